@@ -1,0 +1,23 @@
+#pragma once
+// Maps the Windows paths the game is written with ("DATA\CONFIG\cfg.ini",
+// "Data\Locs\tracks.ini ") onto the Linux file system. Every file access goes through it.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Backslashes and slashes both separate components; trailing blanks and dots of a
+// component are dropped as Windows does; a drive prefix ("C:") stands for the root; each
+// component is matched case-insensitively (exact spelling first) against what exists.
+// Components that do not exist keep their spelling, so the result can name a file to create.
+std::string ResolvePath(std::string_view winPath);
+
+// The reverse direction, for paths the platform hands back to the game (module file name,
+// current folder, user folders): a Linux path written with backslashes.
+std::string ToWinPath(std::string_view linuxPath);
+
+// fopen through the resolver.
+std::FILE* OpenFile(std::string_view winPath, const char* mode);
+
+}  // namespace platform

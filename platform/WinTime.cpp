@@ -1,0 +1,68 @@
+#include "platform/WinTime.h"
+
+#include <atomic>
+#include <ctime>
+#include <sys/time.h>
+#include <time.h>
+
+namespace platform {
+namespace {
+
+class RealClock : public IClock {
+public:
+    std::int64_t Counter() override {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    }
+    std::int64_t Frequency() override { return 1000000000LL; }
+    void SleepMs(DWORD ms) override {
+        timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+        while (nanosleep(&ts, &ts) != 0) {
+        }
+    }
+    void LocalTime(SYSTEMTIME* t) override {
+        timeval tv;
+        gettimeofday(&tv, nullptr);
+        std::tm tmv{};
+        time_t secs = tv.tv_sec;
+        localtime_r(&secs, &tmv);
+        t->wYear = static_cast<WORD>(tmv.tm_year + 1900);
+        t->wMonth = static_cast<WORD>(tmv.tm_mon + 1);
+        t->wDayOfWeek = static_cast<WORD>(tmv.tm_wday);
+        t->wDay = static_cast<WORD>(tmv.tm_mday);
+        t->wHour = static_cast<WORD>(tmv.tm_hour);
+        t->wMinute = static_cast<WORD>(tmv.tm_min);
+        t->wSecond = static_cast<WORD>(tmv.tm_sec);
+        t->wMilliseconds = static_cast<WORD>(tv.tv_usec / 1000);
+    }
+};
+
+RealClock g_realClock;
+std::atomic<IClock*> g_clock{&g_realClock};
+
+}  // namespace
+
+void SetClock(IClock* clock) { g_clock.store(clock ? clock : &g_realClock); }
+IClock& Clock() { return *g_clock.load(); }
+
+}  // namespace platform
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
+    counter->QuadPart = platform::Clock().Counter();
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    frequency->QuadPart = platform::Clock().Frequency();
+    return TRUE;
+}
+
+DWORD GetTickCount() {
+    auto& c = platform::Clock();
+    return static_cast<DWORD>(c.Counter() / (c.Frequency() / 1000));
+}
+
+void Sleep(DWORD milliseconds) { platform::Clock().SleepMs(milliseconds); }
+
+void GetLocalTime(SYSTEMTIME* time) { platform::Clock().LocalTime(time); }

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with sanitizers and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+jobs=$(nproc)
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
+cmake --build build/test -j "$jobs"
+
+. scripts/xvfb.sh
+if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
+  start_xvfb
+  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
+fi
+export ALSOFT_DRIVERS=null
+export LIBGL_ALWAYS_SOFTWARE=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
+export XDG_CONFIG_HOME=$PWD/build/test/home/config XDG_DATA_HOME=$PWD/build/test/home/data
+export HOME=$PWD/build/test/home
+mkdir -p "$HOME"
+ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600

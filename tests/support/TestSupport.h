@@ -1,0 +1,30 @@
+#pragma once
+// Helpers shared by the test folders.
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+// A fresh, empty folder below the build tree, removed when the object goes away.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag = "tmp");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+    std::string Str() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Writes bytes or text to a file, creating its folder.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+// The source tree (for checked-in fixtures) and the build tree.
+std::filesystem::path SourceDir();
+std::filesystem::path BinaryDir();
+
+}  // namespace testsupport
