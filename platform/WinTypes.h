@@ -14,6 +14,14 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using LARGE_INTEGER_QUAD = std::int64_t;
 
+// Opaque handles. A window handle points at the platform's window object (platform/WinWindow.h);
+// other handles (threads, events, files, modules) at the platform's own objects.
+struct SPlatformWindow;
+using HWND = SPlatformWindow*;
+using HANDLE = void*;
+using HINSTANCE = void*;
+using HMODULE = void*;
+
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0
