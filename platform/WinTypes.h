@@ -6,6 +6,7 @@ using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using UINT = unsigned int;
+using WCHAR = char16_t;  // a UTF-16 code unit, as wide texts are stored and sent
 using LONG = std::int32_t;
 using BOOL = int;
 using HRESULT = std::int32_t;
