@@ -1,0 +1,76 @@
+#pragma once
+// Switches of the graphics device layer that the program's Direct3D calls do not reach:
+// which back end devices run on, which capabilities the Direct3D object reports, the
+// device-loss simulator, and the statistics and call log that tests read.
+#include <string>
+#include <vector>
+
+#include "platform/d3d8/D3D8.h"
+
+struct SDL_Window;
+
+namespace platform::d3d8 {
+
+// Back end of devices created from now on.
+//  Auto:      OpenGL when the device window has an SDL window, headless otherwise.
+//  GL:        OpenGL on the device window's SDL window (creation fails without one).
+//  Headless:  no GL; resources and state are kept, draws are counted.
+//  Recording: headless, and every state change and draw is logged (GetRecordedCalls).
+enum class EBackend { Auto, GL, Headless, Recording };
+void SetBackend(EBackend backend);
+EBackend GetBackend();
+
+// What the Direct3D object reports: adapters, modes, formats and device capabilities.
+//  Full:          a hardware device with transform and lighting, 8 stages, pixel shaders 1.4,
+//                 vertex shaders 1.1, DXT, bump mapping, anisotropy 16.
+//  PixelShader11: as Full with pixel shaders 1.1 only.
+//  FixedFunction: no shaders, 4 stages and textures, no bump mapping, no TEMP argument.
+//  Minimal:       2 stages and textures, no DXT, no anisotropy, no hardware transform and
+//                 lighting, no dynamic textures, no border addressing.
+//  NoHardware:    the hardware device offers no depth format, so only the reference device
+//                 can be created (with the Full capabilities).
+enum class ECapsProfile { Full, PixelShader11, FixedFunction, Minimal, NoHardware };
+void SetCapsProfile(ECapsProfile profile);
+ECapsProfile GetCapsProfile();
+
+// Device-loss simulator. After SimulateDeviceLoss(n, r), every live device answers
+// TestCooperativeLevel with D3DERR_DEVICELOST for n calls and then with
+// D3DERR_DEVICENOTRESET until a Reset succeeds; Present answers D3DERR_DEVICELOST and draws
+// do nothing meanwhile. Reset during the lost phase fails with D3DERR_DEVICELOST, and the
+// next r Resets fail with D3DERR_INVALIDCALL. As on the real interface, Reset also fails with
+// D3DERR_INVALIDCALL while any D3DPOOL_DEFAULT resource, render target or depth surface
+// created by the program is alive, or while the program holds a reference to the back
+// buffer or the automatic depth surface.
+void SimulateDeviceLoss(int lostTests, int failingResets = 0);
+// Ends a simulated loss at once (the device is usable without Reset).
+void ClearDeviceLossSimulation();
+
+struct SDeviceStats {
+    int iDrawCalls = 0;            // draws that reached the back end
+    int iPrimitives = 0;           // primitives of those draws
+    int iPresents = 0;             // successful presents
+    int iClears = 0;
+    int iResets = 0;               // successful resets
+    int iFailedResets = 0;
+    int iDefaultPoolResources = 0; // live DEFAULT-pool resources (render targets included)
+    int iLiveResources = 0;        // all live resources of the device
+    int iProgramsBuilt = 0;        // generated GL programs (GL back end)
+};
+SDeviceStats GetDeviceStats(IDirect3DDevice8* device);
+void ResetDeviceStats(IDirect3DDevice8* device);
+
+// The call log of a recording device: one line per call, such as "SetRenderState 27 1",
+// "SetTextureStageState 0 1 4", "SetTexture 0 tex#3", "DrawIndexedPrimitive 4 0 4 0 2".
+std::vector<std::string> GetRecordedCalls(IDirect3DDevice8* device);
+void ClearRecordedCalls(IDirect3DDevice8* device);
+
+// The SDL window behind a window handle. By default platform::GetSDLWindow; tests that make
+// their own SDL window install a resolver (null restores the default). The window must have
+// been created with SDL_WINDOW_OPENGL.
+using WindowResolver = SDL_Window* (*)(HWND window);
+void SetWindowResolver(WindowResolver resolver);
+
+// Size of the client area used for windowed devices on windows without SDL (headless).
+void SetHeadlessClientSize(int width, int height);
+
+}  // namespace platform::d3d8
