@@ -1,0 +1,7 @@
+#include "physics/SphereShape.h"
+
+D3DXMATRIX& CSphereShape::CalcInertia(D3DXMATRIX& out) {
+    CompleteMass(4.1887903f * radius * radius * radius);
+    const float i = 0.4f * mass * radius * radius;
+    return WriteDiagonal(out, i, i, i);
+}
