@@ -1,0 +1,129 @@
+#pragma once
+// Files and folders by Windows path, through platform::ResolvePath (backslashes, any case,
+// trailing blanks and dots dropped). Paths handed back use backslashes.
+#include <string>
+#include <string_view>
+
+#include "platform/WinTypes.h"
+
+struct SECURITY_ATTRIBUTES;
+
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002;
+constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x00000004;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x00000020;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x00000002;
+
+// 100-nanosecond intervals since 1 January 1601 (UTC).
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    char cFileName[MAX_PATH];
+    char cAlternateFileName[14];
+};
+using WIN32_FIND_DATA = WIN32_FIND_DATAA;
+
+enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
+struct WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+};
+
+// "folder\*.pak": the last component is a pattern ('*' any run, '?' one character, matched
+// without case; "*.*" and a trailing ".*" also match names without a dot); "." and ".."
+// are listed by "*" as on Windows. A path without wildcards finds that one entry (a trailing
+// separator is allowed). Names longer than MAX_PATH - 1 bytes are skipped. Attributes:
+// directory, read-only (not writable), hidden (a name starting with a dot), normal.
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
+BOOL FindClose(HANDLE find);
+
+BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES* security);
+BOOL RemoveDirectoryA(const char* path);
+DWORD GetFileAttributesA(const char* path);
+BOOL GetFileAttributesExA(const char* path, GET_FILEEX_INFO_LEVELS level, void* info);
+// Linux has no hidden attribute: FILE_ATTRIBUTE_HIDDEN (and the other flags but read-only)
+// is accepted and not kept. FILE_ATTRIBUTE_READONLY clears the write permissions; without it
+// the owner may write again. FALSE when the path does not exist.
+BOOL SetFileAttributesA(const char* path, DWORD attributes);
+BOOL DeleteFileA(const char* path);
+// Copies through a temporary file renamed over the target, so a failed copy never leaves a
+// half-written target.
+BOOL CopyFileA(const char* existing, const char* target, BOOL failIfExists);
+// Without MOVEFILE_REPLACE_EXISTING an existing target fails (ERROR_ALREADY_EXISTS). Renames
+// atomically on one file system; MOVEFILE_COPY_ALLOWED copies then deletes across them.
+BOOL MoveFileExA(const char* existing, const char* target, DWORD flags);
+BOOL MoveFileA(const char* existing, const char* target);
+// Returns the length without the terminator, or the size needed with it when size is too small.
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
+BOOL SetCurrentDirectoryA(const char* path);
+
+// -1, 0 or 1.
+LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localTime);
+
+// Folder change notification (inotify): a handle that is signalled for WaitForSingleObject /
+// WaitForMultipleObjects once something of the kinds asked for changed below the folder;
+// FindNextChangeNotification re-arms it. Folders made below the folder after the call are not
+// watched when watchSubtree is set.
+constexpr DWORD FILE_NOTIFY_CHANGE_FILE_NAME = 0x00000001;
+constexpr DWORD FILE_NOTIFY_CHANGE_DIR_NAME = 0x00000002;
+constexpr DWORD FILE_NOTIFY_CHANGE_ATTRIBUTES = 0x00000004;
+constexpr DWORD FILE_NOTIFY_CHANGE_SIZE = 0x00000008;
+constexpr DWORD FILE_NOTIFY_CHANGE_LAST_WRITE = 0x00000010;
+HANDLE FindFirstChangeNotificationA(const char* path, BOOL watchSubtree, DWORD filter);
+BOOL FindNextChangeNotification(HANDLE change);
+BOOL FindCloseChangeNotification(HANDLE change);
+
+inline HANDLE FindFirstFile(const char* p, WIN32_FIND_DATAA* d) { return FindFirstFileA(p, d); }
+inline BOOL FindNextFile(HANDLE h, WIN32_FIND_DATAA* d) { return FindNextFileA(h, d); }
+inline BOOL CreateDirectory(const char* p, SECURITY_ATTRIBUTES* s) { return CreateDirectoryA(p, s); }
+inline BOOL RemoveDirectory(const char* p) { return RemoveDirectoryA(p); }
+inline DWORD GetFileAttributes(const char* p) { return GetFileAttributesA(p); }
+inline BOOL GetFileAttributesEx(const char* p, GET_FILEEX_INFO_LEVELS l, void* i) { return GetFileAttributesExA(p, l, i); }
+inline BOOL SetFileAttributes(const char* p, DWORD a) { return SetFileAttributesA(p, a); }
+inline BOOL DeleteFile(const char* p) { return DeleteFileA(p); }
+inline BOOL CopyFile(const char* a, const char* b, BOOL f) { return CopyFileA(a, b, f); }
+inline BOOL MoveFile(const char* a, const char* b) { return MoveFileA(a, b); }
+inline BOOL MoveFileEx(const char* a, const char* b, DWORD f) { return MoveFileExA(a, b, f); }
+inline DWORD GetCurrentDirectory(DWORD n, char* b) { return GetCurrentDirectoryA(n, b); }
+inline BOOL SetCurrentDirectory(const char* p) { return SetCurrentDirectoryA(p); }
+inline HANDLE FindFirstChangeNotification(const char* p, BOOL s, DWORD f) { return FindFirstChangeNotificationA(p, s, f); }
+
+namespace platform {
+
+// '*' and '?' against a name, without case (ASCII and code page 1251 letters).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+// Creates the folder and every missing parent; true when it exists afterwards.
+bool CreateDirectoryTree(std::string_view winPath);
+bool PathExists(std::string_view winPath);
+bool IsDirectory(std::string_view winPath);
+bool GetLastWriteTime(std::string_view winPath, FILETIME* time);
+// Writes bytes to a temporary file next to the target and renames it over the target, so the
+// previous file stays whole when writing fails.
+bool WriteFileAtomically(std::string_view winPath, std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// The private-profile (ini file) calls with their Windows behaviour. Files are read afresh on
+// every call (no cache, so a write is seen at once, also by another process) and written
+// through a temporary file renamed over the old one. A path without a folder names a file of
+// the current folder (Windows would look in its own folder). Lines may end in CRLF or LF;
+// writes keep the file's own line ends (CRLF for a new file).
+#include "platform/WinTypes.h"
+
+// The integer at the start of the value: blanks, an optional sign, then decimal digits
+// ("12abc" gives 12, "abc" 0, "-5" 0xFFFFFFFB). The default when the key or file is missing.
+UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName);
+// Copies the value (blanks around it trimmed, one pair of surrounding quotes, ' or ", stripped)
+// or the default (trailing blanks trimmed) into buffer, cut to size - 1 characters; returns
+// the characters copied. Section and key names match without case. A null key lists the
+// section's keys, a null section the section names, each ending in a zero, the list in a
+// second zero (cut lists return size - 2).
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
+                               DWORD size, const char* fileName);
+// Sets key=value in the section, adding the section at the end or the key after the
+// section's last entry; every other line stays as it was. A null value removes the key, a
+// null key the whole section. FALSE when the file cannot be written.
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName);
+
+inline UINT GetPrivateProfileInt(const char* s, const char* k, int d, const char* f) {
+    return GetPrivateProfileIntA(s, k, d, f);
+}
+inline DWORD GetPrivateProfileString(const char* s, const char* k, const char* d, char* b, DWORD n, const char* f) {
+    return GetPrivateProfileStringA(s, k, d, b, n, f);
+}
+inline BOOL WritePrivateProfileString(const char* s, const char* k, const char* v, const char* f) {
+    return WritePrivateProfileStringA(s, k, v, f);
+}
