@@ -1,0 +1,201 @@
+#include "engine/Archive.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/FileManager.h"
+#include "engine/Log.h"
+#include "platform/PathResolver.h"
+
+namespace {
+
+const char kMagic[4] = {'Q', 'M', 'T', 'A'};
+
+// Through the global file manager; without one (tools, tests) the same pair of handlers
+// that the pack-aware manager hands out.
+IFileHandler* OpenHandler(const char* path, bool forRead) {
+    if (g_pFileManager) return g_pFileManager->Open(path, forRead);
+    IFileHandler* handler = forRead ? static_cast<IFileHandler*>(new CMFMFileHandler)
+                                    : static_cast<IFileHandler*>(new CStdFileHandler);
+    if (!handler->Open(path, forRead)) {
+        delete handler;
+        return nullptr;
+    }
+    return handler;
+}
+
+void CloseHandler(IFileHandler*& handler) {
+    if (!handler) return;
+    if (g_pFileManager) {
+        g_pFileManager->Close(handler);
+        return;
+    }
+    handler->Close();
+    delete handler;
+    handler = nullptr;
+}
+
+}  // namespace
+
+CArchive::CArchive()
+    : m_bReading(false), m_pFile(nullptr), m_Entries(20, 10), m_Header{0, 0}, m_EntryName(),
+      m_bWriteFailed(false) {}
+
+CArchive::~CArchive() = default;
+
+SNameID CArchive::GetGUID() { return MakeGUID("IArchive"); }
+
+bool CArchive::Create(const char* path) {
+    XTRY
+    if (m_pFile) Close();
+    m_Entries.RemoveAll();
+    m_Entries.Init(20, 10);
+    m_bReading = false;
+    m_bWriteFailed = false;
+    m_sPath = path ? path : "";
+    m_sTempPath = m_sPath + ".tmp";
+    // A temporary file left by an interrupted save must not lend its tail to this one.
+    std::remove(platform::ResolvePath(m_sTempPath).c_str());
+    m_pFile = OpenHandler(m_sTempPath.c_str(), false);
+    if (!m_pFile) {
+        g_Log.Error("CArchive::Create Can`t create '%s'", m_sPath.c_str());
+        m_sTempPath.clear();
+        return false;
+    }
+    std::memcpy(&m_Header[0], kMagic, 4);
+    m_Header[1] = kVersion;
+    if (!WriteFully(m_pFile, m_Header, sizeof(m_Header))) {
+        m_bWriteFailed = true;
+        return false;
+    }
+    return true;
+    XCATCH("CArchive::Create")
+}
+
+bool CArchive::Open(const char* path) {
+    try {
+        if (m_pFile) Close();
+        m_Entries.RemoveAll();
+        m_Entries.Init(20, 10);
+        m_sTempPath.clear();
+        m_sPath = path ? path : "";
+        m_pFile = OpenHandler(m_sPath.c_str(), true);
+        if (!m_pFile) return false;
+        if (!ReadFully(m_pFile, m_Header, sizeof(m_Header))) {
+            g_Log.Error("CArchive::Open '%s' is too short", m_sPath.c_str());
+            return false;
+        }
+        if (std::memcmp(&m_Header[0], kMagic, 4) != 0 ||
+            static_cast<std::uint32_t>(m_Header[1]) > static_cast<std::uint32_t>(kVersion)) {
+            g_Log.Error("CArchive::Open '%s' is not an archive", m_sPath.c_str());
+            return false;
+        }
+        while (!m_pFile->IsEOF()) {
+            SArchiveEntry entry;
+            if (!ReadFully(m_pFile, &entry, sizeof(entry))) break;
+            if (entry.iSize < 0) break;
+            entry.name.szID[sizeof(entry.name.szID) - 1] = 0;
+            m_Entries.Add(entry);
+            m_pFile->Seek(entry.iSize, 1);
+        }
+        m_bReading = true;
+        return true;
+    } catch (...) {
+        g_Log.Error("CArchive::Open '%s' is fail", path ? path : "");
+        g_Log.AddTrace("CArchive::Open");
+        throw;
+    }
+}
+
+bool CArchive::Close() {
+    XTRY
+    if (!m_pFile) return true;
+    if (m_bReading || m_sTempPath.empty()) {
+        CloseHandler(m_pFile);
+        return true;
+    }
+    // Writing: the handler's own close reports a failed flush, which the manager's does not.
+    if (!m_pFile->Close()) m_bWriteFailed = true;
+    CloseHandler(m_pFile);
+    const std::string temp = platform::ResolvePath(m_sTempPath);
+    bool ok = !m_bWriteFailed;
+    if (ok && std::rename(temp.c_str(), platform::ResolvePath(m_sPath).c_str()) != 0) ok = false;
+    if (!ok) {
+        std::remove(temp.c_str());
+        g_Log.Error("CArchive::Close Can`t save '%s'; the previous file is kept", m_sPath.c_str());
+    }
+    m_sTempPath.clear();
+    return ok;
+    XCATCH("CArchive::Close")
+}
+
+int CArchive::FindEntry(const SNameID& name) const {
+    for (int i = 0; i < m_Entries.GetCount(); ++i) {
+        const SNameID& n = m_Entries[i].name;
+        bool match = (n.iID != -2 && name.iID != -2) ? n.iID == name.iID
+                                                     : std::strncmp(n.szID, name.szID, sizeof(n.szID)) == 0;
+        if (match) return i;
+    }
+    return -1;
+}
+
+bool CArchive::IsEntry(const SNameID& name) { return FindEntry(name) >= 0; }
+
+bool CArchive::ReadEntry(const SNameID& name, CMemoryStream& stream) {
+    XTRY
+    stream.SetPosition(0);
+    int index = FindEntry(name);
+    if (index < 0 || !m_pFile) return false;
+    const SArchiveEntry& entry = m_Entries[index];
+    if (!m_pFile->Seek(entry.iDataOffset, 0)) return false;
+    if (!m_pFile->ReadStream(stream)) {
+        g_Log.Error("CArchive::ReadEntry Can`t read entry '%s' of '%s'", entry.name.szID, m_sPath.c_str());
+        return false;
+    }
+    return GetChecksum(stream) == entry.iChecksum;
+    XCATCH("CArchive::ReadEntry")
+}
+
+bool CArchive::WriteEntry(const SNameID& name, CMemoryStream& stream) {
+    XTRY
+    if (!m_pFile || m_bReading) return false;
+    const std::int32_t count = stream.GetPosition();
+    SArchiveEntry entry;
+    entry.name = name;
+    entry.iSize = count + 4;
+    const int start = m_pFile->Tell();
+    entry.iDataOffset = start + 48;
+    entry.iChecksum = GetChecksum(stream);
+    m_Entries.Add(entry);
+    bool header = WriteFully(m_pFile, &entry, sizeof(entry));
+    bool data = m_pFile->WriteStream(stream);
+    // An empty stream reports its (empty) data write as failed; the position tells a real
+    // failure apart.
+    if (!header || m_pFile->Tell() != start + 52 + count) m_bWriteFailed = true;
+    return header && data;
+    XCATCH("CArchive::WriteEntry")
+}
+
+bool CArchive::BeginEntry(const SNameID& name) {
+    XTRY
+    if (m_bReading) return ReadEntry(name, m_Stream);
+    m_EntryName = name;
+    m_Stream.Reset(10000);
+    return true;
+    XCATCH("CArchive::BeginEntry")
+}
+
+void CArchive::Write(const void* data, int count) { m_Stream.Write(data, count); }
+
+bool CArchive::Read(void* buffer, int count) { return m_Stream.ReadChecked(buffer, count); }
+
+bool CArchive::EndEntry() {
+    XTRY
+    if (!m_bReading && !WriteEntry(m_EntryName, m_Stream)) return false;
+    if (!m_Stream.IsExternal()) m_Stream.Reset(0);
+    return true;
+    XCATCH("CArchive::EndEntry")
+}
+
+IInterface* CreateArchive() { return new (std::nothrow) CArchive; }
