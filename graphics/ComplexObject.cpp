@@ -1,0 +1,5 @@
+#include "graphics/ComplexObject.h"
+
+#include "physics/OBBNode.h"
+
+CComplexObject::~CComplexObject() { delete m_pOBBTree; }

@@ -1,0 +1,66 @@
+#pragma once
+// CPhysSpace: the broad phase, a uniform grid over the horizontal plane (x, y; z is up).
+//
+// A body that cannot move is filed in every cell its bounding sphere overlaps. A movable
+// body is filed only in the cell of its centre, and the grid remembers the largest radius of
+// any movable body; a query widens its search by that radius, so a movable body reaching in
+// from a neighbouring cell is still found while refiling stays one append per body.
+//
+// Cells 0 and n-1 of each axis are outer cells that collect everything below and above the
+// extent covered at the last rebuild; cells 1..n-2 are the inner cells.
+#include "engine/XArray.h"
+#include "engine/XSimpleArray.h"
+#include "physics/PhysContainers.h"
+#include "platform/d3dx8/D3DXMath.h"
+
+class IPhysObject;
+class CStaticPhysObject;
+
+struct SPhysCell {
+    CXArray<IPhysObject*> staticBodies{0, 8};
+    CXArray<IPhysObject*> dynamicBodies{0, 8};
+};
+
+class CPhysSpace {
+public:
+    static constexpr int kMaxIndexes = 1024;
+
+    int cells[2];            // per axis, a power of two from 2 to 64
+    int shift[2];            // log2 of cells
+    float cellSize[2];       // inner cell width
+    float invCellSize[2];
+    D3DXVECTOR3 origin;      // minimum corner of the bodies' box at the last rebuild
+    int indexList[kMaxIndexes];  // cells found by the last FillIndexes
+    int indexCount = 0;
+    float maxDynamicRadius = 0.0f;
+    CXSimpleArray<SPhysCell> cellArray;
+
+    // A 2 x 2 layout at the origin (as after a rebuild over no bodies).
+    CPhysSpace();
+
+    // Lays the grid out anew over the bodies and empties every cell.
+    void RebuildGrid(CPhysObjectList& bodies);
+    // Empties every cell and files every body.
+    void FillGrid(CPhysObjectList& bodies);
+    void AddObject(IPhysObject* body);
+    void RemoveObject(IPhysObject* body);
+    // Appends the bodies whose spheres reach within radius of centre, at most up to the
+    // list's capacity; bodies whose flag word shares no bit with mask are left out (mask -1
+    // takes all). True when out is non-empty.
+    bool GetNearestObjects(CNearestObjects& out, const D3DXVECTOR3& centre, float radius, bool dynamicOnly, int mask);
+    // The cells that the square of half-width radius around centre touches.
+    void FillIndexes(const D3DXVECTOR3& centre, float radius);
+    // The cell holding a position (0 when the index falls outside the array).
+    int CellOf(const D3DXVECTOR3& p) const;
+
+    int GetCellCount() const { return cellArray.GetCount(); }
+    SPhysCell* GetCell(int index) { return cellArray.ElementAt(index); }
+
+    // Whether the grid files a body at all: not the landscape (searched separately) and not
+    // a body without shapes.
+    static bool IsFiled(IPhysObject* body);
+
+private:
+    int CellCoord(float p, int axis) const;
+    void ClearCells();
+};
