@@ -1,0 +1,167 @@
+#include "game/RegisterInterfaces.h"
+
+#include <iterator>
+
+#include "engine/FileManager.h"
+#include "engine/Log.h"
+
+#define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
+VELKOR_GAME_SLOTS(VELKOR_DEFINE_SLOT)
+VELKOR_WORLD_SLOTS(VELKOR_DEFINE_SLOT)
+#undef VELKOR_DEFINE_SLOT
+
+namespace {
+
+// A null factory: the component is not built yet (see RegisterInterfaces.h).
+constexpr InterfaceFactory kNotYet = nullptr;
+
+const SInterfaceRow s_GameRows[] = {
+    {"IGUID_IInput", &g_iSlot_IInput, kNotYet},                  // CInput
+    {"IGUID_IFileManager", &g_iSlot_IFileManager, CreateMFMFileManager},  // replaces the plain one
+    {"IGUID_IFileHandler", &g_iSlot_IFileHandler, CreateMFMFileHandler},
+    {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, kNotYet},  // CXqGraphicInterface
+    {"IGUID_IModelInstance", &g_iSlot_IModelInstance, kNotYet},        // CModelInstance
+    {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, kNotYet},      // CPhysShapeModel
+    {"IGUID_IScript", &g_iSlot_IScript, kNotYet},                      // CScript; replaced below
+    {"IGUID_IUI", &g_iSlot_IUI, kNotYet},                              // CUI
+    {"IGUID_IControl", &g_iSlot_IControl, kNotYet},                    // CControl
+    {"IGUID_IGroupControl", &g_iSlot_IGroupControl, kNotYet},          // CGroupControl
+    {"IGUID_IWindow", &g_iSlot_IWindow, kNotYet},                      // CWindow
+    {"IGUID_ITabPage", &g_iSlot_ITabPage, kNotYet},                    // CTabPage
+    {"IGUID_IEdit", &g_iSlot_IEdit, kNotYet},                          // CControl, as IControl
+    {"IGUID_IMusic", &g_iSlot_IMusic, kNotYet},                        // CSoundMusicOGG
+    {nullptr, nullptr, nullptr},                                       // the world's ids
+    {"IGUID_DBDataSet", &g_iSlot_DBDataSet, kNotYet},                  // CDBDataSet
+    {"IGUID_IDBDataSet", &g_iSlot_IDBDataSet, kNotYet},                // CDBDataSet
+    {"IGUID_IDataBase", &g_iSlot_IDataBase, kNotYet},                  // CDataBaseBIN
+    {"IGUID_DataBaseBIN", &g_iSlot_DataBaseBIN, kNotYet},              // CDataBaseBIN
+    {"IGUID_IMediaPlayer", &g_iSlot_IMediaPlayer, kNotYet},            // CMediaPlayer
+    {"IGUID_INetClient", &g_iSlot_INetClient, kNotYet},                // CNetClientDP
+    {"IGUID_CEscUI", &g_iSlot_CEscUI, kNotYet},                        // CGameMenu
+    {"IGUID_CMainUI", &g_iSlot_CMainUI, kNotYet},                      // CStartMenu
+    {"IGUID_CRaceUI", &g_iSlot_CRaceUI, kNotYet},                      // CRaceMenu
+    {"IGUID_CBoxUI", &g_iSlot_CBoxUI, kNotYet},                        // CBoxUI
+    {"IGUID_CStartScreenUI", &g_iSlot_CStartScreenUI, kNotYet},        // CStartScreen
+    {"IGUID_CAutorsScreenUI", &g_iSlot_CAutorsScreenUI, kNotYet},      // CAutorsScreen
+    {"IGUID_CNewPlayerScreenUI", &g_iSlot_CNewPlayerScreenUI, kNotYet},  // CNewPlayerScreen
+    {"IGUID_CRoadSelectScreenChampUI", &g_iSlot_CRoadSelectScreenChampUI, kNotYet},  // CRoadSelectScreenChamp
+    {"IGUID_CRoadSelectScreenNetUI", &g_iSlot_CRoadSelectScreenNetUI, kNotYet},      // CRoadSelectScreenNet
+    {"IGUID_CGliderSelectScreenNetUI", &g_iSlot_CGliderSelectScreenNetUI, kNotYet},  // CGliderSelectScreenNet
+    {"IGUID_CFinishScreenNetUI", &g_iSlot_CFinishScreenNetUI, kNotYet},              // CFinishScreenNet
+    {"IGUID_CNetScreenUI", &g_iSlot_CNetScreenUI, kNotYet},                          // CNetScreen
+    {"IGUID_CNetPlayerListScreenUI", &g_iSlot_CNetPlayerListScreenUI, kNotYet},      // CNetPlayerListScreen
+    {"IGUID_CRoadSelectScreenQuickUI", &g_iSlot_CRoadSelectScreenQuickUI, kNotYet},  // CRoadSelectScreenQuick
+    {"IGUID_CGliderSelectScreenUI", &g_iSlot_CGliderSelectScreenUI, kNotYet},        // CGliderSelectScreen
+    {"IGUID_CFinishScreenSingleUI", &g_iSlot_CFinishScreenSingleUI, kNotYet},        // CFinishScreenSingle
+    {"IGUID_CFinishScreenBackgroundUI", &g_iSlot_CFinishScreenBackgroundUI, kNotYet},  // CFinishScreenSingleBackground
+    {"IGUID_CReplayShowScreenUI", &g_iSlot_CReplayShowScreenUI, kNotYet},            // CShowReplayScreen
+    {"IGUID_CGameMenuScreenUI", &g_iSlot_CGameMenuScreenUI, kNotYet},                // CGameMenuScreen
+    {"IGUID_CPlayerSelectScreenUI", &g_iSlot_CPlayerSelectScreenUI, kNotYet},        // CPlayerSelectScreen
+    {"IGUID_CDialogScreenUI", &g_iSlot_CDialogScreenUI, kNotYet},                    // CDialogScreen
+    {"IGUID_CSelectModScreenUI", &g_iSlot_CSelectModScreenUI, kNotYet},              // CSelectModScreen
+    {"IGUID_CRecordScreenUI", &g_iSlot_CRecordScreenUI, kNotYet},                    // CRecordScreen
+    {"IGUID_COptionScreenUI", &g_iSlot_COptionScreenUI, kNotYet},                    // COptionScreen
+    {"IGUID_CHTMLScreenUI", &g_iSlot_CHTMLScreenUI, kNotYet},                        // CHTMLScreen
+    {"IGUID_ITextDB", &g_iSlot_ITextDB, kNotYet},                                    // CTextDB
+    {"IGUID_IScriptManager", &g_iSlot_IScriptManager, kNotYet},                      // CScriptManager
+    {"IGUID_IScript", &g_iSlot_IScript, kNotYet},  // CGameScript; replaces CScript, keeps its slot
+    {"IGUID_ICockpit", &g_iSlot_ICockpit, kNotYet},                                  // CCockpit
+    {"IGUID_IRecords", &g_iSlot_IRecords, kNotYet},                                  // CRecords
+    {"IGUID_CNetRecords", &g_iSlot_CNetRecords, kNotYet},                            // CNetRecords
+};
+
+const SInterfaceRow s_WorldRows[] = {
+    {"IGUID_IRoadEngine", &g_iSlot_IRoadEngine, kNotYet},                  // CRoadEngine2
+    {"IGUID_IPhysEngine", &g_iSlot_IPhysEngine, kNotYet},                  // CPhysEngine
+    {"IGUID_IPhysObject", &g_iSlot_IPhysObject, kNotYet},                  // CStaticPhysObject
+    {"IGUID_IStaticPhysObject", &g_iSlot_IStaticPhysObject, kNotYet},      // CStaticPhysObject
+    {"IGUID_IDynamicPhysObject", &g_iSlot_IDynamicPhysObject, kNotYet},    // CDynamicPhysObject
+    {"IGUID_ISphereForce", &g_iSlot_ISphereForce, kNotYet},                // CSphereForce
+    {"IGUID_ISphereNaprForce", &g_iSlot_ISphereNaprForce, kNotYet},        // CSphereNaprForce
+    {"IGUID_ICylinderForce", &g_iSlot_ICylinderForce, kNotYet},            // CCylinderForce
+    {"IGUID_ICylinderNaprForce", &g_iSlot_ICylinderNaprForce, kNotYet},    // CCylinderNaprForce
+    {"IGUID_IConeForce", &g_iSlot_IConeForce, kNotYet},                    // CConeForce
+    {"IGUID_IBoxForce", &g_iSlot_IBoxForce, kNotYet},                      // CBoxForce
+    {"IGUID_ILevityEngine", &g_iSlot_ILevityEngine, kNotYet},              // CLevityEngine
+    {"IGUID_ISpringAndDamper", &g_iSlot_ISpringAndDamper, kNotYet},        // CSpringAndDamper
+    {"IGUID_IWaterEffector", &g_iSlot_IWaterEffector, kNotYet},            // CWaterEffector
+    {"IGUID_IObjectList", &g_iSlot_IObjectList, kNotYet},                  // CObjectList
+    {"IGUID_IMainManager", &g_iSlot_IMainManager, kNotYet},                // CMainManager
+    {"IGUID_IGameObject", &g_iSlot_IGameObject, kNotYet},                  // CGameObj
+    {"IGUID_IDefObjManager", &g_iSlot_IDefObjManager, kNotYet},            // CDefObjManager
+    {"IGUID_ILampManager", &g_iSlot_ILampManager, kNotYet},                // CLampManager
+    {"IGUID_IThingManager", &g_iSlot_IThingManager, kNotYet},              // CThingManager
+    {"IGUID_IRoadManager", &g_iSlot_IRoadManager, kNotYet},                // CRoadNodeManager
+    {"IGUID_IBoundaryManager", &g_iSlot_IBoundaryManager, kNotYet},        // CBoundaryNodeManager
+    {"IGUID_IPhysManager", &g_iSlot_IPhysManager, kNotYet},                // CPhysManager
+    {"IGUID_IGliderManager", &g_iSlot_IGliderManager, kNotYet},            // CGliderManager
+    {"IGUID_IExploManager", &g_iSlot_IExploManager, kNotYet},              // CExploManager
+    {"IGUID_IMissileManager", &g_iSlot_IMissileManager, kNotYet},          // CMissileManager
+    {"IGUID_IAnomalyManager", &g_iSlot_IAnomalyManager, kNotYet},          // CAnomalyManager
+    {"IGUID_ISplinterManager", &g_iSlot_ISplinterManager, kNotYet},        // CSplinterManager
+    {"IGUID_ISoundZoneManager", &g_iSlot_ISoundZoneManager, kNotYet},      // CSoundZoneManager
+    {"IGUID_IMapCoverManager", &g_iSlot_IMapCoverManager, kNotYet},        // CMapCoverManager
+    {"IGUID_ISpeedTrialManager", &g_iSlot_ISpeedTrialManager, kNotYet},    // CSpeedTrialManager
+    {"IGUID_ITrapManager", &g_iSlot_ITrapManager, kNotYet},                // CTrapManager
+    {"IGUID_ICelestialManager", &g_iSlot_ICelestialManager, kNotYet},      // CCelestialManager
+    {"IGUID_IMoveTrapManager", &g_iSlot_IMoveTrapManager, kNotYet},        // CMoveTrapManager
+    {"IGUID_IBonusManager", &g_iSlot_IBonusManager, kNotYet},              // CBonusManager
+    {"IGUID_IReplayCameraManager", &g_iSlot_IReplayCameraManager, kNotYet},  // CReplayCameraManager
+    {"IGUID_ILampObject", &g_iSlot_ILampObject, kNotYet},                  // CLampObj
+    {"IGUID_IThingObject", &g_iSlot_IThingObject, kNotYet},                // CThingObj
+    {"IGUID_IRoadNodeObject", &g_iSlot_IRoadNodeObject, kNotYet},          // CRoadNodeObj
+    {"IGUID_IBoundaryNodeObject", &g_iSlot_IBoundaryNodeObject, kNotYet},  // CBoundaryNodeObj
+    {"IGUID_IGliderObject", &g_iSlot_IGliderObject, kNotYet},              // CGliderObj
+    {"IGUID_IExploObject", &g_iSlot_IExploObject, kNotYet},                // CExploObj
+    {"IGUID_IMissileObject", &g_iSlot_IMissileObject, kNotYet},            // CMissileObj
+    {"IGUID_IAnomalyObject", &g_iSlot_IAnomalyObject, kNotYet},            // CAnomalyObj
+    {"IGUID_ISplinterObject", &g_iSlot_ISplinterObject, kNotYet},          // CSplinterObj
+    {"IGUID_ISoundZoneObject", &g_iSlot_ISoundZoneObject, kNotYet},        // CSoundZoneObj
+    {"IGUID_IMapCoverObject", &g_iSlot_IMapCoverObject, kNotYet},          // CMapCoverObj
+    {"IGUID_ISpeedTrialObject", &g_iSlot_ISpeedTrialObject, kNotYet},      // CSpeedTrialObj
+    {"IGUID_ITrapObject", &g_iSlot_ITrapObject, kNotYet},                  // CTrapObj
+    {"IGUID_ICelestialObject", &g_iSlot_ICelestialObject, kNotYet},        // CCelestialObj
+    {"IGUID_IMoveTrapObject", &g_iSlot_IMoveTrapObject, kNotYet},          // CMoveTrapObj
+    {"IGUID_IBonusObject", &g_iSlot_IBonusObject, kNotYet},                // CBonusObj
+    {"IGUID_IReplayCameraObject", &g_iSlot_IReplayCameraObject, kNotYet},  // replay camera object
+    {"IGUID_ICameraObject", &g_iSlot_ICameraObject, kNotYet},              // CCameraObject2
+    {"IGUID_IPhysTest", &g_iSlot_IPhysTest, kNotYet},                      // CPhysTestObj
+    {"IGUID_ITreeManager", &g_iSlot_ITreeManager, kNotYet},                // CTreeManager
+    {"IGUID_INetStream", &g_iSlot_INetStream, kNotYet},                    // CNetStream
+};
+
+template <size_t N>
+void RegisterRows(const SInterfaceRow (&rows)[N]) {
+    for (const SInterfaceRow& row : rows) {
+        if (!row.szID) {
+            RegisterWorldInterfaces();
+            continue;
+        }
+        RegisterInterfaceFactory(row.pSlot, row.pfnFactory, row.szID);
+    }
+}
+
+}  // namespace
+
+void RegisterWorldInterfaces() {
+    XTRY
+    RegisterRows(s_WorldRows);
+    XCATCH("RegisterWorldInterfaces")
+}
+
+void RegisterGameInterfaces() {
+    XTRY
+    RegisterStandardInterfaces();
+    RegisterRows(s_GameRows);
+    XCATCH("RegisterGameInterfaces")
+}
+
+const SInterfaceRow* GetGameInterfaceRows(int* pCount) {
+    if (pCount) *pCount = static_cast<int>(std::size(s_GameRows));
+    return s_GameRows;
+}
+
+const SInterfaceRow* GetWorldInterfaceRows(int* pCount) {
+    if (pCount) *pCount = static_cast<int>(std::size(s_WorldRows));
+    return s_WorldRows;
+}
