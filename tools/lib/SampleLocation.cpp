@@ -1,0 +1,425 @@
+#include "tools/lib/SampleLocation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "tools/lib/LocationWriter.h"
+#include "world/TerrainPatterns.h"
+
+namespace sampleloc {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kMapSize = 640.0f * kCellsX;
+
+float SmoothStep(float edge0, float edge1, float x) {
+    float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Small deterministic variation per vertex, -1..1.
+float Noise(int gx, int gy) {
+    std::uint32_t h = static_cast<std::uint32_t>(gx) * 73856093u ^ static_cast<std::uint32_t>(gy) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<float>(h & 0xFFFFu) / 32767.5f - 1.0f;
+}
+
+std::uint32_t Rgb(float r, float g, float b) {
+    auto c = [](float v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
+    return (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+// Hours of the eight stored light levels.
+constexpr float kLightHours[8] = {5.0f, 8.0f, 10.0f, 11.5f, 12.5f, 14.0f, 16.0f, 19.0f};
+
+void SunDirection(float hour, float& sx, float& sy, float& sz) {
+    const float a = (hour - 0.25f) * kPi / 12.0f;
+    const float x = std::sin(a), y = -std::cos(a);
+    // The environment tilts the sun's circle by 45 degrees and lifts it a little.
+    const float s = -std::sin(3.75f * kPi), c = std::cos(3.75f * kPi);
+    sx = x;
+    sy = y * c;
+    sz = y * s + 0.4f;
+    const float len = std::sqrt(sx * sx + sy * sy + sz * sz);
+    sx /= len;
+    sy /= len;
+    sz /= len;
+}
+
+// Drop thresholds (units of height error) per mesh level and for the coarse mesh.
+constexpr float kDropError[3] = {0.05f, 0.2f, 0.5f};
+constexpr float kCoarseDropError = 1.5f;
+
+}  // namespace
+
+float RoadWeight(float x, float y) {
+    const float u = (x - kRoadCenterX) / kRoadRadiusX, v = (y - kRoadCenterY) / kRoadRadiusY;
+    const float d = (std::sqrt(u * u + v * v) - 1.0f) * 760.0f;
+    return std::exp(-(d / 120.0f) * (d / 120.0f));
+}
+
+float LakeDistance(float x, float y) {
+    const float u = (x - kLakeX) / kLakeRadiusX, v = (y - kLakeY) / kLakeRadiusY;
+    return std::sqrt(u * u + v * v);
+}
+
+void RoadPoint(float a, float& x, float& y) {
+    x = kRoadCenterX + kRoadRadiusX * std::cos(a);
+    y = kRoadCenterY + kRoadRadiusY * std::sin(a);
+}
+
+float GroundHeight(float x, float y) {
+    float h = 90.0f + 26.0f * std::sin(x * 0.0031f + 0.4f) * std::cos(y * 0.0037f - 0.3f) +
+              14.0f * std::sin((x + y) * 0.0053f) + 7.0f * std::cos((x - 2.0f * y) * 0.0077f) +
+              2.5f * std::sin(x * 0.045f) * std::sin(y * 0.05f);
+    const float edge = std::min(std::min(x, y), std::min(kMapSize - x, kMapSize - y));
+    if (edge < 500.0f) {
+        const float e = 1.0f - std::max(edge, 0.0f) / 500.0f;
+        h += 90.0f * e * e;
+    }
+    // The road valley: the ground is pulled to a gently rolling road level.
+    const float u = (x - kRoadCenterX) / kRoadRadiusX, v = (y - kRoadCenterY) / kRoadRadiusY;
+    const float roadZ = 62.0f + 8.0f * std::sin(2.0f * std::atan2(v, u));
+    const float w = RoadWeight(x, y);
+    h = h * (1.0f - w) + roadZ * w;
+    // The lake: a bowl whose shore lies where 24 + 22 q^2 reaches the water level.
+    const float q = LakeDistance(x, y);
+    if (q < 1.6f) {
+        const float bottom = 24.0f + 22.0f * q * q;
+        const float wl = SmoothStep(1.6f, 0.9f, q);
+        h = h * (1.0f - wl) + std::min(h, bottom) * wl;
+    }
+    return h;
+}
+
+CSampleLandscape::CSampleLandscape() : m_Heights(static_cast<std::size_t>(kSide) * kSide) {
+    for (int gy = -kPad; gy < kWidth + kPad; ++gy)
+        for (int gx = -kPad; gx < kWidth + kPad; ++gx) m_Heights[Index(gx, gy)] = sampleloc::Height(gx, gy);
+}
+
+float CSampleLandscape::Height(int gx, int gy) const { return H(gx, gy); }
+
+bool CSampleLandscape::IsWater(int gx, int gy) const {
+    return LakeDistance(10.0f * gx, 10.0f * gy) < 1.6f && H(gx, gy) < kWaterLevel + 2.0f;
+}
+
+int CSampleLandscape::Surface(int gx, int gy) const {
+    const float x = 10.0f * gx, y = 10.0f * gy;
+    if (LakeDistance(x, y) < 1.6f && H(gx, gy) < kWaterLevel + 3.0f) return kSurfaceSand;
+    if (RoadWeight(x, y) > 0.8f) return kSurfaceRoad;
+    const float dx = (H(gx + 1, gy) - H(gx - 1, gy)) / 20.0f, dy = (H(gx, gy + 1) - H(gx, gy - 1)) / 20.0f;
+    if (dx * dx + dy * dy > 0.55f * 0.55f) return kSurfaceRock;
+    return kSurfaceGrass;
+}
+
+std::uint32_t CSampleLandscape::Color(int gx, int gy) const {
+    const float n = Noise(gx, gy) * 8.0f;
+    const float h = H(gx, gy);
+    switch (Surface(gx, gy)) {
+        case kSurfaceSand: {
+            const float wet = h < kWaterLevel ? 0.75f : 1.0f;
+            return Rgb((196 + n) * wet, (182 + n) * wet, (138 + n) * wet);
+        }
+        case kSurfaceRoad: return Rgb(104 + n, 96 + n, 86 + n);
+        case kSurfaceRock: return Rgb(118 + n, 112 + n, 104 + n);
+        default: {
+            const float t = std::clamp((h - 60.0f) / 150.0f, 0.0f, 1.0f);  // drier higher up
+            return Rgb(72 + 40 * t + n, 118 + 6 * t + n, 44 + 10 * t + n);
+        }
+    }
+}
+
+std::uint32_t CSampleLandscape::Normal(int gx, int gy) const {
+    const float dx = (H(gx + 1, gy) - H(gx - 1, gy)) / 20.0f, dy = (H(gx, gy + 1) - H(gx, gy - 1)) / 20.0f;
+    const float len = std::sqrt(dx * dx + dy * dy + 1.0f);
+    return PackNormal(-dx / len, -dy / len);
+}
+
+std::uint32_t CSampleLandscape::Light(int gx, int gy) const {
+    const float dx = (H(gx + 1, gy) - H(gx - 1, gy)) / 20.0f, dy = (H(gx, gy + 1) - H(gx, gy - 1)) / 20.0f;
+    const float len = std::sqrt(dx * dx + dy * dy + 1.0f);
+    const float nx = -dx / len, ny = -dy / len, nz = 1.0f / len;
+    std::uint32_t packed = 0;
+    for (int i = 0; i < 8; ++i) {
+        float sx, sy, sz;
+        SunDirection(kLightHours[i], sx, sy, sz);
+        float lit = std::max(0.0f, nx * sx + ny * sy + nz * sz);
+        // Cast shadow: march towards the sun one grid step at a time.
+        const float horiz = std::sqrt(sx * sx + sy * sy);
+        if (lit > 0.0f && horiz > 1e-4f) {
+            const float stepX = sx / horiz, stepY = sy / horiz, rise = 10.0f * sz / horiz;
+            float z = H(gx, gy) + 0.5f;
+            for (int k = 1; k <= 64; ++k) {
+                const int px = gx + static_cast<int>(std::lround(stepX * k));
+                const int py = gy + static_cast<int>(std::lround(stepY * k));
+                if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) break;
+                z += rise;
+                if (H(px, py) > z) {
+                    lit = 0.0f;
+                    break;
+                }
+            }
+        }
+        const float shade = 1.0f - std::clamp(lit * 1.25f, 0.0f, 1.0f);
+        packed |= static_cast<std::uint32_t>(std::lround(shade * 15.0f)) << (4 * i);
+    }
+    return packed;
+}
+
+std::uint32_t CSampleLandscape::DropFlags(int gx, int gy) const {
+    const bool oddX = gx & 1, oddY = gy & 1;
+    if (!oddX && !oddY) return 0;  // block corners stay in every mesh
+    float error;
+    const float h = H(gx, gy);
+    if (oddX && !oddY)
+        error = std::fabs(h - 0.5f * (H(gx - 1, gy) + H(gx + 1, gy)));
+    else if (!oddX && oddY)
+        error = std::fabs(h - 0.5f * (H(gx, gy - 1) + H(gx, gy + 1)));
+    else
+        error = std::max(std::fabs(h - 0.5f * (H(gx - 1, gy - 1) + H(gx + 1, gy + 1))),
+                         std::fabs(h - 0.5f * (H(gx + 1, gy - 1) + H(gx - 1, gy + 1))));
+    std::uint32_t flags = 0;
+    for (int level = 0; level < 3; ++level)
+        if (error < kDropError[level]) flags |= 1u << level;
+    return flags;
+}
+
+bool CSampleLandscape::CoarseDrop(int gx, int gy) const {
+    // On the coarse grid (every second vertex) the same rule with a step of 2.
+    const bool oddX = (gx >> 1) & 1, oddY = (gy >> 1) & 1;
+    if (!oddX && !oddY) return false;
+    const float h = H(gx, gy);
+    float error;
+    if (oddX && !oddY)
+        error = std::fabs(h - 0.5f * (H(gx - 2, gy) + H(gx + 2, gy)));
+    else if (!oddX && oddY)
+        error = std::fabs(h - 0.5f * (H(gx, gy - 2) + H(gx, gy + 2)));
+    else
+        error = std::max(std::fabs(h - 0.5f * (H(gx - 2, gy - 2) + H(gx + 2, gy + 2))),
+                         std::fabs(h - 0.5f * (H(gx + 2, gy - 2) + H(gx - 2, gy + 2))));
+    return error < kCoarseDropError;
+}
+
+std::uint32_t CSampleLandscape::FullFlags(int gx, int gy) const {
+    return DropFlags(gx, gy) | (IsWater(gx, gy) ? 0x100u : 0u) |
+           (static_cast<std::uint32_t>(Surface(gx, gy)) << loc::kSurfaceShift);
+}
+
+std::uint32_t CSampleLandscape::CoarseHeightFlags(int gx, int gy) const {
+    const long h = std::lround(H(gx, gy));
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(static_cast<std::int16_t>(h))) |
+           ((CoarseDrop(gx, gy) ? loc::kCoarseDrop : 0u) << 16) | ((IsWater(gx, gy) ? 1u : 0u) << 24);
+}
+
+void CSampleLandscape::Fill(CLocationWriter& writer) const {
+    writer.iWidth = kWidth;
+    writer.iHeight = kHeight;
+    writer.idHorizon = MakeNameID("MOD_HOR_TRACK02");
+    writer.cells.assign(static_cast<std::size_t>(kCellsX) * kCellsY, SLocationCellPlanes());
+    bool anyWater = false;
+    for (int cy = 0; cy < kCellsY; ++cy) {
+        for (int cx = 0; cx < kCellsX; ++cx) {
+            SLocationCellPlanes& cell = writer.cells[static_cast<std::size_t>(cy) * kCellsX + cx];
+            float lo = 1e30f, hi = -1e30f;
+            bool water = false;
+            for (int r = 0; r < loc::kCellVerts; ++r) {
+                for (int c = 0; c < loc::kCellVerts; ++c) {
+                    const int gx = 64 * cx + c, gy = 64 * cy + r, i = r * loc::kCellVerts + c;
+                    const float h = H(gx, gy);
+                    std::uint32_t hbits;
+                    std::memcpy(&hbits, &h, 4);
+                    cell.full[0][i] = hbits;
+                    cell.full[1][i] = FullFlags(gx, gy);
+                    cell.full[2][i] = Color(gx, gy);
+                    cell.full[3][i] = Light(gx, gy);
+                    cell.full[4][i] = Normal(gx, gy);
+                    lo = std::min(lo, h);
+                    hi = std::max(hi, h);
+                    water = water || IsWater(gx, gy);
+                }
+            }
+            for (int r = 0; r < loc::kCoarseVerts; ++r) {
+                for (int c = 0; c < loc::kCoarseVerts; ++c) {
+                    const int gx = 64 * cx + 2 * c, gy = 64 * cy + 2 * r, i = r * loc::kCoarseVerts + c;
+                    const int fi = 2 * r * loc::kCellVerts + 2 * c;
+                    cell.coarse[0][i] = CoarseHeightFlags(gx, gy);
+                    cell.coarse[1][i] = cell.full[2][fi];
+                    cell.coarse[2][i] = cell.full[3][fi];
+                    cell.coarse[3][i] = cell.full[4][fi];
+                }
+            }
+            cell.iWater = water ? 0 : -1;
+            if (water) {
+                lo = std::min(lo, kWaterLevel);
+                hi = std::max(hi, kWaterLevel);
+                anyWater = true;
+            }
+            cell.fBoxMin[0] = 640.0f * cx;
+            cell.fBoxMin[1] = 640.0f * cy;
+            cell.fBoxMin[2] = lo;
+            cell.fBoxMax[0] = 640.0f * cx + 640.0f;
+            cell.fBoxMax[1] = 640.0f * cy + 640.0f;
+            cell.fBoxMax[2] = hi;
+        }
+    }
+
+    writer.water.clear();
+    if (anyWater) {
+        MapWater lake{};
+        lake.uColor = 0x00305A6Au;
+        lake.fWaveLength = 8.0f;
+        lake.fWaveSpeed = 1.2f;
+        lake.fWaveAmplitude = 0.25f;
+        lake.fDepthFactor = 0.08f;
+        lake.fLevel = kWaterLevel;
+        lake.idTexture = MakeNameID("TEX_WATER");
+        lake.idTexture2 = MakeNameID("TEX_WATER_ANIM");
+        lake.iFrames = 0;
+        lake.fPeriod = 2.0f;
+        lake.fSpecularPower = 24.0f;
+        lake.iKind = 0;
+        lake.iReflection = -1;
+        writer.water.push_back(lake);
+    }
+
+    SEnvironmentData& env = writer.environment;
+    env.Clear();
+    env.iVersion = 256;
+    env.idHorizon = MakeNameID("MOD_HOR_TRACK02");
+    env.iHeaderValue = 0;
+    env.fLowestHeight = -50.0f;
+    auto weather = [](const char* name, bool night, std::uint32_t sky, std::uint32_t fog, float density,
+                      std::uint32_t ambient, std::uint32_t sun, float probability, int effects) {
+        SWeatherRecord w{};
+        std::snprintf(w.szName, sizeof(w.szName), "%s", name);
+        w.bNight = night ? 1 : 0;
+        w.uSkyColor = sky;
+        w.uFogColorSun = fog;
+        w.uFogColorAway = fog;
+        w.iFogMode = 2;
+        w.fFogStart = 200.0f;
+        w.fFogEnd = 3000.0f;
+        w.fFogDensity = density;
+        w.idCloud1 = MakeNameID(night ? "TEX_CLOUDS_NIGHT" : "TEX_CLOUDS_1");
+        w.idCloud2 = MakeNameID(night ? "TEX_CLOUDS_NIGHT" : "TEX_CLOUDS_2");
+        w.fCloud1Scale = 1.0f;
+        w.fCloud2Scale = 0.5f;
+        w.fCloud1Speed[0] = 0.6f;
+        w.fCloud1Speed[1] = 0.2f;
+        w.fCloud2Speed[0] = 0.3f;
+        w.fCloud2Speed[1] = 0.4f;
+        w.idSun = night ? SNameID() : MakeNameID("TEX_SUN");
+        w.uAmbientColor = ambient;
+        w.uSunColor = sun;
+        w.uMoonColor = night ? 0xFF404860u : 0u;
+        w.idMoon = night ? MakeNameID("TEX_MOON") : SNameID();
+        w.fProbability = probability;
+        w.idSky = MakeNameID(night ? "TEX_SKY_NIGHT" : "TEX_SKY_DAY");
+        w.idSky2 = MakeNameID(night ? "TEX_SKY_NIGHT2" : "TEX_SKY_EVENING");
+        w.uSky2Color = night ? 0xFF101828u : 0xFFD08050u;
+        w.fWind[0] = effects ? 60.0f : 20.0f;
+        w.fWind[1] = 10.0f;
+        w.iEffectFlags = effects;
+        w.fEffectIntensity = effects ? 0.6f : 0.0f;
+        w.fEffectDuration = effects ? 300.0f : 0.0f;
+        w.fEffectProbability = effects ? 0.5f : 0.0f;
+        w.uFog2ColorSun = night ? 0xFF101820u : 0xFFC09070u;
+        w.uFog2ColorAway = night ? 0xFF101820u : 0xFF806070u;
+        return w;
+    };
+    env.weathers = {
+        weather("CLEAR", false, 0xFF87A8D0u, 0xFFB8C8D8u, 0.0003f, 0xFF606468u, 0xFFFFF4E0u, 1.0f, 0),
+        weather("RAIN", false, 0xFF70787Eu, 0xFF808890u, 0.0006f, 0xFF505458u, 0xFFA0A4A8u, 0.5f, 1),
+        weather("NIGHT", true, 0xFF101828u, 0xFF182030u, 0.0004f, 0xFF202838u, 0xFF000000u, 1.0f, 0),
+    };
+    writer.bWriteEnvironment = true;
+    env.bPresent = true;
+}
+
+SQuadMeshCount CountQuadMeshes(const CSampleLandscape& land, int cx, int cy, int quad) {
+    SQuadMeshCount out;
+    const int gx0 = 64 * cx + 32 * (quad & 1), gy0 = 64 * cy + 32 * (quad >> 1);
+    std::set<int> ids;
+    for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c) ids.insert(land.Surface(gx0 + c, gy0 + r));
+    ids.erase(0);
+    std::vector<int> layers(ids.begin(), ids.end());  // every sample surface has its own texture
+    if (layers.size() > 16) layers.resize(16);
+    for (int level = 0; level < 3; ++level) {
+        const std::uint32_t bit = 1u << level;
+        for (int layer : layers) {
+            std::set<int> used;  // shared vertices of levels 2 and 3
+            for (int br = 0; br < 16; ++br) {
+                for (int bc = 0; bc < 16; ++bc) {
+                    const int gx = gx0 + 2 * bc, gy = gy0 + 2 * br;
+                    bool inLayer = false;
+                    for (int p = 0; p < 9; ++p) inLayer = inLayer || land.Surface(gx + p % 3, gy + p / 3) == layer;
+                    if (!inLayer) continue;
+                    auto dropped = [&](int x, int y) { return (land.DropFlags(x, y) & bit) != 0; };
+                    const int pat = SelectBlockPattern(dropped(gx + 1, gy), dropped(gx, gy + 1), dropped(gx + 1, gy + 1),
+                                                       dropped(gx + 2, gy + 1), dropped(gx + 1, gy + 2), bc, br);
+                    const STerrainBlockPattern& pp = g_TerrainBlockPatterns[pat];
+                    out.iIndices[level] += 3 * pp.iTriangleCount;
+                    if (level == 0) {
+                        out.iVertices[level] += pp.iVertexCount;
+                    } else {
+                        for (int k = 0; k < pp.iVertexCount; ++k)
+                            used.insert((gy + pp.aVertices[k] / 3) * 1000 + gx + pp.aVertices[k] % 3);
+                    }
+                }
+            }
+            out.iVertices[level] += static_cast<int>(used.size());
+        }
+    }
+    return out;
+}
+
+bool CheckMeshCapacities(const CSampleLandscape& land, std::string* report) {
+    // Level 1, 2 and 3 pools: vertex and index capacities less one (the generators' limits).
+    constexpr int kMaxVertices[3] = {12287, 3666, 3616};
+    constexpr int kMaxIndices = 18431;
+    bool ok = true;
+    for (int cy = 0; cy < kCellsY; ++cy)
+        for (int cx = 0; cx < kCellsX; ++cx)
+            for (int q = 0; q < 4; ++q) {
+                const SQuadMeshCount n = CountQuadMeshes(land, cx, cy, q);
+                for (int level = 0; level < 3; ++level) {
+                    if (n.iVertices[level] > kMaxVertices[level] || n.iIndices[level] > kMaxIndices) {
+                        ok = false;
+                        if (report) {
+                            char line[128];
+                            std::snprintf(line, sizeof(line), "cell %d %d quad %d level %d: %d vertices, %d indices\n", cx,
+                                          cy, q, level + 1, n.iVertices[level], n.iIndices[level]);
+                            *report += line;
+                        }
+                    }
+                }
+            }
+    return ok;
+}
+
+bool BuildSampleLocation(std::vector<std::uint8_t>& out) {
+    CSampleLandscape land;
+    std::string report;
+    if (!CheckMeshCapacities(land, &report)) {
+        std::fprintf(stderr, "sample location exceeds the terrain mesh capacities:\n%s", report.c_str());
+        return false;
+    }
+    auto writer = std::make_unique<CLocationWriter>();
+    land.Fill(*writer);
+    return writer->Build(out);
+}
+
+}  // namespace sampleloc
+
+bool WriteSampleLocation(const std::filesystem::path& baseFolder) {
+    std::vector<std::uint8_t> bytes;
+    if (!sampleloc::BuildSampleLocation(bytes)) return false;
+    return WriteFileReplacing(baseFolder / "Data" / "Locs" / sampleloc::kFileName, bytes);
+}

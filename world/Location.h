@@ -1,0 +1,254 @@
+#pragma once
+// CLocation: the landscape of a race. A height field on a grid of 10-unit steps, cut into
+// cells of 64 x 64 steps, read from a ".xqp" file: the header, water table and environment
+// are read at once (Map::Load), the cells' data blocks on demand into two pools reused by
+// least recent use (full blocks of 65 x 65 vertices, coarse blocks of 33 x 33). Every ground
+// query reads the grid vertex a point maps to; heights are not interpolated.
+#include <cstdint>
+#include <memory>
+
+#include "engine/NameID.h"
+#include "engine/XSimpleArray.h"
+#include "platform/d3dx8/D3DXMath.h"
+#include "world/EnvironmentData.h"
+#include "world/IMap.h"
+#include "world/LocationFormat.h"
+#include "world/LocationSource.h"
+
+class CTerrainSurfaceManager;
+struct SMeshBuffer;
+struct SMapMeshSlot;   // terrain mesh pools (drawing)
+struct SDetailObjectSet;
+
+// Bounding box {min x, y, z, max x, y, z} with the sphere around it.
+struct SMapBounds {
+    float fMin[3];
+    float fMax[3];
+    D3DXVECTOR3 vCenter;
+    float fRadius;
+
+    // Centre of the box; radius from the centre to the minimum corner.
+    void UpdateSphere();
+};
+
+struct MapCell;
+
+// A quarter of a full cell: 32 x 32 steps.
+struct MapQuad {
+    virtual ~MapQuad() = default;
+
+    bool bVisible = false;
+    bool bSeedSaved = false;
+    std::int32_t aSavedSeed[2] = {0, 0};
+    std::int32_t iLevel = 0;
+    SMapBounds bounds{};
+    MapCell* pCell = nullptr;
+    SMapMeshSlot* pMesh[3] = {nullptr, nullptr, nullptr};
+    SMapMeshSlot* pWaterMesh = nullptr;
+    std::int32_t iQuad = 0;
+    float fLastUse = 0.0f;
+    bool bDetailsGenerated = false;
+    SDetailObjectSet* pDetails = nullptr;
+
+    void ReleaseMeshes(double engineTime);
+};
+
+// A full block: the five planes of a cell.
+struct MapCell {
+    bool bLoaded = false;
+    bool bVisible = false;
+    float fLastUse = 0.0f;
+    float fMeshStamp = 0.0f;
+    std::int32_t iX = 0;
+    std::int32_t iY = 0;
+    SMapBounds bounds{};
+    SMapVertex aVertices[loc::kFullPlaneInts] = {};
+    std::int32_t iQuadsPerSide = 0;
+    MapQuad aQuads[4];                    // row * 2 + column, row 0 at low y
+    bool bStitched[4] = {};               // sides: 0 low x, 1 low y, 2 high x, 3 high y
+    float aBorder[4][32] = {};            // odd border heights as loaded, per side
+
+    const SMapVertex& At(int row, int column) const { return aVertices[row * loc::kCellVerts + column]; }
+    SMapVertex& At(int row, int column) { return aVertices[row * loc::kCellVerts + column]; }
+    void ReleaseMeshes(double engineTime);
+};
+
+// A coarse block: every second vertex of a cell.
+struct MapCell4 {
+    bool bLoaded = false;
+    SMapBounds bounds{};
+    float fLastUse = 0.0f;
+    float fMeshStamp = 0.0f;
+    std::int32_t iX = 0;
+    std::int32_t iY = 0;
+    std::int32_t iViewSector = -1;
+    SMapMeshSlot* pMesh = nullptr;
+    SMapMeshSlot* pWaterMesh = nullptr;
+    SMapVertex4 aVertices[loc::kCoarsePlaneInts] = {};
+
+    const SMapVertex4& At(int row, int column) const { return aVertices[row * loc::kCoarseVerts + column]; }
+};
+
+constexpr std::int32_t kCellStateFull = 0;
+constexpr std::int32_t kCellStateCoarse = 4;
+
+// One entry of the 64 x 64 cell table.
+struct MapCellInfo {
+    std::int32_t iOffset = 0;
+    MapCell* pFull = nullptr;
+    MapCell4* pCoarse = nullptr;
+    MapWater* pWater = nullptr;
+    SMapBounds bounds{};
+    std::int32_t iState = kCellStateFull;
+    std::int32_t iPrevState = kCellStateFull;
+};
+
+// The file part of the location: what Map::Load reads.
+class Map {
+public:
+    Map();
+    virtual ~Map() = default;
+
+    // Reads the header, the chunks and the cell directory. A damaged file (a count or an
+    // offset outside its limit or outside the file) is refused with a log line; the caller
+    // then clears the location.
+    bool Load(ILocationSource& source);
+
+    std::int32_t GetWidth() const { return m_iWidth; }
+    std::int32_t GetHeight() const { return m_iHeight; }
+    std::int32_t GetCellsX() const { return m_iCellsX; }
+    std::int32_t GetCellsY() const { return m_iCellsY; }
+    int GetWaterCount() const { return m_Water.GetCount(); }
+    const MapWater* GetWater(int index) const { return m_Water.ElementAt(index); }
+    MapWater* GetWater(int index) { return m_Water.ElementAt(index); }
+    const SNameID& GetHorizonModel() const { return m_HorizonModel; }
+    const SEnvironmentData& GetEnvironmentData() const { return m_Environment; }
+    // Null outside the used part of the table.
+    MapCellInfo* GetCellInfo(int x, int y);
+    const MapCellInfo* GetCellInfo(int x, int y) const;
+
+protected:
+    bool ReadWaterChunk(ILocationSource& source, std::int32_t version, std::int32_t size);
+    void ResetCellTable();
+
+    std::int32_t m_iWidth;
+    std::int32_t m_iHeight;
+    std::int32_t m_iCellsX;
+    std::int32_t m_iCellsY;
+    SNameID m_HorizonModel;
+    CXSimpleArray<MapWater> m_Water;
+    SEnvironmentData m_Environment;
+    MapCellInfo m_aCells[loc::kMaxCells][loc::kMaxCells];  // [y][x]
+};
+
+class CLocation : public Map, public IMap {
+public:
+    CLocation();
+    ~CLocation() override;
+
+    SNameID GetGUID() override;
+    int GetObjectSize() override { return sizeof(*this); }
+
+    // ---- Loading ----
+    // The track loader's step for the landscape: clears, opens the file (logs "File not found
+    // %s" when it is missing), reads it, and opens the second handle that cell loading keeps
+    // for the race. False, with the location left empty, when any step fails.
+    bool LoadLocation(const char* winPath);
+    // Sizes both block pools to the cell count and loads every cell in both forms.
+    void PreLoadMap();
+    bool IsLoaded() const { return m_bLoaded; }
+    void Clear();
+    void ResetMeshes();
+    // The handle cell blocks are read through (tests give their own).
+    void SetCellSource(std::unique_ptr<ILocationSource> source) { m_pCellSource = std::move(source); }
+    // Number of blocks in each pool (as PreLoadMap sets them; tests use smaller pools).
+    void SetPoolSizes(int fullBlocks, int coarseBlocks);
+
+    void LoadCell(int x, int y, bool force);
+    MapCell* GetFreeCell();
+    MapCell4* GetFreeCell4();
+    void UpdateBorder(int x, int y);
+    void StitchCellBorders(int x, int y);
+    void UpdateBorder4(int x, int y);
+    // Stamped with the engine clock; null when the cell has no such block.
+    MapCell* GetCellData(int x, int y);
+    MapCell4* GetCoarseCell(int x, int y);
+
+    // ---- Ground queries ----
+    float GetExactHeight(const D3DXVECTOR3& point, bool useWater, bool loadIfMissing, bool* outIsWater);
+    float GetRoughHeight(const D3DXVECTOR3& point, bool useWater);
+    // The vertex record of a grid point in the full layout (a coarse vertex is widened to it);
+    // all zero outside the map or without data.
+    SMapVertex GetGridPoint(int gx, int gy);
+    std::uint32_t GetColorAt(float x, float y);
+    std::uint32_t GetVertexColorAt(float x, float y);
+    SNameID GetSurfaceAt(const D3DXVECTOR3& point);
+    bool GetRayIntersection(const D3DXVECTOR3& direction, const D3DXVECTOR3& start, float length,
+                            D3DXVECTOR3* outHit, bool useWater);
+    bool RefineRayIntersection(D3DXVECTOR3* outHit, const D3DXVECTOR3& below, const D3DXVECTOR3& above,
+                               bool useWater);
+    bool GetRoughRayIntersection(D3DXVECTOR3* outPoint, const D3DXVECTOR3& direction, const D3DXVECTOR3& start,
+                                 float length);
+    bool GetMapShape(const SMapBox& box, SMapShapeBuffer* buffer) override;
+    // Terrain under a square for decals; `unused` is passed by callers and not read.
+    bool GetMapMesh(float x, float y, float unused, float radius, SMeshBuffer* mesh);
+    // Ground normal from the four grid heights around the point; (0, 0, 1) outside the map,
+    // without data or over water (waterTest); flattened to (0, 0, n.z) above n.z 0.75.
+    void GetGroundNormal(D3DXVECTOR3* normal, const D3DXVECTOR3& point, bool flatten, bool waterTest);
+
+    // ---- Services ----
+    void SetSurfaceManager(const CTerrainSurfaceManager* surfaces) { m_pSurfaces = surfaces; }
+    // The engine clock (seconds, the sum of frame times) that lookups stamp cells with.
+    void SetEngineClock(const double* clock) { m_pEngineClock = clock ? clock : &m_dNoEngineClock; }
+    // The real-time clock that loads stamp blocks with; the default reads the performance
+    // counter.
+    void SetRealTimeClock(double (*clock)()) { m_pfnRealTime = clock ? clock : &DefaultRealTime; }
+    // The average colour of a texture (ARGB, alpha a blend weight), 0 when unknown.
+    void SetTextureColorSource(std::uint32_t (*source)(const SNameID&)) { m_pfnTextureColor = source; }
+
+    int GetFullPoolSize() const { return m_FullPool.GetCount(); }
+    int GetCoarsePoolSize() const { return m_CoarsePool.GetCount(); }
+    MapCell* GetFullBlock(int i) { return m_FullPool.ElementAt(i); }
+    MapCell4* GetCoarseBlock(int i) { return m_CoarsePool.ElementAt(i); }
+
+    static double DefaultRealTime();
+
+private:
+    double EngineTime() const { return *m_pEngineClock; }
+    double RealTime() const { return m_pfnRealTime(); }
+    bool ReadPlanes(int planes, int planeInts, void* dest, int stride);
+    bool ReadWaterIndex(int x, int y, MapCellInfo& cell);
+    void LoadCoarsePart(int x, int y, MapCellInfo& cell);
+    void LoadFullPart(int x, int y, MapCellInfo& cell);
+    void SetupFullBlock(MapCell& block, const MapCellInfo& cell);
+    void BendSide(MapCell& block, int side, const MapCell4& neighbour);
+    void DetachFull(MapCell& block);
+    void DetachCoarse(MapCell4& block);
+    int LookupSurfaceRecord(int surfaceId) const;
+    void CollectQuadTriangles(const MapCell& cell, const MapQuad& quad, const SMapBox& box, SMapShapeBuffer* buffer);
+
+    bool m_bLoaded;
+    char m_szFileName[260];
+    std::unique_ptr<ILocationSource> m_pCellSource;
+    CXSimpleArray<MapCell> m_FullPool;
+    CXSimpleArray<MapCell4> m_CoarsePool;
+    std::uint32_t m_aPlaneScratch[loc::kFullPlaneInts];
+
+    const CTerrainSurfaceManager* m_pSurfaces;
+    double m_dNoEngineClock;
+    const double* m_pEngineClock;
+    double (*m_pfnRealTime)();
+    std::uint32_t (*m_pfnTextureColor)(const SNameID&);
+};
+
+// The one landscape of the program.
+extern CLocation g_Location;
+
+// Triangle record helpers kept with the terrain code.
+void CalcTriangleData(SCollisionTriangle& tri);
+// Per channel (a * b + 127) >> 8 on the three colour bytes.
+std::uint32_t ModulateColor(std::uint32_t a, std::uint32_t b);
+// Per channel (k * c) >> 8 on the three colour bytes.
+std::uint32_t ScaleColor(std::uint32_t color, int k);
+// Model detail level from a squared distance: 0..3, or -1 (not drawn).
+int GetModelLOD(float x, float modelQuality);
