@@ -1,0 +1,687 @@
+#include "engine/DataBase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "engine/Log.h"
+#include "engine/ResourceEngine.h"
+#include "platform/CrtRand.h"
+#include "platform/PathResolver.h"
+#include "platform/WinTime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The store's own messages, code page 1251 bytes.
+const char kMsgTableNameLong[] =
+    "ERROR: \xC1\xEE\xEB\xFC\xF8\xE0\xFF \xE4\xEB\xE8\xED\xE0 \xE8\xEC\xE5\xED\xE8 \xF2\xE0\xE1\xEB\xE8\xF6\xFB";
+const char kMsgFloorIDLong[] = "DataBase::GetFloorID : \xC1\xEE\xEB\xFC\xF8\xE0\xFF \xE4\xEB\xE8\xED\xE0 ID='%s'";
+const char kMsgRecordIDLong[] = "DataBase::GetRecordID : \xC1\xEE\xEB\xFC\xF8\xE0\xFF \xE4\xEB\xE8\xED\xE0 ID '%s' = %d";
+
+const char kDeletedField[] = "DELETED";
+const char kDefaultText[] = "_DEFAULT_";
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (FoldAscii(*a) != FoldAscii(*b)) return false;
+        if (*a == 0) return true;
+    }
+}
+
+void CopyName(char (&dst)[32], const char* src) {
+    std::memset(dst, 0, sizeof(dst));
+    std::strncpy(dst, src ? src : "", 31);
+}
+
+// A 32-byte name read from a file: terminated whatever the file holds.
+void TerminateName(char (&name)[32]) { name[31] = 0; }
+
+bool FileExists(const std::string& winPath) {
+    std::error_code ec;
+    return fs::exists(platform::ResolvePath(winPath), ec);
+}
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& winPath, std::vector<std::uint8_t>& bytes) {
+    std::FILE* f = platform::OpenFile(winPath, "rb");
+    if (!f) return false;
+    bytes.clear();
+    std::uint8_t chunk[65536];
+    bool ok = true;
+    for (;;) {
+        size_t n = std::fread(chunk, 1, sizeof(chunk), f);
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n < sizeof(chunk)) {
+            ok = !std::ferror(f);
+            break;
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
+// Writes a whole file through a temporary file renamed over the old one, so an interrupted
+// write leaves the previous file as it was.
+bool WriteWholeFile(const std::string& winPath, const void* data, size_t size) {
+    std::string path = platform::ResolvePath(winPath);
+    std::string temp = path + ".tmp";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (ok) fs::rename(temp, path, ec);
+    if (!ok || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+template <class T>
+void PutBytes(std::vector<std::uint8_t>& out, const T& value) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+    out.insert(out.end(), p, p + sizeof(T));
+}
+
+template <class T>
+T Load(const std::uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+}
+
+}  // namespace
+
+DataBase::DataBase()
+    : m_pData(nullptr),
+      m_iCurTable(0),
+      m_iCurRecord(-1),
+      m_iCacheTable(-1),
+      m_iCacheIndex(-1),
+      m_bDefer(false),
+      m_iIndexCapacity(0) {
+    m_apItems.fill(nullptr);
+    m_RecordBuffer.resize(16384);
+}
+
+DataBase::~DataBase() {
+    if (m_pData) {
+        try {
+            CloseDatabase();
+        } catch (...) {
+        }
+    }
+}
+
+bool DataBase::OpenDatabase(const char* name, bool create, bool deferWrite) {
+    XTRY
+        if (m_pData) CloseDatabase();
+        std::string data = MakeBasePath(name ? name : "");
+        std::string stem = data;
+        size_t dot = stem.rfind('.');
+        if (dot != std::string::npos) stem.resize(dot);
+        m_sDataPath = data;
+        m_sTablePath = stem + ".tab";
+        m_sIndexPath = stem + ".ind";
+        m_sLockPath = m_sIndexPath + ".lock";
+        m_bDefer = deferWrite;
+        m_iCurTable = 0;
+        m_sCurTableName.clear();
+        ForgetRecord();
+
+        if (create) {
+            if (!WriteWholeFile(m_sTablePath, nullptr, 0) || !WriteWholeFile(m_sIndexPath, nullptr, 0) ||
+                !WriteWholeFile(m_sDataPath, nullptr, 0)) {
+                g_Log.Error("DataBase::OpenDatabase can`t create '%s'", m_sDataPath.c_str());
+                return false;
+            }
+        }
+        if (!ReadTableFile(create) || !ReadIndexFile(create)) {
+            m_Tables.clear();
+            m_Fields.clear();
+            m_Index.clear();
+            m_Lookup.clear();
+            return false;
+        }
+        if (!FileExists(m_sDataPath)) {
+            if (std::FILE* f = platform::OpenFile(m_sDataPath, "wb")) std::fclose(f);
+        }
+        if (!ReopenData("rb")) {
+            g_Log.Error("DataBase::OpenDatabase can`t open '%s'", m_sDataPath.c_str());
+            return false;
+        }
+        if (std::fseek(m_pData, 0, SEEK_SET) != 0) return false;
+        return true;
+    XCATCH("DataBase::OpenDatabase()")
+}
+
+bool DataBase::CloseDatabase() {
+    XTRY
+        bool ok = true;
+        if (m_pData && m_bDefer) {
+            ok = WriteTableFile() && ok;
+            ok = WriteIndexFile() && ok;
+        }
+        if (m_pData) {
+            ok = std::fclose(m_pData) == 0 && ok;
+            m_pData = nullptr;
+        }
+        ClearItems();
+        m_Tables.clear();
+        m_Fields.clear();
+        m_Index.clear();
+        m_Lookup.clear();
+        m_iCurTable = 0;
+        m_sCurTableName.clear();
+        ForgetRecord();
+        return ok;
+    XCATCH("DataBase::CloseDatabase()")
+}
+
+bool DataBase::ReopenData(const char* mode) {
+    if (m_pData) std::fclose(m_pData);
+    m_pData = platform::OpenFile(m_sDataPath, mode);
+    return m_pData != nullptr;
+}
+
+bool DataBase::ReadTableFile(bool create) {
+    XTRY
+        m_Tables.clear();
+        m_Fields.clear();
+        if (create || !FileExists(m_sTablePath)) return true;
+        std::vector<std::uint8_t> bytes;
+        if (!ReadWholeFile(m_sTablePath, bytes)) {
+            g_Log.Error("DataBase::ReadTableFile can`t read '%s'", m_sTablePath.c_str());
+            return false;
+        }
+        if (bytes.empty()) return true;  // created and never written
+        if (bytes.size() < 8) {
+            g_Log.Error("DataBase::ReadTableFile damaged file '%s'", m_sTablePath.c_str());
+            return false;
+        }
+        std::int32_t tables = Load<std::int32_t>(bytes.data());
+        std::int32_t fields = Load<std::int32_t>(bytes.data() + 4);
+        std::uint64_t need = 8 + 40ull * static_cast<std::uint32_t>(tables) + 44ull * static_cast<std::uint32_t>(fields);
+        if (tables < 0 || fields < 0 || need > bytes.size()) {
+            g_Log.Error("DataBase::ReadTableFile damaged file '%s' (%d tables, %d fields, %d bytes)",
+                        m_sTablePath.c_str(), tables, fields, static_cast<int>(bytes.size()));
+            return false;
+        }
+        const std::uint8_t* p = bytes.data() + 8;
+        m_Tables.resize(tables);
+        for (auto& t : m_Tables) {
+            t = Load<SDBTableRec>(p);
+            TerminateName(t.szName);
+            p += sizeof(SDBTableRec);
+        }
+        m_Fields.resize(fields);
+        for (auto& f : m_Fields) {
+            f = Load<SDBFieldRec>(p);
+            TerminateName(f.szName);
+            p += sizeof(SDBFieldRec);
+        }
+        return true;
+    XCATCH("DataBase::ReadTableFile()")
+}
+
+bool DataBase::WriteTableFile() {
+    std::vector<std::uint8_t> out;
+    out.reserve(8 + m_Tables.size() * 40 + m_Fields.size() * 44);
+    PutBytes(out, static_cast<std::int32_t>(m_Tables.size()));
+    PutBytes(out, static_cast<std::int32_t>(m_Fields.size()));
+    for (const auto& t : m_Tables) PutBytes(out, t);
+    for (const auto& f : m_Fields) PutBytes(out, f);
+    if (!WriteWholeFile(m_sTablePath, out.data(), out.size())) {
+        g_Log.Error("DataBase::WriteTableFile can`t write '%s'", m_sTablePath.c_str());
+        return false;
+    }
+    return true;
+}
+
+void DataBase::WaitLock() {
+    for (int i = 0; i < kLockTries; ++i) {
+        if (!FileExists(m_sLockPath)) return;
+        Sleep(kLockSleepMs);
+    }
+}
+
+bool DataBase::ReadIndexFile(bool create) {
+    XTRY
+        WaitLock();
+        m_Index.clear();
+        ForgetRecord();
+        m_iIndexCapacity = m_bDefer ? 1 : 100;
+        if (!create && FileExists(m_sIndexPath)) {
+            std::vector<std::uint8_t> bytes;
+            if (!ReadWholeFile(m_sIndexPath, bytes)) {
+                g_Log.Error("DataBase::ReadIndexFile can`t read '%s'", m_sIndexPath.c_str());
+                return false;
+            }
+            if (!bytes.empty()) {
+                std::int32_t count = bytes.size() >= 4 ? Load<std::int32_t>(bytes.data()) : -1;
+                if (count < 0 || 4 + 44ull * static_cast<std::uint32_t>(count) > bytes.size()) {
+                    g_Log.Error("DataBase::ReadIndexFile damaged file '%s' (%d entries, %d bytes)",
+                                m_sIndexPath.c_str(), count, static_cast<int>(bytes.size()));
+                    m_Lookup.clear();
+                    return false;
+                }
+                m_Index.resize(count);
+                const std::uint8_t* p = bytes.data() + 4;
+                for (auto& e : m_Index) {
+                    e = Load<SDBIndexRec>(p);
+                    TerminateName(e.szRecordID);
+                    p += sizeof(SDBIndexRec);
+                }
+                m_iIndexCapacity = std::max(m_iIndexCapacity, count);
+            }
+        }
+        RebuildLookup();
+        return true;
+    XCATCH("DataBase::ReadIndexFile()")
+}
+
+void DataBase::ArchiveIndex() {
+    // Now and then a copy of the index is kept in "<index>.ARCHIVE\HH_MM_SS", when that
+    // folder exists. A copy, not a move: the index stays in place until the new one is in.
+    if (CrtRand() % 100 != 0) return;
+    std::string folder = m_sIndexPath + ".ARCHIVE";
+    std::error_code ec;
+    if (!fs::is_directory(platform::ResolvePath(folder), ec)) return;
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char name[32];
+    std::snprintf(name, sizeof(name), "%02d_%02d_%02d", t.wHour, t.wMinute, t.wSecond);
+    std::vector<std::uint8_t> bytes;
+    if (ReadWholeFile(m_sIndexPath, bytes)) WriteWholeFile(folder + "\\" + name, bytes.data(), bytes.size());
+}
+
+bool DataBase::WriteIndexFile() {
+    ArchiveIndex();
+    WaitLock();
+    std::string lock = platform::ResolvePath(m_sLockPath);
+    if (std::FILE* f = std::fopen(lock.c_str(), "wb")) std::fclose(f);
+
+    std::vector<std::uint8_t> out;
+    out.reserve(4 + m_Index.size() * 44);
+    PutBytes(out, static_cast<std::int32_t>(m_Index.size()));
+    for (const auto& e : m_Index) PutBytes(out, e);
+    bool ok = WriteWholeFile(m_sIndexPath, out.data(), out.size());
+
+    // The lock goes whatever happened, or every later run would wait for it.
+    std::error_code ec;
+    fs::remove(lock, ec);
+    if (!ok) g_Log.Error("DataBase::WriteIndexFile can`t write '%s'", m_sIndexPath.c_str());
+    return ok;
+}
+
+std::string DataBase::LookupKey(int tableID, const char* id) const {
+    std::string key = std::to_string(tableID);
+    key += ':';
+    for (const char* p = id; *p; ++p) key += FoldAscii(*p);
+    return key;
+}
+
+void DataBase::RebuildLookup() {
+    m_Lookup.clear();
+    m_Lookup.reserve(m_Index.size());
+    for (size_t i = 0; i < m_Index.size(); ++i)
+        m_Lookup.emplace(LookupKey(m_Index[i].iTableID, m_Index[i].szRecordID), static_cast<int>(i));
+}
+
+void DataBase::ClearItems() {
+    m_apItems.fill(nullptr);
+    for (auto& b : m_ItemBlocks) std::vector<std::uint8_t>().swap(b);
+}
+
+void DataBase::ForgetRecord() {
+    ClearItems();
+    m_iCurRecord = -1;
+    m_iCacheTable = -1;
+    m_sCacheID.clear();
+    m_iCacheIndex = -1;
+}
+
+int DataBase::FindTableRec(int tableID) const {
+    for (size_t i = 0; i < m_Tables.size(); ++i)
+        if (m_Tables[i].iTableID == tableID) return static_cast<int>(i);
+    return -1;
+}
+
+int DataBase::GetTableID(const char* name) const {
+    if (!name) return 0;
+    for (const auto& t : m_Tables)
+        if (std::strcmp(t.szName, name) == 0) return t.iTableID;
+    return 0;
+}
+
+bool DataBase::SelectTable(const char* name) {
+    XTRY
+        if (!name || std::strlen(name) > 31) {
+            g_Log.Error("%s", kMsgTableNameLong);
+            return false;
+        }
+        ClearItems();
+        m_iCurRecord = -1;
+        int id = GetTableID(name);
+        if (id == 0) {
+            AddFloor(name, kDeletedField, ftInteger);
+            id = GetTableID(name);
+            if (id == 0) return false;
+        }
+        m_iCurTable = id;
+        m_sCurTableName = name;
+        return true;
+    XCATCH("DataBase::SelectTable()")
+}
+
+int DataBase::GetFloorID(const char* fieldName, int tableID) {
+    XTRY
+        if (!fieldName) return 0;
+        if (std::strlen(fieldName) >= 32) {
+            g_Log.Error(kMsgFloorIDLong, fieldName);
+            return -1;
+        }
+        for (const auto& f : m_Fields)
+            if (f.iTableID == tableID && EqualNoCase(f.szName, fieldName)) return f.iFieldID;
+        return 0;
+    XCATCH("DataBase::GetFloorID()")
+}
+
+int DataBase::GetRecordID(const char* id) {
+    XTRY
+        if (!id) return -1;
+        int len = static_cast<int>(std::strlen(id));
+        if (len >= 32) {
+            g_Log.Error(kMsgRecordIDLong, id, len);
+            return -1;
+        }
+        if (m_iCacheTable == m_iCurTable && m_iCacheIndex >= 0 && m_sCacheID == id) return m_iCacheIndex;
+        auto it = m_Lookup.find(LookupKey(m_iCurTable, id));
+        int index = it == m_Lookup.end() ? -1 : it->second;
+        m_iCacheTable = m_iCurTable;
+        m_sCacheID = id;
+        m_iCacheIndex = index;
+        return index;
+    XCATCH("DataBase::GetRecordID()")
+}
+
+int DataBase::AddFloor(const char* tableName, const char* fieldName, int type) {
+    XTRY
+        if (!tableName || !fieldName) return -1;
+        if (std::strlen(tableName) > 31) {
+            g_Log.Error("%s", kMsgTableNameLong);
+            return -1;
+        }
+        bool changed = false;
+        int tableID = GetTableID(tableName);
+        if (tableID == 0) {
+            SDBTableRec t{};
+            t.iTableID = m_Tables.empty() ? 1 : m_Tables.back().iTableID + 1;
+            CopyName(t.szName, tableName);
+            m_Tables.push_back(t);
+            tableID = t.iTableID;
+            changed = true;
+        }
+        int fieldID = 0;
+        if (std::strcmp(fieldName, " ") != 0) {
+            fieldID = GetFloorID(fieldName, tableID);
+            if (fieldID < 0) return -1;
+            if (fieldID == 0) {
+                SDBFieldRec f{};
+                f.iTableID = tableID;
+                f.iFieldID = m_Fields.empty() ? 1 : m_Fields.back().iFieldID + 1;
+                CopyName(f.szName, fieldName);
+                f.iType = type;
+                m_Fields.push_back(f);
+                m_Tables.back().iFieldCount = static_cast<std::int32_t>(m_Fields.size());
+                fieldID = f.iFieldID;
+                changed = true;
+            }
+        }
+        if (changed && WriteTableFile()) ReadTableFile(false);
+        return fieldID;
+    XCATCH("DataBase::AddFloor()")
+}
+
+const std::uint8_t* DataBase::Get(const char* id) {
+    XTRY
+        int index = GetRecordID(id);
+        if (index >= 0 && index == m_iCurRecord) return m_RecordBuffer.data();
+        ClearItems();
+        m_iCurRecord = index;
+        if (index < 0) return nullptr;
+
+        const SDBIndexRec& e = m_Index[index];
+        // The index is outside input: the copy it points at must lie inside the data file.
+        bool ok = e.iOffset >= 0 && e.iLength >= 0 && m_pData && std::fseek(m_pData, 0, SEEK_END) == 0;
+        long fileSize = ok ? std::ftell(m_pData) : -1;
+        ok = ok && fileSize >= 0 && static_cast<long>(e.iOffset) + e.iLength <= fileSize;
+        if (ok && static_cast<size_t>(e.iLength) >= m_RecordBuffer.size())
+            m_RecordBuffer.resize(static_cast<size_t>(e.iLength) + 1024);
+        if (ok && e.iLength > 0) {
+            ok = std::fseek(m_pData, e.iOffset, SEEK_SET) == 0 &&
+                 std::fread(m_RecordBuffer.data(), 1, e.iLength, m_pData) == static_cast<size_t>(e.iLength);
+        }
+        int slot = 0;
+        for (int pos = 0; ok && pos < e.iLength; ++slot) {
+            if (slot >= kMaxItems || e.iLength - pos < 8) {
+                ok = false;
+                break;
+            }
+            SDBItemHeader h = Load<SDBItemHeader>(m_RecordBuffer.data() + pos);
+            if (h.iSize < 0 || h.iSize > e.iLength - pos - 8) {
+                ok = false;
+                break;
+            }
+            m_apItems[slot] = m_RecordBuffer.data() + pos;
+            pos += 8 + h.iSize;
+        }
+        if (!ok) {
+            // A record that cannot be read is reported and left as it is on disk: the
+            // failure may be passing, and the files are not ours to cut.
+            g_Log.Error("DataBase::Get error in %s", id);
+            ClearItems();
+            m_iCurRecord = -1;
+            return nullptr;
+        }
+        return m_RecordBuffer.data();
+    XCATCH("DataBase::Get")
+}
+
+bool DataBase::Edit(const char* id) {
+    XTRY
+        if (!m_bDefer) ReadIndexFile(false);
+        if (!Get(id)) return false;
+        for (int i = 0; i < kMaxItems; ++i) {
+            const std::uint8_t* item = m_apItems[i];
+            if (!item) continue;
+            SDBItemHeader h = Load<SDBItemHeader>(item);
+            auto& block = m_ItemBlocks[i];
+            block.assign(item, item + 8 + h.iSize);
+            m_apItems[i] = block.data();
+        }
+        return true;
+    XCATCH("DataBase::Edit()")
+}
+
+bool DataBase::Append(const char* id) {
+    XTRY
+        if (!id) return false;
+        int len = static_cast<int>(std::strlen(id));
+        if (len >= 32) {
+            // Refused rather than cut: a cut id could name another record.
+            g_Log.Error("DataBase::Append : Incorrect length ID '%s' = %d!!!", id, len);
+            return false;
+        }
+        if (m_iCurTable == 0) return false;
+        if (!m_bDefer) ReadIndexFile(false);
+        if (GetRecordID(id) >= 0) return Edit(id);
+
+        SDBIndexRec e{};
+        e.iTableID = m_iCurTable;
+        CopyName(e.szRecordID, id);
+        if (static_cast<int>(m_Index.size()) >= m_iIndexCapacity) m_iIndexCapacity = static_cast<int>(m_Index.size()) + 1;
+        m_Index.push_back(e);
+        int index = static_cast<int>(m_Index.size()) - 1;
+        m_Lookup.emplace(LookupKey(e.iTableID, e.szRecordID), index);
+        ClearItems();
+        m_iCurRecord = index;
+        m_iCacheTable = -1;
+        return true;
+    XCATCH("DataBase::Append()")
+}
+
+bool DataBase::SetItem(const char* name, int type, const void* value, int size) {
+    if (m_iCurRecord < 0 || m_iCurTable == 0) return false;
+    int fieldID = AddFloor(m_sCurTableName.c_str(), name, type);
+    if (fieldID <= 0) return false;
+    int slot = -1;
+    for (int i = 0; i < kMaxItems; ++i) {
+        if (m_apItems[i] && Load<SDBItemHeader>(m_apItems[i]).iFieldID == fieldID) {
+            slot = i;
+            break;
+        }
+    }
+    if (slot < 0) {
+        for (int i = 0; i < kMaxItems && slot < 0; ++i)
+            if (!m_apItems[i]) slot = i;
+    }
+    if (slot < 0) return false;  // a 257th field has no slot
+    auto& block = m_ItemBlocks[slot];
+    block.resize(8 + static_cast<size_t>(size));
+    SDBItemHeader h{fieldID, size};
+    std::memcpy(block.data(), &h, 8);
+    if (size > 0) std::memcpy(block.data() + 8, value, size);
+    m_apItems[slot] = block.data();
+    return true;
+}
+
+bool DataBase::SetField(const char* name, int value) {
+    XTRY
+        return SetItem(name, ftInteger, &value, 4);
+    XCATCH("DataBase::SetField")
+}
+
+bool DataBase::SetField(const char* name, float value) {
+    XTRY
+        return SetItem(name, ftFloat, &value, 4);
+    XCATCH("DataBase::SetField")
+}
+
+bool DataBase::SetField(const char* name, const char* value) {
+    XTRY
+        std::string text(value ? value : "");
+        if (text.size() > kMaxText) text.resize(kMaxText);
+        return SetItem(name, ftString, text.c_str(), static_cast<int>(text.size()) + 1);
+    XCATCH("DataBase::SetField")
+}
+
+bool DataBase::SetWideField(const char* name, const char16_t* value) {
+    XTRY
+        std::u16string text(value ? value : u"");
+        if (text.size() > kMaxText) text.resize(kMaxText);
+        return SetItem(name, ftWString, text.data(), static_cast<int>(text.size() * 2));
+    XCATCH("DataBase::SetField")
+}
+
+bool DataBase::Post() {
+    XTRY
+        if (m_iCurRecord < 0 || m_iCurRecord >= static_cast<int>(m_Index.size())) return false;
+        std::vector<std::uint8_t> bytes;
+        for (const std::uint8_t* item : m_apItems) {
+            if (!item) continue;
+            SDBItemHeader h = Load<SDBItemHeader>(item);
+            bytes.insert(bytes.end(), item, item + 8 + h.iSize);
+        }
+        // Appending never touches the copies already in the file; the index only points at
+        // the new copy once it is complete.
+        bool ok = ReopenData("ab");
+        long end = ok ? std::ftell(m_pData) : -1;
+        if (ok && (end < 0 || static_cast<std::uint64_t>(end) + bytes.size() >
+                                  static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())))
+            ok = false;
+        if (ok && !bytes.empty()) ok = std::fwrite(bytes.data(), 1, bytes.size(), m_pData) == bytes.size();
+        if (ok) ok = std::fflush(m_pData) == 0;
+        ClearItems();
+        if (!ok) {
+            g_Log.Error("DataBase::Post can`t write '%s'", m_sDataPath.c_str());
+            if (!ReopenData("rb")) m_pData = nullptr;
+            m_iCurRecord = -1;
+            return false;
+        }
+        SDBIndexRec& e = m_Index[m_iCurRecord];
+        e.iOffset = static_cast<std::int32_t>(end);
+        e.iLength = static_cast<std::int32_t>(bytes.size());
+
+        // The record buffer still holds the old copy: the next Get loads the new one.
+        m_iCurRecord = -1;
+        if (!m_bDefer || static_cast<int>(m_Index.size()) < m_iIndexCapacity) {
+            ok = WriteTableFile();
+            ok = WriteIndexFile() && ok;
+            ReadIndexFile(false);
+        }
+        if (!ReopenData("rb")) {
+            g_Log.Error("DataBase::Post can`t open '%s'", m_sDataPath.c_str());
+            return false;
+        }
+        return ok;
+    XCATCH("DataBase::Post()")
+}
+
+bool DataBase::GetItem(int slot, int& fieldID, int& size, const std::uint8_t*& value) const {
+    if (slot < 0 || slot >= kMaxItems || !m_apItems[slot]) return false;
+    SDBItemHeader h = Load<SDBItemHeader>(m_apItems[slot]);
+    fieldID = h.iFieldID;
+    size = h.iSize;
+    value = m_apItems[slot] + 8;
+    return true;
+}
+
+int DataBase::FindItem(const char* name) {
+    int fieldID = GetFloorID(name, m_iCurTable);
+    if (fieldID <= 0) return -1;
+    for (int i = 0; i < kMaxItems; ++i)
+        if (m_apItems[i] && Load<SDBItemHeader>(m_apItems[i]).iFieldID == fieldID) return i;
+    return -1;
+}
+
+int DataBase::GetIntegerField(const char* name) {
+    XTRY
+        if (m_iCurRecord < 0) return 0;
+        int slot = FindItem(name);
+        if (slot < 0) return 0;
+        SDBItemHeader h = Load<SDBItemHeader>(m_apItems[slot]);
+        return h.iSize >= 4 ? Load<std::int32_t>(m_apItems[slot] + 8) : 0;
+    XCATCH("DataBase::GetIntegerField")
+}
+
+float DataBase::GetFloatField(const char* name) {
+    XTRY
+        if (m_iCurRecord < 0) return 0.0f;
+        int slot = FindItem(name);
+        if (slot < 0) return 0.0f;
+        SDBItemHeader h = Load<SDBItemHeader>(m_apItems[slot]);
+        return h.iSize >= 4 ? Load<float>(m_apItems[slot] + 8) : 0.0f;
+    XCATCH("DataBase::GetFloatField")
+}
+
+const char* DataBase::GetStringField(const char* name) {
+    XTRY
+        if (m_iCurRecord < 0) return kDefaultText;
+        int slot = FindItem(name);
+        if (slot < 0) return "";
+        SDBItemHeader h = Load<SDBItemHeader>(m_apItems[slot]);
+        const char* text = reinterpret_cast<const char*>(m_apItems[slot] + 8);
+        // A value without its terminator is copied out rather than read past.
+        m_sText.assign(text, strnlen(text, h.iSize));
+        return m_sText.c_str();
+    XCATCH("DataBase::GetStringField()")
+}
