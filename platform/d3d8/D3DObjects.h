@@ -1,0 +1,318 @@
+#pragma once
+// Internal classes of the device layer: the resources with their CPU copies, the state the
+// device keeps, and the back-end interface that turns it into pixels (or does not).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/d3d8/D3D8.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+
+namespace platform::d3d8 {
+
+class CD3DDevice8;
+
+// Pixels of one surface: a texture level, an image surface, a render target, a depth surface
+// or the back buffer. The CPU copy is the truth unless bGpuNewer says the back end rendered
+// into it since; bCpuDirty says the back end's copy is older than the CPU copy.
+struct SSurfaceStore {
+    D3DFORMAT eFormat = D3DFMT_UNKNOWN;
+    UINT uWidth = 0;
+    UINT uHeight = 0;
+    UINT uPitch = 0;
+    std::vector<std::uint8_t> bytes;
+    bool bCpuDirty = true;
+    bool bGpuNewer = false;
+    int iLocks = 0;
+
+    void Allocate(D3DFORMAT format, UINT width, UINT height);
+};
+
+// Base of every resource: reference count, owning device, pool, usage.
+class CResourceCore {
+public:
+    CResourceCore(CD3DDevice8* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage);
+    virtual ~CResourceCore();
+
+    CD3DDevice8* Device() const { return m_pDevice; }
+    D3DRESOURCETYPE Type() const { return m_eType; }
+    D3DPOOL Pool() const { return m_ePool; }
+    DWORD Usage() const { return m_dwUsage; }
+    std::uint32_t Id() const { return m_uId; }
+    // Counts towards the resources that block a Reset.
+    virtual bool BlocksReset() const { return m_ePool == D3DPOOL_DEFAULT && !m_bImplicit; }
+    // The back buffer and the automatic depth surface: owned by the device.
+    bool m_bImplicit = false;
+
+    ULONG AddRefCore();
+    ULONG ReleaseCore();
+
+    // Back-end objects (GL names) of this resource; the back end owns their meaning.
+    std::uint32_t m_uGLName = 0;
+    std::uint32_t m_uGLName2 = 0;
+    std::uint64_t m_uGLVersion = 0;
+
+protected:
+    CD3DDevice8* m_pDevice;
+    D3DRESOURCETYPE m_eType;
+    D3DPOOL m_ePool;
+    DWORD m_dwUsage;
+    std::uint32_t m_uId;
+    std::atomic<ULONG> m_uRefs{1};
+    DWORD m_dwPriority = 0;
+
+    friend class CD3DDevice8;
+};
+
+class CD3DTexture8;
+
+// A surface. Texture levels belong to their texture (their references are the texture's);
+// the back buffer and the automatic depth surface belong to the device.
+class CD3DSurface8 final : public IDirect3DSurface8 {
+public:
+    enum class EKind { Image, RenderTarget, DepthStencil, BackBuffer, AutoDepth, TextureLevel };
+
+    // Stand-alone surface (image, render target, depth stencil).
+    CD3DSurface8(CD3DDevice8* device, EKind kind, D3DFORMAT format, UINT width, UINT height, D3DPOOL pool,
+                 DWORD usage, D3DMULTISAMPLE_TYPE multiSample, bool lockable);
+    // Level of a texture.
+    CD3DSurface8(CD3DTexture8* texture, UINT level);
+    ~CD3DSurface8() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    EKind Kind() const { return m_eKind; }
+    SSurfaceStore& Store();
+    CD3DTexture8* Texture() const { return m_pTexture; }
+    UINT Level() const { return m_uLevel; }
+    CResourceCore* Core() const { return m_pCore.get(); }
+    D3DMULTISAMPLE_TYPE MultiSample() const { return m_eMultiSample; }
+    bool Lockable() const { return m_bLockable; }
+    // References the program holds to a device-owned surface.
+    ULONG OuterRefs() const { return m_uOuterRefs; }
+
+private:
+    EKind m_eKind;
+    CD3DDevice8* m_pDevice;
+    std::unique_ptr<CResourceCore> m_pCore;  // stand-alone and device-owned surfaces
+    SSurfaceStore m_store;                  // stand-alone and device-owned surfaces
+    CD3DTexture8* m_pTexture = nullptr;
+    UINT m_uLevel = 0;
+    D3DMULTISAMPLE_TYPE m_eMultiSample = D3DMULTISAMPLE_NONE;
+    bool m_bLockable = true;
+    std::atomic<ULONG> m_uOuterRefs{0};
+    RECT m_lockedRect{};
+    bool m_bLockedReadOnly = false;
+
+    friend class CD3DDevice8;
+};
+
+class CD3DTexture8 final : public IDirect3DTexture8, public CResourceCore {
+public:
+    CD3DTexture8(CD3DDevice8* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                 D3DPOOL pool);
+    ~CD3DTexture8() override;
+
+    ULONG AddRef() override { return AddRefCore(); }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    DWORD SetPriority(DWORD priority) override;
+    DWORD GetPriority() override { return m_dwPriority; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD SetLOD(DWORD lod) override;
+    DWORD GetLOD() override { return m_dwLOD; }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(m_levels.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+    HRESULT AddDirtyRect(const RECT* rect) override;
+
+    D3DFORMAT Format() const { return m_eFormat; }
+    UINT Width() const { return m_uWidth; }
+    UINT Height() const { return m_uHeight; }
+    SSurfaceStore& LevelStore(UINT level) { return m_levels[level]; }
+    UINT LevelCount() const { return static_cast<UINT>(m_levels.size()); }
+    CD3DSurface8* LevelSurface(UINT level) { return m_surfaces[level].get(); }
+    bool AnyCpuDirty() const;
+    bool IsLocked() const;
+
+private:
+    D3DFORMAT m_eFormat;
+    UINT m_uWidth, m_uHeight;
+    DWORD m_dwLOD = 0;
+    std::vector<SSurfaceStore> m_levels;
+    std::vector<std::unique_ptr<CD3DSurface8>> m_surfaces;
+};
+
+// Vertex and index buffers keep their bytes on the CPU; the back end copies the dirty range
+// before a draw uses them, so DISCARD and NOOVERWRITE need no waiting.
+class CBufferCore : public CResourceCore {
+public:
+    CBufferCore(CD3DDevice8* device, D3DRESOURCETYPE type, UINT length, DWORD usage, D3DPOOL pool);
+    HRESULT LockCore(UINT offset, UINT size, BYTE** data, DWORD flags);
+    HRESULT UnlockCore();
+
+    std::vector<std::uint8_t> m_bytes;
+    UINT m_uDirtyBegin = 0;
+    UINT m_uDirtyEnd = 0;  // empty range: nothing to copy
+    bool m_bDiscarded = true;
+    int m_iLocks = 0;
+    std::uint64_t m_uLocksTotal = 0;
+    std::uint64_t m_uDiscards = 0;
+};
+
+class CD3DVertexBuffer8 final : public IDirect3DVertexBuffer8, public CBufferCore {
+public:
+    CD3DVertexBuffer8(CD3DDevice8* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    ~CD3DVertexBuffer8() override;
+    ULONG AddRef() override { return AddRefCore(); }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    DWORD SetPriority(DWORD priority) override;
+    DWORD GetPriority() override { return m_dwPriority; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override { return LockCore(offset, size, data, flags); }
+    HRESULT Unlock() override { return UnlockCore(); }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+    DWORD m_dwFVF;
+};
+
+class CD3DIndexBuffer8 final : public IDirect3DIndexBuffer8, public CBufferCore {
+public:
+    CD3DIndexBuffer8(CD3DDevice8* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    ~CD3DIndexBuffer8() override;
+    ULONG AddRef() override { return AddRefCore(); }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    DWORD SetPriority(DWORD priority) override;
+    DWORD GetPriority() override { return m_dwPriority; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override { return LockCore(offset, size, data, flags); }
+    HRESULT Unlock() override { return UnlockCore(); }
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+    D3DFORMAT m_eFormat;
+};
+
+// Resolves an interface pointer handed in by the program to our object (null for null).
+CD3DTexture8* AsTexture(IDirect3DBaseTexture8* texture);
+CD3DSurface8* AsSurface(IDirect3DSurface8* surface);
+
+// ---------------------------------------------------------------------------------------------
+// Programs (vertex and pixel shaders) as the program created them: the tokens are kept; the
+// back end translates what it can.
+struct SVertexShaderProgram {
+    std::vector<DWORD> declaration;
+    std::vector<DWORD> function;  // empty: fixed-function pipeline with a declaration
+    // Input register -> (stream, byte offset, D3DVSDT type); -1 stream when unused.
+    struct SInput {
+        int iStream = -1;
+        UINT uOffset = 0;
+        D3DVSDT_TYPE eType = D3DVSDT_FLOAT1;
+    };
+    SInput inputs[16];
+    UINT uStrides[16] = {};
+    std::vector<std::pair<DWORD, std::vector<float>>> constants;  // from the declaration
+};
+
+struct SPixelShaderProgram {
+    std::vector<DWORD> function;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The state that drawing depends on.
+constexpr int kMaxLights = 8;
+constexpr int kMaxVSConstants = 96;
+constexpr int kMaxPSConstants = 8;
+constexpr int kMaxStreams = 4;
+constexpr int kMaxClipPlanes = 6;
+
+struct SLightSlot {
+    D3DLIGHT8 light{};
+    bool bSet = false;
+    bool bEnabled = false;
+};
+
+struct SDeviceState {
+    DWORD renderStates[D3D_MAX_RENDERSTATES] = {};
+    DWORD stageStates[D3D_MAX_TEXTURE_STAGES][D3D_MAX_TEXTURESTAGESTATES] = {};
+    IDirect3DBaseTexture8* textures[D3D_MAX_TEXTURE_STAGES] = {};
+    D3DMATRIX view{}, projection{}, world[4]{}, texture[D3D_MAX_TEXTURE_STAGES]{};
+    D3DVIEWPORT8 viewport{};
+    D3DMATERIAL8 material{};
+    std::vector<SLightSlot> lights;  // grows to the highest index used
+    float clipPlanes[kMaxClipPlanes][4] = {};
+    DWORD vertexShader = 0;
+    DWORD pixelShader = 0;
+    float vsConstants[kMaxVSConstants][4] = {};
+    float psConstants[kMaxPSConstants][4] = {};
+    IDirect3DVertexBuffer8* streams[kMaxStreams] = {};
+    UINT streamStrides[kMaxStreams] = {};
+    IDirect3DIndexBuffer8* indices = nullptr;
+    UINT baseVertexIndex = 0;
+};
+
+// One draw as the back end receives it. Vertices come from stream 0 (or the program's
+// streams) or from user memory; indices from the index buffer or user memory.
+struct SDrawCall {
+    D3DPRIMITIVETYPE eType;
+    UINT uPrimitives;
+    UINT uVertexCount;       // number of elements drawn (vertices or indices)
+    bool bIndexed;
+    UINT uStartVertex;       // non-indexed: first vertex; indexed: added to each index
+    UINT uStartIndex;
+    UINT uMinIndex, uNumVertices;
+    const void* pUserVertices;  // draws from user memory
+    UINT uUserStride;
+    UINT uUserVertexBytes;
+    const void* pUserIndices;
+    D3DFORMAT eUserIndexFormat;
+};
+
+// ---------------------------------------------------------------------------------------------
+class IRenderBackend {
+public:
+    virtual ~IRenderBackend() = default;
+    virtual bool IsHeadless() const = 0;
+    // Sets up (again, on Reset) the back buffer and depth surfaces of the given size.
+    virtual bool Configure(const D3DPRESENT_PARAMETERS& params, UINT width, UINT height) = 0;
+    virtual void Shutdown() = 0;
+    virtual void Present() = 0;
+    // Clears the rectangle of the current targets.
+    virtual void Clear(CD3DSurface8* target, CD3DSurface8* depth, const RECT& rect, DWORD flags, D3DCOLOR colour,
+                       float z, DWORD stencil) = 0;
+    virtual void Draw(const SDrawCall& call) = 0;
+    // Makes the CPU copy of a rendered surface current.
+    virtual void ReadBack(CD3DSurface8* surface) = 0;
+    // The resource is going away: free its back-end objects (later if off the render thread).
+    virtual void ForgetResource(CResourceCore* resource) = 0;
+    virtual void ForgetVertexShader(DWORD handle) = 0;
+    virtual void ForgetPixelShader(DWORD handle) = 0;
+    virtual int ProgramsBuilt() const = 0;
+};
+
+std::unique_ptr<IRenderBackend> CreateHeadlessBackend(CD3DDevice8* device);
+std::unique_ptr<IRenderBackend> CreateGLBackend(CD3DDevice8* device, SDL_Window* window, std::string* error);
+
+// The capability record of a profile and device type (false when the device type does not
+// exist in that profile).
+bool GetProfileCaps(ECapsProfile profile, D3DDEVTYPE type, D3DCAPS8* caps);
+bool ProfileHasDepthFormats(ECapsProfile profile, D3DDEVTYPE type);
+SDL_Window* ResolveWindow(HWND window);
+void HeadlessClientSize(int* width, int* height);
+
+}  // namespace platform::d3d8

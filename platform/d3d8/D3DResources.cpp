@@ -1,0 +1,363 @@
+// Textures, surfaces and buffers of the device layer: CPU copies that the back end uploads.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/d3d8/D3DDevice.h"
+#include "platform/d3d8/D3DFormat.h"
+
+namespace platform::d3d8 {
+
+void SSurfaceStore::Allocate(D3DFORMAT format, UINT width, UINT height) {
+    eFormat = format;
+    uWidth = width;
+    uHeight = height;
+    uPitch = RowPitch(format, width);
+    bytes.assign(SurfaceBytes(format, width, height), 0);
+    bCpuDirty = true;
+    bGpuNewer = false;
+    iLocks = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+CResourceCore::CResourceCore(CD3DDevice8* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage)
+    : m_pDevice(device), m_eType(type), m_ePool(pool), m_dwUsage(usage), m_uId(device->NextResourceId()) {
+    device->RegisterResource(this);
+}
+
+CResourceCore::~CResourceCore() {
+    m_pDevice->Backend()->ForgetResource(this);
+    m_pDevice->UnregisterResource(this);
+}
+
+ULONG CResourceCore::AddRefCore() { return ++m_uRefs; }
+ULONG CResourceCore::ReleaseCore() { return --m_uRefs; }
+
+namespace {
+
+// A resource keeps its device alive, as the program may release the device first.
+template <class T>
+ULONG ReleaseResource(T* self, CResourceCore* core) {
+    ULONG left = core->ReleaseCore();
+    if (left == 0) {
+        CD3DDevice8* device = core->Device();
+        {
+            std::lock_guard<std::recursive_mutex> lock(device->Mutex());
+            delete self;
+        }
+        device->Release();
+    }
+    return left;
+}
+
+bool ClipRect(const RECT* rect, UINT width, UINT height, RECT* out) {
+    if (!rect) {
+        *out = RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+        return true;
+    }
+    if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width) ||
+        rect->bottom > static_cast<LONG>(height) || rect->left >= rect->right || rect->top >= rect->bottom)
+        return false;
+    *out = *rect;
+    return true;
+}
+
+HRESULT LockStore(CD3DDevice8* device, CD3DSurface8* surface, SSurfaceStore& store, D3DLOCKED_RECT* locked,
+                  const RECT* rect, DWORD flags, RECT* lockedRect) {
+    if (!locked) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> lock(device->Mutex());
+    if (store.iLocks > 0) return D3DERR_INVALIDCALL;
+    RECT r;
+    if (!ClipRect(rect, store.uWidth, store.uHeight, &r)) return D3DERR_INVALIDCALL;
+    if (IsCompressed(store.eFormat) && ((r.left | r.top) & 3)) return D3DERR_INVALIDCALL;
+    if (store.bGpuNewer) device->Backend()->ReadBack(surface);
+    const SFormatInfo* info = GetFormatInfo(store.eFormat);
+    std::size_t offset;
+    if (info->iBlockBytes)
+        offset = static_cast<std::size_t>(r.top / 4) * store.uPitch + static_cast<std::size_t>(r.left / 4) * info->iBlockBytes;
+    else
+        offset = static_cast<std::size_t>(r.top) * store.uPitch + static_cast<std::size_t>(r.left) * info->iBytesPerTexel;
+    locked->Pitch = static_cast<int>(store.uPitch);
+    locked->pBits = store.bytes.data() + offset;
+    store.iLocks = 1;
+    *lockedRect = r;
+    (void)flags;
+    return D3D_OK;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+CD3DSurface8::CD3DSurface8(CD3DDevice8* device, EKind kind, D3DFORMAT format, UINT width, UINT height, D3DPOOL pool,
+                           DWORD usage, D3DMULTISAMPLE_TYPE multiSample, bool lockable)
+    : m_eKind(kind), m_pDevice(device), m_eMultiSample(multiSample), m_bLockable(lockable) {
+    m_pCore = std::make_unique<CResourceCore>(device, D3DRTYPE_SURFACE, pool, usage);
+    m_store.Allocate(format, width, height);
+    if (kind == EKind::BackBuffer || kind == EKind::AutoDepth) m_pCore->m_bImplicit = true;
+}
+
+CD3DSurface8::CD3DSurface8(CD3DTexture8* texture, UINT level)
+    : m_eKind(EKind::TextureLevel), m_pDevice(texture->Device()), m_pTexture(texture), m_uLevel(level) {}
+
+CD3DSurface8::~CD3DSurface8() = default;
+
+SSurfaceStore& CD3DSurface8::Store() { return m_pTexture ? m_pTexture->LevelStore(m_uLevel) : m_store; }
+
+ULONG CD3DSurface8::AddRef() {
+    switch (m_eKind) {
+    case EKind::TextureLevel: return m_pTexture->AddRef();
+    case EKind::BackBuffer:
+    case EKind::AutoDepth:
+        if (m_uOuterRefs++ == 0) m_pDevice->AddRef();
+        return m_uOuterRefs;
+    default: return m_pCore->AddRefCore();
+    }
+}
+
+ULONG CD3DSurface8::Release() {
+    switch (m_eKind) {
+    case EKind::TextureLevel: return m_pTexture->Release();
+    case EKind::BackBuffer:
+    case EKind::AutoDepth: {
+        if (m_uOuterRefs == 0) return 0;
+        ULONG left = --m_uOuterRefs;
+        if (left == 0) m_pDevice->Release();
+        return left;
+    }
+    default: return ReleaseResource(this, m_pCore.get());
+    }
+}
+
+HRESULT CD3DSurface8::GetDevice(IDirect3DDevice8** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    m_pDevice->AddRef();
+    *device = m_pDevice;
+    return D3D_OK;
+}
+
+HRESULT CD3DSurface8::GetDesc(D3DSURFACE_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    if (m_pTexture) return m_pTexture->GetLevelDesc(m_uLevel, desc);
+    desc->Format = m_store.eFormat;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = m_pCore->Usage();
+    desc->Pool = m_pCore->Pool();
+    desc->Size = static_cast<UINT>(m_store.bytes.size());
+    desc->MultiSampleType = m_eMultiSample;
+    desc->Width = m_store.uWidth;
+    desc->Height = m_store.uHeight;
+    return D3D_OK;
+}
+
+HRESULT CD3DSurface8::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    if (m_pTexture) return m_pTexture->LockRect(m_uLevel, locked, rect, flags);
+    // Render targets lock only when created lockable; depth surfaces only in D16_LOCKABLE.
+    if ((m_eKind == EKind::RenderTarget || m_eKind == EKind::BackBuffer) && !m_bLockable) return D3DERR_INVALIDCALL;
+    if ((m_eKind == EKind::DepthStencil || m_eKind == EKind::AutoDepth) && m_store.eFormat != D3DFMT_D16_LOCKABLE)
+        return D3DERR_INVALIDCALL;
+    HRESULT hr = LockStore(m_pDevice, this, m_store, locked, rect, flags, &m_lockedRect);
+    if (SUCCEEDED(hr)) m_bLockedReadOnly = (flags & D3DLOCK_READONLY) != 0;
+    return hr;
+}
+
+HRESULT CD3DSurface8::UnlockRect() {
+    if (m_pTexture) return m_pTexture->UnlockRect(m_uLevel);
+    std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
+    if (m_store.iLocks == 0) return D3DERR_INVALIDCALL;
+    m_store.iLocks = 0;
+    if (!m_bLockedReadOnly) m_store.bCpuDirty = true;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+CD3DTexture8::CD3DTexture8(CD3DDevice8* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                           D3DPOOL pool)
+    : CResourceCore(device, D3DRTYPE_TEXTURE, pool, usage), m_eFormat(format), m_uWidth(width), m_uHeight(height) {
+    m_levels.resize(levels);
+    m_surfaces.resize(levels);
+    UINT w = width, h = height;
+    for (UINT i = 0; i < levels; ++i) {
+        m_levels[i].Allocate(format, w, h);
+        m_surfaces[i] = std::make_unique<CD3DSurface8>(this, i);
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+}
+
+CD3DTexture8::~CD3DTexture8() = default;
+
+ULONG CD3DTexture8::Release() { return ReleaseResource(this, this); }
+
+HRESULT CD3DTexture8::GetDevice(IDirect3DDevice8** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    m_pDevice->AddRef();
+    *device = m_pDevice;
+    return D3D_OK;
+}
+
+DWORD CD3DTexture8::SetPriority(DWORD priority) {
+    DWORD old = m_dwPriority;
+    m_dwPriority = priority;
+    return old;
+}
+
+DWORD CD3DTexture8::SetLOD(DWORD lod) {
+    DWORD old = m_dwLOD;
+    if (m_ePool == D3DPOOL_MANAGED) m_dwLOD = std::min<DWORD>(lod, LevelCount() - 1);
+    return old;
+}
+
+HRESULT CD3DTexture8::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    if (!desc || level >= m_levels.size()) return D3DERR_INVALIDCALL;
+    const SSurfaceStore& s = m_levels[level];
+    desc->Format = m_eFormat;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = m_dwUsage;
+    desc->Pool = m_ePool;
+    desc->Size = static_cast<UINT>(s.bytes.size());
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->Width = s.uWidth;
+    desc->Height = s.uHeight;
+    return D3D_OK;
+}
+
+HRESULT CD3DTexture8::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
+    if (!surface || level >= m_levels.size()) return D3DERR_INVALIDCALL;
+    AddRef();
+    *surface = m_surfaces[level].get();
+    return D3D_OK;
+}
+
+HRESULT CD3DTexture8::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    if (level >= m_levels.size()) return D3DERR_INVALIDCALL;
+    // Render-target textures in the default pool cannot be locked; dynamic ones can.
+    if (m_ePool == D3DPOOL_DEFAULT && !(m_dwUsage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
+    RECT r;
+    HRESULT hr = LockStore(m_pDevice, m_surfaces[level].get(), m_levels[level], locked, rect, flags, &r);
+    if (SUCCEEDED(hr) && (flags & D3DLOCK_READONLY)) m_levels[level].iLocks = 2;  // 2: read-only lock
+    return hr;
+}
+
+HRESULT CD3DTexture8::UnlockRect(UINT level) {
+    if (level >= m_levels.size()) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
+    SSurfaceStore& s = m_levels[level];
+    if (s.iLocks == 0) return D3DERR_INVALIDCALL;
+    if (s.iLocks != 2) s.bCpuDirty = true;
+    s.iLocks = 0;
+    return D3D_OK;
+}
+
+HRESULT CD3DTexture8::AddDirtyRect(const RECT*) {
+    std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
+    for (SSurfaceStore& s : m_levels) s.bCpuDirty = true;
+    return D3D_OK;
+}
+
+bool CD3DTexture8::AnyCpuDirty() const {
+    for (const SSurfaceStore& s : m_levels)
+        if (s.bCpuDirty) return true;
+    return false;
+}
+
+bool CD3DTexture8::IsLocked() const {
+    for (const SSurfaceStore& s : m_levels)
+        if (s.iLocks) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+CBufferCore::CBufferCore(CD3DDevice8* device, D3DRESOURCETYPE type, UINT length, DWORD usage, D3DPOOL pool)
+    : CResourceCore(device, type, pool, usage), m_bytes(length, 0) {}
+
+HRESULT CBufferCore::LockCore(UINT offset, UINT size, BYTE** data, DWORD flags) {
+    if (!data) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
+    UINT length = static_cast<UINT>(m_bytes.size());
+    if (offset > length) return D3DERR_INVALIDCALL;
+    if (size == 0) size = length - offset;  // 0 locks the whole rest
+    if (size > length - offset) return D3DERR_INVALIDCALL;
+    ++m_iLocks;
+    ++m_uLocksTotal;
+    if (flags & D3DLOCK_DISCARD) {
+        ++m_uDiscards;
+        m_bDiscarded = true;
+    }
+    if (!(flags & D3DLOCK_READONLY)) {
+        if (m_uDirtyBegin >= m_uDirtyEnd) {
+            m_uDirtyBegin = offset;
+            m_uDirtyEnd = offset + size;
+        } else {
+            m_uDirtyBegin = std::min(m_uDirtyBegin, offset);
+            m_uDirtyEnd = std::max(m_uDirtyEnd, offset + size);
+        }
+    }
+    *data = m_bytes.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT CBufferCore::UnlockCore() {
+    std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
+    if (m_iLocks == 0) return D3DERR_INVALIDCALL;
+    --m_iLocks;
+    return D3D_OK;
+}
+
+CD3DVertexBuffer8::CD3DVertexBuffer8(CD3DDevice8* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : CBufferCore(device, D3DRTYPE_VERTEXBUFFER, length, usage, pool), m_dwFVF(fvf) {}
+CD3DVertexBuffer8::~CD3DVertexBuffer8() = default;
+ULONG CD3DVertexBuffer8::Release() { return ReleaseResource(this, this); }
+HRESULT CD3DVertexBuffer8::GetDevice(IDirect3DDevice8** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    m_pDevice->AddRef();
+    *device = m_pDevice;
+    return D3D_OK;
+}
+DWORD CD3DVertexBuffer8::SetPriority(DWORD priority) {
+    DWORD old = m_dwPriority;
+    m_dwPriority = priority;
+    return old;
+}
+HRESULT CD3DVertexBuffer8::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    desc->Format = D3DFMT_VERTEXDATA;
+    desc->Type = D3DRTYPE_VERTEXBUFFER;
+    desc->Usage = m_dwUsage;
+    desc->Pool = m_ePool;
+    desc->Size = static_cast<UINT>(m_bytes.size());
+    desc->FVF = m_dwFVF;
+    return D3D_OK;
+}
+
+CD3DIndexBuffer8::CD3DIndexBuffer8(CD3DDevice8* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : CBufferCore(device, D3DRTYPE_INDEXBUFFER, length, usage, pool), m_eFormat(format) {}
+CD3DIndexBuffer8::~CD3DIndexBuffer8() = default;
+ULONG CD3DIndexBuffer8::Release() { return ReleaseResource(this, this); }
+HRESULT CD3DIndexBuffer8::GetDevice(IDirect3DDevice8** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    m_pDevice->AddRef();
+    *device = m_pDevice;
+    return D3D_OK;
+}
+DWORD CD3DIndexBuffer8::SetPriority(DWORD priority) {
+    DWORD old = m_dwPriority;
+    m_dwPriority = priority;
+    return old;
+}
+HRESULT CD3DIndexBuffer8::GetDesc(D3DINDEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    desc->Format = m_eFormat;
+    desc->Type = D3DRTYPE_INDEXBUFFER;
+    desc->Usage = m_dwUsage;
+    desc->Pool = m_ePool;
+    desc->Size = static_cast<UINT>(m_bytes.size());
+    return D3D_OK;
+}
+
+CD3DTexture8* AsTexture(IDirect3DBaseTexture8* texture) {
+    return texture ? dynamic_cast<CD3DTexture8*>(texture) : nullptr;
+}
+CD3DSurface8* AsSurface(IDirect3DSurface8* surface) {
+    return surface ? dynamic_cast<CD3DSurface8*>(surface) : nullptr;
+}
+
+}  // namespace platform::d3d8
