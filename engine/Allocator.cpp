@@ -209,6 +209,9 @@ void CPoolMemoryAllocator::Delete(void** ppMemory, int size) {
         Ref chunk = ChunkOfPayload(*ppMemory, "Delete");
         if (!chunk) return;
         std::int32_t total = Size(chunk);
+        // Marked before any merge, so that a second release of this pointer is refused
+        // even when its header ends up inside a merged chunk.
+        State(chunk) = kStateFree;
         Ref next = chunk + static_cast<Ref>(total);
         if (State(next) == kStateFree) {
             RemoveFree(next);
@@ -266,6 +269,7 @@ void CPoolMemoryAllocator::Realloc(void** ppMemory, int newSize) {
             if (nextFree) RemoveFree(next);
             Size(prev) = static_cast<std::int32_t>(Size(prev) + withNext);
             State(prev) = kStateUsed;
+            State(chunk) = kStateFree;
             std::memmove(At(prev) + kChunkHeader, At(chunk) + kChunkHeader, static_cast<size_t>(s - kChunkHeader));
             SplitTail(prev, e);
             *ppMemory = At(prev) + kChunkHeader;

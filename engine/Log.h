@@ -36,8 +36,9 @@ private:
 
     mutable std::recursive_mutex m_lock;
     char m_szFolder[260];
-    char m_szDebugPath[260];
-    char m_szErrorPath[260];
+    // Room for the longest folder and the file name.
+    char m_szDebugPath[260 + 16];
+    char m_szErrorPath[260 + 16];
     char m_szLastMessage[2048];
 };
 
