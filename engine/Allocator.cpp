@@ -104,46 +104,45 @@ void CPoolMemoryAllocator::Commit(std::uint64_t end) {
 
 CPoolMemoryAllocator::Ref CPoolMemoryAllocator::NewBlock(std::int64_t size) {
     XTRY
-    const std::int64_t minimum = kBlockHeader + kEndMarker + m_iSplitThreshold + 1;
-    if (size < minimum) size = minimum;
-    if (!m_pBase) Reserve();
-    std::uint64_t start = (m_uUsed + 15) / 16 * 16 + 8;
-    if (start < m_uUsed) start += 16;
-    if (size > 0x7FFFFFFF || start + static_cast<std::uint64_t>(size) > m_uReserved) throw std::bad_alloc();
-    Commit(start + static_cast<std::uint64_t>(size));
-    m_uUsed = start + static_cast<std::uint64_t>(size);
+        const std::int64_t minimum = kBlockHeader + kEndMarker + m_iSplitThreshold + 1;
+        if (size < minimum) size = minimum;
+        if (!m_pBase) Reserve();
+        std::uint64_t start = (m_uUsed + 7) / 16 * 16 + 8;  // the next offset of 8 mod 16
+        if (size > 0x7FFFFFFF || start + static_cast<std::uint64_t>(size) > m_uReserved) throw std::bad_alloc();
+        Commit(start + static_cast<std::uint64_t>(size));
+        m_uUsed = start + static_cast<std::uint64_t>(size);
 
-    Ref block = static_cast<Ref>(start);
-    auto b = static_cast<std::int32_t>(size);
-    // The header reads as a chunk of 24 bytes in state 1, the end marker as one of 16 bytes
-    // in state 2: neither is ever taken for a free neighbour.
-    PrevSize(block) = 0;
-    State(block) = kStateBlock;
-    Size(block) = kBlockHeader;
-    Field(block, 16) = b;
-    if (!m_FirstBlock) {
-        m_FirstBlock = block;
-        Field(block, 4) = static_cast<std::int32_t>(block);
-        Field(block, 20) = static_cast<std::int32_t>(block);
-    } else {
-        Ref last = static_cast<Ref>(Field(m_FirstBlock, 4));
-        Field(block, 4) = static_cast<std::int32_t>(last);
-        Field(block, 20) = static_cast<std::int32_t>(m_FirstBlock);
-        Field(last, 20) = static_cast<std::int32_t>(block);
-        Field(m_FirstBlock, 4) = static_cast<std::int32_t>(block);
-    }
-    Ref chunk = block + kBlockHeader;
-    Ref end = block + static_cast<Ref>(b - kEndMarker);
-    PrevSize(chunk) = kBlockHeader;
-    Owner(chunk) = static_cast<std::int32_t>(block);
-    State(chunk) = kStateFree;
-    Size(chunk) = b - kBlockHeader - kEndMarker;
-    PrevSize(end) = Size(chunk);
-    Owner(end) = static_cast<std::int32_t>(block);
-    State(end) = kStateEnd;
-    Size(end) = kEndMarker;
-    InsertFree(chunk);
-    return chunk;
+        Ref block = static_cast<Ref>(start);
+        auto b = static_cast<std::int32_t>(size);
+        // The header reads as a chunk of 24 bytes in state 1, the end marker as one of 16 bytes
+        // in state 2: neither is ever taken for a free neighbour.
+        PrevSize(block) = 0;
+        State(block) = kStateBlock;
+        Size(block) = kBlockHeader;
+        Field(block, 16) = b;
+        if (!m_FirstBlock) {
+            m_FirstBlock = block;
+            Field(block, 4) = static_cast<std::int32_t>(block);
+            Field(block, 20) = static_cast<std::int32_t>(block);
+        } else {
+            Ref last = static_cast<Ref>(Field(m_FirstBlock, 4));
+            Field(block, 4) = static_cast<std::int32_t>(last);
+            Field(block, 20) = static_cast<std::int32_t>(m_FirstBlock);
+            Field(last, 20) = static_cast<std::int32_t>(block);
+            Field(m_FirstBlock, 4) = static_cast<std::int32_t>(block);
+        }
+        Ref chunk = block + kBlockHeader;
+        Ref end = block + static_cast<Ref>(b - kEndMarker);
+        PrevSize(chunk) = kBlockHeader;
+        Owner(chunk) = static_cast<std::int32_t>(block);
+        State(chunk) = kStateFree;
+        Size(chunk) = b - kBlockHeader - kEndMarker;
+        PrevSize(end) = Size(chunk);
+        Owner(end) = static_cast<std::int32_t>(block);
+        State(end) = kStateEnd;
+        Size(end) = kEndMarker;
+        InsertFree(chunk);
+        return chunk;
     XCATCH(m_szClass[1] == 'L' ? "CListMemoryAllocator::NewBlock" : "CTreeMemoryAllocator::NewBlock")
 }
 

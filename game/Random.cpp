@@ -37,8 +37,8 @@ void CRandom::PopState() {
     m_uSeed = m_States[m_iDepth].uSeed;
 }
 
-namespace {
-CRandom g_Random;
+CRandom* GetRandom() {
+    // Built on first use, so that other static initialisers may already draw from it.
+    static CRandom random;
+    return &random;
 }
-
-CRandom* GetRandom() { return &g_Random; }
