@@ -7,16 +7,48 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/CodePage1251.h"
+
 namespace platform {
 namespace {
 
-bool EqualNoCaseAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+bool IsAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+        if (extra < 0 || (extra == 1 && c < 0xC2)) return false;
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += static_cast<size_t>(extra) + 1;
     }
     return true;
+}
+
+// Names compare in code page 1251 without case, so Cyrillic names match in any case too.
+std::string FoldName(std::string_view name) {
+    std::string out = LinuxNameToWin(name);
+    for (char& c : out) c = static_cast<char>(Cp1251ToLower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (IsAscii(a) && IsAscii(b)) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        }
+        return true;
+    }
+    return FoldName(a) == FoldName(b);
 }
 
 // Picks the entry of `dir` matching `name`: the exact spelling when it exists, else the
@@ -31,7 +63,7 @@ std::string MatchComponent(const std::string& dir, const std::string& name) {
     while (dirent* e = readdir(d)) {
         std::string_view entry(e->d_name);
         if (entry == "." || entry == "..") continue;
-        if (EqualNoCaseAscii(entry, name) && (best.empty() || entry < best)) best = entry;
+        if (EqualNoCase(entry, name) && (best.empty() || entry < best)) best = entry;
     }
     closedir(d);
     return best.empty() ? name : best;
@@ -57,7 +89,15 @@ std::string ResolvePath(std::string_view winPath) {
         if (comp != "." && comp != "..") {
             while (!comp.empty() && (comp.back() == ' ' || comp.back() == '.')) comp.pop_back();
         }
-        if (!comp.empty() && comp != ".") parts.push_back(comp);
+        // ".." removes the component before it, as Windows normalises paths before using them
+        // (so "Data\Missing\..\cfg.ini" works although "Missing" does not exist); above the
+        // root it stays at the root, and a relative path keeps leading "..".
+        if (comp == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!absolute) parts.push_back(comp);
+        } else if (!comp.empty() && comp != ".") {
+            parts.push_back(WinNameToLinux(comp));
+        }
         i = j + 1;
     }
 
@@ -72,8 +112,20 @@ std::string ResolvePath(std::string_view winPath) {
     return out;
 }
 
+std::string WinNameToLinux(std::string_view name) {
+    if (IsAscii(name) || IsValidUtf8(name)) return std::string(name);
+    return Cp1251ToUtf8(name);
+}
+
+std::string LinuxNameToWin(std::string_view name) {
+    if (IsAscii(name)) return std::string(name);
+    bool lossy = false;
+    std::string win = Utf8ToCp1251(name, &lossy);
+    return lossy ? std::string(name) : win;
+}
+
 std::string ToWinPath(std::string_view linuxPath) {
-    std::string out(linuxPath);
+    std::string out = LinuxNameToWin(linuxPath);
     std::replace(out.begin(), out.end(), '/', '\\');
     return out;
 }
