@@ -16,6 +16,8 @@
 // end (SetEnd, AttachRead, RewindForRead). A stream filled by Reset(n) and a read of n
 // bytes therefore needs nothing more; a stream that was written and is now read again
 // should be rewound with RewindForRead, so the reads stop at the bytes actually written.
+// A stream over a caller's buffer for writing has no real capacity (the largest int32):
+// read such bytes through AttachRead, or SetEnd first.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
