@@ -1,0 +1,339 @@
+// The device layer without GL: creation rules, device loss, resources, state blocks, recording.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/d3d8/D3D8.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+
+using namespace platform::d3d8;
+
+namespace {
+
+struct SLayerSwitches {
+    SLayerSwitches(EBackend backend, ECapsProfile profile = ECapsProfile::Full) {
+        SetBackend(backend);
+        SetCapsProfile(profile);
+        SetHeadlessClientSize(640, 480);
+    }
+    ~SLayerSwitches() {
+        SetBackend(EBackend::Auto);
+        SetCapsProfile(ECapsProfile::Full);
+        SetHeadlessClientSize(1024, 768);
+        ClearDeviceLossSimulation();
+    }
+};
+
+D3DPRESENT_PARAMETERS WindowedParams() {
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    return pp;
+}
+
+class HeadlessDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS pp = WindowedParams();
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+                                    &pp, &device),
+                  D3D_OK);
+    }
+    void TearDown() override {
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        if (d3d) d3d->Release();
+    }
+    SLayerSwitches switches{EBackend::Recording};
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* device = nullptr;
+};
+
+}  // namespace
+
+TEST(D3D8Object, SdkVersionAndCreationRules) {
+    SLayerSwitches switches(EBackend::Headless);
+    EXPECT_EQ(Direct3DCreate8(120), nullptr);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    struct SCase {
+        const char* name;
+        BOOL windowed;
+        UINT w, h;
+        D3DFORMAT format;
+        DWORD behaviour;
+        HRESULT expected;
+    } cases[] = {
+        {"windowed client size", TRUE, 0, 0, D3DFMT_X8R8G8B8, D3DCREATE_HARDWARE_VERTEXPROCESSING, D3D_OK},
+        {"full screen 32", FALSE, 800, 600, D3DFMT_X8R8G8B8, D3DCREATE_MIXED_VERTEXPROCESSING, D3D_OK},
+        {"full screen 16", FALSE, 800, 600, D3DFMT_R5G6B5, D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK},
+        {"full screen 24 has no display mode", FALSE, 800, 600, D3DFMT_R8G8B8, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+         D3DERR_INVALIDCALL},
+        {"full screen without size", FALSE, 0, 0, D3DFMT_X8R8G8B8, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+         D3DERR_INVALIDCALL},
+        {"no vertex processing kind", TRUE, 0, 0, D3DFMT_X8R8G8B8, D3DCREATE_MULTITHREADED, D3DERR_INVALIDCALL},
+        {"pure device needs hardware processing", TRUE, 0, 0, D3DFMT_X8R8G8B8,
+         D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, D3DERR_INVALIDCALL},
+    };
+    for (const SCase& c : cases) {
+        D3DPRESENT_PARAMETERS pp = WindowedParams();
+        pp.Windowed = c.windowed;
+        pp.BackBufferWidth = c.w;
+        pp.BackBufferHeight = c.h;
+        pp.BackBufferFormat = c.format;
+        pp.AutoDepthStencilFormat = D3DFMT_D16;
+        IDirect3DDevice8* device = nullptr;
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, c.behaviour, &pp, &device), c.expected) << c.name;
+        if (device) {
+            IDirect3DSurface8* back = nullptr;
+            ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+            D3DSURFACE_DESC desc;
+            back->GetDesc(&desc);
+            EXPECT_EQ(desc.Width, c.windowed ? 640u : c.w) << c.name;
+            EXPECT_EQ(desc.Height, c.windowed ? 480u : c.h) << c.name;
+            back->Release();
+            EXPECT_EQ(device->Release(), 0u);
+        }
+    }
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST(D3D8Object, ProfilesDecideFormatsAndDeviceTypes) {
+    SLayerSwitches switches(EBackend::Headless, ECapsProfile::NoHardware);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    EXPECT_NE(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                     D3DFMT_D24S8),
+              D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                     D3DFMT_D24S8),
+              D3D_OK);
+    EXPECT_NE(d3d->CheckDeviceFormat(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                     D3DFMT_D24X4S4),
+              D3D_OK);
+    d3d->Release();
+
+    SetCapsProfile(ECapsProfile::Minimal);
+    d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DCAPS8 caps;
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(caps.MaxTextureBlendStages, 2u);
+    EXPECT_EQ(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT, 0u);
+    EXPECT_NE(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT5), D3D_OK);
+    EXPECT_NE(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_2_SAMPLES),
+              D3D_OK);
+    d3d->Release();
+
+    SetCapsProfile(ECapsProfile::Full);
+    d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT5), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_V8U8), D3D_OK);
+    ASSERT_GT(d3d->GetAdapterModeCount(0), 0u);
+    D3DDISPLAYMODE mode;
+    EXPECT_EQ(d3d->EnumAdapterModes(0, 0, &mode), D3D_OK);
+    EXPECT_NE(d3d->EnumAdapterModes(0, d3d->GetAdapterModeCount(0), &mode), D3D_OK);
+    d3d->Release();
+}
+
+TEST_F(HeadlessDevice, SimulatedLossRunsLostThenNotResetThenReset) {
+    IDirect3DTexture8* managed = nullptr;
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target), D3D_OK);
+    EXPECT_EQ(GetDeviceStats(device).iDefaultPoolResources, 1);
+
+    SimulateDeviceLoss(2, 1);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS pp = WindowedParams();
+    EXPECT_EQ(device->Reset(&pp), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+
+    // A default-pool resource still alive blocks the reset, as on the real interface.
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    target->Release();
+    // The simulator's one failing reset.
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    // The back buffer held by the program blocks it too.
+    IDirect3DSurface8* back = nullptr;
+    device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    back->Release();
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    SDeviceStats stats = GetDeviceStats(device);
+    EXPECT_EQ(stats.iResets, 1);
+    EXPECT_EQ(stats.iFailedResets, 3);
+    // Managed resources survive.
+    D3DSURFACE_DESC desc;
+    EXPECT_EQ(managed->GetLevelDesc(0, &desc), D3D_OK);
+    managed->Release();
+}
+
+TEST_F(HeadlessDevice, ResetRestoresDefaultStateAndNewSize) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    SetHeadlessClientSize(320, 200);
+    D3DPRESENT_PARAMETERS pp = WindowedParams();
+    ASSERT_EQ(device->Reset(&pp), D3D_OK);
+    DWORD value = 0;
+    device->GetRenderState(D3DRS_LIGHTING, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(TRUE));
+    device->GetRenderState(D3DRS_CULLMODE, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DCULL_CCW));
+    D3DVIEWPORT8 vp;
+    device->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, 320u);
+    EXPECT_EQ(vp.Height, 200u);
+}
+
+TEST_F(HeadlessDevice, StateBlocksRecordWithoutApplyingAndApplyLater) {
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);  // the last value counts
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    DWORD block = 0;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    DWORD value = 0;
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(FALSE));
+
+    ASSERT_EQ(device->ApplyStateBlock(block), D3D_OK);
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(TRUE));
+    device->GetRenderState(D3DRS_SRCBLEND, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DBLEND_ONE));
+    device->GetTextureStageState(1, D3DTSS_COLOROP, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DTOP_ADD));
+
+    // A captured block brings back the state of its capture.
+    DWORD all = 0;
+    ASSERT_EQ(device->CreateStateBlock(D3DSBT_ALL, &all), D3D_OK);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->ApplyStateBlock(all);
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(TRUE));
+    device->GetTextureStageState(1, D3DTSS_COLOROP, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DTOP_ADD));
+    EXPECT_EQ(device->DeleteStateBlock(block), D3D_OK);
+    EXPECT_NE(device->ApplyStateBlock(block), D3D_OK);
+    EXPECT_EQ(device->DeleteStateBlock(all), D3D_OK);
+}
+
+TEST_F(HeadlessDevice, DrawsOutsideTheirBuffersAreRefused) {
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * 12, D3DUSAGE_WRITEONLY, D3DFVF_XYZ, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    BYTE* data = nullptr;
+    EXPECT_NE(vb->Lock(40, 12, &data, 0), D3D_OK);  // past the end
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+    const WORD indices[6] = {0, 1, 2, 2, 1, 7};  // 7 is past the four vertices
+    std::memcpy(data, indices, sizeof(indices));
+    ib->Unlock();
+    device->SetVertexShader(D3DFVF_XYZ);
+    device->SetStreamSource(0, vb, 12);
+    device->SetIndices(ib, 0);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 3, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(GetDeviceStats(device).iDrawCalls, 2);
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetIndices(nullptr, 0);
+    vb->Release();
+    ib->Release();
+}
+
+TEST_F(HeadlessDevice, ClearAndCopyRectsReachAnImageSurface) {
+    D3DRECT rect{2, 3, 6, 5};
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFA0B0C0u, 1.0f, 0), D3D_OK);
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* image = nullptr;
+    device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+    ASSERT_EQ(device->CreateImageSurface(640, 480, D3DFMT_X8R8G8B8, &image), D3D_OK);
+    ASSERT_EQ(device->CopyRects(back, nullptr, 0, image, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(image->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    auto pixel = [&](int x, int y) {
+        return static_cast<const std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
+    };
+    EXPECT_EQ(pixel(0, 0), 0x102030u);
+    EXPECT_EQ(pixel(2, 3), 0xA0B0C0u);
+    EXPECT_EQ(pixel(5, 4), 0xA0B0C0u);
+    EXPECT_EQ(pixel(6, 4), 0x102030u);
+    EXPECT_EQ(pixel(5, 5), 0x102030u);
+    image->UnlockRect();
+    // Formats must match: a 16-bit surface cannot take the 32-bit back buffer.
+    IDirect3DSurface8* small = nullptr;
+    device->CreateImageSurface(640, 480, D3DFMT_R5G6B5, &small);
+    EXPECT_EQ(device->CopyRects(back, nullptr, 0, small, nullptr), D3DERR_INVALIDCALL);
+    small->Release();
+    image->Release();
+    back->Release();
+}
+
+TEST_F(HeadlessDevice, RecordingLogsStateChangesAndDraws) {
+    ClearRecordedCalls(device);
+    IDirect3DTexture8* texture = nullptr;
+    device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetVertexShader(D3DFVF_XYZRHW);
+    float quad[4][4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 16);
+    std::vector<std::string> calls = GetRecordedCalls(device);
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[1], "SetRenderState 27 1");
+    EXPECT_EQ(calls[2].rfind("SetTexture 0 tex#", 0), 0u);
+    EXPECT_EQ(calls[3], "SetTextureStageState 0 1 2");
+    EXPECT_EQ(calls[4], "SetVertexShader 4");
+    EXPECT_EQ(calls[5], "DrawPrimitiveUP 5 2 16");
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(HeadlessDevice, ValidationFollowsTheProfile) {
+    DWORD passes = 0;
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_TEMP);
+    EXPECT_EQ(device->ValidateDevice(&passes), D3D_OK);
+    EXPECT_EQ(passes, 1u);
+    device->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_CURRENT);
+    for (DWORD stage = 0; stage < 8; ++stage) device->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    EXPECT_EQ(device->ValidateDevice(&passes), D3D_OK);
+}
+
+TEST(D3D8Device, MinimalProfileRejectsWhatItLacks) {
+    SLayerSwitches switches(EBackend::Headless, ECapsProfile::Minimal);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp = WindowedParams();
+    IDirect3DDevice8* device = nullptr;
+    EXPECT_NE(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    DWORD passes = 0;
+    device->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_TEMP);
+    EXPECT_NE(device->ValidateDevice(&passes), D3D_OK);
+    device->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_CURRENT);
+    for (DWORD stage = 0; stage < 3; ++stage) device->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    EXPECT_EQ(device->ValidateDevice(&passes), D3DERR_TOOMANYOPERATIONS);
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_NE(device->CreateTexture(8, 8, 1, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_NE(device->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
+    d3d->Release();
+}
