@@ -277,7 +277,7 @@ void ConvertEvent(const SDL_Event& e) {
 
 void ApplyBorder(HWND w) {
     if (!w->sdl) return;
-    bool bordered = !(w->style & WS_POPUP) && (w->style & WS_CAPTION) != 0;
+    bool bordered = !(w->style & WS_POPUP);
     SDL_SetWindowBordered(w->sdl, bordered ? SDL_TRUE : SDL_FALSE);
 }
 
@@ -383,6 +383,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     w->proc = proc;
     w->className = clsName;
     w->instance = instance;
+    // As on Windows, an overlapped (not popup) window always has a caption and frame.
+    if (!(style & WS_POPUP)) style |= WS_CAPTION;
     w->style = style & ~WS_VISIBLE;
     w->exStyle = exStyle;
     w->title = windowName ? windowName : "";
@@ -401,7 +403,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
             SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
             SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
             Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-            if ((style & WS_POPUP) || !(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
+            if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
             std::string title = platform::Cp1251ToUtf8(w->title);
             int sx = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
             int sy = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;

@@ -23,7 +23,7 @@ using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
 
-// Window styles. WS_POPUP without a caption means a borderless window.
+// Window styles. WS_POPUP means a borderless window; other windows get a caption and frame.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
@@ -136,7 +136,7 @@ HWND GetForegroundWindow();
 // HWND_TOPMOST and HWND_NOTOPMOST keep the window above others or not; positions are
 // screen coordinates of the client area's corner.
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
-// GWL_STYLE: WS_POPUP without WS_CAPTION removes the frame; WS_VISIBLE shows the window.
+// GWL_STYLE: WS_POPUP removes the frame (its absence brings it back); WS_VISIBLE shows the window.
 LONG SetWindowLongA(HWND window, int index, LONG value);
 LONG GetWindowLongA(HWND window, int index);
 BOOL GetClientRect(HWND window, RECT* rect);
