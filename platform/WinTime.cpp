@@ -38,13 +38,20 @@ public:
     }
 };
 
-RealClock g_realClock;
-std::atomic<IClock*> g_clock{&g_realClock};
+// Never destroyed, so that code running in static destructors can still read the time.
+RealClock& TheRealClock() {
+    static RealClock* clock = new RealClock;
+    return *clock;
+}
+std::atomic<IClock*> g_clock{nullptr};
 
 }  // namespace
 
-void SetClock(IClock* clock) { g_clock.store(clock ? clock : &g_realClock); }
-IClock& Clock() { return *g_clock.load(); }
+void SetClock(IClock* clock) { g_clock.store(clock); }
+IClock& Clock() {
+    IClock* c = g_clock.load();
+    return c ? *c : TheRealClock();
+}
 
 }  // namespace platform
 
