@@ -42,7 +42,13 @@ CArchive::CArchive()
     : m_bReading(false), m_pFile(nullptr), m_Entries(20, 10), m_Header{0, 0}, m_EntryName(),
       m_bWriteFailed(false) {}
 
-CArchive::~CArchive() = default;
+CArchive::~CArchive() {
+    // Owners close first; a save abandoned without Close leaves the previous file as it was.
+    if (m_pFile) {
+        CloseHandler(m_pFile);
+        if (!m_bReading && !m_sTempPath.empty()) std::remove(platform::ResolvePath(m_sTempPath).c_str());
+    }
+}
 
 SNameID CArchive::GetGUID() { return MakeGUID("IArchive"); }
 
@@ -92,11 +98,25 @@ bool CArchive::Open(const char* path) {
             return false;
         }
         while (!m_pFile->IsEOF()) {
+            const int at = m_pFile->Tell();
+            const std::int64_t left = std::int64_t{m_pFile->GetLength()} - at;
+            if (left <= 0) break;
             SArchiveEntry entry;
-            if (!ReadFully(m_pFile, &entry, sizeof(entry))) break;
-            if (entry.iSize < 0) break;
+            if (left < static_cast<std::int64_t>(sizeof(entry)) || !ReadFully(m_pFile, &entry, sizeof(entry))) {
+                g_Log.Error("CArchive::Open '%s' damaged entry at %d", m_sPath.c_str(), at);
+                break;
+            }
+            if (entry.iSize < 0) {
+                g_Log.Error("CArchive::Open '%s' damaged entry at %d", m_sPath.c_str(), at);
+                break;
+            }
             entry.name.szID[sizeof(entry.name.szID) - 1] = 0;
             m_Entries.Add(entry);
+            if (entry.iSize > left - static_cast<std::int64_t>(sizeof(entry))) {
+                // A truncated last entry ends the scan; the ones before it stay readable.
+                g_Log.Error("CArchive::Open '%s' truncated entry at %d", m_sPath.c_str(), at);
+                break;
+            }
             m_pFile->Seek(entry.iSize, 1);
         }
         m_bReading = true;
@@ -148,7 +168,12 @@ bool CArchive::ReadEntry(const SNameID& name, CMemoryStream& stream) {
     int index = FindEntry(name);
     if (index < 0 || !m_pFile) return false;
     const SArchiveEntry& entry = m_Entries[index];
-    if (!m_pFile->Seek(entry.iDataOffset, 0)) return false;
+    // The pack-aware handler reports every seek as done; the position tells.
+    if (!m_pFile->Seek(entry.iDataOffset, 0) || m_pFile->Tell() != entry.iDataOffset) {
+        g_Log.Error("CArchive::ReadEntry wrong offset %d of entry '%s' in '%s'", entry.iDataOffset, entry.name.szID,
+                    m_sPath.c_str());
+        return false;
+    }
     if (!m_pFile->ReadStream(stream)) {
         g_Log.Error("CArchive::ReadEntry Can`t read entry '%s' of '%s'", entry.name.szID, m_sPath.c_str());
         return false;

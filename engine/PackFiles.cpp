@@ -19,8 +19,6 @@ MFFileSystem g_MFFileSystem;
 
 namespace {
 
-std::atomic<std::uint64_t> g_uNextSerial{1};
-
 void UpperAscii(char* text) {
     for (; *text; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
 }
@@ -155,8 +153,7 @@ bool IsInside(const std::string& path, const std::string& folder) {
 // MFEngine
 
 MFEngine::MFEngine()
-    : m_pFile(nullptr), m_iCachedBlock(-1), m_Header{}, m_iFileLength(0), m_bLoaded(false),
-      m_uSerial(g_uNextSerial++) {}
+    : m_pFile(nullptr), m_iCachedBlock(-1), m_Header{}, m_iFileLength(0), m_bLoaded(false) {}
 
 MFEngine::~MFEngine() { Done(); }
 
@@ -243,10 +240,10 @@ int MFEngine::GetFileSize(const char* name) const {
 }
 
 MFEngine::SCursor& MFEngine::Cursor() const {
-    // Keyed by a serial that no later pack reuses, so a cursor never outlives its pack's
-    // meaning.
-    thread_local std::unordered_map<std::uint64_t, SCursor> cursors;
-    return cursors[m_uSerial];
+    // Elements of the map never move, so the reference stays good while other threads add
+    // their own.
+    std::lock_guard<std::mutex> lock(m_CursorLock);
+    return m_Cursors[std::this_thread::get_id()];
 }
 
 bool MFEngine::Open(const char* name) { return OpenNum(GetFileNum(name)); }
@@ -352,10 +349,11 @@ bool MFEngine::ReadFile(const char* name, void* buffer) {
 // ---------------------------------------------------------------------------------------
 // MFFileSystem
 
-MFFileSystem::MFFileSystem() : m_uSerial(g_uNextSerial++) {}
+MFFileSystem::MFFileSystem() = default;
 
 MFFileSystem::~MFFileSystem() {
-    Close();
+    for (auto& entry : m_Current)
+        if (entry.second.pFile) std::fclose(entry.second.pFile);
     ClosePacks();
 }
 
@@ -425,8 +423,8 @@ MFEngine* MFFileSystem::FindPack(const char* name, int* pFileNum) const {
 }
 
 MFFileSystem::SCurrent& MFFileSystem::Current() const {
-    thread_local std::unordered_map<std::uint64_t, SCurrent> current;
-    return current[m_uSerial];
+    std::lock_guard<std::mutex> lock(m_CurrentLock);
+    return m_Current[std::this_thread::get_id()];
 }
 
 bool MFFileSystem::Open(const char* name) {

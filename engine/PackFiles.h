@@ -23,6 +23,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/BlockPacker.h"
@@ -122,8 +124,9 @@ private:
     std::string m_sPath;
     std::string m_sBaseFolder;
     bool m_bLoaded;
-    std::uint64_t m_uSerial;
     mutable std::mutex m_Lock;
+    mutable std::mutex m_CursorLock;
+    mutable std::unordered_map<std::thread::id, SCursor> m_Cursors;
 };
 
 // The pack file system: the packs of the mounted folder, newest first.
@@ -168,7 +171,8 @@ private:
 
     std::vector<MFEngine*> m_Packs;
     std::string m_sBaseFolder;
-    std::uint64_t m_uSerial;
+    mutable std::mutex m_CurrentLock;
+    mutable std::unordered_map<std::thread::id, SCurrent> m_Current;
 };
 
 // The one pack file system of the program.
