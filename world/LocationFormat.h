@@ -60,6 +60,14 @@ constexpr std::uint32_t kProjectionBit = 0x80000000u;
 // Coarse vertex plane 0: int16 height, flag byte, water byte.
 constexpr std::uint32_t kCoarseDrop = 8u;  // in the flag byte
 
+// Truncation toward zero into a grid coordinate; a value that is not a number or lies far
+// outside any map is refused before the conversion.
+inline bool TruncGrid(float v, int& out) {
+    if (!(v > -1.0e8f && v < 1.0e8f)) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
 }  // namespace loc
 
 // One full vertex: the five planes of the file interleaved.

@@ -12,13 +12,7 @@
 
 namespace {
 
-// Grid coordinates are ints; a coordinate that is not a number or lies far outside any map
-// is refused before the conversion.
-inline bool TruncGrid(float v, int& out) {
-    if (!(v > -1.0e8f && v < 1.0e8f)) return false;
-    out = static_cast<int>(v);
-    return true;
-}
+using loc::TruncGrid;
 
 // trunc(v) limited to lo..hi (a value that is not a number gives lo).
 inline int TruncClamp(float v, int lo, int hi) {
