@@ -1,0 +1,45 @@
+// velkor-data: the sample data builder.
+//
+//   velkor-data BASEFOLDER              writes a complete base folder (Data tree, cfg.ini,
+//                                       DICode.ini, record database, landscape, sample pack)
+//   velkor-data --dump DATABASE [TABLE] prints the tables of a record database (the path of
+//                                       its data file), one record a line
+//
+// The same input always gives the same bytes.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "tools/lib/SampleData.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: velkor-data BASEFOLDER\n"
+                 "       velkor-data --dump DATABASE [TABLE]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--dump") == 0) {
+        if (argc > 4) return Usage();
+        std::string error;
+        if (!sampledata::DumpDataBase(argv[2], argc == 4 ? argv[3] : nullptr, std::cout, &error)) {
+            std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') return Usage();
+    std::string error;
+    if (!sampledata::WriteSampleBase(argv[1], &error)) {
+        std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("Sample data written below %s\n", argv[1]);
+    return 0;
+}
