@@ -155,6 +155,7 @@ const SContentKind kContentKinds[] = {
     {"record database", WriteEmptyDatabase},
     {"table Const", WriteConstTable},
     {"landscape track02", [](const fs::path& base) { return WriteSampleLocation(base); }},
+    {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
     {"pack probe", WritePackProbe},
     {"sample pack", WriteSamplePack},
 };

@@ -88,3 +88,6 @@ bool BuildSampleLocation(std::vector<std::uint8_t>& out);
 
 // Writes "Data\Locs\track02.xqp" below the base folder (a folder on disk).
 bool WriteSampleLocation(const std::filesystem::path& baseFolder);
+// Writes the "Materials" and "Surfaces" tables into the base folder's record database (which
+// must exist): the surfaces carry the ids the sample landscape's vertices use.
+bool WriteSampleTerrainTables(const std::filesystem::path& baseFolder);
