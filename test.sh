@@ -22,3 +22,8 @@ export XDG_CONFIG_HOME=$PWD/build/test/home/config XDG_DATA_HOME=$PWD/build/test
 export HOME=$PWD/build/test/home
 mkdir -p "$HOME"
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
+
+# A short bounded fuzzing run of the file readers when clang is there.
+if command -v clang++ >/dev/null 2>&1; then
+  ./scripts/fuzz.sh
+fi

@@ -205,11 +205,10 @@ bool MFEngine::Init(const char* path) {
         return Refuse(why);
     }
     for (SMFDirEntry& e : m_Dir) UpperAscii(e.szName);
-    const int blockSize = m_Header.iBlockSize;
-    if (!m_Packer.Init(blockSize)) return Refuse("block packer");
-    const size_t bufferSize = static_cast<size_t>(blockSize) + blockSize / 16;
-    m_Unpacked.assign(bufferSize, 0);
-    m_Packed.assign(bufferSize, 0);
+    if (!m_Packer.Init(m_Header.iBlockSize)) return Refuse("block packer");
+    // The block buffers come with the first block read.
+    m_Unpacked.clear();
+    m_Packed.clear();
     m_iCachedBlock = -1;
     m_bLoaded = true;
     return true;
@@ -307,6 +306,11 @@ bool MFEngine::ReadBlock(int index) {
     m_iCachedBlock = -1;
     const SMFBlockEntry& b = m_Blocks[index];
     const int blockSize = m_Header.iBlockSize;
+    if (m_Unpacked.empty()) {
+        const size_t bufferSize = static_cast<size_t>(blockSize) + blockSize / 16;
+        m_Unpacked.assign(bufferSize, 0);
+        m_Packed.assign(bufferSize, 0);
+    }
     std::uint8_t raw[4];
     if (std::fseek(m_pFile, b.iOffset, SEEK_SET) != 0 || !ReadExact(m_pFile, raw, 4)) {
         g_Log.Error("MFEngine::ReadBlock Error read block %d of '%s'", index, m_sPath.c_str());
