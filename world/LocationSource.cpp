@@ -2,7 +2,32 @@
 
 #include <cstring>
 
+#include "engine/FileManager.h"
 #include "platform/PathResolver.h"
+
+namespace {
+
+// A handler of the file manager: a file inside a pack when one holds it, else on disk.
+class CLocationHandlerSource : public ILocationSource {
+public:
+    CLocationHandlerSource(IFileManager* manager, IFileHandler* handler) : m_pManager(manager), m_pHandler(handler) {}
+    ~CLocationHandlerSource() override {
+        if (m_pHandler) m_pManager->Close(m_pHandler);
+    }
+    bool Read(void* dst, std::int32_t n) override { return n >= 0 && ReadFully(m_pHandler, dst, n); }
+    bool Seek(std::int64_t position) override {
+        if (position < 0 || position > GetLength()) return false;
+        return m_pHandler->Seek(static_cast<int>(position), 0);
+    }
+    std::int64_t Tell() override { return m_pHandler->Tell(); }
+    std::int64_t GetLength() override { return m_pHandler->GetLength(); }
+
+private:
+    IFileManager* m_pManager;
+    IFileHandler* m_pHandler;
+};
+
+}  // namespace
 
 CLocationDiskSource::~CLocationDiskSource() {
     if (m_pFile) std::fclose(m_pFile);
@@ -50,6 +75,11 @@ bool CLocationMemorySource::Seek(std::int64_t position) {
 }
 
 std::unique_ptr<ILocationSource> OpenLocationSource(const char* winPath) {
+    if (IFileManager* manager = g_pFileManager) {
+        IFileHandler* handler = manager->Open(winPath ? winPath : "", true);
+        if (!handler) return nullptr;
+        return std::make_unique<CLocationHandlerSource>(manager, handler);
+    }
     auto disk = std::make_unique<CLocationDiskSource>();
     if (!disk->Open(winPath)) return nullptr;
     return disk;

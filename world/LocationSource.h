@@ -46,6 +46,7 @@ private:
     std::int64_t m_iPos = 0;
 };
 
-// Opens a location file for reading, from the packs when one holds it, else from disk;
-// null when there is no such file.
+// Opens a location file for reading through the file manager (from the packs when one holds
+// it, else from disk), or straight from disk before there is a file manager; null when there
+// is no such file.
 std::unique_ptr<ILocationSource> OpenLocationSource(const char* winPath);

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "WorldTestSupport.h"
+#include "engine/FileManager.h"
+#include "engine/PackFiles.h"
 #include "tools/lib/SampleLocation.h"
 
 using namespace worldtest;
@@ -254,4 +256,39 @@ TEST(SampleLocationFile, BuildsTheSameBytesTwice) {
     sampleloc::CSampleLandscape land;
     std::string report;
     EXPECT_TRUE(sampleloc::CheckMeshCapacities(land, &report)) << report;
+}
+
+// The track loader reads the location from a pack when one holds it; cell loading keeps its
+// own handle on the packed file.
+TEST(SampleLocationFile, LoadsFromAPack) {
+    testsupport::TempDir dir("locpack");
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(sampleloc::BuildSampleLocation(bytes));
+    const std::filesystem::path src = dir.Path() / "src.xqp";
+    ASSERT_TRUE(WriteFileReplacing(src, bytes));
+    std::filesystem::create_directories(dir.Path() / "Data");
+    const std::string pack = (dir.Path() / "Data" / "t.pak").string();
+    const char* names[] = {sampleloc::kWinPath};
+    const std::string srcPath = src.string();
+    const char* sources[] = {srcPath.c_str()};
+    MFPacker packer;
+    ASSERT_TRUE(packer.Pack(pack.c_str(), names, sources, 1, 65536, 5, 0.0f, nullptr, nullptr));
+    std::filesystem::remove(src);
+
+    const std::string base = platform::ToWinPath(dir.Str()) + "\\";
+    g_MFFileSystem.SetBaseFolder(base.c_str());
+    ASSERT_EQ(g_MFFileSystem.OpenPacks("Data"), 1);
+    CMFMFileManager manager;
+    IFileManager* saved = g_pFileManager;
+    g_pFileManager = &manager;
+    auto loc = std::make_unique<CLocation>();
+    const bool loaded = loc->LoadLocation((base + sampleloc::kWinPath).c_str());
+    loc->PreLoadMap();
+    const float h = loc->GetExactHeight(D3DXVECTOR3(1234.0f, 567.0f, 0.0f), false, false, nullptr);
+    loc.reset();
+    g_pFileManager = saved;
+    g_MFFileSystem.ClosePacks();
+    g_MFFileSystem.SetBaseFolder("");
+    ASSERT_TRUE(loaded);
+    EXPECT_FLOAT_EQ(h, Height(123, 56));
 }
