@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
 #include "engine/Log.h"
 
@@ -31,10 +32,10 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IEdit", &g_iSlot_IEdit, kNotYet},                          // CControl, as IControl
     {"IGUID_IMusic", &g_iSlot_IMusic, kNotYet},                        // CSoundMusicOGG
     {nullptr, nullptr, nullptr},                                       // the world's ids
-    {"IGUID_DBDataSet", &g_iSlot_DBDataSet, kNotYet},                  // CDBDataSet
-    {"IGUID_IDBDataSet", &g_iSlot_IDBDataSet, kNotYet},                // CDBDataSet
-    {"IGUID_IDataBase", &g_iSlot_IDataBase, kNotYet},                  // CDataBaseBIN
-    {"IGUID_DataBaseBIN", &g_iSlot_DataBaseBIN, kNotYet},              // CDataBaseBIN
+    {"IGUID_DBDataSet", &g_iSlot_DBDataSet, CreateDBDataSet},
+    {"IGUID_IDBDataSet", &g_iSlot_IDBDataSet, CreateDBDataSet},
+    {"IGUID_IDataBase", &g_iSlot_IDataBase, CreateDataBaseBIN},
+    {"IGUID_DataBaseBIN", &g_iSlot_DataBaseBIN, CreateDataBaseBIN},
     {"IGUID_IMediaPlayer", &g_iSlot_IMediaPlayer, kNotYet},            // CMediaPlayer
     {"IGUID_INetClient", &g_iSlot_INetClient, kNotYet},                // CNetClientDP
     {"IGUID_CEscUI", &g_iSlot_CEscUI, kNotYet},                        // CGameMenu

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
 #include "engine/InterfaceRegistry.h"
 #include "game/RegisterInterfaces.h"
@@ -48,6 +49,14 @@ TEST(GameRegistration, OrderSlotsAndReplacements) {
     EXPECT_NE(dynamic_cast<CMFMFileManager*>(fm.get()), nullptr);
     std::unique_ptr<IInterface> handler(CreateInterface(g_iSlot_IFileHandler));
     EXPECT_NE(dynamic_cast<CMFMFileHandler*>(handler.get()), nullptr);
+    for (int slot : {g_iSlot_IDataBase, g_iSlot_DataBaseBIN}) {
+        std::unique_ptr<IInterface> db(CreateInterface(slot));
+        EXPECT_NE(dynamic_cast<CDataBaseBIN*>(db.get()), nullptr);
+    }
+    for (int slot : {g_iSlot_DBDataSet, g_iSlot_IDBDataSet}) {
+        std::unique_ptr<IInterface> set(CreateInterface(slot));
+        EXPECT_NE(dynamic_cast<CDBDataSet*>(set.get()), nullptr);
+    }
     // The script id keeps the slot of its first registration.
     EXPECT_EQ(g_iSlot_IScript, g_iSlot_IPhysShapeModel + 1);
     ReleaseStandardInterfaces();
