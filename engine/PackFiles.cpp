@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/Log.h"
+#include "engine/ResourceEngine.h"
 #include "platform/PathResolver.h"
 #include "platform/WinTime.h"
 
@@ -363,8 +364,11 @@ MFFileSystem::~MFFileSystem() {
 
 void MFFileSystem::SetBaseFolder(const char* baseFolder) {
     m_sBaseFolder = baseFolder ? baseFolder : "";
-    for (MFEngine* p : m_Packs) p->SetBaseFolder(m_sBaseFolder.c_str());
+    m_bBaseFolderSet = baseFolder != nullptr;
+    for (MFEngine* p : m_Packs) p->SetBaseFolder(GetBaseFolder());
 }
+
+const char* MFFileSystem::GetBaseFolder() const { return m_bBaseFolderSet ? m_sBaseFolder.c_str() : g_szBaseFolder; }
 
 void MFFileSystem::ClosePacks() {
     for (MFEngine* p : m_Packs) delete p;
@@ -374,7 +378,8 @@ void MFFileSystem::ClosePacks() {
 int MFFileSystem::OpenPacks(const char* folder) {
     XTRY
     ClosePacks();
-    std::string winFolder = m_sBaseFolder + (folder ? folder : "");
+    const std::string base = GetBaseFolder();
+    std::string winFolder = base + (folder ? folder : "");
     std::string dirPath = platform::ResolvePath(winFolder);
     struct SMatch {
         std::string name;
@@ -403,7 +408,7 @@ int MFFileSystem::OpenPacks(const char* folder) {
     std::stable_sort(matches.begin(), matches.end(), [](const SMatch& a, const SMatch& b) { return a.time > b.time; });
     for (const SMatch& m : matches) {
         auto* pack = new MFEngine;
-        pack->SetBaseFolder(m_sBaseFolder.c_str());
+        pack->SetBaseFolder(base.c_str());
         std::string winPath = winFolder;
         if (!winPath.empty() && winPath.back() != '\\' && winPath.back() != '/') winPath += '\\';
         winPath += m.name;

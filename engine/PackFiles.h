@@ -138,8 +138,10 @@ public:
     MFFileSystem& operator=(const MFFileSystem&) = delete;
 
     // The folder that holds Data (ends with a backslash, or empty for the current folder).
+    // Until one is set here (and after SetBaseFolder(nullptr)), the program's base folder
+    // (g_szBaseFolder) is used.
     void SetBaseFolder(const char* baseFolder);
-    const char* GetBaseFolder() const { return m_sBaseFolder.c_str(); }
+    const char* GetBaseFolder() const;
 
     // Mounts the *.pak files of one folder below the base folder (not its subfolders),
     // replacing the packs opened before. Newest last-write time first; equal times keep the
@@ -171,6 +173,7 @@ private:
 
     std::vector<MFEngine*> m_Packs;
     std::string m_sBaseFolder;
+    bool m_bBaseFolderSet = false;
     mutable std::mutex m_CurrentLock;
     mutable std::unordered_map<std::thread::id, SCurrent> m_Current;
 };

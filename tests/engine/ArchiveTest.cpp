@@ -175,7 +175,7 @@ TEST_F(ArchiveTest, ReadsAnArchiveInsideAPack) {
     EXPECT_EQ(Text(s), "packed entry");
     a.Close();
     g_MFFileSystem.ClosePacks();
-    g_MFFileSystem.SetBaseFolder("");
+    g_MFFileSystem.SetBaseFolder(nullptr);
 }
 
 TEST_F(ArchiveTest, DamagedArchivesFailWithALogLine) {
