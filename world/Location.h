@@ -198,10 +198,10 @@ public:
 
     // ---- Services ----
     void SetSurfaceManager(const CTerrainSurfaceManager* surfaces) { m_pSurfaces = surfaces; }
-    // The engine clock (seconds, the sum of frame times) that lookups stamp cells with.
+    // The engine clock (seconds, the sum of frame times) that lookups stamp cells with; the
+    // resource engine's by default.
     void SetEngineClock(const double* clock) { m_pEngineClock = clock ? clock : &m_dNoEngineClock; }
-    // The real-time clock that loads stamp blocks with; the default reads the performance
-    // counter.
+    // The real-time clock that loads stamp blocks with; the application clock by default.
     void SetRealTimeClock(double (*clock)()) { m_pfnRealTime = clock ? clock : &DefaultRealTime; }
     // The average colour of a texture (ARGB, alpha a blend weight), 0 when unknown.
     void SetTextureColorSource(std::uint32_t (*source)(const SNameID&)) { m_pfnTextureColor = source; }

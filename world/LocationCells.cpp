@@ -4,8 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/FrameTimer.h"
 #include "engine/Log.h"
-#include "platform/WinTime.h"
+#include "engine/ResourceEngine.h"
 #include "world/Location.h"
 
 CLocation g_Location;
@@ -61,19 +62,13 @@ void MapCell::ReleaseMeshes(double engineTime) {
     fMeshStamp = static_cast<float>(engineTime);
 }
 
-double CLocation::DefaultRealTime() {
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    if (frequency.QuadPart <= 0) return 0.0;
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+double CLocation::DefaultRealTime() { return g_FrameTimer.GetTime(); }
 
 CLocation::CLocation()
     : m_bLoaded(false),
       m_pSurfaces(nullptr),
       m_dNoEngineClock(0.0),
-      m_pEngineClock(&m_dNoEngineClock),
+      m_pEngineClock(&g_ResourceEngine.m_dEngineTime),
       m_pfnRealTime(&DefaultRealTime),
       m_pfnTextureColor(nullptr) {
     m_szFileName[0] = 0;

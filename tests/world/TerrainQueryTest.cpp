@@ -7,6 +7,7 @@
 #include "WorldTestSupport.h"
 #include "engine/math/VectorOps.h"
 #include "presentation/MeshBuffer.h"
+#include "world/TerrainMath.h"
 
 using namespace worldtest;
 
@@ -200,4 +201,25 @@ TEST(TerrainQuery, ColourHelpers) {
         int lod;
     } lods[] = {{100.0f, 0}, {101.0f, 1}, {400.0f, 1}, {1600.0f, 2}, {40000.0f, 3}, {40004.0f, -1}};
     for (const auto& l : lods) EXPECT_EQ(GetModelLOD(l.x, 1.0f), l.lod) << l.x;
+}
+
+TEST(TerrainQuery, RotationHelpers) {
+    // A quarter turn about x on the identity: the y axis row turns to -z (row-vector form).
+    CTransform t;
+    t.matrix = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1);
+    RotateTransformX(t, 1.5707963f);
+    EXPECT_NEAR(t.matrix._22, 0.0f, 1e-6f);
+    EXPECT_NEAR(t.matrix._23, -1.0f, 1e-6f);
+    EXPECT_NEAR(t.matrix._32, 1.0f, 1e-6f);
+    EXPECT_EQ(t.matrix._41, 5.0f);
+
+    const D3DXMATRIX a(0, 1, 0, 9, -1, 0, 0, 9, 0, 0, 1, 9, 1, 2, 3, 9);  // turn about z, junk column
+    const D3DXMATRIX b(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 7, 7, 7, 7);
+    D3DXMATRIX m = a;
+    RotateTransform(m, b);
+    auto same = [](const D3DXMATRIX& x, const D3DXMATRIX& y) { return std::memcmp(&x, &y, sizeof(x)) == 0; };
+    EXPECT_TRUE(same(m, D3DXMATRIX(0, 3, 0, 0, -2, 0, 0, 0, 0, 0, 4, 0, 1, 2, 3, 1)));
+    D3DXMATRIX out;
+    MultiplyRotation(out, a, b);
+    EXPECT_TRUE(same(out, D3DXMATRIX(0, 3, 0, 0, -2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0)));
 }
