@@ -377,9 +377,19 @@ void CLocation::LoadCell(int x, int y, bool force) {
         g_Log.Error("CLocation::LoadCell no location file is open");
         return;
     }
-    if (cell->iState == kCellStateCoarse || force) LoadCoarsePart(x, y, *cell);
-    if (cell->iState == kCellStateFull || force) LoadFullPart(x, y, *cell);
+    if (cell->iState == kCellStateCoarse || force) {
+        XTRY
+        LoadCoarsePart(x, y, *cell);
+        XCATCH("4")
+    }
+    if (cell->iState == kCellStateFull || force) {
+        XTRY
+        LoadFullPart(x, y, *cell);
+        XCATCH("1")
+    }
+    XTRY
     UpdateBorder(x, y);
+    XCATCH("3")
     XCATCH("CLocation::LoadCell")
 }
 
