@@ -4,8 +4,6 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -14,6 +12,7 @@
 #include "engine/Log.h"
 #include "engine/ResourceEngine.h"
 #include "platform/PathResolver.h"
+#include "platform/WinFile.h"
 #include "platform/WinTime.h"
 
 MFFileSystem g_MFFileSystem;
@@ -126,14 +125,12 @@ bool ReadPackTables(std::FILE* f, std::int64_t fileLength, SMFHeader& header, st
     return true;
 }
 
-// Last-write time as DOS date and time, date x 65536 + time.
-std::uint32_t DosTime(const struct stat& st) {
-    std::time_t t = st.st_mtime;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    if (tm.tm_year < 80) return 0;
-    std::uint32_t date = static_cast<std::uint32_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    std::uint32_t time = static_cast<std::uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+// Last-write time as DOS date and time, date x 65536 + time (2-second steps).
+std::uint32_t DosTime(const FILETIME& fileTime) {
+    SYSTEMTIME t{};
+    if (!FileTimeToSystemTime(&fileTime, &t) || t.wYear < 1980) return 0;
+    std::uint32_t date = static_cast<std::uint32_t>(((t.wYear - 1980) << 9) | (t.wMonth << 5) | t.wDay);
+    std::uint32_t time = static_cast<std::uint32_t>((t.wHour << 11) | (t.wMinute << 5) | (t.wSecond / 2));
     return (date << 16) | time;
 }
 
@@ -380,39 +377,28 @@ int MFFileSystem::OpenPacks(const char* folder) {
     ClosePacks();
     const std::string base = GetBaseFolder();
     std::string winFolder = base + (folder ? folder : "");
-    std::string dirPath = platform::ResolvePath(winFolder);
     struct SMatch {
         std::string name;
         std::uint32_t time;
     };
+    // The directory search lists names in a fixed order, which equal times keep.
     std::vector<SMatch> matches;
-    if (DIR* d = opendir(dirPath.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name.size() < 4 || !EqualNoCase(name.c_str() + name.size() - 4, ".pak")) continue;
-            struct stat st;
-            std::string full = dirPath + "/" + name;
-            if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            matches.push_back({name, DosTime(st)});
-        }
-        closedir(d);
+    WIN32_FIND_DATAA data;
+    std::string prefix = winFolder;
+    if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') prefix += '\\';
+    HANDLE find = FindFirstFileA((prefix + "*.pak").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                matches.push_back({data.cFileName, DosTime(data.ftLastWriteTime)});
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
     }
-    // The directory search lists names in order (case ignored), so that equal times give
-    // the same pack order on every machine.
-    std::sort(matches.begin(), matches.end(), [](const SMatch& a, const SMatch& b) {
-        std::string ua = a.name, ub = b.name;
-        UpperAscii(ua.data());
-        UpperAscii(ub.data());
-        return ua != ub ? ua < ub : a.name < b.name;
-    });
     std::stable_sort(matches.begin(), matches.end(), [](const SMatch& a, const SMatch& b) { return a.time > b.time; });
     for (const SMatch& m : matches) {
         auto* pack = new MFEngine;
         pack->SetBaseFolder(base.c_str());
-        std::string winPath = winFolder;
-        if (!winPath.empty() && winPath.back() != '\\' && winPath.back() != '/') winPath += '\\';
-        winPath += m.name;
-        pack->Init(winPath.c_str());
+        pack->Init((prefix + m.name).c_str());
         m_Packs.push_back(pack);
     }
     return static_cast<int>(m_Packs.size());
