@@ -119,10 +119,15 @@ void DesktopRect(RECT* r) {
     else *r = RECT{0, 0, g_headlessDesktopW, g_headlessDesktopH};
 }
 
+// The cursor position stamped on a message is the last one the events reported (asking the
+// display for every message would cost a round trip each).
 void Post(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!w || !w->queue) return;
-    POINT pt{};
-    GetCursorPos(&pt);
+    POINT pt;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_lock);
+        pt = g_cursor;
+    }
     MSG m{w, message, wParam, lParam, GetTickCount(), pt};
     platform::internal::PostToQueue(*w->queue, m);
 }
@@ -217,7 +222,12 @@ void ConvertMouse(const SDL_Event& e) {
         HWND w = Target(e.motion.windowID);
         platform::OnMouseMotion(e.motion.xrel, e.motion.yrel);
         if (!w) return;
-        if (!w->sdl) g_cursor = POINT{w->rect.left + e.motion.x, w->rect.top + e.motion.y};
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_lock);
+            RECT r;
+            ReadRect(w, &r);
+            g_cursor = POINT{r.left + e.motion.x, r.top + e.motion.y};
+        }
         Post(w, WM_MOUSEMOVE, MouseKeyFlags(e.motion.state), MAKELPARAM(e.motion.x, e.motion.y));
         break;
     }
@@ -245,8 +255,11 @@ void ConvertMouse(const SDL_Event& e) {
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
         platform::OnMouseWheel(delta);
         if (!w || delta == 0) return;
-        POINT pt{};
-        GetCursorPos(&pt);
+        POINT pt;
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_lock);
+            pt = g_cursor;
+        }
         Post(w, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr))), delta),
              MAKELPARAM(pt.x, pt.y));
         break;
