@@ -1,11 +1,1194 @@
-// OpenGL back end (placeholder until the GL pipeline lands).
+// OpenGL back end of the device layer: an SDL GL context on the device window, Direct3D
+// conventions kept exactly (clip depth 0..1, top-left origin, pixel centres, culling order),
+// the fixed-function pipeline as generated programs, resources uploaded from their CPU copies
+// on the render thread before first use.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Log.h"
 #include "platform/d3d8/D3DDevice.h"
+#include "platform/d3d8/D3DFixedFunction.h"
+#include "platform/d3d8/D3DFormat.h"
+#include "platform/d3d8/D3DShaderTranslate.h"
 
 namespace platform::d3d8 {
 
-std::unique_ptr<IRenderBackend> CreateGLBackend(CD3DDevice8*, SDL_Window*, std::string* error) {
-    if (error) *error = "no OpenGL back end in this build";
-    return nullptr;
+namespace {
+
+constexpr GLenum kCompressedDXT1 = 0x83F1;
+constexpr GLenum kCompressedDXT3 = 0x83F2;
+constexpr GLenum kCompressedDXT5 = 0x83F3;
+constexpr GLenum kMaxAnisotropy = 0x84FE;
+
+enum EGLKind : std::uint64_t { kNone = 0, kTexture = 1, kRenderbuffer = 2, kBuffer = 3 };
+
+struct SGLFormat {
+    GLenum internal = 0, format = 0, type = 0;
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    bool compressed = false;
+    bool toFloat = false;  // converted to RGBA16F (u, v, l, 1) on upload
+};
+
+bool GLFormatOf(D3DFORMAT f, SGLFormat* g) {
+    *g = SGLFormat{};
+    auto sw = [&](GLint r, GLint gr, GLint b, GLint a) {
+        g->swizzle[0] = r;
+        g->swizzle[1] = gr;
+        g->swizzle[2] = b;
+        g->swizzle[3] = a;
+    };
+    switch (f) {
+    case D3DFMT_A8R8G8B8: *g = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; break;
+    case D3DFMT_X8R8G8B8: *g = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; sw(GL_RED, GL_GREEN, GL_BLUE, GL_ONE); break;
+    case D3DFMT_R8G8B8: *g = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}; break;
+    case D3DFMT_R5G6B5: *g = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5}; break;
+    case D3DFMT_X1R5G5B5:
+        *g = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+        sw(GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
+        break;
+    case D3DFMT_A1R5G5B5: *g = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; break;
+    case D3DFMT_A4R4G4B4: *g = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; break;
+    case D3DFMT_X4R4G4B4:
+        *g = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+        sw(GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
+        break;
+    case D3DFMT_R3G3B2: *g = {GL_R3_G3_B2, GL_RGB, GL_UNSIGNED_BYTE_3_3_2}; break;
+    case D3DFMT_A8: *g = {GL_R8, GL_RED, GL_UNSIGNED_BYTE}; sw(GL_ZERO, GL_ZERO, GL_ZERO, GL_RED); break;
+    case D3DFMT_L8: *g = {GL_R8, GL_RED, GL_UNSIGNED_BYTE}; sw(GL_RED, GL_RED, GL_RED, GL_ONE); break;
+    case D3DFMT_A8L8: *g = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE}; sw(GL_RED, GL_RED, GL_RED, GL_GREEN); break;
+    case D3DFMT_V8U8: *g = {GL_RG8_SNORM, GL_RG, GL_BYTE}; sw(GL_RED, GL_GREEN, GL_ONE, GL_ONE); break;
+    case D3DFMT_Q8W8V8U8: *g = {GL_RGBA8_SNORM, GL_RGBA, GL_BYTE}; break;
+    case D3DFMT_V16U16: *g = {GL_RG16_SNORM, GL_RG, GL_SHORT}; sw(GL_RED, GL_GREEN, GL_ONE, GL_ONE); break;
+    case D3DFMT_L6V5U5:
+    case D3DFMT_X8L8V8U8:
+        *g = {GL_RGBA16F, GL_RGBA, GL_FLOAT};
+        g->toFloat = true;
+        break;
+    case D3DFMT_DXT1: *g = {kCompressedDXT1, 0, 0}; g->compressed = true; break;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3: *g = {kCompressedDXT3, 0, 0}; g->compressed = true; break;
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5: *g = {kCompressedDXT5, 0, 0}; g->compressed = true; break;
+    default: return false;
+    }
+    return true;
+}
+
+// Signed bump data without a GL format of its own, as floats (u, v, luminance, 1).
+void BumpToFloat(const SSurfaceStore& s, std::vector<float>& out) {
+    out.resize(static_cast<std::size_t>(s.uWidth) * s.uHeight * 4);
+    for (UINT y = 0; y < s.uHeight; ++y)
+        for (UINT x = 0; x < s.uWidth; ++x) {
+            const std::uint8_t* p = s.bytes.data() + static_cast<std::size_t>(y) * s.uPitch;
+            float u, v, l;
+            if (s.eFormat == D3DFMT_L6V5U5) {
+                unsigned w = static_cast<unsigned>(p[2 * x] | (p[2 * x + 1] << 8));
+                int iu = static_cast<int>(w & 0x1F), iv = static_cast<int>((w >> 5) & 0x1F);
+                if (iu & 0x10) iu -= 32;
+                if (iv & 0x10) iv -= 32;
+                u = std::max(-1.0f, iu / 15.0f);
+                v = std::max(-1.0f, iv / 15.0f);
+                l = ((w >> 10) & 0x3F) / 63.0f;
+            } else {
+                const std::uint8_t* t = p + 4 * x;
+                u = std::max(-1.0f, static_cast<std::int8_t>(t[0]) / 127.0f);
+                v = std::max(-1.0f, static_cast<std::int8_t>(t[1]) / 127.0f);
+                l = t[2] / 255.0f;
+            }
+            float* o = out.data() + (static_cast<std::size_t>(y) * s.uWidth + x) * 4;
+            o[0] = u;
+            o[1] = v;
+            o[2] = l;
+            o[3] = 1.0f;
+        }
+}
+
+struct STargetFormat {
+    GLenum internal, format, type;
+};
+STargetFormat TargetFormatOf(D3DFORMAT f) {
+    switch (f) {
+    case D3DFMT_R5G6B5: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    default: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+    }
+}
+
+GLenum PrimitiveMode(D3DPRIMITIVETYPE t) {
+    switch (t) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    default: return GL_TRIANGLE_FAN;
+    }
+}
+
+GLenum CompareFunc(DWORD f) {
+    switch (f) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum BlendFactor(DWORD b) {
+    switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+    }
+}
+
+GLenum StencilOp(DWORD o) {
+    switch (o) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLint AddressMode(DWORD a) {
+    switch (a) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+    }
+}
+
+// Texture unit used for creating and uploading textures, never sampled by a stage.
+constexpr GLenum kUploadUnit = GL_TEXTURE0 + 15;
+void BindForUpload(GLuint texture) {
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+float AsFloat(DWORD d) {
+    float f;
+    std::memcpy(&f, &d, 4);
+    return f;
+}
+
+struct SProgram {
+    GLuint name = 0;
+    bool failed = false;
+};
+
+struct SSamplerCache {
+    GLuint name = 0;
+    DWORD mag = 0xFFFFFFFF, min = 0, mip = 0, u = 0, v = 0, w = 0, border = 0, aniso = 0, bias = 0, maxLevel = 0;
+};
+
+// Cached fixed GL state, so that draws set only what changed.
+struct SGLStateCache {
+    int depthTest = -1, depthWrite = -1, depthFunc = -1;
+    int blend = -1, srcBlend = -1, dstBlend = -1, blendOp = -1;
+    int cull = -1, cullMode = -1, fill = -1;
+    int stencil = -1;
+    DWORD stencilFunc = 0xFFFFFFFF, stencilRef = 0, stencilMask = 0, stencilWrite = 0xFFFFFFFF, sFail = 0, sZFail = 0, sPass = 0;
+    int colourMask = -1;
+    int clipMask = -1;
+    int zbias = -1;
+    float depthMin = -1, depthMax = -1;
+    GLint viewport[4] = {-1, -1, -1, -1};
+    GLint scissor[4] = {-1, -1, -1, -1};
+    int scissorOn = -1;
+};
+
+class CGLBackend final : public IRenderBackend {
+public:
+    CGLBackend(CD3DDevice8* device, SDL_Window* window) : m_pDevice(device), m_pWindow(window) {}
+    ~CGLBackend() override { Shutdown(); }
+
+    bool Create(std::string* error);
+    bool IsHeadless() const override { return false; }
+    bool Configure(const D3DPRESENT_PARAMETERS& params, UINT width, UINT height) override;
+    void Shutdown() override;
+    void Present() override;
+    void Clear(CD3DSurface8* target, CD3DSurface8* depth, const RECT& rect, DWORD flags, D3DCOLOR colour, float z,
+               DWORD stencil) override;
+    void Draw(const SDrawCall& call) override;
+    void ReadBack(CD3DSurface8* surface) override;
+    void ForgetResource(CResourceCore* resource) override;
+    void ForgetVertexShader(DWORD handle) override;
+    void ForgetPixelShader(DWORD handle) override;
+    int ProgramsBuilt() const override { return m_iProgramsBuilt; }
+
+private:
+    bool MakeCurrent();
+    void DeletePending();
+    bool BindTargets(CD3DSurface8* target, CD3DSurface8* depth);
+    void EnsureColourObject(CD3DSurface8* surface);
+    void EnsureDepthObject(CD3DSurface8* surface);
+    void UploadTargetIfDirty(CD3DSurface8* surface);
+    GLuint ResolveSurface(CD3DSurface8* surface, GLuint* fbo);
+    bool EnsureTexture(CD3DTexture8* texture);
+    bool EnsureBuffer(CBufferCore* buffer, GLenum target);
+    void ApplyRenderStates(bool rhw);
+    void ApplySamplers(const bool bound[D3D_MAX_TEXTURE_STAGES]);
+    void SetViewport(bool rhw);
+    void SetScissor(bool on, const RECT& r);
+    void SetupFVFAttributes(DWORD fvf, UINT stride, std::size_t base);
+    bool SetupDeclarationAttributes(const SVertexShaderProgram& program, std::size_t userBase, GLuint userBuffer);
+    GLuint FixedFunctionProgram(const SFFKey& key);
+    GLuint CompileProgram(const std::string& vs, const std::string& fs);
+
+    CD3DDevice8* m_pDevice;
+    SDL_Window* m_pWindow;
+    SDL_GLContext m_context = nullptr;
+    GLuint m_vao = 0, m_fbo = 0, m_readFbo = 0, m_ubo = 0, m_upVertices = 0, m_upIndices = 0;
+    GLuint m_attachedColour = 0, m_attachedDepth = 0;
+    GLint m_attachedLevel = -1;
+    bool m_attachedColourIsRb = false;
+    CD3DSurface8* m_pBoundTarget = nullptr;
+    SFFUniforms m_uniforms{};
+    bool m_bUniformsValid = false;
+    std::unordered_map<SFFKey, SProgram, SFFKeyHash> m_programs;
+    std::unordered_map<std::string, SProgram> m_shaderPrograms;
+    int m_iProgramsBuilt = 0;
+    SSamplerCache m_samplers[D3D_MAX_TEXTURE_STAGES];
+    SGLStateCache m_cache;
+    GLuint m_currentProgram = 0;
+    // Vertex attribute set-up last made (to skip repeating it).
+    GLuint m_attribBuffer = 0;
+    DWORD m_attribFVF = 0;
+    UINT m_attribStride = 0;
+    std::size_t m_attribBase = ~std::size_t(0);
+    const void* m_attribProgram = nullptr;
+    GLuint m_boundIndexBuffer = 0;
+    std::mutex m_pendingLock;
+    std::vector<GLuint> m_pendingTextures, m_pendingRenderbuffers, m_pendingBuffers;
+    std::vector<float> m_floatScratch;
+    bool m_bLoggedThread = false;
+};
+
+bool CGLBackend::Create(std::string* error) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    m_context = SDL_GL_CreateContext(m_pWindow);
+    if (!m_context) {
+        *error = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_MakeCurrent(m_pWindow, m_context);
+    glGenVertexArrays(1, &m_vao);
+    glBindVertexArray(m_vao);
+    glGenFramebuffers(1, &m_fbo);
+    glGenFramebuffers(1, &m_readFbo);
+    glGenBuffers(1, &m_ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(SFFUniforms), nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_ubo);
+    glGenBuffers(1, &m_upVertices);
+    glGenBuffers(1, &m_upIndices);
+    for (SSamplerCache& s : m_samplers) glGenSamplers(1, &s.name);
+    for (GLuint i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) glBindSampler(i, m_samplers[i].name);
+    // Direct3D's conventions: depth 0..1, row 0 at the top of the target.
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glEnable(GL_SCISSOR_TEST);
+    m_cache.scissorOn = 1;
+    GLenum err = glGetError();
+    if (err != GL_NO_ERROR) {
+        *error = "OpenGL set-up failed (error " + std::to_string(err) + "); a 4.5 context is needed";
+        return false;
+    }
+    return true;
+}
+
+bool CGLBackend::MakeCurrent() {
+    if (!m_pDevice->OnRenderThread()) {
+        if (!m_bLoggedThread) {
+            g_Log.Error("IDirect3DDevice8: drawing from a thread other than the device's is ignored");
+            m_bLoggedThread = true;
+        }
+        return false;
+    }
+    if (SDL_GL_GetCurrentContext() != m_context) SDL_GL_MakeCurrent(m_pWindow, m_context);
+    DeletePending();
+    return true;
+}
+
+void CGLBackend::DeletePending() {
+    std::lock_guard<std::mutex> lock(m_pendingLock);
+    if (!m_pendingTextures.empty()) glDeleteTextures(static_cast<GLsizei>(m_pendingTextures.size()), m_pendingTextures.data());
+    if (!m_pendingRenderbuffers.empty())
+        glDeleteRenderbuffers(static_cast<GLsizei>(m_pendingRenderbuffers.size()), m_pendingRenderbuffers.data());
+    if (!m_pendingBuffers.empty()) glDeleteBuffers(static_cast<GLsizei>(m_pendingBuffers.size()), m_pendingBuffers.data());
+    m_pendingTextures.clear();
+    m_pendingRenderbuffers.clear();
+    m_pendingBuffers.clear();
+}
+
+void CGLBackend::ForgetResource(CResourceCore* r) {
+    if (!r->m_uGLName && !r->m_uGLName2) return;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        switch (r->m_uGLKind) {
+        case kTexture: m_pendingTextures.push_back(r->m_uGLName); break;
+        case kRenderbuffer: m_pendingRenderbuffers.push_back(r->m_uGLName); break;
+        case kBuffer: m_pendingBuffers.push_back(r->m_uGLName); break;
+        default: break;
+        }
+        if (r->m_uGLName2) m_pendingTextures.push_back(r->m_uGLName2);
+    }
+    if (r->m_uGLName == m_attachedColour || r->m_uGLName == m_attachedDepth) {
+        m_attachedColour = m_attachedDepth = 0;
+        m_attachedLevel = -1;
+    }
+    if (r->m_uGLName == m_attribBuffer) m_attribBuffer = 0;
+    if (r->m_uGLName == m_boundIndexBuffer) m_boundIndexBuffer = 0;
+    r->m_uGLName = r->m_uGLName2 = 0;
+    r->m_uGLKind = kNone;
+    m_pBoundTarget = nullptr;
+    if (m_pDevice->OnRenderThread() && m_context) {
+        if (SDL_GL_GetCurrentContext() != m_context) SDL_GL_MakeCurrent(m_pWindow, m_context);
+        DeletePending();
+    }
+}
+
+void CGLBackend::ForgetVertexShader(DWORD) { m_attribProgram = nullptr; }
+void CGLBackend::ForgetPixelShader(DWORD) {}
+
+bool CGLBackend::Configure(const D3DPRESENT_PARAMETERS& params, UINT, UINT) {
+    if (!MakeCurrent()) return false;
+    bool fullscreen = (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (!params.Windowed && !fullscreen)
+        SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    else if (params.Windowed && fullscreen)
+        SDL_SetWindowFullscreen(m_pWindow, 0);
+    int interval = 0;
+    if (!params.Windowed) {
+        switch (params.FullScreen_PresentationInterval) {
+        case D3DPRESENT_INTERVAL_IMMEDIATE: interval = 0; break;
+        case D3DPRESENT_INTERVAL_TWO: interval = 2; break;
+        case D3DPRESENT_INTERVAL_THREE: interval = 3; break;
+        case D3DPRESENT_INTERVAL_FOUR: interval = 4; break;
+        default: interval = 1; break;
+        }
+    }
+    if (SDL_GL_SetSwapInterval(interval) != 0 && interval > 1) SDL_GL_SetSwapInterval(1);
+    m_pBoundTarget = nullptr;
+    return true;
+}
+
+void CGLBackend::Shutdown() {
+    if (!m_context) return;
+    if (m_pDevice->OnRenderThread()) {
+        SDL_GL_MakeCurrent(m_pWindow, m_context);
+        DeletePending();
+        for (auto& p : m_programs)
+            if (p.second.name) glDeleteProgram(p.second.name);
+        for (auto& p : m_shaderPrograms)
+            if (p.second.name) glDeleteProgram(p.second.name);
+        for (SSamplerCache& s : m_samplers) glDeleteSamplers(1, &s.name);
+        glDeleteBuffers(1, &m_ubo);
+        glDeleteBuffers(1, &m_upVertices);
+        glDeleteBuffers(1, &m_upIndices);
+        glDeleteFramebuffers(1, &m_fbo);
+        glDeleteFramebuffers(1, &m_readFbo);
+        glDeleteVertexArrays(1, &m_vao);
+        SDL_GL_MakeCurrent(m_pWindow, nullptr);
+    }
+    SDL_GL_DeleteContext(m_context);
+    m_context = nullptr;
+    m_programs.clear();
+    m_shaderPrograms.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+void CGLBackend::EnsureColourObject(CD3DSurface8* surface) {
+    if (surface->Kind() == CD3DSurface8::EKind::TextureLevel) {
+        EnsureTexture(surface->Texture());
+        return;
+    }
+    CResourceCore* core = surface->Core();
+    if (core->m_uGLName) return;
+    SSurfaceStore& s = surface->Store();
+    STargetFormat f = TargetFormatOf(s.eFormat);
+    if (surface->MultiSample() != D3DMULTISAMPLE_NONE) {
+        GLuint rb;
+        glGenRenderbuffers(1, &rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(surface->MultiSample()), f.internal,
+                                         static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight));
+        core->m_uGLName = rb;
+        core->m_uGLKind = kRenderbuffer;
+        GLuint resolve;
+        glGenTextures(1, &resolve);
+        BindForUpload(resolve);
+        glTexStorage2D(GL_TEXTURE_2D, 1, f.internal, static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight));
+        core->m_uGLName2 = resolve;
+        s.bCpuDirty = false;
+    } else {
+        GLuint tex;
+        glGenTextures(1, &tex);
+        BindForUpload(tex);
+        glTexStorage2D(GL_TEXTURE_2D, 1, f.internal, static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        core->m_uGLName = tex;
+        core->m_uGLKind = kTexture;
+    }
+}
+
+void CGLBackend::EnsureDepthObject(CD3DSurface8* surface) {
+    CResourceCore* core = surface->Core();
+    if (core->m_uGLName) return;
+    SSurfaceStore& s = surface->Store();
+    GLuint rb;
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    if (surface->MultiSample() != D3DMULTISAMPLE_NONE)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(surface->MultiSample()), GL_DEPTH24_STENCIL8,
+                                         static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight));
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(s.uWidth),
+                              static_cast<GLsizei>(s.uHeight));
+    core->m_uGLName = rb;
+    core->m_uGLKind = kRenderbuffer;
+    s.bCpuDirty = false;
+}
+
+void CGLBackend::UploadTargetIfDirty(CD3DSurface8* surface) {
+    if (surface->Kind() == CD3DSurface8::EKind::TextureLevel) return;  // EnsureTexture uploads levels
+    SSurfaceStore& s = surface->Store();
+    if (!s.bCpuDirty || s.iLocks) return;
+    CResourceCore* core = surface->Core();
+    if (core->m_uGLKind == kTexture) {
+        STargetFormat f = TargetFormatOf(s.eFormat);
+        BindForUpload(core->m_uGLName);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight), f.format,
+                        f.type, s.bytes.data());
+    }
+    s.bCpuDirty = false;
+}
+
+bool CGLBackend::BindTargets(CD3DSurface8* target, CD3DSurface8* depth) {
+    EnsureColourObject(target);
+    UploadTargetIfDirty(target);
+    if (depth) EnsureDepthObject(depth);
+    GLuint colour;
+    GLint level = 0;
+    bool isRb = false;
+    if (target->Kind() == CD3DSurface8::EKind::TextureLevel) {
+        colour = target->Texture()->m_uGLName;
+        level = static_cast<GLint>(target->Level());
+    } else {
+        colour = target->Core()->m_uGLName;
+        isRb = target->Core()->m_uGLKind == kRenderbuffer;
+    }
+    GLuint depthName = depth ? depth->Core()->m_uGLName : 0;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+    if (colour != m_attachedColour || level != m_attachedLevel || isRb != m_attachedColourIsRb) {
+        if (isRb)
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        else
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, level);
+        m_attachedColour = colour;
+        m_attachedLevel = level;
+        m_attachedColourIsRb = isRb;
+    }
+    if (depthName != m_attachedDepth) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthName);
+        m_attachedDepth = depthName;
+    }
+    m_pBoundTarget = target;
+    return true;
+}
+
+void CGLBackend::SetScissor(bool on, const RECT& r) {
+    if (!on) {
+        if (m_cache.scissorOn != 0) glDisable(GL_SCISSOR_TEST);
+        m_cache.scissorOn = 0;
+        return;
+    }
+    if (m_cache.scissorOn != 1) glEnable(GL_SCISSOR_TEST);
+    m_cache.scissorOn = 1;
+    GLint box[4] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    if (std::memcmp(box, m_cache.scissor, sizeof(box)) != 0) {
+        glScissor(box[0], box[1], box[2], box[3]);
+        std::memcpy(m_cache.scissor, box, sizeof(box));
+    }
+}
+
+void CGLBackend::Clear(CD3DSurface8* target, CD3DSurface8* depth, const RECT& rect, DWORD flags, D3DCOLOR colour,
+                       float z, DWORD stencil) {
+    if (!MakeCurrent()) return;
+    BindTargets(target, depth);
+    SetScissor(true, rect);
+    // Clears ignore the write masks of the render states.
+    if (flags & D3DCLEAR_TARGET) {
+        if (m_cache.colourMask != 0xF) {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            m_cache.colourMask = 0xF;
+        }
+        GLfloat c[4] = {((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
+                        ((colour >> 24) & 0xFF) / 255.0f};
+        glClearBufferfv(GL_COLOR, 0, c);
+        target->Store().bGpuNewer = true;
+        if (target->Kind() == CD3DSurface8::EKind::TextureLevel) target->Store().bCpuDirty = false;
+    }
+    if (depth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) {
+        if (flags & D3DCLEAR_ZBUFFER) {
+            if (m_cache.depthWrite != 1) {
+                glDepthMask(GL_TRUE);
+                m_cache.depthWrite = 1;
+            }
+        }
+        if (flags & D3DCLEAR_STENCIL) {
+            glStencilMask(0xFF);
+            m_cache.stencilWrite = 0xFFFFFFFF;
+        }
+        GLfloat d = z;
+        GLint st = static_cast<GLint>(stencil & 0xFF);
+        if ((flags & D3DCLEAR_ZBUFFER) && (flags & D3DCLEAR_STENCIL))
+            glClearBufferfi(GL_DEPTH_STENCIL, 0, d, st);
+        else if (flags & D3DCLEAR_ZBUFFER)
+            glClearBufferfv(GL_DEPTH, 0, &d);
+        else
+            glClearBufferiv(GL_STENCIL, 0, &st);
+    }
+}
+
+GLuint CGLBackend::ResolveSurface(CD3DSurface8* surface, GLuint* fbo) {
+    // Returns a framebuffer to read the surface's pixels from (bound as GL_READ_FRAMEBUFFER).
+    SSurfaceStore& s = surface->Store();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    if (surface->Kind() == CD3DSurface8::EKind::TextureLevel) {
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->Texture()->m_uGLName,
+                               static_cast<GLint>(surface->Level()));
+    } else {
+        CResourceCore* core = surface->Core();
+        if (core->m_uGLKind == kRenderbuffer) {
+            // Multisampled: resolve into the single-sample texture first.
+            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, core->m_uGLName);
+            GLuint resolveFbo;
+            glGenFramebuffers(1, &resolveFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, core->m_uGLName2, 0);
+            SetScissor(false, RECT{});
+            glBlitFramebuffer(0, 0, static_cast<GLint>(s.uWidth), static_cast<GLint>(s.uHeight), 0, 0,
+                              static_cast<GLint>(s.uWidth), static_cast<GLint>(s.uHeight), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glDeleteFramebuffers(1, &resolveFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, core->m_uGLName2, 0);
+        } else {
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, core->m_uGLName, 0);
+        }
+    }
+    *fbo = m_readFbo;
+    return m_readFbo;
+}
+
+void CGLBackend::ReadBack(CD3DSurface8* surface) {
+    SSurfaceStore& s = surface->Store();
+    if (!s.bGpuNewer) return;
+    if (!MakeCurrent()) return;
+    const SFormatInfo* info = GetFormatInfo(s.eFormat);
+    if (!info || info->bDepth) {
+        s.bGpuNewer = false;
+        return;
+    }
+    GLuint fbo;
+    ResolveSurface(surface, &fbo);
+    STargetFormat f = TargetFormatOf(s.eFormat);
+    glReadPixels(0, 0, static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight), f.format, f.type, s.bytes.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    s.bGpuNewer = false;
+}
+
+void CGLBackend::Present() {
+    if (!MakeCurrent()) return;
+    CD3DSurface8* back = m_pDevice->BackBuffer();
+    EnsureColourObject(back);
+    UploadTargetIfDirty(back);
+    SSurfaceStore& s = back->Store();
+    GLuint fbo;
+    ResolveSurface(back, &fbo);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(m_pWindow, &dw, &dh);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    SetScissor(false, RECT{});
+    // Row 0 of the back buffer is the top of the picture; the window's row 0 is its bottom.
+    bool same = dw == static_cast<int>(s.uWidth) && dh == static_cast<int>(s.uHeight);
+    glBlitFramebuffer(0, 0, static_cast<GLint>(s.uWidth), static_cast<GLint>(s.uHeight), 0, dh, dw, 0,
+                      GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    SDL_GL_SwapWindow(m_pWindow);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+    m_pBoundTarget = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+bool CGLBackend::EnsureTexture(CD3DTexture8* t) {
+    SGLFormat f;
+    if (!GLFormatOf(t->Format(), &f)) return false;
+    bool target = (t->Usage() & D3DUSAGE_RENDERTARGET) != 0;
+    if (!t->m_uGLName) {
+        GLuint name;
+        glGenTextures(1, &name);
+        BindForUpload(name);
+        GLenum internal = target ? TargetFormatOf(t->Format()).internal : f.internal;
+        glTexStorage2D(GL_TEXTURE_2D, static_cast<GLsizei>(t->LevelCount()), internal, static_cast<GLsizei>(t->Width()),
+                       static_cast<GLsizei>(t->Height()));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t->LevelCount()) - 1);
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+        t->m_uGLName = name;
+        t->m_uGLKind = kTexture;
+    }
+    if (!t->AnyCpuDirty()) return true;
+    BindForUpload(t->m_uGLName);
+    for (UINT level = 0; level < t->LevelCount(); ++level) {
+        SSurfaceStore& s = t->LevelStore(level);
+        if (!s.bCpuDirty || s.iLocks) continue;
+        GLsizei w = static_cast<GLsizei>(s.uWidth), h = static_cast<GLsizei>(s.uHeight);
+        if (target) {
+            STargetFormat tf = TargetFormatOf(s.eFormat);
+            glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, tf.format, tf.type, s.bytes.data());
+        } else if (f.compressed) {
+            glCompressedTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, f.internal,
+                                      static_cast<GLsizei>(s.bytes.size()), s.bytes.data());
+        } else if (f.toFloat) {
+            BumpToFloat(s, m_floatScratch);
+            glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, GL_RGBA, GL_FLOAT, m_floatScratch.data());
+        } else {
+            glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, f.format, f.type, s.bytes.data());
+        }
+        s.bCpuDirty = false;
+    }
+    return true;
+}
+
+bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
+    if (!b->m_uGLName) {
+        GLuint name;
+        glGenBuffers(1, &name);
+        b->m_uGLName = name;
+        b->m_uGLKind = kBuffer;
+        b->m_bDiscarded = true;
+        b->m_uDirtyBegin = 0;
+        b->m_uDirtyEnd = static_cast<UINT>(b->m_bytes.size());
+    }
+    glBindBuffer(target, b->m_uGLName);
+    if (b->m_iLocks == 0 && b->m_uDirtyBegin < b->m_uDirtyEnd) {
+        // A discard, or a first upload, replaces the whole store: GL orphans the old one so
+        // that draws already queued keep their data.
+        if (b->m_bDiscarded) {
+            glBufferData(target, static_cast<GLsizeiptr>(b->m_bytes.size()), b->m_bytes.data(),
+                         (b->Usage() & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        } else {
+            glBufferSubData(target, b->m_uDirtyBegin, b->m_uDirtyEnd - b->m_uDirtyBegin, b->m_bytes.data() + b->m_uDirtyBegin);
+        }
+        b->m_uDirtyBegin = b->m_uDirtyEnd = 0;
+        b->m_bDiscarded = false;
+    }
+    return true;
+}
+
+void CGLBackend::ApplySamplers(const bool bound[D3D_MAX_TEXTURE_STAGES]) {
+    const SDeviceState& st = m_pDevice->State();
+    for (DWORD i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) {
+        if (!bound[i]) continue;
+        const DWORD* ts = st.stageStates[i];
+        SSamplerCache& c = m_samplers[i];
+        GLuint s = c.name;
+        if (c.mag != ts[D3DTSS_MAGFILTER]) {
+            c.mag = ts[D3DTSS_MAGFILTER];
+            glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, c.mag == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+        }
+        if (c.min != ts[D3DTSS_MINFILTER] || c.mip != ts[D3DTSS_MIPFILTER]) {
+            c.min = ts[D3DTSS_MINFILTER];
+            c.mip = ts[D3DTSS_MIPFILTER];
+            bool linear = c.min != D3DTEXF_POINT;
+            GLint filter;
+            if (c.mip == D3DTEXF_NONE)
+                filter = linear ? GL_LINEAR : GL_NEAREST;
+            else if (c.mip == D3DTEXF_POINT)
+                filter = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+            else
+                filter = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+            glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, filter);
+        }
+        DWORD aniso = ts[D3DTSS_MINFILTER] == D3DTEXF_ANISOTROPIC ? std::max<DWORD>(1, ts[D3DTSS_MAXANISOTROPY]) : 1;
+        if (c.aniso != aniso) {
+            c.aniso = aniso;
+            glSamplerParameterf(s, kMaxAnisotropy, static_cast<float>(std::min<DWORD>(aniso, 16)));
+        }
+        if (c.u != ts[D3DTSS_ADDRESSU]) {
+            c.u = ts[D3DTSS_ADDRESSU];
+            glSamplerParameteri(s, GL_TEXTURE_WRAP_S, AddressMode(c.u));
+        }
+        if (c.v != ts[D3DTSS_ADDRESSV]) {
+            c.v = ts[D3DTSS_ADDRESSV];
+            glSamplerParameteri(s, GL_TEXTURE_WRAP_T, AddressMode(c.v));
+        }
+        if (c.border != ts[D3DTSS_BORDERCOLOR]) {
+            c.border = ts[D3DTSS_BORDERCOLOR];
+            DWORD b = c.border;
+            GLfloat colour[4] = {((b >> 16) & 0xFF) / 255.0f, ((b >> 8) & 0xFF) / 255.0f, (b & 0xFF) / 255.0f,
+                                 ((b >> 24) & 0xFF) / 255.0f};
+            glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, colour);
+        }
+        if (c.bias != ts[D3DTSS_MIPMAPLODBIAS]) {
+            c.bias = ts[D3DTSS_MIPMAPLODBIAS];
+            glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, AsFloat(c.bias));
+        }
+        if (c.maxLevel != ts[D3DTSS_MAXMIPLEVEL]) {
+            c.maxLevel = ts[D3DTSS_MAXMIPLEVEL];
+            glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, static_cast<float>(c.maxLevel));
+        }
+    }
+}
+
+void CGLBackend::SetViewport(bool rhw) {
+    const D3DVIEWPORT8& vp = m_pDevice->State().viewport;
+    GLint box[4] = {static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLint>(vp.Width),
+                    static_cast<GLint>(vp.Height)};
+    if (std::memcmp(box, m_cache.viewport, sizeof(box)) != 0) {
+        glViewport(box[0], box[1], box[2], box[3]);
+        std::memcpy(m_cache.viewport, box, sizeof(box));
+    }
+    // Pre-transformed depth is final: the viewport's depth range does not apply to it.
+    float minZ = rhw ? 0.0f : vp.MinZ, maxZ = rhw ? 1.0f : vp.MaxZ;
+    if (minZ != m_cache.depthMin || maxZ != m_cache.depthMax) {
+        glDepthRangef(minZ, maxZ);
+        m_cache.depthMin = minZ;
+        m_cache.depthMax = maxZ;
+    }
+    RECT r{static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y), static_cast<LONG>(vp.X + vp.Width),
+           static_cast<LONG>(vp.Y + vp.Height)};
+    SetScissor(true, r);
+}
+
+void CGLBackend::ApplyRenderStates(bool rhw) {
+    const DWORD* rs = m_pDevice->State().renderStates;
+    SGLStateCache& c = m_cache;
+    bool hasDepth = m_pDevice->CurrentDepth() != nullptr;
+    int depthTest = hasDepth && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    if (depthTest != c.depthTest) {
+        depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        c.depthTest = depthTest;
+    }
+    if (depthTest) {
+        int write = rs[D3DRS_ZWRITEENABLE] != 0;
+        if (write != c.depthWrite) {
+            glDepthMask(write ? GL_TRUE : GL_FALSE);
+            c.depthWrite = write;
+        }
+        int func = static_cast<int>(rs[D3DRS_ZFUNC]);
+        if (func != c.depthFunc) {
+            glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
+            c.depthFunc = func;
+        }
+    }
+    int blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    if (blend != c.blend) {
+        blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        c.blend = blend;
+    }
+    if (blend) {
+        DWORD src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
+        if (src == D3DBLEND_BOTHSRCALPHA) {
+            src = D3DBLEND_SRCALPHA;
+            dst = D3DBLEND_INVSRCALPHA;
+        } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
+            src = D3DBLEND_INVSRCALPHA;
+            dst = D3DBLEND_SRCALPHA;
+        }
+        if (static_cast<int>(src) != c.srcBlend || static_cast<int>(dst) != c.dstBlend) {
+            glBlendFunc(BlendFactor(src), BlendFactor(dst));
+            c.srcBlend = static_cast<int>(src);
+            c.dstBlend = static_cast<int>(dst);
+        }
+        int op = static_cast<int>(rs[D3DRS_BLENDOP]);
+        if (op != c.blendOp) {
+            GLenum mode = GL_FUNC_ADD;
+            switch (rs[D3DRS_BLENDOP]) {
+            case D3DBLENDOP_SUBTRACT: mode = GL_FUNC_SUBTRACT; break;
+            case D3DBLENDOP_REVSUBTRACT: mode = GL_FUNC_REVERSE_SUBTRACT; break;
+            case D3DBLENDOP_MIN: mode = GL_MIN; break;
+            case D3DBLENDOP_MAX: mode = GL_MAX; break;
+            default: break;
+            }
+            glBlendEquation(mode);
+            c.blendOp = op;
+        }
+    }
+    // Culling is decided on the picture's winding: CCW culls triangles that appear
+    // counter-clockwise on screen. The upper-left clip origin keeps GL's facing on that picture.
+    int cull = rs[D3DRS_CULLMODE] != D3DCULL_NONE;
+    if (cull != c.cull) {
+        cull ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+        c.cull = cull;
+    }
+    if (cull && static_cast<int>(rs[D3DRS_CULLMODE]) != c.cullMode) {
+        glFrontFace(rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_CW : GL_CCW);
+        glCullFace(GL_BACK);
+        c.cullMode = static_cast<int>(rs[D3DRS_CULLMODE]);
+    }
+    int fill = static_cast<int>(rs[D3DRS_FILLMODE]);
+    if (fill != c.fill) {
+        glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : (fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL));
+        c.fill = fill;
+    }
+    int stencil = hasDepth && rs[D3DRS_STENCILENABLE] != 0;
+    if (stencil != c.stencil) {
+        stencil ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+        c.stencil = stencil;
+    }
+    if (stencil) {
+        if (rs[D3DRS_STENCILFUNC] != c.stencilFunc || rs[D3DRS_STENCILREF] != c.stencilRef ||
+            rs[D3DRS_STENCILMASK] != c.stencilMask) {
+            c.stencilFunc = rs[D3DRS_STENCILFUNC];
+            c.stencilRef = rs[D3DRS_STENCILREF];
+            c.stencilMask = rs[D3DRS_STENCILMASK];
+            glStencilFunc(CompareFunc(c.stencilFunc), static_cast<GLint>(c.stencilRef), c.stencilMask);
+        }
+        if (rs[D3DRS_STENCILFAIL] != c.sFail || rs[D3DRS_STENCILZFAIL] != c.sZFail || rs[D3DRS_STENCILPASS] != c.sPass) {
+            c.sFail = rs[D3DRS_STENCILFAIL];
+            c.sZFail = rs[D3DRS_STENCILZFAIL];
+            c.sPass = rs[D3DRS_STENCILPASS];
+            glStencilOp(StencilOp(c.sFail), StencilOp(c.sZFail), StencilOp(c.sPass));
+        }
+        if (rs[D3DRS_STENCILWRITEMASK] != c.stencilWrite) {
+            c.stencilWrite = rs[D3DRS_STENCILWRITEMASK];
+            glStencilMask(c.stencilWrite);
+        }
+    }
+    int mask = static_cast<int>(rs[D3DRS_COLORWRITEENABLE] & 0xF);
+    if (mask != c.colourMask) {
+        glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
+                    mask & 8 ? GL_TRUE : GL_FALSE);
+        c.colourMask = mask;
+    }
+    int clip = rhw ? 0 : static_cast<int>(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
+    if (clip != c.clipMask) {
+        for (int i = 0; i < kMaxClipPlanes; ++i)
+            (clip & (1 << i)) ? glEnable(GL_CLIP_DISTANCE0 + i) : glDisable(GL_CLIP_DISTANCE0 + i);
+        c.clipMask = clip;
+    }
+    int zbias = static_cast<int>(rs[D3DRS_ZBIAS]);
+    if (zbias != c.zbias) {
+        if (zbias) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(0.0f, -static_cast<float>(zbias));
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+        c.zbias = zbias;
+    }
+}
+
+void CGLBackend::SetupFVFAttributes(DWORD fvf, UINT stride, std::size_t base) {
+    GLsizei s = static_cast<GLsizei>(stride);
+    std::size_t offset = base;
+    auto ptr = [](std::size_t o) { return reinterpret_cast<const void*>(o); };
+    DWORD position = fvf & D3DFVF_POSITION_MASK;
+    for (GLuint i = 0; i < 14; ++i) glDisableVertexAttribArray(i);
+    if (position == D3DFVF_XYZRHW) {
+        glEnableVertexAttribArray(kAttrPosition);
+        glVertexAttribPointer(kAttrPosition, 4, GL_FLOAT, GL_FALSE, s, ptr(offset));
+        offset += 16;
+    } else if (position) {
+        glEnableVertexAttribArray(kAttrPosition);
+        glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, s, ptr(offset));
+        offset += 12;
+        int weights = position >= D3DFVF_XYZB1 ? static_cast<int>((position - D3DFVF_XYZ) / 2) : 0;
+        if (weights) {
+            int floats = weights;
+            if ((fvf & D3DFVF_LASTBETA_UBYTE4) && floats > 0) --floats;
+            if (floats > 0) {
+                glEnableVertexAttribArray(kAttrWeights);
+                glVertexAttribPointer(kAttrWeights, std::min(floats, 4), GL_FLOAT, GL_FALSE, s, ptr(offset));
+            }
+            offset += 4 * static_cast<std::size_t>(weights);
+        }
+    }
+    if (fvf & D3DFVF_NORMAL) {
+        glEnableVertexAttribArray(kAttrNormal);
+        glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, s, ptr(offset));
+        offset += 12;
+    }
+    if (fvf & D3DFVF_PSIZE) {
+        glEnableVertexAttribArray(kAttrPointSize);
+        glVertexAttribPointer(kAttrPointSize, 1, GL_FLOAT, GL_FALSE, s, ptr(offset));
+        offset += 4;
+    }
+    if (fvf & D3DFVF_DIFFUSE) {
+        glEnableVertexAttribArray(kAttrDiffuse);
+        glVertexAttribPointer(kAttrDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, ptr(offset));
+        offset += 4;
+    } else {
+        glVertexAttrib4f(kAttrDiffuse, 1, 1, 1, 1);
+    }
+    if (fvf & D3DFVF_SPECULAR) {
+        glEnableVertexAttribArray(kAttrSpecular);
+        glVertexAttribPointer(kAttrSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, ptr(offset));
+        offset += 4;
+    } else {
+        glVertexAttrib4f(kAttrSpecular, 0, 0, 0, 0);
+    }
+    UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    static const int kFloats[4] = {2, 3, 4, 1};
+    for (UINT i = 0; i < sets && i < 8; ++i) {
+        int n = kFloats[(fvf >> (16 + 2 * i)) & 3];
+        glEnableVertexAttribArray(kAttrTexCoord0 + i);
+        glVertexAttribPointer(kAttrTexCoord0 + i, n, GL_FLOAT, GL_FALSE, s, ptr(offset));
+        offset += 4 * static_cast<std::size_t>(n);
+    }
+}
+
+bool CGLBackend::SetupDeclarationAttributes(const SVertexShaderProgram& program, std::size_t userBase,
+                                            GLuint userBuffer) {
+    const SDeviceState& st = m_pDevice->State();
+    for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
+    for (GLuint reg = 0; reg < 16; ++reg) {
+        const SVertexShaderProgram::SInput& in = program.inputs[reg];
+        if (in.iStream < 0) continue;
+        GLuint buffer;
+        UINT stride;
+        std::size_t base;
+        if (userBuffer) {
+            if (in.iStream != 0) continue;
+            buffer = userBuffer;
+            stride = st.streamStrides[0] ? st.streamStrides[0] : program.uStrides[0];
+            base = userBase;
+        } else {
+            auto* vb = static_cast<CD3DVertexBuffer8*>(st.streams[in.iStream]);
+            if (!vb) return false;
+            EnsureBuffer(vb, GL_ARRAY_BUFFER);
+            buffer = vb->m_uGLName;
+            stride = st.streamStrides[in.iStream];
+            base = 0;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        const void* p = reinterpret_cast<const void*>(base + in.uOffset);
+        glEnableVertexAttribArray(reg);
+        switch (in.eType) {
+        case D3DVSDT_FLOAT1: glVertexAttribPointer(reg, 1, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), p); break;
+        case D3DVSDT_FLOAT2: glVertexAttribPointer(reg, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), p); break;
+        case D3DVSDT_FLOAT3: glVertexAttribPointer(reg, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), p); break;
+        case D3DVSDT_FLOAT4: glVertexAttribPointer(reg, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), p); break;
+        case D3DVSDT_D3DCOLOR:
+            glVertexAttribPointer(reg, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), p);
+            break;
+        case D3DVSDT_UBYTE4: glVertexAttribPointer(reg, 4, GL_UNSIGNED_BYTE, GL_FALSE, static_cast<GLsizei>(stride), p); break;
+        case D3DVSDT_SHORT2: glVertexAttribPointer(reg, 2, GL_SHORT, GL_FALSE, static_cast<GLsizei>(stride), p); break;
+        case D3DVSDT_SHORT4: glVertexAttribPointer(reg, 4, GL_SHORT, GL_FALSE, static_cast<GLsizei>(stride), p); break;
+        }
+    }
+    return true;
+}
+
+GLuint CGLBackend::CompileProgram(const std::string& vs, const std::string& fs) {
+    auto compile = [](GLenum type, const std::string& src, std::string* log) -> GLuint {
+        GLuint sh = glCreateShader(type);
+        const char* p = src.c_str();
+        glShaderSource(sh, 1, &p, nullptr);
+        glCompileShader(sh);
+        GLint ok = 0;
+        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char buffer[2048];
+            glGetShaderInfoLog(sh, sizeof(buffer), nullptr, buffer);
+            *log = buffer;
+            glDeleteShader(sh);
+            return 0;
+        }
+        return sh;
+    };
+    std::string log;
+    GLuint v = compile(GL_VERTEX_SHADER, vs, &log);
+    GLuint f = v ? compile(GL_FRAGMENT_SHADER, fs, &log) : 0;
+    if (!v || !f) {
+        g_Log.Error("IDirect3DDevice8: generated program does not compile: %s", log.c_str());
+        if (v) glDeleteShader(v);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    glLinkProgram(program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buffer[2048];
+        glGetProgramInfoLog(program, sizeof(buffer), nullptr, buffer);
+        g_Log.Error("IDirect3DDevice8: generated program does not link: %s", buffer);
+        glDeleteProgram(program);
+        return 0;
+    }
+    ++m_iProgramsBuilt;
+    return program;
+}
+
+GLuint CGLBackend::FixedFunctionProgram(const SFFKey& key) {
+    auto it = m_programs.find(key);
+    if (it != m_programs.end()) return it->second.name;
+    SProgram p;
+    p.name = CompileProgram(GenerateFFVertexShader(key), GenerateFFFragmentShader(key));
+    p.failed = p.name == 0;
+    m_programs.emplace(key, p);
+    return p.name;
+}
+
+void CGLBackend::Draw(const SDrawCall& call) {
+    if (!MakeCurrent()) return;
+    const SDeviceState& st = m_pDevice->State();
+    CD3DSurface8* target = m_pDevice->CurrentTarget();
+    BindTargets(target, m_pDevice->CurrentDepth());
+
+    bool bound[D3D_MAX_TEXTURE_STAGES] = {};
+    for (DWORD i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) {
+        CD3DTexture8* t = AsTexture(st.textures[i]);
+        if (!t) continue;
+        if (t->LevelSurface(0) == target) continue;  // sampling the target being drawn is undefined
+        if (!EnsureTexture(t)) continue;
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, t->m_uGLName);
+        bound[i] = true;
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    DWORD shader = st.vertexShader;
+    const SVertexShaderProgram* vsProgram = (shader & 1) ? m_pDevice->VertexProgram(shader) : nullptr;
+    const SPixelShaderProgram* psProgram = st.pixelShader ? m_pDevice->PixelProgram(st.pixelShader) : nullptr;
+    DWORD fvf = vsProgram ? 0 : shader;
+    bool rhw = !vsProgram && (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+
+    GLuint program = 0;
+    if (!vsProgram && !psProgram) {
+        SFFKey key;
+        BuildFFKey(st, fvf, bound, &key);
+        program = FixedFunctionProgram(key);
+    } else {
+        std::string vsSource, fsSource, cacheKey;
+        if (!TranslateShaders(st, fvf, vsProgram, psProgram, bound, &vsSource, &fsSource, &cacheKey)) return;
+        auto it = m_shaderPrograms.find(cacheKey);
+        if (it == m_shaderPrograms.end()) {
+            SProgram p;
+            p.name = CompileProgram(vsSource, fsSource);
+            p.failed = p.name == 0;
+            it = m_shaderPrograms.emplace(cacheKey, p).first;
+        }
+        program = it->second.name;
+    }
+    if (!program) return;
+    if (program != m_currentProgram) {
+        glUseProgram(program);
+        m_currentProgram = program;
+    }
+
+    SFFUniforms uniforms;
+    BuildFFUniforms(st, &uniforms);
+    if (vsProgram || psProgram) WriteShaderConstants(st, &uniforms);
+    if (!m_bUniformsValid || std::memcmp(&uniforms, &m_uniforms, sizeof(uniforms)) != 0) {
+        glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(uniforms), &uniforms);
+        m_uniforms = uniforms;
+        m_bUniformsValid = true;
+    }
+
+    ApplySamplers(bound);
+    ApplyRenderStates(rhw);
+    SetViewport(rhw);
+
+    // Vertex data.
+    GLuint vertexBuffer;
+    UINT stride;
+    if (call.pUserVertices) {
+        glBindBuffer(GL_ARRAY_BUFFER, m_upVertices);
+        glBufferData(GL_ARRAY_BUFFER, call.uUserVertexBytes, call.pUserVertices, GL_STREAM_DRAW);
+        vertexBuffer = m_upVertices;
+        stride = call.uUserStride;
+    } else {
+        auto* vb = static_cast<CD3DVertexBuffer8*>(st.streams[0]);
+        if (!vb) return;
+        EnsureBuffer(vb, GL_ARRAY_BUFFER);
+        vertexBuffer = vb->m_uGLName;
+        stride = st.streamStrides[0];
+    }
+    if (vsProgram) {
+        if (!SetupDeclarationAttributes(*vsProgram, 0, call.pUserVertices ? m_upVertices : 0)) return;
+        m_attribBuffer = 0;
+    } else if (call.pUserVertices || vertexBuffer != m_attribBuffer || fvf != m_attribFVF || stride != m_attribStride ||
+               m_attribBase != 0 || m_attribProgram != nullptr) {
+        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        SetupFVFAttributes(fvf, stride, 0);
+        m_attribBuffer = call.pUserVertices ? 0 : vertexBuffer;
+        m_attribFVF = fvf;
+        m_attribStride = stride;
+        m_attribBase = 0;
+        m_attribProgram = nullptr;
+    }
+
+    GLenum mode = PrimitiveMode(call.eType);
+    GLsizei count = static_cast<GLsizei>(call.uVertexCount);
+    if (!call.bIndexed) {
+        glDrawArrays(mode, static_cast<GLint>(call.uStartVertex), count);
+    } else if (call.pUserIndices) {
+        UINT size = call.eUserIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_upIndices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(call.uVertexCount) * size, call.pUserIndices,
+                     GL_STREAM_DRAW);
+        m_boundIndexBuffer = m_upIndices;
+        glDrawElements(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    } else {
+        auto* ib = static_cast<CD3DIndexBuffer8*>(st.indices);
+        if (!ib) return;
+        EnsureBuffer(ib, GL_ELEMENT_ARRAY_BUFFER);
+        m_boundIndexBuffer = ib->m_uGLName;
+        UINT size = ib->m_eFormat == D3DFMT_INDEX32 ? 4 : 2;
+        glDrawElementsBaseVertex(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(static_cast<std::size_t>(call.uStartIndex) * size),
+                                 static_cast<GLint>(call.uStartVertex));
+    }
+    target->Store().bGpuNewer = true;
+}
+
+}  // namespace
+
+std::unique_ptr<IRenderBackend> CreateGLBackend(CD3DDevice8* device, SDL_Window* window, std::string* error) {
+    auto backend = std::make_unique<CGLBackend>(device, window);
+    if (!backend->Create(error)) return nullptr;
+    return backend;
 }
 
 }  // namespace platform::d3d8

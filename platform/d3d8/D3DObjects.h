@@ -54,7 +54,7 @@ public:
     // Back-end objects (GL names) of this resource; the back end owns their meaning.
     std::uint32_t m_uGLName = 0;
     std::uint32_t m_uGLName2 = 0;
-    std::uint64_t m_uGLVersion = 0;
+    std::uint64_t m_uGLKind = 0;  // what m_uGLName names (texture, renderbuffer, buffer)
 
 protected:
     CD3DDevice8* m_pDevice;

@@ -1,0 +1,105 @@
+#pragma once
+// The fixed-function pipeline as generated GLSL: the state that decides a program is packed
+// into a key; each distinct key becomes one program, built once and cached by the back end.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/d3d8/D3DObjects.h"
+
+namespace platform::d3d8 {
+
+// Vertex attribute locations of generated programs.
+enum EAttribute : int {
+    kAttrPosition = 0,
+    kAttrWeights = 1,
+    kAttrNormal = 2,
+    kAttrPointSize = 3,
+    kAttrDiffuse = 4,
+    kAttrSpecular = 5,
+    kAttrTexCoord0 = 6,  // .. 13
+};
+
+#pragma pack(push, 1)
+struct SFFStageKey {
+    std::uint8_t colorOp, colorArg1, colorArg2, colorArg0;
+    std::uint8_t alphaOp, alphaArg1, alphaArg2, alphaArg0;
+    std::uint8_t result;        // D3DTA_CURRENT or D3DTA_TEMP
+    std::uint8_t bound;         // a texture is bound to the stage
+    std::uint8_t coordSet;      // texture coordinate set read (index)
+    std::uint8_t coordGen;      // 0 pass-through, 1 normal, 2 position, 3 reflection
+    std::uint8_t transform;     // D3DTTFF count (0 none)
+    std::uint8_t projected;
+};
+
+struct SFFKey {
+    // Vertex input.
+    std::uint8_t rhw;           // pre-transformed positions
+    std::uint8_t weights;       // blend weights in the vertex
+    std::uint8_t blend;         // world matrices blended (VERTEXBLEND), 0 = one matrix
+    std::uint8_t normal, diffuse, specular, pointSize;
+    std::uint8_t texSets;
+    std::uint8_t texSetSize[8];
+    // Lighting.
+    std::uint8_t lighting;
+    std::uint8_t lightType[kMaxLights];  // 0 = off, else D3DLIGHTTYPE
+    std::uint8_t localViewer, normalize;
+    std::uint8_t diffuseSource, ambientSource, specularSource, emissiveSource;
+    // Fog: mode 0 none, 1 vertex fog computed, 2 vertex fog from specular alpha, 3 table fog.
+    std::uint8_t fogMode, fogFunc, rangeFog;
+    // Points and clipping.
+    std::uint8_t pointScale, pointSprite;
+    std::uint8_t clipPlanes;
+    // Pixel pipeline.
+    std::uint8_t stageCount;
+    SFFStageKey stages[D3D_MAX_TEXTURE_STAGES];
+    std::uint8_t alphaFunc;     // 0 = alpha test off, else D3DCMPFUNC
+    std::uint8_t specularAdd;
+    std::uint8_t flat;
+};
+#pragma pack(pop)
+
+struct SFFKeyHash {
+    std::size_t operator()(const SFFKey& key) const;
+};
+bool operator==(const SFFKey& a, const SFFKey& b);
+
+// Packs the current state into a key; bound[i] tells whether stage i has a texture.
+void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_TEXTURE_STAGES], SFFKey* key);
+
+std::string GenerateFFVertexShader(const SFFKey& key);
+std::string GenerateFFFragmentShader(const SFFKey& key);
+
+// The uniform block both stages read (std140 layout, binding 0).
+struct SFFUniforms {
+    float worldView[4][16];
+    float normalMatrix[4][16];
+    float projection[16];
+    float texture[8][16];
+    float matDiffuse[4], matAmbient[4], matSpecular[4], matEmissive[4];
+    float matPower[4];
+    float ambient[4];
+    float lightDiffuse[kMaxLights][4];
+    float lightSpecular[kMaxLights][4];
+    float lightAmbient[kMaxLights][4];
+    float lightPosition[kMaxLights][4];   // eye space
+    float lightDirection[kMaxLights][4];  // eye space, towards where the light shines
+    float lightAttenuation[kMaxLights][4];  // range, a0, a1, a2
+    float lightSpot[kMaxLights][4];         // falloff, cos(theta/2), cos(phi/2)
+    float textureFactor[4];
+    float fogColor[4];
+    float fogParams[4];   // start, end, density
+    float alphaRef[4];
+    float bumpMatrix[8][4];
+    float bumpLuminance[8][4];  // scale, offset
+    float viewport[4];          // x, y, width, height
+    float clipPlanes[kMaxClipPlanes][4];  // world space
+    float world[4][16];
+    float pointParams[4];  // size, min, max, viewport height
+    float pointScale[4];   // A, B, C
+};
+
+// Fills the uniform block from the state (matrices multiplied, lights moved to eye space).
+void BuildFFUniforms(const SDeviceState& state, SFFUniforms* uniforms);
+
+}  // namespace platform::d3d8

@@ -1,0 +1,481 @@
+// The device layer on OpenGL: Direct3D's conventions checked against hand-computed pixels,
+// lighting, texture formats, loader threads and device loss. Needs a display (Xvfb).
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/d3d8/D3D8.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "platform/d3d8/D3DFormat.h"
+
+using namespace platform::d3d8;
+
+namespace {
+
+constexpr int kSize = 64;
+SDL_Window* g_window = nullptr;
+SDL_Window* TestWindow(HWND) { return g_window; }
+
+struct SRhwVertex {
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+    float u, v;
+};
+constexpr DWORD kRhwFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct SLitVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+constexpr DWORD kLitFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+class GLDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        if (!g_window) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+            g_window = SDL_CreateWindow("d3d8 test", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            if (!g_window) GTEST_SKIP() << SDL_GetError();
+        }
+        SetWindowResolver(&TestWindow);
+        SetBackend(EBackend::GL);
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp = Params();
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, reinterpret_cast<HWND>(1),
+                                    D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &device),
+                  D3D_OK);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    }
+    void TearDown() override {
+        if (device) {
+            for (DWORD i = 0; i < 8; ++i) device->SetTexture(i, nullptr);
+            device->SetStreamSource(0, nullptr, 0);
+            device->SetIndices(nullptr, 0);
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        if (d3d) d3d->Release();
+        SetBackend(EBackend::Auto);
+        SetWindowResolver(nullptr);
+        ClearDeviceLossSimulation();
+    }
+    static D3DPRESENT_PARAMETERS Params() {
+        D3DPRESENT_PARAMETERS pp{};
+        pp.Windowed = TRUE;
+        pp.BackBufferWidth = kSize;
+        pp.BackBufferHeight = kSize;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        return pp;
+    }
+
+    // The back buffer as 0xRRGGBB words, row 0 at the top.
+    std::vector<std::uint32_t> Pixels() {
+        IDirect3DSurface8* back = nullptr;
+        IDirect3DSurface8* image = nullptr;
+        device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+        device->CreateImageSurface(kSize, kSize, D3DFMT_X8R8G8B8, &image);
+        EXPECT_EQ(device->CopyRects(back, nullptr, 0, image, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked;
+        image->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+        std::vector<std::uint32_t> out(kSize * kSize);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                out[y * kSize + x] = static_cast<const std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
+        image->UnlockRect();
+        image->Release();
+        back->Release();
+        return out;
+    }
+
+    void Quad(float x0, float y0, float x1, float y1, D3DCOLOR colour, float z = 0.5f) {
+        SRhwVertex v[4] = {{x0, y0, z, 1, colour, 0, 0},
+                           {x1, y0, z, 1, colour, 1, 0},
+                           {x0, y1, z, 1, colour, 0, 1},
+                           {x1, y1, z, 1, colour, 1, 1}};
+        device->SetVertexShader(kRhwFVF);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(SRhwVertex)), D3D_OK);
+    }
+
+    IDirect3DTexture8* Texture(D3DFORMAT format, UINT w, UINT h, const std::vector<std::uint8_t>& bytes) {
+        IDirect3DTexture8* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(w, h, 1, 0, format, D3DPOOL_MANAGED, &t), D3D_OK);
+        if (!t) return nullptr;
+        D3DLOCKED_RECT locked;
+        t->LockRect(0, &locked, nullptr, 0);
+        std::memcpy(locked.pBits, bytes.data(), bytes.size());
+        t->UnlockRect(0);
+        return t;
+    }
+
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* device = nullptr;
+};
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(GLDevice, PretransformedQuadAtPixelCentresFillsExactlyItsPixels) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    // Pixels 10..19 in x and 20..29 in y, with the -0.5 offsets of 2D drawing.
+    Quad(9.5f, 19.5f, 19.5f, 29.5f, 0xFFFF0000);
+    device->EndScene();
+    std::vector<std::uint32_t> p = Pixels();
+    for (int y = 15; y < 35; ++y)
+        for (int x = 5; x < 25; ++x) {
+            bool inside = x >= 10 && x <= 19 && y >= 20 && y <= 29;
+            ASSERT_EQ(p[y * kSize + x], inside ? 0xFF0000u : 0u) << "pixel " << x << "," << y;
+        }
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(GLDevice, TransformedGeometryFollowsProjectionDepthAndPixelCentres) {
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1;
+    device->SetTransform(D3DTS_WORLD, &identity);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &identity);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct SV {
+        float x, y, z;
+        D3DCOLOR c;
+    };
+    auto quad = [&](float x0, float y0, float x1, float y1, float z, D3DCOLOR c) {
+        SV v[4] = {{x0, y0, z, c}, {x1, y0, z, c}, {x0, y1, z, c}, {x1, y1, z, c}};
+        device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(SV));
+    };
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    // Screen x = (ndc + 1) * 32 with pixel centres at whole numbers: 16.25 .. 48.25 covers 17..48;
+    // ndc y 0.5 .. 0 is the upper half: rows 16..31.
+    quad(16.25f / 32 - 1, 0.5f, 48.25f / 32 - 1, 0.0f, 0.5f, 0xFF00FF00);
+    // Depth runs 0..1: a quad at z -0.1 lies in front of the near plane and is clipped.
+    quad(-1, -1, 1, 1, -0.1f, 0xFFFF0000);
+    std::vector<std::uint32_t> p = Pixels();
+    for (int y = 10; y < 40; ++y)
+        for (int x = 10; x < 54; ++x) {
+            bool inside = x >= 17 && x <= 48 && y >= 16 && y <= 31;
+            ASSERT_EQ(p[y * kSize + x], inside ? 0x00FF00u : 0u) << "pixel " << x << "," << y;
+        }
+    // The nearer of two quads wins whatever the order.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    quad(-1, -1, 1, 1, 0.2f, 0xFF0000FF);
+    quad(-1, -1, 1, 1, 0.8f, 0xFFFF0000);
+    EXPECT_EQ(Pixels()[32 * kSize + 32], 0x0000FFu);
+    // A viewport with a depth range maps z into it: 0.5 in 0.6..1.0 is 0.8, behind 0.7.
+    D3DVIEWPORT8 vp{0, 0, kSize, kSize, 0.6f, 1.0f};
+    device->SetViewport(&vp);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 0.7f, 0);
+    quad(-1, -1, 1, 1, 0.5f, 0xFFFF0000);
+    EXPECT_EQ(Pixels()[32 * kSize + 32], 0u);
+}
+
+TEST_F(GLDevice, CullModesFollowTheScreenWinding) {
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetVertexShader(kRhwFVF);
+    // Clockwise on screen (y grows downwards): top-left, top-right, bottom-left.
+    SRhwVertex cw[3] = {{8, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {40, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {8, 40, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    SRhwVertex ccw[3] = {cw[0], cw[2], cw[1]};
+    struct SCase {
+        DWORD mode;
+        bool cwVisible, ccwVisible;
+    } cases[] = {{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+    for (const SCase& c : cases) {
+        device->SetRenderState(D3DRS_CULLMODE, c.mode);
+        for (int which = 0; which < 2; ++which) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, which == 0 ? cw : ccw, sizeof(SRhwVertex));
+            bool visible = Pixels()[12 * kSize + 12] != 0;
+            EXPECT_EQ(visible, which == 0 ? c.cwVisible : c.ccwVisible) << "cull " << c.mode << " winding " << which;
+        }
+    }
+}
+
+TEST_F(GLDevice, TextureOriginIsTheTopLeftTexel) {
+    // 2 x 2: red, green on the first row; blue, white on the second.
+    std::vector<std::uint8_t> bytes = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+    IDirect3DTexture8* t = Texture(D3DFMT_A8R8G8B8, 2, 2, bytes);
+    device->SetTexture(0, t);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    Quad(-0.5f, -0.5f, 39.5f, 39.5f, 0xFFFFFFFF);
+    std::vector<std::uint32_t> p = Pixels();
+    EXPECT_EQ(p[5 * kSize + 5], 0xFF0000u);
+    EXPECT_EQ(p[5 * kSize + 35], 0x00FF00u);
+    EXPECT_EQ(p[35 * kSize + 5], 0x0000FFu);
+    EXPECT_EQ(p[35 * kSize + 35], 0xFFFFFFu);
+    device->SetTexture(0, nullptr);
+    t->Release();
+}
+
+TEST_F(GLDevice, TexturedLitMeshHasTheExpectedColours) {
+    // A 2 x 1 texture (grey | orange) on a quad facing the camera, lit by one directional light.
+    std::vector<std::uint8_t> bytes = {128, 128, 128, 255, 0, 128, 255, 255};
+    IDirect3DTexture8* t = Texture(D3DFMT_X8R8G8B8, 2, 1, bytes);
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(SLitVertex), D3DUSAGE_WRITEONLY, kLitFVF, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    SLitVertex verts[4] = {{-1, 1, 0, 0, 0, -1, 0, 0}, {1, 1, 0, 0, 0, -1, 1, 0}, {-1, -1, 0, 0, 0, -1, 0, 1}, {1, -1, 0, 0, 0, -1, 1, 1}};
+    WORD indices[6] = {0, 1, 2, 2, 1, 3};
+    BYTE* data;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, verts, sizeof(verts));
+    vb->Unlock();
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, indices, sizeof(indices));
+    ib->Unlock();
+
+    D3DMATRIX world{}, view{}, projection{};
+    world._11 = world._22 = world._33 = world._44 = 1;
+    view = world;
+    view._43 = 5;  // the quad 5 units in front of the camera
+    // Left-handed perspective, 90 degrees both ways, near 1, far 100 (the device wrapper's form).
+    projection._11 = projection._22 = 1;
+    projection._33 = 100.0f / 99.0f;
+    projection._34 = 1;
+    projection._43 = -100.0f / 99.0f;
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {0.5f, 0.5f, 0.5f, 1};
+    // 60 degrees off the normal: N.L = 0.5.
+    light.Direction = {0, -std::sqrt(3.0f) / 2, 0.5f};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+    device->SetTexture(0, t);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    device->SetVertexShader(kLitFVF);
+    device->SetStreamSource(0, vb, sizeof(SLitVertex));
+    device->SetIndices(ib, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->BeginScene();
+    ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+    device->EndScene();
+    std::vector<std::uint32_t> p = Pixels();
+    // Lit colour: ambient 0x40/255 + 0.5 x 0.5 = 0.501 (128); times the texel.
+    double lit = 64.0 / 255.0 + 0.25;
+    auto expect = [&](int r, int g, int b) {
+        return (static_cast<std::uint32_t>(r * lit + 0.5) << 16) | (static_cast<std::uint32_t>(g * lit + 0.5) << 8) |
+               static_cast<std::uint32_t>(b * lit + 0.5);
+    };
+    // The quad spans x -1..1 at depth 5: screen 32 +- 32/5 pixels.
+    EXPECT_TRUE(Near(p[30 * kSize + 28], expect(128, 128, 128), 3)) << std::hex << p[30 * kSize + 28];
+    EXPECT_TRUE(Near(p[30 * kSize + 36], expect(255, 128, 0), 3)) << std::hex << p[30 * kSize + 36];
+    EXPECT_EQ(p[30 * kSize + 20], 0u);
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetIndices(nullptr, 0);
+    vb->Release();
+    ib->Release();
+    t->Release();
+}
+
+TEST_F(GLDevice, TextureFormatsUploadAndSample) {
+    struct SCase {
+        D3DFORMAT format;
+        std::uint32_t argb;  // written through the layer's encoder, except for DXT
+        int tolerance;
+    } cases[] = {
+        {D3DFMT_A8R8G8B8, 0xFF336699, 1}, {D3DFMT_X8R8G8B8, 0x00336699, 1}, {D3DFMT_R8G8B8, 0xFF336699, 1},
+        {D3DFMT_R5G6B5, 0xFF336699, 9},   {D3DFMT_A4R4G4B4, 0xFF336699, 17}, {D3DFMT_A1R5G5B5, 0xFF336699, 9},
+        {D3DFMT_X1R5G5B5, 0xFF336699, 9}, {D3DFMT_L8, 0xFF808080, 2},
+    };
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    for (const SCase& c : cases) {
+        const SFormatInfo* info = GetFormatInfo(c.format);
+        std::vector<std::uint32_t> src(16, c.argb);
+        std::vector<std::uint8_t> bytes(16 * info->iBytesPerTexel);
+        ASSERT_TRUE(EncodeFromARGB(c.format, src.data(), 4, 4, bytes.data(), 4 * info->iBytesPerTexel));
+        IDirect3DTexture8* t = Texture(c.format, 4, 4, bytes);
+        device->SetTexture(0, t);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF);
+        std::uint32_t got = Pixels()[8 * kSize + 8];
+        EXPECT_TRUE(Near(got, c.argb & 0xFFFFFF, c.tolerance)) << info->szName << " " << std::hex << got;
+        device->SetTexture(0, nullptr);
+        t->Release();
+    }
+    // DXT5: colours c0 = pure red, c1 = pure blue, every texel index 2 (2/3 red + 1/3 blue);
+    // alpha a0 = 255, a1 = 0, every texel index 1 (alpha 0) except that blending is off.
+    std::vector<std::uint8_t> block = {255, 0, 0x49, 0x92, 0x24, 0x49, 0x92, 0x24, 0x00, 0xF8, 0x1F, 0x00, 0xAA, 0xAA, 0xAA, 0xAA};
+    IDirect3DTexture8* dxt = Texture(D3DFMT_DXT5, 4, 4, block);
+    device->SetTexture(0, dxt);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF);
+    std::uint32_t got = Pixels()[8 * kSize + 8];
+    EXPECT_TRUE(Near(got, 0xAA0055, 3)) << std::hex << got;
+    // The alpha plane decodes too: alpha-test away everything below 128.
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device->SetRenderState(D3DRS_ALPHAREF, 128);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF);
+    std::uint32_t texel[16];
+    DecodeDXTBlock(D3DFMT_DXT5, block.data(), texel);
+    EXPECT_EQ(texel[0] >> 24, 0u);
+    EXPECT_EQ(Pixels()[8 * kSize + 8], 0u);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetTexture(0, nullptr);
+    dxt->Release();
+}
+
+TEST_F(GLDevice, BumpFormatsShiftTheNextStage) {
+    // Stage 1 texture: left half red, right half green. A bump offset of about +0.5 in u moves
+    // the left half of the quad onto green; about -0.5 keeps the right half on red.
+    std::vector<std::uint8_t> halves = {0, 0, 255, 255, 0, 255, 0, 255};
+    IDirect3DTexture8* colour = Texture(D3DFMT_X8R8G8B8, 2, 1, halves);
+    struct SCase {
+        D3DFORMAT format;
+        std::vector<std::uint8_t> positive, negative;  // one texel of du ~ +0.5 and ~ -0.5
+    } cases[] = {
+        {D3DFMT_V8U8, {64, 0}, {192, 0}},
+        {D3DFMT_L6V5U5, {8, 0xFC}, {24, 0xFC}},
+        {D3DFMT_X8L8V8U8, {64, 0, 255, 0}, {192, 0, 255, 0}},
+    };
+    float one = 1.0f;
+    DWORD oneBits;
+    std::memcpy(&oneBits, &one, 4);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP);
+    device->SetTextureStageState(0, D3DTSS_BUMPENVMAT00, oneBits);
+    device->SetTextureStageState(0, D3DTSS_BUMPENVMAT11, oneBits);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTexture(1, colour);
+    for (const SCase& c : cases) {
+        const SFormatInfo* info = GetFormatInfo(c.format);
+        for (int sign = 0; sign < 2; ++sign) {
+            const std::vector<std::uint8_t>& texel = sign == 0 ? c.positive : c.negative;
+            std::vector<std::uint8_t> bytes;
+            for (int i = 0; i < 4; ++i) bytes.insert(bytes.end(), texel.begin(), texel.end());
+            IDirect3DTexture8* bump = Texture(c.format, 2, 2, bytes);
+            device->SetTexture(0, bump);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            Quad(-0.5f, -0.5f, 31.5f, 31.5f, 0xFFFFFFFF);
+            std::vector<std::uint32_t> p = Pixels();
+
+            if (sign == 0)
+                EXPECT_EQ(p[16 * kSize + 4], 0x00FF00u) << info->szName << " positive";
+            else
+                EXPECT_EQ(p[16 * kSize + 28], 0xFF0000u) << info->szName << " negative";
+            device->SetTexture(0, nullptr);
+            bump->Release();
+        }
+    }
+    device->SetTexture(1, nullptr);
+    colour->Release();
+}
+
+TEST_F(GLDevice, LoaderThreadCreatesTexturesWhileTheMainThreadDraws) {
+    std::atomic<bool> done{false};
+    std::vector<IDirect3DTexture8*> made;
+    std::thread loader([&] {
+        for (int i = 0; i < 24; ++i) {
+            IDirect3DTexture8* t = nullptr;
+            if (device->CreateTexture(32, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t) != D3D_OK) continue;
+            for (DWORD level = 0; level < t->GetLevelCount(); ++level) {
+                D3DLOCKED_RECT locked;
+                D3DSURFACE_DESC desc;
+                t->GetLevelDesc(level, &desc);
+                t->LockRect(level, &locked, nullptr, 0);
+                for (UINT y = 0; y < desc.Height; ++y)
+                    for (UINT x = 0; x < desc.Width; ++x)
+                        static_cast<std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0xFF00FF00u + i;
+                t->UnlockRect(level);
+            }
+            made.push_back(t);
+        }
+        done = true;
+    });
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    int frames = 0;
+    while (!done || frames < 3) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFF0000FF);
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        ++frames;
+    }
+    loader.join();
+    ASSERT_EQ(made.size(), 24u);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        device->SetTexture(0, made[i]);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF);
+        EXPECT_EQ(Pixels()[8 * kSize + 8], 0x00FF00u + i) << i;
+    }
+    device->SetTexture(0, nullptr);
+    for (IDirect3DTexture8* t : made) t->Release();
+}
+
+TEST_F(GLDevice, DeviceLossReleasesAndRestoresDefaultPoolTargets) {
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target), D3D_OK);
+    SimulateDeviceLoss(1);
+    ASSERT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    ASSERT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    D3DPRESENT_PARAMETERS pp = Params();
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    target->Release();
+    ASSERT_EQ(device->Reset(&pp), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target), D3D_OK);
+    // Render into the texture, then draw it on the back buffer.
+    IDirect3DSurface8* level = nullptr;
+    IDirect3DSurface8* back = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    device->GetRenderTarget(&back);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderTarget(level, nullptr);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFF00, 1.0f, 0);
+    device->SetRenderTarget(back, nullptr);
+    device->SetTexture(0, target);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixels()[8 * kSize + 8], 0xFFFF00u);
+    device->SetTexture(0, nullptr);
+    level->Release();
+    back->Release();
+    target->Release();
+}
