@@ -228,6 +228,23 @@ bool DataBase::ReadTableFile(bool create) {
             TerminateName(f.szName);
             p += sizeof(SDBFieldRec);
         }
+        // Id 0 means "no such table or field" to every caller.
+        for (const auto& t : m_Tables) {
+            if (t.iTableID <= 0) {
+                g_Log.Error("DataBase::ReadTableFile damaged file '%s' (table id %d)", m_sTablePath.c_str(), t.iTableID);
+                m_Tables.clear();
+                m_Fields.clear();
+                return false;
+            }
+        }
+        for (const auto& f : m_Fields) {
+            if (f.iFieldID <= 0) {
+                g_Log.Error("DataBase::ReadTableFile damaged file '%s' (field id %d)", m_sTablePath.c_str(), f.iFieldID);
+                m_Tables.clear();
+                m_Fields.clear();
+                return false;
+            }
+        }
         return true;
     XCATCH("DataBase::ReadTableFile()")
 }

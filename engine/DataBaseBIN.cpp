@@ -303,7 +303,9 @@ bool CDataBaseBIN::RefreshDBTableInfo(SDBTableDesc* desc) {
 
         UnbindDataSets(nullptr);
         m_Tables.clear();
-        for (const auto& t : m_DB.GetTables()) {
+        // A copy: describing a table selects it in the store.
+        const std::vector<SDBTableRec> tables = m_DB.GetTables();
+        for (const auto& t : tables) {
             auto d = std::make_unique<SDBTableDesc>();
             d->name = SNameID(t.szName);
             if (BuildTableDesc(*d)) m_Tables.push_back(std::move(d));

@@ -171,6 +171,8 @@ TEST_F(DataBaseFiles, DamagedTableOrIndexFileFailsTheOpenWithALogLine) {
         {"table file of 5 bytes", tab.substr(0, 5), ind},
         {"negative table count", Bytes().i32(-1).i32(0).s, ind},
         {"huge field count", Bytes().i32(0).i32(0x7FFFFFFF).s, ind},
+        {"table id 0", Bytes().i32(1).i32(0).i32(0).name32("Cars").i32(0).s, ind},
+        {"field id 0", Bytes().i32(1).i32(1).i32(1).name32("Cars").i32(1).i32(1).i32(0).name32("X").i32(1).s, ind},
         {"truncated index", tab, ind.substr(0, ind.size() - 3)},
         {"index count beyond the file", tab, Bytes().i32(1000000).s},
         {"negative index count", tab, Bytes().i32(-5).s},
