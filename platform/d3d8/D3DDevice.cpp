@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/Log.h"
+#include "platform/WinWindow.h"
 #include "platform/d3d8/D3DFormat.h"
 #include "platform/d3d8/D3DObject.h"
 
@@ -211,11 +212,18 @@ void CD3DDevice8::ResolveBackBufferSize(const D3DPRESENT_PARAMETERS& params, UIN
     *width = params.BackBufferWidth;
     *height = params.BackBufferHeight;
     if (params.Windowed && (*width == 0 || *height == 0)) {
+        // The client area of the device window, as the window layer reports it.
         int w = 0, h = 0;
-        if (m_pWindow)
+        RECT client{};
+        HWND window = m_hWindow ? m_hWindow : params.hDeviceWindow;
+        if (window && GetClientRect(window, &client) && client.right > client.left && client.bottom > client.top) {
+            w = client.right - client.left;
+            h = client.bottom - client.top;
+        } else if (m_pWindow) {
             SDL_GetWindowSize(m_pWindow, &w, &h);
-        else
+        } else {
             HeadlessClientSize(&w, &h);
+        }
         if (*width == 0) *width = static_cast<UINT>(std::max(1, w));
         if (*height == 0) *height = static_cast<UINT>(std::max(1, h));
     }

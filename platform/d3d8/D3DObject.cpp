@@ -12,11 +12,6 @@
 #include "platform/d3d8/D3DDevice.h"
 #include "platform/d3d8/D3DFormat.h"
 
-namespace platform {
-// Defined by the window layer; weak so that programs without it (tools, some tests) link.
-SDL_Window* GetSDLWindow(HWND window) __attribute__((weak));
-}  // namespace platform
-
 namespace platform::d3d8 {
 
 namespace {
@@ -96,10 +91,7 @@ D3DCAPS8 FullCaps() {
     return c;
 }
 
-WindowResolver DefaultResolver() {
-    if (&platform::GetSDLWindow) return &platform::GetSDLWindow;
-    return nullptr;
-}
+WindowResolver DefaultResolver() { return &platform::GetSDLWindow; }
 
 }  // namespace
 
