@@ -208,6 +208,25 @@ public:
     D3DFORMAT m_eFormat;
 };
 
+// Direct access to a surface's pixels for the utility library, which fills and reads surfaces
+// of every pool and kind: the device stays locked while the object lives, the CPU copy is
+// made current first, and Changed() marks it for upload.
+class CSurfaceAccess {
+public:
+    explicit CSurfaceAccess(IDirect3DSurface8* surface);
+    ~CSurfaceAccess();
+    CSurfaceAccess(const CSurfaceAccess&) = delete;
+    CSurfaceAccess& operator=(const CSurfaceAccess&) = delete;
+    bool Valid() const { return m_pStore != nullptr; }
+    SSurfaceStore& Store() { return *m_pStore; }
+    void Changed();
+
+private:
+    CD3DSurface8* m_pSurface = nullptr;
+    SSurfaceStore* m_pStore = nullptr;
+    std::unique_lock<std::recursive_mutex> m_lock;
+};
+
 // Resolves an interface pointer handed in by the program to our object (null for null).
 CD3DTexture8* AsTexture(IDirect3DBaseTexture8* texture);
 CD3DSurface8* AsSurface(IDirect3DSurface8* surface);

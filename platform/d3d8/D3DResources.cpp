@@ -353,6 +353,28 @@ HRESULT CD3DIndexBuffer8::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
+CSurfaceAccess::CSurfaceAccess(IDirect3DSurface8* surface) : m_pSurface(AsSurface(surface)) {
+    if (!m_pSurface) return;
+    m_lock = std::unique_lock<std::recursive_mutex>(m_pSurface->Core() ? m_pSurface->Core()->Device()->Mutex()
+                                                                       : m_pSurface->Texture()->Device()->Mutex());
+    SSurfaceStore& store = m_pSurface->Store();
+    const SFormatInfo* info = GetFormatInfo(store.eFormat);
+    if (!info || info->bDepth || store.iLocks) return;
+    if (store.bGpuNewer) {
+        CD3DDevice8* device = m_pSurface->Core() ? m_pSurface->Core()->Device() : m_pSurface->Texture()->Device();
+        device->Backend()->ReadBack(m_pSurface);
+    }
+    m_pStore = &store;
+}
+
+CSurfaceAccess::~CSurfaceAccess() = default;
+
+void CSurfaceAccess::Changed() {
+    if (!m_pStore) return;
+    m_pStore->bCpuDirty = true;
+    m_pStore->bGpuNewer = false;
+}
+
 CD3DTexture8* AsTexture(IDirect3DBaseTexture8* texture) {
     return texture ? dynamic_cast<CD3DTexture8*>(texture) : nullptr;
 }
