@@ -1,0 +1,255 @@
+#include "game/XqApp.h"
+
+#include <cstring>
+
+#include "engine/FileManager.h"
+#include "engine/FrameTimer.h"
+#include "engine/InterfaceRegistry.h"
+#include "engine/Log.h"
+#include "engine/Options.h"
+#include "engine/OptionsManager.h"
+#include "engine/ResourceEngine.h"
+#include "game/RegisterInterfaces.h"
+#include "platform/ShellFolders.h"
+#include "platform/WinDebug.h"
+#include "platform/WinFile.h"
+#include "platform/WinThread.h"
+#include "platform/WinTime.h"
+
+char g_szStartFolder[260] = "";
+int g_iCurrentDifficulty = 0;
+float g_fCameraFOV1 = 0.0f;
+float g_fCameraFOV2 = 0.0f;
+float g_fCameraLength = 0.0f;
+float g_fCameraHeight = 0.0f;
+
+std::string ModuleFolder(const char* moduleFileName) {
+    std::string path = moduleFileName ? moduleFileName : "";
+    size_t cut = path.rfind('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+int FirstStateForProfiles(int profileCount) {
+    return profileCount > 0 ? XQ_STATE_SELECT_PROFILE : XQ_STATE_NEW_PROFILE;
+}
+
+CXqApp::CXqApp()
+    : m_bFreeCamera(false),
+      m_szVideoQueue{},
+      m_iVideoCount(0),
+      m_pActiveDialog(nullptr),
+      m_pInterruptedDialog(nullptr),
+      m_pRaceWorld(nullptr),
+      m_iInitError(XQ_INIT_ERROR_NONE),
+      m_iState(XQ_STATE_STARTUP),
+      m_hMusicChange(nullptr),
+      m_bResourcesReady(false),
+      m_iWaitBackground(0),
+      m_iFramesShown(0) {}
+
+CXqApp::~CXqApp() {}
+
+const char* CXqApp::GetTextName(const char*) {
+    // The text database joins with the scripts; until then no text has a name.
+    return nullptr;
+}
+
+bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow, int iReserved,
+                  const char* szCaption) {
+    XTRY
+        // 1. The base folder: the current folder, or the program's own one when started with a
+        //    command line (a file opened from elsewhere).
+        GetCurrentDirectoryA(sizeof(g_szStartFolder), g_szStartFolder);
+        if (lpCmdLine && *lpCmdLine) {
+            char module[MAX_PATH];
+            GetModuleFileNameA(nullptr, module, sizeof(module));
+            std::string folder = ModuleFolder(module);
+            if (!folder.empty() && folder.size() < sizeof(g_szBaseFolder)) {
+                SetCurrentDirectoryA(folder.c_str());
+                std::strcpy(g_szBaseFolder, folder.c_str());
+            }
+        }
+
+        // 2. Every component's factory.
+        RegisterGameInterfaces();
+
+        // 3. The window; a missing one makes the device creation fail below.
+        CApplication::Init(hInstance, hPrevInstance, lpCmdLine, nCmdShow, iReserved, szCaption);
+        m_bTranslateKeys = true;
+
+        // 4. The pack-aware file manager over "Data".
+        if (g_pFileManager) {
+            delete g_pFileManager;
+            g_pFileManager = nullptr;
+        }
+        g_pFileManager = CreateInterfaceAs<IFileManager>(g_iSlot_IFileManager);
+        if (g_pFileManager) g_pFileManager->Mount("Data", 0);
+
+        // 5. The record database. Without it nothing of the game can load, so start-up ends
+        //    here (after the database's own box) instead of going on without data.
+        if (!CResourceEngine::OpenDataBase()) return false;
+
+        // 6. The championship set-up (CTournament) is created here.
+
+        // 7. The options.
+        LoadConfig();
+
+        // 8. The Direct3D device.
+        if (!InitGraphic()) {
+            m_iInitError = XQ_INIT_ERROR_GRAPHIC;
+            return false;
+        }
+
+        // 9. The sound device (44100 Hz, 16 bits, stereo) and its volume come here.
+        // 10. The music manager over the table "Music".
+        // 11. The input device ("IGUID_IInput").
+        // 12. The sound table.
+
+        XTRY
+            // 13.
+            PresentBlack();
+            // 14. The resource managers are created here.
+            m_bResourcesReady = false;
+            // 15. The intro videos play here when the option Video is on.
+            // 16.
+            m_bResourcesReady = true;
+            // 17. Does nothing: the database object exists after the first attempt.
+            CResourceEngine::OpenDataBase();
+            // 18. The image manager loads the table "Images" here.
+            // 19. The music "MUS_LOADING" starts here.
+            // 20.
+            static SNameID s_Config("CONFIG"), s_FOV1("FOV1"), s_FOV2("FOV2"), s_Length("CameraLength"),
+                s_Height("CameraHeight");
+            g_fCameraFOV1 = static_cast<float>(g_OptionsManager.GetInt(s_FOV1, s_Config));
+            g_fCameraFOV2 = static_cast<float>(g_OptionsManager.GetInt(s_FOV2, s_Config));
+            g_fCameraLength = static_cast<float>(g_OptionsManager.GetInt(s_Length, s_Config));
+            g_fCameraHeight = static_cast<float>(g_OptionsManager.GetInt(s_Height, s_Config));
+            // 21.
+            DrawLoadingScreen(4);
+            // 22. ResourceLoaderThread (the resource engine's GlobalInit) runs here while the
+            //     loading screen shows 4 + its progress, redrawn every 50 ms.
+        XCATCH("Resources")
+
+        // 23. The text database and the script manager (InitScripts); failure returns false.
+
+        // 24.
+        g_ResourceEngine.m_iProgress = 9;
+        DrawLoadingScreen(g_ResourceEngine.m_iProgress);
+
+        // 25. EngineLoaderThread (the game engine's XqInit) runs here under the handler
+        //     "Engine Initialization", the loading screen showing its progress.
+
+        // 26.
+        if (m_iState == XQ_STATE_STARTUP) m_iState = FirstStateForProfiles(LoadAccaunts());
+
+        // 27.
+        ParseCommandLine(lpCmdLine);
+
+        // 28. The race objects (CreateRaceObjects) are created between these two screens.
+        DrawLoadingScreen(13);
+        DrawLoadingScreen(15);
+
+        // 29. User folders and the user's music.
+        char documents[MAX_PATH];
+        if (SHGetSpecialFolderPathA(nullptr, documents, CSIDL_PERSONAL, TRUE)) {
+            if (const char* music = GetTextName("MY_MUSIC_FOLDER")) {
+                m_sUserMusicFolder = std::string(documents) + music;
+                CreateUserFolder(m_sUserMusicFolder.c_str());
+                // The folder is scanned here (ScanUserMusic) once the music manager exists.
+                std::string group;
+                GetUserProgramGroupDir(group);
+                // The program-group shortcut to the music folder has no Linux counterpart.
+                if (!group.empty()) CreateUserFolder(group.c_str());
+            }
+        }
+
+        // 30. A replay named on the command line is loaded here (state 8).
+        // 31. In state 5 the championship set-up starts its championship here.
+
+        // 32.
+        DrawLoadingScreen(XQ_LOADING_CELLS);
+
+        // 33.
+        g_iCurrentDifficulty = 1;
+        return true;
+    XCATCH("CXqApp::Init")
+}
+
+void CXqApp::Done() {
+    XTRY
+        // 1.
+        PresentBlack();
+        PresentBlack();
+        DrawWaitScreen("SUF_WAITING0", -1, "", false);
+        // 2.
+        SaveAccaunt();
+        // 3-8. The radar, the message host, the renderer's shared objects, the location's
+        //      meshes, the race objects and the game engine's world are released here.
+        // 9. The music manager, the sound manager, the text database, the input device and
+        //    the script manager are destroyed here.
+        // 10. The resource managers are released here; then the device.
+        CApplication::Done();
+        // 11.
+        if (g_pFileManager) {
+            delete g_pFileManager;
+            g_pFileManager = nullptr;
+        }
+        // 12. The championship set-up is destroyed here.
+        CResourceEngine::CloseDataBase();
+        ReleaseStandardInterfaces();
+        // 13.
+        if (m_hMusicChange) {
+            FindCloseChangeNotification(m_hMusicChange);
+            m_hMusicChange = nullptr;
+        }
+        if (m_iFramesShown > 0) g_Log.Debug("CXqApp::Done after %d frames", m_iFramesShown);
+    XCATCH("CXqApp::Done")
+}
+
+void CXqApp::Process() {
+    XTRY
+        // The state machine of the menus and races comes here. Until then the full loading
+        // screen stays up, one frame per turn.
+        DrawLoadingScreen(XQ_LOADING_CELLS);
+        ++m_iFramesShown;
+        if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) {
+            m_iQuit = 1;
+            OnQuit();
+        }
+        // Nothing moves yet: no need to draw faster than the screen refreshes.
+        Sleep(15);
+    XCATCH("CXqApp::Process")
+}
+
+void CXqApp::OnQuit() {
+    // The race exit request (code 6) is raised here with the game engine object.
+}
+
+void CXqApp::OnActivate(bool bActive) {
+    CApplication::OnActivate(bActive);
+    // The user music folder's notification is re-armed here with the music manager.
+}
+
+void CXqApp::InvalidateResources() {
+    XTRY
+        CApplication::InvalidateResources();
+        if (m_bResourcesReady) {
+            // The effect render manager, the location, the radar and the active and
+            // interrupted dialogs release their device objects here.
+        }
+    XCATCH("CXqApp::InvalidateResources")
+}
+
+void CXqApp::ResetResources() {
+    XTRY
+        RECT rect;
+        if (m_hWnd && GetWindowRect(m_hWnd, &rect)) ClipCursor(&rect);
+        CApplication::ResetResources();
+        if (m_bResourcesReady) {
+            // The effect render manager, the location, the radar and the interrupted and
+            // active dialogs restore their device objects here.
+        }
+        g_FrameTimer.Resume();
+        // The environment's fog is reset here.
+    XCATCH("CXqApp::ResetResources")
+}

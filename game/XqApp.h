@@ -1,0 +1,108 @@
+#pragma once
+// CXqApp: the game's application object. Init brings the whole game up in a fixed order,
+// Done takes it down in its own; Process runs one phase of the game per call.
+#include <string>
+
+#include "engine/Application.h"
+
+class CUIDialog;
+class CMWorld;
+
+// Why Init failed: the entry function picks the text of its "Initialization error" box by it.
+constexpr int XQ_INIT_ERROR_NONE = 0;
+constexpr int XQ_INIT_ERROR_GRAPHIC = 2;
+
+// Application states (Process picks the phase by them).
+constexpr int XQ_STATE_STARTUP = 0;
+constexpr int XQ_STATE_QUICK_RACE = 5;
+constexpr int XQ_STATE_REPLAY = 8;
+constexpr int XQ_STATE_NEW_PROFILE = 13;
+constexpr int XQ_STATE_SELECT_PROFILE = 14;
+
+// Cells of the loading screen's bar.
+constexpr int XQ_LOADING_CELLS = 17;
+
+// Kinds of user folders below the user's documents folder.
+constexpr int XQ_FOLDER_PROFILES = 0;
+constexpr int XQ_FOLDER_REPLAYS = 1;
+constexpr int XQ_FOLDER_MUSIC = 2;
+
+// Switches of the end-to-end tests; none is set in a normal run.
+struct SXqTestSwitches {
+    int iQuitAfterFrames = 0;   // > 0: quit once that many frames were presented
+    int iRefuseDevices = 0;     // device creations refused: 1 the configured mode, 2 the fallback too
+    bool bThrowInGraphic = false;  // an exception out of the graphics start-up (the trace path)
+};
+
+class CXqApp : public CApplication {
+public:
+    CXqApp();
+    ~CXqApp() override;
+
+    bool Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow, int iReserved,
+              const char* szCaption) override;
+    void Done() override;
+    void Process() override;
+    void InvalidateResources() override;
+    void ResetResources() override;
+    void ApplySettings() override;
+    void OnActivate(bool bActive) override;
+    void OnQuit() override;
+
+    bool InitGraphic();
+
+    int LoadAccaunts();
+    void SaveAccaunt();
+
+    // Loading screen with n of its 17 cells lit; wait screen with one full-screen image.
+    void DrawLoadingScreen(int n);
+    void DrawWaitScreen(const char* key, int number, const char* text, bool newBackground);
+
+    // User folders, command line and settings.
+    bool GetUserFolder(std::string& out, int kind, int specialFolder);
+    bool CreateUserFolder(const char* path);
+    void GetUserProgramGroupDir(std::string& out);
+    void ParseCommandLine(const char* text);
+    std::string GetCurrentConfig(bool shared);
+
+    void SetTestSwitches(const SXqTestSwitches& switches) { m_TestSwitches = switches; }
+
+    // Fields the game adds to the shell's.
+    bool m_bFreeCamera;
+    // The music part of the application (wanted race music, current situation) joins here
+    // with the music manager.
+    char m_szVideoQueue[4][260];
+    int m_iVideoCount;
+    CUIDialog* m_pActiveDialog;
+    CUIDialog* m_pInterruptedDialog;
+    CMWorld* m_pRaceWorld;
+    int m_iInitError;
+    int m_iState;
+    std::string m_sUserMusicFolder;
+    HANDLE m_hMusicChange;
+    bool m_bResourcesReady;
+
+    // The wait screen's background number (0 to 12).
+    int m_iWaitBackground;
+    // Frames presented so far by the start-up stand-in of Process.
+    int m_iFramesShown;
+
+protected:
+    // The name text of a key of the text database; null while there is none.
+    virtual const char* GetTextName(const char* key);
+
+private:
+    void PresentBlack();
+    SXqTestSwitches m_TestSwitches;
+};
+
+// The folder the program was started in.
+extern char g_szStartFolder[260];
+extern int g_iCurrentDifficulty;
+// Camera options read at start-up (section CONFIG).
+extern float g_fCameraFOV1, g_fCameraFOV2, g_fCameraLength, g_fCameraHeight;
+
+// The program's own folder from its full file name: cut after the last backslash.
+std::string ModuleFolder(const char* moduleFileName);
+// The first state after start-up by the number of profiles loaded.
+int FirstStateForProfiles(int profileCount);

@@ -1,0 +1,97 @@
+#include "game/XqMain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <sstream>
+
+#include "engine/Log.h"
+#include "platform/CrtRand.h"
+#include "platform/MessageBox.h"
+#include "platform/PathResolver.h"
+
+namespace {
+
+int ToInt(const char* text) { return text ? std::atoi(text) : 0; }
+
+void ApplySwitch(SXqTestSwitches& s, const std::string& key, const char* value) {
+    if (key == "quitafterframes") s.iQuitAfterFrames = ToInt(value);
+    else if (key == "refusedevices") s.iRefuseDevices = ToInt(value);
+    else if (key == "throwingraphic") s.bThrowInGraphic = ToInt(value) != 0;
+}
+
+}  // namespace
+
+std::string MakeCommandLine(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) continue;
+        std::string arg = platform::LinuxNameToWin(argv[i]);
+        if (!line.empty()) line += ' ';
+        if (arg.find(' ') != std::string::npos) line += '"' + arg + '"';
+        else line += arg;
+    }
+    return line;
+}
+
+SXqTestSwitches ReadTestSwitches(const char* commandLine) {
+    SXqTestSwitches s;
+    ApplySwitch(s, "quitafterframes", std::getenv("VELKOR_QUIT_AFTER_FRAMES"));
+    ApplySwitch(s, "refusedevices", std::getenv("VELKOR_REFUSE_DEVICES"));
+    ApplySwitch(s, "throwingraphic", std::getenv("VELKOR_THROW_IN_GRAPHIC"));
+    if (!commandLine) return s;
+    std::istringstream words(commandLine);
+    std::string word, value;
+    while (words >> word) {
+        if (word.size() < 2 || word[0] != '-') continue;
+        std::string key = word.substr(1);
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (key != "quitafterframes" && key != "refusedevices" && key != "throwingraphic") continue;
+        if (!(words >> value)) break;
+        ApplySwitch(s, key, value.c_str());
+    }
+    return s;
+}
+
+int XqWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow) {
+    ShowCursor(FALSE);
+    CrtSRand(static_cast<unsigned int>(std::time(nullptr)));
+
+    CXqApp* app = new (std::nothrow) CXqApp();
+    if (!app) return 1;
+    g_pApp = app;
+    app->SetTestSwitches(ReadTestSwitches(lpCmdLine));
+
+    HWND window = nullptr;
+    try {
+        if (app->Init(hInstance, hPrevInstance, lpCmdLine, nCmdShow, 0, XQ_CAPTION)) {
+            app->Run();
+        } else {
+            ShowWindow(app->m_hWnd, SW_HIDE);
+            ShowCursor(TRUE);
+            const char* text = app->m_iInitError == XQ_INIT_ERROR_GRAPHIC ? "Graphic initialization fails."
+                                                                         : "Unknown Error.";
+            MessageBoxA(nullptr, text, "Initialization error", MB_ICONERROR | MB_OK);
+        }
+        app->Done();
+        window = app->m_hWnd;
+        ShowWindow(window, SW_SHOW);
+        delete app;
+        g_pApp = nullptr;
+    } catch (...) {
+        // The object may be half torn down: it is left alone (g_pApp still holds it).
+        g_Log.FlushTrace();
+        try {
+            app->Done();
+        } catch (...) {
+        }
+        window = app->m_hWnd;
+    }
+
+    ShowCursor(TRUE);
+    // The process ends here: its window goes with it.
+    if (window && IsWindow(window)) DestroyWindow(window);
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The program's entry, shaped like the Windows entry point, and what main() hands it.
+#include <string>
+
+#include "game/XqApp.h"
+
+// The caption of the game's window.
+constexpr const char* XQ_CAPTION = "Velkor Racing. v.1.1.120";
+
+// Creates the application object, runs Init, Run and Done, and reports a failed start-up
+// in an "Initialization error" box. Returns 0, or 1 when the object cannot be created.
+int XqWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow);
+
+// The command line of the Windows entry point from the program's arguments: the arguments
+// after the program's name joined by blanks (code page 1251 where the name allows), an
+// argument holding a blank in quotation marks.
+std::string MakeCommandLine(int argc, const char* const* argv);
+
+// Test switches from the environment (VELKOR_QUIT_AFTER_FRAMES, VELKOR_REFUSE_DEVICES,
+// VELKOR_THROW_IN_GRAPHIC) and the command line's dash options ("-quitafterframes 5",
+// "-refusedevices 2", "-throwingraphic 1"); the command line wins.
+SXqTestSwitches ReadTestSwitches(const char* commandLine);
