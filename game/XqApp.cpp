@@ -10,6 +10,7 @@
 #include "engine/OptionsManager.h"
 #include "engine/ResourceEngine.h"
 #include "game/RegisterInterfaces.h"
+#include "graphics/Graphic.h"
 #include "platform/ShellFolders.h"
 #include "platform/WinDebug.h"
 #include "platform/WinFile.h"
@@ -187,8 +188,10 @@ void CXqApp::Done() {
         //      meshes, the race objects and the game engine's world are released here.
         // 9. The music manager, the sound manager, the text database, the input device and
         //    the script manager are destroyed here.
-        // 10. The resource managers are released here; then the device.
+        // 10. The resource managers are released here; then the device. The Direct3D object
+        //     goes too when no device was ever made of it.
         CApplication::Done();
+        graph.Release();
         // 11.
         if (g_pFileManager) {
             delete g_pFileManager;

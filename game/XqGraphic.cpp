@@ -1,106 +1,16 @@
 // The graphics start-up of the application: the mode from the options, the window placed for
 // it, the device with its 800 x 600 fallback; and the frames that start-up and shut-down
 // draw themselves (black frame, loading screen, wait screen).
-//
-// The device lives here until the device wrapper (graph) takes it over; the mode record
-// has the wrapper's fields so that it moves over unchanged.
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/Log.h"
 #include "engine/Options.h"
 #include "game/Random.h"
 #include "game/XqApp.h"
-#include "platform/d3d8/D3D8.h"
+#include "graphics/Graphic.h"
 
 namespace {
-
-struct SXqGraphicMode {
-    int iAdapter;
-    int iWidth;
-    int iHeight;
-    int iBPP;
-    D3DFORMAT eFallbackFormat;
-    int iRefresh;
-    int iVSync;
-    int iWindowed;
-    D3DMULTISAMPLE_TYPE eMultiSample;
-    int iFilter;
-    unsigned int uMaxAnisotropy;
-    unsigned int uPresentInterval;
-    bool bLockable;
-};
-
-IDirect3D8* s_pD3D = nullptr;
-IDirect3DDevice8* s_pDevice = nullptr;
-D3DPRESENT_PARAMETERS s_Present{};
-
-IDirect3DDevice8* GetDevice() { return s_pDevice; }
-D3DPRESENT_PARAMETERS* GetPresentParams() { return &s_Present; }
-
-void ReleaseDevice() {
-    if (s_pDevice) {
-        s_pDevice->Release();
-        s_pDevice = nullptr;
-    }
-    if (s_pD3D) {
-        s_pD3D->Release();
-        s_pD3D = nullptr;
-    }
-}
-
-D3DFORMAT FormatOfDepth(const SXqGraphicMode& mode) {
-    switch (mode.iBPP) {
-    case 15: return D3DFMT_X1R5G5B5;
-    case 16: return D3DFMT_R5G6B5;
-    case 24: return D3DFMT_R8G8B8;
-    case 32: return D3DFMT_X8R8G8B8;
-    default: return mode.eFallbackFormat;
-    }
-}
-
-bool CheckMultiSample(const SXqGraphicMode& mode) {
-    return s_pD3D && SUCCEEDED(s_pD3D->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, FormatOfDepth(mode),
-                                                                  mode.iWindowed, mode.eMultiSample));
-}
-
-bool CreateDevice(const SXqGraphicMode& mode, HWND window) {
-    if (!s_pD3D) return false;
-    UINT adapter = mode.iAdapter < 0 ? 0 : static_cast<UINT>(mode.iAdapter);
-    s_Present = D3DPRESENT_PARAMETERS{};
-    s_Present.hDeviceWindow = window;
-    s_Present.Windowed = mode.iWindowed;
-    if (mode.iWindowed) {
-        D3DDISPLAYMODE desktop{};
-        if (FAILED(s_pD3D->GetAdapterDisplayMode(adapter, &desktop))) return false;
-        s_Present.BackBufferFormat = desktop.Format == D3DFMT_A8R8G8B8   ? D3DFMT_X8R8G8B8
-                                     : desktop.Format == D3DFMT_A1R5G5B5 ? D3DFMT_X1R5G5B5
-                                                                         : desktop.Format;
-    } else {
-        s_Present.BackBufferWidth = static_cast<UINT>(mode.iWidth);
-        s_Present.BackBufferHeight = static_cast<UINT>(mode.iHeight);
-        s_Present.BackBufferFormat = FormatOfDepth(mode);
-        s_Present.FullScreen_RefreshRateInHz = static_cast<UINT>(mode.iRefresh);
-        s_Present.FullScreen_PresentationInterval = mode.iVSync ? mode.uPresentInterval : D3DPRESENT_INTERVAL_IMMEDIATE;
-    }
-    s_Present.BackBufferCount = 1;
-    s_Present.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    s_Present.EnableAutoDepthStencil = TRUE;
-    s_Present.AutoDepthStencilFormat =
-        s_Present.BackBufferFormat == D3DFMT_X8R8G8B8 || s_Present.BackBufferFormat == D3DFMT_A8R8G8B8
-            ? D3DFMT_D24S8
-            : D3DFMT_D16;
-    s_Present.MultiSampleType = mode.eMultiSample;
-    if (mode.bLockable) s_Present.Flags |= D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    DWORD behaviour = D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_MULTITHREADED;
-    if (FAILED(s_pD3D->CreateDevice(adapter, D3DDEVTYPE_HAL, window, behaviour, &s_Present, &s_pDevice))) {
-        s_pDevice = nullptr;
-        return false;
-    }
-    g_AppServices.pfnGetDevice = GetDevice;
-    g_AppServices.pfnGetPresentParams = GetPresentParams;
-    g_AppServices.pfnReleaseDevice = ReleaseDevice;
-    return true;
-}
 
 // Windowed: 1024 x 768 at the corner; full screen: over the whole desktop, topmost, no frame.
 void PlaceWindow(HWND window, bool windowed) {
@@ -116,10 +26,9 @@ void PlaceWindow(HWND window, bool windowed) {
 }
 
 void ClearAndPresent() {
-    if (!s_pDevice) return;
-    s_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    if (SUCCEEDED(s_pDevice->BeginScene())) s_pDevice->EndScene();
-    s_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u);
+    if (graph.BeginScene()) graph.EndScene();
+    graph.Present();
 }
 
 }  // namespace
@@ -129,12 +38,12 @@ bool CXqApp::InitGraphic() {
         if (m_TestSwitches.bThrowInGraphic) throw std::runtime_error("test switch: exception in InitGraphic");
 
         // 1.
-        if (!s_pD3D) s_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        if (!graph.m_lpD3D) graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
 
         // 2. The mode from the options. Intervals beyond 4 ask for the slowest one the
         //    device offers rather than shifting past the flag bits.
         const SEngineOptions& o = g_EngineOptions;
-        SXqGraphicMode mode{};
+        SGraphicMode mode{};
         mode.iAdapter = 0;
         mode.iWidth = o.iScreenWidth;
         mode.iHeight = o.iScreenHeight;
@@ -154,11 +63,11 @@ bool CXqApp::InitGraphic() {
         PlaceWindow(m_hWnd, mode.iWindowed != 0);
 
         // 4.
-        if (!CheckMultiSample(mode)) mode.eMultiSample = D3DMULTISAMPLE_NONE;
+        if (!graph.CheckMultiSample(mode)) mode.eMultiSample = D3DMULTISAMPLE_NONE;
         int refused = 0;
         bool created = false;
         if (refused < m_TestSwitches.iRefuseDevices) ++refused;
-        else created = CreateDevice(mode, m_hWnd);
+        else created = graph.CreateDevice(mode, m_hWnd);
 
         // 5. The fallback: 800 x 600 at 32 bits, nothing special.
         if (!created) {
@@ -175,7 +84,7 @@ bool CXqApp::InitGraphic() {
             mode.bLockable = false;
             PlaceWindow(m_hWnd, mode.iWindowed != 0);
             if (refused < m_TestSwitches.iRefuseDevices) ++refused;
-            else created = CreateDevice(mode, m_hWnd);
+            else created = graph.CreateDevice(mode, m_hWnd);
             if (!created) {
                 m_iInitError = XQ_INIT_ERROR_GRAPHIC;
                 return false;
@@ -188,8 +97,13 @@ bool CXqApp::InitGraphic() {
             SetWindowLongA(m_hWnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
         }
 
-        // 7. The gamma ramp from the option Gamma and the linear-fog flag join with the
-        //    device wrapper.
+        // 7.
+        D3DGAMMARAMP ramp;
+        Graphic::MakeGammaRamp(o.iGamma, &ramp);
+        std::memcpy(graph.m_GammaRamp[0], ramp.red, sizeof(ramp.red));
+        std::memcpy(graph.m_GammaRamp[1], ramp.green, sizeof(ramp.green));
+        std::memcpy(graph.m_GammaRamp[2], ramp.blue, sizeof(ramp.blue));
+        if (o.bForceLinearFog) graph.m_bTableFog = 0;
 
         // 8.
         if (!o.bUseSystemCursor) {
@@ -243,9 +157,12 @@ void CXqApp::ApplySettings() {
         // the configuration in use here.
         LoadConfig();
         // The game engine reads its configuration again here.
-        s_Present.BackBufferWidth = static_cast<UINT>(g_EngineOptions.iScreenWidth);
-        s_Present.BackBufferHeight = static_cast<UINT>(g_EngineOptions.iScreenHeight);
-        // The music and sound volumes, the sound source limit, the hardware-sound setting and
-        // the linear-fog flag are applied here.
+        graph.m_PresentParams.BackBufferWidth = static_cast<UINT>(g_EngineOptions.iScreenWidth);
+        graph.m_PresentParams.BackBufferHeight = static_cast<UINT>(g_EngineOptions.iScreenHeight);
+        graph.m_iScreenWidth = g_EngineOptions.iScreenWidth;
+        graph.m_iScreenHeight = g_EngineOptions.iScreenHeight;
+        // The music and sound volumes, the sound source limit and the hardware-sound setting
+        // are applied here.
+        if (g_EngineOptions.bForceLinearFog) graph.m_bTableFog = 0;
     XCATCH("CXqApp::ApplySettings")
 }

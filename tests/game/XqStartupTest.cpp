@@ -1,0 +1,271 @@
+// Start-up and shut-down of the application object and the entry function on a sample base
+// folder, with a headless window and a headless device: what Init leaves behind, the mode
+// fallback, the database failure that ends start-up, the entry function's boxes and trace,
+// and the base folder rule.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "engine/DataBaseBIN.h"
+#include "engine/FileManager.h"
+#include "engine/InterfaceRegistry.h"
+#include "engine/Log.h"
+#include "engine/Options.h"
+#include "engine/ResourceEngine.h"
+#include "game/XqApp.h"
+#include "game/XqMain.h"
+#include "graphics/Graphic.h"
+#include "platform/MessageBox.h"
+#include "platform/PathResolver.h"
+#include "platform/WinDebug.h"
+#include "platform/WinFile.h"
+#include "platform/WinIni.h"
+#include "platform/WinRegistry.h"
+#include "platform/WinTime.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "support/TestSupport.h"
+#include "tools/lib/SampleData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using SBox = std::pair<std::string, std::string>;  // caption, text
+
+class XqStartup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedCwd = fs::current_path();
+        std::snprintf(m_savedBase, sizeof(m_savedBase), "%s", g_szBaseFolder);
+        m_savedLog = g_Log.GetFolder();
+        g_Log.SetFolder(platform::ToWinPath(m_dir.Str()).c_str());
+        g_Log.ForgetLastMessage();
+        g_Log.ResetTrace();
+
+        ASSERT_TRUE(sampledata::WriteSampleBase(Base()));
+        fs::current_path(Base());
+        SetBaseFolder(Base());
+
+        platform::SetClock(&m_clock);
+        platform::SetHeadlessWindows(true);
+        platform::d3d8::SetBackend(platform::d3d8::EBackend::Headless);
+        platform::SetMessageBoxHook([this](const char* text, const char* caption, UINT) {
+            m_boxes.emplace_back(caption, text);
+            return IDOK;
+        });
+        platform::SetRegistryFile((m_dir.Path() / "registry.ini").string());
+        setenv("VELKOR_DOCUMENTS_DIR", (m_dir.Path() / "docs").c_str(), 1);
+        setenv("VELKOR_PROGRAMS_DIR", (m_dir.Path() / "programs").c_str(), 1);
+        g_EngineOptions = SEngineOptions();
+    }
+
+    void TearDown() override {
+        unsetenv("VELKOR_REFUSE_DEVICES");
+        unsetenv("VELKOR_THROW_IN_GRAPHIC");
+        unsetenv("VELKOR_DOCUMENTS_DIR");
+        unsetenv("VELKOR_PROGRAMS_DIR");
+        platform::SetRegistryFile("");
+        platform::SetMessageBoxHook({});
+        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
+        platform::SetHeadlessWindows(false);
+        platform::SetClock(nullptr);
+        fs::current_path(m_savedCwd);
+        std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", m_savedBase);
+        g_EngineOptions = SEngineOptions();
+        g_Log.SetFolder(m_savedLog.c_str());
+        g_Log.ForgetLastMessage();
+        g_Log.ResetTrace();
+    }
+
+    fs::path Base() const { return m_dir.Path() / "base"; }
+
+    static void SetBaseFolder(const fs::path& folder) {
+        std::string win = platform::ToWinPath(folder.string()) + "\\";
+        std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", win.c_str());
+    }
+
+    // Sets a key in every section of the sample cfg.ini that has it.
+    void SetConfig(const char* section, const char* key, const char* value) {
+        std::string ini = platform::ToWinPath((Base() / "Data" / "CONFIG" / "cfg.ini").string());
+        WritePrivateProfileStringA(section, key, value, ini.c_str());
+    }
+
+    std::string ErrorLog() const { return testsupport::ReadFile(m_dir.Path() / "error.log"); }
+
+    bool Init(CXqApp& app, const char* commandLine = "") {
+        return app.Init(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(commandLine), SW_SHOW, 0, XQ_CAPTION);
+    }
+
+    testsupport::TempDir m_dir{"startup"};
+    platform::FakeClock m_clock;
+    std::vector<SBox> m_boxes;
+    fs::path m_savedCwd;
+    char m_savedBase[256];
+    std::string m_savedLog;
+};
+
+TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(app.m_iInitError, XQ_INIT_ERROR_NONE);
+    EXPECT_EQ(app.m_iState, XQ_STATE_NEW_PROFILE);  // no profile loads yet
+    EXPECT_TRUE(app.m_bTranslateKeys);
+    EXPECT_TRUE(app.m_bResourcesReady);
+    EXPECT_EQ(g_iCurrentDifficulty, 1);
+    char caption[64] = {};
+    GetWindowTextA(app.m_hWnd, caption, sizeof(caption));
+    EXPECT_STREQ(caption, "Velkor Racing. v.1.1.120");
+    ASSERT_NE(g_pFileManager, nullptr);
+    EXPECT_NE(dynamic_cast<CMFMFileManager*>(g_pFileManager), nullptr);  // the pack-aware one
+    ASSERT_NE(g_pDataBase, nullptr);
+    EXPECT_TRUE(g_pDataBase->IsOpen());
+    EXPECT_TRUE(g_EngineOptions.bWindowed);  // read from cfg.ini before the device
+    EXPECT_FLOAT_EQ(g_fCameraFOV1, 100.0f);
+    EXPECT_FLOAT_EQ(g_fCameraHeight, 39.0f);
+    ASSERT_NE(graph.m_lpDevice, nullptr);
+    EXPECT_TRUE(graph.m_PresentParams.Windowed);
+    EXPECT_EQ(std::string(app.m_Cursor.GetText()), "TEX_INT_CURSOR");
+
+    // The stand-in of the state machine presents frames until it is told to stop.
+    SXqTestSwitches quit;
+    quit.iQuitAfterFrames = 3;
+    app.SetTestSwitches(quit);
+    platform::d3d8::ResetDeviceStats(graph.m_lpDevice);
+    app.Run();
+    EXPECT_EQ(app.m_iFramesShown, 3);
+    EXPECT_EQ(platform::d3d8::GetDeviceStats(graph.m_lpDevice).iPresents, 3);
+
+    app.Done();
+    EXPECT_EQ(graph.m_lpDevice, nullptr);
+    EXPECT_EQ(graph.m_lpD3D, nullptr);
+    EXPECT_EQ(g_pFileManager, nullptr);
+    EXPECT_EQ(g_pDataBase, nullptr);
+    EXPECT_EQ(g_pMemoryAllocator, nullptr);
+    EXPECT_EQ(g_pTreeAllocator, nullptr);
+    EXPECT_EQ(ErrorLog(), "");
+    DestroyWindow(app.m_hWnd);
+}
+
+TEST_F(XqStartup, RefusedModeFallsBackTo800x600) {
+    SetConfig("CONFIG", "Windowed", "0");
+    SetConfig("DEVELOP", "Windowed", "0");
+    SetConfig("CONFIG", "Antializing", "4");
+    struct {
+        int iRefused;
+        bool bUp;
+        int iWidth, iHeight;
+    } const cases[] = {{0, true, 1024, 768}, {1, true, 800, 600}, {2, false, 0, 0}};
+    for (const auto& c : cases) {
+        m_boxes.clear();
+        CXqApp app;
+        SXqTestSwitches refuse;
+        refuse.iRefuseDevices = c.iRefused;
+        app.SetTestSwitches(refuse);
+        EXPECT_EQ(Init(app), c.bUp) << c.iRefused;
+        if (c.bUp) {
+            EXPECT_FALSE(graph.m_PresentParams.Windowed);
+            EXPECT_EQ(graph.m_iScreenWidth, c.iWidth);
+            EXPECT_EQ(graph.m_iScreenHeight, c.iHeight);
+            EXPECT_EQ(graph.m_PresentParams.BackBufferWidth, static_cast<UINT>(c.iWidth));
+            EXPECT_EQ(graph.m_BackBufferFormat, D3DFMT_X8R8G8B8);
+            // Full screen: the window covers the desktop without a frame.
+            EXPECT_EQ(GetWindowLongA(app.m_hWnd, GWL_STYLE) & static_cast<LONG>(WS_POPUP), static_cast<LONG>(WS_POPUP));
+            if (c.iRefused == 1) EXPECT_EQ(graph.m_PresentParams.MultiSampleType, D3DMULTISAMPLE_NONE);
+        } else {
+            EXPECT_EQ(app.m_iInitError, XQ_INIT_ERROR_GRAPHIC);
+            EXPECT_EQ(graph.m_lpDevice, nullptr);
+        }
+        app.Done();
+        DestroyWindow(app.m_hWnd);
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(XqStartup, DatabaseThatCannotOpenEndsStartUpBeforeTheDevice) {
+    fs::remove_all(Base() / "Data");
+    CXqApp app;
+    EXPECT_FALSE(Init(app));
+    EXPECT_EQ(app.m_iInitError, XQ_INIT_ERROR_NONE);
+    EXPECT_EQ(m_boxes, (std::vector<SBox>{{"Error (code 0x0001)", "Error for open database"}}));
+    EXPECT_EQ(graph.m_lpDevice, nullptr);
+    app.Done();
+    EXPECT_EQ(g_pDataBase, nullptr);
+    DestroyWindow(app.m_hWnd);
+}
+
+TEST_F(XqStartup, EntryFunctionReportsFailuresAndEndsWithZero) {
+    struct {
+        const char* szCase;
+        const char* szEnv;       // switch set for the run
+        bool bNoData;
+        std::vector<SBox> boxes;
+        const char* szTrace;     // expected at the end of error.log, or null
+    } const cases[] = {
+        {"device refused", "VELKOR_REFUSE_DEVICES", false,
+         {{"Initialization error", "Graphic initialization fails."}}, nullptr},
+        {"exception", "VELKOR_THROW_IN_GRAPHIC", false, {}, "EXEPTION:->CXqApp::InitGraphic->CXqApp::Init\n"},
+        {"no data", nullptr, true,
+         {{"Error (code 0x0001)", "Error for open database"}, {"Initialization error", "Unknown Error."}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szCase);
+        m_boxes.clear();
+        fs::remove(m_dir.Path() / "error.log");
+        g_Log.ForgetLastMessage();
+        if (c.bNoData) fs::rename(Base() / "Data", Base() / "Data.away");
+        if (c.szEnv) setenv(c.szEnv, "2", 1);
+        EXPECT_EQ(XqWinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW), 0);
+        if (c.szEnv) unsetenv(c.szEnv);
+        if (c.bNoData) fs::rename(Base() / "Data.away", Base() / "Data");
+        EXPECT_EQ(m_boxes, c.boxes);
+        std::string log = ErrorLog();
+        if (c.szTrace) {
+            ASSERT_GE(log.size(), std::string(c.szTrace).size());
+            EXPECT_EQ(log.substr(log.size() - std::string(c.szTrace).size()), c.szTrace);
+            EXPECT_STREQ(g_Log.GetTrace(), "EXEPTION:");  // flushed
+            // After an exception the application object is left to the process's end.
+            ASSERT_NE(g_pApp, nullptr);
+            delete g_pApp;
+            g_pApp = nullptr;
+        } else {
+            EXPECT_EQ(log.find("EXEPTION:"), std::string::npos);
+            EXPECT_EQ(g_pApp, nullptr);
+        }
+        EXPECT_EQ(graph.m_lpDevice, nullptr);
+        EXPECT_EQ(g_pDataBase, nullptr);
+    }
+}
+
+TEST_F(XqStartup, CommandLineMakesTheProgramsFolderTheBase) {
+    char module[MAX_PATH];
+    GetModuleFileNameA(nullptr, module, sizeof(module));
+    std::string programFolder = ModuleFolder(module);
+    ASSERT_FALSE(programFolder.empty());
+
+    CXqApp app;
+    Init(app, "-freecamera 1");
+    EXPECT_STREQ(g_szBaseFolder, programFolder.c_str());
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(sizeof(current), current);
+    EXPECT_EQ(std::string(current) + "\\", programFolder);
+    EXPECT_EQ(std::string(g_szStartFolder), platform::ToWinPath(Base().string()));
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+
+    // Without a command line the current folder stays the base.
+    fs::current_path(Base());
+    SetBaseFolder(Base());
+    CXqApp plain;
+    EXPECT_TRUE(Init(plain));
+    EXPECT_EQ(fs::current_path(), Base());
+    plain.Done();
+    DestroyWindow(plain.m_hWnd);
+}
+
+}  // namespace
