@@ -6,11 +6,10 @@ cd "$(dirname "$0")"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_BENCH=OFF >/dev/null
 cmake --build build/release
 base=build/sample
-if [ -x build/release/tools/velkor-data ]; then
-  build/release/tools/velkor-data "$base"
-else
-  mkdir -p "$base/Data/CONFIG"
-fi
+build/release/tools/velkor-data "$base"
+# The program runs from its base folder: with a command line it looks for its data beside
+# itself, and it writes its logs there.
+ln -f build/release/velkor "$base/velkor" 2>/dev/null || cp -f build/release/velkor "$base/velkor"
 if [ -z "${DISPLAY:-}" ]; then
   echo "No display: starting the game under Xvfb."
   . scripts/xvfb.sh
@@ -19,5 +18,5 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 cd "$base"
 exec_status=0
-"$OLDPWD/build/release/velkor" "$@" || exec_status=$?
+./velkor "$@" || exec_status=$?
 exit $exec_status

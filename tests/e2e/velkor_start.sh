@@ -112,8 +112,8 @@ size=$(timeout 5 xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{p
 [ "$(convert "$shot" -format '%wx%h' info:)" = "$size" ] || fail "screenshot size differs from the window's $size"
 # Until the image manager draws the loading screen's images, its frames are cleared black.
 [ "$(convert "$shot" -format '%[fx:maxima]' info:)" = "0" ] || fail "the frame is not the cleared black"
-timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || timeout 5 xdotool windowfocus "$wid"
-timeout 5 xdotool key --clearmodifiers alt+F4
+# Sent to the window itself, so that no other window of the display can take the keys.
+timeout 5 xdotool key --window "$wid" alt+F4
 wait_end 20
 [ "$rc" -eq 0 ] || fail "exit code $rc after the close request"
 no_error_lines
