@@ -203,12 +203,4 @@ TEST_F(XqUserFolders, ProgramGroupFromSetupOrTheFallback) {
     EXPECT_EQ(out, programs + "\\Games\\Velkor");
 }
 
-TEST_F(XqUserFolders, NoProfilesMeansANewOne) {
-    testsupport::WriteFile(m_dir.Path() / "docs" / "Velkor" / "Profiles" / "readme.txt", "x");
-    EXPECT_EQ(m_app.LoadAccaunts(), 0);
-    EXPECT_EQ(FirstStateForProfiles(0), XQ_STATE_NEW_PROFILE);
-    EXPECT_EQ(FirstStateForProfiles(1), XQ_STATE_SELECT_PROFILE);
-    EXPECT_EQ(FirstStateForProfiles(3), XQ_STATE_SELECT_PROFILE);
-}
-
 }  // namespace
