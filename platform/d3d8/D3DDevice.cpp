@@ -122,6 +122,20 @@ const DWORD kAllStageStates[] = {
     D3DTSS_MIPMAPLODBIAS, D3DTSS_MAXMIPLEVEL, D3DTSS_MAXANISOTROPY, D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET,
     D3DTSS_TEXTURETRANSFORMFLAGS, D3DTSS_ADDRESSW, D3DTSS_COLORARG0, D3DTSS_ALPHAARG0, D3DTSS_RESULTARG};
 
+// Bindings of the device hold internal references (see CResourceCore).
+CResourceCore* CoreOf(IDirect3DBaseTexture8* t) { return AsTexture(t); }
+CResourceCore* CoreOf(IDirect3DVertexBuffer8* b) { return b ? static_cast<CD3DVertexBuffer8*>(b) : nullptr; }
+CResourceCore* CoreOf(IDirect3DIndexBuffer8* b) { return b ? static_cast<CD3DIndexBuffer8*>(b) : nullptr; }
+CResourceCore* CoreOf(CD3DSurface8* s) { return s ? s->BindingCore() : nullptr; }
+template <class T>
+void Hold(T* p) {
+    if (CResourceCore* c = CoreOf(p)) c->AddInternal();
+}
+template <class T>
+void Drop(T* p) {
+    if (CResourceCore* c = CoreOf(p)) c->ReleaseInternal();
+}
+
 std::mutex g_devicesLock;
 std::vector<CD3DDevice8*> g_devices;
 
@@ -144,9 +158,9 @@ void ForEachDevice(void (*fn)(CD3DDevice8*, int, int), int a, int b) {
 
 SStateBlock::~SStateBlock() {
     for (SStateBlockEntry& e : entries) {
-        if (e.pTexture) e.pTexture->Release();
-        if (e.pVertices) e.pVertices->Release();
-        if (e.pIndices) e.pIndices->Release();
+        Drop(e.pTexture);
+        Drop(e.pVertices);
+        Drop(e.pIndices);
     }
 }
 
@@ -317,17 +331,17 @@ void CD3DDevice8::SetDefaultState() {
 
 void CD3DDevice8::ReleaseStateReferences() {
     for (IDirect3DBaseTexture8*& t : m_state.textures) {
-        if (t) t->Release();
+        Drop(t);
         t = nullptr;
     }
     for (IDirect3DVertexBuffer8*& vb : m_state.streams) {
-        if (vb) vb->Release();
+        Drop(vb);
         vb = nullptr;
     }
-    if (m_state.indices) m_state.indices->Release();
+    Drop(m_state.indices);
     m_state.indices = nullptr;
-    if (m_pTarget && m_pTarget != m_pBackBuffer.get()) m_pTarget->Release();
-    if (m_pDepth && m_pDepth != m_pAutoDepth.get()) m_pDepth->Release();
+    Drop(m_pTarget);
+    Drop(m_pDepth);
     m_pTarget = m_pBackBuffer.get();
     m_pDepth = m_pAutoDepth.get();
 }
@@ -684,13 +698,13 @@ HRESULT CD3DDevice8::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DS
     }
     // A null render target keeps the current one; a null depth surface means none.
     if (rt && rt != m_pTarget) {
-        if (rt != m_pBackBuffer.get()) rt->AddRef();
-        if (m_pTarget && m_pTarget != m_pBackBuffer.get()) m_pTarget->Release();
+        Hold(rt);
+        Drop(m_pTarget);
         m_pTarget = rt;
     }
     if (ds != m_pDepth) {
-        if (ds && ds != m_pAutoDepth.get()) ds->AddRef();
-        if (m_pDepth && m_pDepth != m_pAutoDepth.get()) m_pDepth->Release();
+        Hold(ds);
+        Drop(m_pDepth);
         m_pDepth = ds;
     }
     // Direct3D resets the viewport to the whole new target.
@@ -763,21 +777,21 @@ void CD3DDevice8::RecordEntry(const SStateBlockEntry& entry) {
     for (SStateBlockEntry& e : entries) {
         if (e.eKind == entry.eKind && e.dwIndex == entry.dwIndex && e.dwSub == entry.dwSub) {
             SStateBlockEntry copy = entry;
-            if (copy.pTexture) copy.pTexture->AddRef();
-            if (copy.pVertices) copy.pVertices->AddRef();
-            if (copy.pIndices) copy.pIndices->AddRef();
-            if (e.pTexture) e.pTexture->Release();
-            if (e.pVertices) e.pVertices->Release();
-            if (e.pIndices) e.pIndices->Release();
+            Hold(copy.pTexture);
+            Hold(copy.pVertices);
+            Hold(copy.pIndices);
+            Drop(e.pTexture);
+            Drop(e.pVertices);
+            Drop(e.pIndices);
             e = copy;
             return;
         }
     }
     entries.push_back(entry);
     SStateBlockEntry& e = entries.back();
-    if (e.pTexture) e.pTexture->AddRef();
-    if (e.pVertices) e.pVertices->AddRef();
-    if (e.pIndices) e.pIndices->AddRef();
+    Hold(e.pTexture);
+    Hold(e.pVertices);
+    Hold(e.pIndices);
 }
 
 HRESULT CD3DDevice8::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
@@ -1012,8 +1026,8 @@ HRESULT CD3DDevice8::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
         return D3D_OK;
     }
     RECORD("SetTexture %u %s", stage, Name(texture).c_str());
-    if (texture) texture->AddRef();
-    if (m_state.textures[stage]) m_state.textures[stage]->Release();
+    Hold(texture);
+    Drop(m_state.textures[stage]);
     m_state.textures[stage] = texture;
     return D3D_OK;
 }
@@ -1142,8 +1156,8 @@ HRESULT CD3DDevice8::ApplyStateBlock(DWORD token) {
 
 void CD3DDevice8::CaptureEntry(SStateBlockEntry& e) {
     auto swapTexture = [](IDirect3DBaseTexture8*& slot, IDirect3DBaseTexture8* t) {
-        if (t) t->AddRef();
-        if (slot) slot->Release();
+        Hold(t);
+        Drop(slot);
         slot = t;
     };
     switch (e.eKind) {
@@ -1166,15 +1180,15 @@ void CD3DDevice8::CaptureEntry(SStateBlockEntry& e) {
     case SStateBlockEntry::PSConstant: std::memcpy(e.vec, m_state.psConstants[e.dwIndex], sizeof(e.vec)); break;
     case SStateBlockEntry::Stream: {
         IDirect3DVertexBuffer8* vb = m_state.streams[e.dwIndex];
-        if (vb) vb->AddRef();
-        if (e.pVertices) e.pVertices->Release();
+        Hold(vb);
+        Drop(e.pVertices);
         e.pVertices = vb;
         e.dwValue = m_state.streamStrides[e.dwIndex];
         break;
     }
     case SStateBlockEntry::Indices:
-        if (m_state.indices) m_state.indices->AddRef();
-        if (e.pIndices) e.pIndices->Release();
+        Hold(m_state.indices);
+        Drop(e.pIndices);
         e.pIndices = m_state.indices;
         e.dwValue = m_state.baseVertexIndex;
         break;
@@ -1340,7 +1354,7 @@ HRESULT CD3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     HRESULT hr = PrepareDraw(type, primitiveCount, &elements);
     if (FAILED(hr)) return hr;
     // Direct3D unbinds stream 0 after a draw from user memory.
-    if (m_state.streams[0]) m_state.streams[0]->Release();
+    Drop(m_state.streams[0]);
     m_state.streams[0] = nullptr;
     m_state.streamStrides[0] = 0;
     if (Lost()) return D3D_OK;
@@ -1372,10 +1386,10 @@ HRESULT CD3DDevice8::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex
             v = static_cast<const DWORD*>(indices)[i];
         if (v >= limit) return D3DERR_INVALIDCALL;
     }
-    if (m_state.streams[0]) m_state.streams[0]->Release();
+    Drop(m_state.streams[0]);
     m_state.streams[0] = nullptr;
     m_state.streamStrides[0] = 0;
-    if (m_state.indices) m_state.indices->Release();
+    Drop(m_state.indices);
     m_state.indices = nullptr;
     if (Lost()) return D3D_OK;
     CountDraw(primitiveCount);
@@ -1546,8 +1560,8 @@ HRESULT CD3DDevice8::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer
         return D3D_OK;
     }
     RECORD("SetStreamSource %u %u", stream, stride);
-    if (buffer) buffer->AddRef();
-    if (m_state.streams[stream]) m_state.streams[stream]->Release();
+    Hold(buffer);
+    Drop(m_state.streams[stream]);
     m_state.streams[stream] = buffer;
     m_state.streamStrides[stream] = stride;
     return D3D_OK;
@@ -1573,8 +1587,8 @@ HRESULT CD3DDevice8::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIn
         return D3D_OK;
     }
     RECORD("SetIndices %u", baseVertexIndex);
-    if (buffer) buffer->AddRef();
-    if (m_state.indices) m_state.indices->Release();
+    Hold(buffer);
+    Drop(m_state.indices);
     m_state.indices = buffer;
     m_state.baseVertexIndex = baseVertexIndex;
     return D3D_OK;

@@ -48,8 +48,14 @@ public:
     // The back buffer and the automatic depth surface: owned by the device.
     bool m_bImplicit = false;
 
+    // References the program holds: while there is one, the resource keeps its device alive.
     ULONG AddRefCore();
     ULONG ReleaseCore();
+    // References the device's own bindings hold (stages, streams, targets, state blocks):
+    // they keep the resource, not the device, so that a device released by the program with
+    // resources still bound goes away with them.
+    void AddInternal();
+    void ReleaseInternal();
 
     // Back-end objects (GL names) of this resource; the back end owns their meaning.
     std::uint32_t m_uGLName = 0;
@@ -62,7 +68,11 @@ protected:
     D3DPOOL m_ePool;
     DWORD m_dwUsage;
     std::uint32_t m_uId;
+    // Deletes the object that owns this core (the resource itself, or its surface).
+    virtual void DestroySelf() { delete this; }
+
     std::atomic<ULONG> m_uRefs{1};
+    std::atomic<ULONG> m_uInternal{0};
     DWORD m_dwPriority = 0;
 
     friend class CD3DDevice8;
@@ -95,6 +105,9 @@ public:
     CD3DTexture8* Texture() const { return m_pTexture; }
     UINT Level() const { return m_uLevel; }
     CResourceCore* Core() const { return m_pCore.get(); }
+    // The core whose references a binding of this surface takes: the texture's for levels,
+    // none for the device's own surfaces.
+    CResourceCore* BindingCore() const;
     D3DMULTISAMPLE_TYPE MultiSample() const { return m_eMultiSample; }
     bool Lockable() const { return m_bLockable; }
     // References the program holds to a device-owned surface.
@@ -121,6 +134,7 @@ public:
     CD3DTexture8(CD3DDevice8* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                  D3DPOOL pool);
     ~CD3DTexture8() override;
+    void DestroySelf() override { delete this; }
 
     ULONG AddRef() override { return AddRefCore(); }
     ULONG Release() override;
@@ -176,6 +190,7 @@ class CD3DVertexBuffer8 final : public IDirect3DVertexBuffer8, public CBufferCor
 public:
     CD3DVertexBuffer8(CD3DDevice8* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
     ~CD3DVertexBuffer8() override;
+    void DestroySelf() override { delete this; }
     ULONG AddRef() override { return AddRefCore(); }
     ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice8** device) override;
@@ -194,6 +209,7 @@ class CD3DIndexBuffer8 final : public IDirect3DIndexBuffer8, public CBufferCore 
 public:
     CD3DIndexBuffer8(CD3DDevice8* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     ~CD3DIndexBuffer8() override;
+    void DestroySelf() override { delete this; }
     ULONG AddRef() override { return AddRefCore(); }
     ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice8** device) override;

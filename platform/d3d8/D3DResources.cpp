@@ -29,25 +29,49 @@ CResourceCore::~CResourceCore() {
     m_pDevice->UnregisterResource(this);
 }
 
-ULONG CResourceCore::AddRefCore() { return ++m_uRefs; }
-ULONG CResourceCore::ReleaseCore() { return --m_uRefs; }
+ULONG CResourceCore::AddRefCore() {
+    std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
+    if (m_uRefs++ == 0) m_pDevice->AddRef();
+    return m_uRefs;
+}
+
+ULONG CResourceCore::ReleaseCore() {
+    CD3DDevice8* device = m_pDevice;
+    ULONG left;
+    {
+        std::lock_guard<std::recursive_mutex> lock(device->Mutex());
+        if (m_uRefs == 0) return 0;
+        left = --m_uRefs;
+        if (left == 0 && m_uInternal == 0) DestroySelf();
+    }
+    // The program's last reference gave the device reference back (the object may be gone).
+    if (left == 0) device->Release();
+    return left;
+}
+
+void CResourceCore::AddInternal() {
+    std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
+    ++m_uInternal;
+}
+
+void CResourceCore::ReleaseInternal() {
+    std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
+    if (m_uInternal == 0) return;
+    if (--m_uInternal == 0 && m_uRefs == 0) DestroySelf();
+}
 
 namespace {
 
-// A resource keeps its device alive, as the program may release the device first.
-template <class T>
-ULONG ReleaseResource(T* self, CResourceCore* core) {
-    ULONG left = core->ReleaseCore();
-    if (left == 0) {
-        CD3DDevice8* device = core->Device();
-        {
-            std::lock_guard<std::recursive_mutex> lock(device->Mutex());
-            delete self;
-        }
-        device->Release();
-    }
-    return left;
-}
+// The core of a stand-alone surface, which owns it.
+class CSurfaceCore final : public CResourceCore {
+public:
+    CSurfaceCore(CD3DDevice8* device, D3DPOOL pool, DWORD usage, CD3DSurface8* surface)
+        : CResourceCore(device, D3DRTYPE_SURFACE, pool, usage), m_pSurface(surface) {}
+    void DestroySelf() override { delete m_pSurface; }
+
+private:
+    CD3DSurface8* m_pSurface;
+};
 
 bool ClipRect(const RECT* rect, UINT width, UINT height, RECT* out) {
     if (!rect) {
@@ -90,7 +114,7 @@ HRESULT LockStore(CD3DDevice8* device, CD3DSurface8* surface, SSurfaceStore& sto
 CD3DSurface8::CD3DSurface8(CD3DDevice8* device, EKind kind, D3DFORMAT format, UINT width, UINT height, D3DPOOL pool,
                            DWORD usage, D3DMULTISAMPLE_TYPE multiSample, bool lockable)
     : m_eKind(kind), m_pDevice(device), m_eMultiSample(multiSample), m_bLockable(lockable) {
-    m_pCore = std::make_unique<CResourceCore>(device, D3DRTYPE_SURFACE, pool, usage);
+    m_pCore = std::make_unique<CSurfaceCore>(device, pool, usage, this);
     m_store.Allocate(format, width, height);
     if (kind == EKind::BackBuffer || kind == EKind::AutoDepth) m_pCore->m_bImplicit = true;
 }
@@ -99,6 +123,12 @@ CD3DSurface8::CD3DSurface8(CD3DTexture8* texture, UINT level)
     : m_eKind(EKind::TextureLevel), m_pDevice(texture->Device()), m_pTexture(texture), m_uLevel(level) {}
 
 CD3DSurface8::~CD3DSurface8() = default;
+
+CResourceCore* CD3DSurface8::BindingCore() const {
+    if (m_pTexture) return m_pTexture;
+    if (m_pCore && !m_pCore->m_bImplicit) return m_pCore.get();
+    return nullptr;
+}
 
 SSurfaceStore& CD3DSurface8::Store() { return m_pTexture ? m_pTexture->LevelStore(m_uLevel) : m_store; }
 
@@ -123,7 +153,7 @@ ULONG CD3DSurface8::Release() {
         if (left == 0) m_pDevice->Release();
         return left;
     }
-    default: return ReleaseResource(this, m_pCore.get());
+    default: return m_pCore->ReleaseCore();
     }
 }
 
@@ -185,7 +215,7 @@ CD3DTexture8::CD3DTexture8(CD3DDevice8* device, UINT width, UINT height, UINT le
 
 CD3DTexture8::~CD3DTexture8() = default;
 
-ULONG CD3DTexture8::Release() { return ReleaseResource(this, this); }
+ULONG CD3DTexture8::Release() { return ReleaseCore(); }
 
 HRESULT CD3DTexture8::GetDevice(IDirect3DDevice8** device) {
     if (!device) return D3DERR_INVALIDCALL;
@@ -305,7 +335,7 @@ HRESULT CBufferCore::UnlockCore() {
 CD3DVertexBuffer8::CD3DVertexBuffer8(CD3DDevice8* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : CBufferCore(device, D3DRTYPE_VERTEXBUFFER, length, usage, pool), m_dwFVF(fvf) {}
 CD3DVertexBuffer8::~CD3DVertexBuffer8() = default;
-ULONG CD3DVertexBuffer8::Release() { return ReleaseResource(this, this); }
+ULONG CD3DVertexBuffer8::Release() { return ReleaseCore(); }
 HRESULT CD3DVertexBuffer8::GetDevice(IDirect3DDevice8** device) {
     if (!device) return D3DERR_INVALIDCALL;
     m_pDevice->AddRef();
@@ -331,7 +361,7 @@ HRESULT CD3DVertexBuffer8::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 CD3DIndexBuffer8::CD3DIndexBuffer8(CD3DDevice8* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : CBufferCore(device, D3DRTYPE_INDEXBUFFER, length, usage, pool), m_eFormat(format) {}
 CD3DIndexBuffer8::~CD3DIndexBuffer8() = default;
-ULONG CD3DIndexBuffer8::Release() { return ReleaseResource(this, this); }
+ULONG CD3DIndexBuffer8::Release() { return ReleaseCore(); }
 HRESULT CD3DIndexBuffer8::GetDevice(IDirect3DDevice8** device) {
     if (!device) return D3DERR_INVALIDCALL;
     m_pDevice->AddRef();

@@ -337,3 +337,27 @@ TEST(D3D8Device, MinimalProfileRejectsWhatItLacks) {
     EXPECT_EQ(device->Release(), 0u);
     d3d->Release();
 }
+
+TEST(D3D8Device, ReleasingTheDeviceWithBoundResourcesFreesBoth) {
+    SLayerSwitches switches(EBackend::Headless);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp = WindowedParams();
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    IDirect3DTexture8* texture = nullptr;
+    IDirect3DVertexBuffer8* vb = nullptr;
+    device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture);
+    device->CreateVertexBuffer(64, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &vb);
+    device->SetTexture(0, texture);
+    device->SetStreamSource(0, vb, 12);
+    DWORD block = 0;
+    device->BeginStateBlock();
+    device->SetTexture(1, texture);
+    device->EndStateBlock(&block);
+    // A resource the program still holds keeps the device; bindings alone do not.
+    EXPECT_EQ(device->Release(), 2u);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(GetDeviceStats(device).iLiveResources, 2) << "the bound texture lives on with the device";
+    EXPECT_EQ(vb->Release(), 0u);  // the last reference: device, texture and buffer all go (LeakSanitizer)
+    d3d->Release();
+}
