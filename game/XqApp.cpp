@@ -157,10 +157,8 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
                 m_sUserMusicFolder = std::string(documents) + music;
                 CreateUserFolder(m_sUserMusicFolder.c_str());
                 // The folder is scanned here (ScanUserMusic) once the music manager exists.
-                std::string group;
-                GetUserProgramGroupDir(group);
-                // The program-group shortcut to the music folder has no Linux counterpart.
-                if (!group.empty()) CreateUserFolder(group.c_str());
+                // The program-group shortcut to it has no Linux counterpart, so no program
+                // group folder is made for it either.
             }
         }
 

@@ -23,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PathResolver.h"
 #include "platform/WinDebug.h"
+#include "platform/WinError.h"
 #include "platform/WinFile.h"
 #include "platform/WinIni.h"
 #include "platform/WinRegistry.h"
@@ -149,6 +150,32 @@ TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
     EXPECT_EQ(g_pMemoryAllocator, nullptr);
     EXPECT_EQ(g_pTreeAllocator, nullptr);
     EXPECT_EQ(ErrorLog(), "");
+    DestroyWindow(app.m_hWnd);
+}
+
+// Once the text database names the folders, start-up makes the user's music folder and
+// records it for the uninstaller.
+TEST_F(XqStartup, UserMusicFolderMadeWhenTheTextsNameIt) {
+    class CNamedApp : public CXqApp {
+    protected:
+        const char* GetTextName(const char* key) override {
+            if (std::string(key) == "MY_MUSIC_FOLDER") return "\\Velkor\\My Music\\";
+            if (std::string(key) == "PATH_REG_KEY") return "SOFTWARE\\VelkorTest\\Folders";
+            return nullptr;
+        }
+    } app;
+    ASSERT_TRUE(Init(app));
+    std::string docs = platform::ToWinPath((m_dir.Path() / "docs").string());
+    EXPECT_EQ(app.m_sUserMusicFolder, docs + "\\Velkor\\My Music\\");
+    EXPECT_TRUE(fs::is_directory(m_dir.Path() / "docs" / "Velkor" / "My Music"));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VelkorTest\\Folders", 0, KEY_READ, &key), ERROR_SUCCESS);
+    char value[300] = {};
+    DWORD size = sizeof(value) - 1, type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "1", nullptr, &type, reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(std::string(value), app.m_sUserMusicFolder);
+    app.Done();
     DestroyWindow(app.m_hWnd);
 }
 
