@@ -518,19 +518,28 @@ int Distance(std::uint32_t a, std::uint32_t b) {
 }
 
 void CompressColourBlock(const std::uint32_t* texels, bool dxt1Alpha, std::uint8_t* out) {
-    std::uint32_t lo = 0xFFFFFF, hi = 0;
-    int loSum = 1 << 30, hiSum = -1;
-    bool transparent = false;
+    // The end points are the two texels farthest apart (the opaque ones for DXT1 with alpha).
+    std::uint32_t lo = 0, hi = 0;
+    bool any = false, transparent = false;
+    int best = -1;
     for (int i = 0; i < 16; ++i) {
-        std::uint32_t c = texels[i];
-        if (dxt1Alpha && (c >> 24) < 128) {
+        if (dxt1Alpha && (texels[i] >> 24) < 128) {
             transparent = true;
             continue;
         }
-        int sum = static_cast<int>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF));
-        if (sum < loSum) loSum = sum, lo = c;
-        if (sum > hiSum) hiSum = sum, hi = c;
+        if (!any) lo = hi = texels[i];
+        any = true;
+        for (int j = i; j < 16; ++j) {
+            if (dxt1Alpha && (texels[j] >> 24) < 128) continue;
+            int d = Distance(texels[i], texels[j]);
+            if (d > best) {
+                best = d;
+                hi = texels[i];
+                lo = texels[j];
+            }
+        }
     }
+    int hiSum = any ? 0 : -1;
     std::uint16_t c0 = To565(hi), c1 = To565(lo);
     if (hiSum < 0) c0 = c1 = 0;
     std::uint32_t palette[4];
