@@ -271,8 +271,17 @@ private:
     GLint m_attachedLevel = -1;
     bool m_attachedColourIsRb = false;
     CD3DSurface8* m_pBoundTarget = nullptr;
+    SFFTransforms m_transforms{};
     SFFUniforms m_uniforms{};
+    bool m_bTransformsValid = false;
+    GLuint m_transformProgram = 0;
     bool m_bUniformsValid = false;
+    // Uniform blocks go into a ring, each at a fresh offset, so that writing them never waits
+    // for draws still queued; a full ring is replaced as a whole.
+    static constexpr std::size_t kUniformRing = 4u << 20;
+    std::size_t m_uniformAlignment = 256;
+    std::size_t m_uniformOffset = kUniformRing;
+    void UploadBlock(GLuint binding, const void* data, std::size_t size);
     std::unordered_map<SFFKey, SProgram, SFFKeyHash> m_programs;
     std::unordered_map<std::string, SProgram> m_shaderPrograms;
     int m_iProgramsBuilt = 0;
@@ -308,8 +317,10 @@ bool CGLBackend::Create(std::string* error) {
     glGenFramebuffers(1, &m_readFbo);
     glGenBuffers(1, &m_ubo);
     glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(SFFUniforms), nullptr, GL_DYNAMIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_ubo);
+    glBufferData(GL_UNIFORM_BUFFER, kUniformRing, nullptr, GL_STREAM_DRAW);
+    GLint alignment = 256;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    m_uniformAlignment = static_cast<std::size_t>(std::max(alignment, 16));
     glGenBuffers(1, &m_upVertices);
     glGenBuffers(1, &m_upIndices);
     for (SSamplerCache& s : m_samplers) glGenSamplers(1, &s.name);
@@ -1015,6 +1026,19 @@ bool CGLBackend::SetupDeclarationAttributes(const SVertexShaderProgram& program,
     return true;
 }
 
+void CGLBackend::UploadBlock(GLuint binding, const void* data, std::size_t size) {
+    glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
+    std::size_t stride = (size + m_uniformAlignment - 1) / m_uniformAlignment * m_uniformAlignment;
+    const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+    void* p = glMapBufferRange(GL_UNIFORM_BUFFER, static_cast<GLintptr>(m_uniformOffset), static_cast<GLsizeiptr>(size), access);
+    if (p) {
+        std::memcpy(p, data, size);
+        glUnmapBuffer(GL_UNIFORM_BUFFER);
+    }
+    glBindBufferRange(GL_UNIFORM_BUFFER, binding, m_ubo, static_cast<GLintptr>(m_uniformOffset), static_cast<GLsizeiptr>(size));
+    m_uniformOffset += stride;
+}
+
 GLuint CGLBackend::CompileProgram(const std::string& vs, const std::string& fs) {
     auto compile = [](GLenum type, const std::string& src, std::string* log) -> GLuint {
         GLuint sh = glCreateShader(type);
@@ -1116,12 +1140,26 @@ void CGLBackend::Draw(const SDrawCall& call) {
         m_currentProgram = program;
     }
 
-    SFFUniforms uniforms;
-    BuildFFUniforms(st, &uniforms);
-    if (vsProgram || psProgram) WriteShaderConstants(st, &uniforms);
-    if (!m_bUniformsValid || std::memcmp(&uniforms, &m_uniforms, sizeof(uniforms)) != 0) {
+    if (m_uniformOffset + 2 * (sizeof(SFFUniforms) + m_uniformAlignment) > kUniformRing) {
+        // A new store for the ring: draws still queued keep the old one; both blocks go again.
         glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(uniforms), &uniforms);
+        glBufferData(GL_UNIFORM_BUFFER, kUniformRing, nullptr, GL_STREAM_DRAW);
+        m_uniformOffset = 0;
+        m_bTransformsValid = m_bUniformsValid = false;
+    }
+    SFFTransforms transforms;
+    SFFUniforms uniforms;
+    BuildFFUniforms(st, &transforms, &uniforms);
+    if (vsProgram || psProgram) WriteShaderConstants(st, &uniforms);
+    // The per-draw matrices are plain uniforms of the program (location 0): the cheapest
+    // thing to change between draws.
+    if (program != m_transformProgram || std::memcmp(&transforms, &m_transforms, sizeof(transforms)) != 0) {
+        glUniformMatrix4fv(0, 3, GL_FALSE, transforms.worldView);
+        m_transforms = transforms;
+        m_transformProgram = program;
+    }
+    if (!m_bUniformsValid || std::memcmp(&uniforms, &m_uniforms, sizeof(uniforms)) != 0) {
+        UploadBlock(1, &uniforms, sizeof(uniforms));
         m_uniforms = uniforms;
         m_bUniformsValid = true;
     }

@@ -196,10 +196,13 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-const char* kUniformBlock = R"(layout(std140, binding = 0) uniform FixedFunction {
-    mat4 uWorldView[4];
-    mat4 uNormalMatrix[4];
-    mat4 uProjection;
+const char* kUniformBlock = R"(layout(location = 0) uniform mat4 uTransforms[3];
+#define uWorldView0 uTransforms[0]
+#define uNormalMatrix0 uTransforms[1]
+#define uProjection uTransforms[2]
+layout(std140, binding = 1) uniform FixedFunction {
+    mat4 uWorldViewBlend[3];
+    mat4 uNormalMatrixBlend[3];
     mat4 uTextureMatrix[8];
     vec4 uMatDiffuse, uMatAmbient, uMatSpecular, uMatEmissive;
     vec4 uMatPower;
@@ -278,19 +281,25 @@ std::string GenerateFFVertexShader(const SFFKey& key) {
         if (key.blend) {
             s << "  float weights[4] = float[4](aWeights.x, aWeights.y, aWeights.z, 0.0);\n";
             s << "  float last = 1.0;\n  vec4 e = vec4(0.0);\n  vec3 n = vec3(0.0);\n  worldPos = vec4(0.0);\n";
-            s << "  for (int i = 0; i < " << int(key.blend) << "; ++i) {\n"
-                 "    e += weights[i] * (uWorldView[i] * p);\n"
-                 "    worldPos += weights[i] * (uWorld[i] * p);\n";
-            if (key.normal) s << "    n += weights[i] * (mat3(uNormalMatrix[i]) * aNormal);\n";
-            s << "    last -= weights[i];\n  }\n";
-            s << "  e += last * (uWorldView[" << int(key.blend) << "] * p);\n";
+            auto wv = [](int i) { return i == 0 ? std::string("uWorldView0") : "uWorldViewBlend[" + std::to_string(i - 1) + "]"; };
+            auto nm = [](int i) {
+                return i == 0 ? std::string("uNormalMatrix0") : "uNormalMatrixBlend[" + std::to_string(i - 1) + "]";
+            };
+            for (int i = 0; i < key.blend; ++i) {
+                s << "  e += weights[" << i << "] * (" << wv(i) << " * p);\n";
+                s << "  worldPos += weights[" << i << "] * (uWorld[" << i << "] * p);\n";
+                if (key.normal) s << "  n += weights[" << i << "] * (mat3(" << nm(i) << ") * aNormal);\n";
+                s << "  last -= weights[" << i << "];\n";
+            }
+            s << "  e += last * (" << wv(key.blend) << " * p);\n";
             s << "  worldPos += last * (uWorld[" << int(key.blend) << "] * p);\n";
-            if (key.normal) s << "  n += last * (mat3(uNormalMatrix[" << int(key.blend) << "]) * aNormal);\n";
+            if (key.normal) s << "  n += last * (mat3(" << nm(key.blend) << ") * aNormal);\n";
             s << "  eyePos = e.xyz;\n";
             if (key.normal) s << "  eyeNormal = n;\n";
         } else {
-            s << "  eyePos = (uWorldView[0] * p).xyz;\n  worldPos = uWorld[0] * p;\n";
-            if (key.normal) s << "  eyeNormal = mat3(uNormalMatrix[0]) * aNormal;\n";
+            s << "  eyePos = (uWorldView0 * p).xyz;\n";
+            if (key.clipPlanes) s << "  worldPos = uWorld[0] * p;\n";
+            if (key.normal) s << "  eyeNormal = mat3(uNormalMatrix0) * aNormal;\n";
         }
         if (key.normalize) s << "  eyeNormal = normalize(eyeNormal);\n";
         s << "  vec4 clip = uProjection * vec4(eyePos, 1.0);\n";
@@ -563,14 +572,18 @@ std::string GenerateFFFragmentShader(const SFFKey& key) {
 }
 
 // ---------------------------------------------------------------------------------------------
-void BuildFFUniforms(const SDeviceState& state, SFFUniforms* u) {
+void BuildFFUniforms(const SDeviceState& state, SFFTransforms* t, SFFUniforms* u) {
     const DWORD* rs = state.renderStates;
+    Multiply(state.world[0], state.view, t->worldView);
+    NormalMatrix(t->worldView, t->normalMatrix);
+    std::memcpy(t->projection, state.projection.m, 64);
     for (int i = 0; i < 4; ++i) {
-        Multiply(state.world[i], state.view, u->worldView[i]);
-        NormalMatrix(u->worldView[i], u->normalMatrix[i]);
+        if (i > 0) {
+            Multiply(state.world[i], state.view, u->worldViewBlend[i - 1]);
+            NormalMatrix(u->worldViewBlend[i - 1], u->normalMatrixBlend[i - 1]);
+        }
         std::memcpy(u->world[i], state.world[i].m, 64);
     }
-    std::memcpy(u->projection, state.projection.m, 64);
     for (int i = 0; i < 8; ++i) std::memcpy(u->texture[i], state.texture[i].m, 64);
     Colour(state.material.Diffuse, u->matDiffuse);
     Colour(state.material.Ambient, u->matAmbient);

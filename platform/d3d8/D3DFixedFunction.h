@@ -70,11 +70,18 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
 std::string GenerateFFVertexShader(const SFFKey& key);
 std::string GenerateFFFragmentShader(const SFFKey& key);
 
-// The uniform block both stages read (std140 layout, binding 0).
-struct SFFUniforms {
-    float worldView[4][16];
-    float normalMatrix[4][16];
+// The per-draw block (std140 layout, binding 0): what changes from one draw to the next, kept
+// small because every change is copied for the queued draws.
+struct SFFTransforms {
+    float worldView[16];
+    float normalMatrix[16];
     float projection[16];
+};
+
+// The rest of the state both stages read (std140 layout, binding 1).
+struct SFFUniforms {
+    float worldViewBlend[3][16];    // world matrices 1..3 times the view, for vertex blending
+    float normalMatrixBlend[3][16];
     float texture[8][16];
     float matDiffuse[4], matAmbient[4], matSpecular[4], matEmissive[4];
     float matPower[4];
@@ -99,7 +106,7 @@ struct SFFUniforms {
     float pointScale[4];   // A, B, C
 };
 
-// Fills the uniform block from the state (matrices multiplied, lights moved to eye space).
-void BuildFFUniforms(const SDeviceState& state, SFFUniforms* uniforms);
+// Fills the uniform blocks from the state (matrices multiplied, lights moved to eye space).
+void BuildFFUniforms(const SDeviceState& state, SFFTransforms* transforms, SFFUniforms* uniforms);
 
 }  // namespace platform::d3d8
