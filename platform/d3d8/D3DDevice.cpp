@@ -1502,6 +1502,13 @@ HRESULT CD3DDevice8::SetVertexShader(DWORD handle) {
     RECORD("SetVertexShader %u", handle);
     if (IsVertexShaderHandle(handle) && !VertexProgram(handle)) return D3DERR_INVALIDCALL;
     m_state.vertexShader = handle;
+    // Constants of the program's declaration are loaded into the registers when it is set.
+    if (const SVertexShaderProgram* program = IsVertexShaderHandle(handle) ? VertexProgram(handle) : nullptr)
+        for (const auto& constant : program->constants) {
+            DWORD count = static_cast<DWORD>(constant.second.size() / 4);
+            if (constant.first + count <= static_cast<DWORD>(kMaxVSConstants))
+                std::memcpy(m_state.vsConstants[constant.first], constant.second.data(), count * 16);
+        }
     return D3D_OK;
 }
 

@@ -225,6 +225,8 @@ layout(std140, binding = 1) uniform FixedFunction {
     mat4 uWorld[4];
     vec4 uPointParams;
     vec4 uPointScale;
+    vec4 uVSConst[96];
+    vec4 uPSConst[8];
 };
 )";
 
@@ -552,7 +554,13 @@ std::string GenerateFFFragmentShader(const SFFKey& key) {
             s << "    current = vec4(rgb, a);\n";
         s << "  }\n";
     }
-    if (key.specularAdd) s << "  current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
+    s << GenerateFFFragmentTail(key, key.specularAdd != 0);
+    return s.str();
+}
+
+std::string GenerateFFFragmentTail(const SFFKey& key, bool specularSum) {
+    std::ostringstream s;
+    if (specularSum) s << "  current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
     if (key.fogMode == 3) {
         s << "  float fog = " << FogFactor(key.fogFunc, "abs(vDepth)") << ";\n";
         s << "  current.rgb = mix(uFogColor.rgb, current.rgb, fog);\n";
@@ -571,8 +579,12 @@ std::string GenerateFFFragmentShader(const SFFKey& key) {
     return s.str();
 }
 
+const char* FFUniformBlockSource() { return kUniformBlock; }
+
 // ---------------------------------------------------------------------------------------------
 void BuildFFUniforms(const SDeviceState& state, SFFTransforms* t, SFFUniforms* u) {
+    // Every byte is set, so that blocks compare equal when the state is.
+    std::memset(u, 0, sizeof(*u));
     const DWORD* rs = state.renderStates;
     Multiply(state.world[0], state.view, t->worldView);
     NormalMatrix(t->worldView, t->normalMatrix);

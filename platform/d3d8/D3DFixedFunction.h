@@ -104,7 +104,15 @@ struct SFFUniforms {
     float world[4][16];
     float pointParams[4];  // size, min, max, viewport height
     float pointScale[4];   // A, B, C
+    float vsConstants[kMaxVSConstants][4];  // shader programs only
+    float psConstants[kMaxPSConstants][4];
 };
+
+// The GLSL declarations of both uniform blocks (for the shader-program translation).
+const char* FFUniformBlockSource();
+// The end of a fragment program: the colour in `current` (and `specular`), then the specular
+// sum (when asked), fog and alpha test by the key, and the output.
+std::string GenerateFFFragmentTail(const SFFKey& key, bool specularSum);
 
 // Fills the uniform blocks from the state (matrices multiplied, lights moved to eye space).
 void BuildFFUniforms(const SDeviceState& state, SFFTransforms* transforms, SFFUniforms* uniforms);

@@ -14,6 +14,7 @@
 #include "platform/d3d8/D3D8.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "platform/d3d8/D3DFormat.h"
+#include "platform/d3d8/D3DShaderTokens.h"
 
 using namespace platform::d3d8;
 
@@ -478,4 +479,69 @@ TEST_F(GLDevice, DeviceLossReleasesAndRestoresDefaultPoolTargets) {
     level->Release();
     back->Release();
     target->Release();
+}
+
+TEST_F(GLDevice, ShaderProgramsTransformAndCombine) {
+    // Vertex program: oPos = v0 x c0..c3 (the matrix rows as constants), oD0 = v5, oT0 = v7.
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(5, D3DVSDT_D3DCOLOR),
+                                 D3DVSD_REG(7, D3DVSDT_FLOAT2), D3DVSD_END()};
+    const DWORD vertexFunction[] = {
+        D3DVS_VERSION(1, 1),
+        D3DSIO_M4x4, D3DShaderDest(D3DSPR_RASTOUT, 0), D3DShaderSource(D3DSPR_INPUT, 0), D3DShaderSource(D3DSPR_CONST, 0),
+        D3DSIO_MOV, D3DShaderDest(D3DSPR_ATTROUT, 0), D3DShaderSource(D3DSPR_INPUT, 5),
+        D3DSIO_MOV, D3DShaderDest(D3DSPR_TEXCRDOUT, 0), D3DShaderSource(D3DSPR_INPUT, 7),
+        D3DVS_END()};
+    // Pixel program 1.1: t0 sampled, times the colour.
+    const DWORD pixel11[] = {D3DPS_VERSION(1, 1),
+                             D3DSIO_TEX, D3DShaderDest(D3DSPR_TEXTURE, 0),
+                             D3DSIO_MUL, D3DShaderDest(D3DSPR_TEMP, 0), D3DShaderSource(D3DSPR_TEXTURE, 0),
+                             D3DShaderSource(D3DSPR_INPUT, 0),
+                             D3DVS_END()};
+    // Pixel program 1.4: a defined constant halves the sample; the alpha comes from the colour,
+    // co-issued.
+    float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    DWORD h[4];
+    std::memcpy(h, half, 16);
+    const DWORD pixel14[] = {D3DPS_VERSION(1, 4),
+                             D3DSIO_DEF, D3DShaderDest(D3DSPR_CONST, 1), h[0], h[1], h[2], h[3],
+                             D3DSIO_TEX, D3DShaderDest(D3DSPR_TEMP, 0), D3DShaderSource(D3DSPR_TEXTURE, 0),
+                             D3DSIO_MUL, D3DShaderDest(D3DSPR_TEMP, 0, D3DSP_WRITEMASK_0 | D3DSP_WRITEMASK_1 | D3DSP_WRITEMASK_2),
+                             D3DShaderSource(D3DSPR_TEMP, 0), D3DShaderSource(D3DSPR_CONST, 1),
+                             D3DSIO_MOV | D3DSI_COISSUE, D3DShaderDest(D3DSPR_TEMP, 0, D3DSP_WRITEMASK_3),
+                             D3DShaderSource(D3DSPR_INPUT, 0),
+                             D3DVS_END()};
+    DWORD vs = 0, ps11 = 0, ps14 = 0;
+    ASSERT_EQ(device->CreateVertexShader(declaration, vertexFunction, &vs, 0), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(pixel11, &ps11), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(pixel14, &ps14), D3D_OK);
+    std::vector<std::uint8_t> white = {200, 200, 200, 255};  // one texel, B G R A
+    IDirect3DTexture8* t = Texture(D3DFMT_A8R8G8B8, 1, 1, white);
+    device->SetTexture(0, t);
+    // Row vectors times the transposed rows: c0..c3 hold the columns of a scale by 0.5.
+    float constants[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetVertexShaderConstant(0, constants, 4);
+    struct SV {
+        float x, y, z;
+        D3DCOLOR c;
+        float u, v;
+    } quad[4] = {{-1, 1, 0.5f, 0xFF808080, 0, 0}, {1, 1, 0.5f, 0xFF808080, 1, 0}, {-1, -1, 0.5f, 0xFF808080, 0, 1},
+                 {1, -1, 0.5f, 0xFF808080, 1, 1}};
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(vs);
+    for (DWORD ps : {ps11, ps14}) {
+        device->SetPixelShader(ps);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SV)), D3D_OK);
+        std::vector<std::uint32_t> p = Pixels();
+        EXPECT_EQ(p[2 * kSize + 2], 0u) << "the quad covers the middle half only";
+        std::uint32_t expected = ps == ps11 ? 0x646464u : 0x646464u;  // 200 x 128/255 and 200 x 0.5
+        EXPECT_TRUE(Near(p[32 * kSize + 32], expected, 2)) << std::hex << p[32 * kSize + 32];
+    }
+    device->SetPixelShader(0);
+    device->SetVertexShader(kRhwFVF);
+    EXPECT_EQ(device->DeletePixelShader(ps11), D3D_OK);
+    EXPECT_EQ(device->DeletePixelShader(ps14), D3D_OK);
+    EXPECT_EQ(device->DeleteVertexShader(vs), D3D_OK);
+    device->SetTexture(0, nullptr);
+    t->Release();
 }
