@@ -218,7 +218,6 @@ HRESULT CD3DDevice8::Initialise(const D3DPRESENT_PARAMETERS& params, EBackend ba
     HRESULT hr = CreateImplicitSurfaces();
     if (FAILED(hr)) return hr;
     SetDefaultState();
-    RegisterDevice(this);
     return D3D_OK;
 }
 

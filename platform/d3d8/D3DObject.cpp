@@ -309,6 +309,8 @@ HRESULT CDirect3D8::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
         created->Release();
         return hr;
     }
+    // Registered outside the device's lock: the switches take the list first, then a device.
+    RegisterDevice(created);
     *device = created;
     return D3D_OK;
 }
