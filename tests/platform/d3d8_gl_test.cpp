@@ -15,6 +15,7 @@
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "platform/d3d8/D3DFormat.h"
 #include "platform/d3d8/D3DShaderTokens.h"
+#include "platform/d3dx8/D3DXTex.h"
 
 using namespace platform::d3d8;
 
@@ -544,4 +545,31 @@ TEST_F(GLDevice, ShaderProgramsTransformAndCombine) {
     EXPECT_EQ(device->DeleteVertexShader(vs), D3D_OK);
     device->SetTexture(0, nullptr);
     t->Release();
+}
+
+TEST_F(GLDevice, MultisampledBackBuffersResolveForReadingAndPresenting) {
+    D3DPRESENT_PARAMETERS pp = Params();
+    pp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    ASSERT_EQ(device->Reset(&pp), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFF0000);
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* image = nullptr;
+    device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->CreateImageSurface(kSize, kSize, D3DFMT_X8R8G8B8, &image);
+    // Multisampled surfaces do not copy as they are; the utility library resolves them.
+    EXPECT_EQ(device->CopyRects(back, nullptr, 0, image, nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(image, nullptr, nullptr, back, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
+    D3DLOCKED_RECT locked;
+    image->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    const std::uint32_t* p = static_cast<const std::uint32_t*>(locked.pBits);
+    EXPECT_EQ(p[8 * kSize + 8] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(p[40 * kSize + 40] & 0xFFFFFF, 0x0000FFu);
+    image->UnlockRect();
+    image->Release();
+    back->Release();
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
