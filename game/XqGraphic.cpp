@@ -25,6 +25,12 @@ void PlaceWindow(HWND window, bool windowed) {
     SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
 }
 
+// A reset needs the wrapper's back and depth surfaces let go before it and fetched after it.
+// Until the resource engine takes over the device objects (with its managers), the wrapper's
+// own part is all a reset has to handle.
+void InvalidateGraphic() { graph.InvalidateDeviceObjects(); }
+void RestoreGraphic() { graph.RestoreDeviceObjects(); }
+
 void ClearAndPresent() {
     graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u);
     if (graph.BeginScene()) graph.EndScene();
@@ -89,6 +95,11 @@ bool CXqApp::InitGraphic() {
                 m_iInitError = XQ_INIT_ERROR_GRAPHIC;
                 return false;
             }
+        }
+
+        if (!g_AppServices.pfnInvalidateDeviceObjects && !g_AppServices.pfnRestoreDeviceObjects) {
+            g_AppServices.pfnInvalidateDeviceObjects = InvalidateGraphic;
+            g_AppServices.pfnRestoreDeviceObjects = RestoreGraphic;
         }
 
         // 6.

@@ -153,6 +153,27 @@ TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
     DestroyWindow(app.m_hWnd);
 }
 
+// A lost device in the frame loop: the surfaces are let go, the device reset, and frames go on.
+TEST_F(XqStartup, FramesGoOnAfterALostDevice) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    SXqTestSwitches quit;
+    quit.iQuitAfterFrames = 4;
+    app.SetTestSwitches(quit);
+    platform::d3d8::ResetDeviceStats(graph.m_lpDevice);
+    platform::d3d8::SimulateDeviceLoss(3);
+    app.Run();
+    platform::d3d8::ClearDeviceLossSimulation();
+    platform::d3d8::SDeviceStats stats = platform::d3d8::GetDeviceStats(graph.m_lpDevice);
+    EXPECT_EQ(stats.iResets, 1);
+    EXPECT_EQ(stats.iFailedResets, 0);
+    EXPECT_EQ(app.m_iFramesShown, 4);
+    EXPECT_NE(graph.m_lpBackBuffer, nullptr);
+    EXPECT_EQ(ErrorLog(), "");
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
 // Once the text database names the folders, start-up makes the user's music folder and
 // records it for the uninstaller.
 TEST_F(XqStartup, UserMusicFolderMadeWhenTheTextsNameIt) {
