@@ -527,11 +527,11 @@ std::u16string FormatWide(const WCHAR* format, va_list args) {
         if (!conv) break;
         ++i;
 
-        std::string spec = "%" + flags;
-        if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        std::string conversion = "%" + flags;
+        if (width >= 0) conversion += std::to_string(width);
+        if (precision >= 0) conversion += "." + std::to_string(precision);
         auto emitNumber = [&](const char* lengthText, char convChar, auto value) {
-            std::string s = spec + lengthText + convChar;
+            std::string s = conversion + lengthText + convChar;
             char buffer[kMaxField + 64];
             int n = std::snprintf(buffer, sizeof(buffer), s.c_str(), value);
             if (n > 0) AppendNarrow(out, buffer, std::min<int>(n, sizeof(buffer) - 1));

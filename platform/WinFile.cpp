@@ -96,11 +96,11 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
     while (p.size() > 1 && (p.back() == '\\' || p.back() == '/')) p.pop_back();
     auto sep = p.find_last_of("\\/");
     std::string dir = sep == std::string::npos ? "" : p.substr(0, sep + 1);
-    std::string spec = sep == std::string::npos ? p : p.substr(sep + 1);
-    while (!spec.empty() && spec.back() == ' ') spec.pop_back();
+    std::string namePattern = sep == std::string::npos ? p : p.substr(sep + 1);
+    while (!namePattern.empty() && namePattern.back() == ' ') namePattern.pop_back();
 
     auto* find = new SFind();
-    if (!HasWildcards(spec)) {
+    if (!HasWildcards(namePattern)) {
         std::string full = platform::ResolvePath(p);
         WIN32_FIND_DATAA d;
         if (FillFindData(full, BaseName(full), &d)) find->entries.push_back(d);
@@ -114,7 +114,7 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
         }
         while (dirent* e = readdir(dh)) {
             std::string diskName = e->d_name;
-            if (!platform::WildcardMatch(spec, platform::LinuxNameToWin(diskName))) continue;
+            if (!platform::WildcardMatch(namePattern, platform::LinuxNameToWin(diskName))) continue;
             WIN32_FIND_DATAA d;
             if (FillFindData(linuxDir + "/" + diskName, diskName, &d)) find->entries.push_back(d);
         }
