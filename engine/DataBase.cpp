@@ -194,57 +194,58 @@ bool DataBase::ReopenData(const char* mode) {
 
 bool DataBase::ReadTableFile(bool create) {
     XTRY
-        m_Tables.clear();
-        m_Fields.clear();
-        if (create || !FileExists(m_sTablePath)) return true;
-        std::vector<std::uint8_t> bytes;
-        if (!ReadWholeFile(m_sTablePath, bytes)) {
-            g_Log.Error("DataBase::ReadTableFile can`t read '%s'", m_sTablePath.c_str());
-            return false;
-        }
-        if (bytes.empty()) return true;  // created and never written
-        if (bytes.size() < 8) {
-            g_Log.Error("DataBase::ReadTableFile damaged file '%s'", m_sTablePath.c_str());
-            return false;
-        }
-        std::int32_t tables = Load<std::int32_t>(bytes.data());
-        std::int32_t fields = Load<std::int32_t>(bytes.data() + 4);
-        std::uint64_t need = 8 + 40ull * static_cast<std::uint32_t>(tables) + 44ull * static_cast<std::uint32_t>(fields);
-        if (tables < 0 || fields < 0 || need > bytes.size()) {
-            g_Log.Error("DataBase::ReadTableFile damaged file '%s' (%d tables, %d fields, %d bytes)",
-                        m_sTablePath.c_str(), tables, fields, static_cast<int>(bytes.size()));
-            return false;
-        }
-        const std::uint8_t* p = bytes.data() + 8;
-        m_Tables.resize(tables);
-        for (auto& t : m_Tables) {
-            t = Load<SDBTableRec>(p);
-            TerminateName(t.szName);
-            p += sizeof(SDBTableRec);
-        }
-        m_Fields.resize(fields);
-        for (auto& f : m_Fields) {
-            f = Load<SDBFieldRec>(p);
-            TerminateName(f.szName);
-            p += sizeof(SDBFieldRec);
-        }
-        // Id 0 means "no such table or field" to every caller.
-        for (const auto& t : m_Tables) {
-            if (t.iTableID <= 0) {
-                g_Log.Error("DataBase::ReadTableFile damaged file '%s' (table id %d)", m_sTablePath.c_str(), t.iTableID);
-                m_Tables.clear();
-                m_Fields.clear();
+        // Read into locals: a file that cannot be read leaves the tables in memory as they
+        // were, so that the next write does not put an empty table file over the old one.
+        std::vector<SDBTableRec> tables;
+        std::vector<SDBFieldRec> fields;
+        if (!create && FileExists(m_sTablePath)) {
+            std::vector<std::uint8_t> bytes;
+            if (!ReadWholeFile(m_sTablePath, bytes)) {
+                g_Log.Error("DataBase::ReadTableFile can`t read '%s'", m_sTablePath.c_str());
                 return false;
             }
-        }
-        for (const auto& f : m_Fields) {
-            if (f.iFieldID <= 0) {
-                g_Log.Error("DataBase::ReadTableFile damaged file '%s' (field id %d)", m_sTablePath.c_str(), f.iFieldID);
-                m_Tables.clear();
-                m_Fields.clear();
-                return false;
+            if (!bytes.empty()) {  // an empty file was created and never written
+                std::int32_t tableCount = bytes.size() >= 8 ? Load<std::int32_t>(bytes.data()) : -1;
+                std::int32_t fieldCount = bytes.size() >= 8 ? Load<std::int32_t>(bytes.data() + 4) : -1;
+                std::uint64_t need = 8 + 40ull * static_cast<std::uint32_t>(tableCount) +
+                                     44ull * static_cast<std::uint32_t>(fieldCount);
+                if (tableCount < 0 || fieldCount < 0 || need > bytes.size()) {
+                    g_Log.Error("DataBase::ReadTableFile damaged file '%s' (%d tables, %d fields, %d bytes)",
+                                m_sTablePath.c_str(), tableCount, fieldCount, static_cast<int>(bytes.size()));
+                    return false;
+                }
+                const std::uint8_t* p = bytes.data() + 8;
+                tables.resize(tableCount);
+                for (auto& t : tables) {
+                    t = Load<SDBTableRec>(p);
+                    TerminateName(t.szName);
+                    p += sizeof(SDBTableRec);
+                }
+                fields.resize(fieldCount);
+                for (auto& f : fields) {
+                    f = Load<SDBFieldRec>(p);
+                    TerminateName(f.szName);
+                    p += sizeof(SDBFieldRec);
+                }
+                // Id 0 means "no such table or field" to every caller.
+                for (const auto& t : tables) {
+                    if (t.iTableID <= 0) {
+                        g_Log.Error("DataBase::ReadTableFile damaged file '%s' (table id %d)", m_sTablePath.c_str(),
+                                    t.iTableID);
+                        return false;
+                    }
+                }
+                for (const auto& f : fields) {
+                    if (f.iFieldID <= 0) {
+                        g_Log.Error("DataBase::ReadTableFile damaged file '%s' (field id %d)", m_sTablePath.c_str(),
+                                    f.iFieldID);
+                        return false;
+                    }
+                }
             }
         }
+        m_Tables = std::move(tables);
+        m_Fields = std::move(fields);
         return true;
     XCATCH("DataBase::ReadTableFile()")
 }
@@ -273,9 +274,9 @@ void DataBase::WaitLock() {
 bool DataBase::ReadIndexFile(bool create) {
     XTRY
         WaitLock();
-        m_Index.clear();
-        ForgetRecord();
-        m_iIndexCapacity = m_bDefer ? 1 : 100;
+        // Read into a local: an index that cannot be read leaves the one in memory as it was,
+        // so that the next write does not put a short index over the records on disk.
+        std::vector<SDBIndexRec> index;
         if (!create && FileExists(m_sIndexPath)) {
             std::vector<std::uint8_t> bytes;
             if (!ReadWholeFile(m_sIndexPath, bytes)) {
@@ -287,19 +288,20 @@ bool DataBase::ReadIndexFile(bool create) {
                 if (count < 0 || 4 + 44ull * static_cast<std::uint32_t>(count) > bytes.size()) {
                     g_Log.Error("DataBase::ReadIndexFile damaged file '%s' (%d entries, %d bytes)",
                                 m_sIndexPath.c_str(), count, static_cast<int>(bytes.size()));
-                    m_Lookup.clear();
                     return false;
                 }
-                m_Index.resize(count);
+                index.resize(count);
                 const std::uint8_t* p = bytes.data() + 4;
-                for (auto& e : m_Index) {
+                for (auto& e : index) {
                     e = Load<SDBIndexRec>(p);
                     TerminateName(e.szRecordID);
                     p += sizeof(SDBIndexRec);
                 }
-                m_iIndexCapacity = std::max(m_iIndexCapacity, count);
             }
         }
+        ForgetRecord();
+        m_Index = std::move(index);
+        m_iIndexCapacity = std::max(m_bDefer ? 1 : 100, static_cast<int>(m_Index.size()));
         RebuildLookup();
         return true;
     XCATCH("DataBase::ReadIndexFile()")
@@ -515,7 +517,9 @@ const std::uint8_t* DataBase::Get(const char* id) {
 
 bool DataBase::Edit(const char* id) {
     XTRY
-        if (!m_bDefer) ReadIndexFile(false);
+        // The index is read again so that other writers' records are seen; one that cannot
+        // be read refuses the edit rather than writing over theirs.
+        if (!m_bDefer && !ReadIndexFile(false)) return false;
         if (!Get(id)) return false;
         for (int i = 0; i < kMaxItems; ++i) {
             const std::uint8_t* item = m_apItems[i];
@@ -539,7 +543,7 @@ bool DataBase::Append(const char* id) {
             return false;
         }
         if (m_iCurTable == 0) return false;
-        if (!m_bDefer) ReadIndexFile(false);
+        if (!m_bDefer && !ReadIndexFile(false)) return false;
         if (GetRecordID(id) >= 0) return Edit(id);
 
         SDBIndexRec e{};

@@ -239,6 +239,35 @@ TEST_F(DataBaseFiles, FailedIndexWriteKeepsTheOldIndexAndRemovesTheLock) {
     EXPECT_EQ(db.GetRecordID("CAR9"), -1) << "the index in memory is the one on disk";
 }
 
+// Edits and appends read the index again first; one that cannot be read must not leave an
+// empty index in memory, which the next write would put over every record on disk.
+TEST_F(DataBaseFiles, UnreadableIndexOnRereadRefusesTheWriteAndKeepsTheRecords) {
+    WriteGolden();
+    DataBase db;
+    ASSERT_TRUE(db.OpenDatabase("Data\\Test.dat", false, false));
+    ASSERT_TRUE(db.SelectTable("Cars"));
+    const std::string damaged = Bytes().i32(1000).s;
+    testsupport::WriteFile(Path("Data/Test.ind"), damaged);
+    g_Log.ForgetLastMessage();
+    EXPECT_FALSE(db.Append("CAR9"));
+    EXPECT_FALSE(db.Edit("CAR1"));
+    EXPECT_FALSE(db.Post());
+    EXPECT_NE(ErrorLog().find("damaged file"), std::string::npos);
+    EXPECT_EQ(Read("Data/Test.ind"), damaged) << "nothing written over it";
+    EXPECT_EQ(Read("Data/Test.dat"), GoldenData());
+
+    // Once the index reads again, writing goes on with every record still listed.
+    testsupport::WriteFile(Path("Data/Test.ind"), GoldenInd());
+    ASSERT_TRUE(db.Append("CAR9"));
+    ASSERT_TRUE(db.SetField("Laps", 9));
+    ASSERT_TRUE(db.Post());
+    ASSERT_TRUE(db.CloseDatabase());
+    DataBase again;
+    ASSERT_TRUE(again.OpenDatabase("Data\\Test.dat", false, false));
+    ASSERT_TRUE(again.SelectTable("Cars"));
+    for (const char* id : {"CAR1", "CAR2", "EMPTY", "CAR9"}) EXPECT_NE(again.Get(id), nullptr) << id;
+}
+
 TEST_F(DataBaseFiles, IndexCopiesGoIntoTheArchiveFolderOnlyWhenItExists) {
     WriteGolden();
     DataBase db;
