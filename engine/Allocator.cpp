@@ -20,6 +20,14 @@ std::int64_t RoundRequest(int size) {
     return (static_cast<std::int64_t>(size) + 15) & ~static_cast<std::int64_t>(15);
 }
 
+// The chunk a request needs, header included. The largest requests round up to a chunk of
+// 2^31 bytes, which no block can hold: they fail as a failed heap allocation would.
+std::int32_t ChunkFor(int size) {
+    std::int64_t need = RoundRequest(size) + CPoolMemoryAllocator::kChunkHeader;
+    if (need > INT32_MAX) throw std::bad_alloc();
+    return static_cast<std::int32_t>(need);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -171,17 +179,17 @@ void CPoolMemoryAllocator::SplitTail(Ref chunk, std::int32_t keep) {
 
 void CPoolMemoryAllocator::New(void** ppMemory, int size) {
     XTRY
-        std::int64_t need = RoundRequest(size) + kChunkHeader;
-        Ref chunk = FindFree(static_cast<std::int32_t>(need));
+        std::int32_t need = ChunkFor(size);
+        Ref chunk = FindFree(need);
         if (!chunk) {
             std::int64_t r = need - kChunkHeader;
             NewBlock(static_cast<std::int64_t>(m_iGranularity) * ((r + 56) / m_iGranularity + 1));
-            chunk = FindFree(static_cast<std::int32_t>(need));
+            chunk = FindFree(need);
             if (!chunk) throw std::bad_alloc();
         }
         RemoveFree(chunk);
         State(chunk) = kStateUsed;
-        SplitTail(chunk, static_cast<std::int32_t>(need));
+        SplitTail(chunk, need);
         *ppMemory = At(chunk) + kChunkHeader;
     XCATCH(m_szClass[1] == 'L' ? "CListMemoryAllocator::New" : "CTreeMemoryAllocator::New")
 }
@@ -242,7 +250,7 @@ void CPoolMemoryAllocator::Realloc(void** ppMemory, int newSize) {
         }
         Ref chunk = ChunkOfPayload(*ppMemory, "Realloc");
         if (!chunk) return;
-        auto e = static_cast<std::int32_t>(RoundRequest(newSize) + kChunkHeader);
+        std::int32_t e = ChunkFor(newSize);
         std::int32_t s = Size(chunk);
         Ref next = chunk + static_cast<Ref>(s);
         bool nextFree = State(next) == kStateFree;

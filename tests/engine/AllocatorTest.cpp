@@ -198,6 +198,27 @@ TYPED_TEST(PoolAllocatorTest, ReallocMovesBackIntoAFreePredecessorOrElsewhere) {
     EXPECT_TRUE(this->pool.CheckIntegrity());
 }
 
+TYPED_TEST(PoolAllocatorTest, RequestsNoChunkCanHoldFailLikeTheHeap) {
+    // Rounded up to 0x7FFFFFF0, such a request needs a chunk of 2^31 bytes; it must fail as
+    // a heap failure does, not be served from a chunk that is too small.
+    LogCapture log;
+    void* kept = nullptr;
+    this->pool.New(&kept, 64);
+    std::memset(kept, 0x42, 64);
+    for (int size : {0x7FFFFFE1, 0x7FFFFFF0, 0x7FFFFFE0}) {
+        void* p = nullptr;
+        EXPECT_THROW(this->pool.New(&p, size), std::bad_alloc) << size;
+        EXPECT_EQ(p, nullptr);
+        void* q = kept;
+        EXPECT_THROW(this->pool.Realloc(&q, size), std::bad_alloc) << size;
+        EXPECT_EQ(q, kept);
+        ASSERT_TRUE(this->pool.CheckIntegrity()) << size;
+    }
+    EXPECT_EQ(CPoolMemoryAllocator::GetChunkSize(kept), 80);
+    EXPECT_EQ(static_cast<std::uint8_t*>(kept)[63], 0x42);
+    EXPECT_EQ(this->pool.GetFreeChunkSizes(), std::vector<int>{131072 - 40 - 80});
+}
+
 TYPED_TEST(PoolAllocatorTest, ForeignAndReleasedPointersAreRefused) {
     LogCapture log;
     void* p = nullptr;
