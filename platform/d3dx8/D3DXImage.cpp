@@ -180,6 +180,7 @@ bool ReadTga(const std::uint8_t* d, std::size_t size, bool headerOnly, SImage* i
     std::vector<std::uint32_t> palette;
     if (mapType == 1) {
         UINT entry = (mapBits + 7) / 8;
+        if (mapLength > 0 && (entry < 2 || entry > 4)) return *error = "unsupported TGA colour map entry size", false;
         if (at + static_cast<std::uint64_t>(mapLength) * entry > size) return *error = "TGA colour map past the end", false;
         for (UINT i = 0; i < mapLength; ++i) {
             const std::uint8_t* p = d + at + i * entry;

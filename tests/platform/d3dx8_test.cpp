@@ -114,6 +114,9 @@ TEST(D3DXImages, DamagedFilesAreRefused) {
     paletteBmp.replace(28, 2, U16(8));
     paletteBmp.replace(46, 4, U32(100000));
     std::string png = "\x89PNG\r\n\x1A\n" + std::string(20, '\x07');
+    // A true-colour TGA carrying a colour map of one-byte entries, the file ending with it.
+    std::string tgaMap = std::string("\0\x01\x02", 3) + U16(0) + U16(3) + std::string(1, 8) + U16(0) + U16(0) + U16(1) +
+                         U16(1) + std::string(1, 24) + std::string(1, 0x20) + std::string("\x01\x02\x03", 3);
     struct SCase {
         const char* name;
         std::string bytes;
@@ -123,6 +126,7 @@ TEST(D3DXImages, DamagedFilesAreRefused) {
         {"BMP palette larger than 256", paletteBmp},
         {"TGA run past the image", runPastImage},
         {"TGA run past the file", tga.substr(0, tga.size() - 2)},
+        {"TGA colour map of one-byte entries", tgaMap},
         {"DDS level count past the chain", Dds(true, 9, 64)},
         {"DDS level past the file", Dds(true, 2, 8)},
         {"DDS header cut", Dds(false, 1, 0).substr(0, 100)},
@@ -131,10 +135,11 @@ TEST(D3DXImages, DamagedFilesAreRefused) {
         {"nothing known", std::string(64, 'q')},
     };
     for (const SCase& c : cases) {
+        // A buffer of exactly the file's size, so that a read past its end is caught.
+        std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
         SImage image;
         std::string error;
-        EXPECT_FALSE(ReadImage(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), false, &image, &error))
-            << c.name;
+        EXPECT_FALSE(ReadImage(bytes.data(), bytes.size(), false, &image, &error)) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
     }
     D3DXIMAGE_INFO info;
