@@ -153,14 +153,9 @@ BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data) {
 }
 
 BOOL FindClose(HANDLE handle) {
-    auto* find = platform::internal::Ref(handle, SKernelObject::EKind::Find);
-    if (!find) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    platform::internal::Unref(find);
-    platform::internal::Unref(find);
-    return TRUE;
+    if (platform::internal::CloseKernelHandle(handle, SKernelObject::EKind::Find)) return TRUE;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
 }
 
 BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES*) {
@@ -454,10 +449,8 @@ BOOL FindNextChangeNotification(HANDLE handle) {
 }
 
 BOOL FindCloseChangeNotification(HANDLE handle) {
-    auto* change = platform::internal::Ref(handle, SKernelObject::EKind::ChangeNotification);
-    if (!change) return Fail(ERROR_INVALID_HANDLE);
-    platform::internal::Unref(change);
-    platform::internal::Unref(change);
+    if (!platform::internal::CloseKernelHandle(handle, SKernelObject::EKind::ChangeNotification))
+        return Fail(ERROR_INVALID_HANDLE);
     return TRUE;
 }
 

@@ -24,7 +24,8 @@ struct SKernelObject {
     SKernelObject& operator=(const SKernelObject&) = delete;
 
     const EKind kind;
-    int refs = 1;  // under the handle table's lock
+    int refs = 1;     // under the handle table's lock
+    int handles = 1;  // open handles, under the same lock; at 0 the handle value is dead
 
     virtual bool IsWaitable() const { return false; }
     virtual bool IsSignalled() const { return false; }
@@ -39,11 +40,15 @@ std::mutex& WaitLock();
 std::condition_variable& WaitCondition();
 void NotifyWaiters();
 
-// Handle table. Register takes the object's first reference; Ref checks the handle (and its
-// kind unless any) and takes another; Unref drops one and deletes the object at zero.
+// Handle table. Register takes the object's first reference; Ref checks the handle (open, and
+// of its kind unless any) and takes another; Unref drops one and deletes the object at zero.
+// CloseKernelHandle closes one handle (of the kind, or with anyKind of any kind but a file
+// search) and drops its reference: once the last handle is closed, the handle value is refused
+// even while the object lives on for a running thread or a wait in progress.
 HANDLE RegisterHandle(SKernelObject* object);
 SKernelObject* Ref(HANDLE handle, SKernelObject::EKind kind, bool anyKind = false);
 void Unref(SKernelObject* object);
+bool CloseKernelHandle(HANDLE handle, SKernelObject::EKind kind, bool anyKind = false);
 
 // Message queue of one thread.
 struct SMessageQueue {

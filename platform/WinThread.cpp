@@ -67,6 +67,20 @@ HANDLE RegisterHandle(SKernelObject* object) {
     return object;
 }
 
+namespace {
+
+// The handle value is refused from now on; a named event's name is free for a new event.
+void RetireHandle(SKernelObject* object) {
+    g_handles.erase(object);
+    if (object->kind == SKernelObject::EKind::Event) {
+        auto* ev = static_cast<SEvent*>(object);
+        auto it = g_namedEvents.find(ev->name);
+        if (!ev->name.empty() && it != g_namedEvents.end() && it->second == ev) g_namedEvents.erase(it);
+    }
+}
+
+}  // namespace
+
 SKernelObject* Ref(HANDLE handle, SKernelObject::EKind kind, bool anyKind) {
     auto* object = static_cast<SKernelObject*>(handle);
     std::lock_guard<std::mutex> lock(g_handleLock);
@@ -80,13 +94,21 @@ void Unref(SKernelObject* object) {
     {
         std::lock_guard<std::mutex> lock(g_handleLock);
         if (--object->refs > 0) return;
-        g_handles.erase(object);
-        if (object->kind == SKernelObject::EKind::Event) {
-            auto* ev = static_cast<SEvent*>(object);
-            if (!ev->name.empty()) g_namedEvents.erase(ev->name);
-        }
+        RetireHandle(object);
     }
     delete object;
+}
+
+bool CloseKernelHandle(HANDLE handle, SKernelObject::EKind kind, bool anyKind) {
+    auto* object = static_cast<SKernelObject*>(handle);
+    {
+        std::lock_guard<std::mutex> lock(g_handleLock);
+        if (!object || g_handles.count(object) == 0) return false;
+        if (anyKind ? object->kind == SKernelObject::EKind::Find : object->kind != kind) return false;
+        if (--object->handles == 0) RetireHandle(object);
+    }
+    Unref(object);
+    return true;
 }
 
 namespace {
@@ -225,6 +247,7 @@ HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, c
         auto it = g_namedEvents.find(name);
         if (it != g_namedEvents.end()) {
             ++it->second->refs;
+            ++it->second->handles;
             SetLastError(ERROR_ALREADY_EXISTS);
             return it->second;
         }
@@ -329,15 +352,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 }
 
 BOOL CloseHandle(HANDLE handle) {
-    auto* object = Ref(handle, SKernelObject::EKind::Event, true);
-    if (!object || object->kind == SKernelObject::EKind::Find) {
-        Unref(object);
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    Unref(object);  // ours
-    Unref(object);  // the handle's
-    return TRUE;
+    if (CloseKernelHandle(handle, SKernelObject::EKind::Event, true)) return TRUE;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
 }
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) {

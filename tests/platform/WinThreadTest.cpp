@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/WinError.h"
@@ -251,4 +252,29 @@ TEST(CriticalSections, AreRecursiveAndExcludeOtherThreads) {
     EXPECT_EQ(InterlockedCompareExchange(&n, 1, 8), 9);
     EXPECT_EQ(InterlockedCompareExchange(&n, 1, 9), 9);
     EXPECT_EQ(n, 1);
+}
+
+// A handle closed once is gone, also while the object lives on behind it (here a running
+// thread): a second close or any other call fails instead of freeing it under the thread.
+TEST(Handles, ClosedHandleOfARunningThreadIsRefused) {
+    static HANDLE s_go;
+    s_go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    DWORD id = 0;
+    HANDLE t = CreateThread(nullptr, 0, [](void*) -> DWORD {
+        WaitForSingleObject(s_go, INFINITE);
+        return 7;
+    }, nullptr, 0, &id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(CloseHandle(t));
+    EXPECT_FALSE(CloseHandle(t));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    DWORD code = 0;
+    EXPECT_FALSE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_FAILED);
+    EXPECT_FALSE(TerminateThread(t, 1));
+
+    // The thread still runs to its end on its own reference.
+    SetEvent(s_go);
+    while (platform::ThreadHasQueue(id)) std::this_thread::yield();
+    CloseHandle(s_go);
 }
