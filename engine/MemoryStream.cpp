@@ -80,14 +80,10 @@ std::int32_t CMemoryStream::Write(const void* src, std::int32_t n) {
             g_Log.Error("CMemoryStream::Write can`t write %d bytes past the end of an external buffer", n);
             return iPosition;
         }
-        if (!bExternal && needed > iCapacity) {
-            std::int64_t size = needed + iCapacity / 4;
-            if (size > kMaxSize) throw std::bad_alloc();
-            auto* data = new std::uint8_t[size]();
-            if (pData && iCapacity > 0) std::memcpy(data, pData, static_cast<std::size_t>(iCapacity));
-            delete[] pData;
-            pData = data;
-            iCapacity = static_cast<std::int32_t>(size);
+        if (needed > iCapacity) {
+            std::int64_t growth = needed - iCapacity + iCapacity / 4;
+            if (growth > kMaxSize) throw std::bad_alloc();
+            Grow(static_cast<std::int32_t>(growth));
         }
         std::memcpy(pData + iPosition, src, static_cast<std::size_t>(n));
         iPosition += n;
