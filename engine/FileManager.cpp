@@ -92,14 +92,7 @@ int CStdFileHandler::Write(const void* buffer, int count) {
 
 int CStdFileHandler::Tell() { return m_pFile ? static_cast<int>(std::ftell(m_pFile)) : -1; }
 
-int CStdFileHandler::GetLength() {
-    if (!m_pFile) return -1;
-    long pos = std::ftell(m_pFile);
-    std::fseek(m_pFile, 0, SEEK_END);
-    long len = std::ftell(m_pFile);
-    std::fseek(m_pFile, pos, SEEK_SET);
-    return static_cast<int>(len);
-}
+int CStdFileHandler::GetLength() { return static_cast<int>(StreamLength(m_pFile)); }
 
 bool CStdFileHandler::IsEOF() { return !m_pFile || std::feof(m_pFile) != 0; }
 

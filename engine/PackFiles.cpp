@@ -17,6 +17,15 @@
 
 MFFileSystem g_MFFileSystem;
 
+std::int64_t StreamLength(std::FILE* f) {
+    if (!f) return -1;
+    const long pos = std::ftell(f);
+    if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+    const long len = std::ftell(f);
+    std::fseek(f, pos, SEEK_SET);
+    return len;
+}
+
 namespace {
 
 void UpperAscii(char* text) {
@@ -48,13 +57,6 @@ std::int32_t GetInt32(const std::uint8_t* p) {
 }
 
 void PutInt32(std::uint8_t* p, std::int32_t v) { std::memcpy(p, &v, 4); }
-
-std::int64_t FileLength(std::FILE* f) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-    long len = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    return len;
-}
 
 bool ReadExact(std::FILE* f, void* buffer, size_t n) { return n == 0 || std::fread(buffer, 1, n, f) == n; }
 
@@ -188,7 +190,7 @@ bool MFEngine::Init(const char* path) {
         g_Log.Error("MFEngine::Init Can`t open file %s", m_sPath.c_str());
         return false;
     }
-    m_iFileLength = FileLength(m_pFile);
+    m_iFileLength = StreamLength(m_pFile);
     const char* why = "";
     bool notPack = false;
     if (!ReadPackTables(m_pFile, m_iFileLength, m_Header, m_Dir, m_Blocks, why, notPack)) {
@@ -456,12 +458,7 @@ int MFFileSystem::GetLength() {
         int num = p->GetCurrentFile();
         return num >= 0 ? p->GetDirEntry(num).iSize : -1;
     }
-    if (!c.pFile) return -1;
-    long pos = std::ftell(c.pFile);
-    std::fseek(c.pFile, 0, SEEK_END);
-    long len = std::ftell(c.pFile);
-    std::fseek(c.pFile, pos, SEEK_SET);
-    return static_cast<int>(len);
+    return static_cast<int>(StreamLength(c.pFile));
 }
 
 bool MFFileSystem::Seek(int offset, int origin) {
@@ -556,12 +553,7 @@ int SMFFile::GetLength() {
         if (!m_pPack || m_iFileNum < 0 || m_iFileNum >= m_pPack->GetFileCount()) return -1;
         return m_pPack->GetDirEntry(m_iFileNum).iSize;
     }
-    if (!m_pFile) return -1;
-    long pos = std::ftell(m_pFile);
-    std::fseek(m_pFile, 0, SEEK_END);
-    long len = std::ftell(m_pFile);
-    std::fseek(m_pFile, pos, SEEK_SET);
-    return static_cast<int>(len);
+    return static_cast<int>(StreamLength(m_pFile));
 }
 
 bool SMFFile::IsEOF() { return Tell() >= GetLength(); }
@@ -668,7 +660,7 @@ bool MFPacker::Pack(const char* packPath, const char* const* names, const char* 
             g_Log.Error("MFPacker::Pack Can`t open file %s", sourcePaths[i] ? sourcePaths[i] : "(null)");
             return false;
         }
-        std::int64_t len = FileLength(src);
+        std::int64_t len = StreamLength(src);
         std::fclose(src);
         if (len < 0 || total + len > INT32_MAX) {
             g_Log.Error("MFPacker::Pack file too large: %s", sourcePaths[i]);
@@ -797,7 +789,7 @@ float MFPacker::Test(const char* packPath, STestResult* result) {
     r.iBlockCount = h.iBlockCount;
     r.iBlockSize = h.iBlockSize;
     if (std::FILE* f = platform::OpenFile(packPath, "rb")) {
-        r.iPackSize = FileLength(f);
+        r.iPackSize = StreamLength(f);
         std::fclose(f);
     }
     for (int i = 0; i < engine.GetFileCount(); ++i) r.iDataSize += engine.GetDirEntry(i).iSize;
@@ -917,7 +909,7 @@ bool MFPacker::GetFileNames(const char* packPath, std::vector<std::string>& name
     std::vector<SMFBlockEntry> blocks;
     const char* why = "";
     bool notPack = false;
-    bool ok = ReadPackTables(f, FileLength(f), header, dir, blocks, why, notPack);
+    bool ok = ReadPackTables(f, StreamLength(f), header, dir, blocks, why, notPack);
     std::fclose(f);
     if (!ok) {
         g_Log.Error("MFPacker::GetFileNames damaged pack '%s': %s", packPath, why);

@@ -54,6 +54,9 @@ struct SMFBlockEntry {
 };
 static_assert(sizeof(SMFBlockEntry) == 12, "pack block entries are 12 bytes");
 
+// The length of a C stream in bytes, its position kept; -1 when it cannot be told.
+std::int64_t StreamLength(std::FILE* f);
+
 // One open pack.
 class MFEngine {
 public:
