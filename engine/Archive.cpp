@@ -12,30 +12,6 @@ namespace {
 
 const char kMagic[4] = {'Q', 'M', 'T', 'A'};
 
-// Through the global file manager; without one (tools, tests) the same pair of handlers
-// that the pack-aware manager hands out.
-IFileHandler* OpenHandler(const char* path, bool forRead) {
-    if (g_pFileManager) return g_pFileManager->Open(path, forRead);
-    IFileHandler* handler = forRead ? static_cast<IFileHandler*>(new CMFMFileHandler)
-                                    : static_cast<IFileHandler*>(new CStdFileHandler);
-    if (!handler->Open(path, forRead)) {
-        delete handler;
-        return nullptr;
-    }
-    return handler;
-}
-
-void CloseHandler(IFileHandler*& handler) {
-    if (!handler) return;
-    if (g_pFileManager) {
-        g_pFileManager->Close(handler);
-        return;
-    }
-    handler->Close();
-    delete handler;
-    handler = nullptr;
-}
-
 }  // namespace
 
 CArchive::CArchive()
@@ -45,7 +21,7 @@ CArchive::CArchive()
 CArchive::~CArchive() {
     // Owners close first; a save abandoned without Close leaves the previous file as it was.
     if (m_pFile) {
-        CloseHandler(m_pFile);
+        CloseFileHandler(m_pFile);
         if (!m_bReading && !m_sTempPath.empty()) std::remove(platform::ResolvePath(m_sTempPath).c_str());
     }
 }
@@ -63,7 +39,7 @@ bool CArchive::Create(const char* path) {
     m_sTempPath = m_sPath + ".tmp";
     // A temporary file left by an interrupted save must not lend its tail to this one.
     std::remove(platform::ResolvePath(m_sTempPath).c_str());
-    m_pFile = OpenHandler(m_sTempPath.c_str(), false);
+    m_pFile = OpenFileHandler(m_sTempPath.c_str(), false);
     if (!m_pFile) {
         g_Log.Error("CArchive::Create Can`t create '%s'", m_sPath.c_str());
         m_sTempPath.clear();
@@ -86,7 +62,7 @@ bool CArchive::Open(const char* path) {
         m_Entries.Init(20, 10);
         m_sTempPath.clear();
         m_sPath = path ? path : "";
-        m_pFile = OpenHandler(m_sPath.c_str(), true);
+        m_pFile = OpenFileHandler(m_sPath.c_str(), true);
         if (!m_pFile) return false;
         if (!ReadFully(m_pFile, m_Header, sizeof(m_Header))) {
             g_Log.Error("CArchive::Open '%s' is too short", m_sPath.c_str());
@@ -132,12 +108,12 @@ bool CArchive::Close() {
     XTRY
     if (!m_pFile) return true;
     if (m_bReading || m_sTempPath.empty()) {
-        CloseHandler(m_pFile);
+        CloseFileHandler(m_pFile);
         return true;
     }
     // Writing: the handler's own close reports a failed flush, which the manager's does not.
     if (!m_pFile->Close()) m_bWriteFailed = true;
-    CloseHandler(m_pFile);
+    CloseFileHandler(m_pFile);
     const std::string temp = platform::ResolvePath(m_sTempPath);
     bool ok = !m_bWriteFailed;
     if (ok && std::rename(temp.c_str(), platform::ResolvePath(m_sPath).c_str()) != 0) ok = false;

@@ -44,7 +44,37 @@ bool CheckFrameCount(IFileHandler* handler, std::int32_t count, const char* who)
     return true;
 }
 
+// The pack-aware manager's pair of handlers: reading from the packs or disk, writing to disk.
+IFileHandler* OpenPackAware(const char* path, bool forRead) {
+    IFileHandler* handler = forRead ? static_cast<IFileHandler*>(new CMFMFileHandler)
+                                    : static_cast<IFileHandler*>(new CStdFileHandler);
+    if (!handler->Open(path, forRead)) {
+        delete handler;
+        return nullptr;
+    }
+    return handler;
+}
+
+bool DestroyHandler(IFileHandler*& handler) {
+    if (!handler) return true;
+    bool ok = handler->Close();
+    delete handler;
+    handler = nullptr;
+    return ok;
+}
+
 }  // namespace
+
+IFileHandler* OpenFileHandler(const char* path, bool forRead) {
+    XTRY
+    return g_pFileManager ? g_pFileManager->Open(path, forRead) : OpenPackAware(path, forRead);
+    XCATCH("OpenFileHandler")
+}
+
+void CloseFileHandler(IFileHandler*& handler) {
+    if (g_pFileManager) g_pFileManager->Close(handler);
+    else DestroyHandler(handler);
+}
 
 // ---------------------------------------------------------------------------------------
 // CStdFileHandler
@@ -138,13 +168,7 @@ IFileHandler* CStdFileManager::Open(const char* path, bool forRead) {
     XCATCH("CStdFileManager::Open")
 }
 
-bool CStdFileManager::Close(IFileHandler*& handler) {
-    if (!handler) return false;
-    bool ok = handler->Close();
-    delete handler;
-    handler = nullptr;
-    return ok;
-}
+bool CStdFileManager::Close(IFileHandler*& handler) { return handler && DestroyHandler(handler); }
 
 bool CStdFileManager::Exists(const char* path) {
     if (!path || !*path) return false;
@@ -230,21 +254,12 @@ bool CMFMFileManager::Mount(const char* folder, int flag) {
 
 IFileHandler* CMFMFileManager::Open(const char* path, bool forRead) {
     XTRY
-    IFileHandler* handler = forRead ? static_cast<IFileHandler*>(new CMFMFileHandler)
-                                    : static_cast<IFileHandler*>(new CStdFileHandler);
-    if (!handler->Open(path, forRead)) {
-        delete handler;
-        return nullptr;
-    }
-    return handler;
+    return OpenPackAware(path, forRead);
     XCATCH("CMFMFileManager::Open")
 }
 
 bool CMFMFileManager::Close(IFileHandler*& handler) {
-    if (!handler) return true;
-    handler->Close();
-    delete handler;
-    handler = nullptr;
+    DestroyHandler(handler);
     return true;
 }
 

@@ -47,6 +47,12 @@ public:
     virtual bool Exists(const char* path) = 0;
 };
 
+// Through the global file manager; without one (tools, tests) through the pair of handlers
+// that the pack-aware manager hands out. CloseFileHandler closes and destroys such a handler
+// and nulls the pointer.
+IFileHandler* OpenFileHandler(const char* path, bool forRead);
+void CloseFileHandler(IFileHandler*& handler);
+
 // True when exactly `count` bytes were read, whatever the handler's way of counting.
 bool ReadFully(IFileHandler* handler, void* buffer, int count);
 // True when exactly `count` bytes were written.
