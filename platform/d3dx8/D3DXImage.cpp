@@ -37,9 +37,12 @@ std::uint32_t ARGB(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint3
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+bool SizeInRange(UINT w, UINT h) {
+    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && static_cast<std::uint64_t>(w) * h <= kMaxPixels;
+}
+
 bool CheckSize(UINT w, UINT h, std::string* error) {
-    if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide ||
-        static_cast<std::uint64_t>(w) * h > kMaxPixels) {
+    if (!SizeInRange(w, h)) {
         *error = "image size " + std::to_string(w) + " x " + std::to_string(h) + " out of range";
         return false;
     }
@@ -372,7 +375,8 @@ bool JpegDecode(const std::uint8_t* d, std::size_t size, bool headerOnly, UINT* 
     jpeg_read_header(&info, TRUE);
     *w = info.image_width;
     *h = info.image_height;
-    if (headerOnly || *w == 0 || *h == 0 || *w > kMaxImageSide || *h > kMaxImageSide) {
+    // The caller refuses a size out of range; nothing is decoded for it.
+    if (headerOnly || !SizeInRange(*w, *h)) {
         jpeg_destroy_decompress(&info);
         return true;
     }

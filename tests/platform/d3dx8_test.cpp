@@ -144,6 +144,21 @@ TEST(D3DXImages, DamagedFilesAreRefused) {
     }
     D3DXIMAGE_INFO info;
     EXPECT_EQ(D3DXGetImageInfoFromFileA("no\\such\\file.png", &info), D3DXERR_INVALIDDATA);
+
+    // A JPEG whose frame claims 16000 x 16000 (each side allowed, the area not) is refused
+    // from its header, before a gigabyte of pixels is made and decoded.
+    testsupport::TempDir dir("jpeg");
+    ASSERT_TRUE(sampledata::WriteJpegFile(dir.Path() / "small.jpg", 16, 16, std::vector<std::uint32_t>(256, 0xFF808080u)));
+    std::string jpeg = testsupport::ReadFile(dir.Path() / "small.jpg");
+    std::size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    jpeg.replace(frame + 5, 4, std::string("\x3E\x80\x3E\x80", 4));
+    std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
+    SImage image;
+    std::string error;
+    EXPECT_FALSE(ReadImage(bytes.data(), bytes.size(), false, &image, &error));
+    EXPECT_EQ(error, "image size 16000 x 16000 out of range");
+    EXPECT_TRUE(image.argb.empty());
 }
 
 TEST(D3DXImages, DxtCompressionKeepsColoursAndAlpha) {
