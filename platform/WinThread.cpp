@@ -228,7 +228,8 @@ BOOL TerminateThread(HANDLE handle, DWORD exitCode) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    CloseThreadQueue(thread->id);
+    // Ended with this code before its queue closes: the closed queue lets the routine return,
+    // and its own result must not get in first.
     {
         std::lock_guard<std::mutex> lock(g_waitLock);
         if (!thread->finished) {
@@ -237,6 +238,7 @@ BOOL TerminateThread(HANDLE handle, DWORD exitCode) {
         }
     }
     g_waitCondition.notify_all();
+    CloseThreadQueue(thread->id);
     Unref(thread);
     return TRUE;
 }
