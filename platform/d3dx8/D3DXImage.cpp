@@ -360,7 +360,8 @@ bool JpegDecode(const std::uint8_t* d, std::size_t size, bool headerOnly, UINT* 
     info.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = &JpegFail;
     err.message[0] = 0;
-    std::uint8_t* row = nullptr;
+    // Set after setjmp: without volatile its value after the jump is indeterminate.
+    std::uint8_t* volatile row = nullptr;
     *pixels = nullptr;
     if (setjmp(err.jump)) {
         std::snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
