@@ -269,29 +269,47 @@ bool WritePackProbe(const fs::path& base) {
            WriteText(PackStage(base) / "Data/CONFIG/pack.txt", kPackProbePacked);
 }
 
-bool WriteSamplePack(const fs::path& base) {
-    fs::path stage = PackStage(base);
-    std::error_code ec;
-    if (!fs::is_directory(stage, ec)) return true;
+bool PackFolder(const fs::path& folder, const fs::path& pack, int blockSize, int methods, int* statistics,
+                std::string* error) {
     std::vector<std::pair<std::string, std::string>> files;  // name in the pack, source
-    for (auto it = fs::recursive_directory_iterator(stage, ec); !ec && it != fs::recursive_directory_iterator();
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         if (!it->is_regular_file()) continue;
-        std::string name = fs::relative(it->path(), stage).generic_string();
+        std::string name = fs::relative(it->path(), folder).generic_string();
         std::replace(name.begin(), name.end(), '/', '\\');
         files.emplace_back(name, it->path().string());
     }
-    if (ec) return false;
+    if (ec) {
+        if (error) *error = "can't list " + folder.string() + ": " + ec.message();
+        return false;
+    }
     std::sort(files.begin(), files.end());
     std::vector<const char*> names, sources;
     for (const auto& f : files) {
+        if (f.first.size() >= sizeof(SMFDirEntry::szName)) {
+            if (error)
+                *error = "name longer than " + std::to_string(sizeof(SMFDirEntry::szName) - 1) + " characters: " + f.first;
+            return false;
+        }
         names.push_back(f.first.c_str());
         sources.push_back(f.second.c_str());
     }
     MFPacker packer;
-    fs::path pack = base / "Data/velkor.pak";
-    bool ok = packer.Pack(pack.string().c_str(), names.data(), sources.data(), static_cast<int>(names.size()), 65536,
-                          CXqBlockPacker::METHOD_LZO | CXqBlockPacker::METHOD_RLE, 0.0f, nullptr, nullptr);
+    if (!packer.Pack(pack.string().c_str(), names.data(), sources.data(), static_cast<int>(names.size()), blockSize,
+                     methods, 0.0f, nullptr, statistics)) {
+        if (error) *error = "can't build " + pack.string();
+        return false;
+    }
+    return true;
+}
+
+bool WriteSamplePack(const fs::path& base) {
+    fs::path stage = PackStage(base);
+    std::error_code ec;
+    if (!fs::is_directory(stage, ec)) return true;
+    bool ok = PackFolder(stage, base / "Data/velkor.pak", 65536, CXqBlockPacker::METHOD_LZO | CXqBlockPacker::METHOD_RLE,
+                         nullptr);
     fs::remove_all(stage, ec);
     return ok;
 }

@@ -57,6 +57,12 @@ bool WriteConstTable(const fs::path& base);     // the table "Const"
 bool WritePackProbe(const fs::path& base);      // a file both loose and packed, told apart by text
 bool WriteSamplePack(const fs::path& base);     // Data\velkor.pak from the pack stage; runs last
 
+// Packs every file below `folder` into `pack`, each under its path relative to the folder
+// with backslashes ("Data\CONFIG\x.ini"), in name order, so that the same folder always gives
+// the same pack. statistics: null or MFPacker::STAT_COUNT counters. False with a message.
+bool PackFolder(const fs::path& folder, const fs::path& pack, int blockSize, int methods, int* statistics,
+                std::string* error = nullptr);
+
 // The whole base folder (created when missing). False with a message on the first failure.
 bool WriteSampleBase(const fs::path& base, std::string* error = nullptr);
 

@@ -7,7 +7,6 @@
 // build stores every file below FOLDER under its name relative to FOLDER, with backslashes,
 // as the game looks names up ("Data\Textures\sky.tm"). The default methods (LZO and the word
 // run-length code, the smallest result kept) give the same pack for the same folder.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "engine/PackFiles.h"
+#include "tools/lib/SampleData.h"
 
 namespace fs = std::filesystem;
 
@@ -46,34 +46,10 @@ int Build(const std::string& folder, const std::string& out, int blockSize, int 
         std::fprintf(stderr, "velkor-pak: %s is not a folder\n", folder.c_str());
         return 1;
     }
-    std::vector<std::pair<std::string, std::string>> files;  // name, source path
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (!it->is_regular_file()) continue;
-        std::string name = fs::relative(it->path(), folder).generic_string();
-        std::replace(name.begin(), name.end(), '/', '\\');
-        files.emplace_back(name, it->path().string());
-    }
-    if (ec) {
-        std::fprintf(stderr, "velkor-pak: can't list %s: %s\n", folder.c_str(), ec.message().c_str());
-        return 1;
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<const char*> names, sources;
-    for (const auto& f : files) {
-        if (f.first.size() >= sizeof(SMFDirEntry::szName)) {
-            std::fprintf(stderr, "velkor-pak: name longer than %zu characters: %s\n",
-                         sizeof(SMFDirEntry::szName) - 1, f.first.c_str());
-            return 1;
-        }
-        names.push_back(f.first.c_str());
-        sources.push_back(f.second.c_str());
-    }
-    MFPacker packer;
     int stats[MFPacker::STAT_COUNT] = {};
-    if (!packer.Pack(out.c_str(), names.data(), sources.data(), static_cast<int>(names.size()), blockSize, methods,
-                     0.0f, nullptr, stats)) {
-        std::fprintf(stderr, "velkor-pak: can't build %s\n", out.c_str());
+    std::string error;
+    if (!sampledata::PackFolder(folder, out, blockSize, methods, stats, &error)) {
+        std::fprintf(stderr, "velkor-pak: %s\n", error.c_str());
         return 1;
     }
     std::printf("Files: %d\nBytes: %d\nBlocks: %d (LZO %d, run-length %d, stored %d)\nPack size: %d\n",
