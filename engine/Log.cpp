@@ -53,40 +53,34 @@ void CLog::SetFolder(const char* folder) {
     std::snprintf(m_szErrorPath, sizeof(m_szErrorPath), "%serror.log", m_szFolder);
 }
 
-void CLog::FormatV(char* buffer, const char* format, va_list args) {
+void CLog::WriteFormatted(const char* fileName, bool stamp, bool forget, const char* format, va_list args) {
     // Longer messages are cut to the 2047 characters the buffer holds.
-    if (std::vsnprintf(buffer, kMaxText + 1, format ? format : "", args) < 0) buffer[0] = 0;
+    char buffer[kMaxText + 1];
+    if (std::vsnprintf(buffer, sizeof(buffer), format ? format : "", args) < 0) buffer[0] = 0;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    WriteLineLocked(fileName, buffer, stamp);
+    if (forget) m_szLastMessage[0] = 0;
 }
 
 void CLog::Error(const char* format, ...) {
-    char buffer[kMaxText + 1];
     va_list args;
     va_start(args, format);
-    FormatV(buffer, format, args);
+    WriteFormatted(nullptr, true, false, format, args);
     va_end(args);
-    WriteLine(nullptr, buffer, true);
 }
 
 void CLog::Debug(const char* format, ...) {
-    char buffer[kMaxText + 1];
     va_list args;
     va_start(args, format);
-    FormatV(buffer, format, args);
+    WriteFormatted(nullptr, false, true, format, args);
     va_end(args);
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    WriteLineLocked(nullptr, buffer, false);
-    m_szLastMessage[0] = 0;
 }
 
 void CLog::WriteTo(bool stamp, const char* fileName, const char* format, ...) {
-    char buffer[kMaxText + 1];
     va_list args;
     va_start(args, format);
-    FormatV(buffer, format, args);
+    WriteFormatted(fileName ? fileName : "", stamp, true, format, args);
     va_end(args);
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    WriteLineLocked(fileName ? fileName : "", buffer, stamp);
-    m_szLastMessage[0] = 0;
 }
 
 void CLog::WriteLine(const char* fileName, const char* text, bool stamp) {

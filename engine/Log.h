@@ -32,7 +32,8 @@ public:
 
 private:
     void WriteLineLocked(const char* fileName, const char* text, bool stamp);
-    void FormatV(char* buffer, const char* format, va_list args);
+    // Formats the message and writes it; forget empties the last message afterwards.
+    void WriteFormatted(const char* fileName, bool stamp, bool forget, const char* format, va_list args);
 
     mutable std::recursive_mutex m_lock;
     char m_szFolder[260];
