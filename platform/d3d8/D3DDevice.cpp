@@ -41,7 +41,7 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     return r;
 }
 
-UINT ElementCount(D3DPRIMITIVETYPE type, UINT primitives) {
+std::uint64_t ElementCount(D3DPRIMITIVETYPE type, std::uint64_t primitives) {
     switch (type) {
     case D3DPT_POINTLIST: return primitives;
     case D3DPT_LINELIST: return primitives * 2;
@@ -1282,8 +1282,9 @@ void CD3DDevice8::CountDraw(UINT primitives) {
 }
 
 HRESULT CD3DDevice8::PrepareDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, UINT* elements) {
-    *elements = ElementCount(type, primitiveCount);
-    if (*elements == 0 || primitiveCount == 0) return D3DERR_INVALIDCALL;
+    std::uint64_t count = ElementCount(type, primitiveCount);
+    if (primitiveCount == 0 || count == 0 || count > 0xFFFFFFFFu) return D3DERR_INVALIDCALL;
+    *elements = static_cast<UINT>(count);
     if (m_state.vertexShader == 0) return D3DERR_INVALIDCALL;
     if (IsVertexShaderHandle(m_state.vertexShader) && !VertexProgram(m_state.vertexShader)) return D3DERR_INVALIDCALL;
     return D3D_OK;
@@ -1298,7 +1299,7 @@ HRESULT CD3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT
     auto* vb = static_cast<CD3DVertexBuffer8*>(m_state.streams[0]);
     UINT stride = m_state.streamStrides[0];
     if (!vb || stride == 0) return D3DERR_INVALIDCALL;
-    if (static_cast<std::uint64_t>(startVertex + elements) * stride > vb->m_bytes.size()) return D3DERR_INVALIDCALL;
+    if ((static_cast<std::uint64_t>(startVertex) + elements) * stride > vb->m_bytes.size()) return D3DERR_INVALIDCALL;
     if (Lost()) return D3D_OK;
     CountDraw(primitiveCount);
     SDrawCall call{type, primitiveCount, elements, false, startVertex, 0, 0, 0, nullptr, 0, 0, nullptr, D3DFMT_UNKNOWN};
@@ -1319,7 +1320,7 @@ HRESULT CD3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, 
     UINT stride = m_state.streamStrides[0];
     if (!vb || !ib || stride == 0) return D3DERR_INVALIDCALL;
     UINT indexSize = ib->m_eFormat == D3DFMT_INDEX32 ? 4 : 2;
-    if (static_cast<std::uint64_t>(startIndex + elements) * indexSize > ib->m_bytes.size()) return D3DERR_INVALIDCALL;
+    if ((static_cast<std::uint64_t>(startIndex) + elements) * indexSize > ib->m_bytes.size()) return D3DERR_INVALIDCALL;
     // Every index must name a vertex inside the buffer: the back end reads them as given.
     UINT vertexLimit = static_cast<UINT>(vb->m_bytes.size() / stride);
     UINT maxIndex = 0;
@@ -1352,6 +1353,7 @@ HRESULT CD3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     UINT elements;
     HRESULT hr = PrepareDraw(type, primitiveCount, &elements);
     if (FAILED(hr)) return hr;
+    if (static_cast<std::uint64_t>(elements) * stride > 0xFFFFFFFFu) return D3DERR_INVALIDCALL;
     // Direct3D unbinds stream 0 after a draw from user memory.
     Drop(m_state.streams[0]);
     m_state.streams[0] = nullptr;
@@ -1376,6 +1378,7 @@ HRESULT CD3DDevice8::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex
     HRESULT hr = PrepareDraw(type, primitiveCount, &elements);
     if (FAILED(hr)) return hr;
     // The vertex block is minIndex + vertexCount vertices long; indices beyond it are refused.
+    if ((static_cast<std::uint64_t>(minIndex) + vertexCount) * stride > 0xFFFFFFFFu) return D3DERR_INVALIDCALL;
     UINT limit = minIndex + vertexCount;
     for (UINT i = 0; i < elements; ++i) {
         UINT v;
