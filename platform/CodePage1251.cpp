@@ -141,6 +141,24 @@ int Deliver(const Str& converted, Ch* dst, int dstLen) {
     return n;
 }
 
+// Characters decoded from text into 1251 bytes; those 1251 lacks become fallback and set
+// *lossy when given.
+template <class View, class Decode>
+std::string EncodeCp1251(View text, Decode decode, char fallback, bool* lossy) {
+    std::string out;
+    out.reserve(text.size());
+    if (lossy) *lossy = false;
+    for (size_t i = 0; i < text.size();) {
+        int b = platform::UnicodeToCp1251(decode(text, i));
+        if (b < 0) {
+            b = static_cast<unsigned char>(fallback);
+            if (lossy) *lossy = true;
+        }
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
 }  // namespace
 
 namespace platform {
@@ -166,20 +184,7 @@ std::u16string Cp1251ToUtf16(std::string_view text) {
     return out;
 }
 
-std::string Utf16ToCp1251(std::u16string_view text, bool* lossy) {
-    std::string out;
-    out.reserve(text.size());
-    if (lossy) *lossy = false;
-    for (size_t i = 0; i < text.size();) {
-        int b = UnicodeToCp1251(DecodeUtf16(text, i));
-        if (b < 0) {
-            b = '?';
-            if (lossy) *lossy = true;
-        }
-        out += static_cast<char>(b);
-    }
-    return out;
-}
+std::string Utf16ToCp1251(std::u16string_view text, bool* lossy) { return EncodeCp1251(text, DecodeUtf16, '?', lossy); }
 
 std::string Cp1251ToUtf8(std::string_view text) {
     std::string out;
@@ -188,20 +193,7 @@ std::string Cp1251ToUtf8(std::string_view text) {
     return out;
 }
 
-std::string Utf8ToCp1251(std::string_view text, bool* lossy) {
-    std::string out;
-    out.reserve(text.size());
-    if (lossy) *lossy = false;
-    for (size_t i = 0; i < text.size();) {
-        int b = UnicodeToCp1251(DecodeUtf8(text, i));
-        if (b < 0) {
-            b = '?';
-            if (lossy) *lossy = true;
-        }
-        out += static_cast<char>(b);
-    }
-    return out;
-}
+std::string Utf8ToCp1251(std::string_view text, bool* lossy) { return EncodeCp1251(text, DecodeUtf8, '?', lossy); }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
@@ -277,15 +269,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcLen
     std::u16string_view text(src, n);
     std::string converted;
     if (IsAcp(codePage)) {
-        char fallback = defaultChar ? *defaultChar : '?';
-        for (size_t i = 0; i < text.size();) {
-            int b = platform::UnicodeToCp1251(DecodeUtf16(text, i));
-            if (b < 0) {
-                b = static_cast<unsigned char>(fallback);
-                if (usedDefaultChar) *usedDefaultChar = TRUE;
-            }
-            converted += static_cast<char>(b);
-        }
+        bool lossy = false;
+        converted = EncodeCp1251(text, DecodeUtf16, defaultChar ? *defaultChar : '?', &lossy);
+        if (usedDefaultChar) *usedDefaultChar = lossy ? TRUE : FALSE;
     } else if (codePage == CP_UTF8) {
         converted = platform::Utf16ToUtf8(text);
     } else {
