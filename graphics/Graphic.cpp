@@ -5,6 +5,7 @@
 
 #include "engine/Application.h"
 #include "engine/Log.h"
+#include "graphics/Mesh.h"
 #include "graphics/ScreenShot.h"
 #include "graphics/Texture.h"
 
@@ -454,6 +455,8 @@ void Graphic::InvalidateDeviceObjects() {
 
 void Graphic::RestoreDeviceObjects() {
     if (!m_lpDevice) return;
+    // The reset unbound every stream: the next mesh drawn must bind its own again.
+    Mesh::ClearLastMesh();
     m_lpDevice->GetRenderTarget(&m_lpBackBuffer);
     if (FAILED(m_lpDevice->GetDepthStencilSurface(&m_lpDepthBuffer))) m_lpDepthBuffer = nullptr;
     m_lpCurrentColour = m_lpBackBuffer;

@@ -69,7 +69,7 @@ public:
     // The wrapper's part of the resource engine's device-object release and restore around a
     // reset: the back and depth surfaces go before it; after it they are fetched again and made
     // current, the projection copy, the stored viewport, a full-screen viewport and the
-    // texture filters of stages 0 to 3 are applied again.
+    // texture filters of stages 0 to 3 are applied again, and Mesh forgets the stream it bound.
     void InvalidateDeviceObjects();
     void RestoreDeviceObjects();
 

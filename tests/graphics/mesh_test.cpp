@@ -309,6 +309,19 @@ TEST_F(MeshTest, RenderSetsStreamsOnceAndFrameSheets) {
     EXPECT_TRUE(GetRecordedCalls(graph.m_lpDevice).empty()) << "kind 5 has no vertex buffer to draw";
 }
 
+TEST_F(MeshTest, TheFirstDrawAfterAResetBindsItsStreamsAgain) {
+    // A managed mesh outlives the reset, the stream bindings of the device do not.
+    std::unique_ptr<Mesh> quad(MakeQuad(1));
+    Mesh::ClearLastMesh();
+    quad->Render(true);
+    graph.InvalidateDeviceObjects();
+    ASSERT_EQ(graph.m_lpDevice->Reset(&graph.m_PresentParams), D3D_OK);
+    graph.RestoreDeviceObjects();
+    ResetDeviceStats(graph.m_lpDevice);
+    quad->Render(true);
+    EXPECT_EQ(GetDeviceStats(graph.m_lpDevice).iDrawCalls, 1);
+}
+
 TEST_F(MeshTest, OptimizeDropsUnusedVerticesAndDegenerateFaces) {
     Mesh m(6, 5, D3DFVF_XYZ, 1, 9, 0);
     float positions[6][3] = {{0, 0, 0}, {9, 9, 9}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {5, 5, 5}};
