@@ -520,17 +520,21 @@ bool DataBase::Edit(const char* id) {
         // The index is read again so that other writers' records are seen; one that cannot
         // be read refuses the edit rather than writing over theirs.
         if (!m_bDefer && !ReadIndexFile(false)) return false;
-        if (!Get(id)) return false;
-        for (int i = 0; i < kMaxItems; ++i) {
-            const std::uint8_t* item = m_apItems[i];
-            if (!item) continue;
-            SDBItemHeader h = Load<SDBItemHeader>(item);
-            auto& block = m_ItemBlocks[i];
-            block.assign(item, item + 8 + h.iSize);
-            m_apItems[i] = block.data();
-        }
-        return true;
+        return EditLoaded(id);
     XCATCH("DataBase::Edit()")
+}
+
+bool DataBase::EditLoaded(const char* id) {
+    if (!Get(id)) return false;
+    for (int i = 0; i < kMaxItems; ++i) {
+        const std::uint8_t* item = m_apItems[i];
+        if (!item) continue;
+        SDBItemHeader h = Load<SDBItemHeader>(item);
+        auto& block = m_ItemBlocks[i];
+        block.assign(item, item + 8 + h.iSize);
+        m_apItems[i] = block.data();
+    }
+    return true;
 }
 
 bool DataBase::Append(const char* id) {
@@ -544,7 +548,8 @@ bool DataBase::Append(const char* id) {
         }
         if (m_iCurTable == 0) return false;
         if (!m_bDefer && !ReadIndexFile(false)) return false;
-        if (GetRecordID(id) >= 0) return Edit(id);
+        // The index was just read: an existing record is edited without reading it again.
+        if (GetRecordID(id) >= 0) return EditLoaded(id);
 
         SDBIndexRec e{};
         e.iTableID = m_iCurTable;

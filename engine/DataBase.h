@@ -112,6 +112,8 @@ public:
 private:
     bool ReadTableFile(bool create);
     bool ReadIndexFile(bool create);
+    // Edit of a record of the index as it is in memory.
+    bool EditLoaded(const char* id);
     bool WriteTableFile();
     bool WriteIndexFile();
     void ArchiveIndex();
