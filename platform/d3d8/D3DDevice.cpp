@@ -53,31 +53,6 @@ std::uint64_t ElementCount(D3DPRIMITIVETYPE type, std::uint64_t primitives) {
     }
 }
 
-UINT FVFStride(DWORD fvf) {
-    UINT size = 0;
-    switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: size = 12; break;
-    case D3DFVF_XYZRHW: size = 16; break;
-    case D3DFVF_XYZB1: size = 16; break;
-    case D3DFVF_XYZB2: size = 20; break;
-    case D3DFVF_XYZB3: size = 24; break;
-    case D3DFVF_XYZB4: size = 28; break;
-    case D3DFVF_XYZB5: size = 32; break;
-    default: break;
-    }
-    if (fvf & D3DFVF_NORMAL) size += 12;
-    if (fvf & D3DFVF_PSIZE) size += 4;
-    if (fvf & D3DFVF_DIFFUSE) size += 4;
-    if (fvf & D3DFVF_SPECULAR) size += 4;
-    UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    for (UINT i = 0; i < sets; ++i) {
-        UINT code = (fvf >> (16 + 2 * i)) & 3;
-        static const UINT kFloats[4] = {2, 3, 4, 1};
-        size += 4 * kFloats[code];
-    }
-    return size;
-}
-
 bool IsVertexShaderHandle(DWORD handle) { return (handle & 1) != 0; }
 
 // Render states that belong to the pixel pipeline (for D3DSBT_PIXELSTATE) and the vertex
@@ -534,7 +509,7 @@ HRESULT CD3DDevice8::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3D
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     if (length == 0 || pool > D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
-    if (fvf && length < FVFStride(fvf)) return D3DERR_INVALIDCALL;
+    if (fvf && length < FVFVertexSize(fvf)) return D3DERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     AddRef();
     *buffer = new CD3DVertexBuffer8(this, length, usage, fvf, pool);

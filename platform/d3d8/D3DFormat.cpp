@@ -205,6 +205,28 @@ std::size_t SurfaceBytes(D3DFORMAT format, UINT width, UINT height) {
     return static_cast<std::size_t>(RowPitch(format, width)) * RowCount(format, height);
 }
 
+UINT FVFVertexSize(DWORD fvf) {
+    UINT size = 0;
+    switch (fvf & D3DFVF_POSITION_MASK) {
+    case D3DFVF_XYZ: size = 12; break;
+    case D3DFVF_XYZRHW:
+    case D3DFVF_XYZB1: size = 16; break;
+    case D3DFVF_XYZB2: size = 20; break;
+    case D3DFVF_XYZB3: size = 24; break;
+    case D3DFVF_XYZB4: size = 28; break;
+    case D3DFVF_XYZB5: size = 32; break;
+    default: break;
+    }
+    if (fvf & D3DFVF_NORMAL) size += 12;
+    if (fvf & D3DFVF_PSIZE) size += 4;
+    if (fvf & D3DFVF_DIFFUSE) size += 4;
+    if (fvf & D3DFVF_SPECULAR) size += 4;
+    UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    static const UINT kFloats[4] = {2, 3, 4, 1};
+    for (UINT i = 0; i < sets; ++i) size += 4 * kFloats[(fvf >> (16 + 2 * i)) & 3];
+    return size;
+}
+
 void DecodeDXTBlock(D3DFORMAT format, const std::uint8_t* block, std::uint32_t* texels) {
     const std::uint8_t* colourBlock = format == D3DFMT_DXT1 ? block : block + 8;
     std::uint32_t c0 = Read16(colourBlock), c1 = Read16(colourBlock + 2);

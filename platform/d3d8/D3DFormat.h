@@ -1,5 +1,6 @@
 #pragma once
-// Pixel formats of the device layer: sizes, layouts and conversions to and from 32-bit ARGB.
+// Pixel formats of the device layer: sizes, layouts and conversions to and from 32-bit ARGB;
+// vertex sizes of FVF codes.
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +29,9 @@ UINT RowPitch(D3DFORMAT format, UINT width);
 // Rows of the layout (rows of blocks for DXT).
 UINT RowCount(D3DFORMAT format, UINT height);
 std::size_t SurfaceBytes(D3DFORMAT format, UINT width, UINT height);
+
+// Bytes of one vertex of an FVF, texture sets by their declared sizes.
+UINT FVFVertexSize(DWORD fvf);
 
 // Converts a rectangle of texels to 0xAARRGGBB words (row-major, width per row) and back.
 // Formats without alpha read as alpha 255; bump formats map their signed channels to

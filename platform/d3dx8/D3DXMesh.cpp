@@ -1,6 +1,5 @@
 // The utility library's mesh: system-memory arrays, adjacency, compaction.
 #include "platform/d3dx8/D3DXMesh.h"
-#include "platform/d3dx8/D3DXTex.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,27 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-UINT D3DXGetFVFVertexSize(DWORD fvf) {
-    UINT size = 0;
-    switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: size = 12; break;
-    case D3DFVF_XYZRHW:
-    case D3DFVF_XYZB1: size = 16; break;
-    case D3DFVF_XYZB2: size = 20; break;
-    case D3DFVF_XYZB3: size = 24; break;
-    case D3DFVF_XYZB4: size = 28; break;
-    case D3DFVF_XYZB5: size = 32; break;
-    default: break;
-    }
-    if (fvf & D3DFVF_NORMAL) size += 12;
-    if (fvf & D3DFVF_PSIZE) size += 4;
-    if (fvf & D3DFVF_DIFFUSE) size += 4;
-    if (fvf & D3DFVF_SPECULAR) size += 4;
-    UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    static const UINT kFloats[4] = {2, 3, 4, 1};
-    for (UINT i = 0; i < sets; ++i) size += 4 * kFloats[(fvf >> (16 + 2 * i)) & 3];
-    return size;
-}
+#include "platform/d3d8/D3DFormat.h"
+#include "platform/d3dx8/D3DXTex.h"
+
+UINT D3DXGetFVFVertexSize(DWORD fvf) { return platform::d3d8::FVFVertexSize(fvf); }
 
 namespace {
 
