@@ -195,7 +195,9 @@ TEST_F(ArchiveTest, DamagedArchivesFailWithALogLine) {
         EXPECT_EQ(a.ReadEntry(MakeNameID("A"), s), len >= 65);
         EXPECT_FALSE(a.ReadEntry(MakeNameID("B"), s));
         const bool entryBoundary = len == 8 || len == 65;  // a shorter archive, not a damaged one
-        if (!entryBoundary) EXPECT_FALSE(log.Messages().empty());
+        if (!entryBoundary) {
+            EXPECT_FALSE(log.Messages().empty());
+        }
         a.Close();
     }
     struct Mutation {
@@ -222,10 +224,14 @@ TEST_F(ArchiveTest, DamagedArchivesFailWithALogLine) {
         ASSERT_TRUE(a.Open(Path("m.arc").c_str()));
         CMemoryStream s;
         EXPECT_EQ(a.ReadEntry(MakeNameID("A"), s), m.readsA);
-        if (m.readsA) EXPECT_EQ(Text(s), "alpha");
+        if (m.readsA) {
+            EXPECT_EQ(Text(s), "alpha");
+        }
         EXPECT_LT(s.GetCapacity(), 1000);
         EXPECT_EQ(a.ReadEntry(MakeNameID("B"), s), m.readsB);
-        if (m.readsB) EXPECT_EQ(Text(s), "beta!");
+        if (m.readsB) {
+            EXPECT_EQ(Text(s), "beta!");
+        }
         EXPECT_FALSE(log.Messages().empty());
         a.Close();
     }

@@ -20,7 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 using testsupport::TempDir;
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-Bytes FromStr(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 void Put32(Bytes& out, std::int32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
@@ -400,6 +399,15 @@ TEST_F(PackFilesTest, DamagedPacksFailWithALogLine) {
         {"run-length read as lzo", blocks + 12 + 4, 1},
         {"magic", 0, 0x464D4758},
     };
+    // The damaged pack is refused, or its files read short of their 160 bytes.
+    auto ExpectRefusedOrShort = [this] {
+        MFEngine pack;
+        if (!pack.Init(m_Pack.c_str())) return;
+        Bytes buf(200);
+        int total = 0;
+        for (int i = 0; i < pack.GetFileCount(); ++i) total += pack.ReadAt(i, 0, 200, buf.data());
+        EXPECT_LT(total, 160);
+    };
     MFPacker packer;
     for (const Mutation& m : mutations) {
         SCOPED_TRACE(m.what);
@@ -409,26 +417,14 @@ TEST_F(PackFilesTest, DamagedPacksFailWithALogLine) {
         WritePack(bad);
         EXPECT_EQ(packer.Test(m_Pack.c_str(), nullptr), -1.0f);
         EXPECT_FALSE(log.Messages().empty());
-        MFEngine pack;
-        if (pack.Init(m_Pack.c_str())) {
-            Bytes buf(200);
-            int total = 0;
-            for (int i = 0; i < pack.GetFileCount(); ++i) total += pack.ReadAt(i, 0, 200, buf.data());
-            EXPECT_LT(total, 160);
-        }
+        ExpectRefusedOrShort();
     }
     // Every truncation either refuses the pack or reads short, never past the buffers.
     for (size_t len = 0; len < good.size(); ++len) {
         SCOPED_TRACE(len);
         LogCapture log;
         WritePack(Bytes(good.begin(), good.begin() + static_cast<long>(len)));
-        MFEngine pack;
-        if (pack.Init(m_Pack.c_str())) {
-            Bytes buf(200);
-            int total = 0;
-            for (int i = 0; i < pack.GetFileCount(); ++i) total += pack.ReadAt(i, 0, 200, buf.data());
-            EXPECT_LT(total, 160);
-        }
+        ExpectRefusedOrShort();
         EXPECT_FALSE(log.Messages().empty());
     }
 }
