@@ -14,7 +14,10 @@ namespace {
 
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-int Len(const char* p) { return p ? static_cast<int>(std::strlen(p)) : 0; }
+template <class Ch>
+int TextLength(const Ch* p) {
+    return p ? static_cast<int>(std::char_traits<Ch>::length(p)) : 0;
+}
 
 int LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
@@ -35,6 +38,56 @@ char* NewText(const char* src, int n) {
 char g_chNoBuffer;
 WCHAR g_wchNoBuffer;
 
+// ---- Shared by the narrow and the wide string ----
+
+// Appends text to a runtime-heap buffer (null counts as empty) through a new buffer, since
+// text may point into the old one. Returns the characters appended (0 when out of memory).
+template <class Ch>
+int AppendText(Ch*& buffer, const Ch* text) {
+    int n = TextLength(text);
+    if (n == 0) return 0;
+    int len = TextLength(buffer);
+    auto* p = static_cast<Ch*>(std::malloc((static_cast<size_t>(len) + n + 1) * sizeof(Ch)));
+    if (!p) return 0;
+    if (len > 0) std::memcpy(p, buffer, static_cast<size_t>(len) * sizeof(Ch));
+    std::memcpy(p + len, text, static_cast<size_t>(n) * sizeof(Ch));
+    p[len + n] = 0;
+    std::free(buffer);
+    buffer = p;
+    return n;
+}
+
+// Puts into result the text with each occurrence of the pattern replaced, left to right
+// without overlap; returns the number of occurrences (result is left alone when none).
+template <class Ch>
+int ReplaceAll(const Ch* text, const Ch* pattern, const Ch* replacement, std::basic_string<Ch>& result) {
+    using View = std::basic_string_view<Ch>;
+    View pat = pattern ? View(pattern) : View();
+    View whole = text ? View(text) : View();
+    View rep = replacement ? View(replacement) : View();
+    if (pat.empty()) return 0;
+    std::basic_string<Ch> out;
+    int count = 0;
+    size_t from = 0;
+    for (size_t at; (at = whole.find(pat, from)) != View::npos; from = at + pat.size()) {
+        out.append(whole.substr(from, at - from));
+        out.append(rep);
+        ++count;
+    }
+    if (count == 0) return 0;
+    out.append(whole.substr(from));
+    result = std::move(out);
+    return count;
+}
+
+template <class S, class A, class B>
+S Concatenate(const A& a, const B& b) {
+    S out;
+    out += a;
+    out += b;
+    return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -44,12 +97,12 @@ CXAnsiString::CXAnsiString() : m_pBuffer(nullptr) {}
 
 CXAnsiString::CXAnsiString(const char* text) : m_pBuffer(nullptr) {
     if (!text) return;
-    int n = Len(text);
+    int n = TextLength(text);
     m_pBuffer = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
     if (m_pBuffer) std::memcpy(m_pBuffer, text, static_cast<size_t>(n) + 1);
 }
 
-CXAnsiString::CXAnsiString(const CXAnsiString& other) : m_pBuffer(NewText(other.m_pBuffer, Len(other.m_pBuffer))) {}
+CXAnsiString::CXAnsiString(const CXAnsiString& other) : m_pBuffer(NewText(other.m_pBuffer, TextLength(other.m_pBuffer))) {}
 
 CXAnsiString::CXAnsiString(CXAnsiString&& other) noexcept : m_pBuffer(other.m_pBuffer) { other.m_pBuffer = nullptr; }
 
@@ -65,7 +118,7 @@ CXAnsiString::~CXAnsiString() { std::free(m_pBuffer); }
 
 CXAnsiString& CXAnsiString::operator=(const char* text) {
     if (!text) Empty();
-    else StringCopy(Len(text), text);
+    else StringCopy(TextLength(text), text);
     return *this;
 }
 
@@ -99,7 +152,7 @@ void CXAnsiString::Empty() {
 
 void CXAnsiString::ReAllocString(int n) {
     if (n < 0) n = 0;
-    int old = Len(m_pBuffer);
+    int old = TextLength(m_pBuffer);
     char* p = static_cast<char*>(std::realloc(m_pBuffer, static_cast<size_t>(n) + 1));
     if (!p) {
         std::free(m_pBuffer);
@@ -111,7 +164,7 @@ void CXAnsiString::ReAllocString(int n) {
     m_pBuffer = p;
 }
 
-int CXAnsiString::GetLength() const { return Len(m_pBuffer); }
+int CXAnsiString::GetLength() const { return TextLength(m_pBuffer); }
 
 bool CXAnsiString::IsEmpty() const { return !m_pBuffer || m_pBuffer[0] == 0; }
 
@@ -200,19 +253,7 @@ int CXAnsiString::Count(char ch) const {
     return static_cast<int>(std::count(m_pBuffer, m_pBuffer + len, ch));
 }
 
-int CXAnsiString::Append(const char* text) {
-    int n = Len(text);
-    if (n == 0) return 0;
-    int len = GetLength();
-    char* p = static_cast<char*>(std::malloc(static_cast<size_t>(len) + n + 1));
-    if (!p) return 0;
-    if (len > 0) std::memcpy(p, m_pBuffer, static_cast<size_t>(len));
-    std::memcpy(p + len, text, static_cast<size_t>(n));
-    p[len + n] = 0;
-    std::free(m_pBuffer);
-    m_pBuffer = p;
-    return n;
-}
+int CXAnsiString::Append(const char* text) { return AppendText(m_pBuffer, text); }
 
 void CXAnsiString::AppendChar(char ch) {
     char text[2] = {ch, 0};
@@ -235,21 +276,9 @@ CXAnsiString& CXAnsiString::operator+=(const CXAnsiString& other) {
 }
 
 int CXAnsiString::Replace(const char* pattern, const char* replacement) {
-    int patLen = Len(pattern);
-    if (patLen == 0 || IsEmpty()) return 0;
-    std::string_view text(m_pBuffer);
-    std::string_view rep(replacement ? replacement : "");
     std::string result;
-    int count = 0;
-    size_t from = 0;
-    for (size_t at; (at = text.find(pattern, from)) != std::string_view::npos; from = at + patLen) {
-        result.append(text.substr(from, at - from));
-        result.append(rep);
-        ++count;
-    }
-    if (count == 0) return 0;
-    result.append(text.substr(from));
-    StringCopy(static_cast<int>(result.size()), result.c_str());
+    int count = ReplaceAll(m_pBuffer, pattern, replacement, result);
+    if (count > 0) StringCopy(static_cast<int>(result.size()), result.c_str());
     return count;
 }
 
@@ -303,7 +332,7 @@ void CXAnsiString::Trim() {
 void CXAnsiString::FormatV(const char* format, va_list args) {
     char buffer[2048];
     if (!format || std::vsnprintf(buffer, sizeof(buffer), format, args) < 0) buffer[0] = 0;
-    StringCopy(Len(buffer), buffer);
+    StringCopy(TextLength(buffer), buffer);
 }
 
 void CXAnsiString::Format(const char* format, ...) {
@@ -382,24 +411,9 @@ CXAnsiString CXAnsiString::GetToken(const char* delimiters) {
     return token;
 }
 
-CXAnsiString operator+(const char* text, const CXAnsiString& str) {
-    CXAnsiString out(text ? text : "");
-    out += str;
-    if (out.IsEmpty()) out.Empty();
-    return out;
-}
-
-CXAnsiString operator+(const CXAnsiString& str, const char* text) {
-    CXAnsiString out(str);
-    out += text;
-    return out;
-}
-
-CXAnsiString operator+(const CXAnsiString& a, const CXAnsiString& b) {
-    CXAnsiString out(a);
-    out += b;
-    return out;
-}
+CXAnsiString operator+(const char* text, const CXAnsiString& str) { return Concatenate<CXAnsiString>(text, str); }
+CXAnsiString operator+(const CXAnsiString& str, const char* text) { return Concatenate<CXAnsiString>(str, text); }
+CXAnsiString operator+(const CXAnsiString& a, const CXAnsiString& b) { return Concatenate<CXAnsiString>(a, b); }
 
 std::int32_t ParseVersionString(const CXAnsiString& text) {
     std::string rest(text.c_str());
@@ -421,8 +435,6 @@ std::int32_t ParseVersionString(const CXAnsiString& text) {
 // CXUniString
 
 namespace {
-
-int WLen(const WCHAR* p) { return p ? static_cast<int>(std::char_traits<WCHAR>::length(p)) : 0; }
 
 WCHAR* NewWide(const WCHAR* src, int n) {
     if (n < 0) n = 0;
@@ -623,7 +635,7 @@ CXUniString::CXUniString(const char* text) : m_pBuffer(nullptr) {
     m_pBuffer = NewWide(wide.data(), static_cast<int>(wide.size()));
 }
 
-CXUniString::CXUniString(const WCHAR* text) : m_pBuffer(NewWide(text, WLen(text))) {}
+CXUniString::CXUniString(const WCHAR* text) : m_pBuffer(NewWide(text, TextLength(text))) {}
 
 CXUniString::CXUniString(const CXUniString& other) : m_pBuffer(NewWide(other.m_pBuffer, other.GetLength())) {}
 
@@ -632,7 +644,7 @@ CXUniString::CXUniString(CXUniString&& other) noexcept : m_pBuffer(other.m_pBuff
 CXUniString::~CXUniString() { std::free(m_pBuffer); }
 
 CXUniString& CXUniString::operator=(const WCHAR* text) {
-    StringCopy(WLen(text), text);
+    StringCopy(TextLength(text), text);
     return *this;
 }
 
@@ -673,7 +685,7 @@ void CXUniString::StringCopy(int n, const WCHAR* src) {
     XCATCH("CXUniString::StringCopy(int nSrcLen, wchar_t* wsSrcData)")
 }
 
-int CXUniString::GetLength() const { return WLen(m_pBuffer); }
+int CXUniString::GetLength() const { return TextLength(m_pBuffer); }
 
 void CXUniString::Empty() {
     if (m_pBuffer) m_pBuffer[0] = 0;
@@ -714,21 +726,9 @@ int CXUniString::Count(WCHAR ch) const {
 }
 
 int CXUniString::Replace(const WCHAR* pattern, const WCHAR* replacement) {
-    std::u16string_view pat = View(pattern);
-    if (pat.empty()) return 0;
-    std::u16string_view text = View(m_pBuffer);
-    std::u16string_view rep = View(replacement);
     std::u16string result;
-    int count = 0;
-    size_t from = 0;
-    for (size_t at; (at = text.find(pat, from)) != std::u16string_view::npos; from = at + pat.size()) {
-        result.append(text.substr(from, at - from));
-        result.append(rep);
-        ++count;
-    }
-    if (count == 0) return 0;
-    result.append(text.substr(from));
-    StringCopy(static_cast<int>(result.size()), result.c_str());
+    int count = ReplaceAll(m_pBuffer, pattern, replacement, result);
+    if (count > 0) StringCopy(static_cast<int>(result.size()), result.c_str());
     return count;
 }
 
@@ -743,19 +743,7 @@ int CXUniString::Replace(WCHAR oldChar, WCHAR newChar) {
     return count;
 }
 
-int CXUniString::Append(const WCHAR* text) {
-    int n = WLen(text);
-    if (n == 0) return 0;
-    int len = GetLength();
-    auto* p = static_cast<WCHAR*>(std::malloc((static_cast<size_t>(len) + n + 1) * sizeof(WCHAR)));
-    if (!p) return 0;
-    if (len > 0) std::memcpy(p, m_pBuffer, static_cast<size_t>(len) * sizeof(WCHAR));
-    std::memcpy(p + len, text, static_cast<size_t>(n) * sizeof(WCHAR));
-    p[len + n] = 0;
-    std::free(m_pBuffer);
-    m_pBuffer = p;
-    return n;
-}
+int CXUniString::Append(const WCHAR* text) { return AppendText(m_pBuffer, text); }
 
 CXUniString& CXUniString::operator+=(WCHAR ch) {
     WCHAR text[2] = {ch, 0};
@@ -845,20 +833,6 @@ void CXUniString::FormatByString(const CXUniString& format, ...) {
     va_end(args);
 }
 
-CXUniString operator+(const WCHAR* text, const CXUniString& str) {
-    CXUniString out(text);
-    out += str;
-    return out;
-}
-
-CXUniString operator+(const CXUniString& str, const WCHAR* text) {
-    CXUniString out(str);
-    out += text;
-    return out;
-}
-
-CXUniString operator+(const CXUniString& a, const CXUniString& b) {
-    CXUniString out(a);
-    out += b;
-    return out;
-}
+CXUniString operator+(const WCHAR* text, const CXUniString& str) { return Concatenate<CXUniString>(text, str); }
+CXUniString operator+(const CXUniString& str, const WCHAR* text) { return Concatenate<CXUniString>(str, text); }
+CXUniString operator+(const CXUniString& a, const CXUniString& b) { return Concatenate<CXUniString>(a, b); }
