@@ -84,25 +84,14 @@ bool DecodeDXT5Level(const std::uint8_t* blocks, int width, int height, std::uin
                 (((2 * r0 + r1) / 3) << 16) | (((2 * g0 + g1) / 3) << 8) | ((2 * b0 + b1) / 3),
                 (((r0 + 2 * r1) / 3) << 16) | (((g0 + 2 * g1) / 3) << 8) | ((b0 + 2 * b1) / 3),
             };
-            std::uint32_t a0 = b[0], a1 = b[1];
-            std::uint32_t alphas[8] = {a0, a1};
-            if (a0 > a1) {
-                for (int i = 1; i <= 6; ++i) alphas[i + 1] = ((7 - i) * a0 + i * a1) / 7;
-            } else {
-                for (int i = 1; i <= 4; ++i) alphas[i + 1] = ((5 - i) * a0 + i * a1) / 5;
-                alphas[6] = 0;
-                alphas[7] = 255;
-            }
-            std::uint32_t alphaBits[2] = {
-                static_cast<std::uint32_t>(b[2]) | (static_cast<std::uint32_t>(b[3]) << 8) | (static_cast<std::uint32_t>(b[4]) << 16),
-                static_cast<std::uint32_t>(b[5]) | (static_cast<std::uint32_t>(b[6]) << 8) | (static_cast<std::uint32_t>(b[7]) << 16)};
+            std::uint32_t alphas[16];
+            platform::d3d8::DecodeDXT5Alpha(b, alphas);
             std::uint32_t indices = static_cast<std::uint32_t>(b[12]) | (static_cast<std::uint32_t>(b[13]) << 8) |
                                     (static_cast<std::uint32_t>(b[14]) << 16) | (static_cast<std::uint32_t>(b[15]) << 24);
             for (int i = 0; i < 16; ++i) {
                 std::uint32_t colour = colours[(indices >> (2 * i)) & 3];
-                std::uint32_t alpha = alphas[(alphaBits[i / 8] >> (3 * (i % 8))) & 7];
                 int x = bx * 4 + i % 4, y = by * 4 + i / 4;
-                texels[static_cast<std::size_t>(y) * width + x] = (alpha << 24) | colour;
+                texels[static_cast<std::size_t>(y) * width + x] = (alphas[i] << 24) | colour;
             }
         }
     }

@@ -258,22 +258,25 @@ void DecodeDXTBlock(D3DFORMAT format, const std::uint8_t* block, std::uint32_t* 
             texels[i] = (texels[i] & 0x00FFFFFFu) | (Expand(a, 4) << 24);
         }
     } else if (format == D3DFMT_DXT4 || format == D3DFMT_DXT5) {
-        std::uint32_t a0 = block[0], a1 = block[1];
-        std::uint32_t alphas[8] = {a0, a1};
-        if (a0 > a1) {
-            for (int i = 1; i <= 6; ++i) alphas[i + 1] = ((7 - i) * a0 + i * a1) / 7;
-        } else {
-            for (int i = 1; i <= 4; ++i) alphas[i + 1] = ((5 - i) * a0 + i * a1) / 5;
-            alphas[6] = 0;
-            alphas[7] = 255;
-        }
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 6; ++i) bits |= static_cast<std::uint64_t>(block[2 + i]) << (8 * i);
-        for (int i = 0; i < 16; ++i) {
-            std::uint32_t a = alphas[(bits >> (3 * i)) & 7];
-            texels[i] = (texels[i] & 0x00FFFFFFu) | (a << 24);
-        }
+        std::uint32_t alpha[16];
+        DecodeDXT5Alpha(block, alpha);
+        for (int i = 0; i < 16; ++i) texels[i] = (texels[i] & 0x00FFFFFFu) | (alpha[i] << 24);
     }
+}
+
+void DecodeDXT5Alpha(const std::uint8_t* block, std::uint32_t* alpha) {
+    std::uint32_t a0 = block[0], a1 = block[1];
+    std::uint32_t values[8] = {a0, a1};
+    if (a0 > a1) {
+        for (int i = 1; i <= 6; ++i) values[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+    } else {
+        for (int i = 1; i <= 4; ++i) values[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+        values[6] = 0;
+        values[7] = 255;
+    }
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i) bits |= static_cast<std::uint64_t>(block[2 + i]) << (8 * i);
+    for (int i = 0; i < 16; ++i) alpha[i] = values[(bits >> (3 * i)) & 7];
 }
 
 bool DecodeToARGB(D3DFORMAT format, const std::uint8_t* source, UINT pitch, UINT width, UINT height,

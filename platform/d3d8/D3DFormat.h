@@ -44,5 +44,7 @@ bool EncodeFromARGB(D3DFORMAT format, const std::uint32_t* source, UINT width, U
 
 // One 4 x 4 block of DXT1, DXT3 or DXT5 data to 16 ARGB words, row by row.
 void DecodeDXTBlock(D3DFORMAT format, const std::uint8_t* block, std::uint32_t* texels);
+// The 8-byte interpolated alpha half of a DXT4/DXT5 block to 16 alpha values, row by row.
+void DecodeDXT5Alpha(const std::uint8_t* block, std::uint32_t* alpha);
 
 }  // namespace platform::d3d8
