@@ -56,6 +56,9 @@ public:
     // resources still bound goes away with them.
     void AddInternal();
     void ReleaseInternal();
+    // The bodies of the resource interfaces' GetDevice and SetPriority.
+    HRESULT GetDeviceCore(IDirect3DDevice8** device);
+    DWORD SetPriorityCore(DWORD priority);
 
     // Back-end objects (GL names) of this resource; the back end owns their meaning.
     std::uint32_t m_uGLName = 0;
@@ -137,9 +140,9 @@ public:
     void DestroySelf() override { delete this; }
 
     ULONG AddRef() override { return AddRefCore(); }
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice8** device) override;
-    DWORD SetPriority(DWORD priority) override;
+    ULONG Release() override { return ReleaseCore(); }
+    HRESULT GetDevice(IDirect3DDevice8** device) override { return GetDeviceCore(device); }
+    DWORD SetPriority(DWORD priority) override { return SetPriorityCore(priority); }
     DWORD GetPriority() override { return m_dwPriority; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
@@ -192,9 +195,9 @@ public:
     ~CD3DVertexBuffer8() override;
     void DestroySelf() override { delete this; }
     ULONG AddRef() override { return AddRefCore(); }
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice8** device) override;
-    DWORD SetPriority(DWORD priority) override;
+    ULONG Release() override { return ReleaseCore(); }
+    HRESULT GetDevice(IDirect3DDevice8** device) override { return GetDeviceCore(device); }
+    DWORD SetPriority(DWORD priority) override { return SetPriorityCore(priority); }
     DWORD GetPriority() override { return m_dwPriority; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
@@ -211,9 +214,9 @@ public:
     ~CD3DIndexBuffer8() override;
     void DestroySelf() override { delete this; }
     ULONG AddRef() override { return AddRefCore(); }
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice8** device) override;
-    DWORD SetPriority(DWORD priority) override;
+    ULONG Release() override { return ReleaseCore(); }
+    HRESULT GetDevice(IDirect3DDevice8** device) override { return GetDeviceCore(device); }
+    DWORD SetPriority(DWORD priority) override { return SetPriorityCore(priority); }
     DWORD GetPriority() override { return m_dwPriority; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }

@@ -60,6 +60,19 @@ void CResourceCore::ReleaseInternal() {
     if (--m_uInternal == 0 && m_uRefs == 0) DestroySelf();
 }
 
+HRESULT CResourceCore::GetDeviceCore(IDirect3DDevice8** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    m_pDevice->AddRef();
+    *device = m_pDevice;
+    return D3D_OK;
+}
+
+DWORD CResourceCore::SetPriorityCore(DWORD priority) {
+    DWORD old = m_dwPriority;
+    m_dwPriority = priority;
+    return old;
+}
+
 namespace {
 
 // The core of a stand-alone surface, which owns it.
@@ -215,21 +228,6 @@ CD3DTexture8::CD3DTexture8(CD3DDevice8* device, UINT width, UINT height, UINT le
 
 CD3DTexture8::~CD3DTexture8() = default;
 
-ULONG CD3DTexture8::Release() { return ReleaseCore(); }
-
-HRESULT CD3DTexture8::GetDevice(IDirect3DDevice8** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    m_pDevice->AddRef();
-    *device = m_pDevice;
-    return D3D_OK;
-}
-
-DWORD CD3DTexture8::SetPriority(DWORD priority) {
-    DWORD old = m_dwPriority;
-    m_dwPriority = priority;
-    return old;
-}
-
 DWORD CD3DTexture8::SetLOD(DWORD lod) {
     DWORD old = m_dwLOD;
     if (m_ePool == D3DPOOL_MANAGED) m_dwLOD = std::min<DWORD>(lod, LevelCount() - 1);
@@ -335,18 +333,6 @@ HRESULT CBufferCore::UnlockCore() {
 CD3DVertexBuffer8::CD3DVertexBuffer8(CD3DDevice8* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : CBufferCore(device, D3DRTYPE_VERTEXBUFFER, length, usage, pool), m_dwFVF(fvf) {}
 CD3DVertexBuffer8::~CD3DVertexBuffer8() = default;
-ULONG CD3DVertexBuffer8::Release() { return ReleaseCore(); }
-HRESULT CD3DVertexBuffer8::GetDevice(IDirect3DDevice8** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    m_pDevice->AddRef();
-    *device = m_pDevice;
-    return D3D_OK;
-}
-DWORD CD3DVertexBuffer8::SetPriority(DWORD priority) {
-    DWORD old = m_dwPriority;
-    m_dwPriority = priority;
-    return old;
-}
 HRESULT CD3DVertexBuffer8::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
     desc->Format = D3DFMT_VERTEXDATA;
@@ -361,18 +347,6 @@ HRESULT CD3DVertexBuffer8::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 CD3DIndexBuffer8::CD3DIndexBuffer8(CD3DDevice8* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : CBufferCore(device, D3DRTYPE_INDEXBUFFER, length, usage, pool), m_eFormat(format) {}
 CD3DIndexBuffer8::~CD3DIndexBuffer8() = default;
-ULONG CD3DIndexBuffer8::Release() { return ReleaseCore(); }
-HRESULT CD3DIndexBuffer8::GetDevice(IDirect3DDevice8** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    m_pDevice->AddRef();
-    *device = m_pDevice;
-    return D3D_OK;
-}
-DWORD CD3DIndexBuffer8::SetPriority(DWORD priority) {
-    DWORD old = m_dwPriority;
-    m_dwPriority = priority;
-    return old;
-}
 HRESULT CD3DIndexBuffer8::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
     desc->Format = m_eFormat;
