@@ -525,16 +525,17 @@ std::u16string FormatWide(const WCHAR* format, va_list args) {
         // 'z', 'j', 't' the size types.
         char length = 0;
         std::u16string_view rest(format + i);
+        const WCHAR next = format[i];  // may be the terminator, where rest is empty
         if (rest.starts_with(u"hh")) length = 'H', i += 2;
-        else if (rest.starts_with(u"ll") || rest.starts_with(u"I64")) length = 'L', i += rest[0] == 'I' ? 3 : 2;
+        else if (rest.starts_with(u"ll") || rest.starts_with(u"I64")) length = 'L', i += next == 'I' ? 3 : 2;
         else if (rest.starts_with(u"I32")) length = 0, i += 3;
-        else if (rest[0] == 'h') length = 'h', ++i;
-        else if (rest[0] == 'l' || rest[0] == 'w') length = 'l', ++i;
-        else if (rest[0] == 'L') length = 'D', ++i;
-        else if (rest[0] == 'q') length = 'L', ++i;
-        else if (rest[0] == 'z' || rest[0] == 'I') length = 'z', ++i;
-        else if (rest[0] == 'j') length = 'j', ++i;
-        else if (rest[0] == 't') length = 't', ++i;
+        else if (next == 'h') length = 'h', ++i;
+        else if (next == 'l' || next == 'w') length = 'l', ++i;
+        else if (next == 'L') length = 'D', ++i;
+        else if (next == 'q') length = 'L', ++i;
+        else if (next == 'z' || next == 'I') length = 'z', ++i;
+        else if (next == 'j') length = 'j', ++i;
+        else if (next == 't') length = 't', ++i;
         WCHAR conv = format[i];
         if (!conv) break;
         ++i;

@@ -314,6 +314,11 @@ TEST(XUniString, FormatWithWideAndNarrowArguments) {
     EXPECT_EQ(W(w), big);
     w.Format(u"100%% %s", static_cast<const WCHAR*>(nullptr));
     EXPECT_EQ(W(w), u"100% (null)");
+    // A format that ends inside a conversion ends the text there.
+    for (const WCHAR* cut : {u"50%", u"50%-", u"50%l", u"50%5."}) {
+        w.Format(cut);
+        EXPECT_EQ(W(w), u"50");
+    }
 }
 
 }  // namespace
