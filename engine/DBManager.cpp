@@ -9,15 +9,6 @@ namespace {
 
 const char kDefaultText[] = "_DEFAULT_";
 
-bool EqualNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-        char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (ca != cb) return false;
-        if (ca == 0) return true;
-    }
-}
-
 // The column a declared field is stored in.
 int ColumnType(int type) {
     switch (type) {
@@ -114,7 +105,7 @@ bool CDBManager::PrepareTable(IDataBase* db) {
     for (const SFieldDesc& desc : m_Fields) {
         bool found = false;
         for (const SDBFieldInfo& f : fields) {
-            if (EqualNoCase(f.name.szID, desc.szName)) {
+            if (EqualFieldNames(f.name.szID, desc.szName)) {
                 found = true;
                 break;
             }

@@ -27,13 +27,6 @@ const char kDefaultText[] = "_DEFAULT_";
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        if (FoldAscii(*a) != FoldAscii(*b)) return false;
-        if (*a == 0) return true;
-    }
-}
-
 void CopyName(char (&dst)[32], const char* src) {
     std::memset(dst, 0, sizeof(dst));
     std::strncpy(dst, src ? src : "", 31);
@@ -99,6 +92,13 @@ T Load(const std::uint8_t* p) {
 }
 
 }  // namespace
+
+bool EqualFieldNames(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (FoldAscii(*a) != FoldAscii(*b)) return false;
+        if (*a == 0) return true;
+    }
+}
 
 DataBase::DataBase()
     : m_pData(nullptr),
@@ -409,7 +409,7 @@ int DataBase::GetFloorID(const char* fieldName, int tableID) {
             return -1;
         }
         for (const auto& f : m_Fields)
-            if (f.iTableID == tableID && EqualNoCase(f.szName, fieldName)) return f.iFieldID;
+            if (f.iTableID == tableID && EqualFieldNames(f.szName, fieldName)) return f.iFieldID;
         return 0;
     XCATCH("DataBase::GetFloorID()")
 }

@@ -55,6 +55,9 @@ enum EDBFieldType : std::int32_t {
     ftNameID = 7,
 };
 
+// Field names are the same when they differ only in the case of ASCII letters.
+bool EqualFieldNames(const char* a, const char* b);
+
 class DataBase {
 public:
     static constexpr int kMaxItems = 256;
