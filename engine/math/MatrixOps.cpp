@@ -1,56 +1,38 @@
 #include "engine/math/MatrixOps.h"
 
 #include <cmath>
-#include <cstring>
 
 static_assert(sizeof(D3DXVECTOR3) == 3 * sizeof(float), "a matrix row is read as a vector in place");
 
-void MakeIdentityMatrix(D3DXMATRIX& out) {
-    out = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+namespace {
+
+// Turns the diagonal block of a scaling matrix in the plane of axes i and i + 1.
+void ApplyPlaneRotation(D3DXMATRIX& m, int i, float angle) {
+    const int j = i + 1;
+    const float c = std::cos(angle), s = std::sin(angle);
+    m.m[i][j] = -s * m.m[i][i];
+    m.m[i][i] = c * m.m[i][i];
+    m.m[j][i] = s * m.m[j][j];
+    m.m[j][j] = c * m.m[j][j];
 }
+
+}  // namespace
+
+void MakeIdentityMatrix(D3DXMATRIX& out) { D3DXMatrixIdentity(&out); }
 
 void MakeBaseMatrix(D3DXMATRIX& out) {
     out = D3DXMATRIX(-1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
 }
 
-void MatrixMultiply(D3DXMATRIX& out, const D3DXMATRIX& a, const D3DXMATRIX& b) {
-    D3DXMATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    out = r;
-}
+void MatrixMultiply(D3DXMATRIX& out, const D3DXMATRIX& a, const D3DXMATRIX& b) { D3DXMatrixMultiply(&out, &a, &b); }
 
-void MakeScalingMatrix(D3DXMATRIX& out, float s) {
-    std::memset(&out, 0, sizeof(out));
-    out._11 = s;
-    out._22 = s;
-    out._33 = s;
-    out._44 = 1.0f;
-}
+void MakeScalingMatrix(D3DXMATRIX& out, float s) { D3DXMatrixScaling(&out, s, s, s); }
 
-void ApplyRotationZ(D3DXMATRIX& m, float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    m._12 = -s * m._11;
-    m._11 = c * m._11;
-    m._21 = s * m._22;
-    m._22 = c * m._22;
-}
+void ApplyRotationZ(D3DXMATRIX& m, float angle) { ApplyPlaneRotation(m, 0, angle); }
 
-void ApplyRotationX(D3DXMATRIX& m, float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    m._23 = -s * m._22;
-    m._22 = c * m._22;
-    m._32 = s * m._33;
-    m._33 = c * m._33;
-}
+void ApplyRotationX(D3DXMATRIX& m, float angle) { ApplyPlaneRotation(m, 1, angle); }
 
-void MatrixTranspose(D3DXMATRIX& out, const D3DXMATRIX& m) {
-    D3DXMATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) r.m[i][j] = m.m[j][i];
-    out = r;
-}
+void MatrixTranspose(D3DXMATRIX& out, const D3DXMATRIX& m) { D3DXMatrixTranspose(&out, &m); }
 
 void MatrixNormalizeAxes(D3DXMATRIX& m) {
     for (int i = 0; i < 3; ++i) {

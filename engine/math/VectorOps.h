@@ -58,4 +58,3 @@ inline void Vec3TransformNormal(D3DXVECTOR3& out, const D3DXMATRIX& m, const D3D
 inline bool Vec3IsFinite(const D3DXVECTOR3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
-inline bool Vec3HasNaN(const D3DXVECTOR3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
