@@ -16,6 +16,7 @@
 #include "platform/PathResolver.h"
 #include "platform/WinError.h"
 #include "platform/WinInternal.h"
+#include "platform/WinTime.h"
 
 using platform::internal::SKernelObject;
 
@@ -331,14 +332,7 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* st) {
     time_t secs = static_cast<time_t>(v / 10000000ULL) - static_cast<time_t>(kEpochDifference);
     std::tm tmv{};
     if (!gmtime_r(&secs, &tmv)) return Fail(ERROR_INVALID_PARAMETER);
-    st->wYear = static_cast<WORD>(tmv.tm_year + 1900);
-    st->wMonth = static_cast<WORD>(tmv.tm_mon + 1);
-    st->wDayOfWeek = static_cast<WORD>(tmv.tm_wday);
-    st->wDay = static_cast<WORD>(tmv.tm_mday);
-    st->wHour = static_cast<WORD>(tmv.tm_hour);
-    st->wMinute = static_cast<WORD>(tmv.tm_min);
-    st->wSecond = static_cast<WORD>(tmv.tm_sec);
-    st->wMilliseconds = static_cast<WORD>((v / 10000ULL) % 1000ULL);
+    *st = platform::ToSystemTime(tmv, static_cast<WORD>((v / 10000ULL) % 1000ULL));
     return TRUE;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/WinTime.h"
 
 #include <atomic>
-#include <ctime>
 #include <sys/time.h>
 #include <time.h>
 
@@ -27,14 +26,7 @@ public:
         std::tm tmv{};
         time_t secs = tv.tv_sec;
         localtime_r(&secs, &tmv);
-        t->wYear = static_cast<WORD>(tmv.tm_year + 1900);
-        t->wMonth = static_cast<WORD>(tmv.tm_mon + 1);
-        t->wDayOfWeek = static_cast<WORD>(tmv.tm_wday);
-        t->wDay = static_cast<WORD>(tmv.tm_mday);
-        t->wHour = static_cast<WORD>(tmv.tm_hour);
-        t->wMinute = static_cast<WORD>(tmv.tm_min);
-        t->wSecond = static_cast<WORD>(tmv.tm_sec);
-        t->wMilliseconds = static_cast<WORD>(tv.tv_usec / 1000);
+        *t = ToSystemTime(tmv, static_cast<WORD>(tv.tv_usec / 1000));
     }
 };
 
@@ -46,6 +38,19 @@ RealClock& TheRealClock() {
 std::atomic<IClock*> g_clock{nullptr};
 
 }  // namespace
+
+SYSTEMTIME ToSystemTime(const std::tm& time, WORD milliseconds) {
+    SYSTEMTIME t;
+    t.wYear = static_cast<WORD>(time.tm_year + 1900);
+    t.wMonth = static_cast<WORD>(time.tm_mon + 1);
+    t.wDayOfWeek = static_cast<WORD>(time.tm_wday);
+    t.wDay = static_cast<WORD>(time.tm_mday);
+    t.wHour = static_cast<WORD>(time.tm_hour);
+    t.wMinute = static_cast<WORD>(time.tm_min);
+    t.wSecond = static_cast<WORD>(time.tm_sec);
+    t.wMilliseconds = milliseconds;
+    return t;
+}
 
 void SetClock(IClock* clock) { g_clock.store(clock); }
 IClock& Clock() {

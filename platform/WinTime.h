@@ -1,5 +1,7 @@
 #pragma once
 // Performance counter, tick count, sleep and local time, with a clock that tests replace.
+#include <ctime>
+
 #include "platform/WinTypes.h"
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter);
@@ -20,6 +22,9 @@ public:
     virtual void SleepMs(DWORD ms) = 0;
     virtual void LocalTime(SYSTEMTIME* t) = 0;
 };
+
+// A broken-down time and its milliseconds as a SYSTEMTIME.
+SYSTEMTIME ToSystemTime(const std::tm& time, WORD milliseconds);
 
 // Installs a clock (null restores the real one). Not thread-safe against readers: install
 // before the code under test starts its threads.
