@@ -1507,28 +1507,38 @@ HRESULT CD3DDevice8::DeleteVertexShader(DWORD handle) {
     return D3D_OK;
 }
 
-HRESULT CD3DDevice8::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
-    if (!data || reg + count > kMaxVSConstants) return D3DERR_INVALIDCALL;
+HRESULT CD3DDevice8::SetConstants(bool vertex, DWORD reg, const void* data, DWORD count) {
+    const DWORD limit = vertex ? kMaxVSConstants : kMaxPSConstants;
+    if (!data || static_cast<std::uint64_t>(reg) + count > limit) return D3DERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_pRecordingBlock) {
         for (DWORD i = 0; i < count; ++i) {
-            SStateBlockEntry e{SStateBlockEntry::VSConstant};
+            SStateBlockEntry e{vertex ? SStateBlockEntry::VSConstant : SStateBlockEntry::PSConstant};
             e.dwIndex = reg + i;
             std::memcpy(e.vec, static_cast<const float*>(data) + 4 * i, sizeof(e.vec));
             RecordEntry(e);
         }
         return D3D_OK;
     }
-    RECORD("SetVertexShaderConstant %u %u", reg, count);
-    std::memcpy(m_state.vsConstants[reg], data, count * 16);
+    RECORD("%s %u %u", vertex ? "SetVertexShaderConstant" : "SetPixelShaderConstant", reg, count);
+    std::memcpy(vertex ? m_state.vsConstants[reg] : m_state.psConstants[reg], data, count * 16);
     return D3D_OK;
 }
 
-HRESULT CD3DDevice8::GetVertexShaderConstant(DWORD reg, void* data, DWORD count) {
-    if (!data || reg + count > kMaxVSConstants) return D3DERR_INVALIDCALL;
+HRESULT CD3DDevice8::GetConstants(bool vertex, DWORD reg, void* data, DWORD count) {
+    const DWORD limit = vertex ? kMaxVSConstants : kMaxPSConstants;
+    if (!data || static_cast<std::uint64_t>(reg) + count > limit) return D3DERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::memcpy(data, m_state.vsConstants[reg], count * 16);
+    std::memcpy(data, vertex ? m_state.vsConstants[reg] : m_state.psConstants[reg], count * 16);
     return D3D_OK;
+}
+
+HRESULT CD3DDevice8::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
+    return SetConstants(true, reg, data, count);
+}
+
+HRESULT CD3DDevice8::GetVertexShaderConstant(DWORD reg, void* data, DWORD count) {
+    return GetConstants(true, reg, data, count);
 }
 
 HRESULT CD3DDevice8::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
@@ -1637,27 +1647,11 @@ HRESULT CD3DDevice8::DeletePixelShader(DWORD handle) {
 }
 
 HRESULT CD3DDevice8::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
-    if (!data || reg + count > kMaxPSConstants) return D3DERR_INVALIDCALL;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_pRecordingBlock) {
-        for (DWORD i = 0; i < count; ++i) {
-            SStateBlockEntry e{SStateBlockEntry::PSConstant};
-            e.dwIndex = reg + i;
-            std::memcpy(e.vec, static_cast<const float*>(data) + 4 * i, sizeof(e.vec));
-            RecordEntry(e);
-        }
-        return D3D_OK;
-    }
-    RECORD("SetPixelShaderConstant %u %u", reg, count);
-    std::memcpy(m_state.psConstants[reg], data, count * 16);
-    return D3D_OK;
+    return SetConstants(false, reg, data, count);
 }
 
 HRESULT CD3DDevice8::GetPixelShaderConstant(DWORD reg, void* data, DWORD count) {
-    if (!data || reg + count > kMaxPSConstants) return D3DERR_INVALIDCALL;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::memcpy(data, m_state.psConstants[reg], count * 16);
-    return D3D_OK;
+    return GetConstants(false, reg, data, count);
 }
 
 const SVertexShaderProgram* CD3DDevice8::VertexProgram(DWORD handle) const {

@@ -184,6 +184,9 @@ private:
     void CaptureEntry(SStateBlockEntry& entry);
     void CaptureAll(SStateBlock& block, D3DSTATEBLOCKTYPE type);
     std::string Validate(DWORD* passes);
+    // The constant registers of vertex (96) or pixel (8) programs.
+    HRESULT SetConstants(bool vertex, DWORD reg, const void* data, DWORD count);
+    HRESULT GetConstants(bool vertex, DWORD reg, void* data, DWORD count);
 
     std::recursive_mutex m_mutex;
     std::atomic<ULONG> m_uRefs{1};

@@ -311,6 +311,29 @@ TEST_F(HeadlessDevice, RecordingLogsStateChangesAndDraws) {
     texture->Release();
 }
 
+TEST_F(HeadlessDevice, ShaderConstantRangesAreChecked) {
+    float values[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    struct SCase {
+        bool vertex;
+        DWORD reg, count;
+        HRESULT result;
+    } cases[] = {
+        {true, 95, 1, D3D_OK},   {true, 95, 2, D3DERR_INVALIDCALL},   {true, 0xFFFFFFFFu, 2, D3DERR_INVALIDCALL},
+        {false, 7, 1, D3D_OK},   {false, 7, 2, D3DERR_INVALIDCALL},   {false, 0xFFFFFFFFu, 2, D3DERR_INVALIDCALL},
+    };
+    for (const SCase& c : cases) {
+        float back[2][4] = {};
+        if (c.vertex) {
+            EXPECT_EQ(device->SetVertexShaderConstant(c.reg, values, c.count), c.result) << c.reg << " " << c.count;
+            EXPECT_EQ(device->GetVertexShaderConstant(c.reg, back, c.count), c.result) << c.reg << " " << c.count;
+        } else {
+            EXPECT_EQ(device->SetPixelShaderConstant(c.reg, values, c.count), c.result) << c.reg << " " << c.count;
+            EXPECT_EQ(device->GetPixelShaderConstant(c.reg, back, c.count), c.result) << c.reg << " " << c.count;
+        }
+        if (c.result == D3D_OK) EXPECT_EQ(back[0][3], 4.0f);
+    }
+}
+
 TEST_F(HeadlessDevice, ValidationFollowsTheProfile) {
     DWORD passes = 0;
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
