@@ -212,6 +212,12 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 unsigned char Cp1251ToUpper(unsigned char ch) { return CaseTables().upper[ch]; }
 unsigned char Cp1251ToLower(unsigned char ch) { return CaseTables().lower[ch]; }
 
+std::string Cp1251Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(Cp1251ToLower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 char16_t WideToUpper(char16_t c) {
     if (c < 0x80) return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 32) : c;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);

@@ -42,6 +42,8 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // 1251 letter case of one byte.
 unsigned char Cp1251ToUpper(unsigned char ch);
 unsigned char Cp1251ToLower(unsigned char ch);
+// A 1251 text in lower case: the key under which names that match without case are kept.
+std::string Cp1251Lower(std::string_view text);
 // Simple letter case of one UTF-16 unit: ASCII, Latin-1, Greek and Cyrillic letters.
 char16_t WideToUpper(char16_t ch);
 char16_t WideToLower(char16_t ch);

@@ -33,11 +33,7 @@ bool IsValidUtf8(std::string_view s) {
 }
 
 // Names compare in code page 1251 without case, so Cyrillic names match in any case too.
-std::string FoldName(std::string_view name) {
-    std::string out = LinuxNameToWin(name);
-    for (char& c : out) c = static_cast<char>(Cp1251ToLower(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string FoldName(std::string_view name) { return Cp1251Lower(LinuxNameToWin(name)); }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (IsAscii(a) && IsAscii(b)) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <unordered_map>
 
+#include "platform/CodePage1251.h"
 #include "platform/InputState.h"
 #include "platform/KeyMap.h"
 #include "platform/WinError.h"
@@ -279,8 +279,7 @@ UINT RegisterWindowMessageA(const char* name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string key(name);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string key = platform::Cp1251Lower(name);
     std::lock_guard<std::mutex> lock(g_registeredLock);
     auto it = g_registered.find(key);
     if (it != g_registered.end()) return it->second;

@@ -38,12 +38,6 @@ bool g_loaded = false;
 std::map<std::string, SKeyData> g_keys;  // by folded path
 std::set<HKEY> g_handles;
 
-std::string Fold(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(platform::Cp1251ToLower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string DefaultFile() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
@@ -200,14 +194,14 @@ void EnsureLoaded() {
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[' && line.back() == ']') {
             std::string path = line.substr(1, line.size() - 2);
-            SKeyData& k = g_keys[Fold(path)];
+            SKeyData& k = g_keys[platform::Cp1251Lower(path)];
             k.path = path;
             current = &k;
             continue;
         }
         SValue v;
         if (current && ParseValueLine(line, &v)) {
-            current->values[Fold(v.name)] = v;
+            current->values[platform::Cp1251Lower(v.name)] = v;
         } else {
             std::fprintf(stderr, "%s:%d: unreadable registry line skipped\n", FilePath().c_str(), lineNo);
         }
@@ -241,7 +235,7 @@ bool SaveStore() {
 }
 
 bool KeyExists(const std::string& path) {
-    std::string f = Fold(path);
+    std::string f = platform::Cp1251Lower(path);
     if (g_keys.count(f)) return true;
     // A key exists also when it only holds sub-keys.
     auto it = g_keys.lower_bound(f + "\\");
@@ -281,10 +275,10 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM, 
     std::string path = Join(base, subKey);
     bool existed = path == base || KeyExists(path);
     if (!existed) {
-        SKeyData& k = g_keys[Fold(path)];
+        SKeyData& k = g_keys[platform::Cp1251Lower(path)];
         k.path = path;
         if (!SaveStore()) {
-            g_keys.erase(Fold(path));
+            g_keys.erase(platform::Cp1251Lower(path));
             return ERROR_ACCESS_DENIED;
         }
     }
@@ -299,9 +293,9 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE
     if (!KeyPath(key, &path)) return ERROR_INVALID_HANDLE;
     if (data && !size) return ERROR_INVALID_PARAMETER;
     EnsureLoaded();
-    auto k = g_keys.find(Fold(path));
+    auto k = g_keys.find(platform::Cp1251Lower(path));
     if (k == g_keys.end()) return ERROR_FILE_NOT_FOUND;
-    auto v = k->second.values.find(Fold(valueName ? valueName : ""));
+    auto v = k->second.values.find(platform::Cp1251Lower(valueName ? valueName : ""));
     if (v == k->second.values.end()) return ERROR_FILE_NOT_FOUND;
     const SValue& val = v->second;
     if (type) *type = val.type;
@@ -327,10 +321,10 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
     if (!KeyPath(key, &path)) return ERROR_INVALID_HANDLE;
     if ((!data && size) || (type == REG_DWORD && size != 4)) return ERROR_INVALID_PARAMETER;
     EnsureLoaded();
-    SKeyData& k = g_keys[Fold(path)];
+    SKeyData& k = g_keys[platform::Cp1251Lower(path)];
     k.path = path;
     std::string name = valueName ? valueName : "";
-    const std::string folded = Fold(name);
+    const std::string folded = platform::Cp1251Lower(name);
     auto had = k.values.find(folded);
     std::optional<SValue> old;
     if (had != k.values.end()) old = had->second;
@@ -352,8 +346,8 @@ LONG RegDeleteValueA(HKEY key, const char* valueName) {
     std::string path;
     if (!KeyPath(key, &path)) return ERROR_INVALID_HANDLE;
     EnsureLoaded();
-    auto k = g_keys.find(Fold(path));
-    if (k == g_keys.end() || !k->second.values.erase(Fold(valueName ? valueName : ""))) return ERROR_FILE_NOT_FOUND;
+    auto k = g_keys.find(platform::Cp1251Lower(path));
+    if (k == g_keys.end() || !k->second.values.erase(platform::Cp1251Lower(valueName ? valueName : ""))) return ERROR_FILE_NOT_FOUND;
     return SaveStore() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 

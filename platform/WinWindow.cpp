@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,11 +24,8 @@ using platform::internal::SMessageQueue;
 
 namespace {
 
-std::string Lower(const char* s) {
-    std::string out(s ? s : "");
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+// Class names match without case.
+std::string ClassKey(const char* name) { return platform::Cp1251Lower(name ? name : ""); }
 
 struct SClass {
     WNDCLASSEXA wc{};
@@ -342,7 +338,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
         return 0;
     }
     std::lock_guard<std::recursive_mutex> lock(g_lock);
-    std::string key = Lower(windowClass->lpszClassName);
+    std::string key = ClassKey(windowClass->lpszClassName);
     if (g_classes.count(key)) {
         SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
         return 0;
@@ -357,7 +353,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
 
 BOOL UnregisterClassA(const char* className, HINSTANCE) {
     std::lock_guard<std::recursive_mutex> lock(g_lock);
-    return g_classes.erase(Lower(className)) ? TRUE : FALSE;
+    return g_classes.erase(ClassKey(className)) ? TRUE : FALSE;
 }
 
 HICON LoadIconA(HINSTANCE, const char*) { return nullptr; }
@@ -374,7 +370,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     std::string clsName;
     {
         std::lock_guard<std::recursive_mutex> lock(g_lock);
-        auto it = g_classes.find(Lower(className));
+        auto it = g_classes.find(ClassKey(className));
         if (it == g_classes.end()) {
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;
