@@ -17,6 +17,4 @@ if [ -z "${DISPLAY:-}" ]; then
   trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 fi
 cd "$base"
-exec_status=0
-./velkor "$@" || exec_status=$?
-exit $exec_status
+./velkor "$@"
