@@ -251,6 +251,6 @@ void CXqApp::ResetResources() {
             // active dialogs restore their device objects here.
         }
         g_FrameTimer.Resume();
-        // The environment's fog is reset here.
+        // The environment's fog is reset here, and the device wrapper's frame counter zeroed.
     XCATCH("CXqApp::ResetResources")
 }
