@@ -1,7 +1,6 @@
 #include "physics/BaseShape.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "engine/math/MatrixOps.h"
 
@@ -44,15 +43,6 @@ void CBaseShape::CompleteMass(float volume) {
     }
     // A shape without volume yet (a mesh whose model is not loaded) keeps its density open.
     if (density == 0.0f && volume > 0.0f) density = mass / volume;
-}
-
-D3DXMATRIX& CBaseShape::WriteDiagonal(D3DXMATRIX& out, float a, float b, float c) {
-    std::memset(&out, 0, sizeof(out));
-    out._11 = a;
-    out._22 = b;
-    out._33 = c;
-    out._44 = 1.0f;
-    return out;
 }
 
 D3DXMATRIX& CBaseShape::CalcInertia(D3DXMATRIX& out) {

@@ -57,6 +57,4 @@ protected:
     // Shared by every CalcInertia with a volume: a missing mass comes from the density (1
     // when that is missing too), a missing density from the mass.
     void CompleteMass(float volume);
-    // out = diag(a, b, c, 1), every other element 0.
-    static D3DXMATRIX& WriteDiagonal(D3DXMATRIX& out, float a, float b, float c);
 };

@@ -13,7 +13,8 @@ CBoxShape::CBoxShape() : CBaseShape(SHAPE_BOX, 0.0f) {
 D3DXMATRIX& CBoxShape::CalcInertia(D3DXMATRIX& out) {
     CompleteMass(box.size.x * box.size.y * box.size.z);
     const float i = mass * radius * radius;
-    return WriteDiagonal(out, i, i, i);
+    MakeScalingMatrix(out, i);
+    return out;
 }
 
 void CBoxShape::GetBoundingSphere(D3DXVECTOR3& centre, float& r) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/math/MatrixOps.h"
 #include "engine/math/VectorOps.h"
 #include "physics/MatrixRoutines.h"
 #include "physics/RotationMaths.h"
@@ -11,7 +12,7 @@ D3DXMATRIX& CCapsuleShape::CalcInertia(D3DXMATRIX& out) {
     const float length = Vec3Length(p1 - p0);
     CompleteMass(r * r * (6.2831855f * length + 4.1887903f * r));
     const float i = 0.4f * mass * r * r;
-    WriteDiagonal(out, i, i, i);
+    MakeScalingMatrix(out, i);
     // Parallel-axis term m (|o|^2 E - o o^T) for the offset o of the end from the middle.
     const D3DXVECTOR3 o = p0 - (p0 + p1) * 0.5f;
     const float oo = Vec3LengthSq(o);

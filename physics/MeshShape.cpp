@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "engine/ModelManager.h"
+#include "engine/math/MatrixOps.h"
 #include "graphics/ComplexObject.h"
 #include "graphics/OBBTree.h"
 #include "physics/IPhysObject.h"
@@ -81,7 +82,8 @@ D3DXMATRIX& CMeshShape::CalcInertia(D3DXMATRIX& out) {
     const D3DXVECTOR3 size = max - min;
     CompleteMass(size.x * size.y * size.z);
     const float i = mass * radius * radius;
-    return WriteDiagonal(out, i, i, i);
+    MakeScalingMatrix(out, i);
+    return out;
     XCATCH("CMeshShape::CalcInertia")
 }
 
