@@ -10,6 +10,7 @@
 #include "engine/ResourceEngine.h"
 #include "platform/CrtRand.h"
 #include "platform/PathResolver.h"
+#include "platform/WinFile.h"
 #include "platform/WinTime.h"
 
 namespace fs = std::filesystem;
@@ -59,23 +60,10 @@ bool ReadWholeFile(const std::string& winPath, std::vector<std::uint8_t>& bytes)
     return ok;
 }
 
-// Writes a whole file through a temporary file renamed over the old one, so an interrupted
-// write leaves the previous file as it was.
+// A whole file through a temporary file renamed over the old one, so an interrupted write
+// leaves the previous file as it was.
 bool WriteWholeFile(const std::string& winPath, const void* data, size_t size) {
-    std::string path = platform::ResolvePath(winPath);
-    std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) fs::rename(temp, path, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return platform::WriteFileAtomically(winPath, std::string_view(static_cast<const char*>(data), size));
 }
 
 template <class T>

@@ -224,17 +224,21 @@ TEST_F(DataBaseFiles, UnreadableRecordIsReportedAndTheFilesAreLeftAlone) {
 }
 
 TEST_F(DataBaseFiles, FailedIndexWriteKeepsTheOldIndexAndRemovesTheLock) {
-    WriteGolden();
+    // Names that leave no room for a temporary file's longer name make every write fail,
+    // while the files themselves and the lock file can still be made.
+    const std::string stem(242, 'T');
+    const std::string ind = "Data/" + stem + ".ind";
+    testsupport::WriteFile(Path("Data/" + stem + ".tab"), GoldenTab());
+    testsupport::WriteFile(Path(ind), GoldenInd());
+    testsupport::WriteFile(Path("Data/" + stem + ".dat"), GoldenData());
     DataBase db;
-    ASSERT_TRUE(db.OpenDatabase("Data\\Test.dat", false, false));
+    ASSERT_TRUE(db.OpenDatabase(("Data\\" + stem + ".dat").c_str(), false, false));
     ASSERT_TRUE(db.SelectTable("Cars"));
-    // A folder where the temporary index file would go makes the write fail.
-    fs::create_directories(Path("Data/Test.ind.tmp/x"));
     ASSERT_TRUE(db.Append("CAR9"));
     ASSERT_TRUE(db.SetField("Laps", 1));
     EXPECT_FALSE(db.Post());
-    EXPECT_EQ(Read("Data/Test.ind"), GoldenInd());
-    EXPECT_FALSE(fs::exists(Path("Data/Test.ind.lock")));
+    EXPECT_EQ(Read(ind.c_str()), GoldenInd());
+    EXPECT_FALSE(fs::exists(Path(ind + ".lock")));
     EXPECT_NE(ErrorLog().find("DataBase::WriteIndexFile can`t write"), std::string::npos);
     EXPECT_EQ(db.GetRecordID("CAR9"), -1) << "the index in memory is the one on disk";
 }
