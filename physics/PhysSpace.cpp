@@ -25,6 +25,21 @@ void EmptyKeepingMemory(CXArray<IPhysObject*>& list) {
     while (list.GetCount() > 0) list.RemoveAt(list.GetCount() - 1);
 }
 
+// Calls fn(item, body, bounding radius) for every body of the list that the grid files. The
+// list's cursor is saved and restored, so a walk the engine has in progress goes on.
+template <class Fn>
+void ForEachFiled(CPhysObjectList& bodies, Fn fn) {
+    bodies.PushCursor();
+    bodies.SetCursor(true);
+    IPhysObject* item;
+    while (bodies.GetNext(item)) {
+        if (!CPhysSpace::IsFiled(item)) continue;
+        CStaticPhysObject* body = Body(item);
+        fn(item, body, body->GetRadius());
+    }
+    bodies.PopCursor();
+}
+
 }  // namespace
 
 CPhysSpace::CPhysSpace() {
@@ -42,19 +57,12 @@ void CPhysSpace::RebuildGrid(CPhysObjectList& bodies) {
     D3DXVECTOR3 min(3.4028235e38f, 3.4028235e38f, 3.4028235e38f);
     D3DXVECTOR3 max(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f);
     bool any = false;
-    bodies.PushCursor();
-    bodies.SetCursor(true);
-    IPhysObject* item;
-    while (bodies.GetNext(item)) {
-        if (!IsFiled(item)) continue;
-        CStaticPhysObject* body = Body(item);
-        const float r = body->GetRadius();
+    ForEachFiled(bodies, [&](IPhysObject*, CStaticPhysObject* body, float r) {
         const D3DXVECTOR3 reach(r, r, r);
         Vec3Min(min, min, body->GetPosition() - reach);
         Vec3Max(max, max, body->GetPosition() + reach);
         any = true;
-    }
-    bodies.PopCursor();
+    });
 
     if (any) {
         origin = min;
@@ -131,6 +139,11 @@ void CPhysSpace::FillIndexes(const D3DXVECTOR3& centre, float radius) {
     XCATCH("CPhysSpace::FillIndexes")
 }
 
+void CPhysSpace::FileStatic(IPhysObject* item, const D3DXVECTOR3& centre, float radius) {
+    FillIndexes(centre, radius);
+    for (int i = 0; i < indexCount; ++i) cellArray[indexList[i]].staticBodies.Add(item);
+}
+
 void CPhysSpace::ClearCells() {
     for (SPhysCell& cell : cellArray) {
         EmptyKeepingMemory(cell.staticBodies);
@@ -142,22 +155,14 @@ void CPhysSpace::FillGrid(CPhysObjectList& bodies) {
     XTRY
     ClearCells();
     maxDynamicRadius = 0.0f;
-    bodies.PushCursor();
-    bodies.SetCursor(true);
-    IPhysObject* item;
-    while (bodies.GetNext(item)) {
-        if (!IsFiled(item)) continue;
-        CStaticPhysObject* body = Body(item);
-        const float r = body->GetRadius();
+    ForEachFiled(bodies, [&](IPhysObject* item, CStaticPhysObject* body, float r) {
         if (body->IsMovable()) {
             if (r > maxDynamicRadius) maxDynamicRadius = r;
             cellArray[CellOf(body->GetPosition())].dynamicBodies.Add(item);
         } else {
-            FillIndexes(body->GetPosition(), r);
-            for (int i = 0; i < indexCount; ++i) cellArray[indexList[i]].staticBodies.Add(item);
+            FileStatic(item, body->GetPosition(), r);
         }
-    }
-    bodies.PopCursor();
+    });
     XCATCH("CPhysSpace::FillGrid")
 }
 
@@ -180,8 +185,7 @@ void CPhysSpace::AddObject(IPhysObject* item) {
         }
         list.Add(item);
     } else {
-        FillIndexes(body->GetPosition(), r);
-        for (int i = 0; i < indexCount; ++i) cellArray[indexList[i]].staticBodies.Add(item);
+        FileStatic(item, body->GetPosition(), r);
     }
     XCATCH("CPhysSpace::AddObject")
 }

@@ -62,5 +62,7 @@ public:
 
 private:
     int CellCoord(float p, int axis) const;
+    // Files a body that cannot move in every cell its square touches.
+    void FileStatic(IPhysObject* item, const D3DXVECTOR3& centre, float radius);
     void ClearCells();
 };
