@@ -591,7 +591,7 @@ HRESULT CD3DDevice8::CopyRects(IDirect3DSurface8* source, const RECT* sourceRect
             r.top >= r.bottom)
             return D3DERR_INVALIDCALL;
         LONG w = r.right - r.left, h = r.bottom - r.top;
-        if (p.x < 0 || p.y < 0 || p.x + w > static_cast<LONG>(d.uWidth) || p.y + h > static_cast<LONG>(d.uHeight))
+        if (p.x < 0 || p.y < 0 || std::int64_t{p.x} + w > d.uWidth || std::int64_t{p.y} + h > d.uHeight)
             return D3DERR_INVALIDCALL;
         if (info->iBlockBytes) {
             if ((r.left | r.top | p.x | p.y) & 3) return D3DERR_INVALIDCALL;
@@ -839,7 +839,7 @@ HRESULT CD3DDevice8::SetViewport(const D3DVIEWPORT8* viewport) {
     RECORD("SetViewport %u %u %u %u %g %g", viewport->X, viewport->Y, viewport->Width, viewport->Height,
            viewport->MinZ, viewport->MaxZ);
     const SSurfaceStore& t = m_pTarget->Store();
-    if (viewport->X + viewport->Width > t.uWidth || viewport->Y + viewport->Height > t.uHeight)
+    if (std::uint64_t{viewport->X} + viewport->Width > t.uWidth || std::uint64_t{viewport->Y} + viewport->Height > t.uHeight)
         return D3DERR_INVALIDCALL;
     m_state.viewport = *viewport;
     return D3D_OK;

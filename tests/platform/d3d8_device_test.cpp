@@ -286,6 +286,13 @@ TEST_F(HeadlessDevice, ClearAndCopyRectsReachAnImageSurface) {
     device->CreateImageSurface(640, 480, D3DFMT_R5G6B5, &small);
     EXPECT_EQ(device->CopyRects(back, nullptr, 0, small, nullptr), D3DERR_INVALIDCALL);
     small->Release();
+    // Destinations whose far corner passes the largest coordinate.
+    RECT part{0, 0, 16, 16};
+    POINT far{0x7FFFFFF8, 0x7FFFFFF8};
+    EXPECT_EQ(device->CopyRects(back, &part, 1, image, &far), D3DERR_INVALIDCALL);
+    D3DVIEWPORT8 wrapping{0xFFFFFFF0u, 0, 0x20, 16, 0.0f, 1.0f};
+    EXPECT_EQ(device->SetViewport(&wrapping), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
     image->Release();
     back->Release();
 }
