@@ -374,7 +374,7 @@ bool CDataBaseBIN::MakeRecordID(SNameID& source, SNameID& out) {
         }
         SYSTEMTIME t;
         GetLocalTime(&t);
-        // The product wraps like the 32-bit original's.
+        // The product wraps at 32 bits, so ids made on any machine read the same.
         std::uint32_t product = static_cast<std::uint32_t>(CrtRand()) * static_cast<std::uint32_t>(source.iID);
         std::int64_t value = static_cast<std::int32_t>(product);
         if (value < 0) value = -value;

@@ -54,7 +54,7 @@ void RegisterInterfaceFactory(int* pSlot, InterfaceFactory factory, const char* 
 
 IInterface* CreateInterface(int slot) {
     SRegistry& r = Registry();
-    if (slot == -1 || slot < 0 || slot >= r.iCount) return nullptr;
+    if (slot < 0 || slot >= r.iCount) return nullptr;
     InterfaceFactory factory = r.pFactories[slot];
     return factory ? factory() : nullptr;
 }
