@@ -9,9 +9,7 @@ void COBBTree::BuildTree(COBBTreeHandle* handle, const CXSimpleArray<SCollisionT
     handle->Clear();
     COBBNode* root = new COBBNode;
     handle->root = root;
-    root->triangles = new CTriangleArray(0, 8);
-    InitTriangleArray(16, *root->triangles, 8);
-    InitTriangleArray(triangles.GetCount(), *root->triangles, 8);
+    root->triangles = new CTriangleArray(triangles.GetCount(), 8);
     D3DXVECTOR3 min(3.4028235e38f, 3.4028235e38f, 3.4028235e38f);
     D3DXVECTOR3 max(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f);
     for (const SCollisionTriangle& tri : triangles) {
