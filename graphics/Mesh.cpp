@@ -143,22 +143,13 @@ void Mesh::Allocate(int vertexCount, int bufferKind, DWORD fvf, int primitiveKin
     }
 }
 
-void Mesh::Lock(bool vertices, bool indices) {
-    if (m_iBufferKind == 5) return;
-    DWORD flags = m_iBufferKind == 2 ? D3DLOCK_DISCARD : 0;
-    if (vertices && m_lpVB) {
-        BYTE* data = nullptr;
-        if (SUCCEEDED(m_lpVB->Lock(0, 0, &data, flags))) m_pVertexData = data;
-    }
-    if (indices && m_lpIB) {
-        BYTE* data = nullptr;
-        if (SUCCEEDED(m_lpIB->Lock(0, 0, &data, flags))) m_pIndexData = reinterpret_cast<WORD*>(data);
-    }
-}
+void Mesh::Lock(bool vertices, bool indices) { LockWith(D3DLOCK_DISCARD, vertices, indices); }
 
-void Mesh::LockNoOverwrite(bool vertices, bool indices) {
+void Mesh::LockNoOverwrite(bool vertices, bool indices) { LockWith(D3DLOCK_NOOVERWRITE, vertices, indices); }
+
+void Mesh::LockWith(DWORD dynamicFlag, bool vertices, bool indices) {
     if (m_iBufferKind == 5) return;
-    DWORD flags = m_iBufferKind == 2 ? D3DLOCK_NOOVERWRITE : 0;
+    DWORD flags = m_iBufferKind == 2 ? dynamicFlag : 0;
     if (vertices && m_lpVB) {
         BYTE* data = nullptr;
         if (SUCCEEDED(m_lpVB->Lock(0, 0, &data, flags))) m_pVertexData = data;

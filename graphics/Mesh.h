@@ -85,6 +85,8 @@ public:
     int m_iBufferKind;
 
 private:
+    // Locks the chosen buffers whole; kind 2 locks with the given flag.
+    void LockWith(DWORD dynamicFlag, bool vertices, bool indices);
     bool LoadBlock(int (*read)(void* context, void* buffer, int count), void* context, int available, int bufferKind);
     void FrameTransform(D3DXMATRIX* out) const;
     int PositionFloats() const;
