@@ -1,10 +1,12 @@
 #include "tools/lib/LocationWriter.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 #include "engine/MemoryStream.h"
+#include "platform/PathResolver.h"
+#include "platform/WinFile.h"
 
 namespace {
 
@@ -77,21 +79,8 @@ bool CLocationWriter::Build(std::vector<std::uint8_t>& out) const {
 bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return platform::WriteFileAtomically(platform::ToWinPath(path.string()), data);
 }
 
 bool CLocationWriter::WriteFile(const std::filesystem::path& path) const {
