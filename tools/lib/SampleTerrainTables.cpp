@@ -96,7 +96,7 @@ bool WriteSampleTerrainTables(const std::filesystem::path& base) {
         for (int n = 0; ok && n < 2; ++n) {
             const SSampleDetail& d = f.details[n];
             if (!d.model) break;
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof(name), "Model%d", n + 1);
             ok = s.SetField(name, d.model);
             std::snprintf(name, sizeof(name), "Freq%d", n + 1);
