@@ -270,7 +270,6 @@ bool CTexture::ReadImageFile(const char* path, IDirect3DTexture8** texture, int 
             if (reduction >= 1) offset += static_cast<std::int64_t>(width) * height * bpt;
             if (reduction == 2) offset += static_cast<std::int64_t>(width / 2) * (height / 2) * bpt;
             const std::int64_t texelCount = static_cast<std::int64_t>(w) * h;
-            const std::int64_t planeBytes = texelCount * (format == D3DFMT_A8R8G8B8 ? 4 : 2);
             if (offset + texelCount * bpt > length) return damaged();
             std::vector<std::uint8_t> planes(static_cast<std::size_t>(texelCount * bpt));
             file.Seek(static_cast<int>(offset), 0);
@@ -301,7 +300,6 @@ bool CTexture::ReadImageFile(const char* path, IDirect3DTexture8** texture, int 
                 default: break;
                 }
             }
-            (void)planeBytes;
             if (format == D3DFMT_R5G6B5 || format == D3DFMT_A4R4G4B4) {
                 // The words go in as they are; lower levels through a 16-bit box (decode, filter,
                 // encode).

@@ -494,7 +494,7 @@ HRESULT CD3DDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD u
     if (info->iBlockBytes && m_eProfile == ECapsProfile::Minimal) return D3DERR_INVALIDCALL;
     UINT full = 1;
     for (UINT w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++full;
-    if (levels == 0 || levels > full) levels = levels == 0 ? full : full;
+    if (levels == 0 || levels > full) levels = full;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     AddRef();
     auto* t = new CD3DTexture8(this, width, height, levels, usage, format, pool);
@@ -1033,16 +1033,12 @@ std::string CD3DDevice8::Validate(DWORD* passes) {
     if (passes) *passes = 1;
     if (m_state.pixelShader) return std::string();
     DWORD active = 0;
-    DWORD textures = 0;
     for (DWORD stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage) {
         const DWORD* ts = m_state.stageStates[stage];
         if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
         ++active;
         auto usesArg = [&](DWORD arg) {
-            DWORD sel = arg & D3DTA_SELECTMASK;
-            if (sel == D3DTA_TEMP && !(m_caps.PrimitiveMiscCaps & D3DPMISCCAPS_TSSARGTEMP)) return false;
-            if (sel == D3DTA_TEXTURE) ++textures;
-            return true;
+            return (arg & D3DTA_SELECTMASK) != D3DTA_TEMP || (m_caps.PrimitiveMiscCaps & D3DPMISCCAPS_TSSARGTEMP);
         };
         DWORD colourOp = ts[D3DTSS_COLOROP], alphaOp = ts[D3DTSS_ALPHAOP];
         for (DWORD op : {colourOp, alphaOp}) {
@@ -1058,7 +1054,6 @@ std::string CD3DDevice8::Validate(DWORD* passes) {
             return "unsupported result";
     }
     if (active > m_caps.MaxTextureBlendStages) return "too many stages";
-    (void)textures;
     DWORD bound = 0;
     for (DWORD stage = 0; stage < active; ++stage)
         if (m_state.textures[stage]) ++bound;

@@ -545,9 +545,7 @@ void CompressColourBlock(const std::uint32_t* texels, bool dxt1Alpha, std::uint8
             }
         }
     }
-    int hiSum = any ? 0 : -1;
     std::uint16_t c0 = To565(hi), c1 = To565(lo);
-    if (hiSum < 0) c0 = c1 = 0;
     std::uint32_t palette[4];
     if (transparent) {
         if (c0 > c1) std::swap(c0, c1);  // three-colour form: c0 <= c1
