@@ -166,9 +166,14 @@ const SContentKind kContentKinds[] = {
 
 // ===================================================================== CSampleDB
 
-CSampleDB::CSampleDB(const fs::path& base) : m_pStore(new DataBase()) {
-    std::memcpy(m_szSavedBase, g_szBaseFolder, sizeof(m_szSavedBase));
-    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", WinBase(base).c_str());
+CBaseFolderScope::CBaseFolderScope(const std::string& winBase) {
+    std::memcpy(m_szSaved, g_szBaseFolder, sizeof(m_szSaved));
+    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", winBase.c_str());
+}
+
+CBaseFolderScope::~CBaseFolderScope() { std::memcpy(g_szBaseFolder, m_szSaved, sizeof(m_szSaved)); }
+
+CSampleDB::CSampleDB(const fs::path& base) : m_Base(WinBase(base)), m_pStore(new DataBase()) {
     // Deferred: table and index are written once, at Close.
     m_pStore->OpenDatabase(kDataBase, false, true);
 }
@@ -176,7 +181,6 @@ CSampleDB::CSampleDB(const fs::path& base) : m_pStore(new DataBase()) {
 CSampleDB::~CSampleDB() {
     Close();
     delete m_pStore;
-    std::memcpy(g_szBaseFolder, m_szSavedBase, sizeof(m_szSavedBase));
 }
 
 bool CSampleDB::IsOpen() const { return m_pStore->IsOpen(); }
@@ -244,16 +248,9 @@ bool WriteKeyCodes(const fs::path& base) {
 }
 
 bool WriteEmptyDatabase(const fs::path& base) {
-    char saved[256];
-    std::memcpy(saved, g_szBaseFolder, sizeof(saved));
-    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", WinBase(base).c_str());
-    bool ok;
-    {
-        DataBase db;
-        ok = db.OpenDatabase(kDataBase, true, true) && db.CloseDatabase();
-    }
-    std::memcpy(g_szBaseFolder, saved, sizeof(saved));
-    return ok;
+    CBaseFolderScope scope(WinBase(base));
+    DataBase db;
+    return db.OpenDatabase(kDataBase, true, true) && db.CloseDatabase();
 }
 
 bool WriteConstTable(const fs::path& base) {
@@ -369,12 +366,12 @@ std::string Quote(const std::string& text) {
 }  // namespace
 
 bool DumpDataBase(const std::string& dataFile, const char* table, std::ostream& out, std::string* error) {
-    char saved[256];
-    std::memcpy(saved, g_szBaseFolder, sizeof(saved));
-    g_szBaseFolder[0] = 0;
     CDataBaseBIN db;
-    bool ok = db.OpenDB(dataFile.c_str(), true, false) && db.IsOpen();
-    std::memcpy(g_szBaseFolder, saved, sizeof(saved));
+    bool ok;
+    {
+        CBaseFolderScope scope("");  // the path is the data file's own
+        ok = db.OpenDB(dataFile.c_str(), true, false) && db.IsOpen();
+    }
     if (!ok) {
         if (error) *error = "can't open the record database " + dataFile;
         return false;

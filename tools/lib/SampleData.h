@@ -17,6 +17,19 @@ namespace sampledata {
 
 namespace fs = std::filesystem;
 
+// Points the program's base folder (g_szBaseFolder) at another folder while it lives: the
+// engine's writers and readers take their paths below it.
+class CBaseFolderScope {
+public:
+    explicit CBaseFolderScope(const std::string& winBase);
+    ~CBaseFolderScope();
+    CBaseFolderScope(const CBaseFolderScope&) = delete;
+    CBaseFolderScope& operator=(const CBaseFolderScope&) = delete;
+
+private:
+    char m_szSaved[256];
+};
+
 // The record database of a base folder ("Data\VelkorDB.dat") opened for writing, with the
 // program's base folder pointed at it while the object lives.
 class CSampleDB {
@@ -33,8 +46,8 @@ public:
     bool Close();
 
 private:
+    CBaseFolderScope m_Base;
     DataBase* m_pStore;
-    char m_szSavedBase[256];
 };
 
 // Files that a content kind wants in the sample pack go below this folder under their path
