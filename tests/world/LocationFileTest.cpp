@@ -274,11 +274,11 @@ TEST(LocationFile, RefusesDamagedFiles) {
             bytes.resize(c.offset);
         else
             PutAt<std::int32_t>(bytes, c.offset, c.value);
-        ErrorLog log;
+        LogCapture log;
         auto loc = std::make_unique<CLocation>();
         CLocationMemorySource source(bytes);
         EXPECT_FALSE(loc->Load(source)) << c.what;
-        EXPECT_NE(log.Text().find("Map::Load"), std::string::npos) << c.what;
+        EXPECT_NE(log.Read().find("Map::Load"), std::string::npos) << c.what;
     }
 }
 
@@ -286,19 +286,19 @@ TEST(LocationFile, TrackLoadStopsOnMissingOrDamagedFile) {
     testsupport::TempDir dir("loc");
     const std::string winDir = platform::ToWinPath(dir.Str());
     {
-        ErrorLog log;
+        LogCapture log;
         const std::string missing = winDir + "\\Data\\Locs\\nothere.xqp";
         EXPECT_FALSE(g_Location.LoadLocation(missing.c_str()));
-        EXPECT_TRUE(log.Contains("File not found " + missing));
+        EXPECT_NE(log.Read().find("File not found " + missing), std::string::npos);
         EXPECT_FALSE(g_Location.IsLoaded());
     }
     std::vector<std::uint8_t> bytes = SmallValidFile();
     bytes.resize(bytes.size() - 10);
     ASSERT_TRUE(WriteFileReplacing(dir.Path() / "cut.xqp", bytes));
-    ErrorLog log;
+    LogCapture log;
     auto loc = std::make_unique<CLocation>();
     EXPECT_FALSE(loc->LoadLocation((winDir + "\\cut.xqp").c_str()));
-    EXPECT_TRUE(log.Contains("refused"));
+    EXPECT_NE(log.Read().find("refused"), std::string::npos);
     EXPECT_FALSE(loc->IsLoaded());
     EXPECT_EQ(loc->GetCellsX(), 0);
     loc->PreLoadMap();

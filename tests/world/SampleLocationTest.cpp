@@ -21,9 +21,8 @@ protected:
         s_dir = new testsupport::TempDir("sampleloc");
         ASSERT_TRUE(WriteSampleLocation(s_dir->Path()));
         s_land = new sampleloc::CSampleLandscape();
-        s_bytes = new std::vector<std::uint8_t>(testsupport::ReadFile(s_dir->Path() / "Data" / "Locs" / "track02.xqp").size());
         const std::string text = testsupport::ReadFile(s_dir->Path() / "Data" / "Locs" / "track02.xqp");
-        std::memcpy(s_bytes->data(), text.data(), text.size());
+        s_bytes = new std::vector<std::uint8_t>(text.begin(), text.end());
     }
     static void TearDownTestSuite() {
         delete s_land;
@@ -207,14 +206,14 @@ TEST_F(SampleLocation, ReusesLeastRecentlyUsedBlocks) {
     EXPECT_EQ(loc->GetCellInfo(0, 1)->pCoarse, nullptr);
 
     // A stamp in the future is logged and pulled back to now.
-    ErrorLog log;
+    LogCapture log;
     loc->GetFullBlock(0)->bLoaded = true;
     loc->GetFullBlock(1)->bLoaded = true;
     loc->GetFullBlock(0)->fLastUse = 100.0f;
     loc->GetFullBlock(1)->fLastUse = 1.0f;
     EXPECT_EQ(loc->GetFreeCell(), loc->GetFullBlock(1));
     EXPECT_FLOAT_EQ(loc->GetFullBlock(0)->fLastUse, 6.0f);
-    EXPECT_TRUE(log.Contains("CRITICAL"));
+    EXPECT_NE(log.Read().find("CRITICAL"), std::string::npos);
 }
 
 TEST_F(SampleLocation, CoarseStateReadsOnlyTheCoarsePart) {

@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures of the landscape tests: small locations from a height function, a source that
-// records what is read, and the error log of one test.
+// Fixtures of the landscape tests: small locations from a height function and a source that
+// records what is read.
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -8,35 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/TestSupport.h"
-#include "engine/Log.h"
-#include "platform/PathResolver.h"
+#include "engine/LogCapture.h"
 #include "tools/lib/LocationWriter.h"
 #include "world/Location.h"
 
 namespace worldtest {
-
-// The error log of one test, in a fresh folder.
-class ErrorLog {
-public:
-    ErrorLog() : m_dir("worldlog") {
-        m_saved = g_Log.GetFolder();
-        g_Log.SetFolder(platform::ToWinPath(m_dir.Str()).c_str());
-        g_Log.ForgetLastMessage();
-        g_Log.ResetTrace();
-    }
-    ~ErrorLog() {
-        g_Log.SetFolder(m_saved.c_str());
-        g_Log.ForgetLastMessage();
-        g_Log.ResetTrace();
-    }
-    std::string Text() const { return testsupport::ReadFile(m_dir.Path() / "error.log"); }
-    bool Contains(const std::string& s) const { return Text().find(s) != std::string::npos; }
-
-private:
-    testsupport::TempDir m_dir;
-    std::string m_saved;
-};
 
 using HeightFn = std::function<float(int gx, int gy)>;
 using FlagsFn = std::function<std::uint32_t(int gx, int gy)>;
