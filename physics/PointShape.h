@@ -6,6 +6,7 @@ class CPointShape : public CBaseShape {
 public:
     CPointShape() : CBaseShape(SHAPE_POINT, 0.01f) {}
     int GetObjectSize() override { return sizeof(*this); }
-    // Volume pi r^3 (sic: not the sphere's), zero tensor.
+    // Volume pi r^3, not the sphere's 4/3 pi r^3: the masses of the game's bodies rest on it.
+    // Zero tensor.
     D3DXMATRIX& CalcInertia(D3DXMATRIX& out) override;
 };

@@ -359,8 +359,8 @@ bool CStaticPhysObject::RayIntersection(const D3DXVECTOR3& start, const D3DXVECT
         D3DXVECTOR3 candidate;
         if (!ClosestPointOnSegment(start, end, centre, r, 0.0f, candidate)) continue;
         // Spheres give the segment's point nearest their centre; boxes, capsules and points
-        // are not hit by a body's own ray. Meshes answer through the mesh ray test of the
-        // ray routines.
+        // are not hit by a body's own ray. Meshes are passed over until the mesh ray test
+        // arrives with the other ray routines.
         if (shape->GetType() != SHAPE_SPHERE) continue;
         if (Vec3Dot(candidate - start, dir) < Vec3Dot(best - start, dir)) best = candidate;
         found = true;
