@@ -27,7 +27,7 @@ struct SSurfaceStore {
     std::vector<std::uint8_t> bytes;
     bool bCpuDirty = true;
     bool bGpuNewer = false;
-    int iLocks = 0;
+    int iLocks = 0;  // 0 unlocked, 1 locked, 2 locked read-only (leaves the copy clean)
 
     void Allocate(D3DFORMAT format, UINT width, UINT height);
 };
@@ -126,8 +126,6 @@ private:
     D3DMULTISAMPLE_TYPE m_eMultiSample = D3DMULTISAMPLE_NONE;
     bool m_bLockable = true;
     std::atomic<ULONG> m_uOuterRefs{0};
-    RECT m_lockedRect{};
-    bool m_bLockedReadOnly = false;
 
     friend class CD3DDevice8;
 };

@@ -99,7 +99,7 @@ bool ClipRect(const RECT* rect, UINT width, UINT height, RECT* out) {
 }
 
 HRESULT LockStore(CD3DDevice8* device, CD3DSurface8* surface, SSurfaceStore& store, D3DLOCKED_RECT* locked,
-                  const RECT* rect, DWORD flags, RECT* lockedRect) {
+                  const RECT* rect, DWORD flags) {
     if (!locked) return D3DERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> lock(device->Mutex());
     if (store.iLocks > 0) return D3DERR_INVALIDCALL;
@@ -115,9 +115,15 @@ HRESULT LockStore(CD3DDevice8* device, CD3DSurface8* surface, SSurfaceStore& sto
         offset = static_cast<std::size_t>(r.top) * store.uPitch + static_cast<std::size_t>(r.left) * info->iBytesPerTexel;
     locked->Pitch = static_cast<int>(store.uPitch);
     locked->pBits = store.bytes.data() + offset;
-    store.iLocks = 1;
-    *lockedRect = r;
-    (void)flags;
+    store.iLocks = (flags & D3DLOCK_READONLY) ? 2 : 1;
+    return D3D_OK;
+}
+
+HRESULT UnlockStore(CD3DDevice8* device, SSurfaceStore& store) {
+    std::lock_guard<std::recursive_mutex> lock(device->Mutex());
+    if (store.iLocks == 0) return D3DERR_INVALIDCALL;
+    if (store.iLocks != 2) store.bCpuDirty = true;
+    store.iLocks = 0;
     return D3D_OK;
 }
 
@@ -197,18 +203,12 @@ HRESULT CD3DSurface8::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD f
     if ((m_eKind == EKind::RenderTarget || m_eKind == EKind::BackBuffer) && !m_bLockable) return D3DERR_INVALIDCALL;
     if ((m_eKind == EKind::DepthStencil || m_eKind == EKind::AutoDepth) && m_store.eFormat != D3DFMT_D16_LOCKABLE)
         return D3DERR_INVALIDCALL;
-    HRESULT hr = LockStore(m_pDevice, this, m_store, locked, rect, flags, &m_lockedRect);
-    if (SUCCEEDED(hr)) m_bLockedReadOnly = (flags & D3DLOCK_READONLY) != 0;
-    return hr;
+    return LockStore(m_pDevice, this, m_store, locked, rect, flags);
 }
 
 HRESULT CD3DSurface8::UnlockRect() {
     if (m_pTexture) return m_pTexture->UnlockRect(m_uLevel);
-    std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
-    if (m_store.iLocks == 0) return D3DERR_INVALIDCALL;
-    m_store.iLocks = 0;
-    if (!m_bLockedReadOnly) m_store.bCpuDirty = true;
-    return D3D_OK;
+    return UnlockStore(m_pDevice, m_store);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,20 +259,12 @@ HRESULT CD3DTexture8::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* r
     if (level >= m_levels.size()) return D3DERR_INVALIDCALL;
     // Render-target textures in the default pool cannot be locked; dynamic ones can.
     if (m_ePool == D3DPOOL_DEFAULT && !(m_dwUsage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
-    RECT r;
-    HRESULT hr = LockStore(m_pDevice, m_surfaces[level].get(), m_levels[level], locked, rect, flags, &r);
-    if (SUCCEEDED(hr) && (flags & D3DLOCK_READONLY)) m_levels[level].iLocks = 2;  // 2: read-only lock
-    return hr;
+    return LockStore(m_pDevice, m_surfaces[level].get(), m_levels[level], locked, rect, flags);
 }
 
 HRESULT CD3DTexture8::UnlockRect(UINT level) {
     if (level >= m_levels.size()) return D3DERR_INVALIDCALL;
-    std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
-    SSurfaceStore& s = m_levels[level];
-    if (s.iLocks == 0) return D3DERR_INVALIDCALL;
-    if (s.iLocks != 2) s.bCpuDirty = true;
-    s.iLocks = 0;
-    return D3D_OK;
+    return UnlockStore(m_pDevice, m_levels[level]);
 }
 
 HRESULT CD3DTexture8::AddDirtyRect(const RECT*) {
