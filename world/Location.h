@@ -225,6 +225,10 @@ private:
     void DetachFull(MapCell& block);
     void DetachCoarse(MapCell4& block);
     int LookupSurfaceRecord(int surfaceId) const;
+    // The vertex the colour queries read: the rounded grid point, the map's last row and column
+    // in its last cell. False outside the map; else the coarse record when the cell has a coarse
+    // block, or else the full one, both null without data.
+    bool ColorVertexAt(float x, float y, const SMapVertex4** coarse, const SMapVertex** full);
     void CollectQuadTriangles(const MapCell& cell, const MapQuad& quad, const SMapBox& box, SMapShapeBuffer* buffer);
 
     bool m_bLoaded;

@@ -136,16 +136,25 @@ SMapVertex CLocation::GetGridPoint(int gx, int gy) {
     return out;
 }
 
-std::uint32_t CLocation::GetVertexColorAt(float x, float y) {
-    XTRY
+bool CLocation::ColorVertexAt(float x, float y, const SMapVertex4** coarse, const SMapVertex** full) {
+    *coarse = nullptr;
+    *full = nullptr;
     int gx, gy;
-    if (!TruncGrid(x * loc::kInvGridStep + 0.5f, gx) || !TruncGrid(y * loc::kInvGridStep + 0.5f, gy)) return 0xFFFFFFu;
-    if (gx < 0 || gy < 0 || gx >= m_iWidth || gy >= m_iHeight) return 0xFFFFFFu;
+    if (!TruncGrid(x * loc::kInvGridStep + 0.5f, gx) || !TruncGrid(y * loc::kInvGridStep + 0.5f, gy)) return false;
+    if (gx < 0 || gy < 0 || gx >= m_iWidth || gy >= m_iHeight) return false;
     const int cx = std::min(gx >> 6, m_iCellsX - 1), cy = std::min(gy >> 6, m_iCellsY - 1);
     const int row = gy - 64 * cy, column = gx - 64 * cx;
-    if (MapCell4* coarse = GetCoarseCell(cx, cy)) return coarse->At(row >> 1, column >> 1).uColor;
-    if (MapCell* block = GetCellData(cx, cy)) return block->At(row, column).uColor;
-    return 0xFFFFFFu;
+    if (MapCell4* block4 = GetCoarseCell(cx, cy)) *coarse = &block4->At(row >> 1, column >> 1);
+    else if (MapCell* block = GetCellData(cx, cy)) *full = &block->At(row, column);
+    return true;
+}
+
+std::uint32_t CLocation::GetVertexColorAt(float x, float y) {
+    XTRY
+    const SMapVertex4* coarse;
+    const SMapVertex* full;
+    ColorVertexAt(x, y, &coarse, &full);
+    return coarse ? coarse->uColor : full ? full->uColor : 0xFFFFFFu;
     XCATCH("CLocation::GetVertexColorAt")
 }
 
