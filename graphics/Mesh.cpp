@@ -1,6 +1,7 @@
 #include "graphics/Mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -16,9 +17,11 @@
 
 namespace {
 
-// The last mesh whose stream was bound, so that repeated draws skip the binding.
+// The last mesh whose stream was bound, so that repeated draws skip the binding. Drawing sets
+// it on the main thread; meshes are made and freed on loader threads too, so the mesh is
+// atomic (the other fields are read only while it names the mesh being drawn).
 struct SLastMesh {
-    const Mesh* pMesh = nullptr;
+    std::atomic<const Mesh*> pMesh{nullptr};
     int iFrameSheet = 0;
     DWORD dwFVF = 0;
 };
@@ -57,7 +60,7 @@ int GetFVFVertexSize(DWORD fvf) {
     return size;
 }
 
-void Mesh::ClearLastMesh() { g_LastMesh = SLastMesh{}; }
+void Mesh::ClearLastMesh() { g_LastMesh.pMesh = nullptr; }
 
 Mesh::Mesh(int vertexCount, int bufferKind, DWORD fvf, int primitiveKind, int indexCount, DWORD usage)
     : m_lpVB(nullptr), m_lpIB(nullptr), m_pVertexData(nullptr), m_pIndexData(nullptr), m_iVertexCount(0),
@@ -69,7 +72,8 @@ Mesh::Mesh(int vertexCount, int bufferKind, DWORD fvf, int primitiveKind, int in
 Mesh::~Mesh() { Free(); }
 
 void Mesh::Free() {
-    if (g_LastMesh.pMesh == this) ClearLastMesh();
+    const Mesh* self = this;
+    g_LastMesh.pMesh.compare_exchange_strong(self, nullptr);
     if (m_iBufferKind == 5) {
         delete[] m_pVertexData;
         delete[] m_pIndexData;
@@ -198,7 +202,9 @@ void Mesh::Render(bool setStream) {
             if (m_iPrimitiveKind != 0 && FAILED(device->SetIndices(m_lpIB, 0))) g_Log.Error("Mesh::Render SetIndices fails");
             if (FAILED(device->SetStreamSource(0, m_lpVB, static_cast<UINT>(m_iStride))))
                 g_Log.Error("Mesh::Render SetStreamSource fails");
-            g_LastMesh = SLastMesh{this, m_iFrameSheet, m_dwFVF};
+            g_LastMesh.iFrameSheet = m_iFrameSheet;
+            g_LastMesh.dwFVF = m_dwFVF;
+            g_LastMesh.pMesh = this;
         } else {
             if (g_LastMesh.iFrameSheet != m_iFrameSheet || g_LastMesh.dwFVF != m_dwFVF) {
                 device->SetVertexShader(m_dwFVF);

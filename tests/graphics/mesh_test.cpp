@@ -2,9 +2,11 @@
 // vertex editing, bounds and the vertex-cache optimisation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GraphicFixture.h"
@@ -307,6 +309,25 @@ TEST_F(MeshTest, RenderSetsStreamsOnceAndFrameSheets) {
     ClearRecordedCalls(graph.m_lpDevice);
     heap.Render(true);
     EXPECT_TRUE(GetRecordedCalls(graph.m_lpDevice).empty()) << "kind 5 has no vertex buffer to draw";
+}
+
+TEST_F(MeshTest, LoaderThreadMakesMeshesWhileTheMainThreadDraws) {
+    std::unique_ptr<Mesh> quad(MakeQuad(1));
+    Mesh::ClearLastMesh();
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < 50; ++i) std::unique_ptr<Mesh>(MakeQuad(i % 2));
+        done = true;
+    });
+    ResetDeviceStats(graph.m_lpDevice);
+    int frames = 0;
+    while (!done || frames < 3) {
+        quad->Render(true);
+        Mesh::ClearLastMesh();
+        ++frames;
+    }
+    loader.join();
+    EXPECT_EQ(GetDeviceStats(graph.m_lpDevice).iDrawCalls, frames);
 }
 
 TEST_F(MeshTest, TheFirstDrawAfterAResetBindsItsStreamsAgain) {
