@@ -521,4 +521,8 @@ bool WriteFileAtomically(std::string_view winPath, std::string_view bytes) {
     return WriteAtomicLinux(ResolvePath(winPath), bytes);
 }
 
+bool WriteLinuxFileAtomically(const std::string& linuxPath, std::string_view bytes) {
+    return WriteAtomicLinux(linuxPath, bytes);
+}
+
 }  // namespace platform

@@ -125,5 +125,7 @@ bool GetLastWriteTime(std::string_view winPath, FILETIME* time);
 // Writes bytes to a temporary file next to the target and renames it over the target, so the
 // previous file stays whole when writing fails.
 bool WriteFileAtomically(std::string_view winPath, std::string_view bytes);
+// The same for a file of the platform's own, named by its Linux path (no resolving).
+bool WriteLinuxFileAtomically(const std::string& linuxPath, std::string_view bytes);
 
 }  // namespace platform

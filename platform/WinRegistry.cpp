@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "platform/CodePage1251.h"
-#include "platform/PathResolver.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
 
@@ -228,10 +228,11 @@ bool SaveStore() {
             out += "\n";
         }
     }
-    std::string file = FilePath();
-    std::string dir = file.substr(0, file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/'));
-    if (!dir.empty()) platform::CreateDirectoryTree(platform::ToWinPath(dir));
-    return platform::WriteFileAtomically(platform::ToWinPath(file), out);
+    // A Linux file, written where EnsureLoaded reads it: not through the Windows path rules.
+    const std::filesystem::path file = FilePath();
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    return platform::WriteLinuxFileAtomically(file.string(), out);
 }
 
 bool KeyExists(const std::string& path) {

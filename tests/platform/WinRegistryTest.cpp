@@ -142,6 +142,25 @@ TEST_F(Registry, DamagedLinesAreSkippedAndTheRestIsRead) {
     RegCloseKey(key);
 }
 
+// The store is a Linux file: it is written where it is read, also where a Windows path
+// would drop a trailing dot or match another folder without case.
+TEST_F(Registry, StoreIsWrittenWhereItIsRead) {
+    std::filesystem::create_directories(dir.Path() / "Other");
+    for (const std::string& folder : {dir.Str() + "/cfg.", dir.Str() + "/other"}) {
+        const std::string store = folder + "/registry.ini";
+        platform::SetRegistryFile(store);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Kept", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2), ERROR_SUCCESS);
+        RegCloseKey(key);
+        platform::SetRegistryFile(store);
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Kept", 0, KEY_READ, &key), ERROR_SUCCESS) << store;
+        EXPECT_EQ(QueryString(key, "v"), "1");
+        RegCloseKey(key);
+    }
+}
+
 TEST(ShellFolders, EnvironmentOverridesGiveWindowsShapedFolders) {
     TempDir dir("shell");
     EnvOverride env;
