@@ -432,16 +432,11 @@ void Graphic::Release() {
         for (DWORD stage = 0; stage < 4; ++stage) m_lpDevice->SetTexture(stage, nullptr);
         m_lpDevice->SetStreamSource(0, nullptr, 0);
     }
-    if (m_lpBackBuffer) m_lpBackBuffer->Release();
-    m_lpBackBuffer = nullptr;
-    if (m_lpDepthBuffer) m_lpDepthBuffer->Release();
-    m_lpDepthBuffer = nullptr;
+    InvalidateDeviceObjects();
     if (m_lpDevice) m_lpDevice->Release();
     m_lpDevice = nullptr;
     if (m_lpD3D) m_lpD3D->Release();
     m_lpD3D = nullptr;
-    m_lpCurrentColour = m_lpCurrentDepth = nullptr;
-    m_iRenderTargetCount = 0;
 }
 
 void Graphic::InvalidateDeviceObjects() {
