@@ -55,7 +55,7 @@ bool FieldFits(const SFieldDesc& desc, int recordSize) {
 SFieldDesc::SFieldDesc() : iOffset(-1), szName{}, iType(ftBoolean), iSize(0) {}
 
 SFieldDesc::SFieldDesc(int offset, const char* name, int type, int size) : iOffset(offset), szName{}, iType(type), iSize(size) {
-    std::strncpy(szName, name ? name : "", 31);
+    CopyName32(szName, name);
 }
 
 CDBManager::CDBManager() : m_Deleted("DELETED"), m_Fields(16, 8) {}

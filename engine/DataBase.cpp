@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/Log.h"
+#include "engine/NameID.h"
 #include "engine/ResourceEngine.h"
 #include "platform/CrtRand.h"
 #include "platform/PathResolver.h"
@@ -27,11 +28,6 @@ const char kDeletedField[] = "DELETED";
 const char kDefaultText[] = "_DEFAULT_";
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-void CopyName(char (&dst)[32], const char* src) {
-    std::memset(dst, 0, sizeof(dst));
-    std::strncpy(dst, src ? src : "", 31);
-}
 
 // A 32-byte name read from a file: terminated whatever the file holds.
 void TerminateName(char (&name)[32]) { name[31] = 0; }
@@ -432,7 +428,7 @@ int DataBase::AddFloor(const char* tableName, const char* fieldName, int type) {
         if (tableID == 0) {
             SDBTableRec t{};
             t.iTableID = m_Tables.empty() ? 1 : m_Tables.back().iTableID + 1;
-            CopyName(t.szName, tableName);
+            CopyName32(t.szName, tableName);
             m_Tables.push_back(t);
             tableID = t.iTableID;
             changed = true;
@@ -445,7 +441,7 @@ int DataBase::AddFloor(const char* tableName, const char* fieldName, int type) {
                 SDBFieldRec f{};
                 f.iTableID = tableID;
                 f.iFieldID = m_Fields.empty() ? 1 : m_Fields.back().iFieldID + 1;
-                CopyName(f.szName, fieldName);
+                CopyName32(f.szName, fieldName);
                 f.iType = type;
                 m_Fields.push_back(f);
                 m_Tables.back().iFieldCount = static_cast<std::int32_t>(m_Fields.size());
@@ -541,7 +537,7 @@ bool DataBase::Append(const char* id) {
 
         SDBIndexRec e{};
         e.iTableID = m_iCurTable;
-        CopyName(e.szRecordID, id);
+        CopyName32(e.szRecordID, id);
         if (static_cast<int>(m_Index.size()) >= m_iIndexCapacity) m_iIndexCapacity = static_cast<int>(m_Index.size()) + 1;
         m_Index.push_back(e);
         int index = static_cast<int>(m_Index.size()) - 1;

@@ -23,11 +23,6 @@ const SOptionValue& EmptyValue() {
     return s_Empty;
 }
 
-void CopyText31(char (&dst)[32], const char* src) {
-    std::memset(dst, 0, sizeof(dst));
-    std::strncpy(dst, src ? src : "", 31);
-}
-
 }  // namespace
 
 OptionsManager::OptionsManager() : m_szIniPath{}, m_ConstTable("Const"), m_ValueField("Value") {
@@ -64,7 +59,7 @@ void OptionsManager::Fill(SOptionValue& value, const char* key, const char* sect
         if (IDBDataSet* ds = db->Select(m_ConstTable, record)) {
             SNameID field = m_ValueField;
             const char* text = ds->GetText(field);
-            if (asText) CopyText31(value.szText, text);
+            if (asText) CopyName32(value.szText, text);
             else value.iValue = std::atoi(text ? text : "");
             db->FreeDataSet(ds);
             return;
@@ -74,7 +69,7 @@ void OptionsManager::Fill(SOptionValue& value, const char* key, const char* sect
     if (asText) {
         char buffer[32] = {};
         GetPrivateProfileStringA(section, key, "", buffer, sizeof(buffer), ini.c_str());
-        CopyText31(value.szText, buffer);
+        CopyName32(value.szText, buffer);
     } else {
         value.iValue = static_cast<int>(GetPrivateProfileIntA(section, key, -1, ini.c_str()));
     }
@@ -116,7 +111,7 @@ void OptionsManager::SetString(const char* key, const char* value, const char* s
         SNameID combined = MakeKey(key, section);
         int index = FindID(combined);
         if (index >= 0) {
-            CopyText31(m_Values[index].szText, value);
+            CopyName32(m_Values[index].szText, value);
             m_Values[index].iValue = -1;
         }
         std::string ini = m_szIniPath[0] ? std::string(m_szIniPath) : MakeBasePath(kConfigFile);

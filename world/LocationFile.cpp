@@ -24,13 +24,6 @@ void TerminateName(SNameID& id) {
     id.iID = -2;
 }
 
-SNameID NameFromText32(const char* text) {
-    char buffer[33];
-    std::memcpy(buffer, text, 32);
-    buffer[32] = 0;
-    return MakeNameID(buffer);
-}
-
 }  // namespace
 
 void SMapBounds::UpdateSphere() {
@@ -77,8 +70,8 @@ bool Map::ReadWaterChunk(ILocationSource& source, std::int32_t version, std::int
                 !stream.ReadChecked(&w.iFrames, 16) || !stream.SkipChecked(60) ||
                 !stream.ReadChecked(name2, 32) || !stream.SkipChecked(64))
                 return false;
-            w.idTexture = NameFromText32(name1);
-            w.idTexture2 = NameFromText32(name2);
+            w.idTexture = MakeNameID(name1);
+            w.idTexture2 = MakeNameID(name2);
         } else {
             if (!stream.ReadChecked(&w, loc::kWaterRecordSize)) return false;
             if (version == loc::kWaterVersionPadded && !stream.SkipChecked(4)) return false;
