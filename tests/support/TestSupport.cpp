@@ -16,7 +16,8 @@ static fs::path EnvPath(const char* name, const fs::path& fallback) {
 }
 
 fs::path SourceDir() { return EnvPath("VELKOR_SOURCE_DIR", fs::current_path()); }
-fs::path BinaryDir() { return EnvPath("VELKOR_BINARY_DIR", fs::current_path()); }
+// Run by hand without CTest, the scratch folders go below the system temp folder.
+fs::path BinaryDir() { return EnvPath("VELKOR_BINARY_DIR", fs::temp_directory_path() / "velkor-tests"); }
 
 TempDir::TempDir(const std::string& tag) {
     static std::atomic<int> counter{0};
