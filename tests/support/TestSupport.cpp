@@ -15,9 +15,8 @@ static fs::path EnvPath(const char* name, const fs::path& fallback) {
     return v && *v ? fs::path(v) : fallback;
 }
 
-fs::path SourceDir() { return EnvPath("VELKOR_SOURCE_DIR", fs::current_path()); }
-// Run by hand without CTest, the scratch folders go below the system temp folder.
-fs::path BinaryDir() { return EnvPath("VELKOR_BINARY_DIR", fs::temp_directory_path() / "velkor-tests"); }
+fs::path SourceDir() { return EnvPath("VELKOR_SOURCE_DIR", VELKOR_SOURCE_DIR_BUILTIN); }
+fs::path BinaryDir() { return EnvPath("VELKOR_BINARY_DIR", VELKOR_BINARY_DIR_BUILTIN); }
 
 TempDir::TempDir(const std::string& tag) {
     static std::atomic<int> counter{0};
