@@ -2,7 +2,6 @@
 // Where the location reads its file from: a plain file or a file inside a pack. The reader
 // needs the length to check every offset of the file before it uses it.
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,21 +14,6 @@ public:
     virtual bool Seek(std::int64_t position) = 0;
     virtual std::int64_t Tell() = 0;
     virtual std::int64_t GetLength() = 0;
-};
-
-// A file on disk through the path resolver.
-class CLocationDiskSource : public ILocationSource {
-public:
-    ~CLocationDiskSource() override;
-    bool Open(const char* winPath);
-    bool Read(void* dst, std::int32_t n) override;
-    bool Seek(std::int64_t position) override;
-    std::int64_t Tell() override;
-    std::int64_t GetLength() override { return m_iLength; }
-
-private:
-    std::FILE* m_pFile = nullptr;
-    std::int64_t m_iLength = 0;
 };
 
 // Bytes held in memory (a file read whole from a pack, or a test's fixture).
@@ -47,6 +31,5 @@ private:
 };
 
 // Opens a location file for reading through the file manager (from the packs when one holds
-// it, else from disk), or straight from disk before there is a file manager; null when there
-// is no such file.
+// it, else from disk); null when there is no such file.
 std::unique_ptr<ILocationSource> OpenLocationSource(const char* winPath);
