@@ -5,6 +5,7 @@
 #include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
 #include "engine/Log.h"
+#include "track/RoadEngine2.h"
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
 VELKOR_GAME_SLOTS(VELKOR_DEFINE_SLOT)
@@ -72,7 +73,7 @@ const SInterfaceRow s_GameRows[] = {
 };
 
 const SInterfaceRow s_WorldRows[] = {
-    {"IGUID_IRoadEngine", &g_iSlot_IRoadEngine, kNotYet},                  // CRoadEngine2
+    {"IGUID_IRoadEngine", &g_iSlot_IRoadEngine, CreateRoadEngine},         // CRoadEngine2
     {"IGUID_IPhysEngine", &g_iSlot_IPhysEngine, kNotYet},                  // CPhysEngine
     {"IGUID_IPhysObject", &g_iSlot_IPhysObject, kNotYet},                  // CStaticPhysObject
     {"IGUID_IStaticPhysObject", &g_iSlot_IStaticPhysObject, kNotYet},      // CStaticPhysObject

@@ -14,6 +14,7 @@
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleTrack.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace sampledata {
@@ -157,6 +158,8 @@ const SContentKind kContentKinds[] = {
     {"table Const", WriteConstTable},
     {"landscape track02", [](const fs::path& base) { return WriteSampleLocation(base); }},
     {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
+    {"table Roads", [](const fs::path& base) { return WriteSampleRoadTable(base); }},
+    {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"pack probe", WritePackProbe},
     {"sample pack", WriteSamplePack},

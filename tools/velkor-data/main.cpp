@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleTrack.h"
 
 namespace {
 
@@ -25,6 +26,15 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // velkor-data --dump-roads ARCHIVE: the road of a track archive's "XQS_ROADS" entry.
+    if (argc == 3 && std::strcmp(argv[1], "--dump-roads") == 0) {
+        std::string error;
+        if (!sampletrack::DumpRoads(argv[2], std::cout, &error)) {
+            std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--dump") == 0) {
         if (argc > 4) return Usage();
         std::string error;
