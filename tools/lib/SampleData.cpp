@@ -1,4 +1,5 @@
 #include "tools/lib/SampleData.h"
+#include "tools/lib/PlayerFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -158,6 +159,7 @@ const SContentKind kContentKinds[] = {
     {"landscape track02", [](const fs::path& base) { return WriteSampleLocation(base); }},
     {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
+    {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
     {"pack probe", WritePackProbe},
     {"sample pack", WriteSamplePack},
 };
