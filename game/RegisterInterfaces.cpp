@@ -5,6 +5,7 @@
 #include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
 #include "engine/Log.h"
+#include "game/Records.h"
 #include "track/RoadEngine2.h"
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
@@ -68,7 +69,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IScriptManager", &g_iSlot_IScriptManager, kNotYet},                      // CScriptManager
     {"IGUID_IScript", &g_iSlot_IScript, kNotYet},  // CGameScript; replaces CScript, keeps its slot
     {"IGUID_ICockpit", &g_iSlot_ICockpit, kNotYet},                                  // CCockpit
-    {"IGUID_IRecords", &g_iSlot_IRecords, kNotYet},                                  // CRecords
+    {"IGUID_IRecords", &g_iSlot_IRecords, CreateRecords},
     {"IGUID_CNetRecords", &g_iSlot_CNetRecords, kNotYet},                            // CNetRecords
 };
 

@@ -1,4 +1,5 @@
 #include "tools/lib/SampleData.h"
+#include "tools/lib/PlayerFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -161,6 +162,7 @@ const SContentKind kContentKinds[] = {
     {"table Roads", [](const fs::path& base) { return WriteSampleRoadTable(base); }},
     {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
+    {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
     {"pack probe", WritePackProbe},
     {"sample pack", WriteSamplePack},
 };
