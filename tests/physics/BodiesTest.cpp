@@ -351,7 +351,7 @@ TEST(Bodies, ShapeFactoryAndShapeModels) {
     const auto* capsule = static_cast<CCapsuleShape*>(body.GetShapes()[1]);
     ExpectVecNear({0, 1, 0}, capsule->p1);
     const auto* boxShape = static_cast<CBoxShape*>(body.GetShapes()[2]);
-    ExpectVecNear({1, 2, 3}, boxShape->box.size);
+    ExpectVecNear({2, 4, 6}, boxShape->box.size);  // the record's half extents, doubled
     ExpectMatrixNear(Translation(0, 0, 5), boxShape->box.localMatrix, 0.0f);
 }
 

@@ -4,7 +4,7 @@
 // walk the nodes: test a node's box, descend into first, then second, then the node's own
 // triangles.
 #include "engine/XArray.h"
-#include "physics/CollisionTriangle.h"
+#include "graphics/CollisionTriangle.h"
 #include "platform/d3dx8/D3DXMath.h"
 
 class COrientedBox {
@@ -61,3 +61,7 @@ void InitTriangleArray(int capacity, CTriangleArray& array, int growBy);
 void AddTriangle(CTriangleArray& array, const SCollisionTriangle& triangle);
 // Frees the records, count 0.
 void ClearTriangleArray(CTriangleArray& array);
+
+// Makes the three columns of the 3x3 part orthonormal, keeping the third's direction:
+// c3 = c3 / |c3|; c1 = c2 x c3 normalised; c2 = c3 x c1 normalised.
+void OrthonormaliseAxes(D3DXMATRIX& m);
