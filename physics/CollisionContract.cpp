@@ -23,8 +23,8 @@ bool AppendContact(SPhysContactBuffer& contacts, const D3DXVECTOR3& point, const
     if (!c) {
         if (s_iOverflowLoggedFrame != s_iContactFrame) {
             s_iOverflowLoggedFrame = s_iContactFrame;
-            g_Log.Error("Contact buffer is full (%d contacts): further contacts of this frame are dropped",
-                        SPhysContactBuffer::kCapacity);
+            g_Log.Error("Contact buffer is full (%d contacts): further contacts of frame %d are dropped",
+                        SPhysContactBuffer::kCapacity, s_iContactFrame);
         }
         return false;
     }
