@@ -115,9 +115,15 @@ bool CapsuleTriangleTest(const D3DXVECTOR3& s0, const D3DXVECTOR3& s1, float r, 
         int first = 0;
         for (int i = 1; i < 5; ++i)
             if (c[i].d2 < c[first].d2) first = i;
-        int second = first == 0 ? 1 : 0;
+        // The second pair is the nearest one elsewhere on the face: an end over an edge gives
+        // the edge's and the end point's candidate at one point, which would hide the other
+        // end of the capsule.
+        int second = -1;
         for (int i = 0; i < 5; ++i)
-            if (i != first && c[i].d2 < c[second].d2) second = i;
+            if (i != first && Vec3LengthSq(c[i].tri - c[first].tri) > 1e-6f &&
+                (second < 0 || c[i].d2 < c[second].d2))
+                second = i;
+        if (second < 0) second = first == 0 ? 1 : 0;
         if (!(c[first].d2 < kFloatMax) || !(c[first].d2 < r * r)) return false;
         pairs.segment[0] = c[first].seg;
         pairs.triangle[0] = c[first].tri;
