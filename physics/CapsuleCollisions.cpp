@@ -280,6 +280,7 @@ bool CollideCapsuleMesh(IShape* capsule, IShape* mesh, SPhysContactBuffer& conta
 bool CollideCapsuleTree(const D3DXVECTOR3& e0, const D3DXVECTOR3& e1, const D3DXVECTOR3& l0, const D3DXVECTOR3& l1,
                         float r, COBBNode* node, const SMeshPlacement& placement, SPhysContactBuffer& contacts,
                         bool twoSided) {
+    if (TreeBoxOutOfReach(node->box, placement, e0, e1, r)) return false;
     COrientedBox scaled;
     const COrientedBox& box = PlaceTreeBox(node->box, placement, scaled);
     D3DXVECTOR3 bp, sp;

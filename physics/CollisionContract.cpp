@@ -8,6 +8,7 @@
 #include "physics/CollisionMaths.h"
 #include "physics/CollisionRoutines.h"
 #include "physics/IPhysObject.h"
+#include "physics/SegmentTests.h"
 
 using namespace collide;
 
@@ -56,6 +57,19 @@ D3DXVECTOR3 SMeshPlacement::NormalToWorld(const D3DXVECTOR3& n) const { return R
 SMeshPlacement GetMeshPlacement(IShape* mesh) {
     IPhysObject* owner = mesh->GetOwner();
     return SMeshPlacement{owner->GetScaledTransform().matrix, owner->GetScale()};
+}
+
+bool TreeBoxOutOfReach(const COrientedBox& box, const SMeshPlacement& placement, const D3DXVECTOR3& p, float reach) {
+    const D3DXVECTOR3 centre = placement.ToWorld(*GetMatrixPos(box.localMatrix));
+    const float r = box.radius * placement.scale + reach;
+    return Vec3LengthSq(p - centre) > r * r;
+}
+
+bool TreeBoxOutOfReach(const COrientedBox& box, const SMeshPlacement& placement, const D3DXVECTOR3& p0,
+                       const D3DXVECTOR3& p1, float reach) {
+    const D3DXVECTOR3 centre = placement.ToWorld(*GetMatrixPos(box.localMatrix));
+    D3DXVECTOR3 nearest;
+    return !ClosestPointOnSegment(p0, p1, centre, box.radius * placement.scale, reach, nearest);
 }
 
 const COrientedBox& PlaceTreeBox(COrientedBox& box, const SMeshPlacement& placement, COrientedBox& scaled) {

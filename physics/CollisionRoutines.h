@@ -45,6 +45,12 @@ struct SMeshPlacement {
     D3DXVECTOR3 ToModel(const D3DXVECTOR3& w) const;
     D3DXVECTOR3 NormalToWorld(const D3DXVECTOR3& n) const;
 };
+// Tree walks reject a node first by the sphere around its box: true when a sphere of radius
+// reach about p cannot touch the node's box under the placement.
+bool TreeBoxOutOfReach(const COrientedBox& box, const SMeshPlacement& placement, const D3DXVECTOR3& p, float reach);
+// The same for the points within reach of the segment p0-p1.
+bool TreeBoxOutOfReach(const COrientedBox& box, const SMeshPlacement& placement, const D3DXVECTOR3& p0,
+                       const D3DXVECTOR3& p1, float reach);
 // Of a shape's owner (the caller has checked the owner).
 SMeshPlacement GetMeshPlacement(IShape* mesh);
 // The world matrix of a tree node's box under the placement, written into the box; for a

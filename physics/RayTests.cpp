@@ -47,6 +47,7 @@ bool RayTriangle(const SModelRay& ray, const SCollisionTriangle& tri, float& f, 
 
 bool MeshRayTree(const D3DXVECTOR3& start, const D3DXVECTOR3& end, const SModelRay& ray, COBBNode* node,
                  const SMeshPlacement& placement, float& f, D3DXVECTOR3& hitNormal) {
+    if (TreeBoxOutOfReach(node->box, placement, start, end, 0.1f)) return false;
     COrientedBox scaled;
     const COrientedBox& box = PlaceTreeBox(node->box, placement, scaled);
     D3DXVECTOR3 bp, sp;

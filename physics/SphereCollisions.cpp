@@ -82,6 +82,7 @@ bool CollideSphereMesh(IShape* sphere, IShape* mesh, SPhysContactBuffer& contact
 
 bool CollideSphereTree(COBBNode* node, const D3DXVECTOR3& s, const D3DXVECTOR3& sm, float rs,
                        const SMeshPlacement& placement, SPhysContactBuffer& contacts) {
+    if (TreeBoxOutOfReach(node->box, placement, s, rs)) return false;
     COrientedBox scaled;
     const COrientedBox& box = PlaceTreeBox(node->box, placement, scaled);
     if (!SphereBoxOverlap(s, rs, box)) return false;
