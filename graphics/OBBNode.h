@@ -1,8 +1,9 @@
 #pragma once
-// The oriented-box tree over a mesh's collision triangles. The graphics side's builder
-// (COBBTree::BuildTree) fits the boxes and splits the triangles; collision and ray routines
+// The oriented-box tree over a mesh's collision triangles. The builder (COBBTree, next to
+// this file) fits the boxes and splits the triangles; the physics' collision and ray routines
 // walk the nodes: test a node's box, descend into first, then second, then the node's own
-// triangles.
+// triangles. Collision geometry lives here, below both the models that keep it and the
+// physics that reads it.
 #include "engine/XArray.h"
 #include "graphics/CollisionTriangle.h"
 #include "platform/d3dx8/D3DXMath.h"

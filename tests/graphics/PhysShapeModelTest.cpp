@@ -78,9 +78,12 @@ TEST(PhysShapeModel, RoundTripMarkersAndFuzzSeeds) {
     EXPECT_EQ(0.5f, back.GetShape(2)->matrix._43);
 
     // The fuzz seeds are this writer's bytes.
-    const std::string seed = testsupport::ReadFile(testsupport::SourceDir() / "tests/fuzz/corpus/shape/glider.phy");
+    const auto seeds = testsupport::SourceDir() / "tests/fuzz/corpus/shape";
     const std::vector<std::uint8_t> mine = FileBytes(model);
-    EXPECT_EQ(std::string(mine.begin(), mine.end()), seed);
+    EXPECT_EQ(std::string(mine.begin(), mine.end()), testsupport::ReadFile(seeds / "glider.phy"));
+    CPhysShapeModel empty;
+    const std::vector<std::uint8_t> none = FileBytes(empty);
+    EXPECT_EQ(std::string(none.begin(), none.end()), testsupport::ReadFile(seeds / "empty.phy"));
 
     // A file that cannot be opened leaves the model as it was.
     EXPECT_FALSE(back.LoadFromFile((path + "-missing").c_str()));
