@@ -1463,6 +1463,21 @@ HRESULT CD3DDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* f
     return D3D_OK;
 }
 
+HRESULT CD3DDevice8::CreateGLSLVertexShader(const DWORD* declaration, const char* body, DWORD* handle) {
+    if (!declaration || !body || !*body || !handle) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    *handle = 0;
+    if ((m_caps.VertexShaderVersion & 0xFFFF) == 0) return D3DERR_INVALIDCALL;
+    auto program = std::make_unique<SVertexShaderProgram>();
+    if (!ParseDeclaration(declaration, *program)) return D3DERR_INVALIDCALL;
+    program->glsl = body;
+    DWORD h = (m_uNextShader++ << 1) | 1;
+    m_vertexShaders[h] = std::move(program);
+    *handle = h;
+    RECORD("CreateGLSLVertexShader -> %u", h);
+    return D3D_OK;
+}
+
 HRESULT CD3DDevice8::SetVertexShader(DWORD handle) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_pRecordingBlock) {
@@ -1606,6 +1621,20 @@ HRESULT CD3DDevice8::CreatePixelShader(const DWORD* function, DWORD* handle) {
     m_pixelShaders[h] = std::move(program);
     *handle = h;
     RECORD("CreatePixelShader -> %u", h);
+    return D3D_OK;
+}
+
+HRESULT CD3DDevice8::CreateGLSLPixelShader(const char* body, DWORD* handle) {
+    if (!body || !*body || !handle) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    *handle = 0;
+    if ((m_caps.PixelShaderVersion & 0xFFFF) == 0) return D3DERR_INVALIDCALL;
+    auto program = std::make_unique<SPixelShaderProgram>();
+    program->glsl = body;
+    DWORD h = m_uNextShader++;
+    m_pixelShaders[h] = std::move(program);
+    *handle = h;
+    RECORD("CreateGLSLPixelShader -> %u", h);
     return D3D_OK;
 }
 

@@ -253,7 +253,9 @@ CD3DSurface8* AsSurface(IDirect3DSurface8* surface);
 // back end translates what it can.
 struct SVertexShaderProgram {
     std::vector<DWORD> declaration;
-    std::vector<DWORD> function;  // empty: fixed-function pipeline with a declaration
+    std::vector<DWORD> function;  // empty (and no glsl): fixed-function pipeline with a declaration
+    std::string glsl;             // statements of a program written as GLSL
+    bool HasProgram() const { return !function.empty() || !glsl.empty(); }
     // Input register -> (stream, byte offset, D3DVSDT type); -1 stream when unused.
     struct SInput {
         int iStream = -1;
@@ -267,6 +269,7 @@ struct SVertexShaderProgram {
 
 struct SPixelShaderProgram {
     std::vector<DWORD> function;
+    std::string glsl;  // statements of a program written as GLSL
 };
 
 // ---------------------------------------------------------------------------------------------
