@@ -303,6 +303,19 @@ struct SDeviceState {
     UINT streamStrides[kMaxStreams] = {};
     IDirect3DIndexBuffer8* indices = nullptr;
     UINT baseVertexIndex = 0;
+    // Change counters: a Set* call that changes something bumps the counters of what it
+    // changed, so that the back end rebuilds its program key and uniform data only then.
+    std::uint64_t uKeySerial = 1;        // what selects the generated program
+    std::uint64_t uUniformSerial = 1;    // the shared uniform block
+    std::uint64_t uTransformSerial = 1;  // world matrix 0, view and projection
+    std::uint64_t uConstantSerial = 1;   // shader constant registers
+    void Touch(bool key, bool uniforms, bool transforms = false, bool constants = false) {
+        uKeySerial += key;
+        uUniformSerial += uniforms;
+        uTransformSerial += transforms;
+        uConstantSerial += constants;
+    }
+    void TouchAll() { Touch(true, true, true, true); }
 };
 
 // One draw as the back end receives it. Vertices come from stream 0 (or the program's

@@ -352,10 +352,10 @@ std::string Hex(const void* data, std::size_t size) {
 }  // namespace
 
 bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderProgram* vertex,
-                      const SPixelShaderProgram* pixel, const bool bound[D3D_MAX_TEXTURE_STAGES], std::string* vs,
-                      std::string* fs, std::string* cacheKey) {
+                      const SPixelShaderProgram* pixel, const bool bound[D3D_MAX_TEXTURE_STAGES], bool pointList,
+                      std::string* vs, std::string* fs, std::string* cacheKey) {
     SFFKey key;
-    BuildFFKey(state, vertex ? D3DFVF_XYZ : fvf, bound, &key);
+    BuildFFKey(state, vertex ? D3DFVF_XYZ : fvf, bound, pointList, &key);
     if (pixel && !vertex) {
         // A pixel program reads the coordinates of every stage, whatever the stage operations.
         key.stageCount = D3D_MAX_TEXTURE_STAGES;
@@ -471,9 +471,9 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
     return true;
 }
 
-void WriteShaderConstants(const SDeviceState& state, SFFUniforms* uniforms) {
-    std::memcpy(uniforms->vsConstants, state.vsConstants, sizeof(uniforms->vsConstants));
-    std::memcpy(uniforms->psConstants, state.psConstants, sizeof(uniforms->psConstants));
+void WriteShaderConstants(const SDeviceState& state, SShaderConstants* constants) {
+    std::memcpy(constants->vsConstants, state.vsConstants, sizeof(constants->vsConstants));
+    std::memcpy(constants->psConstants, state.psConstants, sizeof(constants->psConstants));
 }
 
 }  // namespace platform::d3d8
