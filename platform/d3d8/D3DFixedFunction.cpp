@@ -538,6 +538,12 @@ std::string GenerateFFFragmentShader(const SFFKey& key) {
             }
         }
         bool zero = i == 0;
+        // A stage after PREMODULATE reads the running colour already multiplied by its own
+        // texture.
+        if (i > 0 && StageSamples(key, i)) {
+            if (key.stages[i - 1].colorOp == D3DTOP_PREMODULATE) s << "    current.rgb *= t" << i << ".rgb;\n";
+            if (key.stages[i - 1].alphaOp == D3DTOP_PREMODULATE) s << "    current.a *= t" << i << ".a;\n";
+        }
         if (IsBump(st.colorOp)) {
             s << "    bump = vec2(t" << i << ".x * uBumpMatrix[" << i << "].x + t" << i << ".y * uBumpMatrix[" << i
               << "].z, t" << i << ".x * uBumpMatrix[" << i << "].y + t" << i << ".y * uBumpMatrix[" << i << "].w);\n";
