@@ -966,7 +966,7 @@ void CGLBackend::SetupFVFAttributes(DWORD fvf, UINT stride, std::size_t base) {
         glEnableVertexAttribArray(kAttrPosition);
         glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, s, ptr(offset));
         offset += 12;
-        int weights = position >= D3DFVF_XYZB1 ? static_cast<int>((position - D3DFVF_XYZ) / 2) : 0;
+        int weights = position >= D3DFVF_XYZB1 ? static_cast<int>((position - D3DFVF_XYZRHW) / 2) : 0;
         if (weights) {
             int floats = weights;
             if ((fvf & D3DFVF_LASTBETA_UBYTE4) && floats > 0) --floats;
