@@ -301,6 +301,7 @@ void CD3DDevice8::SetDefaultState() {
     s.pixelShader = 0;
     std::memset(s.vsConstants, 0, sizeof(s.vsConstants));
     std::memset(s.psConstants, 0, sizeof(s.psConstants));
+    s.fMaxPointSize = std::max(1.0f, m_caps.MaxPointSize);
     s.TouchAll();
 }
 

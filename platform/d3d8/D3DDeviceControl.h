@@ -29,7 +29,15 @@ EBackend GetBackend();
 //                 lighting, no dynamic textures, no border addressing.
 //  NoHardware:    the hardware device offers no depth format, so only the reference device
 //                 can be created (with the Full capabilities).
-enum class ECapsProfile { Full, PixelShader11, FixedFunction, Minimal, NoHardware };
+// Profiles that take one thing away from Full, for the fallbacks of the render-state kinds:
+//  NoPixelShaders: no pixel shaders (vertex shaders stay).
+//  TwoStages:      2 texture blend stages and 2 simultaneous textures.
+//  NoBump:         no BUMPENVMAP operations and no bump-map formats.
+//  NoPointSprites: point size 1 at most, no per-vertex point size (POINTSPRITEENABLE fails
+//                  ValidateDevice).
+enum class ECapsProfile {
+    Full, PixelShader11, FixedFunction, Minimal, NoHardware, NoPixelShaders, TwoStages, NoBump, NoPointSprites
+};
 void SetCapsProfile(ECapsProfile profile);
 ECapsProfile GetCapsProfile();
 

@@ -1,6 +1,7 @@
 // The fixed-function pipeline turned into GLSL programs, keyed by the state that matters.
 #include "platform/d3d8/D3DFixedFunction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -684,7 +685,7 @@ void BuildFFUniforms(const SDeviceState& state, SFFUniforms* u) {
     for (int i = 0; i < kMaxClipPlanes; ++i) std::memcpy(u->clipPlanes[i], state.clipPlanes[i], 16);
     u->pointParams[0] = AsFloat(rs[D3DRS_POINTSIZE]);
     u->pointParams[1] = AsFloat(rs[D3DRS_POINTSIZE_MIN]);
-    u->pointParams[2] = AsFloat(rs[D3DRS_POINTSIZE_MAX]);
+    u->pointParams[2] = std::min(AsFloat(rs[D3DRS_POINTSIZE_MAX]), state.fMaxPointSize);
     u->pointParams[3] = static_cast<float>(vp.Height);
     u->pointScale[0] = AsFloat(rs[D3DRS_POINTSCALE_A]);
     u->pointScale[1] = AsFloat(rs[D3DRS_POINTSCALE_B]);

@@ -112,6 +112,21 @@ bool GetProfileCaps(ECapsProfile profile, D3DDEVTYPE type, D3DCAPS8* caps) {
         c.TextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
         c.PrimitiveMiscCaps &= ~D3DPMISCCAPS_TSSARGTEMP;
         break;
+    case ECapsProfile::NoPixelShaders:
+        c.PixelShaderVersion = 0;
+        c.MaxPixelShaderValue = 0;
+        break;
+    case ECapsProfile::TwoStages:
+        c.MaxTextureBlendStages = 2;
+        c.MaxSimultaneousTextures = 2;
+        break;
+    case ECapsProfile::NoBump:
+        c.TextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
+        break;
+    case ECapsProfile::NoPointSprites:
+        c.MaxPointSize = 1.0f;
+        c.FVFCaps &= ~D3DFVFCAPS_PSIZE;
+        break;
     case ECapsProfile::Minimal:
         c.VertexShaderVersion = 0;
         c.MaxVertexShaderConst = 0;

@@ -303,6 +303,7 @@ struct SDeviceState {
     UINT streamStrides[kMaxStreams] = {};
     IDirect3DIndexBuffer8* indices = nullptr;
     UINT baseVertexIndex = 0;
+    float fMaxPointSize = 64.0f;  // of the device's capabilities
     // Change counters: a Set* call that changes something bumps the counters of what it
     // changed, so that the back end rebuilds its program key and uniform data only then.
     std::uint64_t uKeySerial = 1;        // what selects the generated program
