@@ -455,7 +455,12 @@ HRESULT CD3DDevice8::Present(const RECT*, const RECT*, HWND, const void*) {
     RECORD("Present");
     if (Lost()) return D3DERR_DEVICELOST;
     if (m_bInScene) return D3DERR_INVALIDCALL;
-    m_pBackend->Present();
+    bool identity = true;
+    for (int i = 0; i < 256 && identity; ++i) {
+        WORD v = static_cast<WORD>(i * 257);
+        identity = m_gamma.red[i] == v && m_gamma.green[i] == v && m_gamma.blue[i] == v;
+    }
+    m_pBackend->Present(identity ? nullptr : &m_gamma);
     ++m_stats.iPresents;
     return D3D_OK;
 }
@@ -1781,6 +1786,11 @@ SDeviceStats CD3DDevice8::Stats() {
     }
     s.iProgramsBuilt = m_pBackend ? m_pBackend->ProgramsBuilt() : 0;
     return s;
+}
+
+bool CD3DDevice8::PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_pBackend && m_pBackend->PresentedPixels(pixels, width, height);
 }
 
 void CD3DDevice8::ResetStats() {

@@ -78,6 +78,10 @@ void ClearRecordedCalls(IDirect3DDevice8* device);
 using WindowResolver = SDL_Window* (*)(HWND window);
 void SetWindowResolver(WindowResolver resolver);
 
+// The picture the last Present showed, after the device's gamma ramp (0xAARRGGBB words, row 0
+// at the top); false on back ends that show nothing or before the first Present.
+bool GetPresentedPixels(IDirect3DDevice8* device, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);
+
 // Size of the client area used for windowed devices on windows without SDL (headless).
 void SetHeadlessClientSize(int width, int height);
 

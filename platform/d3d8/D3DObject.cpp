@@ -373,6 +373,11 @@ void ClearRecordedCalls(IDirect3DDevice8* device) {
     if (CD3DDevice8* d = AsDevice(device)) d->ClearRecorded();
 }
 
+bool GetPresentedPixels(IDirect3DDevice8* device, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) {
+    CD3DDevice8* d = AsDevice(device);
+    return d && pixels && width && height && d->PresentedPixels(pixels, width, height);
+}
+
 HRESULT CreateGLSLVertexShader(IDirect3DDevice8* device, const DWORD* declaration, const char* body, DWORD* handle) {
     CD3DDevice8* d = AsDevice(device);
     return d ? d->CreateGLSLVertexShader(declaration, body, handle) : D3DERR_INVALIDCALL;

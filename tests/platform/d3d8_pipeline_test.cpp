@@ -698,3 +698,35 @@ TEST_F(Pipeline, TargetsWithoutAlphaReadDestinationAlphaAsOne) {
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
 }
+
+TEST_F(Pipeline, GammaRampAppliesToThePresentedPicture) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF4080C0, 1.0f, 0);
+    D3DGAMMARAMP ramp{};
+    for (int i = 0; i < 256; ++i) {
+        ramp.red[i] = static_cast<WORD>((255 - i) * 257);  // inverted
+        ramp.green[i] = static_cast<WORD>(i * 257);       // identity
+        ramp.blue[i] = static_cast<WORD>((i / 2) * 257);  // halved
+    }
+    device->SetGammaRamp(0, &ramp);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    std::vector<std::uint32_t> shown;
+    UINT w = 0, h = 0;
+    ASSERT_TRUE(GetPresentedPixels(device, &shown, &w, &h));
+    ASSERT_EQ(w, static_cast<UINT>(kSize));
+    EXPECT_EQ(shown[10 * kSize + 10] & 0xFFFFFF, 0xBF8060u) << std::hex << shown[10 * kSize + 10];
+    // The back buffer itself keeps its colours.
+    EXPECT_EQ(Pixels()[10 * kSize + 10], 0x4080C0u);
+    // The identity ramp shows the picture as it is.
+    for (int i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<WORD>(i * 257);
+    device->SetGammaRamp(0, &ramp);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_TRUE(GetPresentedPixels(device, &shown, &w, &h));
+    EXPECT_EQ(shown[10 * kSize + 10] & 0xFFFFFF, 0x4080C0u) << std::hex << shown[10 * kSize + 10];
+    // Drawing after a gamma pass sets its own state again.
+    ramp.red[0x40] = 0;
+    device->SetGammaRamp(0, &ramp);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT);
+    Disable(1);
+    EXPECT_EQ(Centre(), 0x2060A0u);
+}
