@@ -730,3 +730,62 @@ TEST_F(Pipeline, GammaRampAppliesToThePresentedPicture) {
     Disable(1);
     EXPECT_EQ(Centre(), 0x2060A0u);
 }
+
+TEST_F(Pipeline, PerVertexLocalViewerSpecularReachesTheStages) {
+    // A quad of side 10 at depth 10 lit from behind the camera: the highlight is computed at the
+    // corners (N.H = 0.953, ^10 x 0.5 = 0.31) and interpolated, so the centre shows 0.31, not
+    // the 0.5 a per-pixel highlight would give there.
+    struct SCase {
+        D3DFORMAT format;
+        int low, high;  // the blue channel at (16, 16), exclusive bounds
+    } cases[] = {{D3DFMT_X8R8G8B8, 64, 96}, {D3DFMT_R5G6B5, 5, 18}};
+    for (const SCase& c : cases) {
+        IDirect3DSurface8* target = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(32, 32, c.format, D3DMULTISAMPLE_NONE, TRUE, &target), D3D_OK);
+        IDirect3DSurface8* oldTarget = nullptr;
+        IDirect3DSurface8* oldDepth = nullptr;
+        device->GetRenderTarget(&oldTarget);
+        device->GetDepthStencilSurface(&oldDepth);
+        device->SetRenderTarget(target, nullptr);
+        D3DMATRIX projection{};
+        projection._11 = projection._22 = 1;
+        projection._33 = 1.0001f;
+        projection._34 = 1;
+        projection._43 = -0.10001f;
+        Camera(projection);
+        device->SetTexture(0, nullptr);
+        Stage(0, D3DTOP_SELECTARG1, D3DTA_SPECULAR, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+        Disable(1);
+        D3DMATERIAL8 material{};
+        material.Specular = {1, 1, 1, 1};
+        material.Power = 10;
+        device->SetMaterial(&material);
+        D3DLIGHT8 light{};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Direction = {0, 0, 1};
+        light.Specular = {0.5f, 0.5f, 0.5f, 0.5f};
+        device->SetLight(0, &light);
+        device->LightEnable(0, TRUE);
+        device->SetRenderState(D3DRS_AMBIENT, 0);
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        LitQuad(10.0f, 5.0f);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const auto* row = static_cast<const std::uint8_t*>(locked.pBits) + 16 * locked.Pitch;
+        int blue = c.format == D3DFMT_X8R8G8B8 ? row[16 * 4] : (row[16 * 2] & 0x1F);
+        target->UnlockRect();
+        EXPECT_GT(blue, c.low) << c.format;
+        EXPECT_LT(blue, c.high) << c.format;
+        device->SetRenderTarget(oldTarget, oldDepth);
+        oldTarget->Release();
+        oldDepth->Release();
+        target->Release();
+        device->LightEnable(0, FALSE);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    }
+}
