@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -129,16 +130,33 @@ SStamp StampOf(const std::string& linuxPath) {
 struct SCached {
     SStamp stamp;
     SIniFile ini;
+    // File times tick coarsely: a file changed within a tick of its reading may change again
+    // without a new stamp, so such a copy is read again until the file is older than that.
+    bool racy = true;
 };
+
+constexpr long long kRacyNanoseconds = 100000000;  // well above the file system's time step
+
+bool IsRacy(const SStamp& stamp) {
+    if (!stamp.exists) return false;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long age = (static_cast<long long>(now.tv_sec) - stamp.mtime.tv_sec) * 1000000000LL +
+                          (now.tv_nsec - stamp.mtime.tv_nsec);
+    const long long ctimeAge = (static_cast<long long>(now.tv_sec) - stamp.ctime.tv_sec) * 1000000000LL +
+                               (now.tv_nsec - stamp.ctime.tv_nsec);
+    return age < kRacyNanoseconds || ctimeAge < kRacyNanoseconds;
+}
 std::unordered_map<std::string, SCached> g_cache;
 
 SIniFile& Load(const char* fileName) {
     const std::string path = platform::ResolvePath(fileName);
     SStamp stamp = StampOf(path);
     auto it = g_cache.find(path);
-    if (it != g_cache.end() && it->second.stamp == stamp) return it->second.ini;
+    if (it != g_cache.end() && it->second.stamp == stamp && !it->second.racy) return it->second.ini;
     SCached entry;
     entry.stamp = stamp;
+    entry.racy = IsRacy(stamp);
     if (stamp.exists) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         entry.ini = Parse(f);
@@ -167,7 +185,10 @@ bool Save(const char* fileName, SIniFile& ini) {
         return false;
     }
     ini.exists = true;
-    if (it != g_cache.end() && &it->second.ini == &ini) it->second.stamp = StampOf(path);
+    if (it != g_cache.end() && &it->second.ini == &ini) {
+        it->second.stamp = StampOf(path);
+        it->second.racy = true;
+    }
     return true;
 }
 
