@@ -169,6 +169,11 @@ bool DataBase::CloseDatabase() {
     XTRY
         bool ok = true;
         if (m_pData && m_bDefer) {
+            // The data file reaches the disk before the index that points into it.
+            if (std::FILE* f = platform::OpenFile(m_sDataPath, "rb")) {
+                ok = fsync(fileno(f)) == 0 && ok;
+                std::fclose(f);
+            }
             ok = WriteTableFile() && ok;
             ok = WriteIndexFile() && ok;
         }
@@ -699,6 +704,8 @@ bool DataBase::Post() {
             ok = false;
         if (ok && !bytes.empty()) ok = std::fwrite(bytes.data(), 1, bytes.size(), m_pData) == bytes.size();
         if (ok) ok = std::fflush(m_pData) == 0;
+        // The copy is on disk before an index that points at it can be.
+        if (ok && !m_bDefer) ok = fsync(fileno(m_pData)) == 0;
         ClearItems();
         if (!ok) {
             g_Log.Error("DataBase::Post can`t write '%s'", m_sDataPath.c_str());
