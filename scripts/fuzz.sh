@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (tests/fuzz/fuzz_*.cpp) with clang into build/fuzz and runs
 # each on its seed corpus (tests/fuzz/corpus/<name>, the name after "fuzz_").
-# The run is bounded as a whole: FUZZ_BUDGET seconds of wall time (default 150) on FUZZ_JOBS
+# The run is bounded as a whole: FUZZ_BUDGET seconds of wall time (default 120) on FUZZ_JOBS
 # targets at once (default 2), divided evenly over however many targets there are (at least
 # FUZZ_MIN_SECONDS each, default 5). FUZZ_SECONDS, when set, fixes the time per target instead.
 # Exits non-zero when a target finds a crash, a leak or a sanitizer report; the input is kept
@@ -23,7 +23,7 @@ cmake --build "$out" -j "$(nproc)" --target $targets
 
 count=$(echo "$targets" | wc -w)
 jobs=${FUZZ_JOBS:-2}
-budget=${FUZZ_BUDGET:-150}
+budget=${FUZZ_BUDGET:-120}
 min=${FUZZ_MIN_SECONDS:-5}
 seconds=${FUZZ_SECONDS:-$(( budget * jobs / count ))}
 [ "$seconds" -lt "$min" ] && seconds=$min

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "FuzzFile.h"
+#include "platform/WinError.h"
 #include "platform/WinRegistry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
