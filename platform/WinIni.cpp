@@ -282,3 +282,25 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     }
     return Save(fileName, ini) ? TRUE : FALSE;
 }
+
+DWORD GetPrivateProfileSectionA(const char* section, char* buffer, DWORD size, const char* fileName) {
+    if (!buffer || size == 0) return 0;
+    if (!section || !fileName) {
+        buffer[0] = 0;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_iniLock);
+    SIniFile ini = Load(fileName);
+    std::vector<std::string> lines;
+    int header = FindSection(ini, section);
+    if (header >= 0) {
+        std::size_t end = SectionEnd(ini, header);
+        for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
+            const SLine& l = ini.lines[i];
+            if (l.kind == SLine::EKind::Key) lines.push_back(l.text.find('=') == std::string::npos ? l.name : l.name + "=" + l.value);
+            else if (l.kind == SLine::EKind::Other) lines.push_back(Trim(l.text));
+        }
+    }
+    return CopyList(lines, buffer, size);
+}

@@ -14,6 +14,7 @@
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleScripts.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace sampledata {
@@ -159,6 +160,9 @@ const SContentKind kContentKinds[] = {
     {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"pack probe", WritePackProbe},
+    {"text database", WriteTextDatabase},
+    {"script bindings", WriteScriptBindings},
+    {"sample scripts", WriteSampleScripts},
     {"sample pack", WriteSamplePack},
 };
 
@@ -197,6 +201,8 @@ bool CSampleDB::Close() { return !m_pStore->IsOpen() || m_pStore->CloseDatabase(
 // ===================================================================== content kinds
 
 fs::path PackStage(const fs::path& base) { return base / ".pack-stage"; }
+
+std::string WinBaseFolder(const fs::path& base) { return WinBase(base); }
 
 const SContentKind* GetContentKinds(int* count) {
     if (count) *count = static_cast<int>(std::size(kContentKinds));
