@@ -121,6 +121,9 @@ public:
     static constexpr int kMaxCallDepth = 64;
     // Nested Exec/Eval at run time across calls (what the stack can hold).
     static constexpr int kMaxRunDepth = 4000;
+    // Nodes one outermost run may visit: calls that branch can otherwise run for ever
+    // within the depth limits.
+    static constexpr std::int64_t kDefaultStepLimit = 50000000;
 
     explicit CCodeTree(IScript* owner = nullptr);
     ~CCodeTree() override;
@@ -168,6 +171,8 @@ public:
     ScriptText returnValue;
     int callDepth = 0;
     int runDepth = 0;
+    std::int64_t stepLimit = kDefaultStepLimit;
+    std::int64_t stepsLeft = kDefaultStepLimit;
 
 private:
     void Clear();

@@ -52,6 +52,7 @@ bool CScript::Execute() {
             }
             s->value = s->initValue;
         }
+        if (m_iRunning == 0) m_pProgram->stepsLeft = m_pProgram->stepLimit;
         SRunning running(m_iRunning);
         return m_pProgram->Root()->Exec();
     XCATCH("CScript::Execute()")
@@ -73,6 +74,7 @@ const char* CScript::ExecuteProc(const char* name, int count, const char* const*
         if (used > static_cast<int>(params.size())) used = static_cast<int>(params.size());
         for (int i = 0; i < used; ++i)
             if (params[static_cast<size_t>(i)]) params[static_cast<size_t>(i)]->value = std::string(args[i] ? args[i] : "");
+        if (m_iRunning == 0) m_pProgram->stepsLeft = m_pProgram->stepLimit;
         SRunning running(m_iRunning);
         if (decl->children[1]) decl->children[1]->Exec();
         return proc->value ? proc->value->c_str() : "";
@@ -126,6 +128,10 @@ bool CScript::CheckNames() {
 
 void CScript::SetLoopLimit(int limit) {
     if (m_pProgram) m_pProgram->SetLoopLimit(limit);
+}
+
+void CScript::SetStepLimit(std::int64_t steps) {
+    if (m_pProgram) m_pProgram->stepLimit = steps < 0 ? 0 : steps;
 }
 
 const char* CScript::GetVarValue(const char* name) const {

@@ -49,6 +49,8 @@ public:
     bool CheckNames() override;
 
     void SetLoopLimit(int limit);
+    // Nodes one outermost run may visit (CCodeTree::kDefaultStepLimit).
+    void SetStepLimit(std::int64_t steps);
     // The value of the variable of that name; null when there is none.
     const char* GetVarValue(const char* name) const;
     bool IsLoaded() const { return m_bLoaded; }

@@ -42,6 +42,10 @@ public:
     explicit CDepthGuard(CCodeTree* tree) : m_pTree(tree) { ++tree->runDepth; }
     ~CDepthGuard() { --m_pTree->runDepth; }
     bool TooDeep(int line) const {
+        if (--m_pTree->stepsLeft < 0) {
+            if (m_pTree->stepsLeft == -1) AddScriptError(line, "Runtime error: step limit reached");
+            return true;
+        }
         if (m_pTree->runDepth <= CCodeTree::kMaxRunDepth) return false;
         AddScriptError(line, "Runtime error: nesting too deep");
         return true;

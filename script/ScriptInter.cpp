@@ -10,6 +10,7 @@
 #include "engine/ResourceEngine.h"
 #include "engine/XString.h"
 #include "platform/PathResolver.h"
+#include "platform/WinFile.h"
 #include "script/ScriptManager.h"
 
 namespace {
@@ -228,12 +229,15 @@ bool CScriptInter::SavePool(const CStringPool& pool, const char* path) {
     XTRY
         CMemoryStream stream;
         stream.Reset(80000);
+        std::int32_t count = 0;
+        stream.WriteValue(count);
         pool.SaveToStream(stream);
-        IFileHandler* file = OpenFileHandler(path, false);
-        if (!file) return false;
-        bool ok = file->WriteStream(stream);
-        CloseFileHandler(file);
-        return ok;
+        count = stream.GetPosition() - 4;
+        std::memcpy(stream.GetData(), &count, 4);
+        // Through the durable writer: a failed save leaves the previous file whole.
+        return path && platform::WriteFileAtomically(
+                           path, std::string_view(reinterpret_cast<const char*>(stream.GetData()),
+                                                  static_cast<size_t>(stream.GetPosition())));
     XCATCH("CScriptInter::SavePool")
 }
 

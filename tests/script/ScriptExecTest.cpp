@@ -2,6 +2,7 @@
 // symbol merge, saving, and streams that are damaged on purpose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -175,6 +176,33 @@ TEST(ScriptExec, RecursionStopsAtTheCallDepthLimit) {
     EXPECT_STREQ(script->ExecuteProc("R", 1, args), "0");
     ASSERT_EQ(GetScriptErrorCount(), 1);
     EXPECT_NE(ErrorTexts()[0].find("nested deeper"), std::string::npos);
+}
+
+TEST(ScriptExec, RunsEndAtTheStepLimit) {
+    // A procedure calling itself twice would take 2^64 calls within the depth limit.
+    auto branching = LoadScript(R"(PROC_DECL @1 shared PROC INT a=0 l=1 n="B"
+  PARAM_LIST @1
+  STMT_LIST @2
+    PROC_STMT @2 shared PROC INT a=0 l=1 n="B"
+    PROC_STMT @3 shared PROC INT a=0 l=1 n="B"
+)");
+    branching->SetStepLimit(20000);
+    ClearScriptErrors();
+    branching->ExecuteProc("B", 0, nullptr);
+    EXPECT_GT(GetScriptErrorCount(), 0);
+
+    auto loop = LoadScript(CountingLoop(2000000000));
+    loop->SetLoopLimit(2000000000);
+    loop->SetStepLimit(20000);
+    for (int run = 0; run < 2; ++run) {  // each run starts with the whole budget
+        ClearScriptErrors();
+        loop->Execute();
+        std::vector<std::string> errors = ErrorTexts();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0], "Runtime error: step limit reached");
+        EXPECT_LT(ScriptIntValue(loop->GetVarValue("i")), 20000);
+        EXPECT_GT(ScriptIntValue(loop->GetVarValue("i")), 1000);
+    }
 }
 
 TEST(ScriptExec, ExecuteProcFindsByNameAndUsesOnlyDeclaredParameters) {

@@ -88,6 +88,21 @@ TEST_F(ScriptInterTest, NamesStayInTheScriptFolderAndIncludesNestALimitedDepth) 
     EXPECT_FALSE(m_Inter.LoadScript("missing.scr", m_Pool, true));
 }
 
+TEST_F(ScriptInterTest, APoolFileComesBackAndAShorterSaveReplacesALongerOne) {
+    Put("main.scr", "_a()\n_b(1)\n");
+    ASSERT_TRUE(m_Inter.LoadScript("main.scr", m_Pool, true));
+    std::string path = (m_Dir.Path() / "main.tok").string();
+    CStringPool big(8000, 2000);
+    for (int i = 0; i < 1000; ++i) big.Add("filler");
+    ASSERT_TRUE(CScriptInter::SavePool(big, path.c_str()));
+    ASSERT_TRUE(CScriptInter::SavePool(m_Pool, path.c_str()));
+    CStringPool back;
+    ASSERT_TRUE(CScriptInter::LoadPool(back, path.c_str()));
+    ASSERT_EQ(back.GetCount(), 2);
+    EXPECT_STREQ(back.Get(1), "_B(1)");
+    EXPECT_EQ(fs::file_size(path), 4u + 12u + static_cast<unsigned>(m_Pool.GetUsed()) + 4u + 4u * 100u);
+}
+
 TEST(StringPool, FixedSizesAndAStreamThatIsChecked) {
     CStringPool pool(100, 10);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(pool.Add("ab"), i);

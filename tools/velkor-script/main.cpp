@@ -3,6 +3,7 @@
 //   velkor-script dump FILE          the node tree, then the symbol table
 //   velkor-script run FILE [PROC]    name check, then PROC (default "Main") with the report
 //                                    hooks; "result: TEXT", then "error: LINE: TEXT" lines
+//   velkor-script tokens BASE NAME OUT  the token pool of the line script BASE/SCRIPT/NAME
 // Exit codes: 0 done, 1 script errors (run) or an assembly error (asm), 2 cannot load.
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "engine/MemoryStream.h"
+#include "engine/ResourceEngine.h"
+#include "platform/PathResolver.h"
+#include "script/ScriptInter.h"
 #include "script/Script.h"
 #include "tools/lib/ScriptAssembler.h"
 
@@ -23,7 +27,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-script asm SOURCE OUT\n"
                  "       velkor-script dump FILE\n"
-                 "       velkor-script run FILE [PROC]\n");
+                 "       velkor-script run FILE [PROC]\n"
+                 "       velkor-script tokens BASE NAME OUT\n");
     return 2;
 }
 
@@ -104,6 +109,27 @@ int Run(const char* file, const char* proc) {
     return count > 0 ? 1 : 0;
 }
 
+int Tokens(const char* base, const char* name, const char* out) {
+    std::string win = platform::ToWinPath(base);
+    if (!win.empty() && win.back() != '\\') win += '\\';
+    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", win.c_str());
+    CStringPool pool(80000, 4000);
+    CScriptInter inter;
+    if (!inter.LoadScript(name, pool, true)) {
+        std::fprintf(stderr, "velkor-script: can't read the line script %s below %s\n", name, base);
+        return 2;
+    }
+    g_szBaseFolder[0] = 0;
+    // Written at the size the tokens take.
+    CStringPool fitted(pool.GetUsed() + 1, pool.GetCount());
+    for (int i = 0; i < pool.GetCount(); ++i) fitted.Add(pool.Get(i));
+    if (!CScriptInter::SavePool(fitted, platform::ToWinPath(out).c_str())) {
+        std::fprintf(stderr, "velkor-script: can't write %s\n", out);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,5 +137,6 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "dump") == 0 && argc == 3) return Dump(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0 && (argc == 3 || argc == 4))
         return Run(argv[2], argc == 4 ? argv[3] : "Main");
+    if (argc == 5 && std::strcmp(argv[1], "tokens") == 0) return Tokens(argv[2], argv[3], argv[4]);
     return Usage();
 }
