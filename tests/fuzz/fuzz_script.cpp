@@ -16,10 +16,21 @@
 
 namespace {
 
+// The report hooks print; the fuzzer's runs answer quietly.
+class CQuietScript : public CScript {
+public:
+    ScriptText UserFunc(int id, const char*, const char*, const char*, const char*, const char*, int) override {
+        return std::to_string(id);
+    }
+    std::int32_t UserFuncInt(int id, const char*, const char*, const char*, const char*, const char*, int) override {
+        return id;
+    }
+};
+
 void FuzzProgram(const std::uint8_t* data, size_t size) {
     CMemoryStream in;
     in.AttachRead(data, static_cast<std::int32_t>(size));
-    CScript script;
+    CQuietScript script;
     if (!script.LoadFromStream(in)) return;
     CMemoryStream first;
     script.SaveToStream(first);
