@@ -92,14 +92,32 @@ std::int32_t TruncToInt(double v) {
     return static_cast<std::int32_t>(v);
 }
 
+// An operand's text: a variable's or constant's own text without a copy, anything else
+// evaluated into `held`. Counted as one visited node like an evaluation.
+const ScriptText& Operand(CTreeNode* node, ScriptText& held, int& type) {
+    static const ScriptText kNone;
+    if (!node) return kNone;
+    const int kind = node->kind;
+    if (node->item && (kind == IDENT_EXPR || kind == INT_EXPR || kind == STR_EXPR || kind == FLOAT_EXPR) &&
+        --node->tree->stepsLeft >= 0) {
+        type = kind == IDENT_EXPR ? node->item->type : (kind == STR_EXPR ? DT_CHAR : kind == INT_EXPR ? DT_INT : DT_FLOAT);
+        return node->item->value;
+    }
+    if (kind == IDENT_EXPR || kind == INT_EXPR || kind == STR_EXPR || kind == FLOAT_EXPR) ++node->tree->stepsLeft;
+    node->Eval(held, type);
+    return held;
+}
+
 void Arithmetic(const CTreeNode* node, ScriptText& value, int& type) {
-    ScriptText a, b;
+    ScriptText heldA, heldB;
     int ta = DT_UNKNOWN, tb = DT_UNKNOWN;
-    if (node->children[0]) node->children[0]->Eval(a, ta);
-    if (node->children[1]) node->children[1]->Eval(b, tb);
+    const ScriptText& a = Operand(node->children[0], heldA, ta);
+    const ScriptText& b = Operand(node->children[1], heldB, tb);
     const int kind = node->kind;
     if (kind == PLUS_EXPR && ta == DT_CHAR && tb == DT_CHAR) {
-        value = std::string(Str(a)) + Str(b);
+        std::string joined(Str(a));
+        joined.append(Str(b));
+        value = std::move(joined);
         type = DT_CHAR;
         return;
     }
@@ -150,10 +168,10 @@ void Arithmetic(const CTreeNode* node, ScriptText& value, int& type) {
 }
 
 void Compare(const CTreeNode* node, ScriptText& value, int& type) {
-    ScriptText a, b;
+    ScriptText heldA, heldB;
     int ta = DT_UNKNOWN, tb = DT_UNKNOWN;
-    if (node->children[0]) node->children[0]->Eval(a, ta);
-    if (node->children[1]) node->children[1]->Eval(b, tb);
+    const ScriptText& a = Operand(node->children[0], heldA, ta);
+    const ScriptText& b = Operand(node->children[1], heldB, tb);
     type = DT_BOOL;
     value.reset();
     if (ta != tb) return;
@@ -295,7 +313,7 @@ void CTreeNode::CallProc() {
         AddScriptError(line, "Runtime error: calls nested deeper than %d", CCodeTree::kMaxCallDepth);
         return;
     }
-    tree->returnValue = "0";
+    tree->returnValue.emplace(1, '0');
     ScriptText values[kMaxCallArgs];
     CVarItem* params[kMaxCallArgs];
     int n = 0;
@@ -471,7 +489,7 @@ void CTreeNode::Eval(ScriptText& value, int& type) {
             int t = DT_UNKNOWN;
             if (children[0]) children[0]->Eval(v, t);
             if (t == DT_CHAR) value = ScriptFormatInt(ScriptIntValue(Str(v)));
-            else if (t == DT_BOOL) value = IsTrue(t, v, this) ? "1" : "0";
+            else if (t == DT_BOOL) value.emplace(1, IsTrue(t, v, this) ? '1' : '0');
             else value = std::move(v);
             type = kind == INT_STMT ? DT_INT : DT_FLOAT;
             return;
