@@ -16,6 +16,7 @@
 #include "platform/WinFile.h"
 #include "platform/WinIni.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -195,6 +196,9 @@ const SContentKind kContentKinds[] = {
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
     {"pack probe", WritePackProbe},
+    {"text database", WriteTextDatabase},
+    {"script bindings", WriteScriptBindings},
+    {"sample scripts", WriteSampleScripts},
     {"sample pack", WriteSamplePack},
 };
 
@@ -233,6 +237,8 @@ bool CSampleDB::Close() { return !m_pStore->IsOpen() || m_pStore->CloseDatabase(
 // ===================================================================== content kinds
 
 fs::path PackStage(const fs::path& base) { return base / ".pack-stage"; }
+
+std::string WinBaseFolder(const fs::path& base) { return WinBase(base); }
 
 const SContentKind* GetContentKinds(int* count) {
     if (count) *count = static_cast<int>(std::size(kContentKinds));
