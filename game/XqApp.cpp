@@ -68,6 +68,11 @@ const char* CXqApp::GetTextName(const char* key) {
 
 namespace {
 
+// The championship set-up's milestones run procedures of "tournament.src".
+void RunTournamentProc(const char* procedure, const char* text) {
+    if (IScriptManager* scripts = GetScriptManager()) scripts->RunScriptProc("tournament.src", procedure, text, true, nullptr);
+}
+
 // Start-up step 23, its first two steps: the text database, then the script manager.
 bool InitScripts() {
     XTRY
@@ -80,6 +85,7 @@ bool InitScripts() {
         auto* scripts = CreateInterfaceAs<IScriptManager>(g_iSlot_IScriptManager);
         if (!scripts) return false;
         SetScriptManager(scripts);
+        SetTournamentScriptRunner(RunTournamentProc);
         return scripts->Init();
     XCATCH("CXqApp::InitScripts")
 }
@@ -232,6 +238,7 @@ void CXqApp::Done() {
         }
         if (IScriptManager* scripts = GetScriptManager()) {
             scripts->Done();
+            SetTournamentScriptRunner(nullptr);
             SetScriptManager(nullptr);
             delete scripts;
         }
