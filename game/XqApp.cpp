@@ -4,11 +4,13 @@
 
 #include "engine/FileManager.h"
 #include "engine/FrameTimer.h"
+#include "engine/Input.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "engine/ResourceEngine.h"
+#include "game/InputConfig.h"
 #include "game/RegisterInterfaces.h"
 #include "graphics/Graphic.h"
 #include "platform/ShellFolders.h"
@@ -103,7 +105,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 9. The sound device (44100 Hz, 16 bits, stereo) and its volume come here.
         // 10. The music manager over the table "Music".
-        // 11. The input device ("IGUID_IInput").
+        // 11. The input device, bound to the window; the shell's pump reads the cursor through
+        //     it, re-acquires it on activation and hands it the typed characters.
+        InitInput();
         // 12. The sound table.
 
         XTRY
@@ -132,6 +136,10 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         XCATCH("Resources")
 
         // 23. The text database and the script manager (InitScripts); failure returns false.
+        //     Its last part: the force-feedback effects, then the key bindings of the
+        //     configuration in use.
+        g_InputConfig.InitFeedback();
+        g_InputConfig.Load(GetCurrentConfig(false).c_str());
 
         // 24.
         g_ResourceEngine.m_iProgress = 9;
@@ -184,8 +192,9 @@ void CXqApp::Done() {
         SaveAccaunt();
         // 3-8. The radar, the message host, the renderer's shared objects, the location's
         //      meshes, the race objects and the game engine's world are released here.
-        // 9. The music manager, the sound manager, the text database, the input device and
-        //    the script manager are destroyed here.
+        // 9. The music manager, the sound manager and the text database are destroyed here;
+        //    then the input device (its force-feedback effects first), then the script manager.
+        DoneInput();
         // 10. The resource managers are released here; then the device. The Direct3D object
         //     goes too when no device was ever made of it.
         CApplication::Done();
@@ -220,6 +229,37 @@ void CXqApp::Process() {
         // Nothing moves yet: no need to draw faster than the screen refreshes.
         Sleep(15);
     XCATCH("CXqApp::Process")
+}
+
+void CXqApp::InitInput() {
+    XTRY
+        IInput* input = CreateInterfaceAs<IInput>(g_iSlot_IInput);
+        if (!input) return;
+        SInputInitParams params;
+        params.hWnd = m_hWnd;
+        params.hInstance = m_hInstance;
+        if (!input->Init(params)) {
+            // The game still runs without keyboard and mouse devices: the messages remain.
+            delete input;
+            return;
+        }
+        g_pInput = input;
+        g_AppServices.pInput = input;
+        g_AppServices.pfnUseSystemCursor = [] { return g_EngineOptions.bUseSystemCursor; };
+    XCATCH("CXqApp::InitInput")
+}
+
+void CXqApp::DoneInput() {
+    XTRY
+        g_InputConfig.DoneFeedback();
+        IInput* input = g_pInput;
+        g_pInput = nullptr;
+        if (g_AppServices.pInput == input) g_AppServices.pInput = nullptr;
+        if (input) {
+            input->Release();
+            delete input;
+        }
+    XCATCH("CXqApp::DoneInput")
 }
 
 void CXqApp::OnQuit() {

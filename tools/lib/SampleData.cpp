@@ -13,6 +13,7 @@
 #include "platform/CodePage1251.h"
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"
+#include "tools/lib/SampleInput.h"
 #include "tools/lib/SampleLocation.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -155,6 +156,7 @@ const SContentKind kContentKinds[] = {
     {"key codes", WriteKeyCodes},
     {"record database", WriteEmptyDatabase},
     {"table Const", WriteConstTable},
+    {"input bindings and force feedback", [](const fs::path& base) { return WriteSampleInput(base); }},
     {"landscape track02", [](const fs::path& base) { return WriteSampleLocation(base); }},
     {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
