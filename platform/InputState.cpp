@@ -106,15 +106,18 @@ bool IsMouseLost() {
     return s.mouseLost;
 }
 
+// A device acquired again starts with an empty buffer, as after its loss.
 void AcquireKeyboard() {
     SState& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
+    if (s.keyboardLost) s.keyEvents.clear();
     s.keyboardLost = false;
 }
 
 void AcquireMouse() {
     SState& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
+    if (s.mouseLost) s.mouseEvents.clear();
     s.mouseLost = false;
 }
 
