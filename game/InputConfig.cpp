@@ -61,6 +61,16 @@ void SchemeSection(int scheme, char (&section)[16]) {
 
 float DeadZone(float v) { return std::fabs(v) < 0.02f ? 0.0f : v; }
 
+// Every write rewrites the whole file: a key that already holds the value is left alone, so
+// saving after a change or two does not rewrite the file four hundred times.
+void WriteKey(const char* section, const char* key, const char* value, const char* path) {
+    char current[1024];
+    const char kMissing[] = "\x01";
+    GetPrivateProfileStringA(section, key, kMissing, current, sizeof(current), path);
+    if (std::strcmp(current, value) == 0) return;
+    WritePrivateProfileStringA(section, key, value, path);
+}
+
 }  // namespace
 
 const char* GetInputActionName(int action) { return action >= 0 && action < INPUT_ACTIONS ? kActionNames[action] : nullptr; }
@@ -185,14 +195,14 @@ void CInputConfig::Save(const char* iniPath) {
             for (int i = 0; i < INPUT_ACTIONS * 2; ++i) {
                 std::snprintf(key, sizeof(key), "%s%s", kActionNames[i / 2], (i & 1) ? "2" : "");
                 const char* name = GetDIKeyName(m_Keys[scheme][i]);
-                WritePrivateProfileStringA(section, key, name ? name : "", m_szPath);
+                WriteKey(section, key, name ? name : "", m_szPath);
             }
         }
         // 3. The sensitivity goes back as the file's number; the joystick switch as the input
         //    device has it now.
         auto write = [this, &text](const char* name, int value) {
             std::snprintf(text, sizeof(text), "%d", value);
-            WritePrivateProfileStringA("INPUT", name, text, m_szPath);
+            WriteKey("INPUT", name, text, m_szPath);
         };
         write("MouseSensitivity", static_cast<int>(m_fMouseSensitivity - 1.0f));
         write("JoySens", static_cast<int>(m_fJoySens));

@@ -136,7 +136,6 @@ const SIniKey kConfigKeys[] = {
     {"CONFIG", "SelectTargetTime", "1500"},
     // The input device reads the window mode from here, the options block from DEVELOP.
     {"CONFIG", "Windowed", "1"},
-    {"INPUT", "ForceFeedback", "1"},
     {"DEVELOP", "Windowed", "1"},          {"DEVELOP", "Video", "0"},
     {"DEVELOP", "ShowFPS", "0"},           {"DEVELOP", "ShowNetInfo", "0"},
     {"DEVELOP", "ShowObjInfo", "0"},       {"DEVELOP", "ShowConfig", "0"},

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "game/FFEffectFile.h"
-#include "platform/WinIni.h"
 #include "tools/lib/SampleData.h"
 
 namespace sampledata {
@@ -124,29 +123,34 @@ const SSampleCue* GetSampleCues(int* count) {
 }
 
 bool WriteSampleInput(const fs::path& base) {
-    const std::string ini = (base / "Data/CONFIG/cfg.ini").string();
+    // The sections go at the end of cfg.ini in one write: through the ini calls each of the
+    // four hundred keys would rewrite the whole file. The game reads them with the ini calls.
+    fs::path ini = base / "Data/CONFIG/cfg.ini";
+    std::string text = "\r\n";
     // The settings: mouse sensitivity as the file keeps it (the game adds 1), a pad works
     // out of the box, force feedback on.
     const std::pair<const char*, const char*> settings[] = {
         {"MouseSensitivity", "5"}, {"JoySens", "0"},    {"InverseMouse", "0"}, {"MouseAutoRotate", "0"},
-        {"Joystick", "1"},         {"AutoFire", "0"},   {"CenterFire", "0"},   {"ControlType", "0"},
+        {"Joystick", "1"},         {"AutoFire", "0"},   {"CenterFire", "0"},   {"ForceFeedBack", "1"},
+        {"ControlType", "0"},
     };
-    for (const auto& s : settings)
-        if (!WritePrivateProfileStringA("INPUT", s.first, s.second, ini.c_str())) return false;
-
     for (int scheme = 0; scheme < 5; ++scheme) {
-        const std::string section = scheme == 0 ? std::string("INPUT") : "INPUT" + std::to_string(scheme);
+        text += scheme == 0 ? std::string("[INPUT]\r\n") : "[INPUT" + std::to_string(scheme) + "]\r\n";
+        if (scheme == 0)
+            for (const auto& s : settings) text += std::string(s.first) + "=" + s.second + "\r\n";
         int count = 0;
         const SSampleBinding* rows = GetSampleBindings(scheme, &count);
         for (int i = 0; i < count; ++i) {
-            std::string second = std::string(rows[i].szAction) + "2";
-            if (!WritePrivateProfileStringA(section.c_str(), rows[i].szAction, rows[i].szKey, ini.c_str()) ||
-                !WritePrivateProfileStringA(section.c_str(), second.c_str(), rows[i].szKey2, ini.c_str()))
-                return false;
+            text += std::string(rows[i].szAction) + "=" + rows[i].szKey + "\r\n";
+            text += std::string(rows[i].szAction) + "2=" + rows[i].szKey2 + "\r\n";
         }
-        for (const SSampleCue& cue : kCues)
-            if (!WritePrivateProfileStringA(section.c_str(), cue.szCue, cue.szRecord, ini.c_str())) return false;
+        for (const SSampleCue& cue : kCues) text += std::string(cue.szCue) + "=" + cue.szRecord + "\r\n";
+        if (scheme < 4) text += "\r\n";
     }
+    std::FILE* f = std::fopen(ini.string().c_str(), "ab");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) return false;
 
     CSampleDB db(base);
     if (!db.IsOpen()) return false;
