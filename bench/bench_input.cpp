@@ -119,6 +119,12 @@ void BM_PlainFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainFrame);
 
+void BM_LoadBindings(benchmark::State& state) {
+    CInputConfig config;
+    for (auto _ : state) config.Load(Base().ini.c_str());
+}
+BENCHMARK(BM_LoadBindings)->Unit(benchmark::kMillisecond);
+
 void BM_SaveUnchanged(benchmark::State& state) {
     CInputConfig config;
     config.Load(Base().ini.c_str());

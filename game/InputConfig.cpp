@@ -8,6 +8,7 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/OptionsManager.h"
+#include "platform/PathResolver.h"
 #include "platform/WinIni.h"
 
 CInputConfig g_InputConfig;
@@ -152,19 +153,23 @@ void CInputConfig::Load(const char* iniPath) {
     XTRY
         // 1.
         std::snprintf(m_szPath, sizeof(m_szPath), "%s", iniPath ? iniPath : "");
+        // The file's name in its own letter case: every ini call would otherwise match the
+        // folders' case again, and there are over three hundred of them.
+        const std::string file = platform::ToWinPath(platform::ResolvePath(m_szPath));
+        const char* path = file.c_str();
         // 2. Unknown names and missing keys bind nothing.
         char section[16], key[32], text[1024];
         for (int scheme = 0; scheme < INPUT_SCHEMES; ++scheme) {
             SchemeSection(scheme, section);
             for (int i = 0; i < INPUT_ACTIONS * 2; ++i) {
                 std::snprintf(key, sizeof(key), "%s%s", kActionNames[i / 2], (i & 1) ? "2" : "");
-                GetPrivateProfileStringA(section, key, "", text, sizeof(text), m_szPath);
+                GetPrivateProfileStringA(section, key, "", text, sizeof(text), path);
                 m_Keys[scheme][i] = GetDIKeyCode(text);
             }
         }
         // 3. Only 1 is true.
-        auto read = [this](const char* name, int fallback) {
-            return static_cast<int>(GetPrivateProfileIntA("INPUT", name, fallback, m_szPath));
+        auto read = [path](const char* name, int fallback) {
+            return static_cast<int>(GetPrivateProfileIntA("INPUT", name, fallback, path));
         };
         m_fMouseSensitivity = static_cast<float>(read("MouseSensitivity", 5) + 1);
         m_fJoySens = static_cast<float>(read("JoySens", 0));

@@ -178,6 +178,8 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 33.
         g_iCurrentDifficulty = 1;
+        // End-to-end runs wait for this line before they send input.
+        g_Log.Debug("CXqApp::Init done");
         return true;
     XCATCH("CXqApp::Init")
 }
