@@ -4,6 +4,7 @@
 
 #include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "game/Records.h"
 #include "graphics/PhysShapeModel.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr InterfaceFactory kNotYet = nullptr;
 
 const SInterfaceRow s_GameRows[] = {
-    {"IGUID_IInput", &g_iSlot_IInput, kNotYet},                  // CInput
+    {"IGUID_IInput", &g_iSlot_IInput, CreateInput},              // CInput
     {"IGUID_IFileManager", &g_iSlot_IFileManager, CreateMFMFileManager},  // replaces the plain one
     {"IGUID_IFileHandler", &g_iSlot_IFileHandler, CreateMFMFileHandler},
     {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, kNotYet},  // CXqGraphicInterface

@@ -4,6 +4,7 @@
 
 #include "engine/FileManager.h"
 #include "engine/FrameTimer.h"
+#include "engine/Input.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
 #include "engine/Options.h"
@@ -11,6 +12,7 @@
 #include "engine/ResourceEngine.h"
 #include "engine/Seal.h"
 #include "game/GameAccaunt.h"
+#include "game/InputConfig.h"
 #include "game/Records.h"
 #include "game/RegisterInterfaces.h"
 #include "game/Tournament.h"
@@ -144,7 +146,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 9. The sound device (44100 Hz, 16 bits, stereo) and its volume come here.
         // 10. The music manager over the table "Music".
-        // 11. The input device ("IGUID_IInput").
+        // 11. The input device, bound to the window; the shell's pump reads the cursor through
+        //     it, re-acquires it on activation and hands it the typed characters.
+        InitInput();
         // 12. The sound table.
 
         XTRY
@@ -172,9 +176,11 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             //     loading screen shows 4 + its progress, redrawn every 50 ms.
         XCATCH("Resources")
 
-        // 23. The text database and the script manager. The input bindings' part of this step
-        //     joins with the input device.
+        // 23. The text database and the script manager; then the force-feedback effects and
+        //     the key bindings of the configuration in use.
         if (!InitScripts()) return false;
+        g_InputConfig.InitFeedback();
+        g_InputConfig.Load(GetCurrentConfig(false).c_str());
 
         // 24.
         g_ResourceEngine.m_iProgress = 9;
@@ -215,6 +221,8 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 33.
         g_iCurrentDifficulty = 1;
+        // End-to-end runs wait for this line before they send input.
+        g_Log.Debug("CXqApp::Init done");
         return true;
     XCATCH("CXqApp::Init")
 }
@@ -230,12 +238,14 @@ void CXqApp::Done() {
         // 3-8. The radar, the message host, the renderer's shared objects, the location's
         //      meshes, the race objects and the game engine's world are released here.
         // 9. The music manager and the sound manager are destroyed here; then the text
-        //    database; the input device here; then the script manager.
+        //    database, the input device (its force-feedback effects first) and the script
+        //    manager.
         if (ITextDB* texts = GetTextDB()) {
             SetTextDB(nullptr);
             texts->Close();
             delete texts;
         }
+        DoneInput();
         if (IScriptManager* scripts = GetScriptManager()) {
             scripts->Done();
             SetTournamentScriptRunner(nullptr);
@@ -280,6 +290,37 @@ void CXqApp::Process() {
         // Nothing moves yet: no need to draw faster than the screen refreshes.
         Sleep(15);
     XCATCH("CXqApp::Process")
+}
+
+void CXqApp::InitInput() {
+    XTRY
+        IInput* input = CreateInterfaceAs<IInput>(g_iSlot_IInput);
+        if (!input) return;
+        SInputInitParams params;
+        params.hWnd = m_hWnd;
+        params.hInstance = m_hInstance;
+        if (!input->Init(params)) {
+            // The game still runs without keyboard and mouse devices: the messages remain.
+            delete input;
+            return;
+        }
+        g_pInput = input;
+        g_AppServices.pInput = input;
+        g_AppServices.pfnUseSystemCursor = [] { return g_EngineOptions.bUseSystemCursor; };
+    XCATCH("CXqApp::InitInput")
+}
+
+void CXqApp::DoneInput() {
+    XTRY
+        g_InputConfig.DoneFeedback();
+        IInput* input = g_pInput;
+        g_pInput = nullptr;
+        if (g_AppServices.pInput == input) g_AppServices.pInput = nullptr;
+        if (input) {
+            input->Release();
+            delete input;
+        }
+    XCATCH("CXqApp::DoneInput")
 }
 
 void CXqApp::OnQuit() {

@@ -105,6 +105,13 @@ for _ in $(seq 1 20); do
   sleep 0.1
 done
 timeout 5 xwininfo -id "$wid" | grep -q 'IsViewable' || fail "the window is not shown"
+# Start-up goes on after the window shows; the frames come once it has ended.
+for _ in $(seq 1 600); do
+  grep -qx 'CXqApp::Init done' "$base/debug.log" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
+  sleep 0.1
+done
+grep -qx 'CXqApp::Init done' "$base/debug.log" 2>/dev/null || fail "start-up did not end within 60 s"
 sleep 1
 shot=$base/shot.png
 timeout 10 import -window "$wid" "$shot" 2>/dev/null || fail "screenshot of the window"

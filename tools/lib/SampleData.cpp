@@ -15,6 +15,7 @@
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"
 #include "platform/WinIni.h"
+#include "tools/lib/SampleInput.h"
 #include "tools/lib/SampleLocation.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleTrack.h"
@@ -169,7 +170,6 @@ const SIniKey kConfigKeys[] = {
     {"CONFIG", "SelectTargetTime", "1500"},
     // The input device reads the window mode from here, the options block from DEVELOP.
     {"CONFIG", "Windowed", "1"},
-    {"INPUT", "ForceFeedback", "1"},
     {"DEVELOP", "Windowed", "1"},          {"DEVELOP", "Video", "0"},
     {"DEVELOP", "ShowFPS", "0"},           {"DEVELOP", "ShowNetInfo", "0"},
     {"DEVELOP", "ShowObjInfo", "0"},       {"DEVELOP", "ShowConfig", "0"},
@@ -189,6 +189,7 @@ const SContentKind kContentKinds[] = {
     {"key codes", WriteKeyCodes},
     {"record database", WriteEmptyDatabase},
     {"table Const", WriteConstTable},
+    {"input bindings and force feedback", [](const fs::path& base) { return WriteSampleInput(base); }},
     {"landscape track02", [](const fs::path& base) { return WriteSampleLocation(base); }},
     {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
     {"table Roads", [](const fs::path& base) { return WriteSampleRoadTable(base); }},
