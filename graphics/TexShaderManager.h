@@ -179,10 +179,18 @@ public:
     int m_iLastKindDrawn;
 
 private:
+    struct SVariant;
     bool BuildKind(int kind);
+    bool BuildVariant(int kind, int index, const SVariant& variant);
+    bool Require(int kind);
+    void Optional(int kind, const char* message = nullptr);
     void CreatePrograms();
     void ClearKinds();
 };
+
+// The specular test's verdict on the pixel it reads: the blue of a per-vertex highlight
+// (strictly 64..96 of 255, or 5..18 of 31). known is false for formats it cannot judge.
+bool SpecularProbePasses(D3DFORMAT format, DWORD pixel, bool* known);
 
 extern TexShaderManager* g_pTexShaderManager;
 
