@@ -167,6 +167,20 @@ private:
     int* m_pSlots;
 };
 
+// Puts back the default of every state in `states` but those in `keep`.
+void WriteDefaults(CStates& out, const std::set<SKey>& states, const std::vector<SKey>& keep) {
+    for (const SKey& key : states) {
+        if (std::find(keep.begin(), keep.end(), key) != keep.end()) continue;
+        if (key.iKind == kRS)
+            out.RS(static_cast<D3DRENDERSTATETYPE>(key.dwType), DefaultRenderState(key.dwType));
+        else if (key.iKind == kTSS)
+            out.TSS(key.dwStage, static_cast<D3DTEXTURESTAGESTATETYPE>(key.dwType),
+                    DefaultStageState(key.dwStage, key.dwType));
+        else
+            out.PixelShader(0);
+    }
+}
+
 }  // namespace
 
 struct TexShaderManager::SVariant {
@@ -202,11 +216,15 @@ bool TexShaderManager::BuildVariant(int kind, int index, const SVariant& v) {
     };
     try {
         if (v.bLive) {
+            std::set<SKey> tried;
             for (int pass = 0; pass < v.iPasses; ++pass) {
-                CStates live(d, nullptr, nullptr);
+                CStates live(d, &tried, nullptr);
                 v.set(live, pass);
                 DWORD passes = 0;
                 if (FAILED(d->ValidateDevice(&passes))) {
+                    // Arguments the attempt left behind would fail the next variant's check.
+                    CStates undo(d, nullptr, nullptr);
+                    WriteDefaults(undo, tried, {});
                     ResetStates();
                     return false;
                 }
@@ -248,18 +266,7 @@ bool TexShaderManager::BuildVariant(int kind, int index, const SVariant& v) {
 
         if (v.bRestore) {
             rec.dwRestoreBlock = makeBlock([&](CStates& r) {
-                if (!v.bRestoreOnlyExtra) {
-                    for (const SKey& key : touched) {
-                        if (std::find(v.keep.begin(), v.keep.end(), key) != v.keep.end()) continue;
-                        if (key.iKind == kRS)
-                            r.RS(static_cast<D3DRENDERSTATETYPE>(key.dwType), DefaultRenderState(key.dwType));
-                        else if (key.iKind == kTSS)
-                            r.TSS(key.dwStage, static_cast<D3DTEXTURESTAGESTATETYPE>(key.dwType),
-                                  DefaultStageState(key.dwStage, key.dwType));
-                        else
-                            r.PixelShader(0);
-                    }
-                }
+                if (!v.bRestoreOnlyExtra) WriteDefaults(r, touched, v.keep);
                 if (v.restoreExtra) v.restoreExtra(r);
             });
             if (rec.dwRestoreBlock == kNoStateBlock) {
