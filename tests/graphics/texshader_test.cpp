@@ -91,9 +91,9 @@ TEST_F(TexShaderRecording, VariantsByProfile) {
         const char* variants;
     };
     const SCase cases[] = {
-        {ECapsProfile::Full, true, "0000000000 0000000000 0001000000 0000000000 0000000000 1-01-00000 000---0"},
-        {ECapsProfile::Full, false, "0000000000 0000000000 0001000000 0000000000 0000000000 1-01-00000 000---0"},
-        {ECapsProfile::PixelShader11, true, "0000000000 0000000000 0001000000 0000000000 0000000000 1-01-00000 000---0"},
+        {ECapsProfile::Full, true, "0000000000 0000000000 0000000000 0000000000 0000000000 0000000000 0000000"},
+        {ECapsProfile::Full, false, "0100000000 0000000000 0100000000 0000000000 0000000000 0000000000 0000000"},
+        {ECapsProfile::PixelShader11, true, "0000000000 0000000000 0000000000 0000000000 0000000000 1001000000 00011-0"},
         {ECapsProfile::FixedFunction, true, "02002-0000 0000000000 0002001000 0010000000 0010000000 2-02-00000 000----"},
         {ECapsProfile::Minimal, true, "02002-0000 0000001000 0003001000 0010002000 0010100000 2-02-00-00 000----"},
     };
@@ -106,6 +106,10 @@ TEST_F(TexShaderRecording, VariantsByProfile) {
             got += v < 0 ? '-' : static_cast<char>('0' + v);
             EXPECT_EQ(v < 0, manager->m_Kinds[k].iPassCount == 0) << GetShaderKindName(k);
         }
+        // The pixel program of kind 1's second form quarters the models' specular colour.
+        EXPECT_EQ(manager->GetSpecularX4(SHADER_SPECMAP), manager->m_Kinds[SHADER_SPECMAP].iVariant == 1);
+        EXPECT_EQ(manager->GetShaderUse(SHADER_WATER), manager->m_Kinds[SHADER_WATER].iVariant == 0 ? 2 : 0);
+        EXPECT_EQ(manager->GetShaderUse(SHADER_MAPCOLORHIDE), manager->m_Kinds[SHADER_MAPCOLORHIDE].iPassCount ? 3 : 0);
         EXPECT_EQ(got, c.variants) << ProfileName(c.profile) << " specular " << c.specular;
     }
 }
