@@ -47,6 +47,7 @@ DWORD DefaultRenderState(DWORD state) {
     case D3DRS_SPECULARMATERIALSOURCE:
     case D3DRS_AMBIENTMATERIALSOURCE:
     case D3DRS_EMISSIVEMATERIALSOURCE: return D3DMCS_MATERIAL;
+    case D3DRS_TEXTUREFACTOR: return 0xFFFFFFFFu;
     default: return TRUE;  // blending, Z, Z write, specular, lighting, clipping
     }
 }
@@ -132,8 +133,7 @@ public:
     void VertexDiffuse() { RS(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1); }
     void VertexEmissive() { RS(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_COLOR1); }
     void Specular(bool on) { RS(D3DRS_SPECULARENABLE, on ? TRUE : FALSE); }
-    // The factor is the caller's tint: a kind may set it, no restore block puts it back.
-    void Factor(D3DCOLOR colour) { m_pDevice->SetRenderState(D3DRS_TEXTUREFACTOR, colour); }
+    void Factor(D3DCOLOR colour) { RS(D3DRS_TEXTUREFACTOR, colour); }
     void PixelShader(DWORD handle) {
         m_pDevice->SetPixelShader(handle);
         Touch(SKey{kPS, 0, 0});

@@ -137,7 +137,7 @@ std::vector<SState> DefaultState() {
         {false, 0, D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
         {false, 0, D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
         {false, 0, D3DRS_LIGHTING, TRUE},                {false, 0, D3DRS_NORMALIZENORMALS, FALSE},
-        {false, 0, D3DRS_CLIPPING, TRUE},
+        {false, 0, D3DRS_CLIPPING, TRUE},        {false, 0, D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
     };
     for (DWORD s = 0; s < 5; ++s) {
         auto add = [&](D3DTEXTURESTAGESTATETYPE t, DWORD v) { out.push_back({true, s, t, v}); };
