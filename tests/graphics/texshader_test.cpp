@@ -425,3 +425,23 @@ TEST_F(TexShaderRecording, PurgeDeletesEveryBlockAndInitRebuildsAfterAReset) {
     EXPECT_FALSE(manager->m_bLightingTestPassed);
     EXPECT_GT(manager->m_Kinds[SHADER_NORMAL].iPassCount, 0);
 }
+
+// A vertex-program draw binds its mesh's streams itself; the mesh drawn before it with the
+// fixed pipeline must bind its own again afterwards rather than draw with the program's.
+TEST_F(TexShaderRecording, VertexProgramDrawsDoNotLeaveTheirStreamsToTheNextMesh) {
+    ASSERT_TRUE(Build(ECapsProfile::Full));
+    ASSERT_EQ(manager->GetShaderUse(SHADER_MAPCOLORHIDE), 3);
+    quad.reset(MakeQuad());
+    Mesh hidden(3, 1, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE, 0, 0, 0);
+    ClearRecordedCalls(graph.m_lpDevice);
+    Draw(SHADER_NORMAL);
+    manager->RenderMesh(SShaderMesh{SHADER_MAPCOLORHIDE, &hidden, {}});
+    Draw(SHADER_NORMAL);
+    const std::string quadStream = "SetStreamSource 0 " + std::to_string(quad->m_iStride);
+    const std::string hiddenStream = "SetStreamSource 0 " + std::to_string(hidden.m_iStride);
+    EXPECT_EQ(Only("SetStreamSource"), (std::vector<std::string>{quadStream, hiddenStream, quadStream}));
+    std::vector<std::string> shaders = Only("SetVertexShader");
+    ASSERT_FALSE(shaders.empty());
+    EXPECT_EQ(shaders.back(), "SetVertexShader " + std::to_string(quad->m_dwFVF));
+    EXPECT_EQ(Only("Draw").size(), 3u);
+}
