@@ -94,7 +94,7 @@ struct SScene {
     }
 };
 
-void Draws(benchmark::State& state, bool switchKinds) {
+void Draws(benchmark::State& state, bool switchKinds, bool batch = false) {
     SScene scene;
     if (!scene.Create()) {
         state.SkipWithError("no display or device");
@@ -108,7 +108,9 @@ void Draws(benchmark::State& state, bool switchKinds) {
     const int programsBefore = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iProgramsBuilt;
     int i = 0;
     for (auto _ : state) {
+        if (batch) scene.manager->BeginBatch();
         for (int k = 0; k < kDrawsPerIteration; ++k, ++i) scene.Draw(i, kindOf(i));
+        if (batch) scene.manager->EndBatch();
         glFinish();
     }
     const double draws = static_cast<double>(state.iterations()) * kDrawsPerIteration;
@@ -120,8 +122,11 @@ void Draws(benchmark::State& state, bool switchKinds) {
 
 void BM_RenderMeshOneKind(benchmark::State& state) { Draws(state, false); }
 void BM_RenderMeshKindSwitches(benchmark::State& state) { Draws(state, true); }
+// One kind between BeginBatch and EndBatch: no restore block between the draws.
+void BM_RenderMeshOneKindBatched(benchmark::State& state) { Draws(state, false, true); }
 
 }  // namespace
 
 BENCHMARK(BM_RenderMeshOneKind)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMeshKindSwitches)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderMeshOneKindBatched)->UseRealTime()->Unit(benchmark::kMillisecond);
