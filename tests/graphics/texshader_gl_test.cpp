@@ -230,25 +230,35 @@ TEST(TexShaderSpecularProbe, AcceptsPerVertexAndRejectsPerPixelHighlights) {
     }
 }
 
-// Each blur program's weights sum to one: five samples of one colour give that colour.
-TEST_F(TexShaderGL, BlurProgramsKeepAUniformColour) {
+// The filter programs on five samples of one colour: the blurs' weights sum to one, so they
+// keep it; the bloom filter gives 2 (c - 0.5).
+TEST_F(TexShaderGL, FilterProgramsFollowTheirFormulas) {
     ASSERT_TRUE(manager->Init(true));
     for (CTexture& t : textures) MakeTexture(t, 8, [](int, int) { return 0xFF80C040u; });
     Mesh* quad = MakeQuad(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2);
     SetScene();
+    auto bloom = [](int c) { return std::max(0, 2 * c - 255); };
+    struct SCase {
+        int kind;
+        SColour expected;
+    };
+    const SCase cases[] = {
+        {SHADER_BLUR, {0x80, 0xC0, 0x40}},
+        {SHADER_BLUR3, {0x80, 0xC0, 0x40}},
+        {SHADER_BLOOM_FILTER, {bloom(0x80), bloom(0xC0), bloom(0x40)}},
+    };
     graph.m_lpDevice->BeginScene();
-    const int kinds[] = {SHADER_BLUR, SHADER_BLUR3};
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(manager->m_Kinds[kinds[i]].iVariant, 0);
-        DrawCell(kinds[i], i, quad, quad, quad);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(manager->m_Kinds[cases[i].kind].iVariant, 0);
+        DrawCell(cases[i].kind, i, quad, quad, quad);
     }
     graph.m_lpDevice->EndScene();
     std::vector<DWORD> px = Pixels();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         SColour c = Unpack(px[32 * kWidth + i * kCell + 32]);
-        EXPECT_NEAR(c.r, 0x80, 3) << GetShaderKindName(kinds[i]);
-        EXPECT_NEAR(c.g, 0xC0, 3);
-        EXPECT_NEAR(c.b, 0x40, 3);
+        EXPECT_NEAR(c.r, cases[i].expected.r, 3) << GetShaderKindName(cases[i].kind);
+        EXPECT_NEAR(c.g, cases[i].expected.g, 3) << GetShaderKindName(cases[i].kind);
+        EXPECT_NEAR(c.b, cases[i].expected.b, 3) << GetShaderKindName(cases[i].kind);
     }
 }
 

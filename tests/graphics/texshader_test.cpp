@@ -445,3 +445,35 @@ TEST_F(TexShaderRecording, VertexProgramDrawsDoNotLeaveTheirStreamsToTheNextMesh
     EXPECT_EQ(shaders.back(), "SetVertexShader " + std::to_string(quad->m_dwFVF));
     EXPECT_EQ(Only("Draw").size(), 3u);
 }
+
+// The specular test draws with its own target, transforms and depth state; the game's own come
+// back afterwards, and no pixel program tried on the device during Init stays active.
+TEST_F(TexShaderRecording, SpecularTestAndInitLeaveTheDeviceAsTheyFoundIt) {
+    ASSERT_TRUE(Create(WindowedMode(), ECapsProfile::Full));
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, 1.0f, 1.5f, 0.5f, 500.0f);
+    d->SetTransform(D3DTS_PROJECTION, &projection);
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    IDirect3DSurface8* before = nullptr;
+    d->GetRenderTarget(&before);
+    manager = std::make_unique<TexShaderManager>();
+    ASSERT_TRUE(manager->Init(true));
+    EXPECT_FALSE(manager->m_bLightingTestPassed) << "the recording device draws nothing, so no highlight";
+    DWORD z = 0, ps = 1;
+    d->GetRenderState(D3DRS_ZENABLE, &z);
+    d->GetPixelShader(&ps);
+    EXPECT_EQ(z, static_cast<DWORD>(TRUE));
+    EXPECT_EQ(ps, 0u);
+    BOOL enabled = TRUE;
+    d->GetLightEnable(0, &enabled);
+    EXPECT_FALSE(enabled);
+    D3DMATRIX now;
+    d->GetTransform(D3DTS_PROJECTION, &now);
+    EXPECT_EQ(std::memcmp(&now, &projection, sizeof(now)), 0);
+    IDirect3DSurface8* after = nullptr;
+    d->GetRenderTarget(&after);
+    EXPECT_EQ(after, before);
+    if (before) before->Release();
+    if (after) after->Release();
+}
