@@ -271,11 +271,17 @@ private:
     GLint m_attachedLevel = -1;
     bool m_attachedColourIsRb = false;
     CD3DSurface8* m_pBoundTarget = nullptr;
+    // What the last draws used, with the state's change counters it was built from.
     SFFTransforms m_transforms{};
-    SFFUniforms m_uniforms{};
-    bool m_bTransformsValid = false;
+    SFFUniforms m_uniforms{}, m_uniformScratch{};
+    SShaderConstants m_constants{};
+    std::uint64_t m_keySerial = 0, m_uniformSerial = 0, m_transformSerial = 0, m_constantSerial = 0;
+    unsigned m_keyBound = 0;
+    bool m_bKeyPoints = false;
+    GLuint m_keyProgram = 0;
     GLuint m_transformProgram = 0;
-    bool m_bUniformsValid = false;
+    bool m_bUniformsValid = false, m_bConstantsValid = false;
+    GLuint m_unitTextures[D3D_MAX_TEXTURE_STAGES] = {};
     // Uniform blocks go into a ring, each at a fresh offset, so that writing them never waits
     // for draws still queued; a full ring is replaced as a whole.
     static constexpr std::size_t kUniformRing = 4u << 20;
@@ -383,6 +389,9 @@ void CGLBackend::ForgetResource(CResourceCore* r) {
         m_attachedLevel = -1;
     }
     if (r->m_uGLName == m_attribBuffer) m_attribBuffer = 0;
+    if (r->m_uGLKind == kTexture)
+        for (GLuint& unit : m_unitTextures)
+            if (unit == r->m_uGLName) unit = 0;
     if (r->m_uGLName == m_boundIndexBuffer) m_boundIndexBuffer = 0;
     r->m_uGLName = r->m_uGLName2 = 0;
     r->m_uGLKind = kNone;
@@ -393,8 +402,11 @@ void CGLBackend::ForgetResource(CResourceCore* r) {
     }
 }
 
-void CGLBackend::ForgetVertexShader(DWORD) { m_attribProgram = nullptr; }
-void CGLBackend::ForgetPixelShader(DWORD) {}
+void CGLBackend::ForgetVertexShader(DWORD) {
+    m_attribProgram = nullptr;
+    m_keySerial = 0;
+}
+void CGLBackend::ForgetPixelShader(DWORD) { m_keySerial = 0; }
 
 bool CGLBackend::Configure(const D3DPRESENT_PARAMETERS& params, UINT, UINT) {
     if (!MakeCurrent()) return false;
@@ -841,6 +853,21 @@ void CGLBackend::ApplyRenderStates(bool rhw) {
             src = D3DBLEND_INVSRCALPHA;
             dst = D3DBLEND_SRCALPHA;
         }
+        // Targets without alpha (X8R8G8B8 and the like) are stored with an alpha channel in GL;
+        // Direct3D reads their alpha as 1.
+        const SFormatInfo* info = GetFormatInfo(m_pDevice->CurrentTarget()->Store().eFormat);
+        if (info && !info->bAlpha) {
+            auto opaque = [](DWORD f) -> DWORD {
+                switch (f) {
+                case D3DBLEND_DESTALPHA: return D3DBLEND_ONE;
+                case D3DBLEND_INVDESTALPHA: return D3DBLEND_ZERO;
+                case D3DBLEND_SRCALPHASAT: return D3DBLEND_ZERO;  // min(As, 1 - 1)
+                default: return f;
+                }
+            };
+            src = opaque(src);
+            dst = opaque(dst);
+        }
         if (static_cast<int>(src) != c.srcBlend || static_cast<int>(dst) != c.dstBlend) {
             glBlendFunc(BlendFactor(src), BlendFactor(dst));
             c.srcBlend = static_cast<int>(src);
@@ -1100,68 +1127,91 @@ void CGLBackend::Draw(const SDrawCall& call) {
     BindTargets(target, m_pDevice->CurrentDepth());
 
     bool bound[D3D_MAX_TEXTURE_STAGES] = {};
+    unsigned boundMask = 0;
     for (DWORD i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) {
         CD3DTexture8* t = AsTexture(st.textures[i]);
         if (!t) continue;
         if (t->LevelSurface(0) == target) continue;  // sampling the target being drawn is undefined
         if (!EnsureTexture(t)) continue;
-        glActiveTexture(GL_TEXTURE0 + i);
-        glBindTexture(GL_TEXTURE_2D, t->m_uGLName);
+        if (m_unitTextures[i] != t->m_uGLName) {
+            glActiveTexture(GL_TEXTURE0 + i);
+            glBindTexture(GL_TEXTURE_2D, t->m_uGLName);
+            m_unitTextures[i] = t->m_uGLName;
+        }
         bound[i] = true;
+        boundMask |= 1u << i;
     }
-    glActiveTexture(GL_TEXTURE0);
 
     DWORD shader = st.vertexShader;
     const SVertexShaderProgram* vsProgram = (shader & 1) ? m_pDevice->VertexProgram(shader) : nullptr;
     const SPixelShaderProgram* psProgram = st.pixelShader ? m_pDevice->PixelProgram(st.pixelShader) : nullptr;
     DWORD fvf = vsProgram ? 0 : shader;
     bool rhw = !vsProgram && (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    bool pointList = call.eType == D3DPT_POINTLIST;
 
-    GLuint program = 0;
-    if (!vsProgram && !psProgram) {
-        SFFKey key;
-        BuildFFKey(st, fvf, bound, &key);
-        program = FixedFunctionProgram(key);
-    } else {
-        std::string vsSource, fsSource, cacheKey;
-        if (!TranslateShaders(st, fvf, vsProgram, psProgram, bound, &vsSource, &fsSource, &cacheKey)) return;
-        auto it = m_shaderPrograms.find(cacheKey);
-        if (it == m_shaderPrograms.end()) {
-            SProgram p;
-            p.name = CompileProgram(vsSource, fsSource);
-            p.failed = p.name == 0;
-            it = m_shaderPrograms.emplace(cacheKey, p).first;
+    // The program is looked up again only after a Set* call changed what selects it.
+    if (st.uKeySerial != m_keySerial || boundMask != m_keyBound || pointList != m_bKeyPoints) {
+        m_keySerial = st.uKeySerial;
+        m_keyBound = boundMask;
+        m_bKeyPoints = pointList;
+        m_keyProgram = 0;
+        if (!vsProgram && !psProgram) {
+            SFFKey key;
+            BuildFFKey(st, fvf, bound, pointList, &key);
+            m_keyProgram = FixedFunctionProgram(key);
+        } else {
+            std::string vsSource, fsSource, cacheKey;
+            if (TranslateShaders(st, fvf, vsProgram, psProgram, bound, pointList, &vsSource, &fsSource, &cacheKey)) {
+                auto it = m_shaderPrograms.find(cacheKey);
+                if (it == m_shaderPrograms.end()) {
+                    SProgram p;
+                    p.name = CompileProgram(vsSource, fsSource);
+                    p.failed = p.name == 0;
+                    it = m_shaderPrograms.emplace(cacheKey, p).first;
+                }
+                m_keyProgram = it->second.name;
+            }
         }
-        program = it->second.name;
     }
+    GLuint program = m_keyProgram;
     if (!program) return;
     if (program != m_currentProgram) {
         glUseProgram(program);
         m_currentProgram = program;
     }
 
-    if (m_uniformOffset + 2 * (sizeof(SFFUniforms) + m_uniformAlignment) > kUniformRing) {
+    bool shaders = vsProgram || psProgram;
+    std::size_t need = sizeof(SFFUniforms) + sizeof(SShaderConstants) + 2 * m_uniformAlignment;
+    if (m_uniformOffset + need > kUniformRing) {
         // A new store for the ring: draws still queued keep the old one; both blocks go again.
         glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
         glBufferData(GL_UNIFORM_BUFFER, kUniformRing, nullptr, GL_STREAM_DRAW);
         m_uniformOffset = 0;
-        m_bTransformsValid = m_bUniformsValid = false;
+        if (m_bUniformsValid) UploadBlock(1, &m_uniforms, sizeof(m_uniforms));
+        if (m_bConstantsValid) UploadBlock(2, &m_constants, sizeof(m_constants));
     }
-    SFFTransforms transforms;
-    SFFUniforms uniforms;
-    BuildFFUniforms(st, &transforms, &uniforms);
-    if (vsProgram || psProgram) WriteShaderConstants(st, &uniforms);
-    // The per-draw matrices are plain uniforms of the program (location 0): the cheapest
-    // thing to change between draws.
-    if (program != m_transformProgram || std::memcmp(&transforms, &m_transforms, sizeof(transforms)) != 0) {
-        glUniformMatrix4fv(0, 3, GL_FALSE, transforms.worldView);
-        m_transforms = transforms;
+    // The world matrix and its products are plain uniforms of the program (location 0): the
+    // cheapest thing to change between draws.
+    if (st.uTransformSerial != m_transformSerial || program != m_transformProgram) {
+        if (st.uTransformSerial != m_transformSerial) BuildFFTransforms(st, &m_transforms);
+        glUniformMatrix4fv(0, 4, GL_FALSE, m_transforms.worldView);
+        m_transformSerial = st.uTransformSerial;
         m_transformProgram = program;
     }
-    if (!m_bUniformsValid || std::memcmp(&uniforms, &m_uniforms, sizeof(uniforms)) != 0) {
-        UploadBlock(1, &uniforms, sizeof(uniforms));
-        m_uniforms = uniforms;
-        m_bUniformsValid = true;
+    if (st.uUniformSerial != m_uniformSerial || !m_bUniformsValid) {
+        m_uniformSerial = st.uUniformSerial;
+        BuildFFUniforms(st, &m_uniformScratch);
+        if (!m_bUniformsValid || std::memcmp(&m_uniformScratch, &m_uniforms, sizeof(m_uniforms)) != 0) {
+            m_uniforms = m_uniformScratch;
+            UploadBlock(1, &m_uniforms, sizeof(m_uniforms));
+            m_bUniformsValid = true;
+        }
+    }
+    if (shaders && (st.uConstantSerial != m_constantSerial || !m_bConstantsValid)) {
+        m_constantSerial = st.uConstantSerial;
+        WriteShaderConstants(st, &m_constants);
+        UploadBlock(2, &m_constants, sizeof(m_constants));
+        m_bConstantsValid = true;
     }
 
     ApplySamplers(bound);

@@ -73,4 +73,34 @@ void SetWindowResolver(WindowResolver resolver);
 // Size of the client area used for windowed devices on windows without SDL (headless).
 void SetHeadlessClientSize(int width, int height);
 
+// Shader programs written as GLSL instead of token streams. The handles are those of
+// CreateVertexShader / CreatePixelShader: SetVertexShader / SetPixelShader, the constant
+// registers, Delete*, state blocks and the call log treat them alike, and the same capability
+// checks apply (no pixel programs on a device without them). A body is the statements of the
+// program's main function, in the register model of the token programs:
+//
+//  Vertex bodies read  vec4 v0 .. v15     the input registers the declaration binds (an
+//                                         unbound register reads (0, 0, 0, 1))
+//                      vec4 c[0 .. 95]    the constant registers
+//                write vec4 oPos          clip-space position (Direct3D clip space: depth 0..w)
+//                      vec4 oD0, oD1      diffuse and specular colour (clamped to 0..1)
+//                      vec4 oT0 .. oT7    texture coordinates
+//                      float oFog         fog factor (1 no fog, 0 all fog colour; default 1)
+//                      float oPts         point size in pixels (default the POINTSIZE state)
+//  User clip planes of a shader draw are in clip space and apply to oPos.
+//
+//  Pixel bodies read   vec4 v0, v1        diffuse and specular colour
+//                      vec4 t0 .. t7      texture coordinates of the stages
+//                      sampler2D s0 .. s7 the textures of the stages; sample with
+//                                         tex2D(s0, t0.xy) or texture(s0, t0.xy)
+//                      vec4 c[0 .. 7]     the constant registers
+//               write  vec4 r0            the output colour (clamped to 0..1); fog and the
+//                                         alpha test of the render states follow it
+//
+// The body may declare its own locals; identifiers starting with u, a or v followed by a
+// capital letter are the layer's own. A body that does not compile fails the draws that use
+// it (with an error line), as an untranslatable token program does.
+HRESULT CreateGLSLVertexShader(IDirect3DDevice8* device, const DWORD* declaration, const char* body, DWORD* handle);
+HRESULT CreateGLSLPixelShader(IDirect3DDevice8* device, const char* body, DWORD* handle);
+
 }  // namespace platform::d3d8

@@ -92,7 +92,8 @@ std::size_t SFFKeyHash::operator()(const SFFKey& key) const {
 
 bool operator==(const SFFKey& a, const SFFKey& b) { return std::memcmp(&a, &b, sizeof(SFFKey)) == 0; }
 
-void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_TEXTURE_STAGES], SFFKey* key) {
+void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_TEXTURE_STAGES], bool pointList,
+                SFFKey* key) {
     std::memset(key, 0, sizeof(*key));
     const DWORD* rs = state.renderStates;
     DWORD position = fvf & D3DFVF_POSITION_MASK;
@@ -135,6 +136,9 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
         if (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
             key->fogMode = 3;
             key->fogFunc = static_cast<std::uint8_t>(rs[D3DRS_FOGTABLEMODE]);
+            // Table fog reads the eye distance (w) under a perspective projection, else the
+            // depth (z): the device reports both WFOG and ZFOG.
+            key->fogFromZ = state.projection._34 == 0.0f;
         } else if (rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE && !key->rhw) {
             key->fogMode = 1;
             key->fogFunc = static_cast<std::uint8_t>(rs[D3DRS_FOGVERTEXMODE]);
@@ -143,7 +147,8 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
             key->fogMode = 2;
         }
     }
-    key->pointSprite = rs[D3DRS_POINTSPRITEENABLE] != 0;
+    // Sprites replace the texture coordinates of points only.
+    key->pointSprite = pointList && rs[D3DRS_POINTSPRITEENABLE] != 0;
     key->pointScale = !key->rhw && rs[D3DRS_POINTSCALEENABLE] != 0;
     key->clipPlanes = key->rhw ? 0 : static_cast<std::uint8_t>(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
 
@@ -196,10 +201,11 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-const char* kUniformBlock = R"(layout(location = 0) uniform mat4 uTransforms[3];
+const char* kUniformBlock = R"(layout(location = 0) uniform mat4 uTransforms[4];
 #define uWorldView0 uTransforms[0]
 #define uNormalMatrix0 uTransforms[1]
 #define uProjection uTransforms[2]
+#define uWorld0 uTransforms[3]
 layout(std140, binding = 1) uniform FixedFunction {
     mat4 uWorldViewBlend[3];
     mat4 uNormalMatrixBlend[3];
@@ -222,9 +228,13 @@ layout(std140, binding = 1) uniform FixedFunction {
     vec4 uBumpLuminance[8];
     vec4 uViewport;
     vec4 uClipPlanes[6];
-    mat4 uWorld[4];
+    mat4 uWorldBlend[3];
     vec4 uPointParams;
     vec4 uPointScale;
+};
+)";
+
+const char* kConstantBlock = R"(layout(std140, binding = 2) uniform ShaderConstants {
     vec4 uVSConst[96];
     vec4 uPSConst[8];
 };
@@ -283,24 +293,25 @@ std::string GenerateFFVertexShader(const SFFKey& key) {
         if (key.blend) {
             s << "  float weights[4] = float[4](aWeights.x, aWeights.y, aWeights.z, 0.0);\n";
             s << "  float last = 1.0;\n  vec4 e = vec4(0.0);\n  vec3 n = vec3(0.0);\n  worldPos = vec4(0.0);\n";
+            auto world = [](int i) { return i == 0 ? std::string("uWorld0") : "uWorldBlend[" + std::to_string(i - 1) + "]"; };
             auto wv = [](int i) { return i == 0 ? std::string("uWorldView0") : "uWorldViewBlend[" + std::to_string(i - 1) + "]"; };
             auto nm = [](int i) {
                 return i == 0 ? std::string("uNormalMatrix0") : "uNormalMatrixBlend[" + std::to_string(i - 1) + "]";
             };
             for (int i = 0; i < key.blend; ++i) {
                 s << "  e += weights[" << i << "] * (" << wv(i) << " * p);\n";
-                s << "  worldPos += weights[" << i << "] * (uWorld[" << i << "] * p);\n";
+                s << "  worldPos += weights[" << i << "] * (" << world(i) << " * p);\n";
                 if (key.normal) s << "  n += weights[" << i << "] * (mat3(" << nm(i) << ") * aNormal);\n";
                 s << "  last -= weights[" << i << "];\n";
             }
             s << "  e += last * (" << wv(key.blend) << " * p);\n";
-            s << "  worldPos += last * (uWorld[" << int(key.blend) << "] * p);\n";
+            s << "  worldPos += last * (" << world(key.blend) << " * p);\n";
             if (key.normal) s << "  n += last * (mat3(" << nm(key.blend) << ") * aNormal);\n";
             s << "  eyePos = e.xyz;\n";
             if (key.normal) s << "  eyeNormal = n;\n";
         } else {
             s << "  eyePos = (uWorldView0 * p).xyz;\n";
-            if (key.clipPlanes) s << "  worldPos = uWorld[0] * p;\n";
+            if (key.clipPlanes) s << "  worldPos = uWorld0 * p;\n";
             if (key.normal) s << "  eyeNormal = mat3(uNormalMatrix0) * aNormal;\n";
         }
         if (key.normalize) s << "  eyeNormal = normalize(eyeNormal);\n";
@@ -562,7 +573,7 @@ std::string GenerateFFFragmentTail(const SFFKey& key, bool specularSum) {
     std::ostringstream s;
     if (specularSum) s << "  current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
     if (key.fogMode == 3) {
-        s << "  float fog = " << FogFactor(key.fogFunc, "abs(vDepth)") << ";\n";
+        s << "  float fog = " << FogFactor(key.fogFunc, key.fogFromZ ? "gl_FragCoord.z" : "abs(vDepth)") << ";\n";
         s << "  current.rgb = mix(uFogColor.rgb, current.rgb, fog);\n";
     } else if (key.fogMode) {
         s << "  current.rgb = mix(uFogColor.rgb, current.rgb, clamp(vFog, 0.0, 1.0));\n";
@@ -579,22 +590,24 @@ std::string GenerateFFFragmentTail(const SFFKey& key, bool specularSum) {
     return s.str();
 }
 
-const char* FFUniformBlockSource() { return kUniformBlock; }
+std::string FFUniformBlockSource() { return std::string(kUniformBlock) + kConstantBlock; }
 
 // ---------------------------------------------------------------------------------------------
-void BuildFFUniforms(const SDeviceState& state, SFFTransforms* t, SFFUniforms* u) {
-    // Every byte is set, so that blocks compare equal when the state is.
-    std::memset(u, 0, sizeof(*u));
-    const DWORD* rs = state.renderStates;
+void BuildFFTransforms(const SDeviceState& state, SFFTransforms* t) {
     Multiply(state.world[0], state.view, t->worldView);
     NormalMatrix(t->worldView, t->normalMatrix);
     std::memcpy(t->projection, state.projection.m, 64);
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) {
-            Multiply(state.world[i], state.view, u->worldViewBlend[i - 1]);
-            NormalMatrix(u->worldViewBlend[i - 1], u->normalMatrixBlend[i - 1]);
-        }
-        std::memcpy(u->world[i], state.world[i].m, 64);
+    std::memcpy(t->world, state.world[0].m, 64);
+}
+
+void BuildFFUniforms(const SDeviceState& state, SFFUniforms* u) {
+    // Every byte is set, so that blocks compare equal when the state is.
+    std::memset(u, 0, sizeof(*u));
+    const DWORD* rs = state.renderStates;
+    for (int i = 1; i < 4; ++i) {
+        Multiply(state.world[i], state.view, u->worldViewBlend[i - 1]);
+        NormalMatrix(u->worldViewBlend[i - 1], u->normalMatrixBlend[i - 1]);
+        std::memcpy(u->worldBlend[i - 1], state.world[i].m, 64);
     }
     for (int i = 0; i < 8; ++i) std::memcpy(u->texture[i], state.texture[i].m, 64);
     Colour(state.material.Diffuse, u->matDiffuse);

@@ -358,6 +358,16 @@ void ClearRecordedCalls(IDirect3DDevice8* device) {
     if (CD3DDevice8* d = AsDevice(device)) d->ClearRecorded();
 }
 
+HRESULT CreateGLSLVertexShader(IDirect3DDevice8* device, const DWORD* declaration, const char* body, DWORD* handle) {
+    CD3DDevice8* d = AsDevice(device);
+    return d ? d->CreateGLSLVertexShader(declaration, body, handle) : D3DERR_INVALIDCALL;
+}
+
+HRESULT CreateGLSLPixelShader(IDirect3DDevice8* device, const char* body, DWORD* handle) {
+    CD3DDevice8* d = AsDevice(device);
+    return d ? d->CreateGLSLPixelShader(body, handle) : D3DERR_INVALIDCALL;
+}
+
 }  // namespace platform::d3d8
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {

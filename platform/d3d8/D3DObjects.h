@@ -253,7 +253,9 @@ CD3DSurface8* AsSurface(IDirect3DSurface8* surface);
 // back end translates what it can.
 struct SVertexShaderProgram {
     std::vector<DWORD> declaration;
-    std::vector<DWORD> function;  // empty: fixed-function pipeline with a declaration
+    std::vector<DWORD> function;  // empty (and no glsl): fixed-function pipeline with a declaration
+    std::string glsl;             // statements of a program written as GLSL
+    bool HasProgram() const { return !function.empty() || !glsl.empty(); }
     // Input register -> (stream, byte offset, D3DVSDT type); -1 stream when unused.
     struct SInput {
         int iStream = -1;
@@ -267,6 +269,7 @@ struct SVertexShaderProgram {
 
 struct SPixelShaderProgram {
     std::vector<DWORD> function;
+    std::string glsl;  // statements of a program written as GLSL
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -300,6 +303,19 @@ struct SDeviceState {
     UINT streamStrides[kMaxStreams] = {};
     IDirect3DIndexBuffer8* indices = nullptr;
     UINT baseVertexIndex = 0;
+    // Change counters: a Set* call that changes something bumps the counters of what it
+    // changed, so that the back end rebuilds its program key and uniform data only then.
+    std::uint64_t uKeySerial = 1;        // what selects the generated program
+    std::uint64_t uUniformSerial = 1;    // the shared uniform block
+    std::uint64_t uTransformSerial = 1;  // world matrix 0, view and projection
+    std::uint64_t uConstantSerial = 1;   // shader constant registers
+    void Touch(bool key, bool uniforms, bool transforms = false, bool constants = false) {
+        uKeySerial += key;
+        uUniformSerial += uniforms;
+        uTransformSerial += transforms;
+        uConstantSerial += constants;
+    }
+    void TouchAll() { Touch(true, true, true, true); }
 };
 
 // One draw as the back end receives it. Vertices come from stream 0 (or the program's

@@ -341,6 +341,61 @@ TEST_F(HeadlessDevice, ShaderConstantRangesAreChecked) {
     }
 }
 
+TEST_F(HeadlessDevice, GLSLProgramHandlesBehaveLikeTokenProgramHandles) {
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+    DWORD vs = 0, ps = 0;
+    EXPECT_EQ(CreateGLSLVertexShader(device, declaration, nullptr, &vs), D3DERR_INVALIDCALL);
+    EXPECT_EQ(CreateGLSLPixelShader(device, "", &ps), D3DERR_INVALIDCALL);
+    ASSERT_EQ(CreateGLSLVertexShader(device, declaration, "oPos = v0;", &vs), D3D_OK);
+    ASSERT_EQ(CreateGLSLPixelShader(device, "r0 = v0;", &ps), D3D_OK);
+    EXPECT_EQ(vs & 1, 1u) << "vertex program handles are odd, unlike FVF codes";
+    // A state block records both handles and puts them back.
+    DWORD block = 0;
+    device->BeginStateBlock();
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    DWORD current = 1;
+    device->GetPixelShader(&current);
+    EXPECT_EQ(current, 0u);
+    ClearRecordedCalls(device);
+    ASSERT_EQ(device->ApplyStateBlock(block), D3D_OK);
+    device->GetVertexShader(&current);
+    EXPECT_EQ(current, vs);
+    device->GetPixelShader(&current);
+    EXPECT_EQ(current, ps);
+    std::vector<std::string> calls = GetRecordedCalls(device);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1], "SetVertexShader " + std::to_string(vs));
+    EXPECT_EQ(calls[2], "SetPixelShader " + std::to_string(ps));
+    // Draws through the programs are counted.
+    ResetDeviceStats(device);
+    float triangle[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 12), D3D_OK);
+    EXPECT_EQ(GetDeviceStats(device).iDrawCalls, 1);
+    device->DeleteStateBlock(block);
+    EXPECT_EQ(device->DeletePixelShader(ps), D3D_OK);
+    EXPECT_EQ(device->DeleteVertexShader(vs), D3D_OK);
+    device->GetPixelShader(&current);
+    EXPECT_EQ(current, 0u);
+    EXPECT_EQ(device->SetPixelShader(ps), D3DERR_INVALIDCALL);
+}
+
+TEST(D3D8Device, GLSLProgramsFollowTheShaderCaps) {
+    SLayerSwitches switches(EBackend::Headless, ECapsProfile::FixedFunction);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp = WindowedParams();
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+    DWORD handle = 7;
+    EXPECT_EQ(CreateGLSLPixelShader(device, "r0 = v0;", &handle), D3DERR_INVALIDCALL);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(CreateGLSLVertexShader(device, declaration, "oPos = v0;", &handle), D3DERR_INVALIDCALL);
+    device->Release();
+    d3d->Release();
+}
+
 TEST_F(HeadlessDevice, ValidationFollowsTheProfile) {
     DWORD passes = 0;
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);

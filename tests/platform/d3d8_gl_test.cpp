@@ -547,6 +547,66 @@ TEST_F(GLDevice, ShaderProgramsTransformAndCombine) {
     t->Release();
 }
 
+TEST_F(GLDevice, GLSLProgramsUseTheRegisterModel) {
+    // The same scale by 0.5 as the token program, written as GLSL; the pixel program samples
+    // stage 0, multiplies by the colour and by c[2], and takes the alpha from c[3].
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(5, D3DVSDT_D3DCOLOR),
+                                 D3DVSD_REG(7, D3DVSDT_FLOAT2), D3DVSD_END()};
+    const char* vertexBody =
+        "oPos = vec4(dot(v0, c[0]), dot(v0, c[1]), dot(v0, c[2]), dot(v0, c[3]));\n"
+        "oD0 = v5;\n"
+        "oT0 = v7;\n";
+    const char* pixelBody =
+        "vec4 texel = tex2D(s0, t0.xy);\n"
+        "r0 = vec4(texel.rgb * v0.rgb * c[2].rgb, c[3].a);\n";
+    DWORD vs = 0, ps = 0;
+    ASSERT_EQ(CreateGLSLVertexShader(device, declaration, vertexBody, &vs), D3D_OK);
+    ASSERT_EQ(CreateGLSLPixelShader(device, pixelBody, &ps), D3D_OK);
+    std::vector<std::uint8_t> texel = {200, 100, 40, 255};  // B G R A
+    IDirect3DTexture8* t = Texture(D3DFMT_A8R8G8B8, 1, 1, texel);
+    device->SetTexture(0, t);
+    float constants[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetVertexShaderConstant(0, constants, 4);
+    float pixelConstants[8] = {0.5f, 1.0f, 1.0f, 0, 0, 0, 0, 0.25f};
+    device->SetPixelShaderConstant(2, pixelConstants, 2);
+    struct SV {
+        float x, y, z;
+        D3DCOLOR c;
+        float u, v;
+    } quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFF, 0, 0}, {1, 1, 0.5f, 0xFFFFFFFF, 1, 0}, {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
+                 {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}};
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SV)), D3D_OK);
+    std::vector<std::uint32_t> p = Pixels();
+    EXPECT_EQ(p[2 * kSize + 2], 0u) << "the quad covers the middle half only";
+    EXPECT_TRUE(Near(p[32 * kSize + 32], 0x1464C8u, 2)) << std::hex << p[32 * kSize + 32];  // red 40 x 0.5, green 100, blue 200
+    // The alpha of r0 reaches the alpha test: 0.25 x 255 = 64 fails a reference of 100.
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device->SetRenderState(D3DRS_ALPHAREF, 100);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SV)), D3D_OK);
+    EXPECT_EQ(Pixels()[32 * kSize + 32], 0u);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    // A body that does not compile fails its draws without drawing anything.
+    DWORD broken = 0;
+    ASSERT_EQ(CreateGLSLPixelShader(device, "r0 = undefinedThing;", &broken), D3D_OK);
+    device->SetPixelShader(broken);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SV));
+    EXPECT_EQ(Pixels()[32 * kSize + 32], 0u);
+    device->SetPixelShader(0);
+    device->SetVertexShader(kRhwFVF);
+    EXPECT_EQ(device->DeletePixelShader(broken), D3D_OK);
+    EXPECT_EQ(device->DeletePixelShader(ps), D3D_OK);
+    EXPECT_EQ(device->DeleteVertexShader(vs), D3D_OK);
+    device->SetTexture(0, nullptr);
+    t->Release();
+}
+
 TEST_F(GLDevice, MultisampledBackBuffersResolveForReadingAndPresenting) {
     D3DPRESENT_PARAMETERS pp = Params();
     pp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;

@@ -1,0 +1,3 @@
+#include "graphics/TexShaderManager.h"
+
+void TexShaderManager::CreatePrograms() {}
