@@ -5,6 +5,7 @@
 #include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
 #include "engine/Log.h"
+#include "graphics/GraphicInterface.h"
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
 VELKOR_GAME_SLOTS(VELKOR_DEFINE_SLOT)
@@ -20,7 +21,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IInput", &g_iSlot_IInput, kNotYet},                  // CInput
     {"IGUID_IFileManager", &g_iSlot_IFileManager, CreateMFMFileManager},  // replaces the plain one
     {"IGUID_IFileHandler", &g_iSlot_IFileHandler, CreateMFMFileHandler},
-    {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, kNotYet},  // CXqGraphicInterface
+    {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, CreateXqGraphicInterface},
     {"IGUID_IModelInstance", &g_iSlot_IModelInstance, kNotYet},        // CModelInstance
     {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, kNotYet},      // CPhysShapeModel
     {"IGUID_IScript", &g_iSlot_IScript, kNotYet},                      // CScript; replaced below

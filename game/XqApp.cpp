@@ -9,6 +9,8 @@
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "engine/ResourceEngine.h"
+#include "engine/SurfaceManager.h"
+#include "graphics/GraphicInterface.h"
 #include "game/RegisterInterfaces.h"
 #include "graphics/Graphic.h"
 #include "platform/ShellFolders.h"
@@ -28,6 +30,11 @@ std::string ModuleFolder(const char* moduleFileName) {
     std::string path = moduleFileName ? moduleFileName : "";
     size_t cut = path.rfind('\\');
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+RECT LoadingCellRect(int i, int screenWidth, int screenHeight) {
+    const int x = (screenWidth - 384) / 2 + 24 * i;
+    return RECT{x, screenHeight - 60, x + 20, screenHeight - 20};
 }
 
 int FirstStateForProfiles(int profileCount) {
@@ -109,14 +116,19 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         XTRY
             // 13.
             PresentBlack();
-            // 14. The resource managers are created here.
+            // 14.
             m_bResourcesReady = false;
+            CResourceEngine::CreateManagers();
+            g_AppServices.pfnInvalidateDeviceObjects = CResourceEngine::InvalidateDeviceObjects;
+            g_AppServices.pfnRestoreDeviceObjects = CResourceEngine::RestoreDeviceObjects;
+            InstallResourceHooks();
             // 15. The intro videos play here when the option Video is on.
             // 16.
             m_bResourcesReady = true;
             // 17. Does nothing: the database object exists after the first attempt.
             CResourceEngine::OpenDataBase();
-            // 18. The image manager loads the table "Images" here.
+            // 18.
+            if (g_pSurfaceManager) g_pSurfaceManager->Init("Images");
             // 19. The music "MUS_LOADING" starts here.
             // 20.
             static SNameID s_Config("CONFIG"), s_FOV1("FOV1"), s_FOV2("FOV2"), s_Length("CameraLength"),
@@ -127,8 +139,8 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             g_fCameraHeight = static_cast<float>(g_OptionsManager.GetInt(s_Height, s_Config));
             // 21.
             DrawLoadingScreen(4);
-            // 22. ResourceLoaderThread (the resource engine's GlobalInit) runs here while the
-            //     loading screen shows 4 + its progress, redrawn every 50 ms.
+            // 22.
+            RunLoaderThread(ResourceLoaderThread, 4);
         XCATCH("Resources")
 
         // 23. The text database and the script manager (InitScripts); failure returns false.
@@ -186,8 +198,11 @@ void CXqApp::Done() {
         //      meshes, the race objects and the game engine's world are released here.
         // 9. The music manager, the sound manager, the text database, the input device and
         //    the script manager are destroyed here.
-        // 10. The resource managers are released here; then the device. The Direct3D object
-        //     goes too when no device was ever made of it.
+        // 10. The resource managers, then the device. The Direct3D object goes too when no
+        //     device was ever made of it.
+        delete m_pGraphicInterface;
+        m_pGraphicInterface = nullptr;
+        CResourceEngine::Release();
         CApplication::Done();
         graph.Release();
         // 11.
@@ -209,9 +224,9 @@ void CXqApp::Done() {
 
 void CXqApp::Process() {
     XTRY
-        // The state machine of the menus and races comes here. Until then the full loading
+        // The state machine of the menus and races comes here. Until then the first state's
         // screen stays up, one frame per turn.
-        DrawLoadingScreen(XQ_LOADING_CELLS);
+        DrawFirstStateScreen();
         ++m_iFramesShown;
         if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) {
             m_iQuit = 1;

@@ -14,6 +14,7 @@
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleResources.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace sampledata {
@@ -158,6 +159,8 @@ const SContentKind kContentKinds[] = {
     {"landscape track02", [](const fs::path& base) { return WriteSampleLocation(base); }},
     {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
+    {"fonts", [](const fs::path& base) { return sampledata::WriteSampleFonts(base); }},
+    {"tables Textures, Images and Models", [](const fs::path& base) { return sampledata::WriteSampleResources(base); }},
     {"pack probe", WritePackProbe},
     {"sample pack", WriteSamplePack},
 };
