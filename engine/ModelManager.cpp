@@ -22,17 +22,17 @@ float Sign(int v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }
 
 }  // namespace
 
-// ===================================================================== SMeshBuffer
+// ===================================================================== SMeshBlock
 
-SMeshBuffer::~SMeshBuffer() { Free(); }
+SMeshBlock::~SMeshBlock() { Free(); }
 
-void SMeshBuffer::Free() {
+void SMeshBlock::Free() {
     delete[] pVertexData;
     pVertexData = nullptr;
     pIndexData = nullptr;
 }
 
-void SMeshBuffer::Allocate(int indexCount, int vertexCount, DWORD fvf) {
+void SMeshBlock::Allocate(int indexCount, int vertexCount, DWORD fvf) {
     Free();
     iStride = GetFVFVertexSize(fvf);
     size_t vertexBytes = static_cast<size_t>(vertexCount) * iStride;
@@ -191,7 +191,7 @@ int CModelManager::CreateRenderBuffers(const char* name, DWORD fvf, int vertexCo
     XCATCH("CModelManager::CreateRenderBuffers")
 }
 
-Mesh* CModelManager::GetRenderSingleBufMesh(int group, SMeshBuffer& g) {
+Mesh* CModelManager::GetRenderSingleBufMesh(int group, SMeshBlock& g) {
     XTRY
         if (group < 0 || group >= kSlotCount || m_Slots[group].iGroupSize < 1) return nullptr;
         const int n = m_Slots[group].iGroupSize;
@@ -272,7 +272,7 @@ void CModelManager::CreateVideoMeshes() {
     XCATCH("CModelManager::CreateVideoMeshes")
 }
 
-SMeshBuffer& CModelManager::MakeScreenQuad(const RECT& d, const RECT* t, bool inset) {
+SMeshBlock& CModelManager::MakeScreenQuad(const RECT& d, const RECT* t, bool inset) {
     m_ScreenQuad.iVertexCount = 4;
     m_ScreenQuad.iIndexCount = 6;
     m_ScreenQuad.iFirstVertex = m_ScreenQuad.iFirstIndex = 0;
@@ -305,7 +305,7 @@ SMeshBuffer& CModelManager::MakeScreenQuad(const RECT& d, const RECT* t, bool in
     return m_ScreenQuad;
 }
 
-SMeshBuffer& CModelManager::MakeScreenQuadEx(const RECT& d, bool mirror, const POINT& size, const RECT* source) {
+SMeshBlock& CModelManager::MakeScreenQuadEx(const RECT& d, bool mirror, const POINT& size, const RECT* source) {
     MakeScreenQuad(d, nullptr, false);
     const float w = size.x != 0 ? static_cast<float>(size.x < 0 ? -size.x : size.x) : 1.0f;
     const float h = size.y != 0 ? static_cast<float>(size.y < 0 ? -size.y : size.y) : 1.0f;
@@ -325,7 +325,7 @@ SMeshBuffer& CModelManager::MakeScreenQuadEx(const RECT& d, bool mirror, const P
     return m_ScreenQuad;
 }
 
-SMeshBuffer& CModelManager::MakeBillboardQuad(bool centred, float height, float width) {
+SMeshBlock& CModelManager::MakeBillboardQuad(bool centred, float height, float width) {
     for (int i = 0; i < 4; ++i) {
         float* v = m_BillboardQuad.Vertex(i);
         v[0] = (static_cast<float>(i % 2) - 0.5f) * width;

@@ -13,8 +13,9 @@
 class CComplexObject;
 struct SMFFile;
 
-// A system-memory geometry block: vertices, then 16-bit indices, in one heap block.
-struct SMeshBuffer {
+// A system-memory geometry block: vertices, then 16-bit indices, in one heap block. (Named
+// apart from the landscape's SMeshBuffer of presentation/, whose layout differs.)
+struct SMeshBlock {
     BYTE* pVertexData = nullptr;
     WORD* pIndexData = nullptr;
     int iIndexCount = 0;
@@ -26,10 +27,10 @@ struct SMeshBuffer {
     int iFirstIndex = 0;
     int iFirstVertex = 0;
 
-    SMeshBuffer() = default;
-    ~SMeshBuffer();
-    SMeshBuffer(const SMeshBuffer&) = delete;
-    SMeshBuffer& operator=(const SMeshBuffer&) = delete;
+    SMeshBlock() = default;
+    ~SMeshBlock();
+    SMeshBlock(const SMeshBlock&) = delete;
+    SMeshBlock& operator=(const SMeshBlock&) = delete;
     void Allocate(int indexCount, int vertexCount, DWORD fvf);
     void Free();
     float* Vertex(int i) { return reinterpret_cast<float*>(pVertexData + static_cast<size_t>(i) * iStride); }
@@ -83,10 +84,10 @@ public:
     // Copies the geometry into the group's current buffer (the next one, discarded, when it
     // does not fit) and answers the slot that now holds it; null for a bad group or a block
     // larger than one buffer.
-    Mesh* GetRenderSingleBufMesh(int group, SMeshBuffer& geometry);
-    SMeshBuffer& MakeScreenQuad(const RECT& dest, const RECT* texture, bool inset);
-    SMeshBuffer& MakeScreenQuadEx(const RECT& dest, bool mirror, const POINT& size, const RECT* source);
-    SMeshBuffer& MakeBillboardQuad(bool centred, float height, float width);
+    Mesh* GetRenderSingleBufMesh(int group, SMeshBlock& geometry);
+    SMeshBlock& MakeScreenQuad(const RECT& dest, const RECT* texture, bool inset);
+    SMeshBlock& MakeScreenQuadEx(const RECT& dest, bool mirror, const POINT& size, const RECT* source);
+    SMeshBlock& MakeBillboardQuad(bool centred, float height, float width);
     void CreateVideoMeshes();
     void ReleaseRenderBuffers();
     void RestoreRenderBuffers();
@@ -110,8 +111,8 @@ public:
     bool m_bHiddenInSystemMemory;
 
 private:
-    SMeshBuffer m_ScreenQuad;
-    SMeshBuffer m_BillboardQuad;
+    SMeshBlock m_ScreenQuad;
+    SMeshBlock m_BillboardQuad;
     SRenderBufferSlot m_Slots[kSlotCount];
     int m_iUsedSlots;
     int m_CurrentBuffer[kSlotCount];

@@ -13,6 +13,7 @@
 #include "engine/SurfaceManager.h"
 #include "engine/TextureManager.h"
 #include "graphics/Graphic.h"
+#include "graphics/Mesh.h"
 #include "graphics/TexShaderManager.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
@@ -42,7 +43,9 @@ CResourceEngine::CResourceEngine() : m_dEngineTime(0.0), m_iProgress(0) {
     }
 }
 
-CResourceEngine::~CResourceEngine() { Release(); }
+// The managers go with Release at shut-down; by the time static objects are destroyed the
+// device wrapper they would release into may be gone already.
+CResourceEngine::~CResourceEngine() {}
 
 int CResourceEngine::QualityForMaxTextureWidth(int maxWidth, int quality) {
     if (maxWidth < 512) quality = 2;
@@ -116,6 +119,15 @@ bool CResourceEngine::GlobalInit(bool create) {
 
 void CResourceEngine::InvalidateDeviceObjects() {
     XTRY
+        // A resource still bound to a stage, stream or the indices lives on in the device and
+        // would refuse the reset however the program released it.
+        if (IDirect3DDevice8* device = graph.m_lpDevice) {
+            for (DWORD stage = 0; stage < 8; ++stage) device->SetTexture(stage, nullptr);
+            device->SetStreamSource(0, nullptr, 0);
+            device->SetIndices(nullptr, 0);
+        }
+        ClearStageTextureCache();
+        Mesh::ClearLastMesh();
         if (g_pTextureManager) g_pTextureManager->ReleaseWorkTextures();
         if (g_pSurfaceManager) g_pSurfaceManager->ResetTileCache();
         if (g_pModelManager) g_pModelManager->ReleaseRenderBuffers();

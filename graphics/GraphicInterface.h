@@ -63,10 +63,10 @@ public:
     CFont* GetFont() const { return m_pFont; }
 
 private:
-    void Draw(SMeshBuffer& quad, int kind, class CTexture* texture);
+    void Draw(SMeshBlock& quad, int kind, class CTexture* texture);
 
     CFont* m_pFont;
-    SMeshBuffer m_Quad;
+    SMeshBlock m_Quad;
 };
 
 // The registry's factory of "IGUID_IGraphicInterface".
