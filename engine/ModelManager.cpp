@@ -273,6 +273,7 @@ void CModelManager::CreateVideoMeshes() {
 }
 
 SMeshBlock& CModelManager::MakeScreenQuad(const RECT& d, const RECT* t, bool inset) {
+    if (!m_ScreenQuad.pVertexData) CreateVideoMeshes();
     m_ScreenQuad.iVertexCount = 4;
     m_ScreenQuad.iIndexCount = 6;
     m_ScreenQuad.iFirstVertex = m_ScreenQuad.iFirstIndex = 0;
@@ -326,6 +327,7 @@ SMeshBlock& CModelManager::MakeScreenQuadEx(const RECT& d, bool mirror, const PO
 }
 
 SMeshBlock& CModelManager::MakeBillboardQuad(bool centred, float height, float width) {
+    if (!m_BillboardQuad.pVertexData) CreateVideoMeshes();
     for (int i = 0; i < 4; ++i) {
         float* v = m_BillboardQuad.Vertex(i);
         v[0] = (static_cast<float>(i % 2) - 0.5f) * width;
