@@ -47,6 +47,7 @@ DWORD DefaultRenderState(DWORD state) {
     case D3DRS_SPECULARMATERIALSOURCE:
     case D3DRS_AMBIENTMATERIALSOURCE:
     case D3DRS_EMISSIVEMATERIALSOURCE: return D3DMCS_MATERIAL;
+    case D3DRS_TEXTUREFACTOR: return 0xFFFFFFFFu;
     default: return TRUE;  // blending, Z, Z write, specular, lighting, clipping
     }
 }
@@ -132,8 +133,7 @@ public:
     void VertexDiffuse() { RS(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1); }
     void VertexEmissive() { RS(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_COLOR1); }
     void Specular(bool on) { RS(D3DRS_SPECULARENABLE, on ? TRUE : FALSE); }
-    // The factor is the caller's tint: a kind may set it, no restore block puts it back.
-    void Factor(D3DCOLOR colour) { m_pDevice->SetRenderState(D3DRS_TEXTUREFACTOR, colour); }
+    void Factor(D3DCOLOR colour) { RS(D3DRS_TEXTUREFACTOR, colour); }
     void PixelShader(DWORD handle) {
         m_pDevice->SetPixelShader(handle);
         Touch(SKey{kPS, 0, 0});
@@ -297,9 +297,7 @@ bool TexShaderManager::BuildVariant(int kind, int index, const SVariant& v) {
     return true;
 }
 
-bool TexShaderManager::BuildKind(int kind) {
-    XTRY
-    if (kind < 0 || kind >= SHADER_COUNT) return false;
+std::vector<TexShaderManager::SVariant> TexShaderManager::KindVariants(int kind) {
     const int stages = graph.m_iTextureBlendStages;
     const int tex = graph.m_iSimultaneousTextures;
     const bool temp = graph.m_bTempArgument != 0;
@@ -426,7 +424,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_SPECMAP_ALPHA: {
-        SVariant a = one([&](CStates& s) {
+        SVariant a = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Both(0, D3DTOP_MODULATE, T, C);
             s.Temp(0);
@@ -439,7 +437,7 @@ bool TexShaderManager::BuildKind(int kind) {
         });
         a.bLive = true;
         variants.push_back(a);
-        SVariant b = one([&](CStates& s) {
+        SVariant b = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_MODULATE, T, C);
             s.Temp(0);
@@ -456,7 +454,7 @@ bool TexShaderManager::BuildKind(int kind) {
         SVariant c;
         c.iPasses = 2;
         c.bResetFirst = true;
-        c.set = [&](CStates& s, int pass) {
+        c.set = [=](CStates& s, int pass) {
             if (pass == 0) {
                 s.Slot(0, 0);
                 s.Colour(0, D3DTOP_MODULATE, T, C);
@@ -492,7 +490,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_ALPHA_NORMAL_NOCULL:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_MODULATE, T, C);
             s.Alpha(0, D3DTOP_SELECTARG1, T);
@@ -502,7 +500,7 @@ bool TexShaderManager::BuildKind(int kind) {
         }));
         break;
     case SHADER_SHADOW:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Clamp(0);
             s.Colour(0, D3DTOP_SELECTARG1, T);
@@ -513,7 +511,7 @@ bool TexShaderManager::BuildKind(int kind) {
         }));
         break;
     case SHADER_OBJ_DETAILS:
-        variants.push_back(with(one([&](CStates& s) {
+        variants.push_back(with(one([=](CStates& s) {
                                     s.Slot(0, 0);
                                     s.Clamp(0);
                                     s.Both(0, D3DTOP_MODULATE, T, C);
@@ -538,7 +536,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_ALPHA_COLOR_NOCULL:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_MODULATE, T, D);
             s.Alpha(0, D3DTOP_MODULATE);
@@ -548,7 +546,7 @@ bool TexShaderManager::BuildKind(int kind) {
         }));
         break;
     case SHADER_ALPHA_EFFECT_NOLIGHT:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Both(0, D3DTOP_SELECTARG1, T);
             s.Unlit();
@@ -559,7 +557,7 @@ bool TexShaderManager::BuildKind(int kind) {
         }));
         break;
     case SHADER_ALPHA_EFFECT_LIGHT:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Both(0, D3DTOP_MODULATE, T, C);
             s.NoZWrite();
@@ -569,7 +567,7 @@ bool TexShaderManager::BuildKind(int kind) {
         }));
         break;
     case SHADER_ALPHA_EFFECT_CROSSHAIR:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_SELECTARG1, T);
             s.Alpha(0, D3DTOP_SELECTARG1);
@@ -581,7 +579,7 @@ bool TexShaderManager::BuildKind(int kind) {
         }));
         break;
     case SHADER_ONLYCOLOR:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Both(0, D3DTOP_SELECTARG2, kKeep, C);
             s.Unlit();
             blendAlpha(s);
@@ -589,19 +587,19 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     case SHADER_FACTOR_NOLIGHT:
     case SHADER_FACTOR:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Both(0, D3DTOP_SELECTARG1, F);
             blendAlpha(s);
         }));
         break;
     case SHADER_SKYLAYER: {
-        auto common = [&](CStates& s) {
+        auto common = [=](CStates& s) {
             s.VertexDiffuse();
             s.VertexEmissive();
             s.AlphaTest();
             blendAlpha(s);
         };
-        SVariant a = one([&, common](CStates& s) {
+        SVariant a = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_SELECTARG1, T);
             s.Alpha(0, D3DTOP_MODULATE, T, C);
@@ -615,7 +613,7 @@ bool TexShaderManager::BuildKind(int kind) {
         });
         a.bNeeds = stages >= 3;
         variants.push_back(a);
-        SVariant b = one([&, common](CStates& s) {
+        SVariant b = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Both(0, D3DTOP_MODULATE, T, C);
             s.Slot(1, 0);
@@ -625,7 +623,7 @@ bool TexShaderManager::BuildKind(int kind) {
         });
         b.bNeeds = stages >= 2;
         variants.push_back(b);
-        variants.push_back(pixelShader(kPSAlphaMask, false, [&](CStates& s) {
+        variants.push_back(pixelShader(kPSAlphaMask, false, [=](CStates& s) {
             s.Slot(0, 0);
             s.Slot(1, 0);
             s.TexCoord(1, 1);
@@ -647,7 +645,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_TEXFACTOR_NOLIGHT:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Both(0, D3DTOP_MODULATE, T, F);
             s.AlphaTest();
@@ -676,7 +674,7 @@ bool TexShaderManager::BuildKind(int kind) {
                                 [](SVariant& v) { v.bRestore = false; }));
         break;
     case SHADER_SPECALPHA_LIGHT: {
-        SVariant a = one([&](CStates& s) {
+        SVariant a = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Both(0, D3DTOP_MODULATE, T, C);
             s.Colour(1, D3DTOP_MODULATE, S, C);
@@ -686,7 +684,7 @@ bool TexShaderManager::BuildKind(int kind) {
         });
         a.bNeeds = stages >= 2 && spec;
         variants.push_back(a);
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_MODULATE, D, D);
             s.Alpha(0, D3DTOP_MODULATE);
@@ -695,7 +693,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_ALPHA_LIGHT:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Both(0, D3DTOP_MODULATE, T, D);
             s.AlphaTest();
@@ -703,7 +701,7 @@ bool TexShaderManager::BuildKind(int kind) {
         }));
         break;
     case SHADER_WATER: {
-        SVariant a = one([&](CStates& s) {
+        SVariant a = one([=](CStates& s) {
             s.VSConst(8, 0.5f, 0.5f, -0.25f, 1.0f);
             s.VSConst(14, 0.5f, 0.0f, 1.0f, 1.3f);
             s.Slot(0, 1);
@@ -726,7 +724,7 @@ bool TexShaderManager::BuildKind(int kind) {
         a.pVertexShader = &m_VertexShaders[kVSWater];
         a.restoreExtra = filters;
         variants.push_back(a);
-        SVariant b = one([&](CStates& s) {
+        SVariant b = one([=](CStates& s) {
             s.Factor(halfFactor);
             s.Slot(0, 1);
             s.Clamp(0);
@@ -746,7 +744,7 @@ bool TexShaderManager::BuildKind(int kind) {
         });
         b.bNeeds = stages >= 4 && tex >= 3 && bump && proj && temp;
         variants.push_back(b);
-        SVariant c = one([&](CStates& s) {
+        SVariant c = one([=](CStates& s) {
             s.VertexDiffuse();
             s.Factor(halfFactor);
             s.Slot(0, 0);
@@ -764,7 +762,7 @@ bool TexShaderManager::BuildKind(int kind) {
         c.bNeeds = stages >= 2 && tex >= 2 && proj;
         c.restoreExtra = [](CStates& s) { s.RS(D3DRS_CLIPPING, TRUE); };
         variants.push_back(c);
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_MODULATE, T, D);
             s.Alpha(0, D3DTOP_SELECTARG2, kKeep, D);
@@ -834,7 +832,7 @@ bool TexShaderManager::BuildKind(int kind) {
     }
     case SHADER_DISSOLVE: {
         bool third = stages > 2 && tex > 2;
-        SVariant a = one([&, third](CStates& s) {
+        SVariant a = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_SELECTARG1, T);
             s.Alpha(0, D3DTOP_SUBTRACT, T, F);
@@ -855,7 +853,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_TEX2_ALPHAMASK:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Both(0, D3DTOP_SELECTARG1, T);
             s.Slot(1, 1);
@@ -868,7 +866,7 @@ bool TexShaderManager::BuildKind(int kind) {
         }));
         break;
     case SHADER_TEX2_MODULATE:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_MODULATE, T, C);
             s.Alpha(0, D3DTOP_SELECTARG1, T);
@@ -880,7 +878,7 @@ bool TexShaderManager::BuildKind(int kind) {
         }));
         break;
     case SHADER_TEXALPHA_DIFFUSE:
-        variants.push_back(with(one([&](CStates& s) {
+        variants.push_back(with(one([=](CStates& s) {
                                     s.Slot(0, 0);
                                     s.Colour(0, D3DTOP_MODULATE2X, T, C);
                                     s.Alpha(0, D3DTOP_SELECTARG1, T);
@@ -892,7 +890,7 @@ bool TexShaderManager::BuildKind(int kind) {
                                 [](SVariant& v) { v.keep = {RSKey(D3DRS_NORMALIZENORMALS)}; }));
         break;
     case SHADER_ALPHA_FACTOR_ADD:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_SELECTARG1, T);
             s.Alpha(0, D3DTOP_MODULATE, T, F);
@@ -946,7 +944,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_BUMPMAP_SPEC: {
-        SVariant a = one([&](CStates& s) {
+        SVariant a = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_DOTPRODUCT3, T, S);
             s.Alpha(0, D3DTOP_SELECTARG2, kKeep, D);
@@ -959,12 +957,12 @@ bool TexShaderManager::BuildKind(int kind) {
         });
         a.bNeeds = stages >= 3;
         variants.push_back(a);
-        variants.push_back(pixelShader(kPSSpecBump, false, [&](CStates& s) {
+        variants.push_back(pixelShader(kPSSpecBump, false, [=](CStates& s) {
             s.Slot(0, 0);
             s.Unlit();
             blendAdd(s);
         }));
-        SVariant c = one([&](CStates& s) {
+        SVariant c = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_DOTPRODUCT3, T, S);
             s.Alpha(0, D3DTOP_SELECTARG2, kKeep, D);
@@ -980,7 +978,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_TEXT:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Clamp(0);
             s.Both(0, D3DTOP_MODULATE, T, F);
@@ -999,7 +997,7 @@ bool TexShaderManager::BuildKind(int kind) {
                                 [](SVariant& v) { v.bRestore = false; }));
         break;
     case SHADER_TEX2_FACTOR:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_SELECTARG1, T);
             s.Alpha(0, D3DTOP_MODULATE, T, F);
@@ -1012,7 +1010,7 @@ bool TexShaderManager::BuildKind(int kind) {
         }));
         break;
     case SHADER_FACTOR_TEXALPHA:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_SELECTARG2, kKeep, F);
             s.Alpha(0, D3DTOP_MODULATE, T, F);
@@ -1071,7 +1069,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_BUMPMAP_SPEC2: {
-        SVariant a = one([&](CStates& s) {
+        SVariant a = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_DOTPRODUCT3, T, D);
             s.Alpha(0, D3DTOP_SELECTARG2, kKeep, F);
@@ -1090,7 +1088,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_MINIMAP: {
-        SVariant a = one([&](CStates& s) {
+        SVariant a = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Both(0, D3DTOP_SELECTARG1, T);
             s.Slot(1, 2);
@@ -1104,7 +1102,7 @@ bool TexShaderManager::BuildKind(int kind) {
         });
         a.bNeeds = stages >= 3 && tex >= 3;
         variants.push_back(a);
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_SELECTARG1, T);
             s.Alpha(0, D3DTOP_SELECTARG1, F);
@@ -1157,7 +1155,7 @@ bool TexShaderManager::BuildKind(int kind) {
                                 }));
         break;
     case SHADER_TEX2_ALPHA:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_SELECTARG1);
             s.Alpha(0, D3DTOP_SELECTARG1, T);
@@ -1232,7 +1230,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_MAPCOLORHIDE: {
-        SVariant a = pixelShader(kPSMapHideColor, false, [&](CStates& s) {
+        SVariant a = pixelShader(kPSMapHideColor, false, [=](CStates& s) {
             s.Clamp(0);
             blendAlpha(s);
             s.RS(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -1281,7 +1279,7 @@ bool TexShaderManager::BuildKind(int kind) {
         break;
     }
     case SHADER_TEXALPHA_FACTOR:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_SELECTARG1, T);
             s.Alpha(0, D3DTOP_MODULATE, T, F);
@@ -1292,7 +1290,7 @@ bool TexShaderManager::BuildKind(int kind) {
     case SHADER_MAP_NEAR:
     case SHADER_MAP_NEAR_1: {
         bool third = kind == SHADER_MAP_NEAR;
-        SVariant a = one([&, third](CStates& s) {
+        SVariant a = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_MODULATE, T, D);
             s.Alpha(0, D3DTOP_SELECTARG1, T);
@@ -1323,7 +1321,7 @@ bool TexShaderManager::BuildKind(int kind) {
         }));
         break;
     case SHADER_TEX2MASK_FACTORBLEND:
-        variants.push_back(one([&](CStates& s) {
+        variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);
             s.Both(0, D3DTOP_SELECTARG1, T);
             s.Slot(1, 1);
@@ -1370,9 +1368,18 @@ bool TexShaderManager::BuildKind(int kind) {
     }
     default: break;
     }
+    return variants;
+}
 
-    for (int i = 0; i < static_cast<int>(variants.size()); ++i)
-        if (BuildVariant(kind, i, variants[i])) return true;
+bool TexShaderManager::BuildKind(int kind) {
+    if (kind < 0 || kind >= SHADER_COUNT) return false;
+    // No exception leaves a builder: a kind that throws is a kind that could not be built.
+    try {
+        std::vector<SVariant> variants = KindVariants(kind);
+        for (int i = 0; i < static_cast<int>(variants.size()); ++i)
+            if (BuildVariant(kind, i, variants[i])) return true;
+    } catch (...) {
+        g_Log.Error("TexShaderManager::BuildKind %s exception", GetShaderKindName(kind));
+    }
     return false;
-    XCATCH("TexShaderManager::BuildKind")
 }

@@ -3,6 +3,8 @@
 // recorded once as device state blocks (one per pass, plus a block that puts the default
 // state back), choosing among its variants by what the device can do; RenderMesh applies a
 // kind's blocks, binds the request's textures stage by stage and draws the mesh.
+#include <vector>
+
 #include "platform/d3d8/D3D8.h"
 #include "platform/d3dx8/D3DXMath.h"
 
@@ -180,6 +182,7 @@ public:
 
 private:
     struct SVariant;
+    std::vector<SVariant> KindVariants(int kind);
     bool BuildKind(int kind);
     bool BuildVariant(int kind, int index, const SVariant& variant);
     bool Require(int kind);

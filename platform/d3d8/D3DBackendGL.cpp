@@ -234,7 +234,8 @@ public:
     bool IsHeadless() const override { return false; }
     bool Configure(const D3DPRESENT_PARAMETERS& params, UINT width, UINT height) override;
     void Shutdown() override;
-    void Present() override;
+    void Present(const D3DGAMMARAMP* ramp) override;
+    bool PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) override;
     void Clear(CD3DSurface8* target, CD3DSurface8* depth, const RECT& rect, DWORD flags, D3DCOLOR colour, float z,
                DWORD stencil) override;
     void Draw(const SDrawCall& call) override;
@@ -305,6 +306,12 @@ private:
     std::vector<GLuint> m_pendingTextures, m_pendingRenderbuffers, m_pendingBuffers;
     std::vector<float> m_floatScratch;
     bool m_bLoggedThread = false;
+    // The gamma pass of Present: the picture through the ramp into a texture of its own.
+    bool ApplyGamma(GLuint picture, UINT width, UINT height, const D3DGAMMARAMP& ramp);
+    GLuint m_gammaProgram = 0, m_gammaVao = 0, m_gammaFbo = 0, m_gammaTarget = 0, m_gammaRamp = 0;
+    UINT m_uGammaWidth = 0, m_uGammaHeight = 0;
+    D3DGAMMARAMP m_lastRamp{};
+    bool m_bRampLoaded = false, m_bPresentedGamma = false, m_bPresented = false;
 };
 
 bool CGLBackend::Create(std::string* error) {
@@ -440,6 +447,11 @@ void CGLBackend::Shutdown() {
         for (auto& p : m_shaderPrograms)
             if (p.second.name) glDeleteProgram(p.second.name);
         for (SSamplerCache& s : m_samplers) glDeleteSamplers(1, &s.name);
+        if (m_gammaProgram) glDeleteProgram(m_gammaProgram);
+        if (m_gammaVao) glDeleteVertexArrays(1, &m_gammaVao);
+        if (m_gammaFbo) glDeleteFramebuffers(1, &m_gammaFbo);
+        if (m_gammaTarget) glDeleteTextures(1, &m_gammaTarget);
+        if (m_gammaRamp) glDeleteTextures(1, &m_gammaRamp);
         glDeleteBuffers(1, &m_ubo);
         glDeleteBuffers(1, &m_upVertices);
         glDeleteBuffers(1, &m_upIndices);
@@ -655,7 +667,82 @@ void CGLBackend::ReadBack(CD3DSurface8* surface) {
     s.bGpuNewer = false;
 }
 
-void CGLBackend::Present() {
+bool CGLBackend::ApplyGamma(GLuint picture, UINT width, UINT height, const D3DGAMMARAMP& ramp) {
+    if (!m_gammaProgram) {
+        const char* vs = "#version 450 core\n"
+                         "void main() {\n"
+                         "  gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);\n"
+                         "}\n";
+        const char* fs = "#version 450 core\n"
+                         "layout(binding = 14) uniform sampler2D uPicture;\n"
+                         "layout(binding = 13) uniform sampler2D uRamp;\n"
+                         "layout(location = 0) out vec4 outColour;\n"
+                         "float Map(float c, int channel) {\n"
+                         "  return texelFetch(uRamp, ivec2(int(c * 255.0 + 0.5), 0), 0)[channel];\n"
+                         "}\n"
+                         "void main() {\n"
+                         "  vec4 c = texelFetch(uPicture, ivec2(gl_FragCoord.xy), 0);\n"
+                         "  outColour = vec4(Map(c.r, 0), Map(c.g, 1), Map(c.b, 2), c.a);\n"
+                         "}\n";
+        m_gammaProgram = CompileProgram(vs, fs);
+        if (!m_gammaProgram) return false;
+        glGenVertexArrays(1, &m_gammaVao);
+        glGenFramebuffers(1, &m_gammaFbo);
+        glGenTextures(1, &m_gammaRamp);
+        BindForUpload(m_gammaRamp);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA16, 256, 1);
+    }
+    if (m_uGammaWidth != width || m_uGammaHeight != height) {
+        if (m_gammaTarget) glDeleteTextures(1, &m_gammaTarget);
+        glGenTextures(1, &m_gammaTarget);
+        BindForUpload(m_gammaTarget);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_gammaFbo);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_gammaTarget, 0);
+        m_uGammaWidth = width;
+        m_uGammaHeight = height;
+    }
+    if (!m_bRampLoaded || std::memcmp(&ramp, &m_lastRamp, sizeof(ramp)) != 0) {
+        std::vector<std::uint16_t> texels(256 * 4);
+        for (int i = 0; i < 256; ++i) {
+            texels[4 * i] = ramp.red[i];
+            texels[4 * i + 1] = ramp.green[i];
+            texels[4 * i + 2] = ramp.blue[i];
+            texels[4 * i + 3] = 0xFFFF;
+        }
+        BindForUpload(m_gammaRamp);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, texels.data());
+        m_lastRamp = ramp;
+        m_bRampLoaded = true;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_gammaFbo);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    for (int i = 0; i < kMaxClipPlanes; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glActiveTexture(GL_TEXTURE14);
+    glBindTexture(GL_TEXTURE_2D, picture);
+    glActiveTexture(GL_TEXTURE13);
+    glBindTexture(GL_TEXTURE_2D, m_gammaRamp);
+    glUseProgram(m_gammaProgram);
+    glBindVertexArray(m_gammaVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(m_vao);
+    // Everything the pass changed is set again by the next draw.
+    m_currentProgram = m_gammaProgram;
+    m_cache = SGLStateCache{};
+    m_cache.scissorOn = 0;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_gammaFbo);
+    return true;
+}
+
+void CGLBackend::Present(const D3DGAMMARAMP* ramp) {
     if (!MakeCurrent()) return;
     CD3DSurface8* back = m_pDevice->BackBuffer();
     EnsureColourObject(back);
@@ -663,6 +750,15 @@ void CGLBackend::Present() {
     SSurfaceStore& s = back->Store();
     GLuint fbo;
     ResolveSurface(back, &fbo);
+    m_bPresentedGamma = false;
+    if (ramp) {
+        // The ramp applies to what is shown, as the display hardware would apply it.
+        CResourceCore* core = back->Core();
+        GLuint picture = core->m_uGLKind == kRenderbuffer ? core->m_uGLName2 : core->m_uGLName;
+        m_bPresentedGamma = ApplyGamma(picture, s.uWidth, s.uHeight, *ramp);
+        if (!m_bPresentedGamma) ResolveSurface(back, &fbo);
+    }
+    m_bPresented = true;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(m_pWindow, &dw, &dh);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -675,6 +771,25 @@ void CGLBackend::Present() {
     SDL_GL_SwapWindow(m_pWindow);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
     m_pBoundTarget = nullptr;
+}
+
+bool CGLBackend::PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) {
+    if (!m_bPresented || !MakeCurrent()) return false;
+    CD3DSurface8* back = m_pDevice->BackBuffer();
+    const SSurfaceStore& s = back->Store();
+    if (m_bPresentedGamma) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_gammaFbo);
+    } else {
+        GLuint fbo;
+        ResolveSurface(back, &fbo);
+    }
+    pixels->resize(static_cast<std::size_t>(s.uWidth) * s.uHeight);
+    glReadPixels(0, 0, static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight), GL_BGRA, GL_UNSIGNED_BYTE,
+                 pixels->data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    *width = s.uWidth;
+    *height = s.uHeight;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -966,7 +1081,7 @@ void CGLBackend::SetupFVFAttributes(DWORD fvf, UINT stride, std::size_t base) {
         glEnableVertexAttribArray(kAttrPosition);
         glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, s, ptr(offset));
         offset += 12;
-        int weights = position >= D3DFVF_XYZB1 ? static_cast<int>((position - D3DFVF_XYZ) / 2) : 0;
+        int weights = position >= D3DFVF_XYZB1 ? static_cast<int>((position - D3DFVF_XYZRHW) / 2) : 0;
         if (weights) {
             int floats = weights;
             if ((fvf & D3DFVF_LASTBETA_UBYTE4) && floats > 0) --floats;

@@ -301,6 +301,7 @@ void CD3DDevice8::SetDefaultState() {
     s.pixelShader = 0;
     std::memset(s.vsConstants, 0, sizeof(s.vsConstants));
     std::memset(s.psConstants, 0, sizeof(s.psConstants));
+    s.fMaxPointSize = std::max(1.0f, m_caps.MaxPointSize);
     s.TouchAll();
 }
 
@@ -454,7 +455,12 @@ HRESULT CD3DDevice8::Present(const RECT*, const RECT*, HWND, const void*) {
     RECORD("Present");
     if (Lost()) return D3DERR_DEVICELOST;
     if (m_bInScene) return D3DERR_INVALIDCALL;
-    m_pBackend->Present();
+    bool identity = true;
+    for (int i = 0; i < 256 && identity; ++i) {
+        WORD v = static_cast<WORD>(i * 257);
+        identity = m_gamma.red[i] == v && m_gamma.green[i] == v && m_gamma.blue[i] == v;
+    }
+    m_pBackend->Present(identity ? nullptr : &m_gamma);
     ++m_stats.iPresents;
     return D3D_OK;
 }
@@ -1052,6 +1058,41 @@ HRESULT CD3DDevice8::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE 
 
 std::string CD3DDevice8::Validate(DWORD* passes) {
     if (passes) *passes = 1;
+    // States the layer does not carry out are refused here, so that a caller's fallback is
+    // chosen instead of a draw that silently differs.
+    const DWORD* rs = m_state.renderStates;
+    for (DWORD wrap = D3DRS_WRAP0; wrap <= D3DRS_WRAP7; ++wrap)
+        if (rs[wrap]) return "unsupported state: texture wrapping";
+    if (rs[D3DRS_INDEXEDVERTEXBLENDENABLE]) return "unsupported state: indexed vertex blending";
+    DWORD blend = rs[D3DRS_VERTEXBLEND];
+    if (blend != D3DVBF_DISABLE && blend != D3DVBF_0WEIGHTS && blend > D3DVBF_3WEIGHTS)
+        return "unsupported state: vertex tweening";
+    if (rs[D3DRS_EDGEANTIALIAS]) return "unsupported state: edge antialiasing";
+    if ((rs[D3DRS_LINEPATTERN] & 0xFFFF) != 0) return "unsupported state: line pattern";
+    if (rs[D3DRS_ZENABLE] == D3DZB_USEW && !(m_caps.RasterCaps & D3DPRASTERCAPS_WBUFFER))
+        return "unsupported state: w buffer";
+    if (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE && !(m_caps.RasterCaps & D3DPRASTERCAPS_FOGTABLE))
+        return "unsupported state: table fog";
+    if (rs[D3DRS_FOGENABLE] && rs[D3DRS_RANGEFOGENABLE] && !(m_caps.RasterCaps & D3DPRASTERCAPS_FOGRANGE))
+        return "unsupported state: range fog";
+    if (rs[D3DRS_POINTSPRITEENABLE] && m_caps.MaxPointSize <= 1.0f) return "unsupported state: point sprites";
+    if ((rs[D3DRS_CLIPPLANEENABLE] >> m_caps.MaxUserClipPlanes) != 0) return "unsupported state: clip planes";
+    for (DWORD stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage) {
+        const DWORD* ts = m_state.stageStates[stage];
+        if (!m_state.textures[stage]) continue;
+        for (DWORD address : {ts[D3DTSS_ADDRESSU], ts[D3DTSS_ADDRESSV]}) {
+            if (address == D3DTADDRESS_BORDER && !(m_caps.TextureAddressCaps & D3DPTADDRESSCAPS_BORDER))
+                return "unsupported state: border addressing";
+            if (address < D3DTADDRESS_WRAP || address > D3DTADDRESS_MIRRORONCE) return "unsupported state: addressing";
+        }
+        for (DWORD filter : {ts[D3DTSS_MAGFILTER], ts[D3DTSS_MINFILTER]})
+            if (filter == D3DTEXF_FLATCUBIC || filter == D3DTEXF_GAUSSIANCUBIC) return "unsupported filter";
+        DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+        if ((flags & D3DTTFF_PROJECTED) && !(m_caps.TextureCaps & D3DPTEXTURECAPS_PROJECTED))
+            return "unsupported state: projected coordinates";
+        if ((flags & 0xFF) > D3DTTFF_COUNT4) return "unsupported state: texture transform";
+        if ((ts[D3DTSS_TEXCOORDINDEX] >> 16) > 3) return "unsupported state: coordinate generation";
+    }
     if (m_state.pixelShader) return std::string();
     DWORD active = 0;
     for (DWORD stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage) {
@@ -1089,6 +1130,8 @@ HRESULT CD3DDevice8::ValidateDevice(DWORD* passes) {
     if (why.empty()) return D3D_OK;
     if (why == "too many stages" || why == "too many textures") return D3DERR_TOOMANYOPERATIONS;
     if (why == "unsupported argument" || why == "unsupported result") return D3DERR_UNSUPPORTEDCOLORARG;
+    if (why == "unsupported filter") return D3DERR_UNSUPPORTEDTEXTUREFILTER;
+    if (why.rfind("unsupported state", 0) == 0) return D3DERR_CONFLICTINGRENDERSTATE;
     return D3DERR_UNSUPPORTEDCOLOROPERATION;
 }
 
@@ -1743,6 +1786,11 @@ SDeviceStats CD3DDevice8::Stats() {
     }
     s.iProgramsBuilt = m_pBackend ? m_pBackend->ProgramsBuilt() : 0;
     return s;
+}
+
+bool CD3DDevice8::PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_pBackend && m_pBackend->PresentedPixels(pixels, width, height);
 }
 
 void CD3DDevice8::ResetStats() {

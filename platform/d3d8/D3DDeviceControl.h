@@ -29,7 +29,15 @@ EBackend GetBackend();
 //                 lighting, no dynamic textures, no border addressing.
 //  NoHardware:    the hardware device offers no depth format, so only the reference device
 //                 can be created (with the Full capabilities).
-enum class ECapsProfile { Full, PixelShader11, FixedFunction, Minimal, NoHardware };
+// Profiles that take one thing away from Full, for the fallbacks of the render-state kinds:
+//  NoPixelShaders: no pixel shaders (vertex shaders stay).
+//  TwoStages:      2 texture blend stages and 2 simultaneous textures.
+//  NoBump:         no BUMPENVMAP operations and no bump-map formats.
+//  NoPointSprites: point size 1 at most, no per-vertex point size (POINTSPRITEENABLE fails
+//                  ValidateDevice).
+enum class ECapsProfile {
+    Full, PixelShader11, FixedFunction, Minimal, NoHardware, NoPixelShaders, TwoStages, NoBump, NoPointSprites
+};
 void SetCapsProfile(ECapsProfile profile);
 ECapsProfile GetCapsProfile();
 
@@ -69,6 +77,10 @@ void ClearRecordedCalls(IDirect3DDevice8* device);
 // been created with SDL_WINDOW_OPENGL.
 using WindowResolver = SDL_Window* (*)(HWND window);
 void SetWindowResolver(WindowResolver resolver);
+
+// The picture the last Present showed, after the device's gamma ramp (0xAARRGGBB words, row 0
+// at the top); false on back ends that show nothing or before the first Present.
+bool GetPresentedPixels(IDirect3DDevice8* device, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);
 
 // Size of the client area used for windowed devices on windows without SDL (headless).
 void SetHeadlessClientSize(int width, int height);

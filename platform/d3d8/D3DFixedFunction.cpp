@@ -1,6 +1,7 @@
 // The fixed-function pipeline turned into GLSL programs, keyed by the state that matters.
 #include "platform/d3d8/D3DFixedFunction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -78,6 +79,9 @@ constexpr double kRowShift = 0.5 - 1.0 / 64.0;
 
 bool IsBump(std::uint8_t op) { return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE; }
 
+// PREMODULATE multiplies by the next stage's texture, which that stage then samples.
+bool Premodulates(const SFFStageKey& s) { return s.colorOp == D3DTOP_PREMODULATE || s.alphaOp == D3DTOP_PREMODULATE; }
+
 }  // namespace
 
 std::size_t SFFKeyHash::operator()(const SFFKey& key) const {
@@ -98,7 +102,7 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
     const DWORD* rs = state.renderStates;
     DWORD position = fvf & D3DFVF_POSITION_MASK;
     key->rhw = position == D3DFVF_XYZRHW;
-    if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) key->weights = static_cast<std::uint8_t>((position - D3DFVF_XYZ) / 2);
+    if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) key->weights = static_cast<std::uint8_t>((position - D3DFVF_XYZRHW) / 2);
     DWORD blend = rs[D3DRS_VERTEXBLEND];
     if (!key->rhw && blend >= D3DVBF_1WEIGHTS && blend <= D3DVBF_3WEIGHTS && blend <= key->weights)
         key->blend = static_cast<std::uint8_t>(blend);
@@ -112,13 +116,14 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
     for (int i = 0; i < key->texSets; ++i) key->texSetSize[i] = kSizes[(fvf >> (16 + 2 * i)) & 3];
 
     key->lighting = !key->rhw && rs[D3DRS_LIGHTING];
+    // The local viewer decides both the specular highlights and the reflection vectors.
+    key->localViewer = !key->rhw && rs[D3DRS_LOCALVIEWER] != 0;
     if (key->lighting) {
         int n = 0;
         for (std::size_t i = 0; i < state.lights.size() && n < kMaxLights; ++i) {
             if (!state.lights[i].bEnabled) continue;
             key->lightType[n++] = static_cast<std::uint8_t>(state.lights[i].light.Type);
         }
-        key->localViewer = rs[D3DRS_LOCALVIEWER] != 0;
         key->normalize = rs[D3DRS_NORMALIZENORMALS] != 0;
         bool colourVertex = rs[D3DRS_COLORVERTEX] != 0;
         auto source = [&](DWORD value) -> std::uint8_t {
@@ -183,7 +188,7 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
     // Only what the fragment program reads of a stage stays in the key.
     for (int i = 0; i < count; ++i) {
         SFFStageKey& s = key->stages[i];
-        bool needsCoords = UsesTexture(s) || (i > 0 && IsBump(key->stages[i - 1].colorOp));
+        bool needsCoords = UsesTexture(s) || (i > 0 && (IsBump(key->stages[i - 1].colorOp) || Premodulates(key->stages[i - 1])));
         if (!needsCoords) {
             s.coordSet = s.coordGen = s.transform = s.projected = 0;
             s.bound = 0;
@@ -241,8 +246,7 @@ const char* kConstantBlock = R"(layout(std140, binding = 2) uniform ShaderConsta
 )";
 
 bool StageSamples(const SFFKey& key, int i) {
-    const SFFStageKey& s = key.stages[i];
-    return UsesTexture(s);
+    return UsesTexture(key.stages[i]) || (i > 0 && Premodulates(key.stages[i - 1]));
 }
 
 bool StageNeedsCoords(const SFFKey& key, int i) {
@@ -400,7 +404,11 @@ std::string GenerateFFVertexShader(const SFFKey& key) {
         switch (st.coordGen) {
         case 1: src = "vec4(eyeNormal, 1.0)"; components = 3; break;
         case 2: src = "vec4(eyePos, 1.0)"; components = 3; break;
-        case 3: src = "vec4(reflect(normalize(eyePos), normalize(eyeNormal)), 1.0)"; components = 3; break;
+        case 3:
+            src = std::string("vec4(reflect(") + (key.localViewer ? "normalize(eyePos)" : "vec3(0.0, 0.0, 1.0)") +
+                  ", normalize(eyeNormal)), 1.0)";
+            components = 3;
+            break;
         default:
             src = "set[" + std::to_string(st.coordSet) + "]";
             components = st.coordSet < key.texSets ? key.texSetSize[st.coordSet] : 2;
@@ -538,6 +546,12 @@ std::string GenerateFFFragmentShader(const SFFKey& key) {
             }
         }
         bool zero = i == 0;
+        // A stage after PREMODULATE reads the running colour already multiplied by its own
+        // texture.
+        if (i > 0 && StageSamples(key, i)) {
+            if (key.stages[i - 1].colorOp == D3DTOP_PREMODULATE) s << "    current.rgb *= t" << i << ".rgb;\n";
+            if (key.stages[i - 1].alphaOp == D3DTOP_PREMODULATE) s << "    current.a *= t" << i << ".a;\n";
+        }
         if (IsBump(st.colorOp)) {
             s << "    bump = vec2(t" << i << ".x * uBumpMatrix[" << i << "].x + t" << i << ".y * uBumpMatrix[" << i
               << "].z, t" << i << ".x * uBumpMatrix[" << i << "].y + t" << i << ".y * uBumpMatrix[" << i << "].w);\n";
@@ -671,7 +685,7 @@ void BuildFFUniforms(const SDeviceState& state, SFFUniforms* u) {
     for (int i = 0; i < kMaxClipPlanes; ++i) std::memcpy(u->clipPlanes[i], state.clipPlanes[i], 16);
     u->pointParams[0] = AsFloat(rs[D3DRS_POINTSIZE]);
     u->pointParams[1] = AsFloat(rs[D3DRS_POINTSIZE_MIN]);
-    u->pointParams[2] = AsFloat(rs[D3DRS_POINTSIZE_MAX]);
+    u->pointParams[2] = std::min(AsFloat(rs[D3DRS_POINTSIZE_MAX]), state.fMaxPointSize);
     u->pointParams[3] = static_cast<float>(vp.Height);
     u->pointScale[0] = AsFloat(rs[D3DRS_POINTSCALE_A]);
     u->pointScale[1] = AsFloat(rs[D3DRS_POINTSCALE_B]);

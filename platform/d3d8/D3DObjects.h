@@ -303,6 +303,7 @@ struct SDeviceState {
     UINT streamStrides[kMaxStreams] = {};
     IDirect3DIndexBuffer8* indices = nullptr;
     UINT baseVertexIndex = 0;
+    float fMaxPointSize = 64.0f;  // of the device's capabilities
     // Change counters: a Set* call that changes something bumps the counters of what it
     // changed, so that the back end rebuilds its program key and uniform data only then.
     std::uint64_t uKeySerial = 1;        // what selects the generated program
@@ -343,7 +344,15 @@ public:
     // Sets up (again, on Reset) the back buffer and depth surfaces of the given size.
     virtual bool Configure(const D3DPRESENT_PARAMETERS& params, UINT width, UINT height) = 0;
     virtual void Shutdown() = 0;
-    virtual void Present() = 0;
+    // Shows the back buffer; a ramp other than null maps each presented colour channel through it.
+    virtual void Present(const D3DGAMMARAMP* ramp) = 0;
+    // The pixels last presented (0xAARRGGBB, row 0 at the top), where the back end keeps them.
+    virtual bool PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) {
+        (void)pixels;
+        (void)width;
+        (void)height;
+        return false;
+    }
     // Clears the rectangle of the current targets.
     virtual void Clear(CD3DSurface8* target, CD3DSurface8* depth, const RECT& rect, DWORD flags, D3DCOLOR colour,
                        float z, DWORD stencil) = 0;

@@ -91,9 +91,9 @@ TEST_F(TexShaderRecording, VariantsByProfile) {
         const char* variants;
     };
     const SCase cases[] = {
-        {ECapsProfile::Full, true, "0000000000 0000000000 0001000000 0000000000 0000000000 1-01-00000 000---0"},
-        {ECapsProfile::Full, false, "0000000000 0000000000 0001000000 0000000000 0000000000 1-01-00000 000---0"},
-        {ECapsProfile::PixelShader11, true, "0000000000 0000000000 0001000000 0000000000 0000000000 1-01-00000 000---0"},
+        {ECapsProfile::Full, true, "0000000000 0000000000 0000000000 0000000000 0000000000 0000000000 0000000"},
+        {ECapsProfile::Full, false, "0100000000 0000000000 0100000000 0000000000 0000000000 0000000000 0000000"},
+        {ECapsProfile::PixelShader11, true, "0000000000 0000000000 0000000000 0000000000 0000000000 1001000000 00011-0"},
         {ECapsProfile::FixedFunction, true, "02002-0000 0000000000 0002001000 0010000000 0010000000 2-02-00000 000----"},
         {ECapsProfile::Minimal, true, "02002-0000 0000001000 0003001000 0010002000 0010100000 2-02-00-00 000----"},
     };
@@ -106,6 +106,10 @@ TEST_F(TexShaderRecording, VariantsByProfile) {
             got += v < 0 ? '-' : static_cast<char>('0' + v);
             EXPECT_EQ(v < 0, manager->m_Kinds[k].iPassCount == 0) << GetShaderKindName(k);
         }
+        // The pixel program of kind 1's second form quarters the models' specular colour.
+        EXPECT_EQ(manager->GetSpecularX4(SHADER_SPECMAP), manager->m_Kinds[SHADER_SPECMAP].iVariant == 1);
+        EXPECT_EQ(manager->GetShaderUse(SHADER_WATER), manager->m_Kinds[SHADER_WATER].iVariant == 0 ? 2 : 0);
+        EXPECT_EQ(manager->GetShaderUse(SHADER_MAPCOLORHIDE), manager->m_Kinds[SHADER_MAPCOLORHIDE].iPassCount ? 3 : 0);
         EXPECT_EQ(got, c.variants) << ProfileName(c.profile) << " specular " << c.specular;
     }
 }
@@ -133,7 +137,7 @@ std::vector<SState> DefaultState() {
         {false, 0, D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
         {false, 0, D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
         {false, 0, D3DRS_LIGHTING, TRUE},                {false, 0, D3DRS_NORMALIZENORMALS, FALSE},
-        {false, 0, D3DRS_CLIPPING, TRUE},
+        {false, 0, D3DRS_CLIPPING, TRUE},        {false, 0, D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
     };
     for (DWORD s = 0; s < 5; ++s) {
         auto add = [&](D3DTEXTURESTAGESTATETYPE t, DWORD v) { out.push_back({true, s, t, v}); };
@@ -420,4 +424,56 @@ TEST_F(TexShaderRecording, PurgeDeletesEveryBlockAndInitRebuildsAfterAReset) {
     ASSERT_TRUE(manager->Init(false));
     EXPECT_FALSE(manager->m_bLightingTestPassed);
     EXPECT_GT(manager->m_Kinds[SHADER_NORMAL].iPassCount, 0);
+}
+
+// A vertex-program draw binds its mesh's streams itself; the mesh drawn before it with the
+// fixed pipeline must bind its own again afterwards rather than draw with the program's.
+TEST_F(TexShaderRecording, VertexProgramDrawsDoNotLeaveTheirStreamsToTheNextMesh) {
+    ASSERT_TRUE(Build(ECapsProfile::Full));
+    ASSERT_EQ(manager->GetShaderUse(SHADER_MAPCOLORHIDE), 3);
+    quad.reset(MakeQuad());
+    Mesh hidden(3, 1, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE, 0, 0, 0);
+    ClearRecordedCalls(graph.m_lpDevice);
+    Draw(SHADER_NORMAL);
+    manager->RenderMesh(SShaderMesh{SHADER_MAPCOLORHIDE, &hidden, {}});
+    Draw(SHADER_NORMAL);
+    const std::string quadStream = "SetStreamSource 0 " + std::to_string(quad->m_iStride);
+    const std::string hiddenStream = "SetStreamSource 0 " + std::to_string(hidden.m_iStride);
+    EXPECT_EQ(Only("SetStreamSource"), (std::vector<std::string>{quadStream, hiddenStream, quadStream}));
+    std::vector<std::string> shaders = Only("SetVertexShader");
+    ASSERT_FALSE(shaders.empty());
+    EXPECT_EQ(shaders.back(), "SetVertexShader " + std::to_string(quad->m_dwFVF));
+    EXPECT_EQ(Only("Draw").size(), 3u);
+}
+
+// The specular test draws with its own target, transforms and depth state; the game's own come
+// back afterwards, and no pixel program tried on the device during Init stays active.
+TEST_F(TexShaderRecording, SpecularTestAndInitLeaveTheDeviceAsTheyFoundIt) {
+    ASSERT_TRUE(Create(WindowedMode(), ECapsProfile::Full));
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, 1.0f, 1.5f, 0.5f, 500.0f);
+    d->SetTransform(D3DTS_PROJECTION, &projection);
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    IDirect3DSurface8* before = nullptr;
+    d->GetRenderTarget(&before);
+    manager = std::make_unique<TexShaderManager>();
+    ASSERT_TRUE(manager->Init(true));
+    EXPECT_FALSE(manager->m_bLightingTestPassed) << "the recording device draws nothing, so no highlight";
+    DWORD z = 0, ps = 1;
+    d->GetRenderState(D3DRS_ZENABLE, &z);
+    d->GetPixelShader(&ps);
+    EXPECT_EQ(z, static_cast<DWORD>(TRUE));
+    EXPECT_EQ(ps, 0u);
+    BOOL enabled = TRUE;
+    d->GetLightEnable(0, &enabled);
+    EXPECT_FALSE(enabled);
+    D3DMATRIX now;
+    d->GetTransform(D3DTS_PROJECTION, &now);
+    EXPECT_EQ(std::memcmp(&now, &projection, sizeof(now)), 0);
+    IDirect3DSurface8* after = nullptr;
+    d->GetRenderTarget(&after);
+    EXPECT_EQ(after, before);
+    if (before) before->Release();
+    if (after) after->Release();
 }
