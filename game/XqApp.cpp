@@ -65,6 +65,7 @@ const char* CXqApp::GetTextName(const char*) {
 bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow, int iReserved,
                   const char* szCaption) {
     XTRY
+        const DWORD started = GetTickCount();
         // 1. The base folder: the current folder, or the program's own one when started with a
         //    command line (a file opened from elsewhere).
         GetCurrentDirectoryA(sizeof(g_szStartFolder), g_szStartFolder);
@@ -182,6 +183,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 33.
         g_iCurrentDifficulty = 1;
+        g_Log.Debug("CXqApp::Init took %u ms", static_cast<unsigned>(GetTickCount() - started));
         return true;
     XCATCH("CXqApp::Init")
 }
