@@ -7,6 +7,7 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "game/Records.h"
+#include "graphics/GraphicInterface.h"
 #include "graphics/PhysShapeModel.h"
 #include "physics/DynamicPhysObject.h"
 #include "physics/StaticPhysObject.h"
@@ -29,7 +30,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IInput", &g_iSlot_IInput, CreateInput},              // CInput
     {"IGUID_IFileManager", &g_iSlot_IFileManager, CreateMFMFileManager},  // replaces the plain one
     {"IGUID_IFileHandler", &g_iSlot_IFileHandler, CreateMFMFileHandler},
-    {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, kNotYet},  // CXqGraphicInterface
+    {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, CreateXqGraphicInterface},
     {"IGUID_IModelInstance", &g_iSlot_IModelInstance, kNotYet},        // CModelInstance
     {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, CreatePhysShapeModel},
     {"IGUID_IScript", &g_iSlot_IScript, CreateScript},                 // CScript; replaced below

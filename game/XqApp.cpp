@@ -11,9 +11,11 @@
 #include "engine/OptionsManager.h"
 #include "engine/ResourceEngine.h"
 #include "engine/Seal.h"
+#include "engine/SurfaceManager.h"
 #include "game/GameAccaunt.h"
 #include "game/InputConfig.h"
 #include "game/Records.h"
+#include "graphics/GraphicInterface.h"
 #include "game/RegisterInterfaces.h"
 #include "game/Tournament.h"
 #include "objects/TrackManager.h"
@@ -37,6 +39,11 @@ std::string ModuleFolder(const char* moduleFileName) {
     std::string path = moduleFileName ? moduleFileName : "";
     size_t cut = path.rfind('\\');
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+RECT LoadingCellRect(int i, int screenWidth, int screenHeight) {
+    const int x = (screenWidth - 384) / 2 + 24 * i;
+    return RECT{x, screenHeight - 60, x + 20, screenHeight - 20};
 }
 
 int FirstStateForProfiles(int profileCount) {
@@ -97,6 +104,7 @@ bool InitScripts() {
 bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow, int iReserved,
                   const char* szCaption) {
     XTRY
+        const DWORD started = GetTickCount();
         // 1. The base folder: the current folder, or the program's own one when started with a
         //    command line (a file opened from elsewhere).
         GetCurrentDirectoryA(sizeof(g_szStartFolder), g_szStartFolder);
@@ -154,14 +162,19 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         XTRY
             // 13.
             PresentBlack();
-            // 14. The resource managers are created here.
+            // 14.
             m_bResourcesReady = false;
+            CResourceEngine::CreateManagers();
+            g_AppServices.pfnInvalidateDeviceObjects = CResourceEngine::InvalidateDeviceObjects;
+            g_AppServices.pfnRestoreDeviceObjects = CResourceEngine::RestoreDeviceObjects;
+            InstallResourceHooks();
             // 15. The intro videos play here when the option Video is on.
             // 16.
             m_bResourcesReady = true;
             // 17. Does nothing: the database object exists after the first attempt.
             CResourceEngine::OpenDataBase();
-            // 18. The image manager loads the table "Images" here.
+            // 18.
+            if (g_pSurfaceManager) g_pSurfaceManager->Init("Images");
             // 19. The music "MUS_LOADING" starts here.
             // 20.
             static SNameID s_Config("CONFIG"), s_FOV1("FOV1"), s_FOV2("FOV2"), s_Length("CameraLength"),
@@ -172,8 +185,8 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             g_fCameraHeight = static_cast<float>(g_OptionsManager.GetInt(s_Height, s_Config));
             // 21.
             DrawLoadingScreen(4);
-            // 22. ResourceLoaderThread (the resource engine's GlobalInit) runs here while the
-            //     loading screen shows 4 + its progress, redrawn every 50 ms.
+            // 22.
+            RunLoaderThread(ResourceLoaderThread, 4);
         XCATCH("Resources")
 
         // 23. The text database and the script manager; then the force-feedback effects and
@@ -221,6 +234,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 33.
         g_iCurrentDifficulty = 1;
+        g_Log.Debug("CXqApp::Init took %u ms", static_cast<unsigned>(GetTickCount() - started));
         // End-to-end runs wait for this line before they send input.
         g_Log.Debug("CXqApp::Init done");
         return true;
@@ -252,8 +266,11 @@ void CXqApp::Done() {
             SetScriptManager(nullptr);
             delete scripts;
         }
-        // 10. The resource managers are released here; then the device. The Direct3D object
-        //     goes too when no device was ever made of it.
+        // 10. The resource managers, then the device. The Direct3D object goes too when no
+        //     device was ever made of it.
+        delete m_pGraphicInterface;
+        m_pGraphicInterface = nullptr;
+        CResourceEngine::Release();
         CApplication::Done();
         graph.Release();
         // 11.
@@ -279,9 +296,9 @@ void CXqApp::Done() {
 
 void CXqApp::Process() {
     XTRY
-        // The state machine of the menus and races comes here. Until then the full loading
+        // The state machine of the menus and races comes here. Until then the first state's
         // screen stays up, one frame per turn.
-        DrawLoadingScreen(XQ_LOADING_CELLS);
+        DrawFirstStateScreen();
         ++m_iFramesShown;
         if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) {
             m_iQuit = 1;

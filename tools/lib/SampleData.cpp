@@ -17,6 +17,7 @@
 #include "platform/WinIni.h"
 #include "tools/lib/SampleInput.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/TextureWriter.h"
@@ -196,6 +197,8 @@ const SContentKind kContentKinds[] = {
     {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
+    {"fonts", [](const fs::path& base) { return sampledata::WriteSampleFonts(base); }},
+    {"tables Textures, Images and Models", [](const fs::path& base) { return sampledata::WriteSampleResources(base); }},
     {"pack probe", WritePackProbe},
     {"text database", WriteTextDatabase},
     {"script bindings", WriteScriptBindings},
