@@ -349,14 +349,18 @@ void CPhysEngine::PreMove(float dt) {
     XCATCH("CPhysEngine::PreMove")
 }
 
-void CPhysEngine::SweptStep(CDynamicPhysObject* b, float dt) {
-    const float speed = Vec3Length(b->velocity);
-    if (!(speed > 0.0f)) return;
-    const float d = 0.3f * b->GetRadius() / speed;
-    if (!(d > 0.0f && d < dt)) return;
+int SweptSubSteps(float radius, float speed, float dt) {
+    if (!(speed > 0.0f)) return 0;
+    const float d = 0.3f * radius / speed;
+    if (!(d > 0.0f && d < dt)) return 0;
     int k = static_cast<int>(dt / d);
     if (k > 30) k = 30;
-    if (k < 2) return;
+    return k < 2 ? 0 : k;
+}
+
+void CPhysEngine::SweptStep(CDynamicPhysObject* b, float dt) {
+    const int k = SweptSubSteps(b->GetRadius(), Vec3Length(b->velocity), dt);
+    if (k == 0) return;
     const float h = dt / static_cast<float>(k);
     for (int i = 0; i < k; ++i) {
         b->startPose = b->pose;

@@ -125,5 +125,10 @@ private:
     std::vector<CDynamicPhysObject*> m_DetectWalk;
 };
 
+// Swept sub-steps of a body of the radius moving at speed in a sub-step dt: k = trunc(dt / d)
+// for the time d to travel 0.3 of the radius, at most 30; 0 when the body is not swept
+// (d not below dt, or k below 2).
+int SweptSubSteps(float radius, float speed, float dt);
+
 // The registry factory of "IGUID_IPhysEngine".
 IInterface* CreatePhysEngine();
