@@ -351,11 +351,6 @@ void CStaticPhysObject::CalcRadius() {
     XCATCH("CStaticPhysObject::CalcRadius")
 }
 
-float CStaticPhysObject::GetRadius() {
-    if (radius == 0.0f) CalcRadius();
-    return radius;
-}
-
 bool CStaticPhysObject::RayIntersection(const D3DXVECTOR3& start, const D3DXVECTOR3& dir, float length,
                                         D3DXVECTOR3* hit) {
     XTRY
