@@ -178,11 +178,11 @@ void CPhysEngine::Purge() {
     probeSphere = probeBox = probeCapsule = nullptr;
     bodies.SetCursor(true);
     IPhysObject* item;
-    while (bodies.GetNext(item)) {
-        space.RemoveObject(item);
-        delete Body(item);
-    }
+    while (bodies.GetNext(item)) delete Body(item);
     bodies.RemoveAll();
+    // Every body is gone: the grid starts over empty instead of unfiling them one by one.
+    space.RebuildGrid(bodies);
+    space.FillGrid(bodies);
     dynamicBodies.RemoveAll();
     activeBodies.RemoveAll();
     kinematicBodies.RemoveAll();
