@@ -10,7 +10,12 @@
 #include "graphics/GraphicInterface.h"
 #include "graphics/PhysShapeModel.h"
 #include "physics/DynamicPhysObject.h"
+#include "physics/ForceField.h"
+#include "physics/LevityEngine.h"
+#include "physics/PhysEngine.h"
+#include "physics/SpringAndDamper.h"
 #include "physics/StaticPhysObject.h"
+#include "physics/WaterEffector.h"
 #include "script/Script.h"
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
@@ -83,19 +88,19 @@ const SInterfaceRow s_GameRows[] = {
 
 const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IRoadEngine", &g_iSlot_IRoadEngine, CreateRoadEngine},         // CRoadEngine2
-    {"IGUID_IPhysEngine", &g_iSlot_IPhysEngine, kNotYet},                  // CPhysEngine
+    {"IGUID_IPhysEngine", &g_iSlot_IPhysEngine, CreatePhysEngine},                  // CPhysEngine
     {"IGUID_IPhysObject", &g_iSlot_IPhysObject, CreateStaticPhysObject},
     {"IGUID_IStaticPhysObject", &g_iSlot_IStaticPhysObject, CreateStaticPhysObject},
     {"IGUID_IDynamicPhysObject", &g_iSlot_IDynamicPhysObject, CreateDynamicPhysObject},
-    {"IGUID_ISphereForce", &g_iSlot_ISphereForce, kNotYet},                // CSphereForce
-    {"IGUID_ISphereNaprForce", &g_iSlot_ISphereNaprForce, kNotYet},        // CSphereNaprForce
-    {"IGUID_ICylinderForce", &g_iSlot_ICylinderForce, kNotYet},            // CCylinderForce
-    {"IGUID_ICylinderNaprForce", &g_iSlot_ICylinderNaprForce, kNotYet},    // CCylinderNaprForce
-    {"IGUID_IConeForce", &g_iSlot_IConeForce, kNotYet},                    // CConeForce
-    {"IGUID_IBoxForce", &g_iSlot_IBoxForce, kNotYet},                      // CBoxForce
-    {"IGUID_ILevityEngine", &g_iSlot_ILevityEngine, kNotYet},              // CLevityEngine
-    {"IGUID_ISpringAndDamper", &g_iSlot_ISpringAndDamper, kNotYet},        // CSpringAndDamper
-    {"IGUID_IWaterEffector", &g_iSlot_IWaterEffector, kNotYet},            // CWaterEffector
+    {"IGUID_ISphereForce", &g_iSlot_ISphereForce, CreateSphereForce},                // CSphereForce
+    {"IGUID_ISphereNaprForce", &g_iSlot_ISphereNaprForce, CreateSphereNaprForce},        // CSphereNaprForce
+    {"IGUID_ICylinderForce", &g_iSlot_ICylinderForce, CreateCylinderForce},            // CCylinderForce
+    {"IGUID_ICylinderNaprForce", &g_iSlot_ICylinderNaprForce, CreateCylinderNaprForce},    // CCylinderNaprForce
+    {"IGUID_IConeForce", &g_iSlot_IConeForce, CreateConeForce},                    // CConeForce
+    {"IGUID_IBoxForce", &g_iSlot_IBoxForce, CreateBoxForce},                      // CBoxForce
+    {"IGUID_ILevityEngine", &g_iSlot_ILevityEngine, CreateLevityEngine},              // CLevityEngine
+    {"IGUID_ISpringAndDamper", &g_iSlot_ISpringAndDamper, CreateSpringAndDamper},        // CSpringAndDamper
+    {"IGUID_IWaterEffector", &g_iSlot_IWaterEffector, CreateWaterEffector},            // CWaterEffector
     {"IGUID_IObjectList", &g_iSlot_IObjectList, kNotYet},                  // CObjectList
     {"IGUID_IMainManager", &g_iSlot_IMainManager, kNotYet},                // CMainManager
     {"IGUID_IGameObject", &g_iSlot_IGameObject, kNotYet},                  // CGameObj
