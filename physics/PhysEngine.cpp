@@ -40,12 +40,13 @@ int RotationSubSteps(float h, const D3DXVECTOR3& w, float& scale) {
     scale = 1.0f;
     const float u = Vec3Length(w * h);
     if (!(u > 0.1f)) return 1;
-    int k = 1 + static_cast<int>(10.0f * u);
-    if (k > 30) {
-        scale = 30.0f / static_cast<float>(k);
-        k = 30;
+    // Counted in float: a huge spin must not overflow the conversion.
+    const float k = 1.0f + std::trunc(10.0f * u);
+    if (k > 30.0f) {
+        scale = 30.0f / k;
+        return 30;
     }
-    return k;
+    return static_cast<int>(k);
 }
 
 bool IsBodyInterface(IInterface* item) {
