@@ -280,14 +280,69 @@ void PlainDraws(benchmark::State& state, int grid, int drawsPerIteration) {
         static_cast<double>(state.iterations()) * drawsPerIteration * plain.indexCount / 3, benchmark::Counter::kIsRate);
 }
 
+// Draws that each apply a state block first: four blocks in turn (different stage operations,
+// blending and culling, as the game's render-state kinds switch) against one block every time.
+// After warm-up no program may be built: every key is in the cache.
+void StateBlockDraws(benchmark::State& state, int kinds) {
+    if (!EnsureWindow()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    SLayer layer;
+    if (!layer.Create(1)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    IDirect3DDevice8* d = layer.device;
+    DWORD blocks[4] = {};
+    const DWORD ops[4] = {D3DTOP_SELECTARG1, D3DTOP_MODULATE, D3DTOP_ADD, D3DTOP_MODULATE2X};
+    for (int k = 0; k < 4; ++k) {
+        d->BeginStateBlock();
+        d->SetTextureStageState(0, D3DTSS_COLOROP, ops[k]);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, k & 1);
+        d->SetRenderState(D3DRS_SRCBLEND, k & 1 ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
+        d->SetRenderState(D3DRS_DESTBLEND, k & 1 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ZERO);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, k < 2);
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FFFFFFu - static_cast<DWORD>(k));
+        d->EndStateBlock(&blocks[k]);
+    }
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    for (int k = 0; k < 4; ++k) {  // warm-up: every program once
+        d->ApplyStateBlock(blocks[k]);
+        layer.Draw(k);
+    }
+    glFinish();
+    int built = platform::d3d8::GetDeviceStats(d).iProgramsBuilt;
+    int i = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kDrawsPerIteration; ++k) {
+            d->ApplyStateBlock(blocks[kinds > 1 ? i % kinds : 0]);
+            layer.Draw(i++);
+        }
+        glFinish();
+    }
+    state.counters["draws/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDrawsPerIteration,
+                                                   benchmark::Counter::kIsRate);
+    state.counters["programs built after warm-up"] =
+        static_cast<double>(platform::d3d8::GetDeviceStats(d).iProgramsBuilt - built);
+    for (DWORD b : blocks) d->DeleteStateBlock(b);
+}
+
 void BM_SmallMeshThroughLayer(benchmark::State& state) { LayerDraws(state, 1, kDrawsPerIteration); }
 void BM_SmallMeshPlainGL(benchmark::State& state) { PlainDraws(state, 1, kDrawsPerIteration); }
 void BM_LargeMeshThroughLayer(benchmark::State& state) { LayerDraws(state, kGrid, 1); }
 void BM_LargeMeshPlainGL(benchmark::State& state) { PlainDraws(state, kGrid, 1); }
+void BM_StateBlockSwitches(benchmark::State& state) { StateBlockDraws(state, 4); }
+void BM_StateBlockOneKind(benchmark::State& state) { StateBlockDraws(state, 1); }
 
 }  // namespace
 
-BENCHMARK(BM_SmallMeshThroughLayer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmallMeshPlainGL)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeMeshThroughLayer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeMeshPlainGL)->Unit(benchmark::kMillisecond);
+// Real time: the GL work runs in the driver's threads as much as in this one.
+BENCHMARK(BM_SmallMeshThroughLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallMeshPlainGL)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeMeshThroughLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeMeshPlainGL)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StateBlockSwitches)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StateBlockOneKind)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,6 +6,9 @@
 #include "engine/FileManager.h"
 #include "engine/Log.h"
 #include "game/Records.h"
+#include "graphics/PhysShapeModel.h"
+#include "physics/DynamicPhysObject.h"
+#include "physics/StaticPhysObject.h"
 #include "track/RoadEngine2.h"
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
@@ -24,7 +27,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IFileHandler", &g_iSlot_IFileHandler, CreateMFMFileHandler},
     {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, kNotYet},  // CXqGraphicInterface
     {"IGUID_IModelInstance", &g_iSlot_IModelInstance, kNotYet},        // CModelInstance
-    {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, kNotYet},      // CPhysShapeModel
+    {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, CreatePhysShapeModel},
     {"IGUID_IScript", &g_iSlot_IScript, kNotYet},                      // CScript; replaced below
     {"IGUID_IUI", &g_iSlot_IUI, kNotYet},                              // CUI
     {"IGUID_IControl", &g_iSlot_IControl, kNotYet},                    // CControl
@@ -76,9 +79,9 @@ const SInterfaceRow s_GameRows[] = {
 const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IRoadEngine", &g_iSlot_IRoadEngine, CreateRoadEngine},         // CRoadEngine2
     {"IGUID_IPhysEngine", &g_iSlot_IPhysEngine, kNotYet},                  // CPhysEngine
-    {"IGUID_IPhysObject", &g_iSlot_IPhysObject, kNotYet},                  // CStaticPhysObject
-    {"IGUID_IStaticPhysObject", &g_iSlot_IStaticPhysObject, kNotYet},      // CStaticPhysObject
-    {"IGUID_IDynamicPhysObject", &g_iSlot_IDynamicPhysObject, kNotYet},    // CDynamicPhysObject
+    {"IGUID_IPhysObject", &g_iSlot_IPhysObject, CreateStaticPhysObject},
+    {"IGUID_IStaticPhysObject", &g_iSlot_IStaticPhysObject, CreateStaticPhysObject},
+    {"IGUID_IDynamicPhysObject", &g_iSlot_IDynamicPhysObject, CreateDynamicPhysObject},
     {"IGUID_ISphereForce", &g_iSlot_ISphereForce, kNotYet},                // CSphereForce
     {"IGUID_ISphereNaprForce", &g_iSlot_ISphereNaprForce, kNotYet},        // CSphereNaprForce
     {"IGUID_ICylinderForce", &g_iSlot_ICylinderForce, kNotYet},            // CCylinderForce

@@ -234,7 +234,8 @@ public:
     bool IsHeadless() const override { return false; }
     bool Configure(const D3DPRESENT_PARAMETERS& params, UINT width, UINT height) override;
     void Shutdown() override;
-    void Present() override;
+    void Present(const D3DGAMMARAMP* ramp) override;
+    bool PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) override;
     void Clear(CD3DSurface8* target, CD3DSurface8* depth, const RECT& rect, DWORD flags, D3DCOLOR colour, float z,
                DWORD stencil) override;
     void Draw(const SDrawCall& call) override;
@@ -271,11 +272,17 @@ private:
     GLint m_attachedLevel = -1;
     bool m_attachedColourIsRb = false;
     CD3DSurface8* m_pBoundTarget = nullptr;
+    // What the last draws used, with the state's change counters it was built from.
     SFFTransforms m_transforms{};
-    SFFUniforms m_uniforms{};
-    bool m_bTransformsValid = false;
+    SFFUniforms m_uniforms{}, m_uniformScratch{};
+    SShaderConstants m_constants{};
+    std::uint64_t m_keySerial = 0, m_uniformSerial = 0, m_transformSerial = 0, m_constantSerial = 0;
+    unsigned m_keyBound = 0;
+    bool m_bKeyPoints = false;
+    GLuint m_keyProgram = 0;
     GLuint m_transformProgram = 0;
-    bool m_bUniformsValid = false;
+    bool m_bUniformsValid = false, m_bConstantsValid = false;
+    GLuint m_unitTextures[D3D_MAX_TEXTURE_STAGES] = {};
     // Uniform blocks go into a ring, each at a fresh offset, so that writing them never waits
     // for draws still queued; a full ring is replaced as a whole.
     static constexpr std::size_t kUniformRing = 4u << 20;
@@ -299,6 +306,12 @@ private:
     std::vector<GLuint> m_pendingTextures, m_pendingRenderbuffers, m_pendingBuffers;
     std::vector<float> m_floatScratch;
     bool m_bLoggedThread = false;
+    // The gamma pass of Present: the picture through the ramp into a texture of its own.
+    bool ApplyGamma(GLuint picture, UINT width, UINT height, const D3DGAMMARAMP& ramp);
+    GLuint m_gammaProgram = 0, m_gammaVao = 0, m_gammaFbo = 0, m_gammaTarget = 0, m_gammaRamp = 0;
+    UINT m_uGammaWidth = 0, m_uGammaHeight = 0;
+    D3DGAMMARAMP m_lastRamp{};
+    bool m_bRampLoaded = false, m_bPresentedGamma = false, m_bPresented = false;
 };
 
 bool CGLBackend::Create(std::string* error) {
@@ -383,6 +396,9 @@ void CGLBackend::ForgetResource(CResourceCore* r) {
         m_attachedLevel = -1;
     }
     if (r->m_uGLName == m_attribBuffer) m_attribBuffer = 0;
+    if (r->m_uGLKind == kTexture)
+        for (GLuint& unit : m_unitTextures)
+            if (unit == r->m_uGLName) unit = 0;
     if (r->m_uGLName == m_boundIndexBuffer) m_boundIndexBuffer = 0;
     r->m_uGLName = r->m_uGLName2 = 0;
     r->m_uGLKind = kNone;
@@ -393,8 +409,11 @@ void CGLBackend::ForgetResource(CResourceCore* r) {
     }
 }
 
-void CGLBackend::ForgetVertexShader(DWORD) { m_attribProgram = nullptr; }
-void CGLBackend::ForgetPixelShader(DWORD) {}
+void CGLBackend::ForgetVertexShader(DWORD) {
+    m_attribProgram = nullptr;
+    m_keySerial = 0;
+}
+void CGLBackend::ForgetPixelShader(DWORD) { m_keySerial = 0; }
 
 bool CGLBackend::Configure(const D3DPRESENT_PARAMETERS& params, UINT, UINT) {
     if (!MakeCurrent()) return false;
@@ -428,6 +447,11 @@ void CGLBackend::Shutdown() {
         for (auto& p : m_shaderPrograms)
             if (p.second.name) glDeleteProgram(p.second.name);
         for (SSamplerCache& s : m_samplers) glDeleteSamplers(1, &s.name);
+        if (m_gammaProgram) glDeleteProgram(m_gammaProgram);
+        if (m_gammaVao) glDeleteVertexArrays(1, &m_gammaVao);
+        if (m_gammaFbo) glDeleteFramebuffers(1, &m_gammaFbo);
+        if (m_gammaTarget) glDeleteTextures(1, &m_gammaTarget);
+        if (m_gammaRamp) glDeleteTextures(1, &m_gammaRamp);
         glDeleteBuffers(1, &m_ubo);
         glDeleteBuffers(1, &m_upVertices);
         glDeleteBuffers(1, &m_upIndices);
@@ -643,7 +667,82 @@ void CGLBackend::ReadBack(CD3DSurface8* surface) {
     s.bGpuNewer = false;
 }
 
-void CGLBackend::Present() {
+bool CGLBackend::ApplyGamma(GLuint picture, UINT width, UINT height, const D3DGAMMARAMP& ramp) {
+    if (!m_gammaProgram) {
+        const char* vs = "#version 450 core\n"
+                         "void main() {\n"
+                         "  gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);\n"
+                         "}\n";
+        const char* fs = "#version 450 core\n"
+                         "layout(binding = 14) uniform sampler2D uPicture;\n"
+                         "layout(binding = 13) uniform sampler2D uRamp;\n"
+                         "layout(location = 0) out vec4 outColour;\n"
+                         "float Map(float c, int channel) {\n"
+                         "  return texelFetch(uRamp, ivec2(int(c * 255.0 + 0.5), 0), 0)[channel];\n"
+                         "}\n"
+                         "void main() {\n"
+                         "  vec4 c = texelFetch(uPicture, ivec2(gl_FragCoord.xy), 0);\n"
+                         "  outColour = vec4(Map(c.r, 0), Map(c.g, 1), Map(c.b, 2), c.a);\n"
+                         "}\n";
+        m_gammaProgram = CompileProgram(vs, fs);
+        if (!m_gammaProgram) return false;
+        glGenVertexArrays(1, &m_gammaVao);
+        glGenFramebuffers(1, &m_gammaFbo);
+        glGenTextures(1, &m_gammaRamp);
+        BindForUpload(m_gammaRamp);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA16, 256, 1);
+    }
+    if (m_uGammaWidth != width || m_uGammaHeight != height) {
+        if (m_gammaTarget) glDeleteTextures(1, &m_gammaTarget);
+        glGenTextures(1, &m_gammaTarget);
+        BindForUpload(m_gammaTarget);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_gammaFbo);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_gammaTarget, 0);
+        m_uGammaWidth = width;
+        m_uGammaHeight = height;
+    }
+    if (!m_bRampLoaded || std::memcmp(&ramp, &m_lastRamp, sizeof(ramp)) != 0) {
+        std::vector<std::uint16_t> texels(256 * 4);
+        for (int i = 0; i < 256; ++i) {
+            texels[4 * i] = ramp.red[i];
+            texels[4 * i + 1] = ramp.green[i];
+            texels[4 * i + 2] = ramp.blue[i];
+            texels[4 * i + 3] = 0xFFFF;
+        }
+        BindForUpload(m_gammaRamp);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, texels.data());
+        m_lastRamp = ramp;
+        m_bRampLoaded = true;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_gammaFbo);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    for (int i = 0; i < kMaxClipPlanes; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glActiveTexture(GL_TEXTURE14);
+    glBindTexture(GL_TEXTURE_2D, picture);
+    glActiveTexture(GL_TEXTURE13);
+    glBindTexture(GL_TEXTURE_2D, m_gammaRamp);
+    glUseProgram(m_gammaProgram);
+    glBindVertexArray(m_gammaVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(m_vao);
+    // Everything the pass changed is set again by the next draw.
+    m_currentProgram = m_gammaProgram;
+    m_cache = SGLStateCache{};
+    m_cache.scissorOn = 0;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_gammaFbo);
+    return true;
+}
+
+void CGLBackend::Present(const D3DGAMMARAMP* ramp) {
     if (!MakeCurrent()) return;
     CD3DSurface8* back = m_pDevice->BackBuffer();
     EnsureColourObject(back);
@@ -651,6 +750,15 @@ void CGLBackend::Present() {
     SSurfaceStore& s = back->Store();
     GLuint fbo;
     ResolveSurface(back, &fbo);
+    m_bPresentedGamma = false;
+    if (ramp) {
+        // The ramp applies to what is shown, as the display hardware would apply it.
+        CResourceCore* core = back->Core();
+        GLuint picture = core->m_uGLKind == kRenderbuffer ? core->m_uGLName2 : core->m_uGLName;
+        m_bPresentedGamma = ApplyGamma(picture, s.uWidth, s.uHeight, *ramp);
+        if (!m_bPresentedGamma) ResolveSurface(back, &fbo);
+    }
+    m_bPresented = true;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(m_pWindow, &dw, &dh);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -663,6 +771,25 @@ void CGLBackend::Present() {
     SDL_GL_SwapWindow(m_pWindow);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
     m_pBoundTarget = nullptr;
+}
+
+bool CGLBackend::PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) {
+    if (!m_bPresented || !MakeCurrent()) return false;
+    CD3DSurface8* back = m_pDevice->BackBuffer();
+    const SSurfaceStore& s = back->Store();
+    if (m_bPresentedGamma) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_gammaFbo);
+    } else {
+        GLuint fbo;
+        ResolveSurface(back, &fbo);
+    }
+    pixels->resize(static_cast<std::size_t>(s.uWidth) * s.uHeight);
+    glReadPixels(0, 0, static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight), GL_BGRA, GL_UNSIGNED_BYTE,
+                 pixels->data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    *width = s.uWidth;
+    *height = s.uHeight;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -841,6 +968,21 @@ void CGLBackend::ApplyRenderStates(bool rhw) {
             src = D3DBLEND_INVSRCALPHA;
             dst = D3DBLEND_SRCALPHA;
         }
+        // Targets without alpha (X8R8G8B8 and the like) are stored with an alpha channel in GL;
+        // Direct3D reads their alpha as 1.
+        const SFormatInfo* info = GetFormatInfo(m_pDevice->CurrentTarget()->Store().eFormat);
+        if (info && !info->bAlpha) {
+            auto opaque = [](DWORD f) -> DWORD {
+                switch (f) {
+                case D3DBLEND_DESTALPHA: return D3DBLEND_ONE;
+                case D3DBLEND_INVDESTALPHA: return D3DBLEND_ZERO;
+                case D3DBLEND_SRCALPHASAT: return D3DBLEND_ZERO;  // min(As, 1 - 1)
+                default: return f;
+                }
+            };
+            src = opaque(src);
+            dst = opaque(dst);
+        }
         if (static_cast<int>(src) != c.srcBlend || static_cast<int>(dst) != c.dstBlend) {
             glBlendFunc(BlendFactor(src), BlendFactor(dst));
             c.srcBlend = static_cast<int>(src);
@@ -939,7 +1081,7 @@ void CGLBackend::SetupFVFAttributes(DWORD fvf, UINT stride, std::size_t base) {
         glEnableVertexAttribArray(kAttrPosition);
         glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, s, ptr(offset));
         offset += 12;
-        int weights = position >= D3DFVF_XYZB1 ? static_cast<int>((position - D3DFVF_XYZ) / 2) : 0;
+        int weights = position >= D3DFVF_XYZB1 ? static_cast<int>((position - D3DFVF_XYZRHW) / 2) : 0;
         if (weights) {
             int floats = weights;
             if ((fvf & D3DFVF_LASTBETA_UBYTE4) && floats > 0) --floats;
@@ -1100,68 +1242,91 @@ void CGLBackend::Draw(const SDrawCall& call) {
     BindTargets(target, m_pDevice->CurrentDepth());
 
     bool bound[D3D_MAX_TEXTURE_STAGES] = {};
+    unsigned boundMask = 0;
     for (DWORD i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) {
         CD3DTexture8* t = AsTexture(st.textures[i]);
         if (!t) continue;
         if (t->LevelSurface(0) == target) continue;  // sampling the target being drawn is undefined
         if (!EnsureTexture(t)) continue;
-        glActiveTexture(GL_TEXTURE0 + i);
-        glBindTexture(GL_TEXTURE_2D, t->m_uGLName);
+        if (m_unitTextures[i] != t->m_uGLName) {
+            glActiveTexture(GL_TEXTURE0 + i);
+            glBindTexture(GL_TEXTURE_2D, t->m_uGLName);
+            m_unitTextures[i] = t->m_uGLName;
+        }
         bound[i] = true;
+        boundMask |= 1u << i;
     }
-    glActiveTexture(GL_TEXTURE0);
 
     DWORD shader = st.vertexShader;
     const SVertexShaderProgram* vsProgram = (shader & 1) ? m_pDevice->VertexProgram(shader) : nullptr;
     const SPixelShaderProgram* psProgram = st.pixelShader ? m_pDevice->PixelProgram(st.pixelShader) : nullptr;
     DWORD fvf = vsProgram ? 0 : shader;
     bool rhw = !vsProgram && (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    bool pointList = call.eType == D3DPT_POINTLIST;
 
-    GLuint program = 0;
-    if (!vsProgram && !psProgram) {
-        SFFKey key;
-        BuildFFKey(st, fvf, bound, &key);
-        program = FixedFunctionProgram(key);
-    } else {
-        std::string vsSource, fsSource, cacheKey;
-        if (!TranslateShaders(st, fvf, vsProgram, psProgram, bound, &vsSource, &fsSource, &cacheKey)) return;
-        auto it = m_shaderPrograms.find(cacheKey);
-        if (it == m_shaderPrograms.end()) {
-            SProgram p;
-            p.name = CompileProgram(vsSource, fsSource);
-            p.failed = p.name == 0;
-            it = m_shaderPrograms.emplace(cacheKey, p).first;
+    // The program is looked up again only after a Set* call changed what selects it.
+    if (st.uKeySerial != m_keySerial || boundMask != m_keyBound || pointList != m_bKeyPoints) {
+        m_keySerial = st.uKeySerial;
+        m_keyBound = boundMask;
+        m_bKeyPoints = pointList;
+        m_keyProgram = 0;
+        if (!vsProgram && !psProgram) {
+            SFFKey key;
+            BuildFFKey(st, fvf, bound, pointList, &key);
+            m_keyProgram = FixedFunctionProgram(key);
+        } else {
+            std::string vsSource, fsSource, cacheKey;
+            if (TranslateShaders(st, fvf, vsProgram, psProgram, bound, pointList, &vsSource, &fsSource, &cacheKey)) {
+                auto it = m_shaderPrograms.find(cacheKey);
+                if (it == m_shaderPrograms.end()) {
+                    SProgram p;
+                    p.name = CompileProgram(vsSource, fsSource);
+                    p.failed = p.name == 0;
+                    it = m_shaderPrograms.emplace(cacheKey, p).first;
+                }
+                m_keyProgram = it->second.name;
+            }
         }
-        program = it->second.name;
     }
+    GLuint program = m_keyProgram;
     if (!program) return;
     if (program != m_currentProgram) {
         glUseProgram(program);
         m_currentProgram = program;
     }
 
-    if (m_uniformOffset + 2 * (sizeof(SFFUniforms) + m_uniformAlignment) > kUniformRing) {
+    bool shaders = vsProgram || psProgram;
+    std::size_t need = sizeof(SFFUniforms) + sizeof(SShaderConstants) + 2 * m_uniformAlignment;
+    if (m_uniformOffset + need > kUniformRing) {
         // A new store for the ring: draws still queued keep the old one; both blocks go again.
         glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
         glBufferData(GL_UNIFORM_BUFFER, kUniformRing, nullptr, GL_STREAM_DRAW);
         m_uniformOffset = 0;
-        m_bTransformsValid = m_bUniformsValid = false;
+        if (m_bUniformsValid) UploadBlock(1, &m_uniforms, sizeof(m_uniforms));
+        if (m_bConstantsValid) UploadBlock(2, &m_constants, sizeof(m_constants));
     }
-    SFFTransforms transforms;
-    SFFUniforms uniforms;
-    BuildFFUniforms(st, &transforms, &uniforms);
-    if (vsProgram || psProgram) WriteShaderConstants(st, &uniforms);
-    // The per-draw matrices are plain uniforms of the program (location 0): the cheapest
-    // thing to change between draws.
-    if (program != m_transformProgram || std::memcmp(&transforms, &m_transforms, sizeof(transforms)) != 0) {
-        glUniformMatrix4fv(0, 3, GL_FALSE, transforms.worldView);
-        m_transforms = transforms;
+    // The world matrix and its products are plain uniforms of the program (location 0): the
+    // cheapest thing to change between draws.
+    if (st.uTransformSerial != m_transformSerial || program != m_transformProgram) {
+        if (st.uTransformSerial != m_transformSerial) BuildFFTransforms(st, &m_transforms);
+        glUniformMatrix4fv(0, 4, GL_FALSE, m_transforms.worldView);
+        m_transformSerial = st.uTransformSerial;
         m_transformProgram = program;
     }
-    if (!m_bUniformsValid || std::memcmp(&uniforms, &m_uniforms, sizeof(uniforms)) != 0) {
-        UploadBlock(1, &uniforms, sizeof(uniforms));
-        m_uniforms = uniforms;
-        m_bUniformsValid = true;
+    if (st.uUniformSerial != m_uniformSerial || !m_bUniformsValid) {
+        m_uniformSerial = st.uUniformSerial;
+        BuildFFUniforms(st, &m_uniformScratch);
+        if (!m_bUniformsValid || std::memcmp(&m_uniformScratch, &m_uniforms, sizeof(m_uniforms)) != 0) {
+            m_uniforms = m_uniformScratch;
+            UploadBlock(1, &m_uniforms, sizeof(m_uniforms));
+            m_bUniformsValid = true;
+        }
+    }
+    if (shaders && (st.uConstantSerial != m_constantSerial || !m_bConstantsValid)) {
+        m_constantSerial = st.uConstantSerial;
+        WriteShaderConstants(st, &m_constants);
+        UploadBlock(2, &m_constants, sizeof(m_constants));
+        m_bConstantsValid = true;
     }
 
     ApplySamplers(bound);

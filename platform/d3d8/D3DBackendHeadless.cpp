@@ -15,7 +15,7 @@ public:
     bool IsHeadless() const override { return true; }
     bool Configure(const D3DPRESENT_PARAMETERS&, UINT, UINT) override { return true; }
     void Shutdown() override {}
-    void Present() override {}
+    void Present(const D3DGAMMARAMP*) override {}
     void Clear(CD3DSurface8* target, CD3DSurface8*, const RECT& rect, DWORD flags, D3DCOLOR colour, float,
                DWORD) override {
         if (!(flags & D3DCLEAR_TARGET) || !target) return;

@@ -301,6 +301,8 @@ void CD3DDevice8::SetDefaultState() {
     s.pixelShader = 0;
     std::memset(s.vsConstants, 0, sizeof(s.vsConstants));
     std::memset(s.psConstants, 0, sizeof(s.psConstants));
+    s.fMaxPointSize = std::max(1.0f, m_caps.MaxPointSize);
+    s.TouchAll();
 }
 
 void CD3DDevice8::ReleaseStateReferences() {
@@ -453,7 +455,12 @@ HRESULT CD3DDevice8::Present(const RECT*, const RECT*, HWND, const void*) {
     RECORD("Present");
     if (Lost()) return D3DERR_DEVICELOST;
     if (m_bInScene) return D3DERR_INVALIDCALL;
-    m_pBackend->Present();
+    bool identity = true;
+    for (int i = 0; i < 256 && identity; ++i) {
+        WORD v = static_cast<WORD>(i * 257);
+        identity = m_gamma.red[i] == v && m_gamma.green[i] == v && m_gamma.blue[i] == v;
+    }
+    m_pBackend->Present(identity ? nullptr : &m_gamma);
     ++m_stats.iPresents;
     return D3D_OK;
 }
@@ -683,6 +690,7 @@ HRESULT CD3DDevice8::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DS
     }
     // Direct3D resets the viewport to the whole new target.
     m_state.viewport = D3DVIEWPORT8{0, 0, m_pTarget->Store().uWidth, m_pTarget->Store().uHeight, 0.0f, 1.0f};
+    m_state.Touch(false, true);
     return D3D_OK;
 }
 
@@ -795,6 +803,14 @@ HRESULT CD3DDevice8::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
            matrix->_11, matrix->_12, matrix->_13, matrix->_14, matrix->_21, matrix->_22, matrix->_23, matrix->_24,
            matrix->_31, matrix->_32, matrix->_33, matrix->_34, matrix->_41, matrix->_42, matrix->_43, matrix->_44);
     *target = *matrix;
+    if (state == D3DTS_WORLD)
+        m_state.Touch(false, false, true);
+    else if (state == D3DTS_VIEW)
+        m_state.Touch(false, true, true);  // lights and clip planes move to eye space
+    else if (state == D3DTS_PROJECTION)
+        m_state.Touch(true, false, true);  // the fog depth source follows the projection
+    else
+        m_state.Touch(false, true);
     return D3D_OK;
 }
 
@@ -842,6 +858,7 @@ HRESULT CD3DDevice8::SetViewport(const D3DVIEWPORT8* viewport) {
     if (std::uint64_t{viewport->X} + viewport->Width > t.uWidth || std::uint64_t{viewport->Y} + viewport->Height > t.uHeight)
         return D3DERR_INVALIDCALL;
     m_state.viewport = *viewport;
+    m_state.Touch(false, true);
     return D3D_OK;
 }
 
@@ -867,6 +884,7 @@ HRESULT CD3DDevice8::SetMaterial(const D3DMATERIAL8* material) {
            material->Specular.a, material->Emissive.r, material->Emissive.g, material->Emissive.b,
            material->Emissive.a, material->Power);
     m_state.material = *material;
+    m_state.Touch(false, true);
     return D3D_OK;
 }
 
@@ -892,6 +910,7 @@ HRESULT CD3DDevice8::SetLight(DWORD index, const D3DLIGHT8* light) {
     if (m_state.lights.size() <= index) m_state.lights.resize(index + 1);
     m_state.lights[index].light = *light;
     m_state.lights[index].bSet = true;
+    m_state.Touch(true, true);
     return D3D_OK;
 }
 
@@ -925,6 +944,7 @@ HRESULT CD3DDevice8::LightEnable(DWORD index, BOOL enable) {
         slot.bSet = true;
     }
     slot.bEnabled = enable != FALSE;
+    m_state.Touch(true, true);
     return D3D_OK;
 }
 
@@ -948,6 +968,7 @@ HRESULT CD3DDevice8::SetClipPlane(DWORD index, const float* plane) {
     }
     RECORD("SetClipPlane %u %g %g %g %g", index, plane[0], plane[1], plane[2], plane[3]);
     std::memcpy(m_state.clipPlanes[index], plane, sizeof(float) * 4);
+    m_state.Touch(false, true);
     return D3D_OK;
 }
 
@@ -969,7 +990,10 @@ HRESULT CD3DDevice8::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         return D3D_OK;
     }
     RECORD("SetRenderState %u %u", static_cast<unsigned>(state), value);
-    m_state.renderStates[state] = value;
+    if (m_state.renderStates[state] != value) {
+        m_state.renderStates[state] = value;
+        m_state.Touch(true, true);
+    }
     return D3D_OK;
 }
 
@@ -1025,12 +1049,50 @@ HRESULT CD3DDevice8::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE 
         return D3D_OK;
     }
     RECORD("SetTextureStageState %u %u %u", stage, static_cast<unsigned>(type), value);
-    m_state.stageStates[stage][type] = value;
+    if (m_state.stageStates[stage][type] != value) {
+        m_state.stageStates[stage][type] = value;
+        m_state.Touch(true, true);
+    }
     return D3D_OK;
 }
 
 std::string CD3DDevice8::Validate(DWORD* passes) {
     if (passes) *passes = 1;
+    // States the layer does not carry out are refused here, so that a caller's fallback is
+    // chosen instead of a draw that silently differs.
+    const DWORD* rs = m_state.renderStates;
+    for (DWORD wrap = D3DRS_WRAP0; wrap <= D3DRS_WRAP7; ++wrap)
+        if (rs[wrap]) return "unsupported state: texture wrapping";
+    if (rs[D3DRS_INDEXEDVERTEXBLENDENABLE]) return "unsupported state: indexed vertex blending";
+    DWORD blend = rs[D3DRS_VERTEXBLEND];
+    if (blend != D3DVBF_DISABLE && blend != D3DVBF_0WEIGHTS && blend > D3DVBF_3WEIGHTS)
+        return "unsupported state: vertex tweening";
+    if (rs[D3DRS_EDGEANTIALIAS]) return "unsupported state: edge antialiasing";
+    if ((rs[D3DRS_LINEPATTERN] & 0xFFFF) != 0) return "unsupported state: line pattern";
+    if (rs[D3DRS_ZENABLE] == D3DZB_USEW && !(m_caps.RasterCaps & D3DPRASTERCAPS_WBUFFER))
+        return "unsupported state: w buffer";
+    if (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE && !(m_caps.RasterCaps & D3DPRASTERCAPS_FOGTABLE))
+        return "unsupported state: table fog";
+    if (rs[D3DRS_FOGENABLE] && rs[D3DRS_RANGEFOGENABLE] && !(m_caps.RasterCaps & D3DPRASTERCAPS_FOGRANGE))
+        return "unsupported state: range fog";
+    if (rs[D3DRS_POINTSPRITEENABLE] && m_caps.MaxPointSize <= 1.0f) return "unsupported state: point sprites";
+    if ((rs[D3DRS_CLIPPLANEENABLE] >> m_caps.MaxUserClipPlanes) != 0) return "unsupported state: clip planes";
+    for (DWORD stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage) {
+        const DWORD* ts = m_state.stageStates[stage];
+        if (!m_state.textures[stage]) continue;
+        for (DWORD address : {ts[D3DTSS_ADDRESSU], ts[D3DTSS_ADDRESSV]}) {
+            if (address == D3DTADDRESS_BORDER && !(m_caps.TextureAddressCaps & D3DPTADDRESSCAPS_BORDER))
+                return "unsupported state: border addressing";
+            if (address < D3DTADDRESS_WRAP || address > D3DTADDRESS_MIRRORONCE) return "unsupported state: addressing";
+        }
+        for (DWORD filter : {ts[D3DTSS_MAGFILTER], ts[D3DTSS_MINFILTER]})
+            if (filter == D3DTEXF_FLATCUBIC || filter == D3DTEXF_GAUSSIANCUBIC) return "unsupported filter";
+        DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+        if ((flags & D3DTTFF_PROJECTED) && !(m_caps.TextureCaps & D3DPTEXTURECAPS_PROJECTED))
+            return "unsupported state: projected coordinates";
+        if ((flags & 0xFF) > D3DTTFF_COUNT4) return "unsupported state: texture transform";
+        if ((ts[D3DTSS_TEXCOORDINDEX] >> 16) > 3) return "unsupported state: coordinate generation";
+    }
     if (m_state.pixelShader) return std::string();
     DWORD active = 0;
     for (DWORD stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage) {
@@ -1068,6 +1130,8 @@ HRESULT CD3DDevice8::ValidateDevice(DWORD* passes) {
     if (why.empty()) return D3D_OK;
     if (why == "too many stages" || why == "too many textures") return D3DERR_TOOMANYOPERATIONS;
     if (why == "unsupported argument" || why == "unsupported result") return D3DERR_UNSUPPORTEDCOLORARG;
+    if (why == "unsupported filter") return D3DERR_UNSUPPORTEDTEXTUREFILTER;
+    if (why.rfind("unsupported state", 0) == 0) return D3DERR_CONFLICTINGRENDERSTATE;
     return D3DERR_UNSUPPORTEDCOLOROPERATION;
 }
 
@@ -1463,6 +1527,21 @@ HRESULT CD3DDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* f
     return D3D_OK;
 }
 
+HRESULT CD3DDevice8::CreateGLSLVertexShader(const DWORD* declaration, const char* body, DWORD* handle) {
+    if (!declaration || !body || !*body || !handle) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    *handle = 0;
+    if ((m_caps.VertexShaderVersion & 0xFFFF) == 0) return D3DERR_INVALIDCALL;
+    auto program = std::make_unique<SVertexShaderProgram>();
+    if (!ParseDeclaration(declaration, *program)) return D3DERR_INVALIDCALL;
+    program->glsl = body;
+    DWORD h = (m_uNextShader++ << 1) | 1;
+    m_vertexShaders[h] = std::move(program);
+    *handle = h;
+    RECORD("CreateGLSLVertexShader -> %u", h);
+    return D3D_OK;
+}
+
 HRESULT CD3DDevice8::SetVertexShader(DWORD handle) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_pRecordingBlock) {
@@ -1473,13 +1552,16 @@ HRESULT CD3DDevice8::SetVertexShader(DWORD handle) {
     }
     RECORD("SetVertexShader %u", handle);
     if (IsVertexShaderHandle(handle) && !VertexProgram(handle)) return D3DERR_INVALIDCALL;
+    if (m_state.vertexShader != handle) m_state.Touch(true, false);
     m_state.vertexShader = handle;
     // Constants of the program's declaration are loaded into the registers when it is set.
     if (const SVertexShaderProgram* program = IsVertexShaderHandle(handle) ? VertexProgram(handle) : nullptr)
         for (const auto& constant : program->constants) {
             DWORD count = static_cast<DWORD>(constant.second.size() / 4);
-            if (constant.first + count <= static_cast<DWORD>(kMaxVSConstants))
+            if (constant.first + count <= static_cast<DWORD>(kMaxVSConstants)) {
                 std::memcpy(m_state.vsConstants[constant.first], constant.second.data(), count * 16);
+                m_state.Touch(false, false, false, true);
+            }
         }
     return D3D_OK;
 }
@@ -1499,6 +1581,7 @@ HRESULT CD3DDevice8::DeleteVertexShader(DWORD handle) {
     m_pBackend->ForgetVertexShader(handle);
     m_vertexShaders.erase(it);
     if (m_state.vertexShader == handle) m_state.vertexShader = 0;
+    m_state.Touch(true, false);
     return D3D_OK;
 }
 
@@ -1517,6 +1600,7 @@ HRESULT CD3DDevice8::SetConstants(bool vertex, DWORD reg, const void* data, DWOR
     }
     RECORD("%s %u %u", vertex ? "SetVertexShaderConstant" : "SetPixelShaderConstant", reg, count);
     std::memcpy(vertex ? m_state.vsConstants[reg] : m_state.psConstants[reg], data, count * 16);
+    m_state.Touch(false, false, false, true);
     return D3D_OK;
 }
 
@@ -1609,6 +1693,20 @@ HRESULT CD3DDevice8::CreatePixelShader(const DWORD* function, DWORD* handle) {
     return D3D_OK;
 }
 
+HRESULT CD3DDevice8::CreateGLSLPixelShader(const char* body, DWORD* handle) {
+    if (!body || !*body || !handle) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    *handle = 0;
+    if ((m_caps.PixelShaderVersion & 0xFFFF) == 0) return D3DERR_INVALIDCALL;
+    auto program = std::make_unique<SPixelShaderProgram>();
+    program->glsl = body;
+    DWORD h = m_uNextShader++;
+    m_pixelShaders[h] = std::move(program);
+    *handle = h;
+    RECORD("CreateGLSLPixelShader -> %u", h);
+    return D3D_OK;
+}
+
 HRESULT CD3DDevice8::SetPixelShader(DWORD handle) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_pRecordingBlock) {
@@ -1619,6 +1717,7 @@ HRESULT CD3DDevice8::SetPixelShader(DWORD handle) {
     }
     RECORD("SetPixelShader %u", handle);
     if (handle && !PixelProgram(handle)) return D3DERR_INVALIDCALL;
+    if (m_state.pixelShader != handle) m_state.Touch(true, false);
     m_state.pixelShader = handle;
     return D3D_OK;
 }
@@ -1638,6 +1737,7 @@ HRESULT CD3DDevice8::DeletePixelShader(DWORD handle) {
     m_pBackend->ForgetPixelShader(handle);
     m_pixelShaders.erase(it);
     if (m_state.pixelShader == handle) m_state.pixelShader = 0;
+    m_state.Touch(true, false);
     return D3D_OK;
 }
 
@@ -1686,6 +1786,11 @@ SDeviceStats CD3DDevice8::Stats() {
     }
     s.iProgramsBuilt = m_pBackend ? m_pBackend->ProgramsBuilt() : 0;
     return s;
+}
+
+bool CD3DDevice8::PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_pBackend && m_pBackend->PresentedPixels(pixels, width, height);
 }
 
 void CD3DDevice8::ResetStats() {

@@ -164,6 +164,9 @@ public:
     std::vector<std::string> RecordedCalls();
     void ClearRecorded();
     void CountDraw(UINT primitives);
+    bool PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);
+    HRESULT CreateGLSLVertexShader(const DWORD* declaration, const char* body, DWORD* handle);
+    HRESULT CreateGLSLPixelShader(const char* body, DWORD* handle);
 
     // Logs a call on a recording device.
     bool Recording() const { return m_bRecording; }

@@ -29,7 +29,15 @@ EBackend GetBackend();
 //                 lighting, no dynamic textures, no border addressing.
 //  NoHardware:    the hardware device offers no depth format, so only the reference device
 //                 can be created (with the Full capabilities).
-enum class ECapsProfile { Full, PixelShader11, FixedFunction, Minimal, NoHardware };
+// Profiles that take one thing away from Full, for the fallbacks of the render-state kinds:
+//  NoPixelShaders: no pixel shaders (vertex shaders stay).
+//  TwoStages:      2 texture blend stages and 2 simultaneous textures.
+//  NoBump:         no BUMPENVMAP operations and no bump-map formats.
+//  NoPointSprites: point size 1 at most, no per-vertex point size (POINTSPRITEENABLE fails
+//                  ValidateDevice).
+enum class ECapsProfile {
+    Full, PixelShader11, FixedFunction, Minimal, NoHardware, NoPixelShaders, TwoStages, NoBump, NoPointSprites
+};
 void SetCapsProfile(ECapsProfile profile);
 ECapsProfile GetCapsProfile();
 
@@ -70,7 +78,41 @@ void ClearRecordedCalls(IDirect3DDevice8* device);
 using WindowResolver = SDL_Window* (*)(HWND window);
 void SetWindowResolver(WindowResolver resolver);
 
+// The picture the last Present showed, after the device's gamma ramp (0xAARRGGBB words, row 0
+// at the top); false on back ends that show nothing or before the first Present.
+bool GetPresentedPixels(IDirect3DDevice8* device, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);
+
 // Size of the client area used for windowed devices on windows without SDL (headless).
 void SetHeadlessClientSize(int width, int height);
+
+// Shader programs written as GLSL instead of token streams. The handles are those of
+// CreateVertexShader / CreatePixelShader: SetVertexShader / SetPixelShader, the constant
+// registers, Delete*, state blocks and the call log treat them alike, and the same capability
+// checks apply (no pixel programs on a device without them). A body is the statements of the
+// program's main function, in the register model of the token programs:
+//
+//  Vertex bodies read  vec4 v0 .. v15     the input registers the declaration binds (an
+//                                         unbound register reads (0, 0, 0, 1))
+//                      vec4 c[0 .. 95]    the constant registers
+//                write vec4 oPos          clip-space position (Direct3D clip space: depth 0..w)
+//                      vec4 oD0, oD1      diffuse and specular colour (clamped to 0..1)
+//                      vec4 oT0 .. oT7    texture coordinates
+//                      float oFog         fog factor (1 no fog, 0 all fog colour; default 1)
+//                      float oPts         point size in pixels (default the POINTSIZE state)
+//  User clip planes of a shader draw are in clip space and apply to oPos.
+//
+//  Pixel bodies read   vec4 v0, v1        diffuse and specular colour
+//                      vec4 t0 .. t7      texture coordinates of the stages
+//                      sampler2D s0 .. s7 the textures of the stages; sample with
+//                                         tex2D(s0, t0.xy) or texture(s0, t0.xy)
+//                      vec4 c[0 .. 7]     the constant registers
+//               write  vec4 r0            the output colour (clamped to 0..1); fog and the
+//                                         alpha test of the render states follow it
+//
+// The body may declare its own locals; identifiers starting with u, a or v followed by a
+// capital letter are the layer's own. A body that does not compile fails the draws that use
+// it (with an error line), as an untranslatable token program does.
+HRESULT CreateGLSLVertexShader(IDirect3DDevice8* device, const DWORD* declaration, const char* body, DWORD* handle);
+HRESULT CreateGLSLPixelShader(IDirect3DDevice8* device, const char* body, DWORD* handle);
 
 }  // namespace platform::d3d8

@@ -1,6 +1,7 @@
 // The fixed-function pipeline turned into GLSL programs, keyed by the state that matters.
 #include "platform/d3d8/D3DFixedFunction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -78,6 +79,9 @@ constexpr double kRowShift = 0.5 - 1.0 / 64.0;
 
 bool IsBump(std::uint8_t op) { return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE; }
 
+// PREMODULATE multiplies by the next stage's texture, which that stage then samples.
+bool Premodulates(const SFFStageKey& s) { return s.colorOp == D3DTOP_PREMODULATE || s.alphaOp == D3DTOP_PREMODULATE; }
+
 }  // namespace
 
 std::size_t SFFKeyHash::operator()(const SFFKey& key) const {
@@ -92,12 +96,13 @@ std::size_t SFFKeyHash::operator()(const SFFKey& key) const {
 
 bool operator==(const SFFKey& a, const SFFKey& b) { return std::memcmp(&a, &b, sizeof(SFFKey)) == 0; }
 
-void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_TEXTURE_STAGES], SFFKey* key) {
+void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_TEXTURE_STAGES], bool pointList,
+                SFFKey* key) {
     std::memset(key, 0, sizeof(*key));
     const DWORD* rs = state.renderStates;
     DWORD position = fvf & D3DFVF_POSITION_MASK;
     key->rhw = position == D3DFVF_XYZRHW;
-    if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) key->weights = static_cast<std::uint8_t>((position - D3DFVF_XYZ) / 2);
+    if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) key->weights = static_cast<std::uint8_t>((position - D3DFVF_XYZRHW) / 2);
     DWORD blend = rs[D3DRS_VERTEXBLEND];
     if (!key->rhw && blend >= D3DVBF_1WEIGHTS && blend <= D3DVBF_3WEIGHTS && blend <= key->weights)
         key->blend = static_cast<std::uint8_t>(blend);
@@ -111,13 +116,14 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
     for (int i = 0; i < key->texSets; ++i) key->texSetSize[i] = kSizes[(fvf >> (16 + 2 * i)) & 3];
 
     key->lighting = !key->rhw && rs[D3DRS_LIGHTING];
+    // The local viewer decides both the specular highlights and the reflection vectors.
+    key->localViewer = !key->rhw && rs[D3DRS_LOCALVIEWER] != 0;
     if (key->lighting) {
         int n = 0;
         for (std::size_t i = 0; i < state.lights.size() && n < kMaxLights; ++i) {
             if (!state.lights[i].bEnabled) continue;
             key->lightType[n++] = static_cast<std::uint8_t>(state.lights[i].light.Type);
         }
-        key->localViewer = rs[D3DRS_LOCALVIEWER] != 0;
         key->normalize = rs[D3DRS_NORMALIZENORMALS] != 0;
         bool colourVertex = rs[D3DRS_COLORVERTEX] != 0;
         auto source = [&](DWORD value) -> std::uint8_t {
@@ -135,6 +141,9 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
         if (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
             key->fogMode = 3;
             key->fogFunc = static_cast<std::uint8_t>(rs[D3DRS_FOGTABLEMODE]);
+            // Table fog reads the eye distance (w) under a perspective projection, else the
+            // depth (z): the device reports both WFOG and ZFOG.
+            key->fogFromZ = state.projection._34 == 0.0f;
         } else if (rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE && !key->rhw) {
             key->fogMode = 1;
             key->fogFunc = static_cast<std::uint8_t>(rs[D3DRS_FOGVERTEXMODE]);
@@ -143,7 +152,8 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
             key->fogMode = 2;
         }
     }
-    key->pointSprite = rs[D3DRS_POINTSPRITEENABLE] != 0;
+    // Sprites replace the texture coordinates of points only.
+    key->pointSprite = pointList && rs[D3DRS_POINTSPRITEENABLE] != 0;
     key->pointScale = !key->rhw && rs[D3DRS_POINTSCALEENABLE] != 0;
     key->clipPlanes = key->rhw ? 0 : static_cast<std::uint8_t>(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
 
@@ -178,7 +188,7 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
     // Only what the fragment program reads of a stage stays in the key.
     for (int i = 0; i < count; ++i) {
         SFFStageKey& s = key->stages[i];
-        bool needsCoords = UsesTexture(s) || (i > 0 && IsBump(key->stages[i - 1].colorOp));
+        bool needsCoords = UsesTexture(s) || (i > 0 && (IsBump(key->stages[i - 1].colorOp) || Premodulates(key->stages[i - 1])));
         if (!needsCoords) {
             s.coordSet = s.coordGen = s.transform = s.projected = 0;
             s.bound = 0;
@@ -196,10 +206,11 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-const char* kUniformBlock = R"(layout(location = 0) uniform mat4 uTransforms[3];
+const char* kUniformBlock = R"(layout(location = 0) uniform mat4 uTransforms[4];
 #define uWorldView0 uTransforms[0]
 #define uNormalMatrix0 uTransforms[1]
 #define uProjection uTransforms[2]
+#define uWorld0 uTransforms[3]
 layout(std140, binding = 1) uniform FixedFunction {
     mat4 uWorldViewBlend[3];
     mat4 uNormalMatrixBlend[3];
@@ -222,17 +233,20 @@ layout(std140, binding = 1) uniform FixedFunction {
     vec4 uBumpLuminance[8];
     vec4 uViewport;
     vec4 uClipPlanes[6];
-    mat4 uWorld[4];
+    mat4 uWorldBlend[3];
     vec4 uPointParams;
     vec4 uPointScale;
+};
+)";
+
+const char* kConstantBlock = R"(layout(std140, binding = 2) uniform ShaderConstants {
     vec4 uVSConst[96];
     vec4 uPSConst[8];
 };
 )";
 
 bool StageSamples(const SFFKey& key, int i) {
-    const SFFStageKey& s = key.stages[i];
-    return UsesTexture(s);
+    return UsesTexture(key.stages[i]) || (i > 0 && Premodulates(key.stages[i - 1]));
 }
 
 bool StageNeedsCoords(const SFFKey& key, int i) {
@@ -283,24 +297,25 @@ std::string GenerateFFVertexShader(const SFFKey& key) {
         if (key.blend) {
             s << "  float weights[4] = float[4](aWeights.x, aWeights.y, aWeights.z, 0.0);\n";
             s << "  float last = 1.0;\n  vec4 e = vec4(0.0);\n  vec3 n = vec3(0.0);\n  worldPos = vec4(0.0);\n";
+            auto world = [](int i) { return i == 0 ? std::string("uWorld0") : "uWorldBlend[" + std::to_string(i - 1) + "]"; };
             auto wv = [](int i) { return i == 0 ? std::string("uWorldView0") : "uWorldViewBlend[" + std::to_string(i - 1) + "]"; };
             auto nm = [](int i) {
                 return i == 0 ? std::string("uNormalMatrix0") : "uNormalMatrixBlend[" + std::to_string(i - 1) + "]";
             };
             for (int i = 0; i < key.blend; ++i) {
                 s << "  e += weights[" << i << "] * (" << wv(i) << " * p);\n";
-                s << "  worldPos += weights[" << i << "] * (uWorld[" << i << "] * p);\n";
+                s << "  worldPos += weights[" << i << "] * (" << world(i) << " * p);\n";
                 if (key.normal) s << "  n += weights[" << i << "] * (mat3(" << nm(i) << ") * aNormal);\n";
                 s << "  last -= weights[" << i << "];\n";
             }
             s << "  e += last * (" << wv(key.blend) << " * p);\n";
-            s << "  worldPos += last * (uWorld[" << int(key.blend) << "] * p);\n";
+            s << "  worldPos += last * (" << world(key.blend) << " * p);\n";
             if (key.normal) s << "  n += last * (mat3(" << nm(key.blend) << ") * aNormal);\n";
             s << "  eyePos = e.xyz;\n";
             if (key.normal) s << "  eyeNormal = n;\n";
         } else {
             s << "  eyePos = (uWorldView0 * p).xyz;\n";
-            if (key.clipPlanes) s << "  worldPos = uWorld[0] * p;\n";
+            if (key.clipPlanes) s << "  worldPos = uWorld0 * p;\n";
             if (key.normal) s << "  eyeNormal = mat3(uNormalMatrix0) * aNormal;\n";
         }
         if (key.normalize) s << "  eyeNormal = normalize(eyeNormal);\n";
@@ -389,7 +404,11 @@ std::string GenerateFFVertexShader(const SFFKey& key) {
         switch (st.coordGen) {
         case 1: src = "vec4(eyeNormal, 1.0)"; components = 3; break;
         case 2: src = "vec4(eyePos, 1.0)"; components = 3; break;
-        case 3: src = "vec4(reflect(normalize(eyePos), normalize(eyeNormal)), 1.0)"; components = 3; break;
+        case 3:
+            src = std::string("vec4(reflect(") + (key.localViewer ? "normalize(eyePos)" : "vec3(0.0, 0.0, 1.0)") +
+                  ", normalize(eyeNormal)), 1.0)";
+            components = 3;
+            break;
         default:
             src = "set[" + std::to_string(st.coordSet) + "]";
             components = st.coordSet < key.texSets ? key.texSetSize[st.coordSet] : 2;
@@ -527,6 +546,12 @@ std::string GenerateFFFragmentShader(const SFFKey& key) {
             }
         }
         bool zero = i == 0;
+        // A stage after PREMODULATE reads the running colour already multiplied by its own
+        // texture.
+        if (i > 0 && StageSamples(key, i)) {
+            if (key.stages[i - 1].colorOp == D3DTOP_PREMODULATE) s << "    current.rgb *= t" << i << ".rgb;\n";
+            if (key.stages[i - 1].alphaOp == D3DTOP_PREMODULATE) s << "    current.a *= t" << i << ".a;\n";
+        }
         if (IsBump(st.colorOp)) {
             s << "    bump = vec2(t" << i << ".x * uBumpMatrix[" << i << "].x + t" << i << ".y * uBumpMatrix[" << i
               << "].z, t" << i << ".x * uBumpMatrix[" << i << "].y + t" << i << ".y * uBumpMatrix[" << i << "].w);\n";
@@ -562,7 +587,7 @@ std::string GenerateFFFragmentTail(const SFFKey& key, bool specularSum) {
     std::ostringstream s;
     if (specularSum) s << "  current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
     if (key.fogMode == 3) {
-        s << "  float fog = " << FogFactor(key.fogFunc, "abs(vDepth)") << ";\n";
+        s << "  float fog = " << FogFactor(key.fogFunc, key.fogFromZ ? "gl_FragCoord.z" : "abs(vDepth)") << ";\n";
         s << "  current.rgb = mix(uFogColor.rgb, current.rgb, fog);\n";
     } else if (key.fogMode) {
         s << "  current.rgb = mix(uFogColor.rgb, current.rgb, clamp(vFog, 0.0, 1.0));\n";
@@ -579,22 +604,24 @@ std::string GenerateFFFragmentTail(const SFFKey& key, bool specularSum) {
     return s.str();
 }
 
-const char* FFUniformBlockSource() { return kUniformBlock; }
+std::string FFUniformBlockSource() { return std::string(kUniformBlock) + kConstantBlock; }
 
 // ---------------------------------------------------------------------------------------------
-void BuildFFUniforms(const SDeviceState& state, SFFTransforms* t, SFFUniforms* u) {
-    // Every byte is set, so that blocks compare equal when the state is.
-    std::memset(u, 0, sizeof(*u));
-    const DWORD* rs = state.renderStates;
+void BuildFFTransforms(const SDeviceState& state, SFFTransforms* t) {
     Multiply(state.world[0], state.view, t->worldView);
     NormalMatrix(t->worldView, t->normalMatrix);
     std::memcpy(t->projection, state.projection.m, 64);
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) {
-            Multiply(state.world[i], state.view, u->worldViewBlend[i - 1]);
-            NormalMatrix(u->worldViewBlend[i - 1], u->normalMatrixBlend[i - 1]);
-        }
-        std::memcpy(u->world[i], state.world[i].m, 64);
+    std::memcpy(t->world, state.world[0].m, 64);
+}
+
+void BuildFFUniforms(const SDeviceState& state, SFFUniforms* u) {
+    // Every byte is set, so that blocks compare equal when the state is.
+    std::memset(u, 0, sizeof(*u));
+    const DWORD* rs = state.renderStates;
+    for (int i = 1; i < 4; ++i) {
+        Multiply(state.world[i], state.view, u->worldViewBlend[i - 1]);
+        NormalMatrix(u->worldViewBlend[i - 1], u->normalMatrixBlend[i - 1]);
+        std::memcpy(u->worldBlend[i - 1], state.world[i].m, 64);
     }
     for (int i = 0; i < 8; ++i) std::memcpy(u->texture[i], state.texture[i].m, 64);
     Colour(state.material.Diffuse, u->matDiffuse);
@@ -658,7 +685,7 @@ void BuildFFUniforms(const SDeviceState& state, SFFTransforms* t, SFFUniforms* u
     for (int i = 0; i < kMaxClipPlanes; ++i) std::memcpy(u->clipPlanes[i], state.clipPlanes[i], 16);
     u->pointParams[0] = AsFloat(rs[D3DRS_POINTSIZE]);
     u->pointParams[1] = AsFloat(rs[D3DRS_POINTSIZE_MIN]);
-    u->pointParams[2] = AsFloat(rs[D3DRS_POINTSIZE_MAX]);
+    u->pointParams[2] = std::min(AsFloat(rs[D3DRS_POINTSIZE_MAX]), state.fMaxPointSize);
     u->pointParams[3] = static_cast<float>(vp.Height);
     u->pointScale[0] = AsFloat(rs[D3DRS_POINTSCALE_A]);
     u->pointScale[1] = AsFloat(rs[D3DRS_POINTSCALE_B]);

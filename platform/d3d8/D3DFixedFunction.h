@@ -46,7 +46,7 @@ struct SFFKey {
     std::uint8_t localViewer, normalize;
     std::uint8_t diffuseSource, ambientSource, specularSource, emissiveSource;
     // Fog: mode 0 none, 1 vertex fog computed, 2 vertex fog from specular alpha, 3 table fog.
-    std::uint8_t fogMode, fogFunc, rangeFog;
+    std::uint8_t fogMode, fogFunc, rangeFog, fogFromZ;
     // Points and clipping.
     std::uint8_t pointScale, pointSprite;
     std::uint8_t clipPlanes;
@@ -64,18 +64,21 @@ struct SFFKeyHash {
 };
 bool operator==(const SFFKey& a, const SFFKey& b);
 
-// Packs the current state into a key; bound[i] tells whether stage i has a texture.
-void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_TEXTURE_STAGES], SFFKey* key);
+// Packs the current state into a key; bound[i] tells whether stage i has a texture, pointList
+// whether the draw is a point list (the only primitive point sprites act on).
+void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_TEXTURE_STAGES], bool pointList,
+                SFFKey* key);
 
 std::string GenerateFFVertexShader(const SFFKey& key);
 std::string GenerateFFFragmentShader(const SFFKey& key);
 
-// The per-draw block (std140 layout, binding 0): what changes from one draw to the next, kept
-// small because every change is copied for the queued draws.
+// What changes from one draw to the next (plain uniforms of every program at location 0), kept
+// apart from the shared block so that a new world matrix costs 256 bytes, not the block.
 struct SFFTransforms {
     float worldView[16];
     float normalMatrix[16];
     float projection[16];
+    float world[16];
 };
 
 // The rest of the state both stages read (std140 layout, binding 1).
@@ -100,21 +103,28 @@ struct SFFUniforms {
     float bumpMatrix[8][4];
     float bumpLuminance[8][4];  // scale, offset
     float viewport[4];          // x, y, width, height
-    float clipPlanes[kMaxClipPlanes][4];  // world space
-    float world[4][16];
+    float clipPlanes[kMaxClipPlanes][4];  // world space (clip space for shader programs)
+    float worldBlend[3][16];              // world matrices 1..3
     float pointParams[4];  // size, min, max, viewport height
     float pointScale[4];   // A, B, C
-    float vsConstants[kMaxVSConstants][4];  // shader programs only
+};
+
+// The constant registers of shader programs (std140 layout, binding 2).
+struct SShaderConstants {
+    float vsConstants[kMaxVSConstants][4];
     float psConstants[kMaxPSConstants][4];
 };
 
-// The GLSL declarations of both uniform blocks (for the shader-program translation).
-const char* FFUniformBlockSource();
+// The GLSL declarations of the uniforms and blocks, the shader constants included (for the
+// shader-program translation).
+std::string FFUniformBlockSource();
 // The end of a fragment program: the colour in `current` (and `specular`), then the specular
 // sum (when asked), fog and alpha test by the key, and the output.
 std::string GenerateFFFragmentTail(const SFFKey& key, bool specularSum);
 
-// Fills the uniform blocks from the state (matrices multiplied, lights moved to eye space).
-void BuildFFUniforms(const SDeviceState& state, SFFTransforms* transforms, SFFUniforms* uniforms);
+// Fill the per-draw matrices and the shared block from the state (matrices multiplied, lights
+// moved to eye space).
+void BuildFFTransforms(const SDeviceState& state, SFFTransforms* transforms);
+void BuildFFUniforms(const SDeviceState& state, SFFUniforms* uniforms);
 
 }  // namespace platform::d3d8

@@ -112,6 +112,21 @@ bool GetProfileCaps(ECapsProfile profile, D3DDEVTYPE type, D3DCAPS8* caps) {
         c.TextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
         c.PrimitiveMiscCaps &= ~D3DPMISCCAPS_TSSARGTEMP;
         break;
+    case ECapsProfile::NoPixelShaders:
+        c.PixelShaderVersion = 0;
+        c.MaxPixelShaderValue = 0;
+        break;
+    case ECapsProfile::TwoStages:
+        c.MaxTextureBlendStages = 2;
+        c.MaxSimultaneousTextures = 2;
+        break;
+    case ECapsProfile::NoBump:
+        c.TextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
+        break;
+    case ECapsProfile::NoPointSprites:
+        c.MaxPointSize = 1.0f;
+        c.FVFCaps &= ~D3DFVFCAPS_PSIZE;
+        break;
     case ECapsProfile::Minimal:
         c.VertexShaderVersion = 0;
         c.MaxVertexShaderConst = 0;
@@ -356,6 +371,21 @@ std::vector<std::string> GetRecordedCalls(IDirect3DDevice8* device) {
 
 void ClearRecordedCalls(IDirect3DDevice8* device) {
     if (CD3DDevice8* d = AsDevice(device)) d->ClearRecorded();
+}
+
+bool GetPresentedPixels(IDirect3DDevice8* device, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) {
+    CD3DDevice8* d = AsDevice(device);
+    return d && pixels && width && height && d->PresentedPixels(pixels, width, height);
+}
+
+HRESULT CreateGLSLVertexShader(IDirect3DDevice8* device, const DWORD* declaration, const char* body, DWORD* handle) {
+    CD3DDevice8* d = AsDevice(device);
+    return d ? d->CreateGLSLVertexShader(declaration, body, handle) : D3DERR_INVALIDCALL;
+}
+
+HRESULT CreateGLSLPixelShader(IDirect3DDevice8* device, const char* body, DWORD* handle) {
+    CD3DDevice8* d = AsDevice(device);
+    return d ? d->CreateGLSLPixelShader(body, handle) : D3DERR_INVALIDCALL;
 }
 
 }  // namespace platform::d3d8

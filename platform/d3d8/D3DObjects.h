@@ -253,7 +253,9 @@ CD3DSurface8* AsSurface(IDirect3DSurface8* surface);
 // back end translates what it can.
 struct SVertexShaderProgram {
     std::vector<DWORD> declaration;
-    std::vector<DWORD> function;  // empty: fixed-function pipeline with a declaration
+    std::vector<DWORD> function;  // empty (and no glsl): fixed-function pipeline with a declaration
+    std::string glsl;             // statements of a program written as GLSL
+    bool HasProgram() const { return !function.empty() || !glsl.empty(); }
     // Input register -> (stream, byte offset, D3DVSDT type); -1 stream when unused.
     struct SInput {
         int iStream = -1;
@@ -267,6 +269,7 @@ struct SVertexShaderProgram {
 
 struct SPixelShaderProgram {
     std::vector<DWORD> function;
+    std::string glsl;  // statements of a program written as GLSL
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -300,6 +303,20 @@ struct SDeviceState {
     UINT streamStrides[kMaxStreams] = {};
     IDirect3DIndexBuffer8* indices = nullptr;
     UINT baseVertexIndex = 0;
+    float fMaxPointSize = 64.0f;  // of the device's capabilities
+    // Change counters: a Set* call that changes something bumps the counters of what it
+    // changed, so that the back end rebuilds its program key and uniform data only then.
+    std::uint64_t uKeySerial = 1;        // what selects the generated program
+    std::uint64_t uUniformSerial = 1;    // the shared uniform block
+    std::uint64_t uTransformSerial = 1;  // world matrix 0, view and projection
+    std::uint64_t uConstantSerial = 1;   // shader constant registers
+    void Touch(bool key, bool uniforms, bool transforms = false, bool constants = false) {
+        uKeySerial += key;
+        uUniformSerial += uniforms;
+        uTransformSerial += transforms;
+        uConstantSerial += constants;
+    }
+    void TouchAll() { Touch(true, true, true, true); }
 };
 
 // One draw as the back end receives it. Vertices come from stream 0 (or the program's
@@ -327,7 +344,15 @@ public:
     // Sets up (again, on Reset) the back buffer and depth surfaces of the given size.
     virtual bool Configure(const D3DPRESENT_PARAMETERS& params, UINT width, UINT height) = 0;
     virtual void Shutdown() = 0;
-    virtual void Present() = 0;
+    // Shows the back buffer; a ramp other than null maps each presented colour channel through it.
+    virtual void Present(const D3DGAMMARAMP* ramp) = 0;
+    // The pixels last presented (0xAARRGGBB, row 0 at the top), where the back end keeps them.
+    virtual bool PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) {
+        (void)pixels;
+        (void)width;
+        (void)height;
+        return false;
+    }
     // Clears the rectangle of the current targets.
     virtual void Clear(CD3DSurface8* target, CD3DSurface8* depth, const RECT& rect, DWORD flags, D3DCOLOR colour,
                        float z, DWORD stencil) = 0;

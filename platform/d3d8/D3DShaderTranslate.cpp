@@ -352,10 +352,10 @@ std::string Hex(const void* data, std::size_t size) {
 }  // namespace
 
 bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderProgram* vertex,
-                      const SPixelShaderProgram* pixel, const bool bound[D3D_MAX_TEXTURE_STAGES], std::string* vs,
-                      std::string* fs, std::string* cacheKey) {
+                      const SPixelShaderProgram* pixel, const bool bound[D3D_MAX_TEXTURE_STAGES], bool pointList,
+                      std::string* vs, std::string* fs, std::string* cacheKey) {
     SFFKey key;
-    BuildFFKey(state, vertex ? D3DFVF_XYZ : fvf, bound, &key);
+    BuildFFKey(state, vertex ? D3DFVF_XYZ : fvf, bound, pointList, &key);
     if (pixel && !vertex) {
         // A pixel program reads the coordinates of every stage, whatever the stage operations.
         key.stageCount = D3D_MAX_TEXTURE_STAGES;
@@ -380,9 +380,13 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
                 Hex(&key, sizeof(key));
 
     // Vertex half.
-    if (vertex && !vertex->function.empty()) {
-        CTranslator t(false, vertex->function[0]);
-        if (!t.Translate(vertex->function)) return false;
+    if (vertex && vertex->HasProgram()) {
+        std::string body;
+        if (vertex->glsl.empty()) {
+            CTranslator t(false, vertex->function[0]);
+            if (!t.Translate(vertex->function)) return false;
+            body = t.Body();
+        }
         std::ostringstream s;
         s << "#version 450 core\n" << FFUniformBlockSource();
         for (int reg = 0; reg < 16; ++reg)
@@ -390,19 +394,35 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
         const char* interp = key.flat ? "flat " : "";
         s << interp << "out vec4 vDiffuse;\n" << interp << "out vec4 vSpecular;\n";
         s << "out vec4 vTex[8];\nout float vFog;\nout float vDepth;\n";
+        if (key.clipPlanes) s << "out float gl_ClipDistance[6];\n";
         s << "void main() {\n";
-        for (int i = 0; i < 12; ++i) s << "  vec4 r" << i << " = vec4(0.0);\n";
         for (int reg = 0; reg < 16; ++reg)
             if (vertex->inputs[reg].iStream < 0) s << "  vec4 vIn" << reg << " = vec4(0.0, 0.0, 0.0, 1.0);\n";
-        s << "  ivec4 a0 = ivec4(0);\n  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oFog = vec4(1.0), oPts = vec4(1.0);\n";
-        s << "  vec4 oD0 = vec4(0.0), oD1 = vec4(0.0), oT[8];\n";
-        s << "  for (int i = 0; i < 8; ++i) oT[i] = vec4(0.0, 0.0, 0.0, 1.0);\n";
-        s << t.Body();
+        if (vertex->glsl.empty()) {
+            for (int i = 0; i < 12; ++i) s << "  vec4 r" << i << " = vec4(0.0);\n";
+            s << "  ivec4 a0 = ivec4(0);\n  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oFog = vec4(1.0), oPts = vec4(uPointParams.x);\n";
+            s << "  vec4 oD0 = vec4(0.0), oD1 = vec4(0.0), oT[8];\n";
+            s << "  for (int i = 0; i < 8; ++i) oT[i] = vec4(0.0, 0.0, 0.0, 1.0);\n";
+            s << body;
+            s << "  float fogOut = oFog.x, sizeOut = oPts.x;\n";
+        } else {
+            s << "  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oD0 = vec4(0.0), oD1 = vec4(0.0);\n";
+            s << "  float oFog = 1.0, oPts = uPointParams.x;\n";
+            for (int i = 0; i < 8; ++i) s << "  vec4 oT" << i << " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+            s << "  {\n";
+            for (int reg = 0; reg < 16; ++reg) s << "    vec4 v" << reg << " = vIn" << reg << ";\n";
+            s << "#define c uVSConst\n" << vertex->glsl << "\n#undef c\n  }\n";
+            s << "  vec4 oT[8] = vec4[8](oT0, oT1, oT2, oT3, oT4, oT5, oT6, oT7);\n";
+            s << "  float fogOut = oFog, sizeOut = oPts;\n";
+        }
+        // The user clip planes of a shader draw are in clip space.
+        for (int i = 0; i < 6; ++i)
+            if (key.clipPlanes & (1 << i)) s << "  gl_ClipDistance[" << i << "] = dot(uClipPlanes[" << i << "], oPos);\n";
         // Direct3D's pixel centres sit half a pixel up and left of GL's (see the fixed-function path).
         s << "  vec4 clip = oPos;\n  clip.x += clip.w / uViewport.z;\n  clip.y -= clip.w * 0.96875 / uViewport.w;\n";
-        s << "  gl_Position = clip;\n  gl_PointSize = clamp(oPts.x, uPointParams.y, uPointParams.z);\n";
+        s << "  gl_Position = clip;\n  gl_PointSize = clamp(sizeOut, uPointParams.y, uPointParams.z);\n";
         s << "  vDiffuse = clamp(oD0, 0.0, 1.0);\n  vSpecular = clamp(oD1, 0.0, 1.0);\n";
-        s << "  for (int i = 0; i < 8; ++i) vTex[i] = oT[i];\n  vFog = oFog.x;\n  vDepth = oPos.w;\n}\n";
+        s << "  for (int i = 0; i < 8; ++i) vTex[i] = oT[i];\n  vFog = fogOut;\n  vDepth = oPos.w;\n}\n";
         *vs = s.str();
     } else {
         *vs = GenerateFFVertexShader(key);
@@ -410,9 +430,14 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
 
     // Pixel half.
     if (pixel) {
-        DWORD version = pixel->function.empty() ? 0 : pixel->function[0];
-        CTranslator t(true, version);
-        if (!t.Translate(pixel->function)) return false;
+        std::string body, defines;
+        if (pixel->glsl.empty()) {
+            DWORD version = pixel->function.empty() ? 0 : pixel->function[0];
+            CTranslator t(true, version);
+            if (!t.Translate(pixel->function)) return false;
+            body = t.Body();
+            defines = t.Defines();
+        }
         std::ostringstream s;
         s << "#version 450 core\n" << FFUniformBlockSource();
         const char* interp = key.flat ? "flat " : "";
@@ -421,11 +446,22 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
         for (int i = 0; i < 8; ++i)
             s << "layout(binding = " << i << ") uniform sampler2D uSampler" << i << ";\n";
         s << "layout(location = 0) out vec4 outColour;\n";
-        s << "void main() {\n  vec4 v0 = vDiffuse, v1 = vSpecular, specular = vSpecular;\n";
-        for (int i = 0; i < 6; ++i) s << "  vec4 r" << i << " = vec4(0.0);\n";
-        for (int i = 0; i < 8; ++i) s << "  vec4 t" << i << " = vec4(0.0);\n";
-        s << "  vec4 pc[8];\n  for (int i = 0; i < 8; ++i) pc[i] = uPSConst[i];\n" << t.Defines();
-        s << t.Body();
+        if (pixel->glsl.empty()) {
+            s << "void main() {\n  vec4 v0 = vDiffuse, v1 = vSpecular, specular = vSpecular;\n";
+            for (int i = 0; i < 6; ++i) s << "  vec4 r" << i << " = vec4(0.0);\n";
+            for (int i = 0; i < 8; ++i) s << "  vec4 t" << i << " = vec4(0.0);\n";
+            s << "  vec4 pc[8];\n  for (int i = 0; i < 8; ++i) pc[i] = uPSConst[i];\n" << defines;
+            s << body;
+        } else {
+            s << "vec4 tex2D(sampler2D sampler, vec2 coords) { return texture(sampler, coords); }\n";
+            s << "void main() {\n  vec4 specular = vSpecular;\n  vec4 r0 = vec4(0.0);\n  {\n";
+            s << "    vec4 v0 = vDiffuse, v1 = vSpecular;\n";
+            for (int i = 0; i < 8; ++i) s << "    vec4 t" << i << " = vTex[" << i << "];\n";
+            for (int i = 0; i < 8; ++i) s << "#define s" << i << " uSampler" << i << "\n";
+            s << "#define c uPSConst\n" << pixel->glsl << "\n#undef c\n";
+            for (int i = 0; i < 8; ++i) s << "#undef s" << i << "\n";
+            s << "  }\n";
+        }
         s << "  vec4 current = clamp(r0, 0.0, 1.0);\n";
         s << GenerateFFFragmentTail(key, false);
         *fs = s.str();
@@ -435,9 +471,9 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
     return true;
 }
 
-void WriteShaderConstants(const SDeviceState& state, SFFUniforms* uniforms) {
-    std::memcpy(uniforms->vsConstants, state.vsConstants, sizeof(uniforms->vsConstants));
-    std::memcpy(uniforms->psConstants, state.psConstants, sizeof(uniforms->psConstants));
+void WriteShaderConstants(const SDeviceState& state, SShaderConstants* constants) {
+    std::memcpy(constants->vsConstants, state.vsConstants, sizeof(constants->vsConstants));
+    std::memcpy(constants->psConstants, state.psConstants, sizeof(constants->psConstants));
 }
 
 }  // namespace platform::d3d8

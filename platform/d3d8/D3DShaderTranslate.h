@@ -10,10 +10,10 @@ namespace platform::d3d8 {
 // both (the other half from the fixed-function pipeline); false when a program cannot be
 // translated (the draw is then skipped). cacheKey names the pair for the program cache.
 bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderProgram* vertex,
-                      const SPixelShaderProgram* pixel, const bool bound[D3D_MAX_TEXTURE_STAGES], std::string* vs,
-                      std::string* fs, std::string* cacheKey);
+                      const SPixelShaderProgram* pixel, const bool bound[D3D_MAX_TEXTURE_STAGES], bool pointList,
+                      std::string* vs, std::string* fs, std::string* cacheKey);
 
-// Adds the shader constant registers to the uniform data of a draw.
-void WriteShaderConstants(const SDeviceState& state, SFFUniforms* uniforms);
+// The shader constant registers of the state.
+void WriteShaderConstants(const SDeviceState& state, SShaderConstants* constants);
 
 }  // namespace platform::d3d8

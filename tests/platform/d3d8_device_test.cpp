@@ -341,6 +341,61 @@ TEST_F(HeadlessDevice, ShaderConstantRangesAreChecked) {
     }
 }
 
+TEST_F(HeadlessDevice, GLSLProgramHandlesBehaveLikeTokenProgramHandles) {
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+    DWORD vs = 0, ps = 0;
+    EXPECT_EQ(CreateGLSLVertexShader(device, declaration, nullptr, &vs), D3DERR_INVALIDCALL);
+    EXPECT_EQ(CreateGLSLPixelShader(device, "", &ps), D3DERR_INVALIDCALL);
+    ASSERT_EQ(CreateGLSLVertexShader(device, declaration, "oPos = v0;", &vs), D3D_OK);
+    ASSERT_EQ(CreateGLSLPixelShader(device, "r0 = v0;", &ps), D3D_OK);
+    EXPECT_EQ(vs & 1, 1u) << "vertex program handles are odd, unlike FVF codes";
+    // A state block records both handles and puts them back.
+    DWORD block = 0;
+    device->BeginStateBlock();
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    DWORD current = 1;
+    device->GetPixelShader(&current);
+    EXPECT_EQ(current, 0u);
+    ClearRecordedCalls(device);
+    ASSERT_EQ(device->ApplyStateBlock(block), D3D_OK);
+    device->GetVertexShader(&current);
+    EXPECT_EQ(current, vs);
+    device->GetPixelShader(&current);
+    EXPECT_EQ(current, ps);
+    std::vector<std::string> calls = GetRecordedCalls(device);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1], "SetVertexShader " + std::to_string(vs));
+    EXPECT_EQ(calls[2], "SetPixelShader " + std::to_string(ps));
+    // Draws through the programs are counted.
+    ResetDeviceStats(device);
+    float triangle[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 12), D3D_OK);
+    EXPECT_EQ(GetDeviceStats(device).iDrawCalls, 1);
+    device->DeleteStateBlock(block);
+    EXPECT_EQ(device->DeletePixelShader(ps), D3D_OK);
+    EXPECT_EQ(device->DeleteVertexShader(vs), D3D_OK);
+    device->GetPixelShader(&current);
+    EXPECT_EQ(current, 0u);
+    EXPECT_EQ(device->SetPixelShader(ps), D3DERR_INVALIDCALL);
+}
+
+TEST(D3D8Device, GLSLProgramsFollowTheShaderCaps) {
+    SLayerSwitches switches(EBackend::Headless, ECapsProfile::FixedFunction);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp = WindowedParams();
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+    DWORD handle = 7;
+    EXPECT_EQ(CreateGLSLPixelShader(device, "r0 = v0;", &handle), D3DERR_INVALIDCALL);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(CreateGLSLVertexShader(device, declaration, "oPos = v0;", &handle), D3DERR_INVALIDCALL);
+    device->Release();
+    d3d->Release();
+}
+
 TEST_F(HeadlessDevice, ValidationFollowsTheProfile) {
     DWORD passes = 0;
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -350,6 +405,152 @@ TEST_F(HeadlessDevice, ValidationFollowsTheProfile) {
     device->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_CURRENT);
     for (DWORD stage = 0; stage < 8; ++stage) device->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_MODULATE);
     EXPECT_EQ(device->ValidateDevice(&passes), D3D_OK);
+}
+
+TEST_F(HeadlessDevice, ValidationRefusesStatesTheLayerDoesNotCarryOut) {
+    struct SCase {
+        const char* name;
+        bool renderState;
+        DWORD state, value, defaultValue;
+        HRESULT result;
+    } cases[] = {
+        {"texture wrapping", true, D3DRS_WRAP0, 1, 0, D3DERR_CONFLICTINGRENDERSTATE},
+        {"indexed vertex blending", true, D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE, FALSE, D3DERR_CONFLICTINGRENDERSTATE},
+        {"tweening", true, D3DRS_VERTEXBLEND, D3DVBF_TWEENING, D3DVBF_DISABLE, D3DERR_CONFLICTINGRENDERSTATE},
+        {"edge antialiasing", true, D3DRS_EDGEANTIALIAS, TRUE, FALSE, D3DERR_CONFLICTINGRENDERSTATE},
+        {"line pattern", true, D3DRS_LINEPATTERN, 0x00FF0001, 0, D3DERR_CONFLICTINGRENDERSTATE},
+        {"w buffer", true, D3DRS_ZENABLE, D3DZB_USEW, D3DZB_TRUE, D3DERR_CONFLICTINGRENDERSTATE},
+        {"cubic filter", false, D3DTSS_MAGFILTER, D3DTEXF_GAUSSIANCUBIC, D3DTEXF_POINT, D3DERR_UNSUPPORTEDTEXTUREFILTER},
+        {"address mode", false, D3DTSS_ADDRESSU, 9, D3DTADDRESS_WRAP, D3DERR_CONFLICTINGRENDERSTATE},
+        {"transform count", false, D3DTSS_TEXTURETRANSFORMFLAGS, 7, D3DTTFF_DISABLE, D3DERR_CONFLICTINGRENDERSTATE},
+        {"coordinate generator", false, D3DTSS_TEXCOORDINDEX, 0x00040000, 0, D3DERR_CONFLICTINGRENDERSTATE},
+    };
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    device->SetTexture(0, texture);
+    DWORD passes = 0;
+    ASSERT_EQ(device->ValidateDevice(&passes), D3D_OK);
+    for (const SCase& c : cases) {
+        auto set = [&](DWORD value) {
+            if (c.renderState)
+                device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(c.state), value);
+            else
+                device->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(c.state), value);
+        };
+        set(c.value);
+        EXPECT_EQ(device->ValidateDevice(&passes), c.result) << c.name;
+        set(c.defaultValue);
+        EXPECT_EQ(device->ValidateDevice(&passes), D3D_OK) << c.name;
+    }
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(HeadlessDevice, StateBlocksCaptureShadersConstantsAndTextures) {
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+    DWORD vs = 0, ps = 0;
+    ASSERT_EQ(CreateGLSLVertexShader(device, declaration, "oPos = v0;", &vs), D3D_OK);
+    ASSERT_EQ(CreateGLSLPixelShader(device, "r0 = c[0];", &ps), D3D_OK);
+    IDirect3DTexture8* a = nullptr;
+    IDirect3DTexture8* b = nullptr;
+    device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &a);
+    device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &b);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    DWORD block = 0;
+    device->BeginStateBlock();
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetPixelShaderConstant(0, red, 1);
+    device->SetVertexShaderConstant(8, red, 1);
+    device->SetTexture(2, a);
+    device->SetTextureStageState(2, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    // Capture takes the current values of exactly the recorded states.
+    device->SetVertexShader(D3DFVF_XYZ);
+    device->SetPixelShader(0);
+    device->SetPixelShaderConstant(0, green, 1);
+    device->SetVertexShaderConstant(8, green, 1);
+    device->SetTexture(2, b);
+    device->SetTextureStageState(2, D3DTSS_ADDRESSU, D3DTADDRESS_MIRROR);
+    ASSERT_EQ(device->CaptureStateBlock(block), D3D_OK);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetPixelShaderConstant(0, red, 1);
+    device->SetVertexShaderConstant(8, red, 1);
+    device->SetTexture(2, nullptr);
+    device->SetTextureStageState(2, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+    ASSERT_EQ(device->ApplyStateBlock(block), D3D_OK);
+    DWORD value = 0;
+    device->GetVertexShader(&value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DFVF_XYZ));
+    device->GetPixelShader(&value);
+    EXPECT_EQ(value, 0u);
+    float back[4] = {};
+    device->GetPixelShaderConstant(0, back, 1);
+    EXPECT_EQ(back[1], 1.0f);
+    device->GetVertexShaderConstant(8, back, 1);
+    EXPECT_EQ(back[1], 1.0f);
+    IDirect3DBaseTexture8* bound = nullptr;
+    device->GetTexture(2, &bound);
+    EXPECT_EQ(bound, b);
+    if (bound) bound->Release();
+    device->GetTextureStageState(2, D3DTSS_ADDRESSU, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DTADDRESS_MIRROR));
+    // The block holds its texture: released by the program, it lives until the block goes.
+    device->SetTexture(2, nullptr);
+    EXPECT_EQ(b->Release(), 0u);
+    EXPECT_EQ(device->ApplyStateBlock(block), D3D_OK);
+    device->GetTexture(2, &bound);
+    EXPECT_NE(bound, nullptr);
+    if (bound) bound->Release();
+    device->SetTexture(2, nullptr);
+    EXPECT_EQ(device->DeleteStateBlock(block), D3D_OK);
+    EXPECT_EQ(device->DeleteStateBlock(block), D3DERR_INVALIDCALL);
+    a->Release();
+    device->DeletePixelShader(ps);
+    device->DeleteVertexShader(vs);
+}
+
+TEST(D3D8Device, LowerProfilesTakeAwayOneThingEach) {
+    struct SCase {
+        ECapsProfile profile;
+        bool pixelShaders, threeStages, bump, sprites;
+    } cases[] = {
+        {ECapsProfile::Full, true, true, true, true},
+        {ECapsProfile::NoPixelShaders, false, true, true, true},
+        {ECapsProfile::TwoStages, true, false, true, true},
+        {ECapsProfile::NoBump, true, true, false, true},
+        {ECapsProfile::NoPointSprites, true, true, true, false},
+    };
+    for (const SCase& c : cases) {
+        SLayerSwitches switches(EBackend::Headless, c.profile);
+        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp = WindowedParams();
+        IDirect3DDevice8* device = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+        int profile = static_cast<int>(c.profile);
+        D3DCAPS8 caps{};
+        device->GetDeviceCaps(&caps);
+        EXPECT_EQ((caps.PixelShaderVersion & 0xFFFF) != 0, c.pixelShaders) << profile;
+        DWORD handle = 0;
+        EXPECT_EQ(CreateGLSLPixelShader(device, "r0 = v0;", &handle) == D3D_OK, c.pixelShaders) << profile;
+        DWORD passes = 0;
+        for (DWORD stage = 0; stage < 3; ++stage) device->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        EXPECT_EQ(device->ValidateDevice(&passes) == D3D_OK, c.threeStages) << profile;
+        device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP);
+        EXPECT_EQ(device->ValidateDevice(&passes) == D3D_OK, c.bump) << profile;
+        IDirect3DTexture8* bump = nullptr;
+        EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, &bump) == D3D_OK, c.bump) << profile;
+        if (bump) bump->Release();
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+        EXPECT_EQ(device->ValidateDevice(&passes) == D3D_OK, c.sprites) << profile;
+        EXPECT_EQ(caps.MaxPointSize > 1.0f, c.sprites) << profile;
+        if (handle) device->DeletePixelShader(handle);
+        EXPECT_EQ(device->Release(), 0u);
+        d3d->Release();
+    }
 }
 
 TEST(D3D8Device, MinimalProfileRejectsWhatItLacks) {

@@ -16,122 +16,10 @@
 #include "platform/d3d8/D3DFormat.h"
 #include "platform/d3d8/D3DShaderTokens.h"
 #include "platform/d3dx8/D3DXTex.h"
+#include "support/D3D8GLDevice.h"
 
 using namespace platform::d3d8;
-
-namespace {
-
-constexpr int kSize = 64;
-SDL_Window* g_window = nullptr;
-SDL_Window* TestWindow(HWND) { return g_window; }
-
-struct SRhwVertex {
-    float x, y, z, rhw;
-    D3DCOLOR colour;
-    float u, v;
-};
-constexpr DWORD kRhwFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
-struct SLitVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
-};
-constexpr DWORD kLitFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
-
-class GLDevice : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-        if (!g_window) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
-            g_window = SDL_CreateWindow("d3d8 test", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            if (!g_window) GTEST_SKIP() << SDL_GetError();
-        }
-        SetWindowResolver(&TestWindow);
-        SetBackend(EBackend::GL);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp = Params();
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, reinterpret_cast<HWND>(1),
-                                    D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &device),
-                  D3D_OK);
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    }
-    void TearDown() override {
-        if (device) {
-            for (DWORD i = 0; i < 8; ++i) device->SetTexture(i, nullptr);
-            device->SetStreamSource(0, nullptr, 0);
-            device->SetIndices(nullptr, 0);
-            EXPECT_EQ(device->Release(), 0u);
-        }
-        if (d3d) d3d->Release();
-        SetBackend(EBackend::Auto);
-        SetWindowResolver(nullptr);
-        ClearDeviceLossSimulation();
-    }
-    static D3DPRESENT_PARAMETERS Params() {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.Windowed = TRUE;
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        return pp;
-    }
-
-    // The back buffer as 0xRRGGBB words, row 0 at the top.
-    std::vector<std::uint32_t> Pixels() {
-        IDirect3DSurface8* back = nullptr;
-        IDirect3DSurface8* image = nullptr;
-        device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
-        device->CreateImageSurface(kSize, kSize, D3DFMT_X8R8G8B8, &image);
-        EXPECT_EQ(device->CopyRects(back, nullptr, 0, image, nullptr), D3D_OK);
-        D3DLOCKED_RECT locked;
-        image->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        std::vector<std::uint32_t> out(kSize * kSize);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                out[y * kSize + x] = static_cast<const std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
-        image->UnlockRect();
-        image->Release();
-        back->Release();
-        return out;
-    }
-
-    void Quad(float x0, float y0, float x1, float y1, D3DCOLOR colour, float z = 0.5f) {
-        SRhwVertex v[4] = {{x0, y0, z, 1, colour, 0, 0},
-                           {x1, y0, z, 1, colour, 1, 0},
-                           {x0, y1, z, 1, colour, 0, 1},
-                           {x1, y1, z, 1, colour, 1, 1}};
-        device->SetVertexShader(kRhwFVF);
-        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(SRhwVertex)), D3D_OK);
-    }
-
-    IDirect3DTexture8* Texture(D3DFORMAT format, UINT w, UINT h, const std::vector<std::uint8_t>& bytes) {
-        IDirect3DTexture8* t = nullptr;
-        EXPECT_EQ(device->CreateTexture(w, h, 1, 0, format, D3DPOOL_MANAGED, &t), D3D_OK);
-        if (!t) return nullptr;
-        D3DLOCKED_RECT locked;
-        t->LockRect(0, &locked, nullptr, 0);
-        std::memcpy(locked.pBits, bytes.data(), bytes.size());
-        t->UnlockRect(0);
-        return t;
-    }
-
-    IDirect3D8* d3d = nullptr;
-    IDirect3DDevice8* device = nullptr;
-};
-
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
-
-}  // namespace
+using namespace d3d8test;
 
 TEST_F(GLDevice, PretransformedQuadAtPixelCentresFillsExactlyItsPixels) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -542,6 +430,66 @@ TEST_F(GLDevice, ShaderProgramsTransformAndCombine) {
     device->SetVertexShader(kRhwFVF);
     EXPECT_EQ(device->DeletePixelShader(ps11), D3D_OK);
     EXPECT_EQ(device->DeletePixelShader(ps14), D3D_OK);
+    EXPECT_EQ(device->DeleteVertexShader(vs), D3D_OK);
+    device->SetTexture(0, nullptr);
+    t->Release();
+}
+
+TEST_F(GLDevice, GLSLProgramsUseTheRegisterModel) {
+    // The same scale by 0.5 as the token program, written as GLSL; the pixel program samples
+    // stage 0, multiplies by the colour and by c[2], and takes the alpha from c[3].
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(5, D3DVSDT_D3DCOLOR),
+                                 D3DVSD_REG(7, D3DVSDT_FLOAT2), D3DVSD_END()};
+    const char* vertexBody =
+        "oPos = vec4(dot(v0, c[0]), dot(v0, c[1]), dot(v0, c[2]), dot(v0, c[3]));\n"
+        "oD0 = v5;\n"
+        "oT0 = v7;\n";
+    const char* pixelBody =
+        "vec4 texel = tex2D(s0, t0.xy);\n"
+        "r0 = vec4(texel.rgb * v0.rgb * c[2].rgb, c[3].a);\n";
+    DWORD vs = 0, ps = 0;
+    ASSERT_EQ(CreateGLSLVertexShader(device, declaration, vertexBody, &vs), D3D_OK);
+    ASSERT_EQ(CreateGLSLPixelShader(device, pixelBody, &ps), D3D_OK);
+    std::vector<std::uint8_t> texel = {200, 100, 40, 255};  // B G R A
+    IDirect3DTexture8* t = Texture(D3DFMT_A8R8G8B8, 1, 1, texel);
+    device->SetTexture(0, t);
+    float constants[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetVertexShaderConstant(0, constants, 4);
+    float pixelConstants[8] = {0.5f, 1.0f, 1.0f, 0, 0, 0, 0, 0.25f};
+    device->SetPixelShaderConstant(2, pixelConstants, 2);
+    struct SV {
+        float x, y, z;
+        D3DCOLOR c;
+        float u, v;
+    } quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFF, 0, 0}, {1, 1, 0.5f, 0xFFFFFFFF, 1, 0}, {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
+                 {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}};
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SV)), D3D_OK);
+    std::vector<std::uint32_t> p = Pixels();
+    EXPECT_EQ(p[2 * kSize + 2], 0u) << "the quad covers the middle half only";
+    EXPECT_TRUE(Near(p[32 * kSize + 32], 0x1464C8u, 2)) << std::hex << p[32 * kSize + 32];  // red 40 x 0.5, green 100, blue 200
+    // The alpha of r0 reaches the alpha test: 0.25 x 255 = 64 fails a reference of 100.
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device->SetRenderState(D3DRS_ALPHAREF, 100);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SV)), D3D_OK);
+    EXPECT_EQ(Pixels()[32 * kSize + 32], 0u);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    // A body that does not compile fails its draws without drawing anything.
+    DWORD broken = 0;
+    ASSERT_EQ(CreateGLSLPixelShader(device, "r0 = undefinedThing;", &broken), D3D_OK);
+    device->SetPixelShader(broken);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SV));
+    EXPECT_EQ(Pixels()[32 * kSize + 32], 0u);
+    device->SetPixelShader(0);
+    device->SetVertexShader(kRhwFVF);
+    EXPECT_EQ(device->DeletePixelShader(broken), D3D_OK);
+    EXPECT_EQ(device->DeletePixelShader(ps), D3D_OK);
     EXPECT_EQ(device->DeleteVertexShader(vs), D3D_OK);
     device->SetTexture(0, nullptr);
     t->Release();
