@@ -17,6 +17,7 @@
 #include "platform/WinIni.h"
 #include "tools/lib/SampleLocation.h"
 #include "tools/lib/SampleTrack.h"
+#include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace sampledata {
@@ -194,6 +195,8 @@ const SContentKind kContentKinds[] = {
     {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
+    {"sounds and table Sounds", [](const fs::path& base) { return sampledata::WriteSampleSounds(base); }},
+    {"music and table Music", [](const fs::path& base) { return sampledata::WriteSampleMusic(base); }},
     {"pack probe", WritePackProbe},
     {"sample pack", WriteSamplePack},
 };
