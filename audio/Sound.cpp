@@ -51,7 +51,7 @@ std::int32_t LinearToDSVolume(float volume) {
         volume = 0.0f;
     if (volume > 1.0f)
         volume = 1.0f;
-    const long n = std::lround(255.0 * volume);
+    const long n = std::lround(255.0f * volume);  // the product in float, as the table was made
     const double db = 10000.0 * std::log10(1.0 + g_dVolumeGain * std::log(1.0 + static_cast<double>(n)));
     return static_cast<std::int32_t>(std::lround(db) - 10000);
 }
