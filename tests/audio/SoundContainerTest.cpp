@@ -194,3 +194,27 @@ TEST_F(ContainerTest, ThePlayedObjectIsHeardOnTheLeftForASourceOnTheLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzz seeds are what our writers make; VELKOR_WRITE_SEEDS=1 writes them again.
+TEST(SoundFuzzSeeds, AreTheWritersOutput) {
+    const auto corpus = testsupport::SourceDir() / "tests/fuzz/corpus";
+    const struct {
+        const char* file;
+        std::string bytes;
+    } seeds[] = {
+        {"wav/mono22k.wav", sampledata::EncodeWave(sampledata::MakeTone(1, 22050, 0.05, 440.0))},
+        {"wav/stereo8k.wav", sampledata::EncodeWave(sampledata::MakeTone(2, 8000, 0.05, 300.0))},
+        {"ogg/mono.ogg", sampledata::EncodeOggVorbis(sampledata::MakeTone(1, 22050, 0.1, 440.0), 0x5EED)},
+        {"ogg/stereo.ogg", sampledata::EncodeOggVorbis(sampledata::MakeNoise(2, 44100, 0.1, 0.5, 0.5, 3), 0x5EEE)},
+    };
+    const bool write = std::getenv("VELKOR_WRITE_SEEDS") != nullptr;
+    for (const auto& s : seeds) {
+        if (write)
+            sampledata::WriteBytes(corpus / s.file, s.bytes);
+        EXPECT_EQ(testsupport::ReadFile(corpus / s.file), s.bytes) << s.file;
+    }
+}
+
+}  // namespace
