@@ -322,31 +322,32 @@ bool CSoundContainer::LoadFromFile(const char* path) {
             return false;
         if (m_iCount)
             Unload();
-        char magic[4] = {};
         SDecodedSound sound;
         {
-            std::FILE* f = platform::OpenFile(path, "rb");
-            if (!f)
+            // The pack-aware source tells the type; WAV data then comes from disk.
+            SMFFile file;
+            if (!file.Open(path))
                 return false;
-            const bool gotMagic = std::fread(magic, 1, 4, f) == 4;
+            char magic[4] = {};
+            if (file.Read(magic, 4) != 4)
+                return false;
             bool ok = false;
-            if (gotMagic && std::memcmp(magic, "RIFF", 4) == 0) {
+            if (std::memcmp(magic, "RIFF", 4) == 0) {
+                file.Close();
+                std::FILE* f = platform::OpenFile(path, "rb");
+                if (!f)
+                    return false;
                 std::vector<std::uint8_t> bytes;
                 ok = ReadWholeFile(f, bytes, path) && ReadWaveSound(bytes.data(), bytes.size(), path, sound);
-            }
-            std::fclose(f);
-            if (gotMagic && std::memcmp(magic, "OggS", 4) == 0) {
-                // Ogg sounds may sit in a pack.
-                SMFFile file;
-                if (!file.Open(path))
-                    return false;
+                std::fclose(f);
+            } else if (std::memcmp(magic, "OggS", 4) == 0) {
                 const int length = file.GetLength();
                 if (length <= 0 || static_cast<std::size_t>(length) > kMaxSoundBytes) {
                     g_Log.Error("CSoundContainer::LoadFromFile - %s has a size out of range", path);
                     return false;
                 }
                 std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-                if (file.Read(bytes.data(), length) != length)
+                if (!file.Seek(0, 0) || file.Read(bytes.data(), length) != length)
                     return false;
                 ok = DecodeOggSound(bytes.data(), bytes.size(), path, sound);
             }
