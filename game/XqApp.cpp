@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/MusicMng.h"
 #include "engine/FileManager.h"
 #include "engine/FrameTimer.h"
 #include "engine/InterfaceRegistry.h"
@@ -112,6 +113,13 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 9. The sound device (44100 Hz, 16 bits, stereo) and its volume come here.
         // 10. The music manager over the table "Music".
+        {
+            static SNameID s_Music("Music"), s_Config("CONFIG"), s_MusicVolume("MusicVolume");
+            delete g_pMusicMng;
+            auto* music = new CMusicMng();
+            music->Init(s_Music);
+            music->SetVolume(static_cast<float>(g_OptionsManager.GetInt(s_MusicVolume, s_Config)) * 0.01f);
+        }
         // 11. The input device ("IGUID_IInput").
         // 12. The sound table.
 
@@ -126,7 +134,11 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             // 17. Does nothing: the database object exists after the first attempt.
             CResourceEngine::OpenDataBase();
             // 18. The image manager loads the table "Images" here.
-            // 19. The music "MUS_LOADING" starts here.
+            // 19.
+            if (g_pMusicMng) {
+                static SNameID s_Loading("MUS_LOADING");
+                g_pMusicMng->PlayMusic(s_Loading, 1.0f, true, 0.0f);
+            }
             // 20.
             static SNameID s_Config("CONFIG"), s_FOV1("FOV1"), s_FOV2("FOV2"), s_Length("CameraLength"),
                 s_Height("CameraHeight");
@@ -195,8 +207,9 @@ void CXqApp::Done() {
         SaveAccaunt();
         // 3-8. The radar, the message host, the renderer's shared objects, the location's
         //      meshes, the race objects and the game engine's world are released here.
-        // 9. The music manager, the sound manager, the text database, the input device and
-        //    the script manager are destroyed here.
+        // 9. The music manager; the sound manager, the text database, the input device and
+        //    the script manager are destroyed here too.
+        delete g_pMusicMng;
         // 10. The resource managers are released here; then the device. The Direct3D object
         //     goes too when no device was ever made of it.
         CApplication::Done();
