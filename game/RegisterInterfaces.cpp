@@ -10,6 +10,9 @@
 #include "graphics/PhysShapeModel.h"
 #include "physics/DynamicPhysObject.h"
 #include "physics/StaticPhysObject.h"
+#include "script/Script.h"
+#include "script/ScriptManager.h"
+#include "script/TextDB.h"
 #include "track/RoadEngine2.h"
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
@@ -29,7 +32,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, kNotYet},  // CXqGraphicInterface
     {"IGUID_IModelInstance", &g_iSlot_IModelInstance, kNotYet},        // CModelInstance
     {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, CreatePhysShapeModel},
-    {"IGUID_IScript", &g_iSlot_IScript, kNotYet},                      // CScript; replaced below
+    {"IGUID_IScript", &g_iSlot_IScript, CreateScript},                 // CScript; replaced below
     {"IGUID_IUI", &g_iSlot_IUI, kNotYet},                              // CUI
     {"IGUID_IControl", &g_iSlot_IControl, kNotYet},                    // CControl
     {"IGUID_IGroupControl", &g_iSlot_IGroupControl, kNotYet},          // CGroupControl
@@ -69,9 +72,9 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_CRecordScreenUI", &g_iSlot_CRecordScreenUI, kNotYet},                    // CRecordScreen
     {"IGUID_COptionScreenUI", &g_iSlot_COptionScreenUI, kNotYet},                    // COptionScreen
     {"IGUID_CHTMLScreenUI", &g_iSlot_CHTMLScreenUI, kNotYet},                        // CHTMLScreen
-    {"IGUID_ITextDB", &g_iSlot_ITextDB, kNotYet},                                    // CTextDB
-    {"IGUID_IScriptManager", &g_iSlot_IScriptManager, kNotYet},                      // CScriptManager
-    {"IGUID_IScript", &g_iSlot_IScript, kNotYet},  // CGameScript; replaces CScript, keeps its slot
+    {"IGUID_ITextDB", &g_iSlot_ITextDB, CreateTextDB},                               // CTextDB
+    {"IGUID_IScriptManager", &g_iSlot_IScriptManager, CreateScriptManager},          // CScriptManager
+    {"IGUID_IScript", &g_iSlot_IScript, CreateGameScript},  // CGameScript; replaces CScript, keeps its slot
     {"IGUID_ICockpit", &g_iSlot_ICockpit, kNotYet},                                  // CCockpit
     {"IGUID_IRecords", &g_iSlot_IRecords, CreateRecords},
     {"IGUID_CNetRecords", &g_iSlot_CNetRecords, kNotYet},                            // CNetRecords

@@ -22,6 +22,8 @@
 #include "platform/WinFile.h"
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
+#include "script/ScriptManager.h"
+#include "script/TextDB.h"
 
 char g_szStartFolder[260] = "";
 int g_iCurrentDifficulty = 0;
@@ -56,10 +58,34 @@ CXqApp::CXqApp()
 
 CXqApp::~CXqApp() {}
 
-const char* CXqApp::GetTextName(const char*) {
-    // The text database joins with the scripts; until then no text has a name.
-    return nullptr;
+const char* CXqApp::GetTextName(const char* key) {
+    ITextDB* texts = GetTextDB();
+    if (!texts || !key) return nullptr;
+    // The caller copies the text at once, as with every generated text.
+    static CXAnsiString s_Name;
+    texts->GetName(SNameID(key), s_Name);
+    return s_Name.c_str();
 }
+
+namespace {
+
+// Start-up step 23, its first two steps: the text database, then the script manager.
+bool InitScripts() {
+    XTRY
+        auto* texts = CreateInterfaceAs<ITextDB>(g_iSlot_ITextDB);
+        if (!texts || !texts->Open()) {
+            delete texts;
+            return false;
+        }
+        SetTextDB(texts);
+        auto* scripts = CreateInterfaceAs<IScriptManager>(g_iSlot_IScriptManager);
+        if (!scripts) return false;
+        SetScriptManager(scripts);
+        return scripts->Init();
+    XCATCH("CXqApp::InitScripts")
+}
+
+}  // namespace
 
 bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow, int iReserved,
                   const char* szCaption) {
@@ -152,7 +178,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             //     loading screen shows 4 + its progress, redrawn every 50 ms.
         XCATCH("Resources")
 
-        // 23. The text database and the script manager (InitScripts); failure returns false.
+        // 23. The text database and the script manager. The input bindings' part of this step
+        //     joins with the input device.
+        if (!InitScripts()) return false;
 
         // 24.
         g_ResourceEngine.m_iProgress = 9;
@@ -207,9 +235,19 @@ void CXqApp::Done() {
         SaveAccaunt();
         // 3-8. The radar, the message host, the renderer's shared objects, the location's
         //      meshes, the race objects and the game engine's world are released here.
-        // 9. The music manager; the sound manager, the text database, the input device and
-        //    the script manager are destroyed here too.
+        // 9. The music manager; the sound manager is destroyed here; then the text
+        //    database; the input device here; then the script manager.
         delete g_pMusicMng;
+        if (ITextDB* texts = GetTextDB()) {
+            SetTextDB(nullptr);
+            texts->Close();
+            delete texts;
+        }
+        if (IScriptManager* scripts = GetScriptManager()) {
+            scripts->Done();
+            SetScriptManager(nullptr);
+            delete scripts;
+        }
         // 10. The resource managers are released here; then the device. The Direct3D object
         //     goes too when no device was ever made of it.
         CApplication::Done();

@@ -16,6 +16,7 @@
 #include "platform/WinFile.h"
 #include "platform/WinIni.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
@@ -198,6 +199,9 @@ const SContentKind kContentKinds[] = {
     {"sounds and table Sounds", [](const fs::path& base) { return sampledata::WriteSampleSounds(base); }},
     {"music and table Music", [](const fs::path& base) { return sampledata::WriteSampleMusic(base); }},
     {"pack probe", WritePackProbe},
+    {"text database", WriteTextDatabase},
+    {"script bindings", WriteScriptBindings},
+    {"sample scripts", WriteSampleScripts},
     {"sample pack", WriteSamplePack},
 };
 
@@ -236,6 +240,8 @@ bool CSampleDB::Close() { return !m_pStore->IsOpen() || m_pStore->CloseDatabase(
 // ===================================================================== content kinds
 
 fs::path PackStage(const fs::path& base) { return base / ".pack-stage"; }
+
+std::string WinBaseFolder(const fs::path& base) { return WinBase(base); }
 
 const SContentKind* GetContentKinds(int* count) {
     if (count) *count = static_cast<int>(std::size(kContentKinds));
