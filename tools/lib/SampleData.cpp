@@ -20,6 +20,7 @@
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
+#include "tools/lib/VideoWriter.h"
 
 namespace sampledata {
 
@@ -198,6 +199,7 @@ const SContentKind kContentKinds[] = {
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
     {"sounds and table Sounds", [](const fs::path& base) { return sampledata::WriteSampleSounds(base); }},
     {"music and table Music", [](const fs::path& base) { return sampledata::WriteSampleMusic(base); }},
+    {"intro videos", [](const fs::path& base) { return sampledata::WriteSampleVideos(base); }},
     {"pack probe", WritePackProbe},
     {"text database", WriteTextDatabase},
     {"script bindings", WriteScriptBindings},
