@@ -9,6 +9,7 @@
 #include "audio/SoundContainer.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SoundWriter.h"
+#include "tools/lib/VideoWriter.h"
 
 namespace {
 
@@ -208,6 +209,8 @@ TEST(SoundFuzzSeeds, AreTheWritersOutput) {
         {"wav/stereo8k.wav", sampledata::EncodeWave(sampledata::MakeTone(2, 8000, 0.05, 300.0))},
         {"ogg/mono.ogg", sampledata::EncodeOggVorbis(sampledata::MakeTone(1, 22050, 0.1, 440.0), 0x5EED)},
         {"ogg/stereo.ogg", sampledata::EncodeOggVorbis(sampledata::MakeNoise(2, 44100, 0.1, 0.5, 0.5, 3), 0x5EEE)},
+        {"video/bars.ogg", sampledata::EncodeTheoraVideo(64, 48, 10, 0.4, true, 0x5EF0)},
+        {"video/silent.ogg", sampledata::EncodeTheoraVideo(48, 32, 10, 0.3, false, 0x5EF2)},
     };
     const bool write = std::getenv("VELKOR_WRITE_SEEDS") != nullptr;
     for (const auto& s : seeds) {

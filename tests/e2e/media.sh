@@ -3,7 +3,8 @@
 #  1. a mono sound on the listener's left is louder on the left, on the right louder on the
 #     right, and nearer is louder;
 #  2. a packed Ogg sound and a music track through the music manager are not silent;
-#  3. a damaged sound or music file gives exit code 1 and a clear message.
+#  3. the intro video plays and a screenshot shows its colour bars, letterboxed;
+#  4. a damaged sound or music file gives exit code 1 and a clear message.
 # Runs are short: the writer mixes at wall-clock pace and completes its file when the device
 # closes.
 set -uo pipefail
@@ -71,6 +72,26 @@ play packed sound 'Data\Sounds\menu_click.ogg' --seconds 0.3 || fail=1
 check packed "a packed Ogg sound is heard" "l > 100 and r > 100"
 play music music 'Data\Music\menu.ogg' --seconds 1 || fail=1
 check music "music through the music manager is heard" "l > 300 and r > 300"
+
+play video video 'Data\Video\intro.ogg' --shot 8 "$work/shot.bmp" >/dev/null || fail=1
+if python3 - "$work/shot.bmp" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+off, w, h = struct.unpack('<I', d[10:14])[0], *struct.unpack('<ii', d[18:26])
+def px(x, y):  # y from the top
+    i = off + ((h - 1 - y) * w + x) * 3
+    return d[i + 2], d[i + 1], d[i]
+top, mid = px(w // 2, 5), [px(int((b + 0.5) * w / 8), h // 2) for b in range(8)]
+# 480 x 272 on 1024 x 768: 1024 x 580 at y = 94, black above and below.
+ok = max(top) < 20 and max(px(w // 2, 90)) < 20 and max(px(w // 2, 100)) > 40 and min(mid[0]) > 200 \
+    and max(mid[7]) < 40 and mid[5][0] > 200 and mid[5][2] < 100 and mid[6][2] > 150
+sys.exit(0 if ok else 1)
+PY
+then
+  echo "ok: the intro video shows its bars in place, letterboxed"
+else
+  echo "FAIL: the video screenshot does not show the bars in place"; fail=1
+fi
 
 printf 'RIFF\x10\x00\x00\x00WAVEfmt \x02\x00\x00\x00' > "$work/base/damaged.wav"
 if play damaged sound damaged.wav --seconds 0.1 2> "$work/err.txt"; then

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/MediaPlayer.h"
 #include "audio/MusicMng.h"
 #include "audio/Sound.h"
 #include "audio/SoundContainer.h"
@@ -109,6 +111,85 @@ int PlayMusic(CSound& device, const std::string& path, double seconds) {
     return 0;
 }
 
+// The video player's output in memory: a 1024 x 768 screen that the pictures are drawn into as
+// the game draws them (full width, letterboxed), written as BMP after the asked frames.
+class CShotOutput : public IMediaOutput {
+public:
+    static constexpr int kWidth = 1024, kHeight = 768;
+    CShotOutput(IDirectSound8* ds, std::vector<std::pair<int, std::string>> shots) : m_pDS(ds), m_Shots(std::move(shots)) {
+        m_Screen.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
+    }
+    IDirectSound8* GetDirectSound() override { return m_pDS; }
+    bool BeginVideo(int, int) override { return true; }
+    void EndVideo() override {}
+    void ShowFrame(const std::uint32_t* pixels, int w, int h) override {
+        std::fill(m_Screen.begin(), m_Screen.end(), 0u);
+        const SVideoRect r = ComputeVideoRect(kWidth, kHeight, w, h);
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                m_Screen[static_cast<std::size_t>(r.y + y) * kWidth + x] =
+                    pixels[static_cast<std::size_t>(y * h / r.height) * w + x * w / r.width];
+        ++m_iFrames;
+        for (const auto& shot : m_Shots)
+            if (shot.first == m_iFrames)
+                m_bShotsOk = WriteBmp(shot.second) && m_bShotsOk;
+    }
+    void Clear(std::uint32_t) override {}
+    bool IsSkipPressed() override { return false; }
+    bool CheckDeviceLost() override { return false; }
+    void PumpMessages() override {}
+    int Frames() const { return m_iFrames; }
+    bool ShotsOk() const { return m_bShotsOk; }
+
+private:
+    bool WriteBmp(const std::string& path) const {
+        std::string b = "BM";
+        auto put = [&b](std::uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+        };
+        const std::uint32_t image = kWidth * kHeight * 3;
+        put(54 + image, 4);
+        put(0, 4);
+        put(54, 4);
+        put(40, 4);
+        put(kWidth, 4);
+        put(kHeight, 4);
+        put(1, 2);
+        put(24, 2);
+        put(0, 4);
+        put(image, 4);
+        put(2835, 4);
+        put(2835, 4);
+        put(0, 4);
+        put(0, 4);
+        for (int y = kHeight - 1; y >= 0; --y)
+            for (int x = 0; x < kWidth; ++x)
+                put(m_Screen[static_cast<std::size_t>(y) * kWidth + x], 3);
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(b.data(), static_cast<std::streamsize>(b.size()));
+        return static_cast<bool>(f);
+    }
+    IDirectSound8* m_pDS;
+    std::vector<std::pair<int, std::string>> m_Shots;
+    std::vector<std::uint32_t> m_Screen;
+    int m_iFrames = 0;
+    bool m_bShotsOk = true;
+};
+
+int PlayVideo(CSound& device, const std::string& path, const std::vector<std::pair<int, std::string>>& shots) {
+    CShotOutput output(device.GetDirectSound(), shots);
+    CMediaPlayer player;
+    player.Init(&output);
+    const int result = player.Play(path.c_str(), false);
+    if (output.Frames() == 0) {
+        std::fprintf(stderr, "velkor-media: can`t play video %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("video %s: %d frames, result %d\n", path.c_str(), output.Frames(), result);
+    return output.ShotsOk() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,11 +244,7 @@ int main(int argc, char** argv) {
         g_MFFileSystem.OpenPacks("Data");
     }
 
-    if (command == "video") {
-        std::fprintf(stderr, "velkor-media: the video player is not built yet\n");
-        return 1;
-    }
-    if (command != "sound" && command != "music")
+    if (command != "sound" && command != "music" && command != "video")
         return Usage();
     CSound device;
     if (!device.Init(SSoundFormat{})) {
@@ -175,8 +252,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     device.SetVolume(1.0f);
-    const int result = command == "sound" ? PlaySound(device, path, positioned, pos, seconds)
-                                          : PlayMusic(device, path, seconds);
+    int result = 0;
+    if (command == "sound")
+        result = PlaySound(device, path, positioned, pos, seconds);
+    else if (command == "music")
+        result = PlayMusic(device, path, seconds);
+    else
+        result = PlayVideo(device, path, shots);
     device.Done();  // closing the device completes the output file
     g_MFFileSystem.ClosePacks();
     return result;
