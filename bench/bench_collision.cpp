@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ModelManager.h"
+#include "tests/physics/PreparedModels.h"
 #include "graphics/ComplexObject.h"
 #include "physics/CollisionRoutines.h"
 #include "physics/IMap.h"
@@ -83,7 +84,7 @@ public:
 // The ground model in a model manager of its own, with a body for a treed mesh shape and one
 // for a treeless one.
 struct SMeshScene {
-    CModelManager models;
+    CPreparedModels models;
     CModelManager* saved;
     std::unique_ptr<CStaticPhysObject> treed, plain, mover;
     IShape* treedMesh;

@@ -1,68 +1,128 @@
 #pragma once
-// CModelManager: the resource manager of the models ("MOD_" keys), each loaded resource a
-// composite object.
-//
-// Stand-in until the threaded resource manager with its table, loader thread and render
-// buffers arrives. It keeps the operations the physics calls, with the same meaning: records
-// by id with their radius, the slot states (1 not loaded, 2 queued, 3 loaded), asynchronous
-// load requests and the forced synchronous load. Its "files" are composite objects handed
-// to RegisterModel; FinishLoads plays the loader thread.
-#include <vector>
+// CModelManager: the threaded resource manager of the models ("MOD_" keys, table "Models"),
+// each loaded resource a composite object; and the owner of the program's shared dynamic
+// render buffers: named groups of vertex and index buffers that code drawing changing
+// geometry copies into every frame, used as rings (appends without overwrite while a buffer
+// has room, the next buffer discarded when it is full), with the quads of 2D drawing and
+// billboards.
+#include <cstdint>
 
-#include "engine/NameID.h"
+#include "engine/MTResourceManager.h"
+#include "graphics/Mesh.h"
 
 class CComplexObject;
+struct SMFFile;
 
-class CModelManager {
+// A system-memory geometry block: vertices, then 16-bit indices, in one heap block. (Named
+// apart from the landscape's SMeshBuffer of presentation/, whose layout differs.)
+struct SMeshBlock {
+    BYTE* pVertexData = nullptr;
+    WORD* pIndexData = nullptr;
+    int iIndexCount = 0;
+    int iVertexCount = 0;
+    int iVertexCapacity = 0;
+    int iIndexCapacity = 0;
+    DWORD dwFVF = 0;
+    int iStride = 0;
+    int iFirstIndex = 0;
+    int iFirstVertex = 0;
+
+    SMeshBlock() = default;
+    ~SMeshBlock();
+    SMeshBlock(const SMeshBlock&) = delete;
+    SMeshBlock& operator=(const SMeshBlock&) = delete;
+    void Allocate(int indexCount, int vertexCount, DWORD fvf);
+    void Free();
+    float* Vertex(int i) { return reinterpret_cast<float*>(pVertexData + static_cast<size_t>(i) * iStride); }
+};
+
+// The vertex of 2D drawing: pre-transformed position and two texture sets.
+struct SScreenVertex {
+    float x, y, z, rhw;
+    float u0, v0, u1, v1;
+};
+constexpr DWORD kScreenFVF = D3DFVF_XYZRHW | D3DFVF_TEX2;
+
+struct SRenderBufferSlot {
+    Mesh mesh;
+    char szName[32] = {};
+    int iVertexCapacity = 0;
+    int iIndexCapacity = 0;
+    int iGroupSize = 0;
+};
+
+struct SModelRecord {
+    char szFileName[260];
+    float fRadius;  // bounding radius, 0 until measured
+};
+
+class CModelManager : public CMTResourceManager {
 public:
-    enum { STATE_NOT_LOADED = 1, STATE_QUEUED = 2, STATE_LOADED = 3 };
+    static constexpr int kSlotCount = 64;
+    // Reads a composite object from an open file; writes its bounding radius. False (or an
+    // exception) for a damaged file.
+    using PFNLoadModel = bool (*)(CComplexObject* object, SMFFile& file, const char* id, float* radius);
 
-    CModelManager() = default;
-    ~CModelManager();
-    CModelManager(const CModelManager&) = delete;
-    CModelManager& operator=(const CModelManager&) = delete;
+    CModelManager();
+    ~CModelManager() override;
+    SNameID GetGUID() override { return MakeGUID("IMTResourceManager"); }
+    int GetObjectSize() override { return sizeof(*this); }
 
-    // Stand-in only: a record whose resource (owned from now on) becomes available when
-    // it is loaded. Returns the record's index.
-    int RegisterModel(const char* id, CComplexObject* model, float radius);
-    // Stand-in only: every queued load completes.
-    void FinishLoads();
+    using CMTResourceManager::Init;
+    // The four standard render-buffer groups and the quads.
+    void Init();
+    // Loads the table (mode 1, budget 50 MB) and measures every model whose radius is 0.
+    virtual bool Init(const char* tableName);
 
-    // The index of the id's text among the records, -1 when absent; stored in the id.
-    int FindID(SNameID& id);
-    // While set, every lookup resolves its id again (after deletions, in editing mode).
-    bool IsForceLookup() const { return m_bForceLookup; }
-    void SetForceLookup(bool on) { m_bForceLookup = on; }
-    int GetCount() const { return static_cast<int>(m_Records.size()); }
-
-    // The loaded resource of a slot, null when not loaded or out of range.
-    CComplexObject* GetResource(int index, bool touch);
-    // Loads the slot at once when needed; null for an invalid index.
-    CComplexObject* GetResourceForce(int index);
-    // 1 not loaded, 2 queued, 3 loaded; -1 out of range.
-    int GetStateResource(int index) const;
-    // Queues the loading of a slot that is not loaded; returns at once.
-    void LoadResource(int index, bool notify);
-    // Number of load requests queued so far.
-    int GetLoadRequests() const { return m_iLoadRequests; }
-
-    // The record's radius; 1.0 for an id that names no record.
+    CComplexObject* GetModel(SNameID& id);
+    CComplexObject* GetModelForce(SNameID& id);
     float GetRadius(SNameID& id);
+    float GetRadiusByIndex(int position);
+    SModelRecord* GetRecord(int index) { return static_cast<SModelRecord*>(m_Records.GetRecord(index)); }
+
+    int CreateRenderBuffers(const char* name, DWORD fvf, int vertexCount, int indexCount, int bufferCount, bool points);
+    // Copies the geometry into the group's current buffer (the next one, discarded, when it
+    // does not fit) and answers the slot that now holds it; null for a bad group or a block
+    // larger than one buffer.
+    Mesh* GetRenderSingleBufMesh(int group, SMeshBlock& geometry);
+    SMeshBlock& MakeScreenQuad(const RECT& dest, const RECT* texture, bool inset);
+    SMeshBlock& MakeScreenQuadEx(const RECT& dest, bool mirror, const POINT& size, const RECT* source);
+    SMeshBlock& MakeBillboardQuad(bool centred, float height, float width);
+    void CreateVideoMeshes();
+    void ReleaseRenderBuffers();
+    void RestoreRenderBuffers();
+
+    int GetScreenGroup() const { return m_iScreenGroup; }
+    int GetModelsGroup() const { return m_iModelsGroup; }
+    int GetEffectGroup() const { return m_iEffectGroup; }
+    int GetEffectPointGroup() const { return m_iEffectPointGroup; }
+    int GetCurrentBuffer(int group) const { return group >= 0 && group < kSlotCount ? m_CurrentBuffer[group] : -1; }
+    SRenderBufferSlot& GetSlot(int i) { return m_Slots[i]; }
+    int GetUsedSlots() const { return m_iUsedSlots; }
+
+    static void SetModelLoader(PFNLoadModel loader) { s_pfnLoadModel = loader; }
+
+    void* MT_LoadResource(int index, std::uint32_t& size) override;
+    void MT_UnloadResource(void* resource, int index) override;
+    bool MT_IsPermitUnload(int index) override { return true; }
+    void MT_OnLoadResource(int index) override {}
+
+    D3DXMATRIX m_matCamera;
+    bool m_bHiddenInSystemMemory;
 
 private:
-    struct SRecord {
-        SNameID id;
-        float radius;
-        CComplexObject* source;  // what loading yields
-        int state;
-        unsigned lastUse;
-    };
-    bool Resolve(SNameID& id);
-
-    std::vector<SRecord> m_Records;
-    bool m_bForceLookup = false;
-    int m_iLoadRequests = 0;
-    unsigned m_uUseCounter = 0;
+    SMeshBlock m_ScreenQuad;
+    SMeshBlock m_BillboardQuad;
+    SRenderBufferSlot m_Slots[kSlotCount];
+    int m_iUsedSlots;
+    int m_CurrentBuffer[kSlotCount];
+    int m_iScreenGroup;
+    int m_iModelsGroup;
+    int m_iEffectGroup;
+    int m_iEffectPointGroup;
+    SModelRecord m_DefaultRecord;
+    CRecordTable m_Records;
+    static PFNLoadModel s_pfnLoadModel;
 };
 
 // The program's model manager; null until the resource engine creates it.

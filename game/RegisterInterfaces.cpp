@@ -5,8 +5,10 @@
 #include "audio/SoundMusic.h"
 #include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "game/Records.h"
+#include "graphics/GraphicInterface.h"
 #include "graphics/PhysShapeModel.h"
 #include "physics/DynamicPhysObject.h"
 #include "physics/StaticPhysObject.h"
@@ -26,10 +28,10 @@ namespace {
 constexpr InterfaceFactory kNotYet = nullptr;
 
 const SInterfaceRow s_GameRows[] = {
-    {"IGUID_IInput", &g_iSlot_IInput, kNotYet},                  // CInput
+    {"IGUID_IInput", &g_iSlot_IInput, CreateInput},              // CInput
     {"IGUID_IFileManager", &g_iSlot_IFileManager, CreateMFMFileManager},  // replaces the plain one
     {"IGUID_IFileHandler", &g_iSlot_IFileHandler, CreateMFMFileHandler},
-    {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, kNotYet},  // CXqGraphicInterface
+    {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, CreateXqGraphicInterface},
     {"IGUID_IModelInstance", &g_iSlot_IModelInstance, kNotYet},        // CModelInstance
     {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, CreatePhysShapeModel},
     {"IGUID_IScript", &g_iSlot_IScript, CreateScript},                 // CScript; replaced below

@@ -5,14 +5,18 @@
 #include "audio/MusicMng.h"
 #include "engine/FileManager.h"
 #include "engine/FrameTimer.h"
+#include "engine/Input.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "engine/ResourceEngine.h"
 #include "engine/Seal.h"
+#include "engine/SurfaceManager.h"
 #include "game/GameAccaunt.h"
+#include "game/InputConfig.h"
 #include "game/Records.h"
+#include "graphics/GraphicInterface.h"
 #include "game/RegisterInterfaces.h"
 #include "game/Tournament.h"
 #include "objects/TrackManager.h"
@@ -36,6 +40,11 @@ std::string ModuleFolder(const char* moduleFileName) {
     std::string path = moduleFileName ? moduleFileName : "";
     size_t cut = path.rfind('\\');
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+RECT LoadingCellRect(int i, int screenWidth, int screenHeight) {
+    const int x = (screenWidth - 384) / 2 + 24 * i;
+    return RECT{x, screenHeight - 60, x + 20, screenHeight - 20};
 }
 
 int FirstStateForProfiles(int profileCount) {
@@ -69,6 +78,11 @@ const char* CXqApp::GetTextName(const char* key) {
 
 namespace {
 
+// The championship set-up's milestones run procedures of "tournament.src".
+void RunTournamentProc(const char* procedure, const char* text) {
+    if (IScriptManager* scripts = GetScriptManager()) scripts->RunScriptProc("tournament.src", procedure, text, true, nullptr);
+}
+
 // Start-up step 23, its first two steps: the text database, then the script manager.
 bool InitScripts() {
     XTRY
@@ -81,6 +95,7 @@ bool InitScripts() {
         auto* scripts = CreateInterfaceAs<IScriptManager>(g_iSlot_IScriptManager);
         if (!scripts) return false;
         SetScriptManager(scripts);
+        SetTournamentScriptRunner(RunTournamentProc);
         return scripts->Init();
     XCATCH("CXqApp::InitScripts")
 }
@@ -90,6 +105,7 @@ bool InitScripts() {
 bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow, int iReserved,
                   const char* szCaption) {
     XTRY
+        const DWORD started = GetTickCount();
         // 1. The base folder: the current folder, or the program's own one when started with a
         //    command line (a file opened from elsewhere).
         GetCurrentDirectoryA(sizeof(g_szStartFolder), g_szStartFolder);
@@ -146,20 +162,27 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             music->Init(s_Music);
             music->SetVolume(static_cast<float>(g_OptionsManager.GetInt(s_MusicVolume, s_Config)) * 0.01f);
         }
-        // 11. The input device ("IGUID_IInput").
+        // 11. The input device, bound to the window; the shell's pump reads the cursor through
+        //     it, re-acquires it on activation and hands it the typed characters.
+        InitInput();
         // 12. The sound table.
 
         XTRY
             // 13.
             PresentBlack();
-            // 14. The resource managers are created here.
+            // 14.
             m_bResourcesReady = false;
+            CResourceEngine::CreateManagers();
+            g_AppServices.pfnInvalidateDeviceObjects = CResourceEngine::InvalidateDeviceObjects;
+            g_AppServices.pfnRestoreDeviceObjects = CResourceEngine::RestoreDeviceObjects;
+            InstallResourceHooks();
             // 15. The intro videos play here when the option Video is on.
             // 16.
             m_bResourcesReady = true;
             // 17. Does nothing: the database object exists after the first attempt.
             CResourceEngine::OpenDataBase();
-            // 18. The image manager loads the table "Images" here.
+            // 18.
+            if (g_pSurfaceManager) g_pSurfaceManager->Init("Images");
             // 19.
             if (g_pMusicMng) {
                 static SNameID s_Loading("MUS_LOADING");
@@ -174,13 +197,15 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             g_fCameraHeight = static_cast<float>(g_OptionsManager.GetInt(s_Height, s_Config));
             // 21.
             DrawLoadingScreen(4);
-            // 22. ResourceLoaderThread (the resource engine's GlobalInit) runs here while the
-            //     loading screen shows 4 + its progress, redrawn every 50 ms.
+            // 22.
+            RunLoaderThread(ResourceLoaderThread, 4);
         XCATCH("Resources")
 
-        // 23. The text database and the script manager. The input bindings' part of this step
-        //     joins with the input device.
+        // 23. The text database and the script manager; then the force-feedback effects and
+        //     the key bindings of the configuration in use.
         if (!InitScripts()) return false;
+        g_InputConfig.InitFeedback();
+        g_InputConfig.Load(GetCurrentConfig(false).c_str());
 
         // 24.
         g_ResourceEngine.m_iProgress = 9;
@@ -221,6 +246,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 33.
         g_iCurrentDifficulty = 1;
+        g_Log.Debug("CXqApp::Init took %u ms", static_cast<unsigned>(GetTickCount() - started));
+        // End-to-end runs wait for this line before they send input.
+        g_Log.Debug("CXqApp::Init done");
         return true;
     XCATCH("CXqApp::Init")
 }
@@ -236,20 +264,26 @@ void CXqApp::Done() {
         // 3-8. The radar, the message host, the renderer's shared objects, the location's
         //      meshes, the race objects and the game engine's world are released here.
         // 9. The music manager; the sound manager is destroyed here; then the text
-        //    database; the input device here; then the script manager.
+        //    database, the input device (its force-feedback effects first) and the script
+        //    manager.
         delete g_pMusicMng;
         if (ITextDB* texts = GetTextDB()) {
             SetTextDB(nullptr);
             texts->Close();
             delete texts;
         }
+        DoneInput();
         if (IScriptManager* scripts = GetScriptManager()) {
             scripts->Done();
+            SetTournamentScriptRunner(nullptr);
             SetScriptManager(nullptr);
             delete scripts;
         }
-        // 10. The resource managers are released here; then the device. The Direct3D object
-        //     goes too when no device was ever made of it.
+        // 10. The resource managers, then the device. The Direct3D object goes too when no
+        //     device was ever made of it.
+        delete m_pGraphicInterface;
+        m_pGraphicInterface = nullptr;
+        CResourceEngine::Release();
         CApplication::Done();
         graph.Release();
         // 11.
@@ -275,9 +309,9 @@ void CXqApp::Done() {
 
 void CXqApp::Process() {
     XTRY
-        // The state machine of the menus and races comes here. Until then the full loading
+        // The state machine of the menus and races comes here. Until then the first state's
         // screen stays up, one frame per turn.
-        DrawLoadingScreen(XQ_LOADING_CELLS);
+        DrawFirstStateScreen();
         ++m_iFramesShown;
         if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) {
             m_iQuit = 1;
@@ -286,6 +320,37 @@ void CXqApp::Process() {
         // Nothing moves yet: no need to draw faster than the screen refreshes.
         Sleep(15);
     XCATCH("CXqApp::Process")
+}
+
+void CXqApp::InitInput() {
+    XTRY
+        IInput* input = CreateInterfaceAs<IInput>(g_iSlot_IInput);
+        if (!input) return;
+        SInputInitParams params;
+        params.hWnd = m_hWnd;
+        params.hInstance = m_hInstance;
+        if (!input->Init(params)) {
+            // The game still runs without keyboard and mouse devices: the messages remain.
+            delete input;
+            return;
+        }
+        g_pInput = input;
+        g_AppServices.pInput = input;
+        g_AppServices.pfnUseSystemCursor = [] { return g_EngineOptions.bUseSystemCursor; };
+    XCATCH("CXqApp::InitInput")
+}
+
+void CXqApp::DoneInput() {
+    XTRY
+        g_InputConfig.DoneFeedback();
+        IInput* input = g_pInput;
+        g_pInput = nullptr;
+        if (g_AppServices.pInput == input) g_AppServices.pInput = nullptr;
+        if (input) {
+            input->Release();
+            delete input;
+        }
+    XCATCH("CXqApp::DoneInput")
 }
 
 void CXqApp::OnQuit() {

@@ -23,6 +23,10 @@ constexpr int XQ_STATE_SELECT_PROFILE = 14;
 
 // Cells of the loading screen's bar.
 constexpr int XQ_LOADING_CELLS = 17;
+class IGraphicInterface;
+// Cell i of the loading bar on a screen: 20 x 40 pixels, 24 apart, centred, 20 above the
+// bottom.
+RECT LoadingCellRect(int i, int screenWidth, int screenHeight);
 
 // Kinds of user folders below the user's documents folder.
 constexpr int XQ_FOLDER_PROFILES = 0;
@@ -52,6 +56,9 @@ public:
     void OnQuit() override;
 
     bool InitGraphic();
+    // The input device (start-up step 11) and its end (shut-down step 9).
+    void InitInput();
+    void DoneInput();
 
     int LoadAccaunts();
     void SaveAccaunt();
@@ -107,13 +114,23 @@ public:
     int m_iWaitBackground;
     // Frames presented so far by the start-up stand-in of Process.
     int m_iFramesShown;
+    // The 2D drawing of the first state's stand-in screen.
+    IGraphicInterface* m_pGraphicInterface = nullptr;
 
 protected:
     // The name text of a key of the text database; null while there is none.
     virtual const char* GetTextName(const char* key);
 
+    // The first state's screen while the state machine is not there.
+    void DrawFirstStateScreen();
+
 private:
     void PresentBlack();
+    // Runs a start-up loader thread, redrawing the loading screen every 50 ms with
+    // firstCell + the loading progress lit, until it ends.
+    void RunLoaderThread(DWORD (*routine)(void*), int firstCell);
+    // The world's texture hooks and the software cursor's drawing.
+    void InstallResourceHooks();
     SXqTestSwitches m_TestSwitches;
 };
 
@@ -125,5 +142,7 @@ extern float g_fCameraFOV1, g_fCameraFOV2, g_fCameraLength, g_fCameraHeight;
 
 // The program's own folder from its full file name: cut after the last backslash.
 std::string ModuleFolder(const char* moduleFileName);
+// The start-up loader of the resource tables (the resource engine's GlobalInit).
+DWORD ResourceLoaderThread(void*);
 // The first state after start-up by the number of profiles loaded.
 int FirstStateForProfiles(int profileCount);

@@ -4,11 +4,26 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/FontManager.h"
+#include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "engine/ModelManager.h"
 #include "engine/Options.h"
+#include "engine/ResourceEngine.h"
+#include "engine/SurfaceManager.h"
+#include "engine/TextureManager.h"
+#include "game/InputConfig.h"
+#include "game/RegisterInterfaces.h"
 #include "game/Random.h"
 #include "game/XqApp.h"
+#include "graphics/Font.h"
 #include "graphics/Graphic.h"
+#include "graphics/GraphicInterface.h"
+#include "graphics/TexShaderManager.h"
+#include "objects/TerrainSurfaceManager.h"
+#include "platform/CodePage1251.h"
+#include "platform/WinThread.h"
+#include "platform/WinTime.h"
 
 namespace {
 
@@ -30,6 +45,18 @@ void PlaceWindow(HWND window, bool windowed) {
 // own part is all a reset has to handle.
 void InvalidateGraphic() { graph.InvalidateDeviceObjects(); }
 void RestoreGraphic() { graph.RestoreDeviceObjects(); }
+
+// The software cursor: a 32 x 32 sprite from the screen buffer, drawn once its texture is in.
+void DrawCursorSprite(const RECT& rect, SNameID& texture) {
+    if (!g_pTextureManager || !g_pModelManager || !g_pTexShaderManager) return;
+    CTexture* t = g_pTextureManager->GetTexture(texture);
+    if (!t) return;
+    Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(),
+                                                         g_pModelManager->MakeScreenQuad(rect, nullptr, false));
+    if (mesh) g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_ALPHA_EFFECT_NOLIGHT, mesh, {t, nullptr, nullptr, nullptr, nullptr}});
+}
+
+bool UseSystemCursor() { return g_EngineOptions.bUseSystemCursor; }
 
 void ClearAndPresent() {
     graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u);
@@ -120,6 +147,7 @@ bool CXqApp::InitGraphic() {
         if (!o.bUseSystemCursor) {
             m_Cursor = MakeNameID("TEX_INT_CURSOR");
             m_CursorAlt = MakeNameID("TEX_INT_CURSOR_BLUE");
+            m_bSoftCursor = true;
         }
 
         // 9.
@@ -136,14 +164,121 @@ void CXqApp::PresentBlack() {
     XCATCH("CXqApp::PresentBlack")
 }
 
+// The start-up load of the resource tables, beside the loading screen.
+DWORD ResourceLoaderThread(void*) {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+    try {
+        g_ResourceEngine.GlobalInit(false);
+    } catch (...) {
+        g_Log.AddTrace("ResourceLoaderThread");
+        g_Log.FlushTrace();
+    }
+    return 0;
+}
+
+void CXqApp::InstallResourceHooks() {
+    g_AppServices.pfnDrawCursor = DrawCursorSprite;
+    g_AppServices.pfnUseSystemCursor = UseSystemCursor;
+    // Surface texture ids of the terrain resolve against the texture table.
+    CTerrainSurfaceManager::SetTextureResolver(ResolveTextureID);
+}
+
+void CXqApp::RunLoaderThread(DWORD (*routine)(void*), int firstCell) {
+    XTRY
+        HANDLE thread = CreateThread(nullptr, 0, routine, nullptr, 0, nullptr);
+        if (!thread) return;
+        DWORD code = STILL_ACTIVE;
+        for (;;) {
+            Sleep(50);
+            if (!GetExitCodeThread(thread, &code) || code != STILL_ACTIVE) break;
+            DrawLoadingScreen(firstCell + g_ResourceEngine.GetProgress());
+            // The window stays responsive (and Print Screen works) while the loader runs.
+            ProcessMessages(false);
+        }
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        DrawLoadingScreen(firstCell + g_ResourceEngine.GetProgress());
+    XCATCH("CXqApp::RunLoaderThread")
+}
+
 void CXqApp::DrawLoadingScreen(int n) {
     XTRY
         if (n < 0) n = 0;
         if (n > XQ_LOADING_CELLS) n = XQ_LOADING_CELLS;
-        // The background "SUF_LOADING" and the bar of "SUF_BARS" cells (n lit) are drawn
-        // between clear and present once the image manager exists.
-        ClearAndPresent();
+        IDirect3DDevice8* device = graph.m_lpDevice;
+        if (!device || !g_pSurfaceManager || !g_pTexShaderManager) {
+            ClearAndPresent();
+            return;
+        }
+        // 1.
+        g_pSurfaceManager->ResetTileCache();
+        if (graph.m_bPixelShaders) {
+            const float c[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+            device->SetPixelShaderConstant(0, c, 1);
+        }
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu);
+        graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u);
+        if (!graph.BeginScene()) {
+            graph.Present();
+            return;
+        }
+        g_pTexShaderManager->SetTextureFactor(0xFFFFFFFFu, 3);
+        // 2.
+        const int w = graph.m_iScreenWidth, h = graph.m_iScreenHeight;
+        static SNameID s_Loading("SUF_LOADING"), s_Bars("SUF_BARS");
+        g_pSurfaceManager->RenderSurfaceByID(s_Loading, SHADER_ALPHA_EFFECT_FACTOR, 0, 0, w, h, nullptr);
+        // 3.
+        const RECT unlit{20, 0, 40, 40}, lit{0, 0, 20, 40};
+        for (int i = n; i < XQ_LOADING_CELLS; ++i)
+            g_pSurfaceManager->RenderSurfaceExByID(s_Bars, SHADER_ALPHA_EFFECT_FACTOR, LoadingCellRect(i, w, h), unlit, false);
+        for (int i = 0; i < n; ++i)
+            g_pSurfaceManager->RenderSurfaceExByID(s_Bars, SHADER_ALPHA_EFFECT_FACTOR, LoadingCellRect(i, w, h), lit, false);
+        // 4.
+        graph.EndScene();
+        graph.Present();
     XCATCH("CXqApp::DrawLoadingScreen")
+}
+
+void CXqApp::DrawFirstStateScreen() {
+    XTRY
+        IDirect3DDevice8* device = graph.m_lpDevice;
+        if (!device || !g_pTexShaderManager) {
+            ClearAndPresent();
+            return;
+        }
+        if (!m_pGraphicInterface) {
+            m_pGraphicInterface = CreateInterfaceAs<IGraphicInterface>(g_iSlot_IGraphicInterface);
+            if (m_pGraphicInterface) m_pGraphicInterface->Init();
+        }
+        graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u);
+        if (!graph.BeginScene()) {
+            graph.Present();
+            return;
+        }
+        const int w = graph.m_iScreenWidth, h = graph.m_iScreenHeight;
+        g_pTexShaderManager->SetTextureFactor(0xFFFFFFFFu, 3);
+        static SNameID s_Logo("SUF_LOGO");
+        if (g_pSurfaceManager) g_pSurfaceManager->RenderSurfaceByID(s_Logo, SHADER_ALPHA_EFFECT_FACTOR, 0, 0, w, h, nullptr);
+        if (IGraphicInterface* gi = m_pGraphicInterface) {
+            gi->FillRect(RECT{40, 40, w - 40, h - 40}, 0xA0000000u);
+            static const char* const kFonts[] = {"big", "header", "small", "FT_DEFAULT", "FT_SMALL", "cockpit", "tiny"};
+            // The state names and the font samples, Cyrillic in code page 1251.
+            const std::string title = platform::Utf8ToCp1251(m_iState == XQ_STATE_NEW_PROFILE ? "Новый профиль" : "Выбор профиля");
+            const std::string sample = platform::Utf8ToCp1251("Съешь же ещё этих мягких французских булок. 0123456789");
+            int y = 60;
+            for (const char* name : kFonts) {
+                SNameID id(name);
+                if (!gi->SetFont(id)) continue;
+                std::string line = std::string(name) + ": " + (y == 60 ? title : sample);
+                gi->DrawText(line.c_str(), 60, y, y == 60 ? 0xFFFFD040u : 0xFFFFFFFFu);
+                y += gi->TextHeight() + 8;
+            }
+            gi->SetColor(0xFFFFFFFFu);
+        }
+        RenderCursor();
+        graph.EndScene();
+        graph.Present();
+    XCATCH("CXqApp::DrawFirstStateScreen")
 }
 
 void CXqApp::DrawWaitScreen(const char* key, int number, const char* text, bool newBackground) {
@@ -155,17 +290,31 @@ void CXqApp::DrawWaitScreen(const char* key, int number, const char* text, bool 
             random->Step();
             m_iWaitBackground = static_cast<int>((random->GetSeed() >> 8) % 13);
         }
-        // The image of the key is drawn over the whole screen once the image manager
-        // exists.
-        (void)key;
-        ClearAndPresent();
+        IDirect3DDevice8* device = graph.m_lpDevice;
+        if (!device || !g_pSurfaceManager || !g_pTexShaderManager || !key) {
+            ClearAndPresent();
+            return;
+        }
+        g_pSurfaceManager->ResetTileCache();
+        if (!graph.BeginScene()) {
+            graph.Present();
+            return;
+        }
+        graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u);
+        g_pTexShaderManager->SetTextureFactor(0xFFFFFFFFu, 3);
+        static SNameID s_Key;
+        s_Key = MakeNameID(key);
+        g_pSurfaceManager->RenderSurfaceByID(s_Key, SHADER_ALPHA_EFFECT_FACTOR, 0, 0, graph.m_iScreenWidth,
+                                             graph.m_iScreenHeight, nullptr);
+        graph.EndScene();
+        graph.Present();
     XCATCH("CXqApp::DrawWaitScreen")
 }
 
 void CXqApp::ApplySettings() {
     XTRY
-        // The texture manager applies its settings and the key bindings are read again from
-        // the configuration in use here.
+        // The texture manager applies its settings here.
+        g_InputConfig.Load(GetCurrentConfig(false).c_str());
         LoadConfig();
         // The game engine reads its configuration again here.
         graph.m_PresentParams.BackBufferWidth = static_cast<UINT>(g_EngineOptions.iScreenWidth);

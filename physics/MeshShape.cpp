@@ -19,7 +19,7 @@ int CMeshShape::ResolveModel() {
 CComplexObject* CMeshShape::GetLoadedModel() {
     const int index = ResolveModel();
     if (index < 0) return nullptr;
-    CComplexObject* loaded = g_pModelManager->GetResource(index, true);
+    CComplexObject* loaded = static_cast<CComplexObject*>(g_pModelManager->GetResource(index, true));
     if (!loaded && g_pModelManager->GetStateResource(index) == CModelManager::STATE_NOT_LOADED)
         g_pModelManager->LoadResource(index, false);
     return loaded;
@@ -38,7 +38,7 @@ bool CMeshShape::BuildTree() {
     XTRY
     CXSimpleArray<SCollisionTriangle>* triangles = GetShapeData();
     if (!triangles || triangles->GetCount() == 0 || !owner) return false;
-    CComplexObject* loaded = g_pModelManager->GetResource(model.iID, false);
+    CComplexObject* loaded = static_cast<CComplexObject*>(g_pModelManager->GetResource(model.iID, false));
     if (!loaded || loaded->m_pOBBTree) return false;
     // Built once at scale 1 and shared by every shape of the model; walks apply the scale.
     COBBTreeHandle* tree = new COBBTreeHandle;

@@ -34,7 +34,7 @@ CXSimpleArray<SCollisionTriangle>* CSplineShape::GetShapeData() {
     if (built) return &triangles;
     const int index = ResolveModel();
     if (index < 0) return nullptr;
-    CComplexObject* loaded = g_pModelManager->GetResourceForce(index);
+    CComplexObject* loaded = static_cast<CComplexObject*>(g_pModelManager->GetResourceForce(index));
     if (!loaded) return nullptr;
     triangles = *loaded->GetShape(false);
     if (triangles.GetCount() == 0) return nullptr;

@@ -4,10 +4,13 @@
 #include <iterator>
 
 #include "engine/Log.h"
+#include "game/GameAccaunt.h"
 #include "game/Random.h"
+#include "game/Tournament.h"
 #include "game/XqApp.h"
 #include "presentation/PilotNames.h"
 #include "script/ScriptManager.h"
+#include "script/TextDB.h"
 
 namespace {
 
@@ -132,6 +135,71 @@ SCommandResult GetDifficulty(CScriptManager&, const SCommandCall&) {
     return r;
 }
 
+// ---- the championship set-up ----
+
+SNameID Id(const SCommandCall& c, int i) { return MakeNameID(c.P(i)); }
+
+SCommandResult AddStage(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) {
+        CXAnsiString caption;
+        if (ITextDB* texts = GetTextDB()) texts->GetName(Id(c, 0), caption);
+        t->AddStage(Id(c, 0), caption.c_str());
+    }
+    return None();
+}
+
+SCommandResult AddMap(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->AddMap(Id(c, 0));
+    return None();
+}
+
+SCommandResult SetLapParameters(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->SetLapParameters(Id(c, 0), Int(c, 1), Int(c, 2));
+    return None();
+}
+
+SCommandResult SetLapParameterUID(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->SetLapParameterUID(Id(c, 0), 3, Id(c, 1));
+    return None();
+}
+
+SCommandResult GetStage(CScriptManager&, const SCommandCall&) {
+    SCommandResult r;
+    CTournament* t = GetTournament();
+    if (CStage* stage = t ? t->GetCurStage() : nullptr) r.text = std::string(stage->m_ID.szID);
+    return r;
+}
+
+SCommandResult AddEnemy(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->AddEnemy(Id(c, 0), Id(c, 1), Id(c, 2), Int(c, 3), Id(c, 4));
+    return None();
+}
+
+SCommandResult AddGlider(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->AddGlider(Id(c, 0));
+    return None();
+}
+
+SCommandResult SetPlayerGlider(CScriptManager&, const SCommandCall& c) {
+    CTournament* t = GetTournament();
+    if (!t) return None();
+    t->m_CurrentConfig = Id(c, 0);
+    std::vector<CGameAccaunt>& profiles = GetAccaunts();
+    if (t->m_iCurrentProfile >= 0 && t->m_iCurrentProfile < static_cast<int>(profiles.size()))
+        profiles[static_cast<size_t>(t->m_iCurrentProfile)].m_GliderConfig = Id(c, 0);
+    return None();
+}
+
+SCommandResult OfferMods(CScriptManager&, const SCommandCall&) {
+    if (CTournament* t = GetTournament()) t->m_bOfferMods = 1;
+    return None();
+}
+
+SCommandResult ShowPage(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->m_ShowPage = Id(c, 0);
+    return None();
+}
+
 const SCommandRow kCommands[] = {
     {1, "JOURNALTEXT", T::Text, JournalText<3, true>},
     {2, "JOURNALUPDATED", T::Text, JournalText<4, false>},
@@ -176,22 +244,22 @@ const SCommandRow kCommands[] = {
     {89, "REMOVEMARK", T::Text, kNotYet},       // the radar
     {94, "ENDRACE", T::Text, kNotYet},          // the race exit request
     {95, "PLAYVIDEO", T::Text, kNotYet},        // the video queue
-    {201, "ADDSTAGE", T::Text, kNotYet},        // the championship
-    {202, "ADDMAP", T::Text, kNotYet},
-    {203, "SETLAPPARAMETERS", T::Text, kNotYet},
-    {204, "SETLAPPARAMETERUID", T::Text, kNotYet},
-    {205, "GETSTAGE", T::Text, kNotYet},
+    {201, "ADDSTAGE", T::Text, AddStage},
+    {202, "ADDMAP", T::Text, AddMap},
+    {203, "SETLAPPARAMETERS", T::Text, SetLapParameters},
+    {204, "SETLAPPARAMETERUID", T::Text, SetLapParameterUID},
+    {205, "GETSTAGE", T::Text, GetStage},
     {206, "COCKPITMESSAGE", T::Text, kNotYet},  // the cockpit
     {207, "PLAYVIDEO2", T::Text, kNotYet},      // the video queue
     {208, "SETRACEEXITCODE", T::Text, kNotYet}, // the race exit request
-    {209, "ADDENEMY", T::Text, kNotYet},        // the championship
-    {210, "ADDGLIDER", T::Text, kNotYet},
+    {209, "ADDENEMY", T::Text, AddEnemy},
+    {210, "ADDGLIDER", T::Text, AddGlider},
     {211, "RANDOM", T::Integer, Random},
     {212, "RANDOMPILOTNAME", T::Text, RandomPilotName},
-    {213, "SETPLAYERGLIDER", T::Text, kNotYet}, // the championship and profiles
-    {214, "OFFERMODS", T::Text, kNotYet},
+    {213, "SETPLAYERGLIDER", T::Text, SetPlayerGlider},
+    {214, "OFFERMODS", T::Text, OfferMods},
     {215, "GETDIFFICULTY", T::Integer, GetDifficulty},
-    {216, "SHOWPAGE", T::Text, kNotYet},
+    {216, "SHOWPAGE", T::Text, ShowPage},
 };
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 #include <limits>
 
 #include "PhysTestSupport.h"
+#include "PreparedModels.h"
 #include "engine/LogCapture.h"
 #include "engine/ModelManager.h"
 #include "graphics/ComplexObject.h"
@@ -220,7 +224,7 @@ protected:
         model.m_Shape1.Add(tri);
     }
 
-    CModelManager m_Models;
+    CPreparedModels m_Models;
     CModelManager* m_pSaved = nullptr;
     CDynamicPhysObject m_Body;
 };
@@ -303,7 +307,7 @@ TEST_F(MeshShapes, SplineBendsItsOwnCopyAlongTheKeys) {
     ExpectVecNear({1.0f / 3, 2e-4f / 3, 1}, t0.centre);
     ExpectVecNear({1, 5e-5f, 0.125f}, (*tris)[1].corner0);  // t = 0.5: 3 * 0.125 / 3
 
-    CComplexObject* model = m_Models.GetResource(1, false);
+    auto* model = static_cast<CComplexObject*>(m_Models.GetResource(1, false));
     ExpectVecNear({1, 10, 0}, (*model->GetShape(false))[0].corner1);  // the model keeps its own
 
     D3DXVECTOR3 centre, min, max;

@@ -7,7 +7,11 @@
 #include "../engine/LogCapture.h"
 #include "ScriptFixture.h"
 #include "engine/MemoryStream.h"
+#include "game/GameAccaunt.h"
 #include "game/Random.h"
+#include "game/Tournament.h"
+#include "objects/TrackManager.h"
+#include "platform/PathResolver.h"
 #include "platform/WinIni.h"
 #include "script/GameCommands.h"
 #include "script/ScriptManager.h"
@@ -213,7 +217,8 @@ TEST(GameCommands, EveryIdHasItsRowNameAndEntry) {
         ASSERT_NE(row, nullptr) << id;
         EXPECT_STREQ(row->szName, name);
     }
-    for (int built : {1, 2, 3, 4, 5, 6, 18, 19, 20, 22, 24, 25, 26, 27, 32, 33, 37, 38, 39, 67, 71, 84, 85, 87, 211, 212, 215}) {
+    for (int built : {1, 2, 3, 4, 5, 6, 18, 19, 20, 22, 24, 25, 26, 27, 32, 33, 37, 38, 39, 67, 71, 84, 85, 87, 201, 202, 203,
+                      204, 205, 209, 210, 211, 212, 213, 214, 215, 216}) {
         const SCommandRow* row = FindCommand(built, ECommandEntry::Text);
         if (!row) row = FindCommand(built, ECommandEntry::Integer);
         ASSERT_NE(row, nullptr) << built;
@@ -365,6 +370,52 @@ TEST(IniSections, AreListedAsKeyValueLines) {
     EXPECT_EQ(GetPrivateProfileSectionA("none", buffer, sizeof(buffer), ini.string().c_str()), 0u);
     EXPECT_EQ(GetPrivateProfileSectionA("ONE", buffer, 8, ini.string().c_str()), 6u);  // cut: size - 2
     EXPECT_EQ(GetPrivateProfileSectionA("ONE", buffer, sizeof(buffer), (dir.Str() + "/missing.ini").c_str()), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptManagerTest, ChampionshipCommandsBuildTheSetUp) {
+    testsupport::TempDir base("champcommands");
+    testsupport::WriteFile(base.Path() / "Data/Locs/tracks.ini", "[TRACK_02]\nFileName=t.xqp\nLaps=2\n");
+    sampledata::CBaseFolderScope scope(platform::ToWinPath(base.Str()) + "\\");
+    CTrackManager list;
+    list.Init("Data\\Locs\\tracks.ini");
+    SetTrackList(&list);
+    CTournament setup;
+    SetTournament(&setup);
+    GetAccaunts().assign(1, CGameAccaunt());
+    setup.m_iCurrentProfile = 0;
+    auto call = [&](int id, const char* p1 = nullptr, const char* p2 = nullptr, const char* p3 = nullptr,
+                    const char* p4 = nullptr, const char* p5 = nullptr) {
+        int n = p5 ? 5 : p4 ? 4 : p3 ? 3 : p2 ? 2 : p1 ? 1 : 0;
+        return m_Manager.UserFunc(id, p1, p2, p3, p4, p5, n);
+    };
+    EXPECT_FALSE(call(205).has_value());  // no stage yet
+    call(201, "STAGE_ONE");
+    call(202, "TRACK_02");
+    call(203, "TRACK_02", "0", "5");
+    call(204, "TRACK_02", "RAIN");
+    call(209, "TRACK_02", "UNIT_A", "GL_B", "3", "CFG_C");
+    call(210, "CFG_X");
+    call(213, "CFG_Y");
+    call(214);
+    call(216, "PAGE_1");
+    EXPECT_EQ(call(205).value_or(""), "STAGE_ONE");
+    ASSERT_EQ(setup.m_Stages.size(), 1u);
+    const SStageTrack& track = setup.m_Stages[0].m_Tracks.at(0);
+    EXPECT_EQ(track.params.iLaps, 5);
+    EXPECT_STREQ(track.params.idWeather.szID, "RAIN");
+    EXPECT_EQ(track.enemies.at(0).iParam, 3);
+    EXPECT_STREQ(setup.m_Stages[0].m_Gliders.at(0).szID, "CFG_X");
+    EXPECT_STREQ(setup.m_CurrentConfig.szID, "CFG_Y");
+    EXPECT_STREQ(GetAccaunts()[0].m_GliderConfig.szID, "CFG_Y");
+    EXPECT_EQ(setup.m_bOfferMods, 1);
+    EXPECT_STREQ(setup.m_ShowPage.szID, "PAGE_1");
+    GetAccaunts().clear();
+    SetTournament(nullptr);
+    SetTrackList(nullptr);
 }
 
 }  // namespace

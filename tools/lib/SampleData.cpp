@@ -15,7 +15,9 @@
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"
 #include "platform/WinIni.h"
+#include "tools/lib/SampleInput.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/SoundWriter.h"
@@ -171,7 +173,6 @@ const SIniKey kConfigKeys[] = {
     {"CONFIG", "SelectTargetTime", "1500"},
     // The input device reads the window mode from here, the options block from DEVELOP.
     {"CONFIG", "Windowed", "1"},
-    {"INPUT", "ForceFeedback", "1"},
     {"DEVELOP", "Windowed", "1"},          {"DEVELOP", "Video", "0"},
     {"DEVELOP", "ShowFPS", "0"},           {"DEVELOP", "ShowNetInfo", "0"},
     {"DEVELOP", "ShowObjInfo", "0"},       {"DEVELOP", "ShowConfig", "0"},
@@ -191,12 +192,15 @@ const SContentKind kContentKinds[] = {
     {"key codes", WriteKeyCodes},
     {"record database", WriteEmptyDatabase},
     {"table Const", WriteConstTable},
+    {"input bindings and force feedback", [](const fs::path& base) { return WriteSampleInput(base); }},
     {"landscape track02", [](const fs::path& base) { return WriteSampleLocation(base); }},
     {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
     {"table Roads", [](const fs::path& base) { return WriteSampleRoadTable(base); }},
     {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
+    {"fonts", [](const fs::path& base) { return sampledata::WriteSampleFonts(base); }},
+    {"tables Textures, Images and Models", [](const fs::path& base) { return sampledata::WriteSampleResources(base); }},
     {"sounds and table Sounds", [](const fs::path& base) { return sampledata::WriteSampleSounds(base); }},
     {"music and table Music", [](const fs::path& base) { return sampledata::WriteSampleMusic(base); }},
     {"intro videos", [](const fs::path& base) { return sampledata::WriteSampleVideos(base); }},

@@ -1,0 +1,292 @@
+#include "tools/lib/SampleResources.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/DataBase.h"
+#include "graphics/Font.h"
+#include "platform/CodePage1251.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/TextureWriter.h"
+
+namespace sampledata {
+
+const char* const kSampleFontNames[7] = {"small", "big", "header", "FT_DEFAULT", "FT_SMALL", "cockpit", "tiny"};
+
+namespace {
+
+void Put32(std::vector<std::uint8_t>& out, size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    fs::path temp = path;
+    temp += ".tmp";
+    std::FILE* f = std::fopen(temp.string().c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) fs::rename(temp, path, ec);
+    return ok && !ec;
+}
+
+struct SFontSpec {
+    const char* name;
+    int pixels;  // at 768 lines
+    bool bold;
+};
+const SFontSpec kFonts[] = {
+    {"small", 14, false}, {"big", 24, true}, {"header", 30, true}, {"FT_DEFAULT", 16, false},
+    {"FT_SMALL", 12, false}, {"cockpit", 18, true}, {"tiny", 10, false},
+};
+
+struct SResolution {
+    int w, h;
+};
+const SResolution kResolutions[] = {{800, 600}, {1024, 768}, {1280, 1024}};
+
+// A vertical gradient with soft bands: the backgrounds of the full-screen images.
+std::vector<std::uint32_t> Backdrop(int w, int h, std::uint32_t top, std::uint32_t bottom) {
+    std::vector<std::uint32_t> out(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t c = 0xFF000000u;
+            for (int s = 0; s < 24; s += 8) {
+                int a = (top >> s) & 0xFF, b = (bottom >> s) & 0xFF;
+                int v = a + (b - a) * y / std::max(1, h - 1);
+                v += ((x / 32 + y / 32) % 2) ? 12 : 0;
+                c |= static_cast<std::uint32_t>(std::clamp(v, 0, 255)) << s;
+            }
+            out[static_cast<size_t>(y) * w + x] = c;
+        }
+    }
+    return out;
+}
+
+// The bar cell image: the lit cell left (0..19), the unlit one right (20..39), 40 high.
+std::vector<std::uint32_t> BarCells() {
+    std::vector<std::uint32_t> out(40 * 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            bool border = (x % 20) < 2 || (x % 20) > 17 || y < 2 || y > 37;
+            std::uint32_t lit = border ? 0xFFFFE080u : 0xFFF0A020u;
+            std::uint32_t unlit = border ? 0xFF707070u : 0xFF303030u;
+            out[static_cast<size_t>(y) * 40 + x] = x < 20 ? lit : unlit;
+        }
+    return out;
+}
+
+// An arrow pointing up-left, 32 x 32, transparent around it.
+std::vector<std::uint32_t> Arrow(std::uint32_t fill) {
+    std::vector<std::uint32_t> out(32 * 32, 0);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x <= y / 2 + y / 4 && x < 20; ++x) {
+            bool edge = x == 0 || x == y / 2 + y / 4 || y == 23;
+            out[static_cast<size_t>(y) * 32 + x] = edge ? 0xFF000000u : fill;
+        }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeDdsARGB(int width, int height, const std::vector<std::uint32_t>& texels) {
+    std::vector<std::uint8_t> out(128 + static_cast<size_t>(width) * height * 4, 0);
+    std::memcpy(out.data(), "DDS ", 4);
+    Put32(out, 4, 124);
+    Put32(out, 8, 0x100F);  // caps, height, width, pitch, pixel format
+    Put32(out, 12, static_cast<std::uint32_t>(height));
+    Put32(out, 16, static_cast<std::uint32_t>(width));
+    Put32(out, 20, static_cast<std::uint32_t>(width) * 4);
+    Put32(out, 28, 1);
+    Put32(out, 76, 32);
+    Put32(out, 80, 0x41);  // RGB with alpha
+    Put32(out, 88, 32);
+    Put32(out, 92, 0x00FF0000u);
+    Put32(out, 96, 0x0000FF00u);
+    Put32(out, 100, 0x000000FFu);
+    Put32(out, 104, 0xFF000000u);
+    Put32(out, 108, 0x1000);
+    for (size_t i = 0; i < texels.size() && i < static_cast<size_t>(width) * height; ++i) Put32(out, 128 + 4 * i, texels[i]);
+    return out;
+}
+
+bool WriteDdsFile(const fs::path& path, int width, int height, const std::vector<std::uint32_t>& texels) {
+    return WriteBytes(path, EncodeDdsARGB(width, height, texels));
+}
+
+std::string SampleFontFace(bool bold) {
+    return bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+bool RenderFont(const std::string& ttf, int pixelHeight, SFontFile* font, std::vector<std::uint32_t>* atlas,
+                std::string* error) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library)) return *error = "FreeType cannot start", false;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, ttf.c_str(), 0, &face)) {
+        FT_Done_FreeType(library);
+        return *error = "cannot read " + ttf, false;
+    }
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight));
+    const int ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+    const int descent = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
+    const int cellHeight = ascent + descent;
+
+    struct SCell {
+        int code, width, advance, left, top, bw, bh;
+        std::vector<std::uint8_t> coverage;
+    };
+    std::vector<SCell> cells;
+    for (int b = 32; b < 256; ++b) {
+        if (b == 0x7F || b == 0x98) continue;
+        char16_t code = platform::Cp1251ToUnicode(static_cast<unsigned char>(b));
+        if (FT_Load_Char(face, code, FT_LOAD_RENDER)) continue;
+        FT_GlyphSlot g = face->glyph;
+        SCell c{code, 0, static_cast<int>((g->advance.x + 32) >> 6), g->bitmap_left, ascent - g->bitmap_top,
+                static_cast<int>(g->bitmap.width), static_cast<int>(g->bitmap.rows), {}};
+        c.left = std::max(0, c.left);
+        c.width = std::max(c.advance, c.left + c.bw);
+        c.coverage.resize(static_cast<size_t>(c.bw) * c.bh);
+        for (int y = 0; y < c.bh; ++y)
+            std::memcpy(c.coverage.data() + static_cast<size_t>(y) * c.bw, g->bitmap.buffer + static_cast<ptrdiff_t>(y) * g->bitmap.pitch,
+                        static_cast<size_t>(c.bw));
+        cells.push_back(std::move(c));
+    }
+    // Packed in rows, one pixel apart; the atlas is 256 or 512 wide and a power of two high.
+    const int atlasWidth = cellHeight > 20 ? 512 : 256;
+    int x = 1, y = 1;
+    std::vector<std::pair<int, int>> at;
+    for (const SCell& c : cells) {
+        if (x + c.width + 1 > atlasWidth) {
+            x = 1;
+            y += cellHeight + 1;
+        }
+        at.emplace_back(x, y);
+        x += c.width + 1;
+    }
+    int atlasHeight = 16;
+    while (atlasHeight < y + cellHeight + 1) atlasHeight *= 2;
+    atlas->assign(static_cast<size_t>(atlasWidth) * atlasHeight, 0x00FFFFFFu);
+    *font = SFontFile{};
+    font->iAtlasWidth = atlasWidth;
+    font->iAtlasHeight = atlasHeight;
+    SFontMetrics& m = font->metrics;
+    m.tmHeight = cellHeight;
+    m.tmAscent = ascent;
+    m.tmDescent = descent;
+    m.tmExternalLeading = 1;
+    m.tmAveCharWidth = pixelHeight / 2;
+    m.tmMaxCharWidth = pixelHeight;
+    m.tmWeight = 400;
+    m.tmFirstChar = 32;
+    m.tmLastChar = 255;
+    m.tmDefaultChar = '?';
+    m.tmBreakChar = ' ';
+    m.tmCharSet = 204;  // Russian
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const SCell& c = cells[i];
+        const int cx = at[i].first, cy = at[i].second;
+        for (int gy = 0; gy < c.bh; ++gy)
+            for (int gx = 0; gx < c.bw; ++gx) {
+                int px = cx + c.left + gx, py = cy + c.top + gy;
+                if (px < 0 || py < 0 || px >= atlasWidth || py >= atlasHeight || py >= cy + cellHeight) continue;
+                std::uint32_t a = c.coverage[static_cast<size_t>(gy) * c.bw + gx];
+                (*atlas)[static_cast<size_t>(py) * atlasWidth + px] = (a << 24) | 0x00FFFFFFu;
+            }
+        font->glyphs.push_back(SFontGlyph{c.code, cx, cy, cx + c.width + 1, cy + cellHeight, c.advance + 1, cellHeight + 1});
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return true;
+}
+
+bool WriteSampleFonts(const fs::path& base) {
+    for (const SResolution& r : kResolutions) {
+        char folder[32];
+        std::snprintf(folder, sizeof(folder), "%dx%d", r.w, r.h);
+        for (const SFontSpec& spec : kFonts) {
+            SFontFile font;
+            std::vector<std::uint32_t> atlas;
+            std::string error;
+            const int pixels = std::max(8, spec.pixels * r.h / 768);
+            if (!RenderFont(SampleFontFace(spec.bold), pixels, &font, &atlas, &error)) {
+                std::fprintf(stderr, "velkor-data: font %s: %s\n", spec.name, error.c_str());
+                return false;
+            }
+            const fs::path stem = base / "Data" / "Fonts" / folder / spec.name;
+            fs::path fdf = stem, dds = stem;
+            fdf += ".fdf";
+            dds += ".dds";
+            if (!WriteBytes(fdf, EncodeFontFile(font)) || !WriteDdsFile(dds, font.iAtlasWidth, font.iAtlasHeight, atlas))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool WriteSampleResources(const fs::path& base) {
+    const fs::path images = base / "Data" / "Images";
+    const fs::path textures = base / "Data" / "Textures";
+    if (!WritePngFile(images / "loading.png", 640, 480, Backdrop(640, 480, 0xFF102848, 0xFF60A0D0)) ||
+        !WritePngFile(images / "waiting0.png", 640, 480, Backdrop(640, 480, 0xFF301010, 0xFFD08040)) ||
+        !WritePngFile(images / "bars.png", 40, 40, BarCells()) ||
+        !WriteDdsFile(textures / "cursor.dds", 32, 32, Arrow(0xFFFFFFFFu)) ||
+        !WriteDdsFile(textures / "cursor_blue.dds", 32, 32, Arrow(0xFF4080FFu)))
+        return false;
+
+    CSampleDB db(base);
+    if (!db.IsOpen()) return false;
+    DataBase& s = db.Store();
+    struct SImage {
+        const char* id;
+        const char* file;
+        int w, h;
+    } const kImages[] = {
+        {"SUF_LOADING", "Data\\Images\\loading.png", 640, 480},
+        {"SUF_WAITING0", "Data\\Images\\waiting0.png", 640, 480},
+        {"SUF_BARS", "Data\\Images\\bars.png", 40, 40},
+        {"SUF_LOGO", "Data\\Images\\sample_logo.png", 300, 200},
+    };
+    if (!s.SelectTable("Images")) return false;
+    for (const SImage& i : kImages)
+        if (!(s.Append(i.id) && s.SetField("FileName", i.file) && s.SetField("Width", i.w) && s.SetField("Height", i.h) &&
+              s.SetField("NoFilter", 0) && s.SetField("NoFilterAlpha", 0) && s.Post()))
+            return false;
+
+    struct STexture {
+        const char* id;
+        const char* file;
+        int type, color, lod, textureType;
+    } const kTextures[] = {
+        {"TEX_HOR_L9_CITY_FAKE", "Data\\Textures\\sample_rgb.tm", 0, 0x808080, 0, 2},
+        {"TEX_INT_CURSOR", "Data\\Textures\\cursor.dds", 0, 0xFFFFFF, 1, 2},
+        {"TEX_INT_CURSOR_BLUE", "Data\\Textures\\cursor_blue.dds", 0, 0x4080FF, 1, 2},
+        {"TEX_LOGO", "Data\\Textures\\sample_image.png", 0, 0xE0A040, 1, 2},
+        {"TEX_TERRAIN_GRASS", "Data\\Textures\\sample_rgb.tm", 0, 0x30A040, 0, 0},
+        {"TEX_TERRAIN_GRASS_FULL", "Data\\Textures\\sample_argb.tm", 0, 0x30A040, 0, 0},
+        {"TEX_DETAIL_GRASS", "Data\\Textures\\sample_565.tm", 0, 0x808080, 0, 1},
+        {"TEX_TERRAIN_ROCK", "Data\\Textures\\sample_565.tm", 0, 0x808080, 0, 0},
+        {"TEX_DETAIL_ROCK", "Data\\Textures\\sample_4444.tm", 0, 0x808080, 0, 1},
+        {"TEX_BUMP_ROCK", "Data\\Textures\\sample_argb.tm", 3, 0x808080, 0, 2},
+        {"TEX_TERRAIN_SAND", "Data\\Textures\\sample_dxt5.tm", 0, 0xC0A060, 0, 0},
+        {"TEX_DETAIL_SAND", "Data\\Textures\\sample_4444.tm", 0, 0x808080, 0, 1},
+        {"TEX_TERRAIN_ROAD", "Data\\Textures\\sample_argb.tm", 0, 0x606060, 0, 0},
+        {"TEX_DETAIL_ROAD", "Data\\Textures\\sample_565.tm", 0, 0x808080, 0, 1},
+    };
+    if (!s.SelectTable("Textures")) return false;
+    for (const STexture& t : kTextures)
+        if (!(s.Append(t.id) && s.SetField("FileName", t.file) && s.SetField("Type", t.type) && s.SetField("Color", t.color) &&
+              s.SetField("LOD", t.lod) && s.SetField("TextureType", t.textureType) && s.Post()))
+            return false;
+    // No model has a file yet: the table exists with its fields, so that start-up finds it.
+    if (!s.SelectTable("Models")) return false;
+    return db.Close();
+}
+
+}  // namespace sampledata
