@@ -30,7 +30,8 @@ WAVEFORMATEX PcmFormat(int channels, long rate, int bits) {
     f.nChannels = static_cast<WORD>(channels);
     f.nSamplesPerSec = static_cast<DWORD>(rate);
     f.wBitsPerSample = static_cast<WORD>(bits);
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    // Wide arithmetic: the values come from files and are checked after this.
+    f.nBlockAlign = static_cast<WORD>(static_cast<long long>(channels) * bits / 8);
     f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
     f.cbSize = 0;
     return f;

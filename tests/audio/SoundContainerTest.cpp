@@ -65,6 +65,7 @@ TEST(SoundReaders, AcceptOnlyWellFormedFiles) {
         {"cut in the header", mono.substr(0, 30), false},
         {"24-bit samples", Patched(Patched(mono, 34, 24, 2), 32, 3, 2), false},
         {"eight channels", Patched(mono, 22, 8, 2), false},
+        {"38910 channels of 65520 bits", Patched(Patched(mono, 22, 38910, 2), 34, 65520, 2), false},
         {"not RIFF", "RIFX" + mono.substr(4), false},
         {"Ogg Vorbis", ogg, true},
         {"chained Ogg Vorbis", chained, true},
