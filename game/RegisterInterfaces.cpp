@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "audio/SoundMusic.h"
 #include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
 #include "engine/Input.h"
@@ -45,7 +46,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IWindow", &g_iSlot_IWindow, kNotYet},                      // CWindow
     {"IGUID_ITabPage", &g_iSlot_ITabPage, kNotYet},                    // CTabPage
     {"IGUID_IEdit", &g_iSlot_IEdit, kNotYet},                          // CControl, as IControl
-    {"IGUID_IMusic", &g_iSlot_IMusic, kNotYet},                        // CSoundMusicOGG
+    {"IGUID_IMusic", &g_iSlot_IMusic, CreateSoundMusicOGG},            // CSoundMusicOGG
     {nullptr, nullptr, nullptr},                                       // the world's ids
     {"IGUID_DBDataSet", &g_iSlot_DBDataSet, CreateDBDataSet},
     {"IGUID_IDBDataSet", &g_iSlot_IDBDataSet, CreateDBDataSet},

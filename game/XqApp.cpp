@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/MusicMng.h"
 #include "engine/FileManager.h"
 #include "engine/FrameTimer.h"
 #include "engine/Input.h"
@@ -154,6 +155,13 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 9. The sound device (44100 Hz, 16 bits, stereo) and its volume come here.
         // 10. The music manager over the table "Music".
+        {
+            static SNameID s_Music("Music"), s_Config("CONFIG"), s_MusicVolume("MusicVolume");
+            delete g_pMusicMng;
+            auto* music = new CMusicMng();
+            music->Init(s_Music);
+            music->SetVolume(static_cast<float>(g_OptionsManager.GetInt(s_MusicVolume, s_Config)) * 0.01f);
+        }
         // 11. The input device, bound to the window; the shell's pump reads the cursor through
         //     it, re-acquires it on activation and hands it the typed characters.
         InitInput();
@@ -175,7 +183,11 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             CResourceEngine::OpenDataBase();
             // 18.
             if (g_pSurfaceManager) g_pSurfaceManager->Init("Images");
-            // 19. The music "MUS_LOADING" starts here.
+            // 19.
+            if (g_pMusicMng) {
+                static SNameID s_Loading("MUS_LOADING");
+                g_pMusicMng->PlayMusic(s_Loading, 1.0f, true, 0.0f);
+            }
             // 20.
             static SNameID s_Config("CONFIG"), s_FOV1("FOV1"), s_FOV2("FOV2"), s_Length("CameraLength"),
                 s_Height("CameraHeight");
@@ -251,9 +263,10 @@ void CXqApp::Done() {
         SaveAccaunt();
         // 3-8. The radar, the message host, the renderer's shared objects, the location's
         //      meshes, the race objects and the game engine's world are released here.
-        // 9. The music manager and the sound manager are destroyed here; then the text
+        // 9. The music manager; the sound manager is destroyed here; then the text
         //    database, the input device (its force-feedback effects first) and the script
         //    manager.
+        delete g_pMusicMng;
         if (ITextDB* texts = GetTextDB()) {
             SetTextDB(nullptr);
             texts->Close();

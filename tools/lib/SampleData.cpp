@@ -20,7 +20,9 @@
 #include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleTrack.h"
+#include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
+#include "tools/lib/VideoWriter.h"
 
 namespace sampledata {
 
@@ -199,6 +201,9 @@ const SContentKind kContentKinds[] = {
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
     {"fonts", [](const fs::path& base) { return sampledata::WriteSampleFonts(base); }},
     {"tables Textures, Images and Models", [](const fs::path& base) { return sampledata::WriteSampleResources(base); }},
+    {"sounds and table Sounds", [](const fs::path& base) { return sampledata::WriteSampleSounds(base); }},
+    {"music and table Music", [](const fs::path& base) { return sampledata::WriteSampleMusic(base); }},
+    {"intro videos", [](const fs::path& base) { return sampledata::WriteSampleVideos(base); }},
     {"pack probe", WritePackProbe},
     {"text database", WriteTextDatabase},
     {"script bindings", WriteScriptBindings},
