@@ -37,8 +37,8 @@ public:
     int GetJoystickPOV() override { return -1; }
     void GetJoystickSliders(float out[3]) override { out[0] = out[1] = out[2] = 0; }
     void GetJoystickRotation(float out[3]) override { out[0] = out[1] = out[2] = 0; }
-    SInputKeyEvents* GetKeyEvents() override { return &m_Events; }
-    SInputKeyEvents* GetChars() override { return &m_Events; }
+    SInputKeyEvents* GetKeyEvents() override { return &events; }
+    SInputKeyEvents* GetChars() override { return &events; }
     platform::IHapticDevice* GetForceFeedbackDevice() override { return nullptr; }
 
     // One frame of the script: where the cursor is and what is held.
@@ -54,7 +54,8 @@ private:
     POINT m_Cursor{0, 0};
     bool m_Held[INPUT_KEY_COUNT];
     bool m_Prev[INPUT_KEY_COUNT];
-    SInputKeyEvents m_Events{};
+public:
+    SInputKeyEvents events{};
 };
 
 struct SFill {
