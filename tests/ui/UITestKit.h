@@ -81,7 +81,10 @@ public:
     void SetColor(DWORD) override {}
     void SetParam(int) override {}
     CFont* SetFont(SNameID&) override { return nullptr; }
-    void DrawText(const char* t, int, int, DWORD) override { texts.push_back(t); }
+    void DrawText(const char* t, int x, int y, DWORD) override {
+        texts.push_back(t);
+        textPos.push_back(POINT{x, y});
+    }
     int TextWidth(const char* t) override { return 6 * static_cast<int>(std::strlen(t)); }
     int TextHeight() override { return 10; }
     void SetClipRect(const RECT&) override {}
@@ -90,11 +93,13 @@ public:
     void Clear() {
         fills.clear();
         texts.clear();
+        textPos.clear();
         images = 0;
     }
     int m_iWidth = 1024, m_iHeight = 768;
     std::vector<SFill> fills;
     std::vector<std::string> texts;
+    std::vector<POINT> textPos;
     int images = 0;
 };
 
