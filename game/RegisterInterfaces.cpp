@@ -21,6 +21,9 @@
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
 #include "track/RoadEngine2.h"
+#include "ui/toolkit/Control.h"
+#include "ui/toolkit/GroupControl.h"
+#include "ui/toolkit/UI.h"
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
 VELKOR_GAME_SLOTS(VELKOR_DEFINE_SLOT)
@@ -40,12 +43,12 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IModelInstance", &g_iSlot_IModelInstance, kNotYet},        // CModelInstance
     {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, CreatePhysShapeModel},
     {"IGUID_IScript", &g_iSlot_IScript, CreateScript},                 // CScript; replaced below
-    {"IGUID_IUI", &g_iSlot_IUI, kNotYet},                              // CUI
-    {"IGUID_IControl", &g_iSlot_IControl, kNotYet},                    // CControl
-    {"IGUID_IGroupControl", &g_iSlot_IGroupControl, kNotYet},          // CGroupControl
+    {"IGUID_IUI", &g_iSlot_IUI, CreateUI},                             // CUI
+    {"IGUID_IControl", &g_iSlot_IControl, CreateControl},              // CControl
+    {"IGUID_IGroupControl", &g_iSlot_IGroupControl, CreateGroupControl},  // CGroupControl
     {"IGUID_IWindow", &g_iSlot_IWindow, kNotYet},                      // CWindow
     {"IGUID_ITabPage", &g_iSlot_ITabPage, kNotYet},                    // CTabPage
-    {"IGUID_IEdit", &g_iSlot_IEdit, kNotYet},                          // CControl, as IControl
+    {"IGUID_IEdit", &g_iSlot_IEdit, CreateControl},                    // CControl, as IControl
     {"IGUID_IMusic", &g_iSlot_IMusic, CreateSoundMusicOGG},            // CSoundMusicOGG
     {nullptr, nullptr, nullptr},                                       // the world's ids
     {"IGUID_DBDataSet", &g_iSlot_DBDataSet, CreateDBDataSet},

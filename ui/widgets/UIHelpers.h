@@ -1,0 +1,25 @@
+#pragma once
+// Drawing helpers of every widget and screen: outlined and filled rectangles, a measuring
+// grid, word-wrapped aligned text with a shadow, and rectangles and points that slide toward
+// a target at a speed in pixels per second. They draw through the UI root's 2D interface in
+// the font currently selected on it.
+#include "engine/XArray.h"
+#include "engine/XString.h"
+#include "platform/WinTypes.h"
+
+class IUI;
+
+namespace UI {
+
+// Margins read as {left, right, top, bottom}; null means 5 on every side.
+void DrawRect(bool filled, const RECT& rect, DWORD colour, IUI* ui);
+void DrawGrid(IUI* ui, const RECT& rect, DWORD colour);
+void ParseText(CXArray<CXAnsiString>& lines, const char* text, const RECT& rect, IUI* ui);
+void DrawText(const RECT& rect, const char* text, int align, IUI* ui, DWORD colour, const RECT* margins, bool clip);
+void FitTextRect(RECT& rect, const char* text, IUI* ui, const RECT* margins);
+// `carry` keeps the fraction of a pixel the last step could not move, so that a slide does
+// not stall when one frame's step is below a pixel (very high frame rates).
+void RectAnimation(const RECT& target, RECT& current, float speed, float& carry);
+void PointAnimation(const POINT& target, POINT& current, float speed, float& carry);
+
+}  // namespace UI
