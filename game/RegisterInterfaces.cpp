@@ -5,7 +5,12 @@
 #include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
 #include "engine/Log.h"
+#include "game/Records.h"
 #include "graphics/GraphicInterface.h"
+#include "graphics/PhysShapeModel.h"
+#include "physics/DynamicPhysObject.h"
+#include "physics/StaticPhysObject.h"
+#include "track/RoadEngine2.h"
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
 VELKOR_GAME_SLOTS(VELKOR_DEFINE_SLOT)
@@ -23,7 +28,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IFileHandler", &g_iSlot_IFileHandler, CreateMFMFileHandler},
     {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, CreateXqGraphicInterface},
     {"IGUID_IModelInstance", &g_iSlot_IModelInstance, kNotYet},        // CModelInstance
-    {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, kNotYet},      // CPhysShapeModel
+    {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, CreatePhysShapeModel},
     {"IGUID_IScript", &g_iSlot_IScript, kNotYet},                      // CScript; replaced below
     {"IGUID_IUI", &g_iSlot_IUI, kNotYet},                              // CUI
     {"IGUID_IControl", &g_iSlot_IControl, kNotYet},                    // CControl
@@ -68,16 +73,16 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IScriptManager", &g_iSlot_IScriptManager, kNotYet},                      // CScriptManager
     {"IGUID_IScript", &g_iSlot_IScript, kNotYet},  // CGameScript; replaces CScript, keeps its slot
     {"IGUID_ICockpit", &g_iSlot_ICockpit, kNotYet},                                  // CCockpit
-    {"IGUID_IRecords", &g_iSlot_IRecords, kNotYet},                                  // CRecords
+    {"IGUID_IRecords", &g_iSlot_IRecords, CreateRecords},
     {"IGUID_CNetRecords", &g_iSlot_CNetRecords, kNotYet},                            // CNetRecords
 };
 
 const SInterfaceRow s_WorldRows[] = {
-    {"IGUID_IRoadEngine", &g_iSlot_IRoadEngine, kNotYet},                  // CRoadEngine2
+    {"IGUID_IRoadEngine", &g_iSlot_IRoadEngine, CreateRoadEngine},         // CRoadEngine2
     {"IGUID_IPhysEngine", &g_iSlot_IPhysEngine, kNotYet},                  // CPhysEngine
-    {"IGUID_IPhysObject", &g_iSlot_IPhysObject, kNotYet},                  // CStaticPhysObject
-    {"IGUID_IStaticPhysObject", &g_iSlot_IStaticPhysObject, kNotYet},      // CStaticPhysObject
-    {"IGUID_IDynamicPhysObject", &g_iSlot_IDynamicPhysObject, kNotYet},    // CDynamicPhysObject
+    {"IGUID_IPhysObject", &g_iSlot_IPhysObject, CreateStaticPhysObject},
+    {"IGUID_IStaticPhysObject", &g_iSlot_IStaticPhysObject, CreateStaticPhysObject},
+    {"IGUID_IDynamicPhysObject", &g_iSlot_IDynamicPhysObject, CreateDynamicPhysObject},
     {"IGUID_ISphereForce", &g_iSlot_ISphereForce, kNotYet},                // CSphereForce
     {"IGUID_ISphereNaprForce", &g_iSlot_ISphereNaprForce, kNotYet},        // CSphereNaprForce
     {"IGUID_ICylinderForce", &g_iSlot_ICylinderForce, kNotYet},            // CCylinderForce

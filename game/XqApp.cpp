@@ -9,9 +9,14 @@
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "engine/ResourceEngine.h"
+#include "engine/Seal.h"
 #include "engine/SurfaceManager.h"
+#include "game/GameAccaunt.h"
+#include "game/Records.h"
 #include "graphics/GraphicInterface.h"
 #include "game/RegisterInterfaces.h"
+#include "game/Tournament.h"
+#include "objects/TrackManager.h"
 #include "graphics/Graphic.h"
 #include "platform/ShellFolders.h"
 #include "platform/WinDebug.h"
@@ -97,10 +102,14 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         //    here (after the database's own box) instead of going on without data.
         if (!CResourceEngine::OpenDataBase()) return false;
 
-        // 6. The championship set-up (CTournament) is created here.
+        // 6. The championship set-up.
+        delete GetTournament();
+        SetTournament(new CTournament());
+        InstallUserFolderSources();
 
         // 7. The options.
         LoadConfig();
+        LoadSealKeySetting();
 
         // 8. The Direct3D device.
         if (!InitGraphic()) {
@@ -150,7 +159,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         DrawLoadingScreen(g_ResourceEngine.m_iProgress);
 
         // 25. EngineLoaderThread (the game engine's XqInit) runs here under the handler
-        //     "Engine Initialization", the loading screen showing its progress.
+        //     "Engine Initialization", the loading screen showing its progress. Of the game
+        //     data managers it creates, the track list exists already.
+        CreateTrackList();
 
         // 26.
         if (m_iState == XQ_STATE_STARTUP) m_iState = FirstStateForProfiles(LoadAccaunts());
@@ -168,14 +179,14 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             if (const char* music = GetTextName("MY_MUSIC_FOLDER")) {
                 m_sUserMusicFolder = std::string(documents) + music;
                 CreateUserFolder(m_sUserMusicFolder.c_str());
-                // The folder is scanned here (ScanUserMusic) once the music manager exists.
-                // The program-group shortcut to it has no Linux counterpart, so no program
-                // group folder is made for it either.
+                ScanUserMusic(false);
+                CreateMusicShortcut();
             }
         }
 
         // 30. A replay named on the command line is loaded here (state 8).
-        // 31. In state 5 the championship set-up starts its championship here.
+        // 31. In state 5 the championship set-up starts its championship.
+        if (m_iState == XQ_STATE_QUICK_RACE && GetTournament()) GetTournament()->OnStartTournament();
 
         // 32.
         DrawLoadingScreen(XQ_LOADING_CELLS);
@@ -210,7 +221,11 @@ void CXqApp::Done() {
             delete g_pFileManager;
             g_pFileManager = nullptr;
         }
-        // 12. The championship set-up is destroyed here.
+        // 12. The championship set-up.
+        delete GetTournament();
+        SetTournament(nullptr);
+        delete GetTrackList();
+        SetTrackList(nullptr);
         CResourceEngine::CloseDataBase();
         ReleaseStandardInterfaces();
         // 13.

@@ -2,6 +2,8 @@
 // CXqApp: the game's application object. Init brings the whole game up in a fixed order,
 // Done takes it down in its own; Process runs one phase of the game per call.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/Application.h"
 
@@ -68,6 +70,23 @@ public:
     void GetUserProgramGroupDir(std::string& out);
     void ParseCommandLine(const char* text);
     std::string GetCurrentConfig(bool shared);
+    // The profile's own copy of cfg.ini: its bindings are read when it opens, else it is
+    // made from the shared file.
+    void LoadUsersConfig();
+    // Numbers the "*.ogg" files of the user music folder as "MUS_USER_%07d" records and
+    // starts watching the folder.
+    void ScanUserMusic(bool removeOld);
+    // When the folder changed: rescan and watch again; a watch that cannot be re-armed is
+    // logged and dropped (the game goes on without it).
+    void CheckUserMusicChanges();
+    // The program-group link to the user music folder.
+    bool CreateMusicShortcut();
+    // The track list from "Data\Locs\tracks.ini ".
+    void CreateTrackList();
+    // The record tables' seal key from the setting [RECORDS] SealKey (hex), else the default.
+    void LoadSealKeySetting();
+    // Profiles and record tables find their folders through this application.
+    void InstallUserFolderSources();
 
     void SetTestSwitches(const SXqTestSwitches& switches) { m_TestSwitches = switches; }
 
@@ -83,6 +102,8 @@ public:
     int m_iInitError;
     int m_iState;
     std::string m_sUserMusicFolder;
+    // The user music records (key, full path) for the music manager, in scan order.
+    std::vector<std::pair<std::string, std::string>> m_UserMusic;
     HANDLE m_hMusicChange;
     bool m_bResourcesReady;
 

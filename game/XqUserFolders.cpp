@@ -7,7 +7,15 @@
 
 #include "engine/Log.h"
 #include "engine/ResourceEngine.h"
+#include "game/GameAccaunt.h"
+#include "game/Tournament.h"
 #include "game/XqApp.h"
+#include "engine/Seal.h"
+#include "game/Records.h"
+#include "objects/TrackManager.h"
+#include "platform/PathResolver.h"
+#include "platform/WinIni.h"
+#include "platform/WinThread.h"
 #include "platform/ShellFolders.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
@@ -22,7 +30,45 @@ const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Unin
 // The program group when setup left no name of its own.
 const char kDefaultProgramGroup[] = "Velkor Team\\Velkor Racing";
 
+CXqApp* g_pFolderApp = nullptr;
+
+bool ProfileFolder(std::string& out) {
+    return g_pFolderApp && g_pFolderApp->GetUserFolder(out, XQ_FOLDER_PROFILES, CSIDL_PERSONAL);
+}
+
+bool SharedProfileFolder(std::string& out) {
+    return g_pFolderApp && g_pFolderApp->GetUserFolder(out, XQ_FOLDER_PROFILES, CSIDL_COMMON_DOCUMENTS);
+}
+
 }  // namespace
+
+void CXqApp::InstallUserFolderSources() {
+    g_pFolderApp = this;
+    SetProfileFolderSource(ProfileFolder);
+    SetRecordsFolderSource(SharedProfileFolder);
+}
+
+void CXqApp::CreateTrackList() {
+    XTRY
+        delete GetTrackList();
+        auto* list = new CTrackManager();
+        list->Init("Data\\Locs\\tracks.ini ");
+        SetTrackList(list);
+    XCATCH("CXqApp::CreateTrackList")
+}
+
+void CXqApp::LoadSealKeySetting() {
+    XTRY
+        char hex[600] = {};
+        std::string config = GetCurrentConfig(true);
+        GetPrivateProfileStringA("RECORDS", "SealKey", "", hex, sizeof(hex), config.c_str());
+        if (!hex[0]) return;
+        std::vector<std::uint8_t> key;
+        // The key itself is never written to the log.
+        if (ParseSealKeyHex(hex, key)) SetSealKey(key);
+        else g_Log.Error("CXqApp::LoadSealKeySetting SealKey is not 1 to 256 bytes of hex; the default key is used");
+    XCATCH("CXqApp::LoadSealKeySetting")
+}
 
 bool CXqApp::GetUserFolder(std::string& out, int kind, int specialFolder) {
     XTRY
@@ -110,8 +156,11 @@ void CXqApp::ParseCommandLine(const char* text) {
             if (strcasecmp(keys[i], "g") == 0) {
                 m_iState = XQ_STATE_QUICK_RACE;
             } else if (strcasecmp(keys[i], "m") == 0) {
-                // The set-up's current track becomes values[i] here, with the quick-race
-                // flag 1 and the first profile, once the championship set-up exists.
+                if (CTournament* setup = GetTournament()) {
+                    setup->m_CurrentTrack = MakeNameID(values[i]);
+                    setup->m_iRaceMode = 1;
+                    setup->m_iCurrentProfile = 0;
+                }
                 m_iState = XQ_STATE_QUICK_RACE;
             } else if (strcasecmp(keys[i], "freecamera") == 0) {
                 m_bFreeCamera = true;
@@ -122,22 +171,108 @@ void CXqApp::ParseCommandLine(const char* text) {
 
 std::string CXqApp::GetCurrentConfig(bool shared) {
     XTRY
-        // A current profile's own copy is used when not shared, once profiles exist.
-        (void)shared;
+        CTournament* setup = GetTournament();
+        const std::vector<CGameAccaunt>& profiles = GetAccaunts();
+        if (!shared && setup && setup->m_iCurrentProfile >= 0 &&
+            setup->m_iCurrentProfile < static_cast<int>(profiles.size())) {
+            std::string folder;
+            if (GetUserFolder(folder, XQ_FOLDER_PROFILES, CSIDL_PERSONAL)) {
+                std::string path =
+                    ProfileFilePath(folder, profiles[static_cast<size_t>(setup->m_iCurrentProfile)].GetName(), ".ini");
+                if (!path.empty()) return path;
+            }
+        }
         return std::string(g_szBaseFolder) + "DATA\\CONFIG\\cfg.ini";
     XCATCH("CXqApp::GetCurrentConfig")
 }
 
+void CXqApp::LoadUsersConfig() {
+    XTRY
+        std::string own = GetCurrentConfig(false);
+        std::string shared = GetCurrentConfig(true);
+        if (own == shared) return;
+        if (std::FILE* f = platform::OpenFile(own, "r+b")) {
+            std::fclose(f);
+            // The key bindings are read from the profile's own file here with the input
+            // bindings.
+            return;
+        }
+        if (CopyFileA(shared.c_str(), own.c_str(), FALSE))
+            SetFileAttributesA(own.c_str(), GetFileAttributesA(own.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+    XCATCH("CXqApp::LoadUsersConfig")
+}
+
 int CXqApp::LoadAccaunts() {
     XTRY
+        std::vector<CGameAccaunt>& profiles = GetAccaunts();
+        profiles.clear();
         std::string folder;
         if (!GetUserFolder(folder, XQ_FOLDER_PROFILES, CSIDL_PERSONAL)) return 0;
-        // Every "*.acc" file of the folder is loaded into the profile list here once the
-        // player profile (CGameAccaunt) exists; the count of those that load is returned.
-        return 0;
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((folder + "*.acc").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return 0;
+        do {
+            CGameAccaunt profile;
+            if (profile.LoadFromFile((folder + found.cFileName).c_str())) profiles.push_back(profile);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+        return static_cast<int>(profiles.size());
     XCATCH("CXqApp::LoadAccaunts")
 }
 
 void CXqApp::SaveAccaunt() {
-    // Every profile of the list is saved here, in order, once the player profile exists.
+    XTRY
+        for (CGameAccaunt& profile : GetAccaunts()) profile.Save();
+    XCATCH("CXqApp::SaveAccaunt")
+}
+
+void CXqApp::ScanUserMusic(bool removeOld) {
+    XTRY
+        if (m_sUserMusicFolder.empty()) return;
+        if (m_hMusicChange) FindCloseChangeNotification(m_hMusicChange);
+        m_hMusicChange = FindFirstChangeNotificationA(m_sUserMusicFolder.c_str(), TRUE,
+                                                      FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                                          FILE_NOTIFY_CHANGE_LAST_WRITE);
+        if (m_hMusicChange == INVALID_HANDLE_VALUE) m_hMusicChange = nullptr;
+        if (removeOld) m_UserMusic.clear();
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((m_sUserMusicFolder + "*.ogg").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return;
+        int n = 0;
+        do {
+            char key[32];
+            std::snprintf(key, sizeof(key), "MUS_USER_%07d", n++);
+            // The music manager takes these as its local records of kind 5.
+            m_UserMusic.emplace_back(key, m_sUserMusicFolder + found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    XCATCH("CXqApp::ScanUserMusic")
+}
+
+void CXqApp::CheckUserMusicChanges() {
+    XTRY
+        if (!m_hMusicChange || WaitForSingleObject(m_hMusicChange, 0) != WAIT_OBJECT_0) return;
+        ScanUserMusic(true);
+        if (m_hMusicChange && FindNextChangeNotification(m_hMusicChange)) return;
+        // The game goes on without noticing new music rather than ending unsaved.
+        g_Log.Error("Change notification of user music is fail");
+        if (m_hMusicChange) FindCloseChangeNotification(m_hMusicChange);
+        m_hMusicChange = nullptr;
+    XCATCH("CXqApp::CheckUserMusicChanges")
+}
+
+bool CXqApp::CreateMusicShortcut() {
+    XTRY
+        if (m_sUserMusicFolder.empty()) return false;
+        std::string group;
+        GetUserProgramGroupDir(group);
+        if (group.empty() || !CreateUserFolder(group.c_str())) return false;
+        const char* name = GetTextName("MYMUSIC_FOLDER_LINK");
+        if (!name || !*name) return false;
+        // A freedesktop link entry stands for the shell's shortcut.
+        std::string target = platform::ResolvePath(m_sUserMusicFolder);
+        std::string entry = std::string("[Desktop Entry]\nType=Link\nName=") + platform::WinNameToLinux(name) +
+                            "\nComment=" + platform::WinNameToLinux(name) + "\nURL=file://" + target + "\n";
+        return platform::WriteFileAtomically(group + "\\" + ProfileFileName(name) + ".desktop", entry);
+    XCATCH("CXqApp::CreateMusicShortcut")
 }

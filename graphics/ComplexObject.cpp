@@ -1,5 +1,5 @@
 #include "graphics/ComplexObject.h"
 
-#include "physics/OBBNode.h"
+#include "graphics/OBBNode.h"
 
 CComplexObject::~CComplexObject() { delete m_pOBBTree; }

@@ -6,7 +6,7 @@
 // which mesh shapes keep the model's one shared box tree. The model's radius is the model
 // manager's record.
 #include "engine/XSimpleArray.h"
-#include "physics/CollisionTriangle.h"
+#include "graphics/CollisionTriangle.h"
 #include "platform/d3dx8/D3DXMath.h"
 
 class COBBTreeHandle;

@@ -2,7 +2,7 @@
 // CBoxShape: an oriented box. The owner's AddBoxShape gives the same matrix to the shape and
 // to the box's local matrix.
 #include "physics/BaseShape.h"
-#include "physics/OBBNode.h"
+#include "graphics/OBBNode.h"
 
 class CBoxShape : public CBaseShape {
 public:
@@ -19,4 +19,6 @@ public:
     void GetBoundingSphere(D3DXVECTOR3& centre, float& r) override;
     // -size/2 to +size/2.
     void GetBoundingBox(D3DXVECTOR3& min, D3DXVECTOR3& max) override;
+    // The pair routine for the other shape's kind; nothing for the kinds without one.
+    bool Collide(IShape* other, SPhysContactBuffer& contacts) override;
 };

@@ -6,6 +6,7 @@
 #include "engine/math/VectorOps.h"
 #include "physics/MatrixRoutines.h"
 #include "physics/RotationMaths.h"
+#include "physics/CollisionRoutines.h"
 
 D3DXMATRIX& CCapsuleShape::CalcInertia(D3DXMATRIX& out) {
     const float r = capRadius;
@@ -43,4 +44,14 @@ void CCapsuleShape::GetBoundingBox(D3DXVECTOR3& min, D3DXVECTOR3& max) {
     }
     min = boxMin;
     max = boxMax;
+}
+
+bool CCapsuleShape::Collide(IShape* other, SPhysContactBuffer& contacts) {
+    switch (other->GetType()) {
+    case SHAPE_SPHERE: return CollideTurned(CollideSphereCapsule, other, this, contacts);
+    case SHAPE_MESH: return CollideCapsuleMesh(this, other, contacts);
+    case SHAPE_CAPSULE: return CollideCapsuleCapsule(this, other, contacts);
+    case SHAPE_BOX: return CollideTurned(CollideBoxCapsule, other, this, contacts);
+    default: return false;
+    }
 }

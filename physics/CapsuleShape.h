@@ -23,4 +23,6 @@ public:
     void GetBoundingSphere(D3DXVECTOR3& centre, float& r) override;
     // The zero box grown to hold p0 and p1, widened by capRadius; computed once.
     void GetBoundingBox(D3DXVECTOR3& min, D3DXVECTOR3& max) override;
+    // The pair routine for the other shape's kind; nothing for the kinds without one.
+    bool Collide(IShape* other, SPhysContactBuffer& contacts) override;
 };

@@ -242,3 +242,5 @@ void CDynamicPhysObject::AddForcePos(const D3DXVECTOR3& v, const D3DXVECTOR3& r,
     Activate();
     XCATCH("CDynamicPhysObject::AddForcePos")
 }
+
+IInterface* CreateDynamicPhysObject() { return new CDynamicPhysObject; }

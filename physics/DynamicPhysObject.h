@@ -81,3 +81,6 @@ public:
     // worldMassCenter, worldInertia and worldInvInertia from the current rotation.
     void CalcGlobalInertia();
 };
+
+// The registry factory of "IGUID_IDynamicPhysObject".
+IInterface* CreateDynamicPhysObject();

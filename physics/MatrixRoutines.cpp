@@ -52,21 +52,3 @@ void InvertMatrix3x3(D3DXMATRIX& out, const D3DXMATRIX& m) {
     out.m[2][1] = c12 / det;
     out.m[2][2] = c22 / det;
 }
-
-void OrthonormaliseAxes(D3DXMATRIX& m) {
-    D3DXVECTOR3 c1, c2, c3;
-    GetMatrixColumn(c1, m, 0);
-    GetMatrixColumn(c2, m, 1);
-    GetMatrixColumn(c3, m, 2);
-    Vec3Normalize(c3, c3);
-    Vec3Cross(c2, c3, c1);
-    Vec3Normalize(c1, c1);
-    Vec3Cross(c3, c1, c2);
-    Vec3Normalize(c2, c2);
-    const D3DXVECTOR3 cols[3] = {c1, c2, c3};
-    for (int j = 0; j < 3; ++j) {
-        m.m[0][j] = cols[j].x;
-        m.m[1][j] = cols[j].y;
-        m.m[2][j] = cols[j].z;
-    }
-}

@@ -1,5 +1,5 @@
 #pragma once
-// Small matrix routines of the inertia maths and of the box-tree builder.
+// Small matrix routines of the inertia maths.
 #include "platform/d3dx8/D3DXMath.h"
 
 // 3x3 part: a_i b_j in row i, column j; every other element 0.
@@ -15,7 +15,3 @@ void ScaleByInversePower(D3DXVECTOR3& v, float t, float base);
 // The inverse of m's 3x3 part by cofactors, written into out's 3x3 part (out's other
 // elements untouched; out may be m). A singular matrix is the caller's concern.
 void InvertMatrix3x3(D3DXMATRIX& out, const D3DXMATRIX& m);
-
-// Makes the three columns of the 3x3 part orthonormal, keeping the third's direction:
-// c3 = c3 / |c3|; c1 = c2 x c3 normalised; c2 = c3 x c1 normalised.
-void OrthonormaliseAxes(D3DXMATRIX& m);

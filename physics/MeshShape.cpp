@@ -6,7 +6,7 @@
 #include "graphics/ComplexObject.h"
 #include "graphics/OBBTree.h"
 #include "physics/IPhysObject.h"
-#include "physics/OBBNode.h"
+#include "graphics/OBBNode.h"
 
 CMeshShape::CMeshShape() : CBaseShape(SHAPE_MESH, 0.0f), model("") {}
 

@@ -6,7 +6,7 @@
 #include "engine/NameID.h"
 #include "engine/XSimpleArray.h"
 #include "physics/BaseShape.h"
-#include "physics/CollisionTriangle.h"
+#include "graphics/CollisionTriangle.h"
 
 class COBBTreeHandle;
 class CComplexObject;

@@ -8,4 +8,6 @@ public:
     int GetObjectSize() override { return sizeof(*this); }
     // Solid sphere: volume 4/3 pi r^3, diagonal 0.4 m r^2.
     D3DXMATRIX& CalcInertia(D3DXMATRIX& out) override;
+    // The pair routine for the other shape's kind; nothing for the kinds without one.
+    bool Collide(IShape* other, SPhysContactBuffer& contacts) override;
 };

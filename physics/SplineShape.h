@@ -3,7 +3,7 @@
 // piece). It reports the mesh type code, so every routine treats it as a mesh; unlike a
 // mesh it owns its bent triangles and their tree.
 #include "physics/MeshShape.h"
-#include "physics/OBBNode.h"
+#include "graphics/OBBNode.h"
 
 class CSplineShape : public CMeshShape {
 public:

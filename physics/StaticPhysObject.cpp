@@ -8,6 +8,7 @@
 #include "graphics/PhysShapeModel.h"
 #include "physics/BoxShape.h"
 #include "physics/CapsuleShape.h"
+#include "physics/CollisionRoutines.h"
 #include "physics/MapShape.h"
 #include "physics/MeshShape.h"
 #include "physics/PointShape.h"
@@ -46,6 +47,8 @@ void SetTransposedBlock(CTransform& dst, const D3DXMATRIX& src, const D3DXVECTOR
 }
 
 }  // namespace
+
+IInterface* CreateStaticPhysObject() { return new CStaticPhysObject; }
 
 CStaticPhysObject::CStaticPhysObject() : shapes(1, 5) {
     MakeIdentityMatrix(pose.matrix);
@@ -291,7 +294,9 @@ void CStaticPhysObject::AddShapeModel(IPhysShapeModel* model) {
             }
             break;
         case 3: AddCapsuleShape(rec.value, rec.a, rec.b); break;
-        case 4: AddBoxShape(rec.halfSize, rec.matrix); break;
+        // The record holds half extents; a box shape takes full edge lengths, so that the
+        // shape covers the model's box.
+        case 4: AddBoxShape(rec.halfSize * 2.0f, rec.matrix); break;
         default: break;
         }
     }
@@ -358,10 +363,14 @@ bool CStaticPhysObject::RayIntersection(const D3DXVECTOR3& start, const D3DXVECT
         shape->GetBoundingSphere(unused, r);
         D3DXVECTOR3 candidate;
         if (!ClosestPointOnSegment(start, end, centre, r, 0.0f, candidate)) continue;
-        // Spheres give the segment's point nearest their centre; boxes, capsules and points
-        // are not hit by a body's own ray. Meshes are passed over until the mesh ray test
-        // arrives with the other ray routines.
-        if (shape->GetType() != SHAPE_SPHERE) continue;
+        // Spheres give the segment's point nearest their centre, meshes (and bent meshes) the
+        // mesh ray's hit; boxes, capsules and points are not hit by a body's own ray.
+        if (shape->GetType() == SHAPE_MESH) {
+            D3DXVECTOR3 normal;
+            if (!MeshRayIntersection(shape, start, end, normal, candidate)) continue;
+        } else if (shape->GetType() != SHAPE_SPHERE) {
+            continue;
+        }
         if (Vec3Dot(candidate - start, dir) < Vec3Dot(best - start, dir)) best = candidate;
         found = true;
     }

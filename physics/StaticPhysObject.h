@@ -147,3 +147,6 @@ protected:
 
     IPhysBodyHost* m_pHost = nullptr;
 };
+
+// The registry factory of "IGUID_IPhysObject" and "IGUID_IStaticPhysObject".
+IInterface* CreateStaticPhysObject();

@@ -28,6 +28,14 @@ public:
         localtime_r(&secs, &tmv);
         *t = ToSystemTime(tmv, static_cast<WORD>(tv.tv_usec / 1000));
     }
+    void SystemTime(SYSTEMTIME* t) override {
+        timeval tv;
+        gettimeofday(&tv, nullptr);
+        std::tm tmv{};
+        time_t secs = tv.tv_sec;
+        gmtime_r(&secs, &tmv);
+        *t = ToSystemTime(tmv, static_cast<WORD>(tv.tv_usec / 1000));
+    }
 };
 
 // Never destroyed, so that code running in static destructors can still read the time.
@@ -78,3 +86,4 @@ DWORD GetTickCount() {
 void Sleep(DWORD milliseconds) { platform::Clock().SleepMs(milliseconds); }
 
 void GetLocalTime(SYSTEMTIME* time) { platform::Clock().LocalTime(time); }
+void GetSystemTime(SYSTEMTIME* time) { platform::Clock().SystemTime(time); }

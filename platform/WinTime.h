@@ -9,6 +9,8 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 DWORD GetTickCount();  // milliseconds, wraps at 2^32
 void Sleep(DWORD milliseconds);
 void GetLocalTime(SYSTEMTIME* time);
+// Coordinated universal time.
+void GetSystemTime(SYSTEMTIME* time);
 
 namespace platform {
 
@@ -21,6 +23,8 @@ public:
     virtual std::int64_t Frequency() = 0;      // ticks per second
     virtual void SleepMs(DWORD ms) = 0;
     virtual void LocalTime(SYSTEMTIME* t) = 0;
+    // UTC; a clock without zones of its own answers its local time.
+    virtual void SystemTime(SYSTEMTIME* t) { LocalTime(t); }
 };
 
 // A broken-down time and its milliseconds as a SYSTEMTIME.

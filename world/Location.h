@@ -11,7 +11,7 @@
 #include "engine/XSimpleArray.h"
 #include "platform/d3dx8/D3DXMath.h"
 #include "world/EnvironmentData.h"
-#include "world/IMap.h"
+#include "physics/IMap.h"
 #include "world/LocationFormat.h"
 #include "world/LocationSource.h"
 

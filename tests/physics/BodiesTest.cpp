@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <limits>
 
 #include "PhysTestSupport.h"
+#include "engine/InterfaceRegistry.h"
 #include "engine/LogCapture.h"
+#include "game/RegisterInterfaces.h"
 #include "graphics/PhysShapeModel.h"
 #include "physics/BoxShape.h"
 #include "physics/CapsuleShape.h"
 #include "physics/DynamicPhysObject.h"
 #include "physics/SphereShape.h"
+#include "physics/StaticPhysObject.h"
 
 using namespace phystest;
 
@@ -351,7 +355,7 @@ TEST(Bodies, ShapeFactoryAndShapeModels) {
     const auto* capsule = static_cast<CCapsuleShape*>(body.GetShapes()[1]);
     ExpectVecNear({0, 1, 0}, capsule->p1);
     const auto* boxShape = static_cast<CBoxShape*>(body.GetShapes()[2]);
-    ExpectVecNear({1, 2, 3}, boxShape->box.size);
+    ExpectVecNear({2, 4, 6}, boxShape->box.size);  // the record's half extents, doubled
     ExpectMatrixNear(Translation(0, 0, 5), boxShape->box.localMatrix, 0.0f);
 }
 
@@ -387,6 +391,28 @@ TEST(Bodies, ActivationStatesTellTheSink) {
     body.Disable();     // twice: once
     EXPECT_EQ((std::vector<int>{-1, 1, -1}), sink.events);
     EXPECT_FALSE(body.IsEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Bodies, RegistryCreatesBodiesAndShapeModels) {
+    ResetInterfaceRegistry();
+    RegisterGameInterfaces();
+    struct {
+        int slot;
+        bool dynamic;
+    } rows[] = {{g_iSlot_IPhysObject, false}, {g_iSlot_IStaticPhysObject, false}, {g_iSlot_IDynamicPhysObject, true}};
+    for (const auto& r : rows) {
+        std::unique_ptr<IInterface> body(CreateInterface(r.slot));
+        ASSERT_NE(nullptr, dynamic_cast<CStaticPhysObject*>(body.get()));
+        EXPECT_EQ(r.dynamic, dynamic_cast<CDynamicPhysObject*>(body.get()) != nullptr);
+    }
+    std::unique_ptr<IInterface> model(CreateInterface(g_iSlot_IPhysShapeModel));
+    EXPECT_NE(nullptr, dynamic_cast<CPhysShapeModel*>(model.get()));
+    ReleaseStandardInterfaces();
+    ResetInterfaceRegistry();
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PhysTestSupport.h"
-#include "physics/OBBNode.h"
+#include "graphics/OBBNode.h"
 #include "physics/PhysContainers.h"
 
 using namespace phystest;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "PhysTestSupport.h"
+#include "graphics/OBBNode.h"
 #include "physics/MatrixRoutines.h"
 #include "physics/RotationMaths.h"
 #include "physics/SegmentTests.h"

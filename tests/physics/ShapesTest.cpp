@@ -332,9 +332,12 @@ TEST_F(MeshShapes, TreeIsBuiltOnceAndSharedByTheModelsShapes) {
     EXPECT_FALSE(b->BuildTree());
     EXPECT_TRUE(tree->ready);
     EXPECT_EQ(1.0f, tree->scale);
+    // The rock's two faces lie one above the other: one leaf each.
     ASSERT_NE(nullptr, tree->root);
-    ASSERT_NE(nullptr, tree->root->triangles);
-    EXPECT_EQ(2, tree->root->triangles->GetCount());
+    ASSERT_NE(nullptr, tree->root->first);
+    ASSERT_NE(nullptr, tree->root->second);
+    EXPECT_EQ(1, tree->root->first->triangles->GetCount());
+    EXPECT_EQ(1, tree->root->second->triangles->GetCount());
 }
 
 TEST_F(MeshShapes, SplineBendsItsOwnCopyAlongTheKeys) {

@@ -1,4 +1,5 @@
 #include "tools/lib/SampleData.h"
+#include "tools/lib/PlayerFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/WinIni.h"
 #include "tools/lib/SampleLocation.h"
 #include "tools/lib/SampleResources.h"
+#include "tools/lib/SampleTrack.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace sampledata {
@@ -158,9 +160,12 @@ const SContentKind kContentKinds[] = {
     {"table Const", WriteConstTable},
     {"landscape track02", [](const fs::path& base) { return WriteSampleLocation(base); }},
     {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
+    {"table Roads", [](const fs::path& base) { return WriteSampleRoadTable(base); }},
+    {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"fonts", [](const fs::path& base) { return sampledata::WriteSampleFonts(base); }},
     {"tables Textures, Images and Models", [](const fs::path& base) { return sampledata::WriteSampleResources(base); }},
+    {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
     {"pack probe", WritePackProbe},
     {"sample pack", WriteSamplePack},
 };

@@ -4,6 +4,10 @@
 //                                       DICode.ini, record database, landscape, sample pack)
 //   velkor-data --dump DATABASE [TABLE] prints the tables of a record database (the path of
 //                                       its data file), one record a line
+//   velkor-data --dump-records FILE [--key HEX]
+//                                       prints a "records.rec" table by table
+//   velkor-data --dump-profile FILE     prints a profile's fields
+//   velkor-data --dump-roads ARCHIVE    prints the road of a track archive
 //
 // The same input always gives the same bytes.
 #include <cstdio>
@@ -11,20 +15,52 @@
 #include <iostream>
 #include <string>
 
+#include "tools/lib/PlayerFiles.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleTrack.h"
 
 namespace {
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-data BASEFOLDER\n"
-                 "       velkor-data --dump DATABASE [TABLE]\n");
+                 "       velkor-data --dump DATABASE [TABLE]\n"
+                 "       velkor-data --dump-records FILE [--key HEX]\n"
+                 "       velkor-data --dump-profile FILE\n"
+                 "       velkor-data --dump-roads ARCHIVE\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--dump-roads") == 0) {
+        std::string error;
+        if (!sampletrack::DumpRoads(argv[2], std::cout, &error)) {
+            std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--dump-records") == 0) {
+        const char* key = nullptr;
+        if (argc == 5 && std::strcmp(argv[3], "--key") == 0) key = argv[4];
+        else if (argc != 3) return Usage();
+        std::string error;
+        if (!sampledata::DumpRecords(argv[2], key, std::cout, &error)) {
+            std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--dump-profile") == 0) {
+        std::string error;
+        if (!sampledata::DumpProfile(argv[2], std::cout, &error)) {
+            std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--dump") == 0) {
         if (argc > 4) return Usage();
         std::string error;

@@ -1,4 +1,4 @@
-#include "physics/CollisionTriangle.h"
+#include "graphics/CollisionTriangle.h"
 
 #include "engine/math/VectorOps.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/IInterface.h"
-#include "physics/CollisionTriangle.h"
+#include "graphics/CollisionTriangle.h"
 
 constexpr int kMapShapeMaxTriangles = 400;
 

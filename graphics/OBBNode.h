@@ -1,10 +1,11 @@
 #pragma once
-// The oriented-box tree over a mesh's collision triangles. The graphics side's builder
-// (COBBTree::BuildTree) fits the boxes and splits the triangles; collision and ray routines
+// The oriented-box tree over a mesh's collision triangles. The builder (COBBTree, next to
+// this file) fits the boxes and splits the triangles; the physics' collision and ray routines
 // walk the nodes: test a node's box, descend into first, then second, then the node's own
-// triangles.
+// triangles. Collision geometry lives here, below both the models that keep it and the
+// physics that reads it.
 #include "engine/XArray.h"
-#include "physics/CollisionTriangle.h"
+#include "graphics/CollisionTriangle.h"
 #include "platform/d3dx8/D3DXMath.h"
 
 class COrientedBox {
@@ -61,3 +62,7 @@ void InitTriangleArray(int capacity, CTriangleArray& array, int growBy);
 void AddTriangle(CTriangleArray& array, const SCollisionTriangle& triangle);
 // Frees the records, count 0.
 void ClearTriangleArray(CTriangleArray& array);
+
+// Makes the three columns of the 3x3 part orthonormal, keeping the third's direction:
+// c3 = c3 / |c3|; c1 = c2 x c3 normalised; c2 = c3 x c1 normalised.
+void OrthonormaliseAxes(D3DXMATRIX& m);

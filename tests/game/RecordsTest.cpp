@@ -1,0 +1,166 @@
+// Local record tables: ordering and limits, the championship table keyed by GUID, the race
+// formulas, and sealed entries that fail alone when edited.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "engine/Archive.h"
+#include "engine/Seal.h"
+#include "game/Records.h"
+#include "game/XqApp.h"
+#include "tools/lib/PlayerFiles.h"
+#include "PlayerFilesFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_records.SetFilePath(platform::ToWinPath((m_files.Profiles() / "records.rec").string()));
+    }
+    std::vector<float> Values(int difficulty, int category) {
+        SNameID track = MakeNameID("TRACK_02");
+        m_records.OpenTrackRecords(difficulty, track, category, true);
+        std::vector<float> values;
+        for (int i = 0; i < m_records.GetTrackRecordCount(); ++i) values.push_back(m_records.GetTrackRecord(i).fValue);
+        return values;
+    }
+    bool Add(int category, float value, const char* name = "P") {
+        SNameID track = MakeNameID("TRACK_02");
+        return m_records.AddTrackRecord(1, track, category, name, nullptr, value, STrackRecord{});
+    }
+
+    CPlayerFilesFixture m_files;
+    CRecords m_records;
+};
+
+TEST_F(RecordsTest, TimesKeepTheTenBestAndNewEqualsGoFirst) {
+    for (int i = 10; i >= 1; --i) ASSERT_TRUE(Add(0, static_cast<float>(i * 10)));
+    EXPECT_EQ(Values(1, 0), (std::vector<float>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+    ASSERT_TRUE(Add(0, 15, "new"));  // an eleventh better time drops the slowest
+    EXPECT_EQ(Values(1, 0), (std::vector<float>{10, 15, 20, 30, 40, 50, 60, 70, 80, 90}));
+    ASSERT_TRUE(Add(0, 90, "tie"));  // equal to the tenth: placed tenth, old tenth dropped
+    EXPECT_EQ(Values(1, 0).size(), 10u);
+    EXPECT_STREQ(m_records.GetTrackRecord(9).szName, "tie");
+    EXPECT_TRUE(Add(0, 1000));  // not good enough: nothing added, no error
+    EXPECT_EQ(Values(1, 0).size(), 10u);
+    EXPECT_FALSE(Add(0, 0.0f));  // 0 is never stored
+    EXPECT_FALSE(Add(5, 1.0f));  // unknown category
+    SNameID unknown = MakeNameID("TRACK_77");
+    EXPECT_FALSE(m_records.AddTrackRecord(1, unknown, 0, "P", nullptr, 1.0f, STrackRecord{}));
+
+    // Higher is better in the score category; equals again go first.
+    Add(2, 5, "a");
+    Add(2, 9, "b");
+    Add(2, 5, "c");
+    EXPECT_EQ(Values(1, 2), (std::vector<float>{9, 5, 5}));
+    EXPECT_STREQ(m_records.GetTrackRecord(1).szName, "c");
+    EXPECT_STREQ(m_records.GetTrackRecord(7).szName, "");  // out of range: the default record
+}
+
+TEST_F(RecordsTest, ChampionshipTableIsKeyedByGuid) {
+    std::uint8_t anna[16] = {1}, boris[16] = {2};
+    SChampionshipSummary summary{};
+    summary.bUploaded = 1;
+    summary.iWins = 3;
+    ASSERT_TRUE(m_records.AddChampionshipRecord(2, "Anna", anna, 100, summary));
+    ASSERT_TRUE(m_records.AddChampionshipRecord(2, "Boris", boris, 300, summary));
+    ASSERT_TRUE(m_records.AddChampionshipRecord(2, "Anna", anna, 500, summary));  // replaces her old one
+    CRecords fresh;
+    fresh.SetFilePath(platform::ToWinPath((m_files.Profiles() / "records.rec").string()));
+    ASSERT_TRUE(fresh.OpenChampionshipRecords(2, false));
+    ASSERT_EQ(fresh.GetChampionshipRecordCount(), 2);
+    EXPECT_STREQ(fresh.GetChampionshipRecord(0).szName, "Anna");
+    EXPECT_EQ(fresh.GetChampionshipRecord(0).uRating, 500u);
+    EXPECT_EQ(fresh.GetChampionshipRecord(0).summary[0], 0);  // the uploaded flag starts clear
+    EXPECT_STREQ(fresh.GetChampionshipRecord(1).szName, "Boris");
+    ASSERT_TRUE(fresh.MarkUploadedChamp(1));
+    fresh.OpenChampionshipRecords(2, true);
+    EXPECT_EQ(fresh.GetChampionshipRecord(1).summary[0], 1);
+}
+
+TEST_F(RecordsTest, RaceRecordFormulas) {
+    SMechStat s{};
+    s.s0 = 31.5f;
+    s.s2 = 100.0f;
+    s.s3 = 2500.0f;
+    s.s5 = 3;
+    s.s6 = 1;
+    s.s7 = 1;
+    s.s8 = 10, s.s9 = 5;    // 0.4 x 0.5
+    s.s10 = 4, s.s11 = 8;   // 0.25 x min(1, 2)
+    s.s12 = 0, s.s13 = 3;   // divisor 0: 0
+    s.s14 = 77.9f;
+    s.s15 = 2;
+    EXPECT_EQ(CRecords::RaceAccuracy(s), 45);
+    int saved = g_iCurrentDifficulty;
+    g_iCurrentDifficulty = 1;
+    SNameID track = MakeNameID("TRACK_02");
+    ASSERT_TRUE(m_records.AddRaceRecord(track, s, MakeNameID("CFG_M1_BASE"), "Anna", nullptr));
+    g_iCurrentDifficulty = saved;
+    EXPECT_EQ(Values(1, 0), (std::vector<float>{31.5f}));
+    // (3 + 1) / (1 + 1) + 1 / 2 + 45 x 0.01 - 1
+    EXPECT_FLOAT_EQ(Values(1, 1).at(0), 1.95f);
+    EXPECT_EQ(Values(1, 2), (std::vector<float>{77.0f}));
+    EXPECT_EQ(m_records.GetTrackRecord(0).fAverageSpeed, 25.0f);
+    EXPECT_EQ(m_records.GetTrackRecord(0).iAccuracy, 45);
+    EXPECT_STREQ(m_records.GetTrackRecord(0).idConfig.szID, "CFG_M1_BASE");
+}
+
+TEST_F(RecordsTest, AnEditedTableReadsEmptyAndTheOthersKeepTheirRecords) {
+    Add(0, 10, "kept");
+    Add(2, 20, "edited");
+    fs::path file = m_files.Profiles() / "records.rec";
+    std::string bytes = testsupport::ReadFile(file);
+    // Find the score table's entry and change one enciphered byte of it.
+    std::string name = "D1_C2_TRACK_02_Rec";
+    size_t at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos);
+    std::int32_t offset;
+    std::memcpy(&offset, bytes.data() + at + 36 + 4, 4);
+    bytes[static_cast<size_t>(offset) + 4 + 4 + 10] ^= 0x40;
+    testsupport::WriteFile(file, bytes);
+
+    EXPECT_EQ(Values(1, 2).size(), 0u);
+    EXPECT_EQ(Values(1, 0), (std::vector<float>{10}));
+
+    // The dump reports the damaged table and still prints the others.
+    std::ostringstream out;
+    std::string error;
+    ASSERT_TRUE(sampledata::DumpRecords(file.string(), nullptr, out, &error)) << error;
+    EXPECT_NE(out.str().find("table D1_C2_TRACK_02_Rec: damaged, read as empty"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("D1 TRACK_02 C0 1 \"kept\" 10.000"), std::string::npos) << out.str();
+
+    // A save after decoding only the good table writes the damaged one back untouched.
+    std::string before = testsupport::ReadFile(file);
+    Add(0, 5, "new");
+    std::string after = testsupport::ReadFile(file);
+    size_t beforeAt = before.find(name), afterAt = after.find(name);
+    std::int32_t size;
+    std::memcpy(&size, before.data() + beforeAt + 32 + 4, 4);
+    std::int32_t o1, o2;
+    std::memcpy(&o1, before.data() + beforeAt + 40, 4);
+    std::memcpy(&o2, after.data() + afterAt + 40, 4);
+    EXPECT_EQ(before.substr(static_cast<size_t>(o1), static_cast<size_t>(size)),
+              after.substr(static_cast<size_t>(o2), static_cast<size_t>(size)));
+
+    // Another key reads every table as damaged; a key that is not hex is refused.
+    std::ostringstream other;
+    ASSERT_TRUE(sampledata::DumpRecords(file.string(), "0102", other, &error));
+    EXPECT_EQ(other.str().find("records\n"), std::string::npos);
+    EXPECT_FALSE(sampledata::DumpRecords(file.string(), "xyz", other, &error));
+    EXPECT_FALSE(sampledata::DumpRecords((m_files.Dir() / "missing.rec").string(), nullptr, other, &error));
+}
+
+TEST_F(RecordsTest, AMissingFileGivesEmptyTables) {
+    EXPECT_EQ(Values(0, 0).size(), 0u);
+    EXPECT_TRUE(m_records.OpenChampionshipRecords(3, false));
+    EXPECT_EQ(m_records.GetChampionshipRecordCount(), 0);
+    CRecords nowhere;  // no folder known: the operations that need the file fail
+    EXPECT_FALSE(nowhere.LoadAll());
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The sample track archive: its road follows the valley and is correct, the road rebuilt
+// from its "Roads" block equals its "XQS_ROADS" entry, and velkor-data --dump-roads prints it
+// (and refuses a road stream it cannot read).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "engine/Archive.h"
+#include "engine/MemoryStream.h"
+#include "support/TestSupport.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleTrack.h"
+#include "track/RoadEngine2.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunTool(const std::string& command, int* status) {
+    std::string out;
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+    const int rc = pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+std::string Entry(const fs::path& archive, const char* name) {
+    CArchive a;
+    CMemoryStream s;
+    const bool ok = a.Open(archive.string().c_str()) && a.ReadEntry(MakeNameID(name), s);
+    a.Close();
+    if (!ok) return {};
+    return std::string(reinterpret_cast<const char*>(s.GetData()), static_cast<size_t>(s.GetEnd()));
+}
+
+bool WriteArchive(const fs::path& path, const std::string& roads) {
+    CMemoryStream s;
+    s.Write(roads.data(), static_cast<std::int32_t>(roads.size()));
+    CArchive a;
+    if (!a.Create(path.string().c_str())) {
+        a.Close();
+        return false;
+    }
+    const bool ok = a.WriteEntry(MakeNameID("XQS_ROADS"), s);
+    return a.Close() && ok;
+}
+
+class SampleTrack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(m_dir.Path() / "Data" / "Locs");
+        ASSERT_TRUE(WriteSampleTrack(m_dir.Path()));
+        m_archive = m_dir.Path() / "Data" / "Locs" / sampletrack::kFileName;
+    }
+    testsupport::TempDir m_dir{"track"};
+    fs::path m_archive;
+};
+
+TEST_F(SampleTrack, TheRoadIsAClosedCircuitAlongTheValley) {
+    const std::string version = Entry(m_archive, "XQS_VERSION");
+    ASSERT_EQ(version.size(), 4u);
+    EXPECT_EQ(version, std::string("\x11\0\0\0", 4));
+
+    CRoadEngine2 road;
+    CMemoryStream s;
+    const std::string bytes = Entry(m_archive, "XQS_ROADS");
+    s.AttachRead(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    ASSERT_TRUE(road.LoadFromStream(s));
+    EXPECT_TRUE(road.IsCorrect());
+    ASSERT_EQ(road.GetSectorCount(), 1);
+    EXPECT_EQ(road.GetKeyPointCount(0), sampletrack::kRoadNodes + 1);
+    EXPECT_EQ(road.GetStartPoint(), road.GetFinishPoint());
+    // The valley's centre line is an ellipse of radii 820 and 700: about 4783 round.
+    EXPECT_NEAR(road.GetLength(), 4783.0f, 0.01f * 4783.0f);
+    for (float p = 0.0f; p <= 1.0f; p += 0.05f) {
+        D3DXVECTOR3 at;
+        road.GetCoordFromPosition(at, p, -1, true);
+        EXPECT_GT(sampleloc::RoadWeight(at.x, at.y), 0.9f) << p;
+        EXPECT_NEAR(at.z, sampleloc::GroundHeight(at.x, at.y), 4.0f) << p;
+    }
+}
+
+TEST_F(SampleTrack, TheRoadRebuiltFromTheNodesEqualsTheStoredRoad) {
+    const std::string objects = Entry(m_archive, "XQS_OBJECTS");
+    CMemoryStream s;
+    s.AttachRead(objects.data(), static_cast<std::int32_t>(objects.size()));
+    std::vector<NRoadUtils::SLinkNode> nodes;
+    std::string error;
+    ASSERT_TRUE(sampletrack::ReadRoadNodes(s, nodes, &error)) << error;
+    ASSERT_EQ(nodes.size(), static_cast<size_t>(sampletrack::kRoadNodes + 1));
+    EXPECT_STREQ(nodes[0].placement.name.GetText(), "START");
+    EXPECT_EQ(nodes[0].links.size(), 2u);
+    EXPECT_STREQ(nodes.back().placement.name.GetText(), "FINISH");
+    EXPECT_EQ(nodes.back().Position(), nodes[0].Position());
+    for (const auto& n : nodes) EXPECT_STREQ(n.placement.recordId.GetText(), sampletrack::kRoadNodeRecord);
+
+    CRoadEngine2 road;
+    NRoadUtils::InitRoads(road, nodes);
+    CMemoryStream out;
+    road.SaveToStream(out);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), static_cast<size_t>(out.GetPosition())),
+              Entry(m_archive, "XQS_ROADS"));
+}
+
+TEST_F(SampleTrack, TheBaseFolderHoldsTheArchiveAndTheRoadsTable) {
+    testsupport::TempDir base("track-base");
+    std::string error;
+    ASSERT_TRUE(sampledata::WriteSampleBase(base.Path(), &error)) << error;
+    EXPECT_EQ(testsupport::ReadFile(base.Path() / "Data/Locs" / sampletrack::kFileName),
+              testsupport::ReadFile(m_archive));
+    std::ostringstream table;
+    ASSERT_TRUE(sampledata::DumpDataBase((base.Path() / "Data/VelkorDB.dat").string(), "Roads", table, &error));
+    EXPECT_NE(table.str().find(std::string("\n") + sampletrack::kRoadNodeRecord + " "), std::string::npos)
+        << table.str();
+}
+
+TEST_F(SampleTrack, DumpRoadsPrintsTheRoadAndRefusesAStreamItCannotRead) {
+    std::ostringstream expected;
+    std::string error;
+    ASSERT_TRUE(sampletrack::DumpRoads(m_archive.string(), expected, &error)) << error;
+    const std::string text = expected.str();
+    EXPECT_EQ(text.rfind("sectors 1\n0 next=- twin=-1 start=0 end=1 length=", 0), 0u) << text;
+    EXPECT_NE(text.find("\nlength "), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 12), "correct yes\n");
+
+    // A readable road whose only sector is no longer the finish and leads to a sector that
+    // does not exist.
+    std::string bad = Entry(m_archive, "XQS_ROADS");
+    bad[8 + 13] = 0;  // the finish flag
+    const std::int32_t one = 1, missing = 5;
+    bad.replace(26, 4, reinterpret_cast<const char*>(&one), 4);  // the next-sector count
+    bad.insert(30, reinterpret_cast<const char*>(&missing), 4);
+    const fs::path damaged = m_dir.Path() / "damaged.xqo";
+    ASSERT_TRUE(WriteArchive(damaged, bad));
+    std::ostringstream badText;
+    ASSERT_TRUE(sampletrack::DumpRoads(damaged.string(), badText, &error)) << error;
+    EXPECT_NE(badText.str().find("0 next=-1 "), std::string::npos) << badText.str();
+    EXPECT_EQ(badText.str().substr(badText.str().size() - 11), "correct no\n");
+
+    std::string unreadable = Entry(m_archive, "XQS_ROADS");
+    unreadable[0] = 9;
+    const fs::path wrong = m_dir.Path() / "wrong.xqo";
+    ASSERT_TRUE(WriteArchive(wrong, unreadable));
+
+    fs::path tool = testsupport::BinaryDir() / "tools" / "velkor-data";
+    if (!fs::is_regular_file(tool)) GTEST_SKIP() << "velkor-data is not built";
+    const std::string cmd = "'" + tool.string() + "' --dump-roads ";
+    int status = -1;
+    EXPECT_EQ(RunTool(cmd + "'" + m_archive.string() + "'", &status), text);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(RunTool(cmd + "'" + damaged.string() + "'", &status), badText.str());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(RunTool(cmd + "'" + wrong.string() + "' 2>&1", &status),
+              "velkor-data: the entry XQS_ROADS of " + wrong.string() + " is not a readable road\n");
+    EXPECT_EQ(status, 1);
+    RunTool(cmd + "'" + (m_dir.Path() / "none.xqo").string() + "' 2>/dev/null", &status);
+    EXPECT_EQ(status, 1);
+}
+
+}  // namespace

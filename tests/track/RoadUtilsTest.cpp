@@ -1,0 +1,115 @@
+// Road building from link nodes: sectors from node chains, twins paired and oriented, the
+// link-node block read back (positions shifted past entries that were not created), and node
+// lists whose links never close, which must still end.
+#include <gtest/gtest.h>
+
+#include "RoadFixtures.h"
+#include "engine/MemoryStream.h"
+
+namespace {
+
+using NRoadUtils::SLinkNode;
+using roadfix::Node;
+
+TEST(RoadUtils, ACircuitFromStartRoundToStartIsOneSectorThatStartsAndFinishes) {
+    CRoadEngine2 road;
+    const std::vector<SLinkNode> nodes = roadfix::OvalNodes();
+    NRoadUtils::InitRoads(road, nodes);
+    ASSERT_EQ(road.GetSectorCount(), 1);
+    EXPECT_EQ(road.GetKeyPointCount(0), 13);
+    EXPECT_EQ(road.GetStartPoint(), nodes[0].Position());
+    // START's first link sets the direction.
+    D3DXVECTOR3 second;
+    EXPECT_EQ(road.GetKeyPointCoord(second, 1, 0), nodes[1].Position());
+    EXPECT_TRUE(road.GetSector(0)->IsStart());
+    EXPECT_TRUE(road.GetSector(0)->IsFinish());
+    EXPECT_TRUE(road.IsCorrect());
+}
+
+TEST(RoadUtils, ABranchThatMeetsAgainGivesTwinsRunningTheSameWay) {
+    CRoadEngine2 road;
+    NRoadUtils::InitRoads(road, roadfix::TwinNodes());
+    ASSERT_EQ(road.GetSectorCount(), 4);
+    for (int twin : {1, 2}) {
+        EXPECT_EQ(road.GetSector(twin)->GetKeyPoint(0), D3DXVECTOR3(200, 0, 0)) << twin;
+        EXPECT_EQ(road.GetSector(twin)->GetKeyPoint(2), D3DXVECTOR3(400, 0, 0)) << twin;
+    }
+    EXPECT_EQ(road.GetAdjacentSector(1), 2);
+    EXPECT_FALSE(NRoadUtils::IsInverseSector(road, 2));
+    // The tangent after the twins enters from their mean.
+    EXPECT_EQ(road.GetSector(3)->Curve().GetPrevPoint(), D3DXVECTOR3(300, 0, 0));
+    EXPECT_TRUE(road.IsCorrect());
+}
+
+TEST(RoadUtils, WithoutStartTheRoadIsNotCorrect) {
+    std::vector<SLinkNode> nodes = roadfix::TwinNodes();
+    nodes[0].placement.name = MakeNameID("BEGIN");
+    CRoadEngine2 road;
+    NRoadUtils::InitRoads(road, nodes);
+    EXPECT_GT(road.GetSectorCount(), 0);
+    EXPECT_EQ(road.GetStartSector(), -1);
+    EXPECT_FALSE(road.IsCorrect());
+}
+
+TEST(RoadUtils, LinksThatNeverCloseStillEnd) {
+    // One-way links round a ring that never leads back to START, and a node linked to itself.
+    std::vector<SLinkNode> nodes = {
+        Node("START", 0, 0, 0, {1}),
+        Node("A", 10, 0, 0, {2}),
+        Node("B", 20, 0, 0, {3}),
+        Node("C", 30, 0, 0, {1}),
+        Node("SELF", 40, 0, 0, {4, 4, 4}),
+        Node("SAME", 10, 0, 0, {0, 1, 2, 3}),
+    };
+    CRoadEngine2 road;
+    NRoadUtils::InitRoads(road, nodes);
+    EXPECT_FALSE(road.IsCorrect());
+    EXPECT_LE(road.GetSectorCount(), 16);
+}
+
+TEST(RoadUtils, LinkNodeBlockRoundTripAndEntriesThatWereNotCreated) {
+    std::vector<SLinkNode> nodes = roadfix::TwinNodes();
+    for (int format : {2, 3}) {
+        CMemoryStream s;
+        NRoadUtils::SaveLinkNodes(s, 18, format, nodes);
+        s.RewindForRead();
+        std::vector<SLinkNode> back;
+        ASSERT_TRUE(NRoadUtils::LoadLinkNodes(s, 18, back)) << format;
+        ASSERT_EQ(back.size(), nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            EXPECT_EQ(back[i].links, nodes[i].links) << format << " " << i;
+            EXPECT_EQ(back[i].Position(), nodes[i].Position());
+        }
+    }
+    // Entry 3 ("U") cannot be created: links to it go, later positions move down one.
+    CMemoryStream s;
+    NRoadUtils::SaveLinkNodes(s, 17, 3, nodes);
+    s.RewindForRead();
+    std::vector<SLinkNode> back;
+    ASSERT_TRUE(NRoadUtils::LoadLinkNodes(s, 17, back, [](const SObjectPlacement& p) {
+        return std::string(p.name.GetText()) != "U";
+    }));
+    ASSERT_EQ(back.size(), 7u);
+    EXPECT_EQ(back[2].links, (std::vector<int>{1, 3}));     // J1: N1 and D
+    EXPECT_EQ(back[4].links, (std::vector<int>{3, 5}));     // J2: D and N4
+    EXPECT_EQ(back[3].links, (std::vector<int>{2, 4}));     // D: J1 and J2
+
+    // Links past the entries are dropped; id formats and cut blocks are refused.
+    std::vector<SLinkNode> wild = {Node("A", 0, 0, 0, {1, 5, -1})};
+    CMemoryStream w;
+    NRoadUtils::SaveLinkNodes(w, 18, 3, wild);
+    w.RewindForRead();
+    ASSERT_TRUE(NRoadUtils::LoadLinkNodes(w, 18, back));
+    EXPECT_TRUE(back[0].links.empty());
+    CMemoryStream ids;
+    NRoadUtils::SaveLinkNodes(ids, 18, 1, wild);
+    ids.RewindForRead();
+    EXPECT_FALSE(NRoadUtils::LoadLinkNodes(ids, 18, back));
+    CMemoryStream cut;
+    NRoadUtils::SaveLinkNodes(cut, 18, 3, nodes);
+    cut.SetEnd(cut.GetPosition() - 3);
+    cut.SetPosition(0);
+    EXPECT_FALSE(NRoadUtils::LoadLinkNodes(cut, 18, back));
+}
+
+}  // namespace

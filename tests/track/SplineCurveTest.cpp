@@ -1,0 +1,161 @@
+// The spline curve: Catmull-Rom tangents and the outer control points, lengths from chords,
+// positions there and back, the nearest key points of a long curve, and its stream form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/MemoryStream.h"
+#include "engine/math/VectorOps.h"
+#include "track/SplineCurve.h"
+
+namespace {
+
+D3DXVECTOR3 Tangent(CSplineCurve& c, int segment) {
+    const SSplineData d = c.GetSplineData(segment);
+    return D3DXVECTOR3(d.aCoef[3], d.aCoef[4], d.aCoef[5]);
+}
+
+CSplineCurve Line() {
+    CSplineCurve c;
+    for (int i = 0; i < 4; ++i) c.AddKeyPoint(10.0f * i, 0.0f, 0.0f);
+    c.InitLength(CSplineCurve::kLengthSteps);
+    return c;
+}
+
+TEST(SplineCurve, TangentsFollowTheNeighboursAndTheOuterControlPoints) {
+    CSplineCurve c;
+    c.AddKeyPoint(0, 0, 0);
+    c.AddKeyPoint(10, 0, 0);
+    c.AddKeyPoint(20, 10, 0);
+    // Inside: half the step from the previous to the next key point (Catmull-Rom).
+    EXPECT_EQ(Tangent(c, 1), D3DXVECTOR3(10, 5, 0));
+    // At the first key point without an outer point the incoming difference is zero.
+    EXPECT_EQ(Tangent(c, 0), D3DXVECTOR3(5, 0, 0));
+    c.SetPrevPoint(D3DXVECTOR3(-10, -10, 0));
+    c.InitSplineData();
+    EXPECT_EQ(Tangent(c, 0), D3DXVECTOR3(10, 5, 0));
+    // Full tension flattens every tangent.
+    c.SetTension(3.0f);
+    EXPECT_EQ(c.GetTension(), 1.0f);
+    c.InitSplineData();
+    EXPECT_EQ(Tangent(c, 1), D3DXVECTOR3(0, 0, 0));
+    // The curve passes through its key points.
+    c.SetTension(0.0f);
+    c.SetBias(0.3f);
+    c.SetContinuity(-1.0f);
+    EXPECT_EQ(c.GetContinuity(), 0.0f);
+    c.InitSplineData();
+    for (int i = 0; i < 2; ++i) {
+        const D3DXVECTOR3 end = c.GetPoint(i, 1.0f) - c.GetKeyPoint(i + 1);
+        EXPECT_LT(Vec3Length(end), 1e-4f) << i;
+    }
+}
+
+TEST(SplineCurve, LengthsAndFractionsOfAStraightLine) {
+    CSplineCurve c = Line();
+    EXPECT_NEAR(c.GetLength(), 30.0f, 1e-3f);
+    EXPECT_NEAR(c.GetSplineData(1).fStart, 1.0f / 3.0f, 1e-5f);
+    EXPECT_EQ(c.GetSplineData(3).fStart, 1.0f);
+    EXPECT_EQ(c.GetSplineData(3).fLength, 0.0f);
+    // Exactly at a segment's start the key point itself; also where the search turns left.
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(c.GetPointAt(c.GetSplineData(k).fStart), c.GetKeyPoint(k)) << k;
+    EXPECT_EQ(c.GetDirection(1.01f, 10), D3DXVECTOR3(0, 0, 0));
+    EXPECT_GT(c.GetDirection(1.0f, 10).x, 0.0f) << "at the end it looks back along the last segment";
+    // A point beyond the last key point lies at the end.
+    EXPECT_EQ(c.GetPosition(D3DXVECTOR3(45, 3, 0), 100.0f), 1.0f);
+    EXPECT_EQ(c.GetPosition(D3DXVECTOR3(-5, 3, 0), 100.0f), 0.0f);
+}
+
+TEST(SplineCurve, PositionsThereAndBack) {
+    CSplineCurve c;
+    for (int i = 0; i < 9; ++i) {
+        const float a = 0.6f * i;
+        c.AddKeyPoint(100.0f * std::cos(a), 60.0f * std::sin(a), 3.0f * i);
+    }
+    c.InitLength(CSplineCurve::kLengthSteps);
+    for (float u : {0.01f, 0.1f, 0.33f, 0.5f, 0.77f, 0.99f}) {
+        const D3DXVECTOR3 p = c.GetPointAt(u);
+        EXPECT_NEAR(c.GetPosition(p, 100.0f), u, 0.002f) << u;
+        EXPECT_LT(Vec3Length(c.GetNearPoint(p + D3DXVECTOR3(0, 0, 1), 50.0f) - p), 3.0f) << u;
+    }
+}
+
+TEST(SplineCurve, NearestKeyPointsOfACurveLongerThanAThousandPoints) {
+    CSplineCurve c;
+    for (int i = 0; i < 1500; ++i) c.AddKeyPoint(D3DXVECTOR3(static_cast<float>(i), 0, 0), false);
+    const D3DXVECTOR3 p(1400.2f, 1, 0);
+    EXPECT_EQ(c.GetNearKeyPoint(p, 1), 1400);
+    EXPECT_EQ(c.GetNearKeyPoint(p, 2), 1401);
+    EXPECT_EQ(c.GetNearKeyPoint(p, 3), 1399);
+    EXPECT_EQ(c.GetNearKeyPoint(p, 7), 1400);
+    CSplineCurve two;
+    two.AddKeyPoint(0, 0, 0);
+    two.AddKeyPoint(1, 0, 0);
+    EXPECT_EQ(two.GetNearKeyPoint(p, 3), -1);
+    CSplineCurve one;
+    one.AddKeyPoint(0, 0, 0);
+    int a = 5, b = 6;
+    one.GetNearSegment(p, a, b);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(one.GetDistanceToPolyline(p), -1.0f);
+}
+
+TEST(SplineCurve, InverseAndAddCurve) {
+    CSplineCurve c;
+    c.AddKeyPoint(D3DXVECTOR3(0, 0, 0), 8.0f);
+    c.AddKeyPoint(D3DXVECTOR3(10, 0, 0), 9.0f);
+    c.Inverse();
+    EXPECT_EQ(c.GetKeyPoint(0), D3DXVECTOR3(10, 0, 0));
+    EXPECT_EQ(c.GetKeyPointWidth(0), 5.0f);
+    CSplineCurve more;
+    more.AddKeyPoint(0, 0, 0);
+    more.AddKeyPoint(-10, 0, 0);
+    c.AddCurve(more);  // starts at this curve's end: that point is not repeated
+    EXPECT_EQ(c.GetKeyPointCount(), 3);
+    c.AddCurve(c);  // starts where this one starts: nothing
+    EXPECT_EQ(c.GetKeyPointCount(), 3);
+}
+
+TEST(SplineCurve, StreamForms) {
+    CSplineCurve c;
+    c.SetFlag(3);
+    c.SetBias(0.25f);
+    c.SetNextPoint(D3DXVECTOR3(1, 2, 3));
+    c.AddKeyPoint(D3DXVECTOR3(0, 0, 0), 7.0f);
+    c.AddKeyPoint(D3DXVECTOR3(5, 5, 0), 6.0f);
+    CMemoryStream s;
+    c.SaveToStream(s);
+    ASSERT_EQ(s.GetPosition(), 47 + 2 * 16);
+    s.RewindForRead();
+    CSplineCurve back;
+    ASSERT_TRUE(back.LoadFromStream(s));
+    CMemoryStream again;
+    back.SaveToStream(again);
+    ASSERT_EQ(again.GetPosition(), s.GetEnd());
+    EXPECT_EQ(std::memcmp(again.GetData(), s.GetData(), static_cast<size_t>(s.GetEnd())), 0);
+
+    // Version 1: positions only, widths of 5.
+    std::string v1(reinterpret_cast<const char*>(s.GetData()), 47);
+    const std::int32_t one = 1, count = 2;
+    std::memcpy(&v1[0], &one, 4);
+    std::memcpy(&v1[43], &count, 4);
+    const float pts[6] = {0, 0, 0, 4, 4, 4};
+    v1.append(reinterpret_cast<const char*>(pts), sizeof(pts));
+    CMemoryStream in;
+    in.AttachRead(v1.data(), static_cast<std::int32_t>(v1.size()));
+    CSplineCurve old;
+    EXPECT_TRUE(old.LoadFromStream(in));
+    EXPECT_EQ(old.GetKeyPointWidth(1), 5.0f);
+    EXPECT_EQ(old.GetKeyPoint(1), D3DXVECTOR3(4, 4, 4));
+    // Cut short: refused.
+    CMemoryStream cut;
+    cut.AttachRead(v1.data(), static_cast<std::int32_t>(v1.size() - 1));
+    bool readOk = true;
+    CSplineCurve partial;
+    EXPECT_FALSE(partial.LoadFromStream(cut, &readOk));
+    EXPECT_FALSE(readOk);
+}
+
+}  // namespace

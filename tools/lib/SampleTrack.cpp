@@ -1,0 +1,149 @@
+#include "tools/lib/SampleTrack.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+#include "engine/Archive.h"
+#include "engine/DataBase.h"
+#include "engine/Log.h"
+#include "engine/MemoryStream.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleLocation.h"
+#include "track/RoadEngine2.h"
+
+namespace sampletrack {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// Nodes float this far above the valley floor.
+constexpr float kNodeLift = 2.0f;
+
+std::string Format(const char* format, double value) {
+    char text[48];
+    std::snprintf(text, sizeof(text), format, value);
+    return text;
+}
+
+}  // namespace
+
+std::vector<NRoadUtils::SLinkNode> BuildRoadNodes() {
+    std::vector<NRoadUtils::SLinkNode> nodes;
+    for (int i = 0; i < kRoadNodes; ++i) {
+        float x = 0.0f, y = 0.0f;
+        sampleloc::RoadPoint(2.0f * kPi * static_cast<float>(i) / kRoadNodes, x, y);
+        const float z = sampleloc::GroundHeight(x, y) + kNodeLift;
+        char name[32];
+        std::snprintf(name, sizeof(name), "ROAD_%02d", i);
+        NRoadUtils::SLinkNode node;
+        node.placement = MakeObjectPlacement(i == 0 ? "START" : name, kRoadNodeRecord, x, y, z);
+        // The first link of START sets the direction of the race.
+        node.links = {(i + 1) % kRoadNodes, (i + kRoadNodes - 1) % kRoadNodes};
+        nodes.push_back(node);
+    }
+    NRoadUtils::SLinkNode finish;
+    finish.placement = nodes[0].placement;
+    finish.placement.name = MakeNameID("FINISH");
+    nodes.push_back(finish);
+    return nodes;
+}
+
+void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkNode>& nodes) {
+    stream.WriteValue(static_cast<std::int32_t>(kArchiveVersion));
+    stream.WriteValue(static_cast<std::int32_t>(0));
+    stream.WriteValue(static_cast<std::int32_t>(1));  // categories
+    const SNameID category = MakeNameID(kRoadsCategory);
+    stream.Write(&category, static_cast<std::int32_t>(sizeof(category)));
+    NRoadUtils::SaveLinkNodes(stream, kArchiveVersion, NRoadUtils::kLinkFormatPositions, nodes);
+}
+
+bool ReadRoadNodes(CMemoryStream& objects, std::vector<NRoadUtils::SLinkNode>& nodes, std::string* error) {
+    std::int32_t version = 0, unused = 0, count = 0;
+    if (!objects.ReadChecked(version) || !objects.ReadChecked(unused) || !objects.ReadChecked(count)) {
+        if (error) *error = "the object block is cut short";
+        return false;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        SNameID category;
+        if (!objects.ReadChecked(category)) break;
+        if (std::strcmp(category.GetText(), kRoadsCategory) == 0) {
+            if (NRoadUtils::LoadLinkNodes(objects, version, nodes)) return true;
+            if (error) *error = "the \"Roads\" block is damaged";
+            return false;
+        }
+        // Another category: skipped by its byte length, as the world loader does.
+        std::int32_t head = 0, size = 0, entries = 0;
+        if (!objects.ReadChecked(head) || !objects.ReadChecked(size) || !objects.ReadChecked(entries) ||
+            !objects.SkipChecked(version == 17 ? 4 : 0) || !objects.SkipChecked(size))
+            break;
+    }
+    if (error) *error = "the object block has no \"Roads\" block";
+    return false;
+}
+
+bool DumpRoads(const std::string& archivePath, std::ostream& out, std::string* error) {
+    CArchive archive;
+    CMemoryStream stream;
+    const bool read = archive.Open(archivePath.c_str()) && archive.ReadEntry(MakeNameID("XQS_ROADS"), stream);
+    archive.Close();
+    if (!read) {
+        if (error) *error = "can't read the entry XQS_ROADS of " + archivePath;
+        return false;
+    }
+    CRoadEngine2 road;
+    if (!road.LoadFromStream(stream)) {
+        if (error) *error = "the entry XQS_ROADS of " + archivePath + " is not a readable road";
+        return false;
+    }
+    out << "sectors " << road.GetSectorCount() << "\n";
+    for (int i = 0; i < road.GetSectorCount(); ++i) {
+        const CRoadSector* s = road.GetSector(i);
+        out << i << " next=";
+        if (s->GetNextSectorCount() == 0) out << "-";
+        for (int k = 0; k < s->GetNextSectorCount(); ++k) out << (k ? "," : "") << s->GetNextSector(k);
+        out << " twin=" << s->GetAdjacent() << " start=" << Format("%.9g", s->GetRoadStart())
+            << " end=" << Format("%.9g", s->GetRoadEnd()) << " length=" << Format("%.9g", s->GetLength()) << "\n";
+    }
+    out << "length " << Format("%.9g", road.GetLength()) << "\n";
+    out << "correct " << (road.IsCorrect() ? "yes" : "no") << "\n";
+    return true;
+}
+
+}  // namespace sampletrack
+
+bool WriteSampleTrack(const std::filesystem::path& baseFolder) {
+    using namespace sampletrack;
+    const std::vector<NRoadUtils::SLinkNode> nodes = BuildRoadNodes();
+    CRoadEngine2 road;
+    NRoadUtils::InitRoads(road, nodes);
+    if (!road.IsCorrect()) return false;
+
+    CMemoryStream version, roads, objects;
+    version.WriteValue(static_cast<std::int32_t>(kArchiveVersion));
+    road.SaveToStream(roads);
+    SaveObjectBlock(objects, nodes);
+
+    const std::string path = (baseFolder / "Data" / "Locs" / kFileName).string();
+    CArchive archive;
+    if (!archive.Create(path.c_str())) {
+        archive.Close();
+        return false;
+    }
+    bool ok = archive.WriteEntry(MakeNameID("XQS_VERSION"), version) &&
+              archive.WriteEntry(MakeNameID("XQS_ROADS"), roads) &&
+              archive.WriteEntry(MakeNameID("XQS_OBJECTS"), objects);
+    return archive.Close() && ok;
+}
+
+bool WriteSampleRoadTable(const std::filesystem::path& baseFolder) {
+    sampledata::CSampleDB db(baseFolder);
+    if (!db.IsOpen()) return false;
+    DataBase& s = db.Store();
+    // Road nodes are invisible markers: no model, a material that touches nothing.
+    bool ok = s.SelectTable(sampletrack::kRoadsCategory) && s.Append(sampletrack::kRoadNodeRecord) &&
+              s.SetField("Material", "MAT_GHOST") && s.SetField("Weight", 0.0f) && s.SetField("Strength", 0.0f) &&
+              s.SetField("LifeTime", 0.0f) && s.Post();
+    return db.Close() && ok;
+}
