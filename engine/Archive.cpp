@@ -7,6 +7,7 @@
 #include "engine/FileManager.h"
 #include "engine/Log.h"
 #include "platform/PathResolver.h"
+#include "platform/WinFile.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ bool CArchive::Close() {
     CloseFileHandler(m_pFile);
     const std::string temp = platform::ResolvePath(m_sTempPath);
     bool ok = !m_bWriteFailed;
-    if (ok && std::rename(temp.c_str(), platform::ResolvePath(m_sPath).c_str()) != 0) ok = false;
+    // Flushed to disk before it replaces the old file, which a crash would otherwise cost.
+    if (ok && !platform::CommitFile(m_sTempPath, m_sPath)) ok = false;
     if (!ok) {
         std::remove(temp.c_str());
         g_Log.Error("CArchive::Close Can`t save '%s'; the previous file is kept", m_sPath.c_str());
@@ -189,7 +191,12 @@ bool CArchive::BeginEntry(const SNameID& name) {
 
 void CArchive::Write(const void* data, int count) { m_Stream.Write(data, count); }
 
-bool CArchive::Read(void* buffer, int count) { return m_Stream.ReadChecked(buffer, count); }
+bool CArchive::Read(void* buffer, int count) {
+    if (m_Stream.ReadChecked(buffer, count)) return true;
+    // A short entry leaves no stale bytes behind in the caller's record.
+    if (buffer && count > 0) std::memset(buffer, 0, static_cast<size_t>(count));
+    return false;
+}
 
 bool CArchive::EndEntry() {
     XTRY

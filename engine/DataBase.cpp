@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <limits>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "engine/Log.h"
 #include "engine/NameID.h"
@@ -91,7 +96,8 @@ DataBase::DataBase()
       m_iCacheTable(-1),
       m_iCacheIndex(-1),
       m_bDefer(false),
-      m_iIndexCapacity(0) {
+      m_iIndexCapacity(0),
+      m_iDataSize(-1) {
     m_apItems.fill(nullptr);
     m_RecordBuffer.resize(16384);
 }
@@ -105,16 +111,27 @@ DataBase::~DataBase() {
     }
 }
 
+void DataBase::MakePaths(const char* name, std::string& data, std::string& table, std::string& index) {
+    data = MakeBasePath(name ? name : "");
+    std::string stem = data;
+    size_t dot = stem.rfind('.');
+    if (dot != std::string::npos) stem.resize(dot);
+    table = stem + ".tab";
+    index = stem + ".ind";
+}
+
+std::string DataBase::FindMissingFile(const char* name) {
+    std::string data, table, index;
+    MakePaths(name, data, table, index);
+    for (const std::string* p : {&data, &table, &index})
+        if (!FileExists(*p)) return *p;
+    return std::string();
+}
+
 bool DataBase::OpenDatabase(const char* name, bool create, bool deferWrite) {
     XTRY
         if (m_pData) CloseDatabase();
-        std::string data = MakeBasePath(name ? name : "");
-        std::string stem = data;
-        size_t dot = stem.rfind('.');
-        if (dot != std::string::npos) stem.resize(dot);
-        m_sDataPath = data;
-        m_sTablePath = stem + ".tab";
-        m_sIndexPath = stem + ".ind";
+        MakePaths(name, m_sDataPath, m_sTablePath, m_sIndexPath);
         m_sLockPath = m_sIndexPath + ".lock";
         m_bDefer = deferWrite;
         m_iCurTable = 0;
@@ -143,6 +160,7 @@ bool DataBase::OpenDatabase(const char* name, bool create, bool deferWrite) {
             return false;
         }
         if (std::fseek(m_pData, 0, SEEK_SET) != 0) return false;
+        MeasureData();
         return true;
     XCATCH("DataBase::OpenDatabase()")
 }
@@ -151,6 +169,11 @@ bool DataBase::CloseDatabase() {
     XTRY
         bool ok = true;
         if (m_pData && m_bDefer) {
+            // The data file reaches the disk before the index that points into it.
+            if (std::FILE* f = platform::OpenFile(m_sDataPath, "rb")) {
+                ok = fsync(fileno(f)) == 0 && ok;
+                std::fclose(f);
+            }
             ok = WriteTableFile() && ok;
             ok = WriteIndexFile() && ok;
         }
@@ -174,6 +197,17 @@ bool DataBase::ReopenData(const char* mode) {
     if (m_pData) std::fclose(m_pData);
     m_pData = platform::OpenFile(m_sDataPath, mode);
     return m_pData != nullptr;
+}
+
+void DataBase::MeasureData() {
+    m_iDataSize = -1;
+    if (m_pData && std::fseek(m_pData, 0, SEEK_END) == 0) m_iDataSize = std::ftell(m_pData);
+}
+
+bool DataBase::RefuseClosed(const char* who) const {
+    if (m_pData) return false;
+    g_Log.Error("%s refused: the database is closed", who);
+    return true;
 }
 
 bool DataBase::ReadTableFile(bool create) {
@@ -248,11 +282,40 @@ bool DataBase::WriteTableFile() {
     return true;
 }
 
+bool DataBase::IsLockStale() const {
+    const std::string path = platform::ResolvePath(m_sLockPath);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    // The writer records its process id; a lock whose writer is gone is left by a kill.
+    long pid = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char text[32] = {};
+        size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+        std::fclose(f);
+        text[n] = 0;
+        pid = std::strtol(text, nullptr, 10);
+    }
+    if (pid > 0 && pid <= std::numeric_limits<pid_t>::max())
+        return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    // Without a process id only its age tells: older than the longest wait, nobody holds it.
+    const std::time_t age = std::time(nullptr) - st.st_mtime;
+    return age > static_cast<std::time_t>(kLockTries) * kLockSleepMs / 1000;
+}
+
 void DataBase::WaitLock() {
+    if (!FileExists(m_sLockPath)) return;
+    if (IsLockStale()) {
+        g_Log.Error("DataBase::WaitLock broke the stale lock '%s'", m_sLockPath.c_str());
+        std::error_code ec;
+        fs::remove(platform::ResolvePath(m_sLockPath), ec);
+        return;
+    }
+    g_Log.Error("DataBase::WaitLock waiting for the lock '%s'", m_sLockPath.c_str());
     for (int i = 0; i < kLockTries; ++i) {
         if (!FileExists(m_sLockPath)) return;
         Sleep(kLockSleepMs);
     }
+    g_Log.Error("DataBase::WaitLock the lock '%s' stayed; reading regardless", m_sLockPath.c_str());
 }
 
 bool DataBase::ReadIndexFile(bool create) {
@@ -310,7 +373,10 @@ bool DataBase::WriteIndexFile() {
     ArchiveIndex();
     WaitLock();
     std::string lock = platform::ResolvePath(m_sLockPath);
-    if (std::FILE* f = std::fopen(lock.c_str(), "wb")) std::fclose(f);
+    if (std::FILE* f = std::fopen(lock.c_str(), "wb")) {
+        std::fprintf(f, "%ld\n", static_cast<long>(getpid()));
+        std::fclose(f);
+    }
 
     std::vector<std::uint8_t> out;
     out.reserve(4 + m_Index.size() * 44);
@@ -419,6 +485,8 @@ int DataBase::GetRecordID(const char* id) {
 int DataBase::AddFloor(const char* tableName, const char* fieldName, int type) {
     XTRY
         if (!tableName || !fieldName) return -1;
+        if (GetTableID(tableName) == 0 || GetFloorID(fieldName, GetTableID(tableName)) == 0)
+            if (RefuseClosed("DataBase::AddFloor")) return -1;
         if (std::strlen(tableName) > 31) {
             g_Log.Error("%s", kMsgTableNameLong);
             return -1;
@@ -464,9 +532,11 @@ const std::uint8_t* DataBase::Get(const char* id) {
 
         const SDBIndexRec& e = m_Index[index];
         // The index is outside input: the copy it points at must lie inside the data file.
-        bool ok = e.iOffset >= 0 && e.iLength >= 0 && m_pData && std::fseek(m_pData, 0, SEEK_END) == 0;
-        long fileSize = ok ? std::ftell(m_pData) : -1;
-        ok = ok && fileSize >= 0 && static_cast<long>(e.iOffset) + e.iLength <= fileSize;
+        // The size is kept per open file; another writer may have appended since it was taken.
+        bool ok = e.iOffset >= 0 && e.iLength >= 0 && m_pData;
+        const long end = static_cast<long>(e.iOffset) + e.iLength;
+        if (ok && end > m_iDataSize) MeasureData();
+        ok = ok && m_iDataSize >= 0 && end <= m_iDataSize;
         if (ok && static_cast<size_t>(e.iLength) >= m_RecordBuffer.size())
             m_RecordBuffer.resize(static_cast<size_t>(e.iLength) + 1024);
         if (ok && e.iLength > 0) {
@@ -501,6 +571,7 @@ const std::uint8_t* DataBase::Get(const char* id) {
 
 bool DataBase::Edit(const char* id) {
     XTRY
+        if (RefuseClosed("DataBase::Edit")) return false;
         // The index is read again so that other writers' records are seen; one that cannot
         // be read refuses the edit rather than writing over theirs.
         if (!m_bDefer && !ReadIndexFile(false)) return false;
@@ -515,6 +586,8 @@ bool DataBase::EditLoaded(const char* id) {
         if (!item) continue;
         SDBItemHeader h = Load<SDBItemHeader>(item);
         auto& block = m_ItemBlocks[i];
+        // Editing the record being edited: its items already are blocks of their own.
+        if (item == block.data()) continue;
         block.assign(item, item + 8 + h.iSize);
         m_apItems[i] = block.data();
     }
@@ -531,9 +604,18 @@ bool DataBase::Append(const char* id) {
             return false;
         }
         if (m_iCurTable == 0) return false;
+        if (RefuseClosed("DataBase::Append")) return false;
         if (!m_bDefer && !ReadIndexFile(false)) return false;
         // The index was just read: an existing record is edited without reading it again.
-        if (GetRecordID(id) >= 0) return EditLoaded(id);
+        if (int index = GetRecordID(id); index >= 0) {
+            if (EditLoaded(id)) return true;
+            // A record that cannot be read is written anew: its entry gets the new copy.
+            g_Log.Error("DataBase::Append '%s' could not be read and is replaced", id);
+            ClearItems();
+            m_iCurRecord = index;
+            m_iCacheTable = -1;
+            return true;
+        }
 
         SDBIndexRec e{};
         e.iTableID = m_iCurTable;
@@ -551,6 +633,7 @@ bool DataBase::Append(const char* id) {
 
 bool DataBase::SetItem(const char* name, int type, const void* value, int size) {
     if (m_iCurRecord < 0 || m_iCurTable == 0) return false;
+    if (RefuseClosed("DataBase::SetField")) return false;
     int fieldID = AddFloor(m_sCurTableName.c_str(), name, type);
     if (fieldID <= 0) return false;
     int slot = -1;
@@ -604,6 +687,7 @@ bool DataBase::SetWideField(const char* name, const char16_t* value) {
 
 bool DataBase::Post() {
     XTRY
+        if (RefuseClosed("DataBase::Post")) return false;
         if (m_iCurRecord < 0 || m_iCurRecord >= static_cast<int>(m_Index.size())) return false;
         std::vector<std::uint8_t> bytes;
         for (const std::uint8_t* item : m_apItems) {
@@ -620,13 +704,17 @@ bool DataBase::Post() {
             ok = false;
         if (ok && !bytes.empty()) ok = std::fwrite(bytes.data(), 1, bytes.size(), m_pData) == bytes.size();
         if (ok) ok = std::fflush(m_pData) == 0;
+        // The copy is on disk before an index that points at it can be.
+        if (ok && !m_bDefer) ok = fsync(fileno(m_pData)) == 0;
         ClearItems();
         if (!ok) {
             g_Log.Error("DataBase::Post can`t write '%s'", m_sDataPath.c_str());
             if (!ReopenData("rb")) m_pData = nullptr;
+            MeasureData();
             m_iCurRecord = -1;
             return false;
         }
+        m_iDataSize = end + static_cast<long>(bytes.size());
         SDBIndexRec& e = m_Index[m_iCurRecord];
         e.iOffset = static_cast<std::int32_t>(end);
         e.iLength = static_cast<std::int32_t>(bytes.size());

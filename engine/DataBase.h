@@ -73,6 +73,9 @@ public:
     // name: a path below the base folder ("Data\VelkorDB.dat"). create empties all three
     // files. deferWrite keeps table and index in memory until CloseDatabase.
     bool OpenDatabase(const char* name, bool create, bool deferWrite);
+    // The first of the three files of a database named so that does not exist; empty when
+    // all do. Opening creates missing files, so read-only callers ask first.
+    static std::string FindMissingFile(const char* name);
     bool CloseDatabase();
     bool IsOpen() const { return m_pData != nullptr; }
 
@@ -121,6 +124,12 @@ private:
     bool WriteIndexFile();
     void ArchiveIndex();
     void WaitLock();
+    bool IsLockStale() const;
+    static void MakePaths(const char* name, std::string& data, std::string& table, std::string& index);
+    // Sets m_iDataSize from the open data file.
+    void MeasureData();
+    // True, with an error line, when no database is open: writes would recreate its files.
+    bool RefuseClosed(const char* who) const;
     void ClearItems();
     void ForgetRecord();
     void RebuildLookup();
@@ -146,6 +155,7 @@ private:
     std::string m_sDataPath, m_sTablePath, m_sIndexPath, m_sLockPath;
     bool m_bDefer;
     int m_iIndexCapacity;
+    long m_iDataSize;  // size of the data file, kept by the writes; -1 unknown
     // (table id, id folded to lower case) -> first index entry: GetRecordID without a walk
     // over the whole index.
     std::unordered_map<std::string, int> m_Lookup;

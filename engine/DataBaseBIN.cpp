@@ -189,7 +189,7 @@ bool CDBDataSet::SetWide(SNameID& field, const WCHAR* value) {
 
 // ===================================================================== CDataBaseBIN
 
-CDataBaseBIN::CDataBaseBIN() : m_Info{}, m_bIncludeDeleted(false), m_bOpen(false) {
+CDataBaseBIN::CDataBaseBIN() : m_Info{}, m_bIncludeDeleted(false), m_bOpen(false), m_bUnreadable(false) {
     for (int i = 0; i < 3; ++i) m_Pool.push_back(std::make_unique<CDBDataSet>());
     std::snprintf(m_Info.szKind, sizeof(m_Info.szKind), "DBBIN");
 }
@@ -208,9 +208,19 @@ bool CDataBaseBIN::SetDataSetCount(int count) {
 
 bool CDataBaseBIN::OpenDB(const char* name, bool includeDeleted, bool create) {
     XTRY
+        if (!create) {
+            // Opening for use must not make an empty database in place of a missing one.
+            std::string missing = DataBase::FindMissingFile(name);
+            if (!missing.empty()) {
+                g_Log.Error("CDataBaseBIN::OpenDB missing database file '%s'", missing.c_str());
+                return false;
+            }
+        }
         if (!m_DB.OpenDatabase(name, create, false)) return false;
         std::snprintf(m_Info.szName, sizeof(m_Info.szName), "%s", name ? name : "");
         if (!create) {
+            if (m_DB.GetTables().empty())
+                g_Log.Error("CDataBaseBIN::OpenDB the database '%s' holds no tables", m_DB.GetTablePath().c_str());
             m_bIncludeDeleted = includeDeleted;
             m_bOpen = RefreshDBTableInfo(nullptr);
         }
@@ -408,10 +418,14 @@ IDBDataSet* CDataBaseBIN::NewRecord(SNameID& table, const SNameID& record) {
 
 IDBDataSet* CDataBaseBIN::Select(SNameID& table, const SNameID& record) {
     XTRY
+        m_bUnreadable = false;
         SDBTableDesc* d = FindTable(table);
         if (!d) return nullptr;
         if (!m_DB.SelectTable(d->name.szID)) return nullptr;
-        if (!m_DB.Get(record.szID)) return nullptr;
+        if (!m_DB.Get(record.szID)) {
+            m_bUnreadable = m_DB.GetRecordID(record.szID) >= 0;
+            return nullptr;
+        }
         if (!m_bIncludeDeleted && m_DB.GetIntegerField(kDeleted) == 1) return nullptr;
         CDBDataSet* ds = TakeDataSet();
         if (!ds) return nullptr;
@@ -553,9 +567,14 @@ int CDataBaseBIN::GetRecordCount(SNameID& table) {
 }
 
 IDBDataSet* CDataBaseBIN::SelectListed(SDBTableDesc& desc) {
-    if (desc.iCursor < 0 || desc.iCursor >= static_cast<int>(desc.records.size())) return nullptr;
-    SNameID name = desc.name;
-    return Select(name, desc.records[desc.iCursor].id);
+    // A record that cannot be read is passed over (the store logs it), so the records
+    // after it stay reachable.
+    for (; desc.iCursor >= 0 && desc.iCursor < static_cast<int>(desc.records.size()); ++desc.iCursor) {
+        SNameID name = desc.name;
+        IDBDataSet* ds = Select(name, desc.records[desc.iCursor].id);
+        if (ds || !m_bUnreadable) return ds;
+    }
+    return nullptr;
 }
 
 IDBDataSet* CDataBaseBIN::First(SNameID& table) {

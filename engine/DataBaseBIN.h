@@ -217,6 +217,7 @@ private:
     SDBInfo m_Info;
     bool m_bIncludeDeleted;
     bool m_bOpen;
+    bool m_bUnreadable;  // the last Select found the record but could not read it
     DataBase m_DB;
 };
 

@@ -259,8 +259,8 @@ IFileHandler* CMFMFileManager::Open(const char* path, bool forRead) {
 }
 
 bool CMFMFileManager::Close(IFileHandler*& handler) {
-    DestroyHandler(handler);
-    return true;
+    // A write whose last flush failed is reported, or a save would be taken for done.
+    return DestroyHandler(handler);
 }
 
 bool CMFMFileManager::Exists(const char* path) {

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "engine/Log.h"
@@ -118,11 +121,34 @@ bool ReadPackTables(std::FILE* f, std::int64_t fileLength, SMFHeader& header, st
             return false;
         }
     }
+    // Each block record has its own bytes, in order: records that share bytes would let a
+    // small file unpack to any size.
+    std::int64_t previousEnd = tablesEnd;
     for (const SMFBlockEntry& b : blocks) {
-        if (b.iOffset < tablesEnd || std::int64_t{b.iOffset} + 4 > fileLength) {
-            why = "block offset outside the file";
+        if (b.iOffset < previousEnd || std::int64_t{b.iOffset} + 4 > fileLength) {
+            why = b.iOffset < previousEnd && b.iOffset >= tablesEnd ? "block records share bytes"
+                                                                   : "block offset outside the file";
             return false;
         }
+        previousEnd = std::int64_t{b.iOffset} + 4;
+    }
+    // Files do not share bytes of the stream, and the blocks are those the files fill.
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    spans.reserve(dir.size());
+    for (const SMFDirEntry& e : dir)
+        if (e.iSize > 0) spans.emplace_back(e.iOffset, std::int64_t{e.iOffset} + e.iSize);
+    std::sort(spans.begin(), spans.end());
+    std::int64_t end = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (i > 0 && spans[i].first < spans[i - 1].second) {
+            why = "directory entries overlap";
+            return false;
+        }
+        end = std::max(end, spans[i].second);
+    }
+    if ((end + header.iBlockSize - 1) / header.iBlockSize != header.iBlockCount) {
+        why = "block count does not match the files";
+        return false;
     }
     return true;
 }
@@ -136,15 +162,115 @@ std::uint32_t DosTime(const FILETIME& fileTime) {
     return (date << 16) | time;
 }
 
-// True when path lies below folder (both as the file system sees them).
-bool IsInside(const std::string& path, const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path p = fs::absolute(path, ec).lexically_normal();
-    fs::path f = fs::absolute(folder, ec).lexically_normal();
-    if (!f.has_filename()) f = f.parent_path();
-    fs::path rel = p.lexically_relative(f);
-    return !rel.empty() && rel != "." && *rel.begin() != "..";
+// Windows drops trailing dots and blanks of a name.
+std::string TrimName(std::string name) {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    return name;
+}
+
+// The entry of a folder that matches a name without case (the name itself when none does).
+std::string FindNoCase(int dirFd, const std::string& name) {
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    int fd = dup(dirFd);
+    if (fd < 0) return name;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return name;
+    }
+    rewinddir(d);
+    std::string found = name;
+    while (dirent* e = readdir(d)) {
+        if (EqualNoCase(e->d_name, name.c_str())) {
+            found = e->d_name;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+// Writes one packed file below the folder open as rootFd. Folders on the way are opened
+// (made when missing) one at a time without following links; the file is written beside its
+// place and renamed there, so neither a link nor a second hard link of an existing file is
+// written through.
+bool WriteBelow(int rootFd, const char* name, MFEngine& engine, int fileNum, std::string& why) {
+    std::vector<std::string> parts;
+    for (const char* p = name; *p;) {
+        const char* end = p;
+        while (*end && *end != '\\' && *end != '/') ++end;
+        std::string part = TrimName(std::string(p, end));
+        if (!part.empty()) parts.push_back(part);
+        p = *end ? end + 1 : end;
+    }
+    if (parts.empty()) {
+        why = "empty name";
+        return false;
+    }
+    int dirFd = dup(rootFd);
+    for (size_t i = 0; i + 1 < parts.size() && dirFd >= 0; ++i) {
+        std::string part = FindNoCase(dirFd, parts[i]);
+        int next = openat(dirFd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && mkdirat(dirFd, part.c_str(), 0755) == 0)
+            next = openat(dirFd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) why = "folder " + part + " is a link or cannot be made";
+        close(dirFd);
+        dirFd = next;
+    }
+    if (dirFd < 0) {
+        if (why.empty()) why = "can`t open folder";
+        return false;
+    }
+    const std::string leaf = FindNoCase(dirFd, parts.back());
+    struct stat st;
+    if (fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+        why = "a link or folder is in the way";
+        close(dirFd);
+        return false;
+    }
+    const std::string temp = leaf + ".tmp" + std::to_string(getpid());
+    unlinkat(dirFd, temp.c_str(), 0);
+    int fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = "can`t create the file";
+        close(dirFd);
+        return false;
+    }
+    const int size = engine.GetDirEntry(fileNum).iSize;
+    const int piece = engine.GetHeader().iBlockSize;
+    std::vector<std::uint8_t> buffer(static_cast<size_t>(std::min(size, piece)));
+    bool ok = true;
+    for (int at = 0; at < size && ok;) {
+        const int want = std::min(size - at, piece);
+        if (engine.ReadAt(fileNum, at, want, buffer.data()) != want) {
+            why = "damaged pack data";
+            ok = false;
+            break;
+        }
+        for (int done = 0; done < want && ok;) {
+            ssize_t n = write(fd, buffer.data() + done, static_cast<size_t>(want - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                why = "write failed";
+                ok = false;
+            } else {
+                done += static_cast<int>(n);
+            }
+        }
+        at += want;
+    }
+    if (close(fd) != 0 && ok) {
+        why = "write failed";
+        ok = false;
+    }
+    if (ok && renameat(dirFd, temp.c_str(), dirFd, leaf.c_str()) != 0) {
+        why = "can`t rename the file into place";
+        ok = false;
+    }
+    if (!ok) unlinkat(dirFd, temp.c_str(), 0);
+    close(dirFd);
+    return ok;
 }
 
 }  // namespace
@@ -318,8 +444,13 @@ bool MFEngine::ReadBlock(int index) {
     }
     const std::int32_t packedLength = GetInt32(raw);
     const bool stored = b.iMethod != CXqBlockPacker::METHOD_LZO && b.iMethod != CXqBlockPacker::METHOD_RLE;
-    if (stored ? packedLength != blockSize
-               : (packedLength < 0 || packedLength > static_cast<std::int32_t>(m_Packed.size()))) {
+    // A record ends where the next one starts (or at the end of the file).
+    const std::int64_t room = (index + 1 < static_cast<int>(m_Blocks.size()) ? m_Blocks[index + 1].iOffset
+                                                                             : m_iFileLength) -
+                              b.iOffset - 4;
+    if (packedLength > room ||
+        (stored ? packedLength != blockSize
+                : (packedLength < 0 || packedLength > static_cast<std::int32_t>(m_Packed.size())))) {
         g_Log.Error("MFEngine::ReadBlock wrong packed length %d of block %d in '%s'", packedLength, index,
                     m_sPath.c_str());
         return false;
@@ -338,6 +469,13 @@ bool MFEngine::ReadBlock(int index) {
             g_Log.Error("MFEngine::ReadBlock damaged block %d in '%s'", index, m_sPath.c_str());
             return false;
         }
+    }
+    // The byte sum catches damage that still unpacks.
+    std::uint32_t sum = 0;
+    for (int i = 0; i < blockSize; ++i) sum += m_Unpacked[static_cast<size_t>(i)];
+    if (sum != b.uSum) {
+        g_Log.Error("MFEngine::ReadBlock wrong byte sum of block %d in '%s'", index, m_sPath.c_str());
+        return false;
     }
     m_iCachedBlock = index;
     return true;
@@ -763,8 +901,7 @@ bool MFPacker::Pack(const char* packPath, const char* const* names, const char* 
         if (!m_bCancel) g_Log.Error("MFPacker::Pack Can`t write %s", packPath);
         return false;
     }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (!platform::CommitLinuxFile(temp, target)) {
         g_Log.Error("MFPacker::Pack Can`t write %s", packPath);
         return false;
     }
@@ -805,10 +942,17 @@ float MFPacker::Test(const char* packPath, STestResult* result) {
             g_Log.Error("MFPacker::Test - error in GetFileNum for %s", name);
             continue;
         }
-        buffer.resize(static_cast<size_t>(engine.GetDirEntry(num).iSize));
-        if (!engine.ReadFile(name, buffer.data())) {
-            g_Log.Error("MFPacker::Test - error reading %s", name);
-            ok = false;
+        // In pieces of one block: what a read holds in memory does not grow with the file.
+        const int size = engine.GetDirEntry(num).iSize;
+        buffer.resize(static_cast<size_t>(std::min(size, h.iBlockSize)));
+        for (int at = 0; at < size;) {
+            const int want = std::min(size - at, h.iBlockSize);
+            if (engine.ReadAt(num, at, want, buffer.data()) != want) {
+                g_Log.Error("MFPacker::Test - error reading %s", name);
+                ok = false;
+                break;
+            }
+            at += want;
         }
     }
     const DWORD elapsed = GetTickCount() - start;
@@ -845,8 +989,14 @@ bool MFPacker::Unpack(const char* outputFolder, const char* packPath, const char
     const std::string resolvedFolder = platform::ResolvePath(folder);
     std::error_code ec;
     std::filesystem::create_directories(resolvedFolder, ec);
+    // Everything below the folder is opened from it, one name at a time, without following
+    // links, so that links already there cannot lead a name outside.
+    const int rootFd = open(resolvedFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+        g_Log.Error("MFPacker::Unpack Can`t open folder %s", folder.c_str());
+        return false;
+    }
     bool ok = true;
-    std::vector<std::uint8_t> buffer;
     for (int i = 0; i < count && !m_bCancel; ++i) {
         const char* name = names[i];
         if (progress) progress(name, count ? i * 100 / count : 100);
@@ -860,38 +1010,13 @@ bool MFPacker::Unpack(const char* outputFolder, const char* packPath, const char
             g_Log.Error("MFPacker::Test - error in GetFileNum for %s", name);
             continue;
         }
-        std::string winPath = folder + "\\" + name;
-        // Folders on the way, parents first.
-        for (size_t p = folder.size() + 1; p < winPath.size(); ++p) {
-            if (winPath[p] != '\\' && winPath[p] != '/') continue;
-            std::string dirPath = platform::ResolvePath(winPath.substr(0, p));
-            mkdir(dirPath.c_str(), 0755);
-        }
-        std::string outPath = platform::ResolvePath(winPath);
-        if (!IsInside(outPath, resolvedFolder)) {
-            g_Log.Error("MFPacker::Unpack refused name %s", name);
-            ok = false;
-            continue;
-        }
-        const int size = engine.GetDirEntry(num).iSize;
-        buffer.resize(static_cast<size_t>(size));
-        if (engine.ReadAt(num, 0, size, buffer.data()) != size) {
-            g_Log.Error("MFPacker::Unpack - error reading %s", name);
-            ok = false;
-            continue;
-        }
-        std::FILE* f = std::fopen(outPath.c_str(), "wb");
-        if (!f) {
-            g_Log.Error("MFPacker::Unpack Can`t create file %s", outPath.c_str());
-            ok = false;
-            continue;
-        }
-        bool written = size == 0 || std::fwrite(buffer.data(), 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-        if (std::fclose(f) != 0 || !written) {
-            g_Log.Error("MFPacker::Unpack Can`t write file %s", outPath.c_str());
+        std::string why;
+        if (!WriteBelow(rootFd, name, engine, num, why)) {
+            g_Log.Error("MFPacker::Unpack Can`t write %s below %s: %s", name, folder.c_str(), why.c_str());
             ok = false;
         }
     }
+    if (rootFd >= 0) close(rootFd);
     return ok && !m_bCancel;
     XCATCH("MFPacker::Unpack")
 }

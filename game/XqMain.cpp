@@ -65,10 +65,13 @@ int XqWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int
     app->SetTestSwitches(ReadTestSwitches(lpCmdLine));
 
     HWND window = nullptr;
+    // A failed start-up ends the process with a status that launchers and scripts can see.
+    int status = 0;
     try {
         if (app->Init(hInstance, hPrevInstance, lpCmdLine, nCmdShow, 0, XQ_CAPTION)) {
             app->Run();
         } else {
+            status = 1;
             ShowWindow(app->m_hWnd, SW_HIDE);
             ShowCursor(TRUE);
             const char* text = app->m_iInitError == XQ_INIT_ERROR_GRAPHIC ? "Graphic initialization fails."
@@ -82,6 +85,7 @@ int XqWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int
         g_pApp = nullptr;
     } catch (...) {
         // The object may be half torn down: it is left alone (g_pApp still holds it).
+        status = 1;
         g_Log.FlushTrace();
         try {
             app->Done();
@@ -93,5 +97,5 @@ int XqWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int
     ShowCursor(TRUE);
     // The process ends here: its window goes with it.
     if (window && IsWindow(window)) DestroyWindow(window);
-    return 0;
+    return status;
 }

@@ -8,7 +8,8 @@
 constexpr const char* XQ_CAPTION = "Velkor Racing. v.1.1.120";
 
 // Creates the application object, runs Init, Run and Done, and reports a failed start-up
-// in an "Initialization error" box. Returns 0, or 1 when the object cannot be created.
+// in an "Initialization error" box. Returns 0 after a run, 1 when the object cannot be
+// created, the start-up failed or an exception ended it.
 int XqWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow);
 
 // The command line of the Windows entry point from the program's arguments: the arguments

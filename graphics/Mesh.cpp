@@ -393,7 +393,8 @@ void Mesh::Transform(const D3DXMATRIX& m) {
 float Mesh::GetBoundingRadius() {
     Lock(true, false);
     float best = 0;
-    if (m_pVertexData)
+    // A vertex format without a position has no 12 bytes of coordinates to read.
+    if (m_pVertexData && PositionFloats() >= 3)
         for (int i = 0; i < m_iVertexCount; ++i) {
             const float* p = reinterpret_cast<const float*>(m_pVertexData + static_cast<std::size_t>(i) * m_iStride);
             best = std::max(best, p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
@@ -407,7 +408,7 @@ void Bounds(Mesh& mesh, D3DXVECTOR3* lo, D3DXVECTOR3* hi) {
     *lo = D3DXVECTOR3(1e10f, 1e10f, 1e10f);
     *hi = D3DXVECTOR3(-1e10f, -1e10f, -1e10f);
     mesh.Lock(true, false);
-    if (mesh.m_pVertexData)
+    if (mesh.m_pVertexData && PositionBytes(mesh.m_dwFVF) >= 12)
         for (int i = 0; i < mesh.m_iVertexCount; ++i) {
             const float* p = reinterpret_cast<const float*>(mesh.m_pVertexData + static_cast<std::size_t>(i) * mesh.m_iStride);
             D3DXVECTOR3 v(p[0], p[1], p[2]);

@@ -52,7 +52,8 @@ void WriteBmpFile(const char* path, int width, int height, const void* pixels, i
     bool ok = std::fwrite(header, 1, sizeof(header), f) == sizeof(header) &&
               std::fwrite(pixels, 1, imageSize, f) == imageSize;
     ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    // Through the platform's durable save: flushed to disk before it replaces a file.
+    if (!ok || !platform::CommitLinuxFile(temporary, target)) {
         std::remove(temporary.c_str());
         g_Log.Error("Can`t create file %s", path);
     }

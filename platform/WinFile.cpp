@@ -1,6 +1,7 @@
 #include "platform/WinFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -231,12 +232,77 @@ bool ReadWhole(const std::string& path, std::string* out) {
     return ok;
 }
 
-// Writes a temporary file in the target's folder, then renames it over the target.
+// The folder part of a Linux path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    auto p = path.find_last_of('/');
+    if (p == std::string::npos) return ".";
+    return p == 0 ? "/" : path.substr(0, p);
+}
+
+// A rename is only kept across a crash once the folder that holds it is on disk too.
+bool SyncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+    close(fd);
+    return ok;
+}
+
+// Temporary files of earlier saves of this target that were cut short ("<name>.tmpXXXXXX",
+// the writer's own pattern) go once a save of it has succeeded.
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = BaseName(target) + ".tmp";
+    DIR* d = opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d)) {
+        std::string_view name(e->d_name);
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        bool pattern = true;
+        for (char c : name.substr(prefix.size()))
+            if (!std::isalnum(static_cast<unsigned char>(c))) pattern = false;
+        if (pattern) stale.emplace_back(name);
+    }
+    closedir(d);
+    for (const std::string& name : stale) {
+        std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+    }
+}
+
+// Flushes a finished temporary file, renames it over the target and flushes the folder.
+bool CommitTemporary(const std::string& temp, const std::string& target) {
+    int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        unlink(temp.c_str());
+        return Fail(platform::ErrorFromErrno(err));
+    }
+    if (fsync(fd) != 0) {
+        int err = errno;
+        close(fd);
+        unlink(temp.c_str());
+        return Fail(platform::ErrorFromErrno(err));
+    }
+    close(fd);
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        unlink(temp.c_str());
+        return Fail(platform::ErrorFromErrno(err));
+    }
+    SyncFolder(FolderOf(target));
+    RemoveStaleTemporaries(target);
+    return true;
+}
+
+// Writes a temporary file in the target's folder, then puts it in place durably.
 bool WriteAtomicLinux(const std::string& target, std::string_view bytes) {
     std::string tmpl = target + ".tmpXXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back(0);
-    int fd = mkstemp(name.data());
+    int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return FailErrno();
     struct stat st;
     fchmod(fd, stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
@@ -262,6 +328,8 @@ bool WriteAtomicLinux(const std::string& target, std::string_view bytes) {
         unlink(name.data());
         return Fail(platform::ErrorFromErrno(err));
     }
+    SyncFolder(FolderOf(target));
+    RemoveStaleTemporaries(target);
     return true;
 }
 
@@ -523,6 +591,14 @@ bool WriteFileAtomically(std::string_view winPath, std::string_view bytes) {
 
 bool WriteLinuxFileAtomically(const std::string& linuxPath, std::string_view bytes) {
     return WriteAtomicLinux(linuxPath, bytes);
+}
+
+bool CommitFile(std::string_view tempWinPath, std::string_view winPath) {
+    return CommitTemporary(ResolvePath(tempWinPath), ResolvePath(winPath));
+}
+
+bool CommitLinuxFile(const std::string& tempPath, const std::string& linuxPath) {
+    return CommitTemporary(tempPath, linuxPath);
 }
 
 }  // namespace platform

@@ -122,10 +122,18 @@ bool CreateDirectoryTree(std::string_view winPath);
 bool PathExists(std::string_view winPath);
 bool IsDirectory(std::string_view winPath);
 bool GetLastWriteTime(std::string_view winPath, FILETIME* time);
-// Writes bytes to a temporary file next to the target and renames it over the target, so the
-// previous file stays whole when writing fails.
+// The durable save, which every save of the program goes through: the bytes go to a
+// temporary file beside the target ("<name>.tmpXXXXXX"), which is flushed to disk, renamed
+// over the target, and the folder flushed, so that after a crash or a kill at any point the
+// target is the old file or the new one, whole. Once a save has succeeded, temporary files
+// of that target left by interrupted saves are removed.
 bool WriteFileAtomically(std::string_view winPath, std::string_view bytes);
 // The same for a file of the platform's own, named by its Linux path (no resolving).
 bool WriteLinuxFileAtomically(const std::string& linuxPath, std::string_view bytes);
+// The second half of the durable save for a temporary file that the caller wrote itself
+// (streamed saves): flushes it, renames it over the target, flushes the folder. The
+// temporary file is removed when that fails.
+bool CommitFile(std::string_view tempWinPath, std::string_view winPath);
+bool CommitLinuxFile(const std::string& tempPath, const std::string& linuxPath);
 
 }  // namespace platform

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/CodePage1251.h"
@@ -70,16 +73,14 @@ SLine ParseLine(std::string text) {
     return line;
 }
 
-SIniFile Load(const char* fileName) {
+SIniFile Parse(std::FILE* f) {
     SIniFile ini;
-    std::FILE* f = platform::OpenFile(fileName, "rb");
     if (!f) return ini;
     ini.exists = true;
     std::string data;
     char buf[16384];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) data.append(buf, n);
-    std::fclose(f);
     if (data.size() >= 3 && std::memcmp(data.data(), "\xEF\xBB\xBF", 3) == 0) {
         ini.bom = true;
         data.erase(0, 3);
@@ -98,7 +99,77 @@ SIniFile Load(const char* fileName) {
     return ini;
 }
 
-bool Save(const char* fileName, const SIniFile& ini) {
+// What tells one state of a file from another without reading it.
+struct SStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const SStamp& o) const {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+SStamp StampOf(const std::string& linuxPath) {
+    SStamp stamp;
+    struct stat st;
+    if (stat(linuxPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
+    stamp.exists = true;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.mtime = st.st_mtim;
+    stamp.ctime = st.st_ctim;
+    return stamp;
+}
+
+// Each file is parsed once and served from memory until it changes on disk (another
+// process, an editor); the calls here write through.
+struct SCached {
+    SStamp stamp;
+    SIniFile ini;
+    // File times tick coarsely: a file changed within a tick of its reading may change again
+    // without a new stamp, so such a copy is read again until the file is older than that.
+    bool racy = true;
+};
+
+constexpr long long kRacyNanoseconds = 100000000;  // well above the file system's time step
+
+bool IsRacy(const SStamp& stamp) {
+    if (!stamp.exists) return false;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long age = (static_cast<long long>(now.tv_sec) - stamp.mtime.tv_sec) * 1000000000LL +
+                          (now.tv_nsec - stamp.mtime.tv_nsec);
+    const long long ctimeAge = (static_cast<long long>(now.tv_sec) - stamp.ctime.tv_sec) * 1000000000LL +
+                               (now.tv_nsec - stamp.ctime.tv_nsec);
+    return age < kRacyNanoseconds || ctimeAge < kRacyNanoseconds;
+}
+std::unordered_map<std::string, SCached> g_cache;
+
+SIniFile& Load(const char* fileName) {
+    const std::string path = platform::ResolvePath(fileName);
+    SStamp stamp = StampOf(path);
+    auto it = g_cache.find(path);
+    if (it != g_cache.end() && it->second.stamp == stamp && !it->second.racy) return it->second.ini;
+    SCached entry;
+    entry.stamp = stamp;
+    entry.racy = IsRacy(stamp);
+    if (stamp.exists) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        entry.ini = Parse(f);
+        if (f) std::fclose(f);
+        // Changed while it was read: read again next time.
+        if (!(StampOf(path) == stamp)) entry.stamp = SStamp{};
+    }
+    SCached& slot = g_cache[path];
+    slot = std::move(entry);
+    return slot.ini;
+}
+
+bool Save(const char* fileName, SIniFile& ini) {
     std::string out;
     if (ini.bom) out = "\xEF\xBB\xBF";
     const char* eol = ini.crlf ? "\r\n" : "\n";
@@ -106,7 +177,19 @@ bool Save(const char* fileName, const SIniFile& ini) {
         out += l.text;
         out += eol;
     }
-    return platform::WriteFileAtomically(fileName, out);
+    const std::string path = platform::ResolvePath(fileName);
+    auto it = g_cache.find(path);
+    if (!platform::WriteFileAtomically(fileName, out)) {
+        // Memory may hold a change the file does not: read the file again next time.
+        if (it != g_cache.end()) g_cache.erase(it);
+        return false;
+    }
+    ini.exists = true;
+    if (it != g_cache.end() && &it->second.ini == &ini) {
+        it->second.stamp = StampOf(path);
+        it->second.racy = true;
+    }
+    return true;
 }
 
 // Index of the first section header with this name, or -1.
@@ -141,7 +224,7 @@ std::string Unquote(const std::string& v) {
 
 // Looks the value up; false when the section or key is missing.
 bool Lookup(const char* section, const char* key, const char* fileName, std::string* value) {
-    SIniFile ini = Load(fileName);
+    const SIniFile& ini = Load(fileName);
     int header = FindSection(ini, section);
     if (header < 0) return false;
     int k = FindKey(ini, header, key);
@@ -198,7 +281,7 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     }
     std::lock_guard<std::recursive_mutex> lock(g_iniLock);
     if (!section || !key) {
-        SIniFile ini = Load(fileName);
+        const SIniFile& ini = Load(fileName);
         std::vector<std::string> names;
         if (!section) {
             for (const SLine& l : ini.lines)
@@ -249,7 +332,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     std::string v = Trim(OneLine(value));
 
     std::lock_guard<std::recursive_mutex> lock(g_iniLock);
-    SIniFile ini = Load(fileName);
+    SIniFile& ini = Load(fileName);
     int header = FindSection(ini, sec.c_str());
     if (!key) {
         if (header < 0) return TRUE;
@@ -281,4 +364,25 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         ini.lines.insert(ini.lines.begin() + static_cast<long>(at), ParseLine(k + "=" + v));
     }
     return Save(fileName, ini) ? TRUE : FALSE;
+}
+
+DWORD GetPrivateProfileSectionA(const char* section, char* buffer, DWORD size, const char* fileName) {
+    if (!buffer || size == 0) return 0;
+    if (!section || !fileName) {
+        buffer[0] = 0;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_iniLock);
+    const SIniFile& ini = Load(fileName);
+    std::vector<std::string> lines;
+    int header = FindSection(ini, section);
+    if (header >= 0) {
+        std::size_t end = SectionEnd(ini, header);
+        for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
+            const SLine& l = ini.lines[i];
+            if (l.kind == SLine::EKind::Key) lines.push_back(l.name + "=" + l.value);
+        }
+    }
+    return CopyList(lines, buffer, size);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The private-profile (ini file) calls with their Windows behaviour. Files are read afresh on
-// every call (no cache, so a write is seen at once, also by another process) and written
-// through a temporary file renamed over the old one. A path without a folder names a file of
+// The private-profile (ini file) calls with their Windows behaviour. Each file is parsed once
+// and served from memory; a file changed on disk since (its size, times or identity differ)
+// is read again, so another process's write is seen at once. Writes go through to the file
+// by the platform's durable save. A path without a folder names a file of
 // the current folder (Windows would look in its own folder). Lines may end in CRLF or LF;
 // writes keep the file's own line ends (CRLF for a new file).
 #include "platform/WinTypes.h"
@@ -21,11 +22,18 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 // null key the whole section. FALSE when the file cannot be written.
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName);
 
+// The keys of a section as "key=value" texts, each ending in a zero, the list in a second
+// zero (a cut list returns size - 2). An empty list when the section or file is missing.
+DWORD GetPrivateProfileSectionA(const char* section, char* buffer, DWORD size, const char* fileName);
+
 inline UINT GetPrivateProfileInt(const char* s, const char* k, int d, const char* f) {
     return GetPrivateProfileIntA(s, k, d, f);
 }
 inline DWORD GetPrivateProfileString(const char* s, const char* k, const char* d, char* b, DWORD n, const char* f) {
     return GetPrivateProfileStringA(s, k, d, b, n, f);
+}
+inline DWORD GetPrivateProfileSection(const char* s, char* b, DWORD n, const char* f) {
+    return GetPrivateProfileSectionA(s, b, n, f);
 }
 inline BOOL WritePrivateProfileString(const char* s, const char* k, const char* v, const char* f) {
     return WritePrivateProfileStringA(s, k, v, f);

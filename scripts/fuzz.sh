@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (tests/fuzz/fuzz_*.cpp) with clang into build/fuzz and runs
-# each for a bounded time on its seed corpus (tests/fuzz/corpus/<name>, the name after
-# "fuzz_"). FUZZ_SECONDS sets the time per target (default 20). Exits non-zero when a
-# target finds a crash, a leak or a sanitizer report; the input is kept in build/fuzz.
+# each on its seed corpus (tests/fuzz/corpus/<name>, the name after "fuzz_").
+# The run is bounded as a whole: FUZZ_BUDGET seconds of wall time (default 120) on FUZZ_JOBS
+# targets at once (default 2), divided evenly over however many targets there are (at least
+# FUZZ_MIN_SECONDS each, default 5). FUZZ_SECONDS, when set, fixes the time per target instead.
+# Exits non-zero when a target finds a crash, a leak or a sanitizer report; the input is kept
+# in build/fuzz (copy it into tests/fuzz/corpus/<name>/ as a regression input once mended).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not found, skipped"
   exit 0
 fi
-seconds=${FUZZ_SECONDS:-20}
 out=build/fuzz
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -19,26 +21,48 @@ targets=$(cd tests/fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
 # shellcheck disable=SC2086
 cmake --build "$out" -j "$(nproc)" --target $targets
 
+count=$(echo "$targets" | wc -w)
+jobs=${FUZZ_JOBS:-2}
+budget=${FUZZ_BUDGET:-120}
+min=${FUZZ_MIN_SECONDS:-5}
+seconds=${FUZZ_SECONDS:-$(( budget * jobs / count ))}
+[ "$seconds" -lt "$min" ] && seconds=$min
+echo "fuzz: $count targets, ${seconds}s each, $jobs at a time"
+
 # The readers take files by path and log beside them: both go to a scratch folder.
 export TMPDIR=$PWD/$out/tmp
 mkdir -p "$TMPDIR"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-status=0
-for target in $targets; do
-  kind=${target#fuzz_}
-  corpus=$out/corpus/$kind
+
+run_one() {
+  local target=$1 kind=${1#fuzz_}
+  local corpus=$out/corpus/$kind
   mkdir -p "$corpus"
-  seeds=()
+  local seeds=()
   [ -d "tests/fuzz/corpus/$kind" ] && seeds+=("tests/fuzz/corpus/$kind")
-  echo "fuzz: $target for ${seconds}s"
-  if ! "$out/$target" -max_total_time="$seconds" -max_len=8192 -timeout=20 -rss_limit_mb=2048 \
+  if "$out/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$out/$target-" "$corpus" "${seeds[@]}" >"$out/$target.log" 2>&1; then
+    echo "fuzz: $target $(grep -E '^stat::number_of_executed_units' "$out/$target.log" | awk '{print $2}') runs"
+  else
     echo "fuzz: $target failed; its log is $out/$target.log:"
     tail -n 40 "$out/$target.log"
-    status=1
-  else
-    grep -E '^stat::number_of_executed_units' "$out/$target.log" || true
+    return 1
   fi
+}
+
+status=0
+running=0
+for target in $targets; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  run_one "$target" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 rm -rf "$TMPDIR"
 exit $status

@@ -56,15 +56,17 @@ void SetInfo(SImage* image, UINT w, UINT h, D3DFORMAT format, D3DXIMAGE_FILEFORM
 // Expands a channel read through a bit mask to 8 bits.
 std::uint32_t MaskChannel(std::uint32_t value, std::uint32_t mask) {
     if (!mask) return 0;
+    // 64-bit arithmetic: a mask of all 32 bits would otherwise shift a 32-bit value by 32.
     int shift = 0;
     while (!((mask >> shift) & 1)) ++shift;
-    std::uint32_t bits = mask >> shift;
+    std::uint64_t bits = mask >> shift;
     int width = 0;
-    while ((bits >> width) & 1) ++width;
-    std::uint32_t v = (value & mask) >> shift;
-    if (width >= 8) return v >> (width - 8);
-    std::uint32_t max = (1u << width) - 1;
-    return (v * 255 + max / 2) / max;
+    while (width < 32 && ((bits >> width) & 1)) ++width;
+    std::uint64_t v = (value & mask) >> shift;
+    v &= (std::uint64_t{1} << width) - 1;  // the run of ones only; holes in the mask drop out
+    if (width >= 8) return static_cast<std::uint32_t>(v >> (width - 8));
+    std::uint64_t max = (std::uint64_t{1} << width) - 1;
+    return static_cast<std::uint32_t>((v * 255 + max / 2) / max);
 }
 
 // ---- BMP ------------------------------------------------------------------------------------

@@ -143,14 +143,14 @@ echo "ok: command line from another folder"
 # 3. Every device creation refused: the configured mode, then 800 x 600.
 make_base nodevice
 VELKOR_REFUSE_DEVICES=2 run_to_end
-[ "$rc" -eq 0 ] || fail "exit code $rc after the device failure"
+[ "$rc" -eq 1 ] || fail "exit code $rc after the device failure (a failed start-up exits 1)"
 grep -qx 'Initialization error: Graphic initialization fails.' "$base/boxes.log" || fail "no graphic failure box"
 echo "ok: device failure box"
 
-# 4. An exception out of the graphics start-up: one trace line, Done still runs, exit 0.
+# 4. An exception out of the graphics start-up: one trace line, Done still runs, exit 1.
 make_base throw
 VELKOR_THROW_IN_GRAPHIC=1 run_to_end
-[ "$rc" -eq 0 ] || fail "exit code $rc after the exception"
+[ "$rc" -eq 1 ] || fail "exit code $rc after the exception"
 grep -q 'EXEPTION:->CXqApp::InitGraphic->CXqApp::Init$' "$base/error.log" || fail "no exception trace line"
 [ "$(grep -c 'EXEPTION:' "$base/error.log")" -eq 1 ] || fail "the trace was written more than once"
 [ ! -s "$base/boxes.log" ] || fail "an exception shows no initialization box"
@@ -160,7 +160,7 @@ echo "ok: exception trace"
 make_base nodata
 rm -rf "$base/Data"
 run_to_end
-[ "$rc" -eq 0 ] || fail "exit code $rc without data"
+[ "$rc" -eq 1 ] || fail "exit code $rc without data"
 printf 'Error (code 0x0001): Error for open database\nInitialization error: Unknown Error.\n' |
   cmp -s - "$base/boxes.log" || fail "boxes without data"
 [ ! -e "$base/debug.log" ] || fail "frames were drawn without data"

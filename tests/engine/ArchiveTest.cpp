@@ -238,3 +238,31 @@ TEST_F(ArchiveTest, DamagedArchivesFailWithALogLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ArchiveTest, ReadingPastTheEntryZeroFillsTheDestination) {
+    {
+        CArchive a;
+        ASSERT_TRUE(a.Create(Path("z.arc").c_str()));
+        ASSERT_TRUE(a.BeginEntry(MakeNameID("MAIN")));
+        const std::int32_t v = 7;
+        a.Write(&v, 4);
+        ASSERT_TRUE(a.EndEntry());
+        ASSERT_TRUE(a.Close());
+    }
+    CArchive a;
+    ASSERT_TRUE(a.Open(Path("z.arc").c_str()));
+    ASSERT_TRUE(a.BeginEntry(MakeNameID("MAIN")));
+    std::int32_t first = 0;
+    ASSERT_TRUE(a.Read(&first, 4));
+    EXPECT_EQ(first, 7);
+    char rest[16];
+    std::memset(rest, 0x5A, sizeof(rest));
+    EXPECT_FALSE(a.Read(rest, sizeof(rest)));
+    for (char c : rest) EXPECT_EQ(c, 0);
+    EXPECT_TRUE(a.EndEntry());
+    EXPECT_TRUE(a.Close());
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // records, typed data sets and their rules, the pool of three, writing back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -179,6 +180,87 @@ TEST_F(BinaryDataBase, MakeRecordIDJoinsPrefixDateAndNumber) {
     ASSERT_TRUE(m_db.MakeRecordID(source, out));
     // Month/day/two-digit year of the fake clock's 14 December 2026.
     EXPECT_STREQ(out.szID, "CAR-12/14/26-205");
+}
+
+}  // namespace
+
+namespace {
+
+// Golden files whose middle record's copy lies past the end of the data file.
+void DamageMiddleRecord(const std::filesystem::path& base) {
+    testsupport::WriteFile(base / "Data/Test.ind", dbtest::Bytes()
+                                                       .i32(3)
+                                                       .i32(1).name32("CAR1").i32(0).i32(38)
+                                                       .i32(1).name32("CAR2").i32(5000).i32(25)
+                                                       .i32(1).name32("EMPTY").i32(63).i32(0)
+                                                       .s);
+}
+
+TEST_F(BinaryDataBase, WalksPassOverAnUnreadableRecordAndAWriteReplacesIt) {
+    DamageMiddleRecord(m_dir.Path());
+    const std::string data = testsupport::ReadFile(Path("Data/Test.dat"));
+    ASSERT_TRUE(Open(true));
+    EXPECT_EQ(Walk(), (std::vector<std::string>{"CAR1", "EMPTY"}));
+    EXPECT_NE(ErrorLog().find("DataBase::Get error in CAR2"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(Path("Data/Test.dat")), data) << "a failed read leaves the files alone";
+
+    // Writing the record again gives its entry a readable copy.
+    IDBDataSet* ds = m_db.NewRecord(m_cars, SNameID("CAR2"));
+    ASSERT_NE(ds, nullptr);
+    ASSERT_TRUE(ds->SetInt(m_laps, 4));
+    ASSERT_TRUE(m_db.Update(ds, true));
+    EXPECT_EQ(Walk(), (std::vector<std::string>{"CAR1", "CAR2", "EMPTY"}));
+    IDBDataSet* again = m_db.Select(m_cars, SNameID("CAR2"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetInt(m_laps), 4);
+    m_db.FreeDataSet(again);
+}
+
+TEST_F(BinaryDataBase, WritesOnAClosedDatabaseAreRefusedAndLeaveTheFiles) {
+    ASSERT_TRUE(Open(true));
+    ASSERT_TRUE(m_db.CloseDB());
+    const std::string tab = testsupport::ReadFile(Path("Data/Test.tab"));
+    const std::string ind = testsupport::ReadFile(Path("Data/Test.ind"));
+    const std::string dat = testsupport::ReadFile(Path("Data/Test.dat"));
+    SNameID boats("Boats"), field("Sails");
+    const std::pair<const char*, std::function<bool()>> writes[] = {
+        {"CreateTable", [&] { return m_db.CreateTable(boats); }},
+        {"CreateTable of an existing table", [&] { return m_db.CreateTable(m_cars); }},
+        {"CreateField", [&] { return m_db.CreateField(m_cars, field, ftInteger); }},
+        {"Delete", [&] { return m_db.Delete(m_cars, SNameID("CAR1")); }},
+        {"store SelectTable", [&] { return m_db.GetStore().SelectTable("Boats"); }},
+        {"store AddFloor", [&] { return m_db.GetStore().AddFloor("Cars", "Sails", ftInteger) > 0; }},
+        {"store Append", [&] { return m_db.GetStore().Append("CAR9"); }},
+        {"store Edit", [&] { return m_db.GetStore().Edit("CAR1"); }},
+        {"store Post", [&] { return m_db.GetStore().Post(); }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.first);
+        EXPECT_FALSE(w.second());
+        EXPECT_EQ(testsupport::ReadFile(Path("Data/Test.tab")), tab);
+        EXPECT_EQ(testsupport::ReadFile(Path("Data/Test.ind")), ind);
+        EXPECT_EQ(testsupport::ReadFile(Path("Data/Test.dat")), dat);
+    }
+    EXPECT_NE(ErrorLog().find("refused: the database is closed"), std::string::npos);
+    ASSERT_TRUE(Open(true));
+    EXPECT_NE(m_db.FindTable(m_cars), nullptr) << "the table survived";
+}
+
+TEST_F(BinaryDataBase, AMissingDatabaseIsAnErrorWithItsPathAndNothingIsCreated) {
+    for (const char* missing : {"Data/Test.dat", "Data/Test.tab", "Data/Test.ind"}) {
+        SCOPED_TRACE(missing);
+        dbtest::WriteGolden(m_dir.Path());
+        std::filesystem::remove(Path(missing));
+        CDataBaseBIN db;
+        EXPECT_FALSE(db.OpenDB("Data\\Test.dat", true, false));
+        EXPECT_FALSE(std::filesystem::exists(Path(missing))) << "opening for use creates nothing";
+        EXPECT_NE(ErrorLog().find(std::filesystem::path(missing).filename().string()), std::string::npos);
+    }
+    // Empty files open (as a store made by create), with an error line naming them.
+    for (const char* f : {"Data/Test.dat", "Data/Test.tab", "Data/Test.ind"}) testsupport::WriteFile(Path(f), "");
+    CDataBaseBIN db;
+    EXPECT_TRUE(db.OpenDB("Data\\Test.dat", true, false));
+    EXPECT_NE(ErrorLog().find("holds no tables"), std::string::npos);
 }
 
 }  // namespace

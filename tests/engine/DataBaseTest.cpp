@@ -2,7 +2,10 @@
 // the lock file, damaged files, and the index archive copy.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "DbTestSupport.h"
 #include "engine/DataBase.h"
@@ -318,6 +321,75 @@ TEST_F(DataBaseFiles, DeferredWritingKeepsTableAndIndexUntilClose) {
     ASSERT_TRUE(again.SelectTable("Texts"));
     ASSERT_NE(again.Get("B"), nullptr);
     EXPECT_STREQ(again.GetStringField("Text"), "B");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataBaseFiles, EditingTheRecordBeingEditedKeepsItsValuesInDeferredMode) {
+    WriteGolden();
+    DataBase db;
+    ASSERT_TRUE(db.OpenDatabase("Data\\Test.dat", false, true));
+    ASSERT_TRUE(db.SelectTable("Cars"));
+    ASSERT_TRUE(db.Edit("CAR1"));
+    ASSERT_TRUE(db.SetField("Laps", 8));
+    ASSERT_TRUE(db.Edit("CAR1"));  // the same record again, its items already being edited
+    ASSERT_TRUE(db.SetField("Speed", 2.5f));
+    ASSERT_TRUE(db.Post());
+    ASSERT_TRUE(db.CloseDatabase());
+
+    DataBase again;
+    ASSERT_TRUE(again.OpenDatabase("Data\\Test.dat", false, false));
+    ASSERT_TRUE(again.SelectTable("Cars"));
+    ASSERT_NE(again.Get("CAR1"), nullptr);
+    EXPECT_STREQ(again.GetStringField("Name"), "Alpha");
+    EXPECT_EQ(again.GetIntegerField("Laps"), 8);
+    EXPECT_FLOAT_EQ(again.GetFloatField("Speed"), 2.5f);
+}
+
+TEST_F(DataBaseFiles, ALockWhoseWriterIsGoneIsBrokenAtOnceAndAWaitIsLogged) {
+    WriteGolden();
+    const fs::path lock = Path("Data/Test.ind.lock");
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+
+    struct Case {
+        const char* what;
+        std::string text;
+        int ageSeconds;
+        double waitSeconds;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"writer's process gone", std::to_string(gone) + "\n", 0, 0.0, "broke the stale lock"},
+        {"no process id, an hour old", "", 3600, 0.0, "broke the stale lock"},
+        {"a living writer", std::to_string(getpid()) + "\n", 0, 10.0, "waiting for the lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(Path("error.log"));
+        g_Log.ForgetLastMessage();
+        testsupport::WriteFile(lock, c.text);
+        if (c.ageSeconds) fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::seconds(c.ageSeconds));
+        const double start = ClockSeconds();
+        DataBase db;
+        ASSERT_TRUE(db.OpenDatabase("Data\\Test.dat", false, false));
+        EXPECT_DOUBLE_EQ(ClockSeconds() - start, c.waitSeconds);
+        EXPECT_NE(ErrorLog().find(c.logged), std::string::npos);
+        ASSERT_TRUE(db.SelectTable("Cars"));
+        EXPECT_NE(db.Get("CAR1"), nullptr);
+        fs::remove(lock);
+    }
+    // A lock written by this store names its process.
+    DataBase db;
+    ASSERT_TRUE(db.OpenDatabase("Data\\Test.dat", false, false));
+    ASSERT_TRUE(db.SelectTable("Cars"));
+    ASSERT_TRUE(db.Append("CAR5"));
+    ASSERT_TRUE(db.Post());
+    EXPECT_FALSE(fs::exists(lock));
 }
 
 }  // namespace

@@ -132,3 +132,22 @@ TEST_F(FileManagerTest, ReadFullyCountsBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileManagerTest, CloseReportsAFlushThatFails) {
+    // /dev/full takes writes into the buffer and fails them when they are flushed.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    CStdFileManager standard;
+    CMFMFileManager packAware;
+    for (IFileManager* manager : {static_cast<IFileManager*>(&standard), static_cast<IFileManager*>(&packAware)}) {
+        IFileHandler* h = manager->Open("/dev/full", false);
+        ASSERT_NE(h, nullptr);
+        const char bytes[64] = {1, 2, 3};
+        EXPECT_EQ(h->Write(bytes, sizeof(bytes)), 1) << "buffered";
+        EXPECT_FALSE(manager->Close(h));
+        EXPECT_EQ(h, nullptr);
+    }
+}
+
+}  // namespace

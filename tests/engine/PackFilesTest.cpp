@@ -511,3 +511,106 @@ TEST_F(PackFilesTest, UnpackStaysInsideItsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PackFilesTest, PackOfExactlyWholeBlocksRoundTrips) {
+    // 128 bytes in blocks of 64: no padded last block, and no block too many.
+    Bytes a(128);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    testsupport::WriteFile(m_Dir.Path() / "src" / "a", Str(a));
+    const std::string src = (m_Dir.Path() / "src" / "a").string();
+    const char* names[] = {"Data\\A.bin"};
+    const char* sources[] = {src.c_str()};
+    fs::create_directories(m_Dir.Path() / "Data");
+    MFPacker packer;
+    ASSERT_TRUE(packer.Pack(m_Pack.c_str(), names, sources, 1, 64, 5, 0.0f, nullptr, nullptr));
+    MFEngine pack;
+    ASSERT_TRUE(pack.Init(m_Pack.c_str()));
+    EXPECT_EQ(pack.GetHeader().iBlockCount, 2);
+    EXPECT_EQ(ReadAll(pack, "Data\\A.bin"), a);
+    Bytes tail(8);
+    EXPECT_EQ(pack.ReadAt(0, 124, 8, tail.data()), 4) << "cut at the end of the file";
+    EXPECT_EQ(pack.ReadAt(0, 128, 8, tail.data()), 0);
+    MFPacker::STestResult r;
+    EXPECT_GE(packer.Test(m_Pack.c_str(), &r), 0.0f);
+    EXPECT_EQ(r.iDataSize, 128);
+}
+
+TEST_F(PackFilesTest, PacksThatUnpackBeyondTheirBytesAreRefused) {
+    const Bytes good = GoldenPack(true);
+    const size_t dir = 22, blocks = 22 + 3 * 88;
+    struct Mutation {
+        const char* what;
+        std::vector<std::pair<size_t, std::int32_t>> sets;
+    };
+    const Mutation mutations[] = {
+        {"two blocks on one record", {{blocks + 12 + 8, kTablesEnd}}},
+        {"blocks out of order", {{blocks + 8, kTablesEnd + 68}, {blocks + 12 + 8, kTablesEnd}}},
+        {"entries overlapping", {{dir + 2 * 88 + 80, 50}}},
+        {"a block no file uses", {{10, 4}}},
+        {"a file larger than its blocks", {{dir + 84, 200}}},
+    };
+    MFPacker packer;
+    for (const Mutation& m : mutations) {
+        SCOPED_TRACE(m.what);
+        LogCapture log;
+        Bytes bad = good;
+        for (const auto& s : m.sets) Set32(bad, s.first, s.second);
+        WritePack(bad);
+        MFEngine pack;
+        EXPECT_FALSE(pack.Init(m_Pack.c_str()));
+        EXPECT_EQ(packer.Test(m_Pack.c_str(), nullptr), -1.0f);
+        EXPECT_FALSE(log.Messages().empty());
+    }
+}
+
+TEST_F(PackFilesTest, UnpackChecksBlockSumsAndWritesNothingDamaged) {
+    Bytes bad = GoldenPack(true);
+    // A byte of the stored first block changed: it still "unpacks", only its sum tells.
+    bad[kTablesEnd + 4 + 10] ^= 0x01;
+    WritePack(bad);
+    LogCapture log;
+    MFPacker packer;
+    const fs::path out = m_Dir.Path() / "out";
+    const char* names[] = {"Data\\A.txt", "Data\\Sub\\C.dat"};
+    EXPECT_FALSE(packer.Unpack(out.string().c_str(), m_Pack.c_str(), names, 2, nullptr));
+    EXPECT_FALSE(fs::exists(out / "Data" / "A.txt"));
+    EXPECT_EQ(testsupport::ReadFile(out / "Data" / "Sub" / "C.dat"), Str(FileC())) << "undamaged files still come out";
+    EXPECT_NE(log.Read().find("wrong byte sum of block 0"), std::string::npos);
+    EXPECT_EQ(packer.Test(m_Pack.c_str(), nullptr), -1.0f);
+}
+
+TEST_F(PackFilesTest, UnpackNeverFollowsLinksInItsFolder) {
+    WritePack(GoldenPack(true));
+    const fs::path out = m_Dir.Path() / "out", outside = m_Dir.Path() / "outside";
+    fs::create_directories(out);
+    fs::create_directories(outside);
+    testsupport::WriteFile(outside / "C.dat", "precious");
+    testsupport::WriteFile(outside / "A.txt", "precious");
+    // "Data" leads outside; "Data2\Sub\C.dat" is a link to a file outside.
+    fs::create_directory_symlink(outside, out / "Data");
+    LogCapture log;
+    MFPacker packer;
+    const char* names[] = {"Data\\A.txt", "Data\\Sub\\C.dat"};
+    EXPECT_FALSE(packer.Unpack(out.string().c_str(), m_Pack.c_str(), names, 2, nullptr));
+    EXPECT_EQ(testsupport::ReadFile(outside / "A.txt"), "precious");
+    EXPECT_FALSE(fs::exists(outside / "Sub"));
+
+    fs::remove(out / "Data");
+    fs::create_directories(out / "Data" / "Sub");
+    fs::create_symlink(outside / "C.dat", out / "Data" / "Sub" / "C.dat");
+    EXPECT_FALSE(packer.Unpack(out.string().c_str(), m_Pack.c_str(), names, 2, nullptr));
+    EXPECT_EQ(testsupport::ReadFile(outside / "C.dat"), "precious");
+    EXPECT_TRUE(fs::is_symlink(out / "Data" / "Sub" / "C.dat"));
+    EXPECT_EQ(testsupport::ReadFile(out / "Data" / "A.txt"), Str(FileA()));
+
+    // A second hard link of a file outside is replaced, not written through.
+    fs::remove(out / "Data" / "Sub" / "C.dat");
+    fs::create_hard_link(outside / "C.dat", out / "Data" / "Sub" / "C.dat");
+    EXPECT_TRUE(packer.Unpack(out.string().c_str(), m_Pack.c_str(), names, 2, nullptr));
+    EXPECT_EQ(testsupport::ReadFile(outside / "C.dat"), "precious");
+    EXPECT_EQ(testsupport::ReadFile(out / "Data" / "Sub" / "C.dat"), Str(FileC()));
+}
+
+}  // namespace

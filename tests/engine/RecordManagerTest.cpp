@@ -203,3 +203,25 @@ TEST_F(DBManagerTest, DefaultTextReadsAsEmptyAndWideTextIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DBManagerTest, InitLoadsTheRecordsAroundAnUnreadableOne) {
+    ASSERT_TRUE(m_db.CloseDB());
+    // The middle record's copy lies past the end of the data file.
+    testsupport::WriteFile(m_dir.Path() / "Data/Test.ind", dbtest::Bytes()
+                                                               .i32(3)
+                                                               .i32(1).name32("CAR1").i32(0).i32(38)
+                                                               .i32(1).name32("CAR2").i32(5000).i32(25)
+                                                               .i32(1).name32("EMPTY").i32(63).i32(0)
+                                                               .s);
+    ASSERT_TRUE(m_db.OpenDB("Data\\Test.dat", true, false));
+    CCarManager m;
+    ASSERT_TRUE(m.Init(SNameID("Cars")));
+    EXPECT_EQ(m.GetCount(), 2);
+    EXPECT_NE(m.Car("CAR1"), nullptr);
+    EXPECT_EQ(m.Car("CAR2"), nullptr);
+    EXPECT_NE(m.Car("EMPTY"), nullptr) << "records after the unreadable one are loaded";
+}
+
+}  // namespace

@@ -15,29 +15,41 @@ TEST(GameRegistration, OrderSlotsAndReplacements) {
     ResetInterfaceRegistry();
     RegisterGameInterfaces();
 
-    // The standard ids first, then the game's table with the world's ids after the music.
+    // Written out by hand, in the order the game registers them: a row moved or an id
+    // misspelt in the table shows here. An id registered twice keeps its first slot.
+    const std::vector<std::string> standard = {
+        "IGUID_IMemoryAllocator",    "IGUID_IObjectAllocator",    "IGUID_IFileManager",
+        "IGUID_IArchive",            "IGUID_StdMemoryAllocator",  "IGUID_StdObjectAllocator",
+        "IGUID_ListMemoryAllocator", "IGUID_TreeMemoryAllocator", "IGUID_FileArchive"};
+    const std::vector<std::string> beforeWorld = {
+        "IGUID_IInput",  "IGUID_IFileHandler", "IGUID_IGraphicInterface", "IGUID_IModelInstance",
+        "IGUID_IPhysShapeModel", "IGUID_IScript", "IGUID_IUI", "IGUID_IControl", "IGUID_IGroupControl",
+        "IGUID_IWindow", "IGUID_ITabPage", "IGUID_IEdit", "IGUID_IMusic"};
+    const std::vector<std::string> afterWorld = {
+        "IGUID_DBDataSet", "IGUID_IDBDataSet", "IGUID_IDataBase", "IGUID_DataBaseBIN", "IGUID_IMediaPlayer",
+        "IGUID_INetClient", "IGUID_CEscUI", "IGUID_CMainUI", "IGUID_CRaceUI", "IGUID_CBoxUI",
+        "IGUID_CStartScreenUI", "IGUID_CAutorsScreenUI", "IGUID_CNewPlayerScreenUI",
+        "IGUID_CRoadSelectScreenChampUI", "IGUID_CRoadSelectScreenNetUI", "IGUID_CGliderSelectScreenNetUI",
+        "IGUID_CFinishScreenNetUI", "IGUID_CNetScreenUI", "IGUID_CNetPlayerListScreenUI",
+        "IGUID_CRoadSelectScreenQuickUI", "IGUID_CGliderSelectScreenUI", "IGUID_CFinishScreenSingleUI",
+        "IGUID_CFinishScreenBackgroundUI", "IGUID_CReplayShowScreenUI", "IGUID_CGameMenuScreenUI",
+        "IGUID_CPlayerSelectScreenUI", "IGUID_CDialogScreenUI", "IGUID_CSelectModScreenUI",
+        "IGUID_CRecordScreenUI", "IGUID_COptionScreenUI", "IGUID_CHTMLScreenUI", "IGUID_ITextDB",
+        "IGUID_IScriptManager", "IGUID_ICockpit", "IGUID_IRecords", "IGUID_CNetRecords"};
+
     std::vector<std::string> order;
     for (int slot = 0; slot < GetInterfaceCount(); ++slot) order.push_back(GetInterfaceName(slot).szID);
-    int gameRows = 0, worldRows = 0;
-    const SInterfaceRow* game = GetGameInterfaceRows(&gameRows);
+    int worldRows = 0;
     const SInterfaceRow* world = GetWorldInterfaceRows(&worldRows);
-    std::vector<std::string> expected = {"IGUID_IMemoryAllocator", "IGUID_IObjectAllocator", "IGUID_IFileManager",
-                                         "IGUID_IArchive",         "IGUID_StdMemoryAllocator", "IGUID_StdObjectAllocator",
-                                         "IGUID_ListMemoryAllocator", "IGUID_TreeMemoryAllocator", "IGUID_FileArchive"};
-    auto add = [&](const char* id) {
-        for (const std::string& e : expected)
-            if (e == id) return;  // a second registration keeps the first slot
-        expected.push_back(id);
-    };
-    for (int i = 0; i < gameRows; ++i) {
-        if (game[i].szID) {
-            add(game[i].szID);
-            continue;
-        }
-        EXPECT_STREQ(game[i - 1].szID, "IGUID_IMusic");
-        for (int w = 0; w < worldRows; ++w) add(world[w].szID);
-    }
-    EXPECT_EQ(order, expected);
+    ASSERT_EQ(order.size(), standard.size() + beforeWorld.size() + worldRows + afterWorld.size());
+    size_t at = 0;
+    for (const std::string& id : standard) EXPECT_EQ(order[at++], id);
+    for (const std::string& id : beforeWorld) EXPECT_EQ(order[at++], id);
+    // The world's own ids, in its own table's order, sit between the music and the data set.
+    for (int w = 0; w < worldRows; ++w) EXPECT_EQ(order[at++], world[w].szID);
+    for (const std::string& id : afterWorld) EXPECT_EQ(order[at++], id);
+    EXPECT_EQ(std::string(world[0].szID), "IGUID_IRoadEngine");
+    EXPECT_EQ(std::string(world[worldRows - 1].szID), "IGUID_INetStream");
     EXPECT_EQ(worldRows, 57);
     EXPECT_EQ(GetInterfaceCount(), 9 + 49 + 57);
     EXPECT_EQ(g_iSlot_IRoadEngine, g_iSlot_IMusic + 1);

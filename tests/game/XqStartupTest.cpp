@@ -247,7 +247,7 @@ TEST_F(XqStartup, DatabaseThatCannotOpenEndsStartUpBeforeTheDevice) {
     DestroyWindow(app.m_hWnd);
 }
 
-TEST_F(XqStartup, EntryFunctionReportsFailuresAndEndsWithZero) {
+TEST_F(XqStartup, EntryFunctionReportsFailuresAndEndsWithOne) {
     struct {
         const char* szCase;
         const char* szEnv;       // switch set for the run
@@ -268,7 +268,7 @@ TEST_F(XqStartup, EntryFunctionReportsFailuresAndEndsWithZero) {
         g_Log.ForgetLastMessage();
         if (c.bNoData) fs::rename(Base() / "Data", Base() / "Data.away");
         if (c.szEnv) setenv(c.szEnv, "2", 1);
-        EXPECT_EQ(XqWinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW), 0);
+        EXPECT_EQ(XqWinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW), 1) << "a failed start-up exits non-zero";
         if (c.szEnv) unsetenv(c.szEnv);
         if (c.bNoData) fs::rename(Base() / "Data.away", Base() / "Data");
         EXPECT_EQ(m_boxes, c.boxes);

@@ -361,3 +361,12 @@ TEST_F(MeshTest, OptimizeDropsUnusedVerticesAndDegenerateFaces) {
     EXPECT_EQ(p[9], 1.0f);
     EXPECT_EQ(p[10], 1.0f);
 }
+
+TEST_F(MeshTest, BoundsOfAFormatWithoutPositionReadNothing) {
+    // Four bytes a vertex (colour only): there are no coordinates to measure.
+    Mesh colours(3, 5, D3DFVF_DIFFUSE, 0, 0, 0);
+    ASSERT_EQ(colours.m_iStride, 4);
+    EXPECT_EQ(colours.GetBoundingRadius(), 0.0f);
+    EXPECT_EQ(colours.GetCenter(), D3DXVECTOR3(0, 0, 0));
+    EXPECT_EQ(colours.GetSize(), D3DXVECTOR3(-2e10f, -2e10f, -2e10f));
+}

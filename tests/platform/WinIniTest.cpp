@@ -1,6 +1,8 @@
 // The private-profile calls against hand-written ini files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -186,3 +188,44 @@ TEST_F(IniFile, WritesFromTwoThreadsAreNotLost) {
         for (int i = 0; i < 25; ++i)
             EXPECT_EQ(GetPrivateProfileIntA(s, ("k" + std::to_string(i)).c_str(), 0, path.c_str()), 1u) << s << i;
 }
+
+namespace {
+
+TEST_F(IniFile, ReadsServedFromMemorySeeEveryChangeOnDisk) {
+    EXPECT_EQ(Read("CONFIG", "ScreenWidth"), "1024");
+    const auto file = dir.Path() / "DATA" / "CONFIG" / "cfg.ini";
+    // Another writer: the same size, then another size, then the file replaced by a rename.
+    std::string same = kConfig;
+    same.replace(same.find("1024"), 4, "1280");
+    WriteFile(file, same);
+    EXPECT_EQ(Read("CONFIG", "ScreenWidth"), "1280");
+    WriteFile(file, "[CONFIG]\r\nScreenWidth=640\r\n");
+    EXPECT_EQ(Read("CONFIG", "ScreenWidth"), "640");
+    WriteFile(dir.Path() / "other.ini", "[CONFIG]\r\nScreenWidth=320\r\n");
+    std::filesystem::rename(dir.Path() / "other.ini", file);
+    EXPECT_EQ(Read("CONFIG", "ScreenWidth"), "320");
+    // A write goes through to the file and is read back from memory.
+    ASSERT_TRUE(WritePrivateProfileStringA("CONFIG", "Windowed", "0", path.c_str()));
+    EXPECT_EQ(Text(), "[CONFIG]\r\nScreenWidth=320\r\nWindowed=0\r\n");
+    EXPECT_EQ(GetPrivateProfileIntA("CONFIG", "Windowed", 5, path.c_str()), 0u);
+    // A file that went away reads as missing.
+    std::filesystem::remove(file);
+    EXPECT_EQ(Read("CONFIG", "ScreenWidth"), "dflt");
+}
+
+TEST_F(IniFile, SectionListsItsKeysWithValues) {
+    char buf[256];
+    std::fill(std::begin(buf), std::end(buf), '#');
+    DWORD n = GetPrivateProfileSectionA("develop", buf, sizeof(buf), path.c_str());
+    EXPECT_EQ(std::string(buf, n), std::string("Video=0\0", 8));
+    EXPECT_EQ(buf[n], '\0');
+    // Cut to the buffer: size - 2, two zeros at the end.
+    n = GetPrivateProfileSectionA("CONFIG", buf, 12, path.c_str());
+    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(buf[10], '\0');
+    EXPECT_EQ(buf[11], '\0');
+    EXPECT_EQ(GetPrivateProfileSectionA("Nope", buf, sizeof(buf), path.c_str()), 0u);
+    EXPECT_EQ(buf[0], '\0');
+}
+
+}  // namespace

@@ -205,3 +205,35 @@ TEST_F(DumpTest, TheToolPrintsTheSameAndFailsOnADamagedDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DumpTest, AMistypedPathIsAnErrorThatCreatesNothing) {
+    fs::path tool = testsupport::BinaryDir() / "tools" / "velkor-data";
+    if (!fs::is_regular_file(tool)) GTEST_SKIP() << "velkor-data is not built";
+    const fs::path typo = m_dir.Path() / "Data/Dmup.dat";
+    int status = -1;
+    std::string err = RunCommand("'" + tool.string() + "' --dump '" + typo.string() + "' 2>&1", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(typo.string()), std::string::npos) << err;
+    for (const char* ext : {".dat", ".tab", ".ind"}) EXPECT_FALSE(fs::exists(m_dir.Path() / (std::string("Data/Dmup") + ext)));
+}
+
+TEST_F(DumpTest, ADamagedRecordIsLeftOutAndTheRestListed) {
+    // The middle record's copy points past the end of the data file.
+    std::string ind = testsupport::ReadFile(m_dir.Path() / "Data/Dump.ind");
+    ASSERT_EQ(ind.size(), 4u + 3 * 44);
+    const std::int32_t far = 1 << 20;
+    std::memcpy(ind.data() + 4 + 44 + 36, &far, 4);
+    testsupport::WriteFile(m_dir.Path() / "Data/Dump.ind", ind);
+    std::ostringstream out;
+    std::string error;
+    ASSERT_TRUE(sampledata::DumpDataBase(m_file, nullptr, out, &error)) << error;
+    EXPECT_EQ(out.str(),
+              "[Gliders] DELETED:int Name:text Mass:float Seats:int\n"
+              "GL_ONE Name=\"Say \\\"hi\\\" \\\\ \xCF\xF0\xE8\xE2\xE5\xF2\" Mass=1250.5 Seats=2\n"
+              "[Const] DELETED:int Value:text\n"
+              "Key Value=\"line\\x0Abreak\"\n");
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "engine/ResourceEngine.h"
 #include "platform/CodePage1251.h"
 #include "platform/PathResolver.h"
+#include "platform/WinFile.h"
 #include "platform/WinIni.h"
 #include "tools/lib/SampleLocation.h"
 #include "tools/lib/SampleResources.h"
@@ -28,10 +29,40 @@ constexpr const char* kDataBase = "Data\\VelkorDB.dat";
 bool WriteText(const fs::path& path, const std::string& text) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    std::FILE* f = std::fopen(path.string().c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    return platform::WriteLinuxFileAtomically(path.string(), text);
+}
+
+// The folder beside which a base is built before its files are put in place.
+fs::path BaseStage(const fs::path& base) { return base / ".base-stage"; }
+
+// Moves every file below stage to the same place below base, each by the durable rename, so
+// a base that already exists only ever holds whole files, old or new.
+bool MoveStagedFiles(const fs::path& stage, const fs::path& base, std::string* error) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(stage, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory()) {
+            fs::create_directories(base / fs::relative(it->path(), stage), ec);
+            if (ec) break;
+        } else if (it->is_regular_file()) {
+            files.push_back(it->path());
+        }
+    }
+    if (ec) {
+        if (error) *error = "can't list " + stage.string() + ": " + ec.message();
+        return false;
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& from : files) {
+        fs::path to = base / fs::relative(from, stage);
+        fs::create_directories(to.parent_path(), ec);
+        if (!platform::CommitLinuxFile(from.string(), to.string())) {
+            if (error) *error = "can't put " + to.string() + " in place";
+            return false;
+        }
+    }
+    return true;
 }
 
 // The base folder as the engine writes it: a Windows path ending with a backslash.
@@ -320,18 +351,26 @@ bool WriteSamplePack(const fs::path& base) {
 }
 
 bool WriteSampleBase(const fs::path& base, std::string* error) {
+    // Built whole beside, then put in place file by file: a base being rewritten is never
+    // left with a cut or emptied file.
     std::error_code ec;
     fs::create_directories(base, ec);
+    const fs::path stage = BaseStage(base);
+    fs::remove_all(stage, ec);
     fs::remove_all(PackStage(base), ec);
+    fs::create_directories(stage, ec);
     int count = 0;
     const SContentKind* kinds = GetContentKinds(&count);
     for (int i = 0; i < count; ++i) {
-        if (!kinds[i].pfnWrite(base)) {
+        if (!kinds[i].pfnWrite(stage)) {
             if (error) *error = std::string("can't write the ") + kinds[i].szName + " below " + base.string();
+            fs::remove_all(stage, ec);
             return false;
         }
     }
-    return true;
+    bool ok = MoveStagedFiles(stage, base, error);
+    fs::remove_all(stage, ec);
+    return ok;
 }
 
 // ===================================================================== dump
