@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PhysTestSupport.h"
+#include "TestModels.h"
 #include "engine/LogCapture.h"
 #include "engine/ModelManager.h"
 #include "engine/math/VectorOps.h"
@@ -346,7 +347,7 @@ protected:
         return m_Bodies.back().get();
     }
 
-    CModelManager m_Models;
+    CTestModels m_Models;
     CModelManager* m_pSaved = nullptr;
     std::vector<std::unique_ptr<CStaticPhysObject>> m_Bodies;
 };
