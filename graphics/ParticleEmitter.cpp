@@ -67,7 +67,7 @@ void CParticleEmitter::Init(SParticleDesc desc) {
         capacity = std::clamp(capacity, 0, CParticleViewer::kMaxCapacity);
         m_Desc.iCapacity = capacity;
     }
-    Done();
+    CParticleEmitter::Done();  // the pool only; a viewer keeps its look
     m_iCapacity = capacity;
     m_pParticles = new SParticle[capacity + 1]();
     m_pLinks = new SLink[capacity + 1]();

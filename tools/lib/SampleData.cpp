@@ -16,6 +16,7 @@
 #include "platform/WinFile.h"
 #include "platform/WinIni.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/TextureWriter.h"
@@ -197,6 +198,7 @@ const SContentKind kContentKinds[] = {
     {"fonts", [](const fs::path& base) { return sampledata::WriteSampleFonts(base); }},
     {"tables Textures, Images and Models", [](const fs::path& base) { return sampledata::WriteSampleResources(base); }},
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
+    {"models", [](const fs::path& base) { return sampledata::WriteSampleModels(base); }},
     {"pack probe", WritePackProbe},
     {"sample pack", WriteSamplePack},
 };
