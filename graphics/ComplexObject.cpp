@@ -59,10 +59,10 @@ int CComplexObject::AddPart(int type, const char* name, void* object, std::uint3
     delete[] m_Parts;
     m_Parts = parts;
     SComplexPart& p = m_Parts[m_iParts];
-    std::memset(&p, 0, sizeof(p));
+    std::memset(static_cast<void*>(&p), 0, sizeof(p));
     p.iType = type;
     std::snprintf(p.szName, sizeof(p.szName), "%s", name ? name : "");
-    for (SNameID& t : p.Textures) t = SNameID();
+    for (SNameID& t : p.Textures) t = SNameID("");  // as a loaded record holds them
     p.uLayers = layers;
     p.uFlags = flags;
     m_Objects.resize(m_iParts + 1, nullptr);
@@ -106,7 +106,7 @@ bool CComplexObject::Load(IFileHandler* file) {
     m_Objects.assign(count, nullptr);
     for (int i = 0; i < count; ++i) {
         SComplexPart& p = m_Parts[i];
-        std::memset(&p, 0, sizeof(p));
+        std::memset(static_cast<void*>(&p), 0, sizeof(p));
         p.iType = -1;
         for (SNameID& t : p.Textures) t = SNameID();
     }
@@ -136,7 +136,6 @@ bool CComplexObject::Load(IFileHandler* file) {
                 char name[33] = {};
                 std::memcpy(name, old + 36 + 32 * k, 32);
                 p.Textures[k].SetText(name);
-                if (!name[0]) p.Textures[k] = SNameID();
             }
             std::memcpy(&p.uLayers, old + 164, 4);
             std::memcpy(&p.uFlags, old + 168, 4);
@@ -258,7 +257,7 @@ void CComplexObject::Render(float* weights, int layer, DWORD damageMask, bool sh
         CTexture* tex[3] = {};
         bool ready = true;
         for (int k = 0; k < 3; ++k) {
-            if (p.Textures[k].iID == -1) continue;
+            if (p.Textures[k].iID == -1 || p.Textures[k].szID[0] == 0) continue;  // an empty id never blocks
             tex[k] = g_pTextureManager ? g_pTextureManager->GetTexture(p.Textures[k]) : nullptr;
             if (!tex[k]) ready = false;
         }

@@ -272,11 +272,7 @@ bool CModel::Load(IFileHandler* file, bool deviceMesh) {
         }
     }
     m_bAnimated = m_iAnimations > 0;
-    // Shared mode feeds the manager's model buffers, whose vertex format is fixed.
-    if (m_bSharedWork && g_pModelManager && g_pModelManager->GetModelsGroup() >= 0 &&
-        g_pModelManager->GetSlot(g_pModelManager->GetModelsGroup()).mesh.m_dwFVF != m_Mesh->m_dwFVF)
-        m_bSharedWork = false;
-    if (!g_pModelManager || g_pModelManager->GetModelsGroup() < 0) m_bSharedWork = false;
+    CheckSharedWork();
 
     if (m_iSort == 1 || m_iSort == 2) {
         const std::int64_t bytes = 12 * std::int64_t(indexCount);
@@ -486,9 +482,18 @@ float CModel::GetAutoWeight() {
     return static_cast<float>(f <= 1.0 ? f : 2.0 - f);
 }
 
+void CModel::CheckSharedWork() {
+    // Shared mode feeds the manager's model buffers, whose vertex format is fixed; without
+    // them the model animates into a mesh of its own.
+    if (!m_bSharedWork || !m_Mesh) return;
+    const int group = g_pModelManager ? g_pModelManager->GetModelsGroup() : -1;
+    if (group < 0 || g_pModelManager->GetSlot(group).mesh.m_dwFVF != m_Mesh->m_dwFVF) m_bSharedWork = false;
+}
+
 void CModel::MakeWorkMesh() {
     XTRY
     if (!m_Mesh) return;
+    CheckSharedWork();
     const int n = m_Mesh->m_iVertexCount;
     const int stride = m_Mesh->m_iStride;
     const size_t bytes = static_cast<size_t>(n) * stride;
@@ -964,7 +969,9 @@ CModel::SDamageEntry* CModel::SelectDamageEntry(SDamageEntry* cache, int& count,
     int listCount = 0;
     if (!BuildDamageList(mask, whole.data(), static_cast<int>(whole.size()), list, listCount)) return &cache[0];
     int slot;
-    if (count == 1 || (oldest >= 0 && t - oldestTime > 10.0f && count < kModelDamageCacheSize)) {
+    // The table grows while its entries are in use; an entry idle for more than 10 s, or
+    // the least recently used one of a full table, is rebuilt in place.
+    if (count == 1 || (oldest >= 0 && t - oldestTime <= 10.0f && count < kModelDamageCacheSize)) {
         slot = count++;
     } else {
         slot = oldest >= 0 ? oldest : 1;

@@ -158,6 +158,7 @@ private:
         int iCount = 0;
     };
     void ResetDamageCaches();
+    void CheckSharedWork();
     void FreeDamageCaches();
     bool BuildDamageList(DWORD mask, const WORD* whole, int wholeCount, WORD*& out, int& outCount);
     SDamageEntry* SelectDamageEntry(SDamageEntry* cache, int& count, int& current, DWORD mask, bool lists);

@@ -124,6 +124,7 @@ CParticleViewer* Particles(int kind, int capacity, float rate, float spread, flo
     d.fLife = life;
     SParticleLook& l = p->Look();
     l.iKind = kind;
+    l.Texture = SNameID("");
     l.fStartSize = startSize;
     l.fEndSize = endSize;
     l.iColumns = 4;
