@@ -152,7 +152,9 @@ void CParticleEmitter::NextGeneration(float t) {
     if (m_pDesc->fEmissionTime != 0 && m_fEmissionClock >= m_pDesc->fEmissionTime) StopEmission(0);
     if (m_pDesc->fPause != 0 && m_fPauseClock >= m_pDesc->fPause) Reset();
     const float n = m_pDesc->fRate * m_fEmissionFactor * m_fAccumulator;
-    if (n >= 1.0f) Emit(static_cast<int>(std::min(n, 1e6f)));
+    // Beyond the largest pool every further particle would be dropped: a damaged rate
+    // cannot stall the frame.
+    if (n >= 1.0f) Emit(static_cast<int>(std::min(n, static_cast<float>(CParticleViewer::kMaxCapacity + 1))));
     XCATCH("CParticleEmitter::NextGeneration")
 }
 
