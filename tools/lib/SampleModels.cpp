@@ -32,7 +32,9 @@ struct SGeometry {
         return static_cast<int>(v.size() / 8 - 1);
     }
     int Count() const { return static_cast<int>(v.size() / 8); }
-    void Tri(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c) {
+    // Corners in the order given by the shapes below, stored reversed so that the face's
+    // normal (c0 - c1) x (c2 - c1) points outward.
+    void Tri(const D3DXVECTOR3& a, const D3DXVECTOR3& c, const D3DXVECTOR3& b) {
         D3DXVECTOR3 e1 = a - b, e2 = c - b, n;
         D3DXVec3Cross(&n, &e1, &e2);
         if (D3DXVec3Length(&n) > 0) D3DXVec3Normalize(&n, &n);
@@ -99,7 +101,7 @@ CModel* MarkerModel(const D3DXVECTOR3& c, const D3DXVECTOR3& forward, const D3DX
     return m;
 }
 
-CModel* SolidModel(const SGeometry& g, float r, float gr, float b, int shader = 0) {
+CModel* SolidModel(const SGeometry& g, float r, float gr, float b, int shader = 20) {  // material colour, lit
     auto* m = new CModel();
     m->m_iMaterialSet = 0;
     m->m_Material.Diffuse = {r, gr, b, 1.0f};
@@ -316,7 +318,7 @@ std::unique_ptr<CComplexObject> EffectOnly(CParticleViewer* viewer) {
 }
 
 std::unique_ptr<CComplexObject> BuildExplosion() {
-    CParticleViewer* p = Particles(3, 400, 600, 2 * kPi, 7, 1.2f, 0.6f, 2.2f);
+    CParticleViewer* p = Particles(3, 400, 600, 2 * kPi, 5, 1.2f, 0.25f, 0.8f);
     SParticleDesc& d = *p->GetDesc();
     d.fEmissionTime = 0.25f;
     d.bGravity = 1;
