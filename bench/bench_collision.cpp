@@ -13,6 +13,7 @@
 #include "physics/IMap.h"
 #include "physics/MeshShape.h"
 #include "physics/StaticPhysObject.h"
+#include "tests/physics/TestModels.h"
 
 #ifdef VELKOR_BENCH_BULLET
 #include <btBulletCollisionCommon.h>
@@ -83,7 +84,7 @@ public:
 // The ground model in a model manager of its own, with a body for a treed mesh shape and one
 // for a treeless one.
 struct SMeshScene {
-    CModelManager models;
+    phystest::CTestModels models;
     CModelManager* saved;
     std::unique_ptr<CStaticPhysObject> treed, plain, mover;
     IShape* treedMesh;
