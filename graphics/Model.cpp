@@ -477,6 +477,7 @@ bool CModel::AddPart(const SModelPart& record, const WORD* triangles, Mesh* mesh
 float CModel::GetAutoWeight() {
     if (m_fAutoPeriod == 0.0f) return 0.0f;
     const double x = GetModelClock() / m_fAutoPeriod;
+    if (!(std::fabs(x) < 1e15)) return 0.0f;  // a damaged period
     const double n = static_cast<double>(static_cast<std::int64_t>(x) & ~std::int64_t(1));
     const double f = x - n;
     return static_cast<float>(f <= 1.0 ? f : 2.0 - f);
@@ -696,8 +697,9 @@ void CModel::Render(Mesh* mesh, CTexture* t1, CTexture* t2, CTexture* t3, CTextu
         mesh->m_iFrame = m_iForcedFrame;
         m_iForcedFrame = -1;
     } else if (m_iFrames > 0 && m_fFrameTime > 0) {
-        const int cells = std::max(1, mesh->m_iFrameColumns * mesh->m_iFrameRows);
-        mesh->m_iFrame = static_cast<int>(static_cast<std::int64_t>(t / m_fFrameTime) % cells);
+        const double cells = std::max<std::int64_t>(1, std::int64_t(mesh->m_iFrameColumns) * mesh->m_iFrameRows);
+        const double f = std::fmod(std::floor(t / m_fFrameTime), cells);
+        mesh->m_iFrame = std::isfinite(f) && f >= 0 ? static_cast<int>(f) : 0;
     }
     if (device) {
         if (m_iBlend == 1) device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);

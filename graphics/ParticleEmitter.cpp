@@ -28,6 +28,13 @@ constexpr float kPi = 3.14159265358979f;
 
 bool IsZero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
 
+// A float from a file turned into a whole number of a range (NaN and far values included).
+int ClampToInt(double v, int lo, int hi) {
+    if (!(v >= lo)) return lo;
+    if (v >= hi) return hi;
+    return static_cast<int>(v);
+}
+
 }  // namespace
 
 void SetParticleRandom(float (*randF)(float)) { s_pfnRandF = randF ? randF : DefaultRandF; }
@@ -535,7 +542,7 @@ int CParticleViewer::BuildVertices(double t) {
     auto alpha = [&](float l, bool squared) -> DWORD {
         float f = T != 0 ? l / T : 0.0f;
         if (squared) f *= f;
-        const int a = std::clamp(static_cast<int>(255.0f * f), 0, 255);
+        const int a = ClampToInt(255.0 * f, 0, 255);
         return (static_cast<DWORD>(a) << 24) | 0xFFFFFFu;
     };
     if (look.iKind == 0) {
@@ -553,7 +560,7 @@ int CParticleViewer::BuildVertices(double t) {
         return n;
     }
     if (look.iKind < 1 || look.iKind > 3) return 0;
-    const int m = std::max(1, look.iColumns), rows = std::max(1, look.iRows);
+    const int m = std::clamp(look.iColumns, 1, 256), rows = std::clamp(look.iRows, 1, 256);
     for (int s = FirstLive(); s && 4 * (n + 1) <= m_Vertices.iVertexCapacity; s = NextLive(s), ++n) {
         SParticle& p = m_pParticles[s];
         if (look.bRandomAngle && p.fAngle == 0) p.fAngle = ParticleRandF(1);
@@ -572,11 +579,12 @@ int CParticleViewer::BuildVertices(double t) {
         float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
         if (look.iKind != 1) {
             int f;
-            if (look.iKind == 2)
-                f = static_cast<int>(static_cast<std::int64_t>(16.0 * (p.fFrameOffset + t)) % (m * rows));
-            else
-                f = T != 0 ? static_cast<int>((T - l) * m * rows / T) : 0;
-            f = std::clamp(f, 0, m * rows - 1);
+            if (look.iKind == 2) {
+                const double cell = std::fmod(std::floor(16.0 * (p.fFrameOffset + t)), double(m * rows));
+                f = ClampToInt(cell, 0, m * rows - 1);
+            } else {
+                f = T != 0 ? ClampToInt(double(T - l) * m * rows / T, 0, m * rows - 1) : 0;
+            }
             const float c = static_cast<float>(f % m), r = static_cast<float>(f / m);
             const float u0 = c / m, u1 = (c + 1) / m, v0 = r / rows, v1 = (r + 1) / rows;
             const float cells[4][2] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
