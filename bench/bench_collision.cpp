@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "engine/ModelManager.h"
+#include "tests/physics/PreparedModels.h"
 #include "graphics/ComplexObject.h"
 #include "physics/CollisionRoutines.h"
 #include "physics/IMap.h"
 #include "physics/MeshShape.h"
 #include "physics/StaticPhysObject.h"
-#include "tests/physics/TestModels.h"
 
 #ifdef VELKOR_BENCH_BULLET
 #include <btBulletCollisionCommon.h>
@@ -84,7 +84,7 @@ public:
 // The ground model in a model manager of its own, with a body for a treed mesh shape and one
 // for a treeless one.
 struct SMeshScene {
-    phystest::CTestModels models;
+    CPreparedModels models;
     CModelManager* saved;
     std::unique_ptr<CStaticPhysObject> treed, plain, mover;
     IShape* treedMesh;

@@ -4,6 +4,7 @@
 
 #include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/ModelManager.h"
 #include "game/Random.h"
@@ -14,7 +15,15 @@
 #include "graphics/ParticleEmitter.h"
 #include "graphics/PhysShapeModel.h"
 #include "physics/DynamicPhysObject.h"
+#include "physics/ForceField.h"
+#include "physics/LevityEngine.h"
+#include "physics/PhysEngine.h"
+#include "physics/SpringAndDamper.h"
 #include "physics/StaticPhysObject.h"
+#include "physics/WaterEffector.h"
+#include "script/Script.h"
+#include "script/ScriptManager.h"
+#include "script/TextDB.h"
 #include "track/RoadEngine2.h"
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
@@ -28,13 +37,13 @@ namespace {
 constexpr InterfaceFactory kNotYet = nullptr;
 
 const SInterfaceRow s_GameRows[] = {
-    {"IGUID_IInput", &g_iSlot_IInput, kNotYet},                  // CInput
+    {"IGUID_IInput", &g_iSlot_IInput, CreateInput},              // CInput
     {"IGUID_IFileManager", &g_iSlot_IFileManager, CreateMFMFileManager},  // replaces the plain one
     {"IGUID_IFileHandler", &g_iSlot_IFileHandler, CreateMFMFileHandler},
     {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, CreateXqGraphicInterface},
     {"IGUID_IModelInstance", &g_iSlot_IModelInstance, CreateModelInstance},
     {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, CreatePhysShapeModel},
-    {"IGUID_IScript", &g_iSlot_IScript, kNotYet},                      // CScript; replaced below
+    {"IGUID_IScript", &g_iSlot_IScript, CreateScript},                 // CScript; replaced below
     {"IGUID_IUI", &g_iSlot_IUI, kNotYet},                              // CUI
     {"IGUID_IControl", &g_iSlot_IControl, kNotYet},                    // CControl
     {"IGUID_IGroupControl", &g_iSlot_IGroupControl, kNotYet},          // CGroupControl
@@ -74,9 +83,9 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_CRecordScreenUI", &g_iSlot_CRecordScreenUI, kNotYet},                    // CRecordScreen
     {"IGUID_COptionScreenUI", &g_iSlot_COptionScreenUI, kNotYet},                    // COptionScreen
     {"IGUID_CHTMLScreenUI", &g_iSlot_CHTMLScreenUI, kNotYet},                        // CHTMLScreen
-    {"IGUID_ITextDB", &g_iSlot_ITextDB, kNotYet},                                    // CTextDB
-    {"IGUID_IScriptManager", &g_iSlot_IScriptManager, kNotYet},                      // CScriptManager
-    {"IGUID_IScript", &g_iSlot_IScript, kNotYet},  // CGameScript; replaces CScript, keeps its slot
+    {"IGUID_ITextDB", &g_iSlot_ITextDB, CreateTextDB},                               // CTextDB
+    {"IGUID_IScriptManager", &g_iSlot_IScriptManager, CreateScriptManager},          // CScriptManager
+    {"IGUID_IScript", &g_iSlot_IScript, CreateGameScript},  // CGameScript; replaces CScript, keeps its slot
     {"IGUID_ICockpit", &g_iSlot_ICockpit, kNotYet},                                  // CCockpit
     {"IGUID_IRecords", &g_iSlot_IRecords, CreateRecords},
     {"IGUID_CNetRecords", &g_iSlot_CNetRecords, kNotYet},                            // CNetRecords
@@ -84,19 +93,19 @@ const SInterfaceRow s_GameRows[] = {
 
 const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IRoadEngine", &g_iSlot_IRoadEngine, CreateRoadEngine},         // CRoadEngine2
-    {"IGUID_IPhysEngine", &g_iSlot_IPhysEngine, kNotYet},                  // CPhysEngine
+    {"IGUID_IPhysEngine", &g_iSlot_IPhysEngine, CreatePhysEngine},                  // CPhysEngine
     {"IGUID_IPhysObject", &g_iSlot_IPhysObject, CreateStaticPhysObject},
     {"IGUID_IStaticPhysObject", &g_iSlot_IStaticPhysObject, CreateStaticPhysObject},
     {"IGUID_IDynamicPhysObject", &g_iSlot_IDynamicPhysObject, CreateDynamicPhysObject},
-    {"IGUID_ISphereForce", &g_iSlot_ISphereForce, kNotYet},                // CSphereForce
-    {"IGUID_ISphereNaprForce", &g_iSlot_ISphereNaprForce, kNotYet},        // CSphereNaprForce
-    {"IGUID_ICylinderForce", &g_iSlot_ICylinderForce, kNotYet},            // CCylinderForce
-    {"IGUID_ICylinderNaprForce", &g_iSlot_ICylinderNaprForce, kNotYet},    // CCylinderNaprForce
-    {"IGUID_IConeForce", &g_iSlot_IConeForce, kNotYet},                    // CConeForce
-    {"IGUID_IBoxForce", &g_iSlot_IBoxForce, kNotYet},                      // CBoxForce
-    {"IGUID_ILevityEngine", &g_iSlot_ILevityEngine, kNotYet},              // CLevityEngine
-    {"IGUID_ISpringAndDamper", &g_iSlot_ISpringAndDamper, kNotYet},        // CSpringAndDamper
-    {"IGUID_IWaterEffector", &g_iSlot_IWaterEffector, kNotYet},            // CWaterEffector
+    {"IGUID_ISphereForce", &g_iSlot_ISphereForce, CreateSphereForce},                // CSphereForce
+    {"IGUID_ISphereNaprForce", &g_iSlot_ISphereNaprForce, CreateSphereNaprForce},        // CSphereNaprForce
+    {"IGUID_ICylinderForce", &g_iSlot_ICylinderForce, CreateCylinderForce},            // CCylinderForce
+    {"IGUID_ICylinderNaprForce", &g_iSlot_ICylinderNaprForce, CreateCylinderNaprForce},    // CCylinderNaprForce
+    {"IGUID_IConeForce", &g_iSlot_IConeForce, CreateConeForce},                    // CConeForce
+    {"IGUID_IBoxForce", &g_iSlot_IBoxForce, CreateBoxForce},                      // CBoxForce
+    {"IGUID_ILevityEngine", &g_iSlot_ILevityEngine, CreateLevityEngine},              // CLevityEngine
+    {"IGUID_ISpringAndDamper", &g_iSlot_ISpringAndDamper, CreateSpringAndDamper},        // CSpringAndDamper
+    {"IGUID_IWaterEffector", &g_iSlot_IWaterEffector, CreateWaterEffector},            // CWaterEffector
     {"IGUID_IObjectList", &g_iSlot_IObjectList, kNotYet},                  // CObjectList
     {"IGUID_IMainManager", &g_iSlot_IMainManager, kNotYet},                // CMainManager
     {"IGUID_IGameObject", &g_iSlot_IGameObject, kNotYet},                  // CGameObj

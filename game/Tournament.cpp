@@ -114,7 +114,8 @@ CTournament::CTournament()
       m_Totals{},
       m_LastRace{},
       m_iUpgrades{0, 0, 0, 0, 0},
-      m_DefaultStat(EmptyStat()) {
+      m_DefaultStat(EmptyStat()),
+      m_bOfferMods(0) {
     m_Stages.reserve(10);
     m_QuickStage.m_ID = MakeNameID("INT_MAP_QUICK_RACE");
 }

@@ -172,6 +172,10 @@ public:
     std::int32_t m_iUpgrades[5];
     std::vector<STrackStat> m_Stats;
     STrackStat m_DefaultStat;
+    // Set by the championship script: after the race the mod selection may be offered, and
+    // a mark-up page shown (then cleared).
+    std::uint8_t m_bOfferMods;
+    SNameID m_ShowPage;
 
 private:
     // Appends a track list entry for id to stage (null: only the quick-race stage); the new

@@ -4,6 +4,7 @@
 
 #include "engine/FileManager.h"
 #include "engine/FrameTimer.h"
+#include "engine/Input.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
 #include "engine/Options.h"
@@ -12,6 +13,7 @@
 #include "engine/Seal.h"
 #include "engine/SurfaceManager.h"
 #include "game/GameAccaunt.h"
+#include "game/InputConfig.h"
 #include "game/Records.h"
 #include "graphics/GraphicInterface.h"
 #include "game/RegisterInterfaces.h"
@@ -23,6 +25,8 @@
 #include "platform/WinFile.h"
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
+#include "script/ScriptManager.h"
+#include "script/TextDB.h"
 
 char g_szStartFolder[260] = "";
 int g_iCurrentDifficulty = 0;
@@ -62,14 +66,45 @@ CXqApp::CXqApp()
 
 CXqApp::~CXqApp() {}
 
-const char* CXqApp::GetTextName(const char*) {
-    // The text database joins with the scripts; until then no text has a name.
-    return nullptr;
+const char* CXqApp::GetTextName(const char* key) {
+    ITextDB* texts = GetTextDB();
+    if (!texts || !key) return nullptr;
+    // The caller copies the text at once, as with every generated text.
+    static CXAnsiString s_Name;
+    texts->GetName(SNameID(key), s_Name);
+    return s_Name.c_str();
 }
+
+namespace {
+
+// The championship set-up's milestones run procedures of "tournament.src".
+void RunTournamentProc(const char* procedure, const char* text) {
+    if (IScriptManager* scripts = GetScriptManager()) scripts->RunScriptProc("tournament.src", procedure, text, true, nullptr);
+}
+
+// Start-up step 23, its first two steps: the text database, then the script manager.
+bool InitScripts() {
+    XTRY
+        auto* texts = CreateInterfaceAs<ITextDB>(g_iSlot_ITextDB);
+        if (!texts || !texts->Open()) {
+            delete texts;
+            return false;
+        }
+        SetTextDB(texts);
+        auto* scripts = CreateInterfaceAs<IScriptManager>(g_iSlot_IScriptManager);
+        if (!scripts) return false;
+        SetScriptManager(scripts);
+        SetTournamentScriptRunner(RunTournamentProc);
+        return scripts->Init();
+    XCATCH("CXqApp::InitScripts")
+}
+
+}  // namespace
 
 bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow, int iReserved,
                   const char* szCaption) {
     XTRY
+        const DWORD started = GetTickCount();
         // 1. The base folder: the current folder, or the program's own one when started with a
         //    command line (a file opened from elsewhere).
         GetCurrentDirectoryA(sizeof(g_szStartFolder), g_szStartFolder);
@@ -119,7 +154,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 9. The sound device (44100 Hz, 16 bits, stereo) and its volume come here.
         // 10. The music manager over the table "Music".
-        // 11. The input device ("IGUID_IInput").
+        // 11. The input device, bound to the window; the shell's pump reads the cursor through
+        //     it, re-acquires it on activation and hands it the typed characters.
+        InitInput();
         // 12. The sound table.
 
         XTRY
@@ -152,7 +189,11 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             RunLoaderThread(ResourceLoaderThread, 4);
         XCATCH("Resources")
 
-        // 23. The text database and the script manager (InitScripts); failure returns false.
+        // 23. The text database and the script manager; then the force-feedback effects and
+        //     the key bindings of the configuration in use.
+        if (!InitScripts()) return false;
+        g_InputConfig.InitFeedback();
+        g_InputConfig.Load(GetCurrentConfig(false).c_str());
 
         // 24.
         g_ResourceEngine.m_iProgress = 9;
@@ -193,6 +234,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 33.
         g_iCurrentDifficulty = 1;
+        g_Log.Debug("CXqApp::Init took %u ms", static_cast<unsigned>(GetTickCount() - started));
+        // End-to-end runs wait for this line before they send input.
+        g_Log.Debug("CXqApp::Init done");
         return true;
     XCATCH("CXqApp::Init")
 }
@@ -207,8 +251,21 @@ void CXqApp::Done() {
         SaveAccaunt();
         // 3-8. The radar, the message host, the renderer's shared objects, the location's
         //      meshes, the race objects and the game engine's world are released here.
-        // 9. The music manager, the sound manager, the text database, the input device and
-        //    the script manager are destroyed here.
+        // 9. The music manager and the sound manager are destroyed here; then the text
+        //    database, the input device (its force-feedback effects first) and the script
+        //    manager.
+        if (ITextDB* texts = GetTextDB()) {
+            SetTextDB(nullptr);
+            texts->Close();
+            delete texts;
+        }
+        DoneInput();
+        if (IScriptManager* scripts = GetScriptManager()) {
+            scripts->Done();
+            SetTournamentScriptRunner(nullptr);
+            SetScriptManager(nullptr);
+            delete scripts;
+        }
         // 10. The resource managers, then the device. The Direct3D object goes too when no
         //     device was ever made of it.
         delete m_pGraphicInterface;
@@ -250,6 +307,37 @@ void CXqApp::Process() {
         // Nothing moves yet: no need to draw faster than the screen refreshes.
         Sleep(15);
     XCATCH("CXqApp::Process")
+}
+
+void CXqApp::InitInput() {
+    XTRY
+        IInput* input = CreateInterfaceAs<IInput>(g_iSlot_IInput);
+        if (!input) return;
+        SInputInitParams params;
+        params.hWnd = m_hWnd;
+        params.hInstance = m_hInstance;
+        if (!input->Init(params)) {
+            // The game still runs without keyboard and mouse devices: the messages remain.
+            delete input;
+            return;
+        }
+        g_pInput = input;
+        g_AppServices.pInput = input;
+        g_AppServices.pfnUseSystemCursor = [] { return g_EngineOptions.bUseSystemCursor; };
+    XCATCH("CXqApp::InitInput")
+}
+
+void CXqApp::DoneInput() {
+    XTRY
+        g_InputConfig.DoneFeedback();
+        IInput* input = g_pInput;
+        g_pInput = nullptr;
+        if (g_AppServices.pInput == input) g_AppServices.pInput = nullptr;
+        if (input) {
+            input->Release();
+            delete input;
+        }
+    XCATCH("CXqApp::DoneInput")
 }
 
 void CXqApp::OnQuit() {

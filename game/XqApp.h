@@ -56,6 +56,9 @@ public:
     void OnQuit() override;
 
     bool InitGraphic();
+    // The input device (start-up step 11) and its end (shut-down step 9).
+    void InitInput();
+    void DoneInput();
 
     int LoadAccaunts();
     void SaveAccaunt();

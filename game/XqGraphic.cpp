@@ -12,6 +12,7 @@
 #include "engine/ResourceEngine.h"
 #include "engine/SurfaceManager.h"
 #include "engine/TextureManager.h"
+#include "game/InputConfig.h"
 #include "game/RegisterInterfaces.h"
 #include "game/Random.h"
 #include "game/XqApp.h"
@@ -312,8 +313,8 @@ void CXqApp::DrawWaitScreen(const char* key, int number, const char* text, bool 
 
 void CXqApp::ApplySettings() {
     XTRY
-        // The texture manager applies its settings and the key bindings are read again from
-        // the configuration in use here.
+        // The texture manager applies its settings here.
+        g_InputConfig.Load(GetCurrentConfig(false).c_str());
         LoadConfig();
         // The game engine reads its configuration again here.
         graph.m_PresentParams.BackBufferWidth = static_cast<UINT>(g_EngineOptions.iScreenWidth);

@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "engine/ResourceEngine.h"
 #include "game/GameAccaunt.h"
+#include "game/InputConfig.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
 #include "engine/Seal.h"
@@ -193,8 +194,7 @@ void CXqApp::LoadUsersConfig() {
         if (own == shared) return;
         if (std::FILE* f = platform::OpenFile(own, "r+b")) {
             std::fclose(f);
-            // The key bindings are read from the profile's own file here with the input
-            // bindings.
+            g_InputConfig.Load(own.c_str());
             return;
         }
         if (CopyFileA(shared.c_str(), own.c_str(), FALSE))

@@ -18,6 +18,18 @@ D3DXMATRIX RotationBlock(const D3DXMATRIX& m) {
     return r;
 }
 
+// The inverse of a tensor's 3x3 block; a singular tensor (a point shape alone) has no
+// rotation response: a zero inverse instead of the NaN the division would give.
+void InvertInertia(D3DXMATRIX& out, const D3DXMATRIX& tensor) {
+    InvertMatrix3x3(out, tensor);
+    bool finite = true;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) finite = finite && std::isfinite(out.m[i][j]);
+    if (finite) return;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) out.m[i][j] = 0.0f;
+}
+
 }  // namespace
 
 CDynamicPhysObject::CDynamicPhysObject() {
@@ -72,7 +84,7 @@ void CDynamicPhysObject::SetInertiaTensor(const D3DXMATRIX& tensor) {
     CalcGlobalInertia();
 }
 
-void CDynamicPhysObject::CalcLocalInvInertia() { InvertMatrix3x3(invInertia, inertia); }
+void CDynamicPhysObject::CalcLocalInvInertia() { InvertInertia(invInertia, inertia); }
 
 void CDynamicPhysObject::CalcGlobalInertia() {
     const D3DXMATRIX r = RotationBlock(pose.matrix);
@@ -82,7 +94,7 @@ void CDynamicPhysObject::CalcGlobalInertia() {
     D3DXMATRIX tmp;
     MatrixMultiply(tmp, r, RotationBlock(inertia));
     MatrixMultiply(worldInertia, tmp, rt);
-    InvertMatrix3x3(worldInvInertia, worldInertia);
+    InvertInertia(worldInvInertia, worldInertia);
 }
 
 void CDynamicPhysObject::CalcInertiaFromShapes(float totalMass, float density) {

@@ -141,12 +141,25 @@ void CPhysSpace::FillIndexes(const D3DXVECTOR3& centre, float radius) {
 
 void CPhysSpace::FileStatic(IPhysObject* item, const D3DXVECTOR3& centre, float radius) {
     FillIndexes(centre, radius);
-    for (int i = 0; i < indexCount; ++i) cellArray[indexList[i]].staticBodies.Add(item);
+    const SPhysCellSphere sphere{centre.x, centre.y, centre.z, radius};
+    for (int i = 0; i < indexCount; ++i) {
+        cellArray[indexList[i]].staticBodies.Add(item);
+        cellArray[indexList[i]].staticSpheres.Add(sphere);
+    }
+}
+
+bool CPhysSpace::RemoveStatic(SPhysCell& cell, IPhysObject* item) {
+    const int index = IndexOf(cell.staticBodies, item);
+    if (index < 0) return false;
+    cell.staticBodies.RemoveAt(index);
+    cell.staticSpheres.RemoveAt(index);
+    return true;
 }
 
 void CPhysSpace::ClearCells() {
     for (SPhysCell& cell : cellArray) {
         EmptyKeepingMemory(cell.staticBodies);
+        while (cell.staticSpheres.GetCount() > 0) cell.staticSpheres.RemoveAt(cell.staticSpheres.GetCount() - 1);
         EmptyKeepingMemory(cell.dynamicBodies);
     }
 }
@@ -202,9 +215,9 @@ void CPhysSpace::RemoveObject(IPhysObject* item) {
     FillIndexes(body->GetPosition(), body->GetRadius());
     bool missing = false;
     for (int i = 0; i < indexCount; ++i)
-        if (!RemoveFirst(cellArray[indexList[i]].staticBodies, item)) missing = true;
+        if (!RemoveStatic(cellArray[indexList[i]], item)) missing = true;
     if (missing)
-        for (SPhysCell& cell : cellArray) RemoveFirst(cell.staticBodies, item);
+        for (SPhysCell& cell : cellArray) RemoveStatic(cell, item);
     XCATCH("CPhysSpace::RemoveObject")
 }
 
@@ -225,7 +238,13 @@ bool CPhysSpace::GetNearestObjects(CNearestObjects& out, const D3DXVECTOR3& cent
             take(item);
         }
         if (dynamicOnly) continue;
-        for (IPhysObject* item : cell.staticBodies) {
+        const int count = cell.staticBodies.GetCount();
+        for (int k = 0; k < count; ++k) {
+            // The packed spheres reject most bodies before any of them is visited.
+            const SPhysCellSphere& s = cell.staticSpheres[k];
+            const float dx = centre.x - s.x, dy = centre.y - s.y, dz = centre.z - s.z, reach = s.r + radius;
+            if (!(dx * dx + dy * dy + dz * dz < reach * reach)) continue;
+            IPhysObject* item = cell.staticBodies[k];
             if (mask != -1 && (Body(item)->flags & mask) == 0) continue;
             // Static bodies are filed in several cells: take each once.
             if (out.IndexOf(item) >= 0) continue;

@@ -16,8 +16,15 @@
 class IPhysObject;
 class CStaticPhysObject;
 
+// Where a static body was filed: its centre and radius, kept beside staticBodies (same
+// index) so that a query scans a packed array instead of visiting every body.
+struct SPhysCellSphere {
+    float x, y, z, r;
+};
+
 struct SPhysCell {
     CXArray<IPhysObject*> staticBodies{0, 8};
+    CXArray<SPhysCellSphere> staticSpheres{0, 8};
     CXArray<IPhysObject*> dynamicBodies{0, 8};
 };
 
@@ -64,5 +71,7 @@ private:
     int CellCoord(float p, int axis) const;
     // Files a body that cannot move in every cell its square touches.
     void FileStatic(IPhysObject* item, const D3DXVECTOR3& centre, float radius);
+    // Takes a static body (and its sphere) out of one cell; false when it was not there.
+    static bool RemoveStatic(SPhysCell& cell, IPhysObject* item);
     void ClearCells();
 };

@@ -46,6 +46,15 @@ void SetTransposedBlock(CTransform& dst, const D3DXMATRIX& src, const D3DXVECTOR
     dst.position = p;
 }
 
+// The scale of a placement block (length of its first row); false for a zero or non-finite
+// one, which would divide the block by zero.
+bool PlacementScale(const D3DXMATRIX& m, const char* operation, float& s) {
+    s = Vec3Length(*GetMatrixRow(m, 0));
+    if (s > 1e-12f && std::isfinite(s) && Vec3IsFinite(*GetMatrixPos(m))) return true;
+    g_Log.Error("%s: placement with a zero or invalid scale refused", operation);
+    return false;
+}
+
 }  // namespace
 
 IInterface* CreateStaticPhysObject() { return new CStaticPhysObject; }
@@ -136,9 +145,11 @@ CTransform CStaticPhysObject::GetTransform() {
 }
 
 void CStaticPhysObject::SetScaledTransform(const CTransform& scaled) {
+    float newScale;
+    if (!PlacementScale(scaled.matrix, "CStaticPhysObject::SetScaledTransform", newScale)) return;
     const D3DXVECTOR3 oldPos = transform.position;
     const D3DXVECTOR3 newPos = *GetMatrixPos(scaled.matrix);
-    scale = Vec3Length(*GetMatrixRow(scaled.matrix, 0));
+    scale = newScale;
     transform.matrix = scaled.matrix;
     MatrixScaleAxes(transform.matrix, 1.0f / scale);
     SetMatrixPos(transform.matrix, newPos);
@@ -157,8 +168,10 @@ void CStaticPhysObject::SetKinematic(bool on) {
 }
 
 void CStaticPhysObject::MoveTo(const D3DXMATRIX& m, float time) {
+    float s;
+    if (!PlacementScale(m, "CStaticPhysObject::MoveTo", s)) return;
     D3DXMATRIX unscaled = m;
-    MatrixScaleAxes(unscaled, 1.0f / Vec3Length(*GetMatrixRow(m, 0)));
+    MatrixScaleAxes(unscaled, 1.0f / s);
     SetTransposedBlock(target, unscaled, *GetMatrixPos(m));
     targetTime = time;
 }
@@ -336,11 +349,6 @@ void CStaticPhysObject::CalcRadius() {
     }
     radius = largest;
     XCATCH("CStaticPhysObject::CalcRadius")
-}
-
-float CStaticPhysObject::GetRadius() {
-    if (radius == 0.0f) CalcRadius();
-    return radius;
 }
 
 bool CStaticPhysObject::RayIntersection(const D3DXVECTOR3& start, const D3DXVECTOR3& dir, float length,

@@ -130,8 +130,12 @@ public:
     IPhysBodyHost* GetHost() const { return m_pHost; }
     // radius = the largest |shape offset| + shape bounding radius; 0 without shapes.
     void CalcRadius();
-    // The bounding radius, computed first when still unknown.
-    float GetRadius();
+    // The bounding radius, computed first when still unknown (inline: the grid asks it for
+    // every candidate of every neighbour query).
+    float GetRadius() {
+        if (radius == 0.0f) CalcRadius();
+        return radius;
+    }
     // The reference point P.
     const D3DXVECTOR3& GetPosition() const { return pose.position; }
     // transform from pose, and pose from transform.

@@ -18,6 +18,8 @@ struct SState {
     std::deque<SKeyboardEvent> keyEvents;
     std::deque<SMouseEvent> mouseEvents;
     DWORD sequence = 0;
+    bool keyboardLost = false;
+    bool mouseLost = false;
 };
 
 SState& State() {
@@ -83,6 +85,40 @@ void ResetInputState() {
     std::memset(s.buttons, 0, sizeof(s.buttons));
     s.keyEvents.clear();
     s.mouseEvents.clear();
+}
+
+void OnInputLost() {
+    ResetInputState();
+    SState& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.keyboardLost = s.mouseLost = true;
+}
+
+bool IsKeyboardLost() {
+    SState& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    return s.keyboardLost;
+}
+
+bool IsMouseLost() {
+    SState& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    return s.mouseLost;
+}
+
+// A device acquired again starts with an empty buffer, as after its loss.
+void AcquireKeyboard() {
+    SState& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (s.keyboardLost) s.keyEvents.clear();
+    s.keyboardLost = false;
+}
+
+void AcquireMouse() {
+    SState& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (s.mouseLost) s.mouseEvents.clear();
+    s.mouseLost = false;
 }
 
 void OnKeyboardEvent(int dik, bool down) {

@@ -36,6 +36,15 @@ void GetMouseButtons(BYTE buttons[8]);
 // Releases every key and button (the window lost the focus) and empties both buffers.
 void ResetInputState();
 
+// The window lost the focus: keys and buttons are released, both buffers emptied, and the
+// keyboard and the mouse count as lost until acquired again (as DirectInput devices of the
+// foreground level are), so the input device notices and re-acquires them.
+void OnInputLost();
+bool IsKeyboardLost();
+bool IsMouseLost();
+void AcquireKeyboard();
+void AcquireMouse();
+
 // Fed by the window layer.
 void OnKeyboardEvent(int dik, bool down);
 void OnMouseMotion(int dx, int dy);

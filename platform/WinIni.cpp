@@ -381,7 +381,8 @@ DWORD GetPrivateProfileSectionA(const char* section, char* buffer, DWORD size, c
         std::size_t end = SectionEnd(ini, header);
         for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
             const SLine& l = ini.lines[i];
-            if (l.kind == SLine::EKind::Key) lines.push_back(l.name + "=" + l.value);
+            if (l.kind == SLine::EKind::Key) lines.push_back(l.text.find('=') == std::string::npos ? l.name : l.name + "=" + l.value);
+            else if (l.kind == SLine::EKind::Other) lines.push_back(Trim(l.text));
         }
     }
     return CopyList(lines, buffer, size);

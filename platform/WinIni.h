@@ -38,3 +38,8 @@ inline DWORD GetPrivateProfileSection(const char* s, char* b, DWORD n, const cha
 inline BOOL WritePrivateProfileString(const char* s, const char* k, const char* v, const char* f) {
     return WritePrivateProfileStringA(s, k, v, f);
 }
+
+// The whole section as "key=value" lines, each ending in a zero, the list in a second zero
+// (blank and comment lines left out, a line without "=" as it stands); cut lists return
+// size - 2. 0 and an empty list when the file or the section is missing.
+DWORD GetPrivateProfileSectionA(const char* section, char* buffer, DWORD size, const char* fileName);

@@ -185,6 +185,7 @@ void ConvertWindowEvent(const SDL_WindowEvent& e) {
         Post(w, WM_ACTIVATE, WA_ACTIVE, 0);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        platform::OnInputLost();
         Post(w, WM_ACTIVATE, WA_INACTIVE, 0);
         Post(w, WM_ACTIVATEAPP, FALSE, 0);
         break;

@@ -194,7 +194,13 @@ public:
     bool GetMapMesh(float x, float y, float unused, float radius, SMeshBuffer* mesh);
     // Ground normal from the four grid heights around the point; (0, 0, 1) outside the map,
     // without data or over water (waterTest); flattened to (0, 0, n.z) above n.z 0.75.
-    void GetGroundNormal(D3DXVECTOR3* normal, const D3DXVECTOR3& point, bool flatten, bool waterTest);
+    void GetGroundNormal(D3DXVECTOR3* normal, const D3DXVECTOR3& point, bool flatten, bool waterTest) override;
+    // The physics engine's ground queries: the exact height (the rough one where that gives
+    // 0), the landscape ray, and the water area under a point with its level.
+    float GetGroundHeight(const D3DXVECTOR3& point, bool useWater) override;
+    bool GetGroundRay(const D3DXVECTOR3& dir, const D3DXVECTOR3& start, float length, D3DXVECTOR3* hit,
+                      bool useWater) override;
+    const MapWater* GetWaterAt(const D3DXVECTOR3& point, float* level) override;
 
     // ---- Services ----
     void SetSurfaceManager(const CTerrainSurfaceManager* surfaces) { m_pSurfaces = surfaces; }

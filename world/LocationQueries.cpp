@@ -368,3 +368,26 @@ void CLocation::GetGroundNormal(D3DXVECTOR3* normal, const D3DXVECTOR3& point, b
     *normal = n;
     XCATCH("CLocation::GetGroundNormal")
 }
+
+float CLocation::GetGroundHeight(const D3DXVECTOR3& point, bool useWater) {
+    const float h = GetExactHeight(point, useWater, true, nullptr);
+    return h != 0.0f ? h : GetRoughHeight(point, useWater);
+}
+
+bool CLocation::GetGroundRay(const D3DXVECTOR3& dir, const D3DXVECTOR3& start, float length, D3DXVECTOR3* hit,
+                             bool useWater) {
+    return GetRayIntersection(dir, start, length, hit, useWater);
+}
+
+const MapWater* CLocation::GetWaterAt(const D3DXVECTOR3& point, float* level) {
+    XTRY
+    bool isWater = false;
+    GetExactHeight(point, true, true, &isWater);
+    if (!isWater) return nullptr;
+    const MapCellInfo* cell =
+        GetCellInfo(static_cast<int>(point.x * loc::kInvGridStep) >> 6, static_cast<int>(point.y * loc::kInvGridStep) >> 6);
+    if (!cell || !cell->pWater) return nullptr;
+    if (level) *level = cell->pWater->fLevel;
+    return cell->pWater;
+    XCATCH("CLocation::GetWaterAt")
+}

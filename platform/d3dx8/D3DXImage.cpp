@@ -218,9 +218,13 @@ bool ReadTga(const std::uint8_t* d, std::size_t size, bool headerOnly, SImage* i
         }
     };
     std::size_t count = static_cast<std::size_t>(w) * h;
+    // The pixels must be able to come from the bytes there are before any memory is taken:
+    // a run packet gives at most 128 pixels for 1 + pixelBytes bytes.
+    if (!rle && at + count * pixelBytes > size) return *error = "TGA pixels past the end of the file", false;
+    if (rle && count > 128 * ((size - std::min<std::size_t>(at, size)) / (1 + pixelBytes) + 1))
+        return *error = "TGA runs too short for the image", false;
     std::vector<std::uint32_t> pixels(count);
     if (!rle) {
-        if (at + count * pixelBytes > size) return *error = "TGA pixels past the end of the file", false;
         for (std::size_t i = 0; i < count; ++i) pixels[i] = decode(d + at + i * pixelBytes);
     } else {
         std::size_t i = 0;

@@ -105,6 +105,13 @@ for _ in $(seq 1 20); do
   sleep 0.1
 done
 timeout 5 xwininfo -id "$wid" | grep -q 'IsViewable' || fail "the window is not shown"
+# Start-up goes on after the window shows; the frames come once it has ended.
+for _ in $(seq 1 600); do
+  grep -qx 'CXqApp::Init done' "$base/debug.log" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
+  sleep 0.1
+done
+grep -qx 'CXqApp::Init done' "$base/debug.log" 2>/dev/null || fail "start-up did not end within 60 s"
 shot=$base/shot.png
 # The loading screen and then the first state's screen draw their images: the frame turns
 # from the cleared black to a picture.
@@ -117,8 +124,8 @@ done
 [ -n "$drawn" ] || fail "the frames stay black"
 size=$(timeout 5 xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')
 [ "$(convert "$shot" -format '%wx%h' info:)" = "$size" ] || fail "screenshot size differs from the window's $size"
-# Start-up ends well within this; then frames of the first state follow.
-sleep 4
+# Frames of the first state follow.
+sleep 1
 # Sent to the window itself, so that no other window of the display can take the keys.
 timeout 5 xdotool key --window "$wid" alt+F4
 wait_end 20

@@ -15,6 +15,8 @@
 #include "engine/FileManager.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "game/GameAccaunt.h"
+#include "game/Tournament.h"
 #include "engine/Options.h"
 #include "engine/ResourceEngine.h"
 #include "game/XqApp.h"
@@ -151,6 +153,48 @@ TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
     EXPECT_EQ(g_pTreeAllocator, nullptr);
     EXPECT_EQ(ErrorLog(), "");
     DestroyWindow(app.m_hWnd);
+}
+
+TEST_F(XqStartup, ProfilesWrittenByTheGameLoadAtTheNextStart) {
+    {
+        CXqApp app;
+        ASSERT_TRUE(Init(app));
+        EXPECT_EQ(app.m_iState, XQ_STATE_NEW_PROFILE);
+        GetAccaunts().assign(1, CGameAccaunt());
+        GetAccaunts()[0].SetName("../Ann");
+        GetAccaunts()[0].m_iDifficulty = 2;
+        ASSERT_NE(GetTournament(), nullptr);
+        GetTournament()->m_iCurrentProfile = 0;
+        GetTournament()->AddStage(MakeNameID("STAGE_1"), "Cup");
+        GetTournament()->AddMap(MakeNameID("TRACK_02"));
+        EXPECT_TRUE(GetTournament()->Save());
+        app.Done();  // saves every profile
+        DestroyWindow(app.m_hWnd);
+    }
+    GetAccaunts().clear();
+    // The folders named by the text database, below the documents folder only.
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(m_dir.Path() / "docs"))
+        if (e.is_regular_file()) files.push_back(fs::relative(e.path(), m_dir.Path() / "docs"));
+    ASSERT_EQ(files.size(), 2u);
+    for (const fs::path& f : files) EXPECT_EQ(f.stem(), "___Ann") << f;
+    {
+        CXqApp app;
+        ASSERT_TRUE(Init(app));
+        EXPECT_EQ(app.m_iState, XQ_STATE_SELECT_PROFILE);
+        ASSERT_EQ(GetAccaunts().size(), 1u);
+        EXPECT_STREQ(GetAccaunts()[0].GetName(), "../Ann");
+        EXPECT_EQ(GetAccaunts()[0].m_iDifficulty, 2);
+        GetTournament()->m_iCurrentProfile = 0;
+        ASSERT_TRUE(GetTournament()->Load());
+        ASSERT_EQ(GetTournament()->m_Stages.size(), 1u);
+        EXPECT_EQ(GetTournament()->m_Stages[0].m_sCaption, "Cup");
+        EXPECT_EQ(GetTournament()->m_Stages[0].m_Tracks.size(), 1u);
+        app.Done();
+        DestroyWindow(app.m_hWnd);
+    }
+    GetAccaunts().clear();
+    EXPECT_EQ(ErrorLog(), "");
 }
 
 // A lost device in the frame loop: the surfaces are let go, the device reset, and frames go on.

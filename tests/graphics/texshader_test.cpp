@@ -27,6 +27,9 @@ const char* ProfileName(ECapsProfile p) {
     case ECapsProfile::PixelShader11: return "PixelShader11";
     case ECapsProfile::FixedFunction: return "FixedFunction";
     case ECapsProfile::Minimal: return "Minimal";
+    case ECapsProfile::NoPixelShaders: return "NoPixelShaders";
+    case ECapsProfile::TwoStages: return "TwoStages";
+    case ECapsProfile::NoBump: return "NoBump";
     default: return "?";
     }
 }
@@ -96,6 +99,9 @@ TEST_F(TexShaderRecording, VariantsByProfile) {
         {ECapsProfile::PixelShader11, true, "0000000000 0000000000 0000000000 0000000000 0000000000 1001000000 00011-0"},
         {ECapsProfile::FixedFunction, true, "02002-0000 0000000000 0002001000 0010000000 0010000000 2-02-00000 000----"},
         {ECapsProfile::Minimal, true, "02002-0000 0000001000 0003001000 0010002000 0010100000 2-02-00-00 000----"},
+        {ECapsProfile::NoPixelShaders, true, "0000000000 0000000000 0000000000 0000000000 0000000000 1-01000000 000---0"},
+        {ECapsProfile::TwoStages, true, "00000-0000 0000001000 0002001000 0010001000 0010100000 0000-00-00 0000000"},
+        {ECapsProfile::NoBump, true, "00000-0000 0000000000 0002000000 0000000000 0000000000 0000-00000 000000-"},
     };
     for (const SCase& c : cases) {
         ASSERT_TRUE(Build(c.profile, c.specular)) << ProfileName(c.profile);
@@ -190,7 +196,8 @@ TEST_F(TexShaderRecording, RestoreBlocksReturnToDefaults) {
         {SHADER_WATER_ADD, {true, 0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3}},
     };
     const std::vector<SState> defaults = DefaultState();
-    for (auto profile : {ECapsProfile::Full, ECapsProfile::FixedFunction, ECapsProfile::Minimal}) {
+    for (auto profile : {ECapsProfile::Full, ECapsProfile::FixedFunction, ECapsProfile::Minimal, ECapsProfile::TwoStages,
+                         ECapsProfile::NoPixelShaders}) {
         ASSERT_TRUE(Build(profile));
         IDirect3DDevice8* d = graph.m_lpDevice;
         for (int k = 0; k < SHADER_COUNT; ++k) {
@@ -402,7 +409,8 @@ TEST_F(TexShaderRecording, BloomIsSwitchedOffWhenItsFiltersCannotBeBuilt) {
         int bloom;  // what cfg.ini holds afterwards (7: untouched)
     };
     for (const SCase& c : {SCase{ECapsProfile::Full, 7}, SCase{ECapsProfile::PixelShader11, 7},
-                           SCase{ECapsProfile::FixedFunction, 0}, SCase{ECapsProfile::Minimal, 0}}) {
+                           SCase{ECapsProfile::FixedFunction, 0}, SCase{ECapsProfile::Minimal, 0},
+                           SCase{ECapsProfile::NoPixelShaders, 0}, SCase{ECapsProfile::TwoStages, 7}}) {
         WritePrivateProfileStringA("CONFIG", "Bloom", "7", ini.c_str());
         ASSERT_TRUE(Build(c.profile));
         EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("CONFIG", "Bloom", -1, ini.c_str())), c.bloom)

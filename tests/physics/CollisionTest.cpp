@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PhysTestSupport.h"
-#include "TestModels.h"
+#include "PreparedModels.h"
 #include "engine/LogCapture.h"
 #include "engine/ModelManager.h"
 #include "engine/math/VectorOps.h"
@@ -347,7 +347,7 @@ protected:
         return m_Bodies.back().get();
     }
 
-    CTestModels m_Models;
+    CPreparedModels m_Models;
     CModelManager* m_pSaved = nullptr;
     std::vector<std::unique_ptr<CStaticPhysObject>> m_Bodies;
 };

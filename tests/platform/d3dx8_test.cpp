@@ -110,6 +110,11 @@ TEST(D3DXImages, DamagedFilesAreRefused) {
     std::string hugeBmp = bmp;
     hugeBmp.replace(22, 4, U32(0x7FFFFFF0));
     std::string runPastImage = tga.substr(0, 18) + std::string("\xFF\x01\x02\x03", 4);
+    // 8000 x 8000 pixels from one run packet: refused before 256 MB are taken.
+    std::string hugeRle = tga;
+    hugeRle.replace(12, 4, U16(8000) + U16(8000));
+    std::string hugeRaw = hugeRle;
+    hugeRaw[2] = 0x02;
     std::string paletteBmp = bmp;
     paletteBmp.replace(28, 2, U16(8));
     paletteBmp.replace(46, 4, U32(100000));
@@ -126,6 +131,8 @@ TEST(D3DXImages, DamagedFilesAreRefused) {
         {"BMP palette larger than 256", paletteBmp},
         {"TGA run past the image", runPastImage},
         {"TGA run past the file", tga.substr(0, tga.size() - 2)},
+        {"TGA of 64M pixels in one run", hugeRle},
+        {"TGA of 64M pixels in four bytes", hugeRaw},
         {"TGA colour map of one-byte entries", tgaMap},
         {"DDS level count past the chain", Dds(true, 9, 64)},
         {"DDS level past the file", Dds(true, 2, 8)},

@@ -15,9 +15,11 @@
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"
 #include "platform/WinIni.h"
+#include "tools/lib/SampleInput.h"
 #include "tools/lib/SampleLocation.h"
 #include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleResources.h"
+#include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -170,7 +172,6 @@ const SIniKey kConfigKeys[] = {
     {"CONFIG", "SelectTargetTime", "1500"},
     // The input device reads the window mode from here, the options block from DEVELOP.
     {"CONFIG", "Windowed", "1"},
-    {"INPUT", "ForceFeedback", "1"},
     {"DEVELOP", "Windowed", "1"},          {"DEVELOP", "Video", "0"},
     {"DEVELOP", "ShowFPS", "0"},           {"DEVELOP", "ShowNetInfo", "0"},
     {"DEVELOP", "ShowObjInfo", "0"},       {"DEVELOP", "ShowConfig", "0"},
@@ -190,16 +191,20 @@ const SContentKind kContentKinds[] = {
     {"key codes", WriteKeyCodes},
     {"record database", WriteEmptyDatabase},
     {"table Const", WriteConstTable},
+    {"input bindings and force feedback", [](const fs::path& base) { return WriteSampleInput(base); }},
     {"landscape track02", [](const fs::path& base) { return WriteSampleLocation(base); }},
     {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
     {"table Roads", [](const fs::path& base) { return WriteSampleRoadTable(base); }},
     {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
+    {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
     {"fonts", [](const fs::path& base) { return sampledata::WriteSampleFonts(base); }},
     {"tables Textures, Images and Models", [](const fs::path& base) { return sampledata::WriteSampleResources(base); }},
-    {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
     {"models", [](const fs::path& base) { return sampledata::WriteSampleModels(base); }},
     {"pack probe", WritePackProbe},
+    {"text database", WriteTextDatabase},
+    {"script bindings", WriteScriptBindings},
+    {"sample scripts", WriteSampleScripts},
     {"sample pack", WriteSamplePack},
 };
 
@@ -238,6 +243,8 @@ bool CSampleDB::Close() { return !m_pStore->IsOpen() || m_pStore->CloseDatabase(
 // ===================================================================== content kinds
 
 fs::path PackStage(const fs::path& base) { return base / ".pack-stage"; }
+
+std::string WinBaseFolder(const fs::path& base) { return WinBase(base); }
 
 const SContentKind* GetContentKinds(int* count) {
     if (count) *count = static_cast<int>(std::size(kContentKinds));

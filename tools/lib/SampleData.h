@@ -55,6 +55,9 @@ private:
 // WriteSamplePack packs them and removes the folder.
 fs::path PackStage(const fs::path& base);
 
+// The base folder as the engine writes it: a Windows path ending with a backslash.
+std::string WinBaseFolder(const fs::path& base);
+
 struct SContentKind {
     const char* szName;
     bool (*pfnWrite)(const fs::path& base);

@@ -1,0 +1,585 @@
+// The interpreter: statements run, expressions evaluate to a text with a data type. Faults
+// are recorded in the script error list and the run goes on with the stated fallback.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/Log.h"
+#include "script/CodeTree.h"
+
+namespace {
+
+constexpr int kMaxCallArgs = 10;
+constexpr int kMaxCommandArgs = 6;
+
+const char* Str(const ScriptText& t) { return t ? t->c_str() : ""; }
+
+bool EqualNoCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        char x = *a >= 'A' && *a <= 'Z' ? *a + 32 : *a;
+        char y = *b >= 'A' && *b <= 'Z' ? *b + 32 : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+bool IsTrue(int type, const ScriptText& text, const CTreeNode* node) {
+    switch (type) {
+        case DT_INT:
+        case DT_FLOAT: return !text || *text != "0";
+        case DT_BOOL: return EqualNoCase(Str(text), "true");
+        case DT_CHAR: return text && !text->empty();
+        default:
+            AddScriptError(node->line, "Runtime error: expression mismatch");
+            return false;
+    }
+}
+
+// Counts nested Exec/Eval of one program; past the limit the run unwinds with an error.
+class CDepthGuard {
+public:
+    explicit CDepthGuard(CCodeTree* tree) : m_pTree(tree) { ++tree->runDepth; }
+    ~CDepthGuard() { --m_pTree->runDepth; }
+    bool TooDeep(int line) const {
+        if (--m_pTree->stepsLeft < 0) {
+            if (m_pTree->stepsLeft == -1) AddScriptError(line, "Runtime error: step limit reached");
+            return true;
+        }
+        if (m_pTree->runDepth <= CCodeTree::kMaxRunDepth) return false;
+        AddScriptError(line, "Runtime error: nesting too deep");
+        return true;
+    }
+
+private:
+    CCodeTree* m_pTree;
+};
+
+// The elements of a chain of links: a link holds its element in child 1 and the next link
+// in child 0; the walk stops at a link without element or at an element of another kind.
+template <class F>
+void WalkChain(CTreeNode* link, int elementKind, F&& f) {
+    int guard = 0;
+    while (link && link->children[1] && link->children[1]->kind == elementKind && guard++ < 100000) {
+        if (!f(link->children[1])) return;
+        link = link->children[0];
+    }
+}
+
+const std::string kTrue = "true", kFalse = "false";
+
+void SetBool(ScriptText& value, int& type, bool b) {
+    value = b ? kTrue : kFalse;
+    type = DT_BOOL;
+}
+
+bool IsNumber(int type) { return type == DT_INT || type == DT_FLOAT; }
+
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+std::int32_t TruncToInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT_MAX;
+    if (v <= -2147483648.0) return INT_MIN;
+    return static_cast<std::int32_t>(v);
+}
+
+// An operand's text: a variable's or constant's own text without a copy, anything else
+// evaluated into `held`. Counted as one visited node like an evaluation.
+const ScriptText& Operand(CTreeNode* node, ScriptText& held, int& type) {
+    static const ScriptText kNone;
+    if (!node) return kNone;
+    const int kind = node->kind;
+    if (node->item && (kind == IDENT_EXPR || kind == INT_EXPR || kind == STR_EXPR || kind == FLOAT_EXPR) &&
+        --node->tree->stepsLeft >= 0) {
+        type = kind == IDENT_EXPR ? node->item->type : (kind == STR_EXPR ? DT_CHAR : kind == INT_EXPR ? DT_INT : DT_FLOAT);
+        return node->item->value;
+    }
+    if (kind == IDENT_EXPR || kind == INT_EXPR || kind == STR_EXPR || kind == FLOAT_EXPR) ++node->tree->stepsLeft;
+    node->Eval(held, type);
+    return held;
+}
+
+void Arithmetic(const CTreeNode* node, ScriptText& value, int& type) {
+    ScriptText heldA, heldB;
+    int ta = DT_UNKNOWN, tb = DT_UNKNOWN;
+    const ScriptText& a = Operand(node->children[0], heldA, ta);
+    const ScriptText& b = Operand(node->children[1], heldB, tb);
+    const int kind = node->kind;
+    if (kind == PLUS_EXPR && ta == DT_CHAR && tb == DT_CHAR) {
+        std::string joined(Str(a));
+        joined.append(Str(b));
+        value = std::move(joined);
+        type = DT_CHAR;
+        return;
+    }
+    if (!IsNumber(ta) || !IsNumber(tb)) {
+        value.reset();
+        type = ta;
+        return;
+    }
+    if (ta == DT_INT && tb == DT_INT) {
+        std::int32_t x = ScriptIntValue(Str(a)), y = ScriptIntValue(Str(b)), r = 0;
+        switch (kind) {
+            case PLUS_EXPR: r = WrapAdd(x, y); break;
+            case MINUS_EXPR: r = WrapSub(x, y); break;
+            case MULTI_EXPR: r = WrapMul(x, y); break;
+            case DIV_EXPR:
+                if (y == 0) {
+                    AddScriptError(node->line, "Runtime error: division by zero");
+                    r = 0;
+                } else if (x == INT_MIN && y == -1) {
+                    r = INT_MIN;  // the one quotient 32 bits cannot hold wraps
+                } else {
+                    r = x / y;
+                }
+                break;
+            case POWER_EXPR: r = TruncToInt(std::pow(static_cast<double>(x), static_cast<double>(y))); break;
+        }
+        value = ScriptFormatInt(r);
+        type = DT_INT;
+        return;
+    }
+    float x = static_cast<float>(ScriptFloatValue(Str(a))), y = static_cast<float>(ScriptFloatValue(Str(b))), r = 0;
+    switch (kind) {
+        case PLUS_EXPR: r = x + y; break;
+        case MINUS_EXPR: r = x - y; break;
+        case MULTI_EXPR: r = x * y; break;
+        case DIV_EXPR:
+            if (y == 0.0f) {
+                AddScriptError(node->line, "Runtime error: division by zero");
+                r = 0.0f;
+            } else {
+                r = x / y;
+            }
+            break;
+        case POWER_EXPR: r = std::pow(x, y); break;
+    }
+    value = ScriptFormatFloat(r);
+    type = DT_FLOAT;
+}
+
+void Compare(const CTreeNode* node, ScriptText& value, int& type) {
+    ScriptText heldA, heldB;
+    int ta = DT_UNKNOWN, tb = DT_UNKNOWN;
+    const ScriptText& a = Operand(node->children[0], heldA, ta);
+    const ScriptText& b = Operand(node->children[1], heldB, tb);
+    type = DT_BOOL;
+    value.reset();
+    if (ta != tb) return;
+    if (node->kind == EQUAL_EXPR || node->kind == NOTEQUAL_EXPR) {
+        bool equal = std::strcmp(Str(a), Str(b)) == 0;
+        SetBool(value, type, node->kind == EQUAL_EXPR ? equal : !equal);
+        return;
+    }
+    int c;
+    if (ta == DT_INT) {
+        std::int32_t x = ScriptIntValue(Str(a)), y = ScriptIntValue(Str(b));
+        c = x < y ? -1 : (x > y ? 1 : 0);
+    } else if (ta == DT_FLOAT) {
+        double x = ScriptFloatValue(Str(a)), y = ScriptFloatValue(Str(b));
+        c = x < y ? -1 : (x > y ? 1 : 0);
+    } else if (ta == DT_CHAR) {
+        c = std::strcmp(Str(a), Str(b));  // unsigned bytes; a prefix is smaller
+    } else {
+        return;
+    }
+    bool r = false;
+    switch (node->kind) {
+        case GREATER_EXPR: r = c > 0; break;
+        case LESS_EXPR: r = c < 0; break;
+        case GREQ_EXPR: r = c >= 0; break;
+        case LEEQ_EXPR: r = c <= 0; break;
+    }
+    SetBool(value, type, r);
+}
+
+}  // namespace
+
+// ===================================================================== Exec
+
+bool CTreeNode::Exec() {
+    XTRY
+        CDepthGuard guard(tree);
+        if (guard.TooDeep(line)) return false;
+        switch (kind) {
+            case PROC_DECL: return true;
+            case PROC_STMT: CallProc(); return true;
+            case OPERATOR_STMT: ExecOper(); return true;
+            case WRITE_STMT:
+            case WRITELN_STMT:
+                WalkChain(children[0], PARAM, [](CTreeNode* p) {
+                    ScriptText v;
+                    int t = DT_UNKNOWN;
+                    p->Eval(v, t);
+                    std::fputs(Str(v), stdout);
+                    return true;
+                });
+                if (kind == WRITELN_STMT) std::fputs("\n", stdout);
+                return true;
+            case INC_STMT:
+            case DEC_STMT:
+                if (item && item->type == DT_INT) {
+                    std::int32_t v = ScriptIntValue(Str(item->value));
+                    item->value = ScriptFormatInt(kind == INC_STMT ? WrapAdd(v, 1) : WrapSub(v, 1));
+                } else {
+                    AddScriptError(line, "Runtime error: param mismatch");
+                }
+                return true;
+            case WHILE_STMT: return ExecWhile();
+            case IFTHEN_STMT:
+            case IFTHENELSE_STMT: {
+                ScriptText v;
+                int t = DT_UNKNOWN;
+                if (children[0]) children[0]->Eval(v, t);
+                bool cond = IsTrue(t, v, this);
+                CTreeNode* body = cond ? children[1] : (kind == IFTHENELSE_STMT ? children[2] : nullptr);
+                return body ? body->Exec() : true;
+            }
+            case ASSIGN_EXPR: {
+                ScriptText v;
+                int t = DT_UNKNOWN;
+                if (children[0]) children[0]->Eval(v, t);
+                if (!item) return true;
+                if (t == item->type) {
+                    item->value = v ? std::move(v) : std::string();
+                } else {
+                    AddScriptError(line, "Runtime error: expression type mismatch at line %d;\n", line);
+                }
+                return true;
+            }
+            case RETURN_STMT:
+                if (children[0]) {
+                    int t = DT_UNKNOWN;
+                    children[0]->Eval(tree->returnValue, t);
+                }
+                return false;
+            case SWITCH_STMT: {
+                bool result = true;
+                if (children[0]) {
+                    int t = DT_UNKNOWN;
+                    children[0]->Eval(tree->switchValue, t);
+                }
+                for (int i = 0; i < 3 && children[i]; ++i)
+                    if (!children[i]->Exec()) result = false;
+                return result;
+            }
+            case CASE_STMT: {
+                ScriptText v;
+                int t = DT_UNKNOWN;
+                if (children[0]) children[0]->Eval(v, t);
+                if (std::strcmp(Str(v), Str(tree->switchValue)) == 0 && children[1]) return children[1]->Exec();
+                return true;
+            }
+            default:
+                for (int i = 0; i < 3 && children[i]; ++i)
+                    if (!children[i]->Exec()) return false;
+                return true;
+        }
+    XCATCH("CTreeNode::Exec")
+}
+
+bool CTreeNode::ExecWhile() {
+    ScriptText v;
+    int t = DT_UNKNOWN;
+    if (children[0]) children[0]->Eval(v, t);
+    const int limit = tree->GetLoopLimit();
+    int rounds = 0;
+    bool result = true;
+    while (IsTrue(t, v, this) && rounds < limit) {
+        if (children[1] && !children[1]->Exec()) {
+            result = false;
+            break;
+        }
+        if (children[0]) children[0]->Eval(v, t);
+        ++rounds;
+    }
+    if (rounds == limit) AddScriptError(line, "Runtime error: limit loop count");
+    return result;
+}
+
+void CTreeNode::CallProc() {
+    CTreeNode* decl = item ? item->procNode : nullptr;
+    if (!decl) return;
+    if (tree->callDepth >= CCodeTree::kMaxCallDepth) {
+        AddScriptError(line, "Runtime error: calls nested deeper than %d", CCodeTree::kMaxCallDepth);
+        return;
+    }
+    tree->returnValue.emplace(1, '0');
+    ScriptText values[kMaxCallArgs];
+    CVarItem* params[kMaxCallArgs];
+    int n = 0;
+    bool cut = false;
+    XTRY
+        CTreeNode* arg = children[0];
+        WalkChain(decl->children[0], VAR_DECL, [&](CTreeNode* paramDecl) {
+            if (n == kMaxCallArgs) {
+                cut = true;
+                return false;
+            }
+            CTreeNode* element = arg && arg->children[1] && arg->children[1]->kind == PARAM ? arg->children[1] : nullptr;
+            if (element) {
+                int t = DT_UNKNOWN;
+                element->Eval(values[n], t);
+                arg = arg->children[0];
+            } else {
+                CVarItem* p = paramDecl->item;
+                values[n] = p && p->initValue ? *p->initValue : std::string();
+            }
+            params[n++] = paramDecl->item;
+            return true;
+        });
+    XCATCH("Params1")
+    if (cut) AddScriptError(line, "Runtime error: more than %d parameters", kMaxCallArgs);
+    XTRY
+        for (int i = 0; i < n; ++i)
+            if (params[i]) params[i]->value = values[i] ? std::move(values[i]) : std::string();
+        ++tree->callDepth;
+        struct SLeave {
+            CCodeTree* t;
+            ~SLeave() { --t->callDepth; }
+        } leave{tree};
+        if (decl->children[1]) decl->children[1]->Exec();
+        item->value = tree->returnValue ? *tree->returnValue : std::string("0");
+    XCATCH("Proc decl")
+}
+
+void CTreeNode::ExecOper() {
+    if (kind != OPERATOR_STMT) AddScriptError(line, "CTreeNode::ExecOper type error");
+    ScriptText args[kMaxCommandArgs];
+    int n = 0;
+    bool cut = false;
+    WalkChain(children[0], PARAM, [&](CTreeNode* p) {
+        if (n == kMaxCommandArgs) {
+            cut = true;
+            return false;
+        }
+        int t = DT_UNKNOWN;
+        p->Eval(args[n++], t);
+        return true;
+    });
+    if (n == 0) return;
+    if (cut) AddScriptError(line, "Runtime error: more than %d command values", kMaxCommandArgs);
+    if (!item) SetOwnItem(new CVarItem(nullptr, IT_VAR, DT_INT, 0, nullptr, nullptr, line));
+    const char* p[5] = {};
+    for (int i = 1; i < n; ++i) p[i - 1] = Str(args[i]);
+    int id = ScriptIntValue(Str(args[0]));
+    if (item->type == DT_CHAR) {
+        ScriptText r = tree->UserFunc(id, p[0], p[1], p[2], p[3], p[4], n - 1);
+        if (r) item->value = std::move(r);
+    } else {
+        item->value = ScriptFormatInt(tree->UserFuncInt(id, p[0], p[1], p[2], p[3], p[4], n - 1));
+        item->type = DT_INT;
+    }
+}
+
+// ===================================================================== Eval
+
+void CTreeNode::Eval(ScriptText& value, int& type) {
+    CDepthGuard guard(tree);
+    if (guard.TooDeep(line)) {
+        value.reset();
+        type = DT_UNKNOWN;
+        return;
+    }
+    switch (kind) {
+        case PARAM: {
+            int ignored = type;
+            if (children[0]) children[0]->Eval(value, ignored);
+            else value.reset();
+            return;
+        }
+        case PROC_STMT:
+            CallProc();
+            value = item ? item->value : std::nullopt;
+            type = item ? item->type : DT_UNKNOWN;
+            return;
+        case OPERATOR_STMT:
+            ExecOper();
+            value = item ? item->value : std::nullopt;
+            type = item ? item->type : DT_UNKNOWN;
+            return;
+        case IDENT_EXPR:
+            value = item ? item->value : std::nullopt;
+            type = item ? item->type : DT_UNKNOWN;
+            return;
+        case STR_EXPR:
+        case INT_EXPR:
+        case FLOAT_EXPR:
+            value = item ? item->value : std::nullopt;
+            type = kind == STR_EXPR ? DT_CHAR : (kind == INT_EXPR ? DT_INT : DT_FLOAT);
+            return;
+        case EQUAL_EXPR:
+        case NOTEQUAL_EXPR:
+        case GREATER_EXPR:
+        case LESS_EXPR:
+        case GREQ_EXPR:
+        case LEEQ_EXPR: Compare(this, value, type); return;
+        case NOT_EXPR: {
+            ScriptText v;
+            int t = DT_UNKNOWN;
+            if (children[0]) children[0]->Eval(v, t);
+            SetBool(value, type, !IsTrue(t, v, this));
+            return;
+        }
+        case AND_EXPR:
+        case OR_EXPR: {
+            // Both sides always run: a command on the right acts whatever the left gave.
+            ScriptText a, b;
+            int ta = DT_UNKNOWN, tb = DT_UNKNOWN;
+            if (children[0]) children[0]->Eval(a, ta);
+            if (children[1]) children[1]->Eval(b, tb);
+            bool x = IsTrue(ta, a, this), y = IsTrue(tb, b, this);
+            SetBool(value, type, kind == AND_EXPR ? (x && y) : (x || y));
+            return;
+        }
+        case PLUS_EXPR:
+        case MINUS_EXPR:
+        case MULTI_EXPR:
+        case DIV_EXPR:
+        case POWER_EXPR: Arithmetic(this, value, type); return;
+        case UMINUS_EXPR: {
+            ScriptText v;
+            int t = DT_UNKNOWN;
+            if (children[0]) children[0]->Eval(v, t);
+            type = t;
+            if (t == DT_INT) value = ScriptFormatInt(WrapSub(0, ScriptIntValue(Str(v))));
+            else value.reset();
+            return;
+        }
+        case BUILTIN_EXPR: {
+            type = DT_CHAR;
+            const char* name = children[0] && children[0]->item ? Str(children[0]->item->value) : "";
+            if (std::strcmp(name, "BuiltInValue.001") == 0) {
+                value = "001.BuiltInValue";
+            } else if (std::strcmp(name, "BuiltInValue.002") == 0) {
+                value = std::string();
+            } else {
+                AddScriptError(line, "Runtime error; BuiltIn [%s] not found\n", name);
+                value.reset();
+            }
+            return;
+        }
+        case CONCAT_EXPR: {
+            std::string joined;
+            WalkChain(children[0], PARAM, [&](CTreeNode* p) {
+                ScriptText v;
+                int t = DT_UNKNOWN;
+                p->Eval(v, t);
+                joined += Str(v);
+                return true;
+            });
+            if (!item) SetOwnItem(new CVarItem(nullptr, IT_VAR, DT_CHAR, 0, nullptr, nullptr, line));
+            item->value = joined;
+            value = std::move(joined);
+            type = DT_CHAR;
+            return;
+        }
+        case INT_STMT:
+        case FLOAT_STMT: {
+            ScriptText v;
+            int t = DT_UNKNOWN;
+            if (children[0]) children[0]->Eval(v, t);
+            if (t == DT_CHAR) value = ScriptFormatInt(ScriptIntValue(Str(v)));
+            else if (t == DT_BOOL) value.emplace(1, IsTrue(t, v, this) ? '1' : '0');
+            else value = std::move(v);
+            type = kind == INT_STMT ? DT_INT : DT_FLOAT;
+            return;
+        }
+        case CHAR_STMT: {
+            int t = DT_UNKNOWN;
+            if (children[0]) children[0]->Eval(value, t);
+            else value.reset();
+            type = DT_CHAR;
+            return;
+        }
+        case BOOL_STMT: {
+            ScriptText v;
+            int t = DT_UNKNOWN;
+            if (children[0]) children[0]->Eval(v, t);
+            SetBool(value, type, IsTrue(t, v, this));
+            return;
+        }
+        default:
+            if (children[0] && children[0]->item) {
+                value = children[0]->item->value;
+                type = children[0]->item->type;
+            } else {
+                value.reset();
+                type = DT_UNKNOWN;
+            }
+            return;
+    }
+}
+
+// ===================================================================== name check
+
+int CTreeNode::StaticType() const {
+    switch (kind) {
+        case INT_STMT: return DT_INT;
+        case FLOAT_STMT: return DT_FLOAT;
+        case CHAR_STMT:
+        case BUILTIN_EXPR:
+        case CONCAT_EXPR: return DT_CHAR;
+        case EQUAL_EXPR: case NOTEQUAL_EXPR: case GREATER_EXPR: case LESS_EXPR: case GREQ_EXPR: case LEEQ_EXPR:
+        case NOT_EXPR: case AND_EXPR: case OR_EXPR: case BOOL_STMT: return DT_BOOL;
+        case PLUS_EXPR: case MINUS_EXPR: case UMINUS_EXPR: case MULTI_EXPR: case DIV_EXPR: case POWER_EXPR:
+            return children[0] ? children[0]->StaticType() : DT_UNKNOWN;
+        case PROC_STMT: case OPERATOR_STMT: case IDENT_EXPR: case STR_EXPR: case INT_EXPR: case FLOAT_EXPR:
+            return item ? item->type : DT_UNKNOWN;
+        default: return DT_UNKNOWN;
+    }
+}
+
+bool CTreeNode::CheckNode() {
+    if (kind != VAR_DECL && item && item->kind == IT_VAR && item->line >= line && item->name)
+        AddScriptError(line, "Variable not declared [%s]", item->name->c_str());
+    if (kind == PROC_STMT) {
+        CTreeNode* decl = item ? item->procNode : nullptr;
+        if (!decl) {
+            AddScriptError(line, "Procedure not declared");
+        } else {
+            CTreeNode* param = decl->children[0];
+            CTreeNode* arg = children[0];
+            int guard = 0;
+            while (arg && arg->children[1] && arg->children[1]->kind == PARAM && guard++ < 100000) {
+                CTreeNode* p = param && param->children[1] && param->children[1]->kind == VAR_DECL ? param->children[1]
+                                                                                                   : nullptr;
+                if (!p) {
+                    AddScriptError(line, "Too many parameters");
+                    break;
+                }
+                CTreeNode* expr = arg->children[1]->children[0];
+                int argType = expr ? expr->StaticType() : DT_UNKNOWN;
+                int paramType = p->item ? p->item->type : DT_UNKNOWN;
+                if (argType != paramType && !(argType == DT_INT && paramType == DT_FLOAT)) {
+                    AddScriptError(line, "Proc param mismatch");
+                    break;
+                }
+                arg = arg->children[0];
+                param = param->children[0];
+            }
+        }
+    }
+    if ((kind == INC_STMT || kind == DEC_STMT) && (!item || item->type != DT_INT))
+        AddScriptError(line, "Param mismatch");
+    if (kind == ASSIGN_EXPR && item && children[0] && children[0]->StaticType() != item->type)
+        AddScriptError(line, "Type mismatch [%s]", item->name ? item->name->c_str() : "");
+    for (int i = 0; i < 3 && children[i]; ++i) children[i]->CheckNode();
+    return true;
+}
+
+bool CTreeNode::CheckNames() {
+    XTRY
+        CheckNode();
+        return GetScriptErrorCount() == 0;
+    XCATCH("CTreeNode::CheckNames")
+}

@@ -1,0 +1,141 @@
+// The sample scripts, bindings and texts as the game reads them, and the velkor-script tool.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/PackFiles.h"
+#include "engine/ResourceEngine.h"
+#include "script/Script.h"
+#include "script/ScriptManager.h"
+#include "script/TextDB.h"
+#include "support/TestSupport.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleScripts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SampleScripts, RunThroughTheManagerFromPackAndDisk) {
+    testsupport::TempDir dir("sample-scripts");
+    ASSERT_TRUE(sampledata::WriteSampleBase(dir.Path()));
+    sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
+    g_MFFileSystem.SetBaseFolder(g_szBaseFolder);
+    ASSERT_EQ(g_MFFileSystem.OpenPacks("Data"), 1);
+    EXPECT_FALSE(fs::exists(dir.Path() / "Data/Bin/gates.bin")) << "the event script is only packed";
+
+    CTextDB texts;
+    ASSERT_TRUE(texts.Open());
+    for (const char* key : {"ACCAUNT_SAVE_FOLDER", "REPLAY_SAVE_FOLDER", "MY_MUSIC_FOLDER", "PATH_REG_KEY",
+                            "PROGRAM_GROUP_FROM_SETUP", "MYMUSIC_FOLDER_LINK", "REPLAY_FILE_EXT"})
+        EXPECT_TRUE(texts.Exists(SNameID(key))) << key;
+
+    CScriptManager manager;
+    SetScriptManager(&manager);
+    ASSERT_TRUE(manager.Init());
+    EXPECT_EQ(manager.GetObjectBindings().GetCount(), 2);
+    EXPECT_EQ(manager.GetEventBindings().GetCount(), 1);
+
+    EXPECT_TRUE(manager.RunEvent("World", "OnTen", ""));
+    EXPECT_STREQ(manager.GetVarChar("LAST_EVENT"), "World");
+    EXPECT_TRUE(manager.RunEvent("GATE7", "OnPass", "x"));
+    EXPECT_STREQ(manager.GetVarChar("LAST_EVENT"), "GATE7");
+    EXPECT_TRUE(manager.RunEvent("Lamp", "OnTen", ""));  // no object line: the event's script
+
+    const char* milestones[][2] = {{"OnStartTournament", ""}, {"OnStartStage", "STAGE1"}, {"OnFinishStage", "STAGE1"},
+                                   {"OnStartLap", ""}, {"OnFinishLap", "track02"}, {"OnFinishLap", "track02"}};
+    int before = manager.GetJournalCount();
+    for (const auto& m : milestones) {
+        const char* r = manager.RunScriptProc("tournament.src", m[0], m[1], true, nullptr);
+        ASSERT_NE(r, nullptr) << m[0];
+        EXPECT_STRNE(r, "PROC_NOTFOUND") << m[0];
+    }
+    EXPECT_STREQ(manager.GetScriptName(), "tournament.src");
+    EXPECT_EQ(manager.GetVarInt("LAPS"), 2);
+    const SJournalEntry* j = manager.GetTextArray();
+    ASSERT_EQ(manager.GetJournalCount(), before + 6);
+    EXPECT_STREQ(j[before].szScript, "tournament.src");
+    EXPECT_STREQ(j[before].szText, "JRN_TOURNAMENT_START");
+    EXPECT_EQ(j[before + 1].iKind, 5);
+    EXPECT_STREQ(j[before + 1].szText, "STAGE1");
+    const SJournalEntry& lap = j[manager.GetJournalCount() - 1];
+    EXPECT_EQ(lap.iKind, 12);
+    EXPECT_STREQ(lap.szText, "track02");
+    EXPECT_EQ(lap.iCount, 2);
+
+    for (int i = 0; i < CScriptManager::kCacheSize; ++i) {
+        auto* s = static_cast<CScript*>(manager.GetCacheSlot(i).pScript);
+        if (s) EXPECT_TRUE(s->CheckNames()) << manager.GetCacheSlot(i).szName;
+    }
+    SetScriptManager(nullptr);
+    g_MFFileSystem.ClosePacks();
+    g_MFFileSystem.SetBaseFolder(nullptr);
+}
+
+struct SRun {
+    int status;
+    std::string output;
+};
+
+SRun RunTool(const std::string& args) {
+    const fs::path tool = testsupport::BinaryDir() / "tools" / "velkor-script";
+    std::string command = "'" + tool.string() + "' " + args + " 2>&1";
+    SRun run{-1, ""};
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return run;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) run.output.append(buf, n);
+    int rc = pclose(p);
+    run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return run;
+}
+
+TEST(VelkorScript, AssemblesDumpsAndRuns) {
+    if (!fs::is_regular_file(testsupport::BinaryDir() / "tools" / "velkor-script")) GTEST_SKIP() << "not built";
+    testsupport::TempDir dir("velkor-script");
+    auto q = [](const fs::path& p) { return "'" + p.string() + "'"; };
+    fs::path src = dir.Path() / "gates.vsa", bin = dir.Path() / "gates.bin";
+    testsupport::WriteFile(src, sampledata::kGatesSource);
+    ASSERT_EQ(RunTool("asm " + q(src) + " " + q(bin)).status, 0);
+
+    SRun dump = RunTool("dump " + q(bin));
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_NE(dump.output.find("  T=PROC_DECL C2 N=OnTen V=\"OK\" line = 1\n"), std::string::npos) << dump.output;
+    EXPECT_NE(dump.output.find("Name       Area       T D P L    Value\n"), std::string::npos);
+
+    SRun run = RunTool("run " + q(bin));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "rounds: 10\nresult: OK\n");
+    EXPECT_EQ(RunTool("run " + q(bin) + " Missing").output, "result: PROC_NOTFOUND\n");
+
+    // A run-time error: the result, then one line per error; exit code 1.
+    testsupport::WriteFile(src, R"(PROC_DECL @1 shared PROC INT a=0 l=1 n="Main" v="0"
+  PARAM_LIST @1
+  ASSIGN_EXPR @3 shared VAR INT a=1 l=2 n="x"
+    DIV_EXPR @3
+      INT_EXPR @3 shared CONST INT a=0 l=3 v="1"
+      INT_EXPR @3 shared CONST INT a=0 l=3 v="0"
+)");
+    ASSERT_EQ(RunTool("asm " + q(src) + " " + q(bin)).status, 0);
+    run = RunTool("run " + q(bin));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "result: 0\nerror: 3: Runtime error: division by zero\n");
+
+    // Assembly errors name their line; files that cannot be loaded give 2.
+    testsupport::WriteFile(src, "STMT_LIST @1\n  BOGUS_NODE @2\n");
+    SRun bad = RunTool("asm " + q(src) + " " + q(bin));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("line 2: unknown node kind BOGUS_NODE"), std::string::npos) << bad.output;
+    EXPECT_EQ(RunTool("run " + q(dir.Path() / "missing.bin")).status, 2);
+    testsupport::WriteFile(bin, std::string("\x08\x00\x00\x00\x05\x00\x00\x00\x00\x00\x00\x00", 12));
+    EXPECT_EQ(RunTool("run " + q(bin)).status, 2);
+    EXPECT_EQ(RunTool("dump " + q(bin)).status, 2);
+}
+
+}  // namespace
