@@ -7,8 +7,13 @@
 #include "engine/FileManager.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
+#include "engine/ModelManager.h"
+#include "game/Random.h"
 #include "game/Records.h"
+#include "graphics/ComplexObject.h"
 #include "graphics/GraphicInterface.h"
+#include "graphics/ModelInstance.h"
+#include "graphics/ParticleEmitter.h"
 #include "graphics/PhysShapeModel.h"
 #include "physics/DynamicPhysObject.h"
 #include "physics/ForceField.h"
@@ -40,7 +45,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IFileManager", &g_iSlot_IFileManager, CreateMFMFileManager},  // replaces the plain one
     {"IGUID_IFileHandler", &g_iSlot_IFileHandler, CreateMFMFileHandler},
     {"IGUID_IGraphicInterface", &g_iSlot_IGraphicInterface, CreateXqGraphicInterface},
-    {"IGUID_IModelInstance", &g_iSlot_IModelInstance, kNotYet},        // CModelInstance
+    {"IGUID_IModelInstance", &g_iSlot_IModelInstance, CreateModelInstance},
     {"IGUID_IPhysShapeModel", &g_iSlot_IPhysShapeModel, CreatePhysShapeModel},
     {"IGUID_IScript", &g_iSlot_IScript, CreateScript},                 // CScript; replaced below
     {"IGUID_IUI", &g_iSlot_IUI, CreateUI},                             // CUI
@@ -173,6 +178,10 @@ void RegisterGameInterfaces() {
     XTRY
     RegisterStandardInterfaces();
     RegisterRows(s_GameRows);
+    // Models load as composite objects; particles draw from the game's one generator so
+    // that replays repeat them.
+    CModelManager::SetModelLoader(LoadComplexObject);
+    SetParticleRandom([](float max) { return GetRandom()->RandF(max); });
     XCATCH("RegisterGameInterfaces")
 }
 

@@ -8,6 +8,8 @@
 //                                       prints a "records.rec" table by table
 //   velkor-data --dump-profile FILE     prints a profile's fields
 //   velkor-data --dump-roads ARCHIVE    prints the road of a track archive
+//   velkor-data --dump-model FILE       prints a composite model file: version, one line per
+//                                       part (index, name, kind, counts), its radius
 //
 // The same input always gives the same bytes.
 #include <cstdio>
@@ -17,6 +19,7 @@
 
 #include "tools/lib/PlayerFiles.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleTrack.h"
 
 namespace {
@@ -27,13 +30,22 @@ int Usage() {
                  "       velkor-data --dump DATABASE [TABLE]\n"
                  "       velkor-data --dump-records FILE [--key HEX]\n"
                  "       velkor-data --dump-profile FILE\n"
-                 "       velkor-data --dump-roads ARCHIVE\n");
+                 "       velkor-data --dump-roads ARCHIVE\n"
+                 "       velkor-data --dump-model FILE\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--dump-model") == 0) {
+        std::string error;
+        if (!sampledata::DumpModel(argv[2], std::cout, &error)) {
+            std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--dump-roads") == 0) {
         std::string error;
         if (!sampletrack::DumpRoads(argv[2], std::cout, &error)) {

@@ -1,0 +1,471 @@
+#include "tools/lib/SampleModels.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <vector>
+
+#include "engine/DataBase.h"
+#include "engine/Log.h"
+#include "graphics/ComplexObject.h"
+#include "graphics/Model.h"
+#include "graphics/ParticleEmitter.h"
+#include "graphics/PhysShapeModel.h"
+#include "tools/lib/SampleData.h"
+
+namespace sampledata {
+
+namespace {
+
+constexpr DWORD kFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+constexpr float kPi = 3.14159265358979f;
+
+// Flat-shaded triangles: position, normal, texture coordinates.
+struct SGeometry {
+    std::vector<float> v;
+    std::vector<WORD> idx;
+
+    int Vertex(const D3DXVECTOR3& p, const D3DXVECTOR3& n, float u, float w) {
+        v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, u, w});
+        return static_cast<int>(v.size() / 8 - 1);
+    }
+    int Count() const { return static_cast<int>(v.size() / 8); }
+    // Corners in the order given by the shapes below, stored reversed so that the face's
+    // normal (c0 - c1) x (c2 - c1) points outward.
+    void Tri(const D3DXVECTOR3& a, const D3DXVECTOR3& c, const D3DXVECTOR3& b) {
+        D3DXVECTOR3 e1 = a - b, e2 = c - b, n;
+        D3DXVec3Cross(&n, &e1, &e2);
+        if (D3DXVec3Length(&n) > 0) D3DXVec3Normalize(&n, &n);
+        idx.push_back(static_cast<WORD>(Vertex(a, n, 0, 0)));
+        idx.push_back(static_cast<WORD>(Vertex(b, n, 1, 0)));
+        idx.push_back(static_cast<WORD>(Vertex(c, n, 0, 1)));
+    }
+    void Quad(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c, const D3DXVECTOR3& d) {
+        Tri(a, b, c);
+        Tri(a, c, d);
+    }
+    // A box from its eight corners (index bits: x, y, z), so that callers may bend it.
+    void Hexa(const D3DXVECTOR3 k[8]) {
+        Quad(k[0], k[2], k[3], k[1]);  // bottom
+        Quad(k[4], k[5], k[7], k[6]);  // top
+        Quad(k[0], k[1], k[5], k[4]);
+        Quad(k[2], k[6], k[7], k[3]);
+        Quad(k[0], k[4], k[6], k[2]);
+        Quad(k[1], k[3], k[7], k[5]);
+    }
+    void Box(const D3DXVECTOR3& lo, const D3DXVECTOR3& hi) {
+        D3DXVECTOR3 k[8];
+        for (int i = 0; i < 8; ++i) k[i] = D3DXVECTOR3(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+        Hexa(k);
+    }
+    // Along +y from y0 to y1, radii r0 and r1 (a cone when r1 is 0), centred on (cx, cz).
+    void Tube(float cx, float cz, float y0, float y1, float r0, float r1, int segments, bool caps) {
+        for (int s = 0; s < segments; ++s) {
+            const float a0 = 2 * kPi * s / segments, a1 = 2 * kPi * (s + 1) / segments;
+            auto at = [&](float a, float y, float r) { return D3DXVECTOR3(cx + r * std::cos(a), y, cz + r * std::sin(a)); };
+            Quad(at(a0, y0, r0), at(a1, y0, r0), at(a1, y1, r1), at(a0, y1, r1));
+            if (caps) {
+                Tri(D3DXVECTOR3(cx, y0, cz), at(a1, y0, r0), at(a0, y0, r0));
+                if (r1 > 0) Tri(D3DXVECTOR3(cx, y1, cz), at(a0, y1, r1), at(a1, y1, r1));
+            }
+        }
+    }
+    void Sphere(const D3DXVECTOR3& c, float r, int rings, int segments) {
+        auto at = [&](int i, int j) {
+            const float t = kPi * i / rings, p = 2 * kPi * j / segments;
+            return c + r * D3DXVECTOR3(std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t));
+        };
+        for (int i = 0; i < rings; ++i)
+            for (int j = 0; j < segments; ++j) Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+    Mesh* Make() const {
+        auto* mesh = new Mesh(Count(), 5, kFVF, Mesh::kTriangleList, static_cast<int>(idx.size()));
+        std::memcpy(mesh->m_pVertexData, v.data(), v.size() * 4);
+        if (!idx.empty()) std::memcpy(mesh->m_pIndexData, idx.data(), idx.size() * 2);
+        return mesh;
+    }
+};
+
+// Three triangles sharing their centre: forward, right and up corners for mount points.
+CModel* MarkerModel(const D3DXVECTOR3& c, const D3DXVECTOR3& forward, const D3DXVECTOR3& right, const D3DXVECTOR3& up) {
+    SGeometry g;
+    const D3DXVECTOR3 f = c + forward, r = c + right * 0.5f, u = c + up * 0.3f;
+    g.Tri(c, f, r);
+    g.Tri(c, r, u);
+    g.Tri(c, u, f);
+    auto* m = new CModel();
+    m->m_iMaterialSet = 0;
+    m->SetMesh(g.Make());
+    return m;
+}
+
+CModel* SolidModel(const SGeometry& g, float r, float gr, float b, int shader = 20) {  // material colour, lit
+    auto* m = new CModel();
+    m->m_iMaterialSet = 0;
+    m->m_Material.Diffuse = {r, gr, b, 1.0f};
+    m->m_Material.Ambient = {r * 0.5f, gr * 0.5f, b * 0.5f, 1.0f};
+    m->m_Material.Specular = {0.6f, 0.6f, 0.6f, 1.0f};
+    m->m_Material.Power = 20.0f;
+    m->m_iShader = shader;
+    m->SetMesh(g.Make());
+    return m;
+}
+
+CParticleViewer* Particles(int kind, int capacity, float rate, float spread, float speed, float life, float startSize,
+                           float endSize) {
+    auto* p = new CParticleViewer();
+    SParticleDesc& d = *p->GetDesc();
+    d = CParticleViewer::DefaultDesc();
+    d.iCapacity = capacity;
+    d.fRate = rate;
+    d.fSpread = spread;
+    d.fSpeed = speed;
+    d.fMinSpeed = 0.5f;
+    d.fLife = life;
+    SParticleLook& l = p->Look();
+    l.iKind = kind;
+    l.Texture = SNameID("");
+    l.fStartSize = startSize;
+    l.fEndSize = endSize;
+    l.iColumns = 4;
+    l.iRows = 4;
+    l.iShader = 24;
+    return p;
+}
+
+// The glider's hull with its control surfaces turned: flaps (radians, trailing edges down for
+// positive) and the rudder (radians about the vertical).
+SGeometry GliderHull(float flap, float rudder) {
+    SGeometry g;
+    // Fuselage: a long box tapering to the nose (+y forward).
+    D3DXVECTOR3 k[8] = {{-0.6f, -2.0f, -0.3f}, {0.6f, -2.0f, -0.3f}, {-0.2f, 2.4f, -0.1f}, {0.2f, 2.4f, -0.1f},
+                        {-0.5f, -2.0f, 0.4f},  {0.5f, -2.0f, 0.4f},  {-0.1f, 2.4f, 0.1f},  {0.1f, 2.4f, 0.1f}};
+    g.Hexa(k);
+    // Canopy.
+    g.Sphere(D3DXVECTOR3(0, 0.6f, 0.4f), 0.35f, 4, 8);
+    // Wings (triangles 0.. of their own ranges, used as damage parts).
+    g.Box(D3DXVECTOR3(-2.6f, -1.0f, -0.05f), D3DXVECTOR3(-0.6f, 0.4f, 0.05f));
+    g.Box(D3DXVECTOR3(0.6f, -1.0f, -0.05f), D3DXVECTOR3(2.6f, 0.4f, 0.05f));
+    // Flaps: hinged at y = -1, hanging back to y = -1.5.
+    for (float side : {-1.0f, 1.0f}) {
+        const float x0 = side < 0 ? -2.4f : 0.8f, x1 = side < 0 ? -0.8f : 2.4f;
+        const float dy = -0.5f * std::cos(flap), dz = -0.5f * std::sin(flap);
+        D3DXVECTOR3 f[8];
+        for (int i = 0; i < 8; ++i) {
+            const float x = i & 1 ? x1 : x0;
+            const float t = i & 2 ? 1.0f : 0.0f;
+            const float z = i & 4 ? 0.03f : -0.03f;
+            f[i] = D3DXVECTOR3(x, -1.0f + t * dy, z + t * dz);
+        }
+        g.Hexa(f);
+    }
+    // Tail fin with its rudder.
+    g.Box(D3DXVECTOR3(-0.05f, -2.0f, 0.4f), D3DXVECTOR3(0.05f, -1.4f, 1.2f));
+    D3DXVECTOR3 r[8];
+    for (int i = 0; i < 8; ++i) {
+        const float t = i & 2 ? 0.4f : 0.0f;
+        const float w = i & 1 ? 0.04f : -0.04f;
+        r[i] = D3DXVECTOR3(w + t * std::sin(rudder), -2.0f - t * std::cos(rudder), i & 4 ? 1.2f : 0.45f);
+    }
+    g.Hexa(r);
+    // Engines under the wings.
+    g.Tube(-1.4f, -0.25f, -1.6f, 0.2f, 0.22f, 0.18f, 8, true);
+    g.Tube(1.4f, -0.25f, -1.6f, 0.2f, 0.22f, 0.18f, 8, true);
+    return g;
+}
+
+std::unique_ptr<CComplexObject> BuildGlider() {
+    auto object = std::make_unique<CComplexObject>();
+    SGeometry hull = GliderHull(0, 0);
+    CModel* model = SolidModel(hull, 0.15f, 0.35f, 0.8f);
+    // Flaps down on positive FORWARD, up on negative (ACCEL), the rudder on ROTATE.
+    SGeometry down = GliderHull(0.6f, 0), raised = GliderHull(-0.6f, 0), turned = GliderHull(0, 0.7f);
+    std::unique_ptr<Mesh> t1(down.Make()), t2(raised.Make()), t3(turned.Make());
+    Mesh* targets[] = {t1.get()};
+    model->AddAnimation(targets, 1, 3, "FORWARD");
+    targets[0] = t2.get();
+    model->AddAnimation(targets, 1, 5, "ACCEL");
+    targets[0] = t3.get();
+    model->AddAnimation(targets, 1, 3, "ROTATE");
+    // Damage parts: each wing's twelve triangles give way to a stub.
+    const int wingStart = static_cast<int>((12 * 3 + 4 * 8 * 2 * 3) / 3);  // fuselage, then canopy
+    for (int side = 0; side < 2; ++side) {
+        SModelPart rec;
+        std::snprintf(rec.szName, sizeof(rec.szName), side == 0 ? "WING_L" : "WING_R");
+        rec.vPosition[0] = side == 0 ? -1.6f : 1.6f;
+        rec.iCount = 12;
+        WORD tris[12];
+        for (int i = 0; i < 12; ++i) tris[i] = static_cast<WORD>(wingStart + side * 12 + i);
+        SGeometry stub;
+        stub.Box(D3DXVECTOR3(side == 0 ? -1.2f : 0.6f, -0.8f, -0.05f), D3DXVECTOR3(side == 0 ? -0.6f : 1.2f, 0.2f, 0.05f));
+        model->AddPart(rec, tris, stub.Make());
+    }
+    object->AddPart(PART_MODEL, "HULL", model);
+    // Engine fire at FX0 and FX1, the trail marker FX between them.
+    object->AddPart(PART_PARTICLES, "FIRE_L", Particles(1, 200, 60, 0.25f, 6, 0.4f, 0.35f, 0.05f));
+    object->AddPart(PART_PARTICLES, "FIRE_R", Particles(1, 200, 60, 0.25f, 6, 0.4f, 0.35f, 0.05f));
+    const D3DXVECTOR3 back(0, -1, 0), right(1, 0, 0), up(0, 0, 1);
+    object->AddPart(PART_HIDDEN_MODEL, "FX0", MarkerModel(D3DXVECTOR3(-1.4f, -1.65f, -0.25f), back, right, up), 0);
+    object->AddPart(PART_HIDDEN_MODEL, "FX1", MarkerModel(D3DXVECTOR3(1.4f, -1.65f, -0.25f), back, right, up), 0);
+    object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, -2.1f, 0), back, right, up), 0);
+    // Collision: a simplified hull for the body, and a flat one for the ground.
+    SGeometry shape;
+    shape.Box(D3DXVECTOR3(-2.6f, -2.0f, -0.3f), D3DXVECTOR3(2.6f, 2.4f, 0.4f));
+    object->AddPart(PART_HIDDEN_MODEL, "SHAPE", SolidModel(shape, 1, 1, 1), 0);
+    SGeometry shape2;
+    shape2.Box(D3DXVECTOR3(-0.6f, -2.0f, -0.3f), D3DXVECTOR3(0.6f, 2.4f, 0.4f));
+    object->AddPart(PART_HIDDEN_MODEL, "SHAPE2", SolidModel(shape2, 1, 1, 1), 0);
+    auto* phys = new CPhysShapeModel();
+    phys->AddCapsule(0.5f, D3DXVECTOR3(0, -1.8f, 0), D3DXVECTOR3(0, 2.2f, 0));
+    phys->AddSphere(0.6f, D3DXVECTOR3(-1.6f, -0.3f, 0));
+    phys->AddSphere(0.6f, D3DXVECTOR3(1.6f, -0.3f, 0));
+    object->AddPart(PART_SHAPE, "PHYS", static_cast<IPhysShapeModel*>(phys), 0);
+    return object;
+}
+
+std::unique_ptr<CComplexObject> BuildGun() {
+    auto object = std::make_unique<CComplexObject>();
+    SGeometry g;
+    g.Box(D3DXVECTOR3(-0.3f, -0.4f, 0), D3DXVECTOR3(0.3f, 0.4f, 0.3f));
+    g.Tube(0, 0.15f, 0.4f, 1.6f, 0.08f, 0.08f, 8, true);
+    g.Tube(0, 0.15f, 1.6f, 1.7f, 0.12f, 0.1f, 8, false);
+    CModel* m = SolidModel(g, 0.3f, 0.3f, 0.32f);
+    object->AddPart(PART_MODEL, "GUN", m);
+    object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, 1.75f, 0.15f), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1)), 0);
+    return object;
+}
+
+std::unique_ptr<CComplexObject> BuildGunCorbel() {
+    auto object = std::make_unique<CComplexObject>();
+    SGeometry g;
+    g.Box(D3DXVECTOR3(-0.25f, -0.25f, -0.4f), D3DXVECTOR3(0.25f, 0.25f, 0));
+    g.Box(D3DXVECTOR3(-0.4f, -0.4f, 0), D3DXVECTOR3(0.4f, 0.4f, 0.08f));
+    object->AddPart(PART_MODEL, "CORBEL", SolidModel(g, 0.45f, 0.42f, 0.38f));
+    object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, 0, 0.08f), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1)), 0);
+    return object;
+}
+
+std::unique_ptr<CComplexObject> BuildMissile() {
+    auto object = std::make_unique<CComplexObject>();
+    SGeometry g;
+    g.Tube(0, 0, -0.8f, 0.6f, 0.1f, 0.1f, 10, true);
+    g.Tube(0, 0, 0.6f, 0.95f, 0.1f, 0.0f, 10, false);
+    for (int i = 0; i < 4; ++i) {
+        const float a = kPi / 2 * i;
+        const D3DXVECTOR3 d(std::cos(a), 0, std::sin(a));
+        g.Tri(D3DXVECTOR3(0, -0.8f, 0) + 0.1f * d, D3DXVECTOR3(0, -0.4f, 0) + 0.1f * d, D3DXVECTOR3(0, -0.8f, 0) + 0.3f * d);
+        g.Tri(D3DXVECTOR3(0, -0.8f, 0) + 0.1f * d, D3DXVECTOR3(0, -0.8f, 0) + 0.3f * d, D3DXVECTOR3(0, -0.4f, 0) + 0.1f * d);
+    }
+    CModel* m = SolidModel(g, 0.85f, 0.85f, 0.8f);
+    m->m_iRotation = 2;  // spins about its length while it flies
+    m->m_fRotationSpeed = 2.0f;
+    object->AddPart(PART_MODEL, "MISSILE", m);
+    object->AddPart(PART_PARTICLES, "TRAIL", Particles(1, 300, 100, 0.15f, 4, 0.5f, 0.15f, 0.4f));
+    object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, -0.85f, 0), D3DXVECTOR3(0, -1, 0), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1)), 0);
+    return object;
+}
+
+std::unique_ptr<CComplexObject> BuildBonus() {
+    auto object = std::make_unique<CComplexObject>();
+    SGeometry g;
+    // An octahedron crystal that spins in place.
+    const D3DXVECTOR3 top(0, 0, 0.7f), bottom(0, 0, -0.7f);
+    for (int i = 0; i < 4; ++i) {
+        const float a0 = kPi / 2 * i, a1 = kPi / 2 * (i + 1);
+        const D3DXVECTOR3 p0(0.45f * std::cos(a0), 0.45f * std::sin(a0), 0), p1(0.45f * std::cos(a1), 0.45f * std::sin(a1), 0);
+        g.Tri(top, p1, p0);
+        g.Tri(bottom, p0, p1);
+    }
+    CModel* m = SolidModel(g, 0.2f, 0.9f, 0.3f);
+    m->m_iRotation = 2;
+    m->m_fRotationSpeed = 0.5f;
+    object->AddPart(PART_MODEL, "CRYSTAL", m);
+    return object;
+}
+
+std::unique_ptr<CComplexObject> BuildLamp() {
+    auto object = std::make_unique<CComplexObject>();
+    SGeometry post;
+    post.Tube(0, 0, 0, 4.0f, 0.08f, 0.06f, 8, true);
+    post.Box(D3DXVECTOR3(-0.05f, 3.9f, -0.05f), D3DXVECTOR3(0.8f, 4.0f, 0.05f));
+    // The post stands along y in the mesh; turned upright (z up) when written.
+    D3DXMATRIX upright;
+    D3DXMatrixRotationX(&upright, kPi / 2);
+    CModel* postModel = SolidModel(post, 0.25f, 0.25f, 0.27f);
+    postModel->Transform(upright);
+    object->AddPart(PART_MODEL, "POST", postModel);
+    SGeometry glass;
+    glass.Sphere(D3DXVECTOR3(0.8f, 0, 3.75f), 0.22f, 6, 10);
+    CModel* glassModel = SolidModel(glass, 1.0f, 0.95f, 0.6f);
+    glassModel->m_Material.Emissive = {1.0f, 0.9f, 0.5f, 1.0f};
+    glassModel->PrepareSorting(1);  // drawn see-through, back to front
+    object->AddPart(PART_MODEL, "GLASS", glassModel, 2);
+    SGeometry halo;
+    halo.Quad(D3DXVECTOR3(-0.6f, 0, -0.6f), D3DXVECTOR3(0.6f, 0, -0.6f), D3DXVECTOR3(0.6f, 0, 0.6f), D3DXVECTOR3(-0.6f, 0, 0.6f));
+    CModel* haloModel = SolidModel(halo, 1.0f, 0.9f, 0.5f);
+    haloModel->m_Material.Emissive = {1.0f, 0.9f, 0.5f, 1.0f};
+    const int h = object->AddPart(PART_MODEL, "HALO", haloModel, 2, 1);  // faces the camera
+    (void)h;
+    return object;
+}
+
+std::unique_ptr<CComplexObject> EffectOnly(CParticleViewer* viewer) {
+    auto object = std::make_unique<CComplexObject>();
+    object->AddPart(PART_PARTICLES, "PARTICLES", viewer);
+    return object;
+}
+
+std::unique_ptr<CComplexObject> BuildExplosion() {
+    CParticleViewer* p = Particles(3, 400, 600, 2 * kPi, 5, 1.2f, 0.25f, 0.8f);
+    SParticleDesc& d = *p->GetDesc();
+    d.fEmissionTime = 0.25f;
+    d.bGravity = 1;
+    d.fGravity = 4;
+    d.bDamping = 1;
+    d.fDamping = 3;
+    p->Look().fSpin = 0.5f;
+    p->Look().bRandomAngle = 1;
+    auto object = EffectOnly(p);
+    // Sparks: small bright points thrown further.
+    CParticleViewer* sparks = Particles(0, 200, 400, 2 * kPi, 12, 0.8f, 4, 1);
+    sparks->GetDesc()->fEmissionTime = 0.15f;
+    sparks->GetDesc()->bGravity = 1;
+    sparks->GetDesc()->fGravity = 9;
+    object->AddPart(PART_PARTICLES, "SPARKS", sparks);
+    return object;
+}
+
+std::unique_ptr<CComplexObject> BuildGliderFire() {
+    auto object = EffectOnly(Particles(1, 200, 70, 0.2f, 6, 0.35f, 0.4f, 0.05f));
+    object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, -1, 0), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1)), 0);
+    return object;
+}
+
+std::unique_ptr<CComplexObject> BuildForceField() {
+    CParticleViewer* p = Particles(2, 300, 50, 2 * kPi, 1.2f, 0.8f, 0.5f, 0.9f);
+    SParticleDesc& d = *p->GetDesc();
+    d.bModifiers = 1;
+    d.iModifiers = 1;
+    d.Modifiers[0].bOn = 1;
+    d.Modifiers[0].iKind = 2;
+    d.Modifiers[0].vRates[2] = 3.0f;  // the shell swirls about the vertical
+    return EffectOnly(p);
+}
+
+std::unique_ptr<CComplexObject> BuildRocketFire() {
+    CParticleViewer* p = Particles(1, 300, 140, 0.12f, 10, 0.25f, 0.25f, 0.08f);
+    p->GetDesc()->bFollow = 1;
+    return EffectOnly(p);
+}
+
+std::unique_ptr<CComplexObject> BuildPickup() {
+    CParticleViewer* p = Particles(0, 200, 120, 2 * kPi, 3, 0.6f, 6, 1);
+    p->GetDesc()->fEmitterLife = 0.5f;
+    return EffectOnly(p);
+}
+
+const SSampleModel kModels[] = {
+    {"MOD_GLIDER_SAMPLE", "Data\\Models\\glider_sample.mod", BuildGlider},
+    {"MOD_GUN_SAMPLE", "Data\\Models\\gun_sample.mod", BuildGun},
+    {"MOD_GUN_CORBEL", "Data\\Models\\gun_corbel.mod", BuildGunCorbel},
+    {"MOD_MISSILE_SAMPLE", "Data\\Models\\missile_sample.mod", BuildMissile},
+    {"MOD_BONUS_SAMPLE", "Data\\Models\\bonus_sample.mod", BuildBonus},
+    {"MOD_LAMP_SAMPLE", "Data\\Models\\lamp_sample.mod", BuildLamp},
+    {"MOD_FX_EXPLOSION", "Data\\Models\\fx_explosion.mod", BuildExplosion},
+    {"MOD_GL_FIRE", "Data\\Models\\gl_fire.mod", BuildGliderFire},
+    {"MOD_FX_FORCE_3", "Data\\Models\\fx_force_3.mod", BuildForceField},
+    {"MOD_FX_ROCKET_FIRE", "Data\\Models\\fx_rocket_fire.mod", BuildRocketFire},
+    {"MOD_FX_PODBOR", "Data\\Models\\fx_podbor.mod", BuildPickup},
+};
+
+const char* KindName(int type) {
+    switch (type) {
+    case PART_MODEL: return "model";
+    case PART_HIDDEN_MODEL: return "hidden";
+    case PART_EMPTY:
+    case PART_EMPTY2: return "empty";
+    case PART_PARTICLES: return "particles";
+    case PART_SHAPE: return "shape";
+    default: return "unknown";
+    }
+}
+
+}  // namespace
+
+const SSampleModel* GetSampleModels(int* count) {
+    if (count) *count = static_cast<int>(std::size(kModels));
+    return kModels;
+}
+
+std::unique_ptr<CComplexObject> BuildSampleModel(const char* id) {
+    for (const SSampleModel& m : kModels)
+        if (std::strcmp(m.szID, id) == 0) return m.pfnBuild();
+    return nullptr;
+}
+
+bool WriteSampleModels(const fs::path& base) {
+    std::error_code ec;
+    fs::create_directories(base / "Data/Models", ec);
+    if (ec) return false;
+    std::vector<float> radii;
+    for (const SSampleModel& m : kModels) {
+        std::unique_ptr<CComplexObject> object = m.pfnBuild();
+        std::string bytes;
+        if (!object || !object->SaveToBytes(bytes)) return false;
+        std::string file = m.szFile;
+        for (char& c : file)
+            if (c == '\\') c = '/';
+        std::ofstream out(base / file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return false;
+        radii.push_back(object->GetRadius());
+    }
+    CSampleDB db(base);
+    if (!db.IsOpen()) return false;
+    DataBase& s = db.Store();
+    if (!s.SelectTable("Models")) return false;
+    for (size_t i = 0; i < std::size(kModels); ++i)
+        if (!(s.Append(kModels[i].szID) && s.SetField("FileName", kModels[i].szFile) && s.SetField("Radius", radii[i]) &&
+              s.Post()))
+            return false;
+    return db.Close();
+}
+
+bool DumpModel(const char* path, std::ostream& out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = std::string("cannot open ") + path;
+        return false;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > 0x7FFFFFFF) {
+        if (error) *error = std::string(path) + " is too large";
+        return false;
+    }
+    CComplexObject object;
+    if (!LoadComplexObjectBytes(object, bytes.data(), static_cast<int>(bytes.size()))) {
+        if (error) *error = std::string(path) + " is damaged or truncated (see the log)";
+        return false;
+    }
+    char line[160];
+    std::snprintf(line, sizeof(line), "version %d\n", object.m_iVersion);
+    out << line;
+    for (int i = 0; i < object.GetPartCount(); ++i) {
+        const SComplexPart& p = object.PartRecord(i);
+        std::snprintf(line, sizeof(line), "%d %s %s", i, p.szName[0] ? p.szName : "-", KindName(p.iType));
+        out << line;
+        if (CModel* m = object.GetModel(i)) {
+            std::snprintf(line, sizeof(line), " vertices %d indices %d", m->m_Mesh ? m->m_Mesh->m_iVertexCount : 0,
+                          m->m_Mesh ? m->m_Mesh->m_iIndexCount : 0);
+            out << line;
+        }
+        out << '\n';
+    }
+    std::snprintf(line, sizeof(line), "radius %.3f\n", object.GetRadius());
+    out << line;
+    return true;
+}
+
+}  // namespace sampledata
