@@ -303,7 +303,7 @@ std::vector<TexShaderManager::SVariant> TexShaderManager::KindVariants(int kind)
     const bool temp = graph.m_bTempArgument != 0;
     const bool bump = graph.m_bBumpEnvMap != 0;
     const bool proj = graph.m_bProjectedTextures != 0;
-    const bool spec = m_bLightingTestPassed;
+    const bool highlightOk = m_bLightingTestPassed;
     auto ps = [&](int i) { return graph.m_bPixelShaders && m_PixelShaders[i] != 0; };
     auto vs = [&](int i) { return graph.m_bVertexShaders && m_VertexShaders[i] != 0; };
     const D3DCOLOR halfFactor = 0x7FFFFFFFu;  // white, alpha trunc(0.5 x 255)
@@ -369,7 +369,7 @@ std::vector<TexShaderManager::SVariant> TexShaderManager::KindVariants(int kind)
             s.Alpha(1, D3DTOP_SELECTARG1, C);
             s.Specular(false);
         });
-        a.bNeeds = stages >= 2 && tex >= 2 && temp && spec;
+        a.bNeeds = stages >= 2 && tex >= 2 && temp && highlightOk;
         variants.push_back(a);
         SVariant b = pixelShader(kPSSpecMap, true, [](CStates& s) {
             s.Slot(0, 0);
@@ -449,7 +449,7 @@ std::vector<TexShaderManager::SVariant> TexShaderManager::KindVariants(int kind)
             s.CullNone();
             blendAlpha(s);
         });
-        b.bNeeds = stages >= 3 && tex >= 2 && temp && spec;
+        b.bNeeds = stages >= 3 && tex >= 2 && temp && highlightOk;
         variants.push_back(b);
         SVariant c;
         c.iPasses = 2;
@@ -682,7 +682,7 @@ std::vector<TexShaderManager::SVariant> TexShaderManager::KindVariants(int kind)
             s.Specular(false);
             blendAdd(s);
         });
-        a.bNeeds = stages >= 2 && spec;
+        a.bNeeds = stages >= 2 && highlightOk;
         variants.push_back(a);
         variants.push_back(one([=](CStates& s) {
             s.Slot(0, 0);

@@ -19,9 +19,9 @@ struct SExprCase {
     const char* error;  // the script error it records, or null
 };
 
-std::string Leaf(const std::string& spec) {
+std::string Leaf(const std::string& leaf) {
     char kind[32], type[16], value[64] = "";
-    std::sscanf(spec.c_str(), "%31s %15s %63s", kind, type, value);
+    std::sscanf(leaf.c_str(), "%31s %15s %63s", kind, type, value);
     return Const(kind, type, value, 1);
 }
 

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <cstdio>
+#include <sys/wait.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,21 @@ namespace fs = std::filesystem;
 static fs::path EnvPath(const char* name, const fs::path& fallback) {
     const char* v = std::getenv(name);
     return v && *v ? fs::path(v) : fallback;
+}
+
+std::string RunCommand(const std::string& command, int* status) {
+    std::string out;
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        if (status) *status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+    const int rc = pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
 }
 
 fs::path SourceDir() { return EnvPath("VELKOR_SOURCE_DIR", VELKOR_SOURCE_DIR_BUILTIN); }

@@ -23,6 +23,10 @@ private:
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+// Runs a shell command and returns what it printed on standard output; status gets its exit
+// code (-1 when it did not exit normally).
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
 // The source tree (for checked-in fixtures) and the build tree.
 std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();

@@ -19,18 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunTool(const std::string& command, int* status) {
-    std::string out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    int raw = pclose(pipe);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
-
 TEST(PlayerFilesTool, DumpsProfilesAndRecordTables) {
     fs::path tool = testsupport::BinaryDir() / "tools" / "velkor-data";
     if (!fs::is_regular_file(tool)) GTEST_SKIP() << "velkor-data is not built";
@@ -43,14 +31,14 @@ TEST(PlayerFilesTool, DumpsProfilesAndRecordTables) {
     std::string acc = win + "p.acc";
     ASSERT_TRUE(profile.SaveToFile(acc.c_str()));
     int status = -1;
-    std::string out = RunTool("'" + tool.string() + "' --dump-profile '" + (dir.Path() / "p.acc").string() + "'", &status);
+    std::string out = testsupport::RunCommand("'" + tool.string() + "' --dump-profile '" + (dir.Path() / "p.acc").string() + "'", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.rfind("name \"Say \\\"hi\\\"\"\n", 0), 0u) << out;
     EXPECT_NE(out.find("\nversion 6\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\ndifficulty 2\n"), std::string::npos) << out;
 
     testsupport::WriteFile(dir.Path() / "bad.acc", "QMTA\x01\x01");
-    RunTool("'" + tool.string() + "' --dump-profile '" + (dir.Path() / "bad.acc").string() + "' 2>/dev/null", &status);
+    testsupport::RunCommand("'" + tool.string() + "' --dump-profile '" + (dir.Path() / "bad.acc").string() + "' 2>/dev/null", &status);
     EXPECT_EQ(status, 1);
 
     testsupport::WriteFile(dir.Path() / "Data/Locs/tracks.ini", "[TRACK_02]\nFileName=t.xqp\n");
@@ -67,19 +55,19 @@ TEST(PlayerFilesTool, DumpsProfilesAndRecordTables) {
     SetTrackList(nullptr);
 
     std::string file = (dir.Path() / "records.rec").string();
-    out = RunTool("'" + tool.string() + "' --dump-records '" + file + "'", &status);
+    out = testsupport::RunCommand("'" + tool.string() + "' --dump-records '" + file + "'", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("table D3_C1_TRACK_02_Rec: 1 records\nD3 TRACK_02 C1 1 \"Vera\" 2.500 config= "),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("kills=4"), std::string::npos);
     EXPECT_NE(out.find("table ChampionshipRecords0: 0 records\n"), std::string::npos);
-    out = RunTool("'" + tool.string() + "' --dump-records '" + file + "' --key 00", &status);
+    out = testsupport::RunCommand("'" + tool.string() + "' --dump-records '" + file + "' --key 00", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("table D3_C1_TRACK_02_Rec: damaged, read as empty"), std::string::npos) << out;
-    RunTool("'" + tool.string() + "' --dump-records '" + file + "' --key nothex 2>/dev/null", &status);
+    testsupport::RunCommand("'" + tool.string() + "' --dump-records '" + file + "' --key nothex 2>/dev/null", &status);
     EXPECT_EQ(status, 1);
-    RunTool("'" + tool.string() + "' --dump-records '" + file + ".missing' 2>/dev/null", &status);
+    testsupport::RunCommand("'" + tool.string() + "' --dump-records '" + file + ".missing' 2>/dev/null", &status);
     EXPECT_EQ(status, 1);
 }
 

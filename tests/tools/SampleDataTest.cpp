@@ -50,18 +50,6 @@ private:
     std::string m_log;
 };
 
-std::string RunCommand(const std::string& command, int* status) {
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
 TEST(SampleData, TwoRunsWriteTheSameBytes) {
     testsupport::TempDir a("sample-a"), b("sample-b");
     std::string error;
@@ -191,15 +179,15 @@ TEST_F(DumpTest, TheToolPrintsTheSameAndFailsOnADamagedDatabase) {
     std::ostringstream expected;
     ASSERT_TRUE(sampledata::DumpDataBase(m_file, nullptr, expected));
     int status = -1;
-    EXPECT_EQ(RunCommand("'" + tool.string() + "' --dump '" + m_file + "'", &status), expected.str());
+    EXPECT_EQ(testsupport::RunCommand("'" + tool.string() + "' --dump '" + m_file + "'", &status), expected.str());
     EXPECT_EQ(status, 0);
 
     testsupport::WriteFile(m_dir.Path() / "Data/Dump.ind", "\x05\x00\x00\x00");
-    RunCommand("'" + tool.string() + "' --dump '" + m_file + "' 2>/dev/null", &status);
+    testsupport::RunCommand("'" + tool.string() + "' --dump '" + m_file + "' 2>/dev/null", &status);
     EXPECT_EQ(status, 1);
 
     testsupport::TempDir base("tool-base");
-    std::string out = RunCommand("'" + tool.string() + "' '" + base.Str() + "'", &status);
+    std::string out = testsupport::RunCommand("'" + tool.string() + "' '" + base.Str() + "'", &status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_TRUE(fs::exists(base.Path() / "Data/velkor.pak"));
 }
@@ -213,7 +201,7 @@ TEST_F(DumpTest, AMistypedPathIsAnErrorThatCreatesNothing) {
     if (!fs::is_regular_file(tool)) GTEST_SKIP() << "velkor-data is not built";
     const fs::path typo = m_dir.Path() / "Data/Dmup.dat";
     int status = -1;
-    std::string err = RunCommand("'" + tool.string() + "' --dump '" + typo.string() + "' 2>&1", &status);
+    std::string err = testsupport::RunCommand("'" + tool.string() + "' --dump '" + typo.string() + "' 2>&1", &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find(typo.string()), std::string::npos) << err;
     for (const char* ext : {".dat", ".tab", ".ind"}) EXPECT_FALSE(fs::exists(m_dir.Path() / (std::string("Data/Dmup") + ext)));

@@ -17,18 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string RunCommand(const std::string& command, int* status) {
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    const int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
 TEST(SampleModels, DumpModelPrintsThePartsAndRefusesACutFile) {
     const fs::path tool = testsupport::BinaryDir() / "tools" / "velkor-data";
     if (!fs::is_regular_file(tool)) GTEST_SKIP() << "velkor-data is not built";
@@ -43,10 +31,10 @@ TEST(SampleModels, DumpModelPrintsThePartsAndRefusesACutFile) {
     char radius[32];
     std::snprintf(radius, sizeof(radius), "radius %.3f\n", gun.GetRadius());
     int status = -1;
-    const std::string text = RunCommand("'" + tool.string() + "' --dump-model '" + file.string() + "'", &status);
+    const std::string text = testsupport::RunCommand("'" + tool.string() + "' --dump-model '" + file.string() + "'", &status);
     EXPECT_EQ(0, status);
     EXPECT_EQ("version 257\n0 GUN model vertices 180 indices 180\n1 FX hidden vertices 9 indices 9\n" + std::string(radius), text);
-    EXPECT_TRUE(RunCommand("'" + tool.string() + "' --dump-model '" + cut.string() + "' 2>/dev/null", &status).empty());
+    EXPECT_TRUE(testsupport::RunCommand("'" + tool.string() + "' --dump-model '" + cut.string() + "' 2>/dev/null", &status).empty());
     EXPECT_EQ(1, status);
 }
 

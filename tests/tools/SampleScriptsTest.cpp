@@ -86,13 +86,7 @@ SRun RunTool(const std::string& args) {
     const fs::path tool = testsupport::BinaryDir() / "tools" / "velkor-script";
     std::string command = "'" + tool.string() + "' " + args + " 2>&1";
     SRun run{-1, ""};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return run;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) run.output.append(buf, n);
-    int rc = pclose(p);
-    run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    run.output = testsupport::RunCommand(command, &run.status);
     return run;
 }
 

@@ -20,18 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunTool(const std::string& command, int* status) {
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    const int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
 std::string Entry(const fs::path& archive, const char* name) {
     CArchive a;
     CMemoryStream s;
@@ -154,14 +142,14 @@ TEST_F(SampleTrack, DumpRoadsPrintsTheRoadAndRefusesAStreamItCannotRead) {
     if (!fs::is_regular_file(tool)) GTEST_SKIP() << "velkor-data is not built";
     const std::string cmd = "'" + tool.string() + "' --dump-roads ";
     int status = -1;
-    EXPECT_EQ(RunTool(cmd + "'" + m_archive.string() + "'", &status), text);
+    EXPECT_EQ(testsupport::RunCommand(cmd + "'" + m_archive.string() + "'", &status), text);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(RunTool(cmd + "'" + damaged.string() + "'", &status), badText.str());
+    EXPECT_EQ(testsupport::RunCommand(cmd + "'" + damaged.string() + "'", &status), badText.str());
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(RunTool(cmd + "'" + wrong.string() + "' 2>&1", &status),
+    EXPECT_EQ(testsupport::RunCommand(cmd + "'" + wrong.string() + "' 2>&1", &status),
               "velkor-data: the entry XQS_ROADS of " + wrong.string() + " is not a readable road\n");
     EXPECT_EQ(status, 1);
-    RunTool(cmd + "'" + (m_dir.Path() / "none.xqo").string() + "' 2>/dev/null", &status);
+    testsupport::RunCommand(cmd + "'" + (m_dir.Path() / "none.xqo").string() + "' 2>/dev/null", &status);
     EXPECT_EQ(status, 1);
 }
 

@@ -210,16 +210,16 @@ bool WriteSampleFonts(const fs::path& base) {
     for (const SResolution& r : kResolutions) {
         char folder[32];
         std::snprintf(folder, sizeof(folder), "%dx%d", r.w, r.h);
-        for (const SFontSpec& spec : kFonts) {
+        for (const SFontSpec& wanted : kFonts) {
             SFontFile font;
             std::vector<std::uint32_t> atlas;
             std::string error;
-            const int pixels = std::max(8, spec.pixels * r.h / 768);
-            if (!RenderFont(SampleFontFace(spec.bold), pixels, &font, &atlas, &error)) {
-                std::fprintf(stderr, "velkor-data: font %s: %s\n", spec.name, error.c_str());
+            const int pixels = std::max(8, wanted.pixels * r.h / 768);
+            if (!RenderFont(SampleFontFace(wanted.bold), pixels, &font, &atlas, &error)) {
+                std::fprintf(stderr, "velkor-data: font %s: %s\n", wanted.name, error.c_str());
                 return false;
             }
-            const fs::path stem = base / "Data" / "Fonts" / folder / spec.name;
+            const fs::path stem = base / "Data" / "Fonts" / folder / wanted.name;
             fs::path fdf = stem, dds = stem;
             fdf += ".fdf";
             dds += ".dds";
