@@ -129,6 +129,8 @@ TEST(UIScrollBar, ShortBarAndEmptyRangeDivideByNothing) {
         {"max 0", {900, 100, 950, 400}, 0},
         {"bar shorter than its drag offsets", {900, 100, 950, 140}, 5},
         {"track of fewer pixels than positions", {900, 100, 950, 170}, 50},
+        // Step 36 / 30 = 1: the bottom of the track would give 35 without the cap.
+        {"track not a multiple of the range", {900, 100, 950, 200}, 30},
     };
     for (const SRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -314,6 +316,45 @@ TEST(UIList, HighlightIsDrawnUnderTheRowsOverNothingElse) {
     ls.list->Render();
     ASSERT_FALSE(ls.g.fills.empty());
     EXPECT_EQ(ls.g.fills.front(), (uitest::SFill{{110, 106, 490, 144}, 0x44FFFFFF}));
+}
+
+}  // namespace
+
+namespace {
+
+// A handler that empties the list from inside the list's own walk (a refill on click).
+class CRefillScreen : public CTestScreen {
+public:
+    void OnCommand(std::uint32_t code, UICommandParam param) override {
+        CTestScreen::OnCommand(code, param);
+        if (code == UICMD_CLICK && list && list->GetItemCount() > 0) {
+            list->Clear();
+            list->AddControl(new CControl());
+        }
+    }
+    CListUI* list = nullptr;
+};
+
+TEST(UIList, RefillFromAnItemsClickIsSafe) {
+    FakeFrameClock clock(0.05f);
+    KeyInput input;
+    WidgetGraphic g;
+    CRefillScreen s;
+    s.Init(&g, &input);
+    s.list = new CListUI();
+    s.list->Init(RECT{100, 100, 500, 400}, &s);
+    s.AddControl(s.list);
+    for (int i = 0; i < 8; ++i) s.list->AddControl(new CControl());
+    s.list->Show();
+    for (bool held : {false, true, false}) {
+        input.Frame(200, 112, held);
+        s.ProcessMessages();
+        s.Render();
+        clock.Tick();
+    }
+    EXPECT_EQ(s.list->GetItemCount(), 1);
+    EXPECT_EQ(UIPendingDeletes(), 0);
+    EXPECT_EQ(s.list->m_iSelected, 0);
 }
 
 }  // namespace
