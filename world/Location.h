@@ -19,6 +19,7 @@
 #include "world/LocationMesh.h"
 
 class CGameObj;
+class CRenderCamera;
 class CTerrainSurfaceManager;
 struct SMeshBuffer;
 struct SMapMeshSlot;   // terrain mesh pools (drawing)
@@ -239,6 +240,8 @@ public:
 
     // ---- Terrain meshes ----
     void SetView(const STerrainView& view) { m_View = view; }
+    // The render camera's position, forward axis and matrices (after its Apply).
+    void SetView(const CRenderCamera& camera);
     const STerrainView& GetView() const { return m_View; }
     // Sizes the five mesh pools and their device buffers from the visible radius and the
     // finest-level switch; device buffers are made only when a device exists.

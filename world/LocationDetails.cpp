@@ -127,7 +127,6 @@ void CLocation::GenerateDetailMesh(const D3DXVECTOR3& camera, float r) {
     const int row1 = std::min(static_cast<int>((camera.y + r) * 0.1f + 0.5f), m_iHeight - 1);
     const int blocksX = std::min((col1 - col0) / 2, 48), blocksY = std::min((row1 - row0) / 2, 48);
     if (blocksX <= 0 || blocksY <= 0) return;
-    const int vx = 2 * blocksX + 1;
     // The vertex at a grid point, from a full block whose visible flag is set.
     auto at = [&](int gx, int gy) -> const SMapVertex* {
         int cx = gx >> 6, cy = gy >> 6, lx = gx & 63, ly = gy & 63;

@@ -17,6 +17,7 @@
 #include "graphics/TexShaderManager.h"
 #include "graphics/Texture.h"
 #include "objects/TerrainSurfaceManager.h"
+#include "presentation/RenderCamera.h"
 #include "world/Location.h"
 
 using namespace terrain;
@@ -45,6 +46,14 @@ bool Inside(const D3DXMATRIX& vp, const D3DXVECTOR3& p) {
 float Len(const D3DXVECTOR3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 }  // namespace
+
+void CLocation::SetView(const CRenderCamera& camera) {
+    m_View.position = camera.position;
+    m_View.forward = camera.forward;
+    m_View.view = camera.matrix;
+    m_View.projection = camera.matProjection;
+    m_View.viewProjection = camera.matViewProj;
+}
 
 void CLocation::Init() {
     XTRY
