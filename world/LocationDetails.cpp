@@ -241,7 +241,11 @@ void CLocation::GenerateDetailMesh(const D3DXVECTOR3& camera, float r) {
                             out = SVertexDetail{pos.x, pos.y, pos.z, nx, ny, nz, 0, 0, lc * 0.5f, lr * 0.5f};
                             const float alpha = std::min(fade, 1.0f) * 255.0f;
                             if (!bump) {
+                                // The detail kinds do not double colours: full brightness.
+                                const bool doubling = m_bColorDoubling;
+                                m_bColorDoubling = false;
                                 out.diffuse = ScaleByLight(v.uColor, v.uLight) | (static_cast<std::uint32_t>(alpha) << 24);
+                                m_bColorDoubling = doubling;
                             } else {
                                 const D3DXVECTOR3 half = Unit(Unit(camera - pos) + sun) * sunPower;
                                 out.specular = PackUnit(half, 255.0f);
@@ -538,7 +542,17 @@ void CLocation::DrawDetailObject(int index) {
     world._43 = o.z + (o.bInWater ? 0.5f * std::sin(static_cast<float>(EngineTime()) + o.x) : 0.0f);
     if (m_pEnvironment) m_pEnvironment->SelectLights(D3DXVECTOR3(o.x, o.y, o.z), 1.0f);
     graph.SetWorldMatrix(&world, true);
+    // Without scene lights the material's ambient (the ground's tint and shade) lights it.
+    DWORD lighting = TRUE, ambient = 0;
+    d->GetRenderState(D3DRS_LIGHTING, &lighting);
+    d->GetRenderState(D3DRS_AMBIENT, &ambient);
+    if (!m_pEnvironment) {
+        d->SetRenderState(D3DRS_LIGHTING, TRUE);
+        d->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFFu);
+    }
     object->Render(nullptr, e.iLevel, 0, false);
+    d->SetRenderState(D3DRS_LIGHTING, lighting);
+    d->SetRenderState(D3DRS_AMBIENT, ambient);
     ++m_Stats.iDetailObjects;
     XCATCH("CLocation::DrawDetailObject")
 }

@@ -561,7 +561,8 @@ void CLocation::RenderWater(MapWater& water, int x, int y, bool coarse) {
         block.pVertexData = nullptr;
         block.pIndexData = nullptr;
         if (!mesh) return;
-        SShaderMesh request{kind, mesh, {first, second, reflection, nullptr, nullptr}};
+        // Without a reflection the water shows its own texture where the reflection would be.
+        SShaderMesh request{kind, mesh, {first, second, reflection ? reflection : first, nullptr, nullptr}};
         g_pTexShaderManager->RenderMesh(request);
         ++m_Stats.iWaterDraws;
         ++m_Stats.iSharedDraws;

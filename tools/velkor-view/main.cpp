@@ -222,6 +222,8 @@ int main(int argc, char** argv) {
     const STerrainStats& s = g_Location.GetStats();
     int used[terrain::kPoolCount];
     for (int p = 0; p < terrain::kPoolCount; ++p) used[p] = g_Location.GetPoolSlotsInUse(p);
+    const float ground = g_Location.GetExactHeight(a.camera, true, false, nullptr);
+    std::printf("ground under the camera %.1f\n", ground);
     std::printf("hour %.2f weather %s: cells full %d coarse %d; quads level1 %d level2 %d level3 %d; pools %d/%d %d/%d %d/%d "
                 "%d/%d %d/%d; device draws %d shared-group draws %d; water draws %d detail batches %d detail objects %d; "
                 "triangles %d; overflow messages %d\n",
