@@ -38,6 +38,13 @@ protected:
             ASSERT_TRUE(store.SelectTable("Surfaces"));
             ASSERT_TRUE(store.Append("SURF_SAND2") && store.SetField("GID", 5) && store.SetField("Texture", "TEX_TERRAIN_SAND") &&
                         store.Post());
+            // 21 surfaces with a detail texture each, ids 10..30.
+            for (int i = 0; i < 21; ++i) {
+                char id[32];
+                std::snprintf(id, sizeof(id), "SURF_D%02d", i);
+                ASSERT_TRUE(store.Append(id) && store.SetField("GID", 10 + i) && store.SetField("Texture", "TEX_TERRAIN_GRASS") &&
+                            store.SetField("TextureDetail", "TEX_DETAIL_GRASS") && store.Post());
+            }
             ASSERT_TRUE(store.CloseDatabase());
         }
         m_saved = g_pDataBase;
@@ -245,6 +252,85 @@ TEST_F(TerrainMesh, WaterDiagonalsAndDepthAlpha) {
     waves.fWaveAmplitude = 0.5f;
     slot = loc->GenerateWater(waves, 0, 0, 0);
     EXPECT_EQ(slot->mesh.pIndices[6 + 2], 4 + 2);  // block (1, 0) takes the other diagonal
+}
+
+// The detail layer around a camera: one batch per surface with a detail texture, a second for
+// the bump pass, at most 20; a batch that would pass its capacity stops there, logged once.
+TEST_F(TerrainMesh, DetailBatches) {
+    struct Case {
+        const char* what;
+        FlagsFn flags;
+        float r;
+        int batches;
+    } const cases[] = {
+        {"grass, rock with its bump pass, sand, road", [](int gx, int) { return Surface(1 + (gx / 4) % 4); }, 200, 5},
+        {"a surface without detail texture", [](int, int) { return Surface(5); }, 200, 0},
+        {"21 surfaces", [](int gx, int gy) { return Surface(10 + (gx + 3 * gy) % 21); }, 200, 20},
+        {"one surface over 48 x 48 blocks", [](int, int) { return Surface(1); }, 480, 1},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        auto loc = Make(2, c.flags);
+        ASSERT_TRUE(loc);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) loc->GetCellInfo(x, y)->pFull->bVisible = true;
+        STerrainView view;
+        view.position = D3DXVECTOR3(640, 640, 60);
+        D3DXMatrixIdentity(&view.viewProjection);
+        view.viewProjection._33 = 0.0f;
+        view.viewProjection._43 = 1e9f;
+        loc->SetView(view);
+        loc->InitDetails();
+        loc->GenerateDetailMesh(view.position, c.r);
+        int batches = 0, bumps = 0;
+        while (batches < kDetailBatches && loc->GetDetailBatch(batches).iTexture != -1) {
+            const SDetailBatch& b = loc->GetDetailBatch(batches++);
+            bumps += b.bBump;
+            EXPECT_GT(b.iVertexCount, 0) << c.what;
+            EXPECT_LE(b.iVertexCount, kDetailBatchVertices) << c.what;
+            EXPECT_LE(b.iIndexCount, kDetailBatchIndices) << c.what;
+        }
+        EXPECT_EQ(batches, c.batches) << c.what;
+        if (c.batches == 5) EXPECT_EQ(bumps, 1);
+        const bool overflow = c.r > 400;
+        EXPECT_EQ(log.Read().find("INDEX OVERFLOW: the rest of the batch is left out") != std::string::npos, overflow) << c.what;
+        EXPECT_EQ(loc->GetOverflowCount(), overflow ? 1 : 0) << c.what;
+    }
+}
+
+// A quad whose detail set was taken by other quads gets the same objects back.
+TEST_F(TerrainMesh, RegeneratedDetailObjectsAreTheSame) {
+    auto loc = Make(3, [](int, int) { return Surface(1); });
+    ASSERT_TRUE(loc);
+    loc->InitDetails();
+    GetRandom()->SetSeed(4242);
+    ASSERT_TRUE(loc->GenerateDetails(1, 1, 2));
+    MapQuad& q = loc->GetCellInfo(1, 1)->pFull->aQuads[2];
+    ASSERT_TRUE(q.bDetailsGenerated);
+    const SDetailObjectSet first = *q.pDetails;
+    ASSERT_GT(first.iCount, 10);
+    for (int i = 1; i < first.iCount; ++i)
+        EXPECT_LE(first.aObjects[first.aSorted[i - 1]].fRadius, first.aObjects[first.aSorted[i]].fRadius);
+    // Thirty other quads take every set, the oldest (ours) included.
+    int taken = 0;
+    for (int y = 0; y < 3 && taken < kDetailSets; ++y)
+        for (int x = 0; x < 3 && taken < kDetailSets; ++x)
+            for (int k = 0; k < 4 && taken < kDetailSets; ++k)
+                if (!(x == 1 && y == 1 && k == 2)) taken += loc->GenerateDetails(x, y, k) ? 1 : 0;
+    EXPECT_FALSE(q.bDetailsGenerated);
+    GetRandom()->SetSeed(99);
+    ASSERT_TRUE(loc->GenerateDetails(1, 1, 2));
+    ASSERT_EQ(q.pDetails->iCount, first.iCount);
+    for (int i = 0; i < first.iCount; ++i) {
+        const SDetailObject &a = first.aObjects[i], &b = q.pDetails->aObjects[i];
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.z, b.z);
+        EXPECT_EQ(a.fScale, b.fScale);
+        EXPECT_EQ(a.fSin, b.fSin);
+        EXPECT_EQ(a.iType, b.iType);
+    }
+    EXPECT_EQ(GetRandom()->GetSeed(), 99u);
 }
 
 TEST(TerrainDetailTables, FadeAndAlpha) {
