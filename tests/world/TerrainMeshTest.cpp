@@ -137,6 +137,26 @@ TEST_F(TerrainMesh, LayersAndAlpha) {
     const auto* v = static_cast<const SVertexLod*>(slot->mesh.pVertices);
     EXPECT_FLOAT_EQ(v[1].u - v[0].u, 0.5f);
 
+    // Where the terrain kinds double colours the meshes carry half of them (the test colours
+    // encode the vertex position, gx | gy << 12).
+    std::vector<std::uint32_t> full;
+    for (int i = 0; i < slot->iVertexCount; ++i) full.push_back(v[i].diffuse);
+    ReleaseMapMeshSlot(loc->GetCellInfo(0, 0)->pFull->aQuads[0].pMesh[1]);
+    loc->SetColorDoubling(true);
+    SMapMeshSlot* again = loc->GetQuadObject(0, 0, 0);
+    ASSERT_EQ(again->iVertexCount, static_cast<int>(full.size()));
+    const auto* halved = static_cast<const SVertexLod*>(again->mesh.pVertices);
+    int nonzero = 0;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((full[i] >> shift) & 0xFF), b = static_cast<int>((halved[i].diffuse >> shift) & 0xFF);
+            ASSERT_NEAR(b, a / 2, 1) << i << " " << shift;
+            nonzero += a > 2;
+        }
+        ASSERT_EQ(halved[i].diffuse >> 24, full[i] >> 24);
+    }
+    EXPECT_GT(nonzero, 100);
+
     // No surface at all: an empty mesh whose layer list ends at once.
     auto bare = Make(1, nullptr);
     bare->GetCellInfo(0, 0)->pFull->aQuads[1].iLevel = 3;
