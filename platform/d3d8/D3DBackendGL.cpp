@@ -846,14 +846,34 @@ bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
     if (b->m_iLocks == 0 && b->m_uDirtyBegin < b->m_uDirtyEnd) {
         // A discard, or a first upload, replaces the whole store: GL orphans the old one so
         // that draws already queued keep their data.
-        if (b->m_bDiscarded) {
-            glBufferData(target, static_cast<GLsizeiptr>(b->m_bytes.size()), b->m_bytes.data(),
-                         (b->Usage() & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        const bool dynamic = (b->Usage() & D3DUSAGE_DYNAMIC) != 0;
+        const GLsizeiptr whole = static_cast<GLsizeiptr>(b->m_bytes.size());
+        if (b->m_bDiscarded && dynamic && b->m_uDirtyEnd - b->m_uDirtyBegin < b->m_bytes.size()) {
+            // A discarded dynamic buffer holds only what was written since: a fresh store
+            // gets that range, not a copy of the whole buffer.
+            glBufferData(target, whole, nullptr, GL_STREAM_DRAW);
+            glBufferSubData(target, b->m_uDirtyBegin, b->m_uDirtyEnd - b->m_uDirtyBegin, b->m_bytes.data() + b->m_uDirtyBegin);
+        } else if (b->m_bDiscarded) {
+            glBufferData(target, whole, b->m_bytes.data(), dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        } else if (b->m_bNoOverwrite && dynamic) {
+            // The ring of appended blocks (dynamic buffers written with NOOVERWRITE): an
+            // unsynchronised write, where a plain sub-data upload would make a software GL
+            // finish every queued draw of the buffer first, once per block.
+            const GLsizeiptr size = b->m_uDirtyEnd - b->m_uDirtyBegin;
+            void* p = glMapBufferRange(target, b->m_uDirtyBegin, size,
+                                       GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+            if (p) {
+                std::memcpy(p, b->m_bytes.data() + b->m_uDirtyBegin, static_cast<std::size_t>(size));
+                glUnmapBuffer(target);
+            } else {
+                glBufferSubData(target, b->m_uDirtyBegin, size, b->m_bytes.data() + b->m_uDirtyBegin);
+            }
         } else {
             glBufferSubData(target, b->m_uDirtyBegin, b->m_uDirtyEnd - b->m_uDirtyBegin, b->m_bytes.data() + b->m_uDirtyBegin);
         }
         b->m_uDirtyBegin = b->m_uDirtyEnd = 0;
         b->m_bDiscarded = false;
+        b->m_bNoOverwrite = true;
     }
     return true;
 }

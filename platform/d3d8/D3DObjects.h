@@ -182,6 +182,9 @@ public:
     UINT m_uDirtyBegin = 0;
     UINT m_uDirtyEnd = 0;  // empty range: nothing to copy
     bool m_bDiscarded = true;
+    // Every write since the last upload promised (NOOVERWRITE or DISCARD) not to touch data a
+    // queued draw may still read, so the upload need not wait for those draws.
+    bool m_bNoOverwrite = true;
     int m_iLocks = 0;
     std::uint64_t m_uLocksTotal = 0;
     std::uint64_t m_uDiscards = 0;
