@@ -185,6 +185,7 @@ public:
     // Every write since the last upload promised (NOOVERWRITE or DISCARD) not to touch data a
     // queued draw may still read, so the upload need not wait for those draws.
     bool m_bNoOverwrite = true;
+    std::size_t m_uGLSize = 0;  // size of the back end's store, 0 before its first upload
     int m_iLocks = 0;
     std::uint64_t m_uLocksTotal = 0;
     std::uint64_t m_uDiscards = 0;
