@@ -1,15 +1,21 @@
 // Particles and models. Particle simulation of 10,000 live particles (gravity and damping on)
 // through the emitter's linked pool, against a plain loop over an array of the same records
 // doing the same arithmetic; and animated gliders drawn one by one through the shared render
-// buffers, against one merged draw of the same geometry, on OpenGL (needs a display: Xvfb,
+// buffers, against the same gliders drawn at rest from their own mesh and against one merged
+// draw of the same geometry, all through the device layer on OpenGL (needs a display: Xvfb,
 // LIBGL_ALWAYS_SOFTWARE=1).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/ModelManager.h"
@@ -119,7 +125,9 @@ struct SScene {
         merged->Unlock(true, true);
         hull->Unlock(true, true);
         D3DXMATRIX view, projection, identity;
-        const D3DXVECTOR3 eye(0, -20, 10), at(0, 0, 0), up(0, 0, 1);
+        // Far enough that a glider covers a few dozen pixels: the frame measures drawing the
+        // models, not filling the same pixels forty times over.
+        const D3DXVECTOR3 eye(0, -160, 80), at(0, 0, 0), up(0, 0, 1);
         D3DXMatrixLookAtLH(&view, &eye, &at, &up);
         D3DXMatrixPerspectiveFovLH(&projection, 0.8f, 1, 0.1f, 100);
         D3DXMatrixIdentity(&identity);
@@ -141,45 +149,76 @@ SScene& Scene() {
     return scene;
 }
 
-void BM_ModelsSharedBuffers(benchmark::State& state) {
+// One frame: draw() in a scene, then present. Frames are timed on the wall clock:
+// the software rasteriser works on threads of its own.
+template <class F>
+void Frame(F draw) {
+    graph.m_lpDevice->BeginScene();
+    draw();
+    graph.m_lpDevice->EndScene();
+    graph.m_lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+// Runs the frames after one untimed frame (programs built, buffers first uploaded: the cold
+// start is not what is measured, but its time and programs are reported), and reports draws
+// per frame and programs built while timed.
+template <class F>
+void Frames(benchmark::State& state, F draw) {
     SScene& s = Scene();
     if (!s.ok) {
         state.SkipWithError("no display");
         return;
     }
     int frame = 0;
-    for (auto _ : state) {
-        graph.m_lpDevice->BeginScene();
-        for (int g = 0; g < kGliders; ++g) {
-            // Every glider at its own weights, changing each frame: each is animated anew.
+    // The first frame of the program's first run is the cold one.
+    static std::map<std::string, std::pair<double, int>> first;
+    const platform::d3d8::SDeviceStats cold = platform::d3d8::GetDeviceStats(graph.m_lpDevice);
+    const auto start = std::chrono::steady_clock::now();
+    Frame([&] { draw(frame++); });
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const platform::d3d8::SDeviceStats before = platform::d3d8::GetDeviceStats(graph.m_lpDevice);
+    const auto& f = first.emplace(typeid(F).name() + std::to_string(state.range(0)), std::make_pair(ms, before.iProgramsBuilt - cold.iProgramsBuilt)).first->second;
+    state.counters["first_ms"] = f.first;
+    state.counters["first_programs"] = f.second;
+    for (auto _ : state) Frame([&] { draw(frame++); });
+    const platform::d3d8::SDeviceStats after = platform::d3d8::GetDeviceStats(graph.m_lpDevice);
+    state.SetItemsProcessed(state.iterations() * kGliders * state.range(0));
+    state.counters["draws"] = static_cast<double>(after.iDrawCalls - before.iDrawCalls) / static_cast<double>(state.iterations());
+    state.counters["programs"] = after.iProgramsBuilt - before.iProgramsBuilt;
+}
+
+// Every glider at its own weights, changing each frame: each is animated anew and copied into
+// the shared render buffers, one draw per glider.
+void BM_ModelsSharedBuffers(benchmark::State& state) {
+    Frames(state, [&state](int frame) {
+        for (int g = 0; g < kGliders * state.range(0); ++g) {
             float w[4] = {std::sin(0.1f * (frame + g)), 0, std::cos(0.1f * (frame + g)), 0};
-            s.glider->Render(w, -1, 0, false);
+            Scene().glider->Render(w, -1, 0, false);
         }
-        graph.m_lpDevice->EndScene();
-        graph.m_lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
-        ++frame;
-    }
-    state.SetItemsProcessed(state.iterations() * kGliders);
+    });
+}
+
+// The same gliders at rest: one draw each of the static mesh, nothing animated or copied.
+// Between the other two: what the draws cost apart from the animation and the copies.
+void BM_ModelsStaticDraws(benchmark::State& state) {
+    Frames(state, [&state](int) {
+        for (int g = 0; g < kGliders * state.range(0); ++g) Scene().glider->Render(nullptr, -1, 0, false);
+    });
 }
 
 void BM_ModelsMergedDraw(benchmark::State& state) {
-    SScene& s = Scene();
-    if (!s.ok) {
-        state.SkipWithError("no display");
-        return;
-    }
-    for (auto _ : state) {
-        graph.m_lpDevice->BeginScene();
-        g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_ONLYMATERIAL, s.merged.get(), {}});
-        graph.m_lpDevice->EndScene();
-        graph.m_lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
-    }
-    state.SetItemsProcessed(state.iterations() * kGliders);
+    Frames(state, [&state](int) {
+        for (int r = 0; r < state.range(0); ++r)
+            g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_ONLYMATERIAL, Scene().merged.get(), {}});
+    });
 }
 
 }  // namespace
 
 BENCHMARK(BM_ParticlesEmitter);
 BENCHMARK(BM_ParticlesPlainLoop);
-BENCHMARK(BM_ModelsSharedBuffers)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ModelsMergedDraw)->Unit(benchmark::kMicrosecond);
+// The argument is the number of rounds of the 40 gliders in a frame: with 1 the frame's fixed
+// cost (present) hides most of the drawing, with 10 the drawing shows.
+BENCHMARK(BM_ModelsSharedBuffers)->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(1)->Arg(10);
+BENCHMARK(BM_ModelsStaticDraws)->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(1)->Arg(10);
+BENCHMARK(BM_ModelsMergedDraw)->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(1)->Arg(10);

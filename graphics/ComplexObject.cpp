@@ -264,9 +264,8 @@ void CComplexObject::Render(float* weights, int layer, DWORD damageMask, bool sh
         if (!ready) continue;
         D3DXMATRIX* world = graph.GetWorldMatrix();
         const bool facing = (p.uFlags & 1u) && world && g_pModelManager;
-        D3DXMATRIX saved;
         if (facing) {
-            saved = *world;
+            const D3DXMATRIX& saved = *world;
             const D3DXMATRIX& b = g_pModelManager->m_matCamera;
             const float s = std::sqrt(saved.m[0][0] * saved.m[0][0] + saved.m[0][1] * saved.m[0][1] + saved.m[0][2] * saved.m[0][2]);
             D3DXMATRIX m;
@@ -281,7 +280,8 @@ void CComplexObject::Render(float* weights, int layer, DWORD damageMask, bool sh
         }
         if (shared) model->RenderShared(weights, tex[0], tex[1], tex[2], nullptr);
         else model->RenderParts(weights, damageMask, tex[0], tex[1], tex[2], nullptr);
-        if (facing) graph.SetWorldMatrix(&saved, true);
+        // The caller's matrix goes back into the list, never this frame's copy of it.
+        if (facing) graph.SetWorldMatrix(world, true);
     }
     XCATCH("CComplexObject::Render")
 }

@@ -838,22 +838,51 @@ bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
         glGenBuffers(1, &name);
         b->m_uGLName = name;
         b->m_uGLKind = kBuffer;
+        b->m_uGLSize = 0;
         b->m_bDiscarded = true;
         b->m_uDirtyBegin = 0;
         b->m_uDirtyEnd = static_cast<UINT>(b->m_bytes.size());
     }
     glBindBuffer(target, b->m_uGLName);
     if (b->m_iLocks == 0 && b->m_uDirtyBegin < b->m_uDirtyEnd) {
-        // A discard, or a first upload, replaces the whole store: GL orphans the old one so
-        // that draws already queued keep their data.
-        if (b->m_bDiscarded) {
-            glBufferData(target, static_cast<GLsizeiptr>(b->m_bytes.size()), b->m_bytes.data(),
-                         (b->Usage() & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        // Draws already queued keep their data: a discard invalidates (or a first upload
+        // replaces) the whole store, which GL renames when it is still in use.
+        const bool dynamic = (b->Usage() & D3DUSAGE_DYNAMIC) != 0;
+        const GLsizeiptr whole = static_cast<GLsizeiptr>(b->m_bytes.size());
+        if (b->m_bDiscarded && dynamic && b->m_uGLSize == b->m_bytes.size()) {
+            // A discarded dynamic buffer holds only what was written since: that range goes
+            // into the store invalidated as a whole (the driver renames it if draws still
+            // read it), with no fresh allocation nor a copy of the whole buffer.
+            const GLsizeiptr size = b->m_uDirtyEnd - b->m_uDirtyBegin;
+            void* p = glMapBufferRange(target, b->m_uDirtyBegin, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+            if (p) {
+                std::memcpy(p, b->m_bytes.data() + b->m_uDirtyBegin, static_cast<std::size_t>(size));
+                glUnmapBuffer(target);
+            } else {
+                glBufferData(target, whole, b->m_bytes.data(), GL_STREAM_DRAW);
+            }
+        } else if (b->m_bDiscarded) {
+            b->m_uGLSize = b->m_bytes.size();
+            glBufferData(target, whole, b->m_bytes.data(), dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        } else if (b->m_bNoOverwrite && dynamic) {
+            // The ring of appended blocks (dynamic buffers written with NOOVERWRITE): the
+            // writer promised to leave alone what queued draws read, so the write need not
+            // wait for them as a plain sub-data upload may.
+            const GLsizeiptr size = b->m_uDirtyEnd - b->m_uDirtyBegin;
+            void* p = glMapBufferRange(target, b->m_uDirtyBegin, size,
+                                       GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+            if (p) {
+                std::memcpy(p, b->m_bytes.data() + b->m_uDirtyBegin, static_cast<std::size_t>(size));
+                glUnmapBuffer(target);
+            } else {
+                glBufferSubData(target, b->m_uDirtyBegin, size, b->m_bytes.data() + b->m_uDirtyBegin);
+            }
         } else {
             glBufferSubData(target, b->m_uDirtyBegin, b->m_uDirtyEnd - b->m_uDirtyBegin, b->m_bytes.data() + b->m_uDirtyBegin);
         }
         b->m_uDirtyBegin = b->m_uDirtyEnd = 0;
         b->m_bDiscarded = false;
+        b->m_bNoOverwrite = true;
     }
     return true;
 }

@@ -182,6 +182,10 @@ public:
     UINT m_uDirtyBegin = 0;
     UINT m_uDirtyEnd = 0;  // empty range: nothing to copy
     bool m_bDiscarded = true;
+    // Every write since the last upload promised (NOOVERWRITE or DISCARD) not to touch data a
+    // queued draw may still read, so the upload need not wait for those draws.
+    bool m_bNoOverwrite = true;
+    std::size_t m_uGLSize = 0;  // size of the back end's store, 0 before its first upload
     int m_iLocks = 0;
     std::uint64_t m_uLocksTotal = 0;
     std::uint64_t m_uDiscards = 0;

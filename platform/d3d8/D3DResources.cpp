@@ -303,6 +303,7 @@ HRESULT CBufferCore::LockCore(UINT offset, UINT size, BYTE** data, DWORD flags) 
         m_bDiscarded = true;
     }
     if (!(flags & D3DLOCK_READONLY)) {
+        if (!(flags & (D3DLOCK_NOOVERWRITE | D3DLOCK_DISCARD))) m_bNoOverwrite = false;
         if (m_uDirtyBegin >= m_uDirtyEnd) {
             m_uDirtyBegin = offset;
             m_uDirtyEnd = offset + size;

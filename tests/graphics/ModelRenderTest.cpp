@@ -91,11 +91,12 @@ protected:
         d->SetRenderState(D3DRS_AMBIENT, 0xFF606060u);
         d->SetRenderState(D3DRS_ZENABLE, TRUE);
         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        // The camera orientation camera-facing parts turn to.
+        // The camera orientation camera-facing parts turn to: rows right, up and view
+        // direction, the transpose of a look-at view's rotation.
         D3DXMATRIX look;
         const D3DXVECTOR3 origin(0, 0, 0), dir = at - eye;
         D3DXMatrixLookAtLH(&look, &origin, &dir, &up);
-        models->m_matCamera = look;
+        D3DXMatrixTranspose(&models->m_matCamera, &look);
     }
     void Cell(int i) {
         D3DVIEWPORT8 vp{static_cast<DWORD>(i * kCell), 0, kCell, kCell, 0.0f, 1.0f};

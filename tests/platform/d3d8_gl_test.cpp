@@ -521,3 +521,60 @@ TEST_F(GLDevice, MultisampledBackBuffersResolveForReadingAndPresenting) {
     back->Release();
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
+
+// Buffers written while a scene is open: a dynamic ring appended with NOOVERWRITE and started
+// again with DISCARD keeps what every earlier draw read; on a buffer that is not dynamic a
+// DISCARD lock of one part leaves the rest as it was.
+TEST_F(GLDevice, BufferWritesReachTheDrawsThatFollowThem) {
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    constexpr int kCell = 8, kRing = 6, kQuads = 16;
+    auto colour = [](int i) {
+        return 0xFF000000u | static_cast<D3DCOLOR>(0x10 * (i + 1)) << 16 | static_cast<D3DCOLOR>(255 - 9 * i);
+    };
+    auto write = [&](IDirect3DVertexBuffer8* vb, int slot, int cell, D3DCOLOR c, DWORD flags) {
+        BYTE* p = nullptr;
+        ASSERT_EQ(vb->Lock(slot * 4 * sizeof(SRhwVertex), 4 * sizeof(SRhwVertex), &p, flags), D3D_OK);
+        const float x0 = (cell % 8) * kCell - 0.5f, y0 = (cell / 8) * kCell - 0.5f, x1 = x0 + kCell, y1 = y0 + kCell;
+        const SRhwVertex v[4] = {{x0, y0, 0.5f, 1, c, 0, 0}, {x1, y0, 0.5f, 1, c, 1, 0},
+                                 {x0, y1, 0.5f, 1, c, 0, 1}, {x1, y1, 0.5f, 1, c, 1, 1}};
+        std::memcpy(p, v, sizeof(v));
+        vb->Unlock();
+    };
+    IDirect3DVertexBuffer8* ring = nullptr;
+    IDirect3DVertexBuffer8* fixed = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(kRing * 4 * sizeof(SRhwVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kRhwFVF,
+                                         D3DPOOL_DEFAULT, &ring), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(2 * 4 * sizeof(SRhwVertex), D3DUSAGE_WRITEONLY, kRhwFVF, D3DPOOL_MANAGED, &fixed),
+              D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->BeginScene();
+    device->SetVertexShader(kRhwFVF);
+    device->SetStreamSource(0, ring, sizeof(SRhwVertex));
+    for (int i = 0; i < kQuads; ++i) {
+        const int slot = i % kRing;
+        write(ring, slot, i, colour(i), slot == 0 && i > 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, slot * 4, 2), D3D_OK);
+    }
+    // Cells 16 and 17 from the fixed buffer; then its first quad moves to cell 18 under DISCARD.
+    device->SetStreamSource(0, fixed, sizeof(SRhwVertex));
+    write(fixed, 0, 16, 0xFF00FF00, 0);
+    write(fixed, 1, 17, 0xFF0000FF, 0);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    write(fixed, 0, 18, 0xFFFFFF00, D3DLOCK_DISCARD);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+    device->EndScene();
+    const std::vector<std::uint32_t> p = Pixels();
+    auto at = [&](int cell) { return p[((cell / 8) * kCell + kCell / 2) * kSize + (cell % 8) * kCell + kCell / 2]; };
+    for (int i = 0; i < kQuads; ++i) EXPECT_EQ(colour(i) & 0xFFFFFF, at(i)) << "ring quad " << i;
+    EXPECT_EQ(0x00FF00u, at(16));
+    EXPECT_EQ(0x0000FFu, at(17));
+    EXPECT_EQ(0xFFFF00u, at(18));
+    EXPECT_EQ(0u, at(19));
+    device->SetStreamSource(0, nullptr, 0);
+    ring->Release();
+    fixed->Release();
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
