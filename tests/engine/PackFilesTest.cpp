@@ -244,9 +244,11 @@ protected:
         fs::create_directories(m_Dir.Path() / "Data");
         MFPacker packer;
         ASSERT_TRUE(packer.Pack(pack.c_str(), names, sources, 1, 64, 5, 0.0f, nullptr, nullptr));
-        auto t = fs::file_time_type::clock::now() - std::chrono::hours(1000) + std::chrono::seconds(mtime);
-        fs::last_write_time(pack, t);
+        // One base time for every pack: packs given the same time must get the same DOS time
+        // even when packing them straddles a 2-second step.
+        fs::last_write_time(pack, m_Epoch + std::chrono::seconds(mtime));
     }
+    const fs::file_time_type m_Epoch = fs::file_time_type::clock::now() - std::chrono::hours(1000);
     std::string ReadName(MFFileSystem& fs, const std::string& name) {
         SMFFile f;
         if (!f.Open(name.c_str(), fs)) return "(none)";
