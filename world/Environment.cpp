@@ -201,10 +201,15 @@ void CEnvironment::Load(const SEnvironmentData& data, const SNameID& locationHor
         if (!data.idHorizon.IsEmpty()) m_HorizonModel = data.idHorizon;
         m_Weathers = data.weathers;
     }
-    if (!m_HorizonModel.IsEmpty()) m_HorizonModel.SetText(m_HorizonModel.GetText());
+    // Ids read from a file carry the writer's indexes: every one is looked up again here.
+    auto unresolved = [](SNameID& id) {
+        id.szID[sizeof(id.szID) - 1] = 0;
+        id.iID = -2;
+    };
+    unresolved(m_HorizonModel);
     for (SWeatherRecord& r : m_Weathers) {
         r.szName[sizeof(r.szName) - 1] = 0;
-        for (SNameID* id : {&r.idCloud1, &r.idCloud2, &r.idSun, &r.idMoon, &r.idSky, &r.idSky2}) id->SetText(id->GetText());
+        for (SNameID* id : {&r.idCloud1, &r.idCloud2, &r.idSun, &r.idMoon, &r.idSky, &r.idSky2}) unresolved(*id);
     }
     XCATCH("CEnvironment::Load")
 }
