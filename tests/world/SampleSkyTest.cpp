@@ -6,6 +6,7 @@
 #include <string>
 
 #include "WorldTestSupport.h"
+#include "engine/MemoryStream.h"
 #include "graphics/ComplexObject.h"
 #include "graphics/Model.h"
 #include "presentation/EnvFX.h"
@@ -68,6 +69,46 @@ TEST(SampleSky, HorizonRingCutsIntoFourSides) {
         // Overlapping halves: every triangle is in at least two sides, none in all four.
         EXPECT_GE(indices, 2 * model->m_Mesh->m_iIndexCount);
         EXPECT_LT(indices, 4 * model->m_Mesh->m_iIndexCount);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The seeds of fuzz_environment, written by the chunk's own writer from the sample weathers
+// (VELKOR_WRITE_SEEDS=1 rewrites them); otherwise the checked-in seeds must still load.
+TEST(SampleSky, EnvironmentFuzzSeeds) {
+    testsupport::TempDir dir("envseeds");
+    ASSERT_TRUE(WriteSampleLocation(dir.Path()));
+    CLocation loc;
+    const std::string path = platform::ToWinPath(dir.Str()) + "\\" + sampleloc::kWinPath;
+    ASSERT_TRUE(loc.LoadLocation(path.c_str()));
+    SEnvironmentData sample = loc.GetEnvironmentData();
+    SEnvironmentData storm = sample;
+    storm.weathers.resize(1);
+    storm.weathers[0].iEffectFlags = 4;
+    storm.weathers[0].fEffectIntensity = 1000.0f;  // more particles than any buffer holds
+    SEnvironmentData empty = sample;
+    empty.weathers.clear();
+    const std::filesystem::path corpus = testsupport::SourceDir() / "tests" / "fuzz" / "corpus" / "environment";
+    const bool write = std::getenv("VELKOR_WRITE_SEEDS") != nullptr;
+    for (const auto& [name, chunk] : {std::pair<const char*, SEnvironmentData*>{"sample.env", &sample},
+                                      {"storm.env", &storm}, {"empty.env", &empty}}) {
+        CMemoryStream out;
+        chunk->SaveToStream(out);
+        const std::string bytes(reinterpret_cast<const char*>(out.GetData()), static_cast<size_t>(out.GetPosition()));
+        if (write) testsupport::WriteFile(corpus / name, bytes);
+        const std::string seed = testsupport::ReadFile(corpus / name);
+        EXPECT_EQ(seed, bytes) << name;
+        SEnvironmentData back;
+        CMemoryStream in;
+        in.AttachRead(seed.data(), static_cast<std::int32_t>(seed.size()));
+        ASSERT_TRUE(back.LoadFromStream(in, static_cast<std::int32_t>(seed.size()))) << name;
+        CEnvironment env;
+        env.Load(back, SNameID());
+        if (env.GetWeatherCount() > 0) env.SetWeather(0, true);
+        if (chunk == &storm) EXPECT_EQ(env.GetEffect()->GetCount(), kEnvMaxPointParticles);
     }
 }
 
