@@ -42,9 +42,9 @@ TEST(SampleSky, WeathersOfTheSampleLocation) {
         const SWeatherRecord& r = env.GetWeatherRecord(i);
         for (const SNameID* id : {&r.idCloud1, &r.idCloud2, &r.idSun, &r.idMoon, &r.idSky, &r.idSky2}) {
             if (id->IsEmpty()) continue;
-            std::string file = id->GetText() + 4;  // "TEX_SKY_DAY" -> "sky_day.png"
+            std::string file = id->GetText() + 4;  // "TEX_SKY_DAY" -> "sky_day.tm"
             for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            EXPECT_TRUE(written.count(file + ".png")) << id->GetText();
+            EXPECT_TRUE(written.count(file + ".tm")) << id->GetText();
         }
     }
 }

@@ -63,8 +63,7 @@ std::uint32_t Argb(float a, float r, float g, float b) {
 
 // A sky band: colour from the horizon (v = 1) up (v = 0), a glow around u = 0.5 where the
 // sun stands, fading out towards the top so the clear colour shows above it.
-Texels SkyBand(int w, int h, const float low[3], const float high[3], const float glow[3], float glowStrength,
-               bool stars) {
+Texels SkyBand(int w, int h, const float low[3], const float high[3], const float glow[3], float glowStrength) {
     Texels t(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -74,8 +73,6 @@ Texels SkyBand(int w, int h, const float low[3], const float high[3], const floa
             const float g = glowStrength * std::exp(-du * du * 40.0f) * v * v;
             float c[3];
             for (int k = 0; k < 3; ++k) c[k] = high[k] + (low[k] - high[k]) * v * v + glow[k] * g;
-            if (stars && (Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 7) % 331) == 0 && v < 0.7f)
-                c[0] = c[1] = c[2] = 0.9f;
             t[static_cast<size_t>(y) * w + x] = Argb(std::min(1.0f, 0.2f + 1.2f * v), c[0], c[1], c[2]);
         }
     return t;
@@ -179,7 +176,7 @@ Texels FadeUp(int w, int h) {
 
 struct SSkyTexture {
     const char* id;
-    const char* file;  // below Data\Textures\sky
+    const char* file;  // below Data\Textures\sky; the program's own format keeps the alpha
     int w, h;
     Texels (*make)();
     int color;
@@ -190,24 +187,24 @@ const float kEveLow[3] = {0.95f, 0.6f, 0.35f}, kEveHigh[3] = {0.4f, 0.35f, 0.55f
 const float kNightLow[3] = {0.08f, 0.1f, 0.18f}, kNightHigh[3] = {0.02f, 0.03f, 0.08f}, kNone[3] = {0, 0, 0};
 
 const SSkyTexture kSkyTextures[] = {
-    {"TEX_SKY_DAY", "sky_day.png", 256, 64, [] { return SkyBand(256, 64, kDayLow, kDayHigh, kDayGlow, 1.0f, false); }, 0x9CB8E0},
-    {"TEX_SKY_EVENING", "sky_evening.png", 256, 64,
-     [] { return SkyBand(256, 64, kEveLow, kEveHigh, kEveGlow, 1.5f, false); }, 0xE09060},
-    {"TEX_SKY_NIGHT", "sky_night.png", 256, 64, [] { return SkyBand(256, 64, kNightLow, kNightHigh, kNone, 0, true); }, 0x101828},
-    {"TEX_SKY_NIGHT2", "sky_night2.png", 256, 64,
-     [] { return SkyBand(256, 64, kEveLow, kNightHigh, kEveGlow, 0.5f, true); }, 0x302838},
-    {"TEX_CLOUDS_1", "clouds_1.png", 256, 256, [] { return Clouds(256, 1, 0.55f, 1.0f, 1.0f, 1.0f); }, 0xF0F0F0},
-    {"TEX_CLOUDS_2", "clouds_2.png", 256, 256, [] { return Clouds(256, 2, 0.35f, 0.95f, 0.95f, 1.0f); }, 0xE8E8F0},
-    {"TEX_CLOUDS_NIGHT", "clouds_night.png", 256, 256, [] { return Clouds(256, 3, 0.45f, 0.35f, 0.38f, 0.45f); }, 0x505060},
-    {"TEX_SUN", "sun.png", 128, 128, [] { return Disc(128, 0.35f, 2.0f, 1.0f, 0.97f, 0.85f, false); }, 0xFFF8D8},
-    {"TEX_MOON", "moon.png", 128, 128, [] { return Disc(128, 0.9f, 1.0f, 0.88f, 0.9f, 0.95f, true); }, 0xE0E4F0},
-    {"TEX_SUN_BACK", "sun_back.png", 128, 128, [] { return Glare(128); }, 0xFFF0D0},
-    {"TEX_FX_ENV_SNOW", "fx_snow.png", 32, 32, [] { return Disc(32, 0.3f, 1.5f, 1.0f, 1.0f, 1.0f, false); }, 0xFFFFFF},
-    {"TEX_FX_ENV_RAIN", "fx_rain.png", 8, 64, [] { return Streak(8, 64); }, 0xD8E8FF},
-    {"TEX_FX_ENV_STORM", "fx_storm.png", 32, 32, [] { return Disc(32, 0.2f, 1.0f, 0.8f, 0.7f, 0.5f, false); }, 0xC0B080},
-    {"TEX_HOR_HILLS", "hor_hills.png", 256, 128, [] { return Hills(256, 128); }, 0x506040},
-    {"TEX_HOR_DETAIL", "hor_detail.png", 128, 128, [] { return Noisy(128, 31); }, 0xC0C0C0},
-    {"TEX_HOR_FADE", "hor_fade.png", 16, 128, [] { return FadeUp(16, 128); }, 0xFFFFFF},
+    {"TEX_SKY_DAY", "sky_day.tm", 256, 64, [] { return SkyBand(256, 64, kDayLow, kDayHigh, kDayGlow, 1.0f); }, 0x9CB8E0},
+    {"TEX_SKY_EVENING", "sky_evening.tm", 256, 64,
+     [] { return SkyBand(256, 64, kEveLow, kEveHigh, kEveGlow, 1.5f); }, 0xE09060},
+    {"TEX_SKY_NIGHT", "sky_night.tm", 256, 64, [] { return SkyBand(256, 64, kNightLow, kNightHigh, kNone, 0); }, 0x101828},
+    {"TEX_SKY_NIGHT2", "sky_night2.tm", 256, 64,
+     [] { return SkyBand(256, 64, kEveLow, kNightHigh, kEveGlow, 0.5f); }, 0x302838},
+    {"TEX_CLOUDS_1", "clouds_1.tm", 256, 256, [] { return Clouds(256, 1, 0.55f, 1.0f, 1.0f, 1.0f); }, 0xF0F0F0},
+    {"TEX_CLOUDS_2", "clouds_2.tm", 256, 256, [] { return Clouds(256, 2, 0.35f, 0.95f, 0.95f, 1.0f); }, 0xE8E8F0},
+    {"TEX_CLOUDS_NIGHT", "clouds_night.tm", 256, 256, [] { return Clouds(256, 3, 0.45f, 0.35f, 0.38f, 0.45f); }, 0x505060},
+    {"TEX_SUN", "sun.tm", 128, 128, [] { return Disc(128, 0.35f, 2.0f, 1.0f, 0.97f, 0.85f, false); }, 0xFFF8D8},
+    {"TEX_MOON", "moon.tm", 128, 128, [] { return Disc(128, 0.9f, 1.0f, 0.88f, 0.9f, 0.95f, true); }, 0xE0E4F0},
+    {"TEX_SUN_BACK", "sun_back.tm", 128, 128, [] { return Glare(128); }, 0xFFF0D0},
+    {"TEX_FX_ENV_SNOW", "fx_snow.tm", 32, 32, [] { return Disc(32, 0.3f, 1.5f, 1.0f, 1.0f, 1.0f, false); }, 0xFFFFFF},
+    {"TEX_FX_ENV_RAIN", "fx_rain.tm", 8, 64, [] { return Streak(8, 64); }, 0xD8E8FF},
+    {"TEX_FX_ENV_STORM", "fx_storm.tm", 32, 32, [] { return Disc(32, 0.2f, 1.0f, 0.8f, 0.7f, 0.5f, false); }, 0xC0B080},
+    {"TEX_HOR_HILLS", "hor_hills.tm", 256, 128, [] { return Hills(256, 128); }, 0x506040},
+    {"TEX_HOR_DETAIL", "hor_detail.tm", 128, 128, [] { return Noisy(128, 31); }, 0xC0C0C0},
+    {"TEX_HOR_FADE", "hor_fade.tm", 16, 128, [] { return FadeUp(16, 128); }, 0xFFFFFF},
 };
 
 // A ring around the origin: `segments` quads, bottom at z0, top at z1 plus the ridge of the
@@ -266,7 +263,7 @@ bool WriteSampleSkyTextures(const fs::path& base) {
     fs::create_directories(folder, ec);
     if (ec) return false;
     for (const SSkyTexture& t : kSkyTextures)
-        if (!WritePngFile(folder / t.file, t.w, t.h, t.make())) return false;
+        if (!WriteTMFile(folder / t.file, ETMEncoding::A8R8G8B8, t.w, t.h, t.make())) return false;
     CSampleDB db(base);
     if (!db.IsOpen()) return false;
     DataBase& s = db.Store();

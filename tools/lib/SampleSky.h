@@ -5,7 +5,7 @@
 
 namespace sampledata {
 
-// Data\Textures\sky\*.png and their rows in the table "Textures".
+// Data\Textures\sky\*.tm and their rows in the table "Textures".
 bool WriteSampleSkyTextures(const std::filesystem::path& base);
 // "MOD_HOR_TRACK02" (a ring of hills around the camera) and "MOD_HOR_LIMIT" (a plain ring),
 // Data\Models\hor_*.mod, and their rows in the table "Models".
