@@ -8,6 +8,7 @@
 
 #include "engine/LogCapture.h"
 #include "graphics/Graphic.h"
+#include "graphics/TexShaderManager.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "presentation/EnvFX.h"
 #include "presentation/RenderCamera.h"
@@ -352,6 +353,40 @@ TEST_F(EnvironmentDevice, SunAndMoonLights) {
     EXPECT_EQ(env.m_uMoonColor, 0u);
     graph.m_lpDevice->GetLightEnable(1, &on);
     EXPECT_FALSE(on);
+}
+
+}  // namespace
+
+namespace {
+
+// The sky passes switch depth writes, lighting and texture transforms for themselves; the
+// scene drawn after them must find them as they were.
+TEST_F(EnvironmentDevice, SkyPassesLeaveTheSceneStatesOn) {
+    ASSERT_TRUE(CreateTexShaderManager());
+    CEnvironment env;
+    SWeatherRecord r = Weather("day", false, 1, 0xFF6080C0u);
+    LoadWeathers(env, {r});
+    env.SetWeather(0, true);
+    env.BuildSky();
+    env.Run(0.0f);
+    env.RenderEnv();
+    env.RenderFX(false);
+    EXPECT_EQ(State(D3DRS_ZWRITEENABLE), 1u);
+    EXPECT_EQ(State(D3DRS_ZENABLE), 1u);
+    EXPECT_EQ(State(D3DRS_LIGHTING), 1u);
+    EXPECT_EQ(State(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_CCW));
+    for (DWORD stage = 0; stage < 2; ++stage) {
+        DWORD flags = 1;
+        graph.m_lpDevice->GetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+        EXPECT_EQ(flags, static_cast<DWORD>(D3DTTFF_DISABLE)) << stage;
+        graph.m_lpDevice->GetTextureStageState(stage, D3DTSS_ADDRESSV, &flags);
+        EXPECT_EQ(flags, static_cast<DWORD>(D3DTADDRESS_WRAP)) << stage;
+    }
+    // The horizon pass sets fog again with scale 1 once it is done; without a horizon the
+    // last fog is the second cloud layer's.
+    EXPECT_EQ(State(D3DRS_FOGENABLE), 1u);
+    env.ReleaseSky();
+    DestroyTexShaderManager();
 }
 
 }  // namespace
