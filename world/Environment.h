@@ -5,10 +5,25 @@
 // location's weather records at fixed hours, scrolling the clouds and owning the weather's
 // particle effect. One global object (g_Environment); main thread only.
 //
-// Per frame the race calls Run(dt) after the race stage; the renderer then calls, with the
-// render camera placed and applied: RenderEnv (sky, clouds, sun, moon, horizon), the scene
-// passes (each with SetFog(true, ..) where it draws with fog), RenderHorizonLimit before the
-// far terrain when wanted, and RenderFX (weather particles and sun glare) last.
+// Set-up per track: Clear(); Load(location.GetEnvironmentData(), location.GetHorizonModel());
+// BuildSky() once the device, the texture, model and render-state managers exist (it also
+// cuts the horizon); then SetWeatherByName(name) (a night weather moves the clock to 0:00, a
+// day weather at night to 14:00), SetTime(hour), m_fMoonHour (hour + 12 puts the moon opposite
+// the sun), SetFrozen(false) so the sky rows and the weather schedule follow the hour, and
+// Run(0) once. ReleaseSky() at shut-down.
+//
+// Per frame, with g_RenderCamera placed (SetDirection, SetPosition), its projection set
+// (SetViewFOV) and applied (Apply(true)):
+//   Run(frameTime)            clock, weather change, lights, terrain bands, glare, particles
+//   Clear with m_uClearColor, BeginScene
+//   RenderEnv()               sky band, clouds, sun, moon, horizon; leaves depth writes,
+//                             lighting and counter-clockwise culling on
+//   SetFog(true)              before the terrain and objects (the water reads
+//                             GetLastFogDensity / GetLastFogColor)
+//   ... terrain, water, objects ...
+//   RenderHorizonLimit()      optional: clears depth and writes the view-range ring's depth
+//   RenderFX(false)           weather particles and the sun glare, last
+// GetLight(packed) gives the terrain its shade for the hour.
 #include <cstdint>
 #include <memory>
 #include <vector>
