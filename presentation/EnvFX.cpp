@@ -227,7 +227,9 @@ void CEnvFXStorm::Run(float dt) {
     const float len = Vec3Length(w);
     D3DXVECTOR3 u(0, 0, 0), v(0, 0, 0);
     if (len > 0.0f) {
-        GetPerpendicular(&w, &u);
+        // The perpendicular is taken of the unit wind: of W itself it would not be one.
+        const D3DXVECTOR3 unit = w / len;
+        GetPerpendicular(&unit, &u);
         Vec3Cross(w, u, v);
         v /= len;
     }

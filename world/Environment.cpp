@@ -21,6 +21,7 @@
 #include "presentation/EnvFX.h"
 #include "presentation/Horizont.h"
 #include "presentation/RenderCamera.h"
+#include "world/Location.h"
 #include "world/ViewUtils.h"
 
 CEnvironment g_Environment;
@@ -402,8 +403,12 @@ void CEnvironment::UpdateGlare(float dt) {
     cam.TransformByViewProj(clip, p);
     bool visible = view.z >= -1.0f && clip.z > 0.0f && std::fabs(clip.x) <= 1.02f * clip.z &&
                    std::fabs(clip.y) <= 1.02f * clip.z;
-    if (visible && m_pfnSunBlocked)
-        visible = !m_pfnSunBlocked(cam.position, m_vSun, static_cast<float>(GetVisibleRadius()) * 7.5f);
+    const float length = static_cast<float>(GetVisibleRadius()) * 7.5f;
+    if (visible && g_Location.IsLoaded()) {
+        D3DXVECTOR3 hit;
+        if (g_Location.GetRayIntersection(m_vSun, cam.position, length, &hit, false)) visible = false;
+    }
+    if (visible && m_pfnSunBlocked) visible = !m_pfnSunBlocked(cam.position, m_vSun, length);
     if (visible) {
         m_fGlare = std::min(m_fGlare + 4.0f * dt, 1.0f);
     } else {

@@ -129,8 +129,9 @@ public:
     // Clock set-up of the race flow.
     void SetTime(float hour) { m_fHour = hour; }
     void SetFrozen(bool frozen) { m_bTimeFrozen = frozen; }
-    // The glare's ray tests: true when the path from the camera towards the sun is blocked.
-    // Without one the path counts as free.
+    // The glare's second ray test (the physics ray, ignoring the player's glider; the terrain
+    // ray of g_Location is always asked): true when the path towards the sun is blocked.
+    // Without one that path counts as free.
     using PFNSunBlocked = bool (*)(const D3DXVECTOR3& from, const D3DXVECTOR3& direction, float length);
     void SetSunBlockedTest(PFNSunBlocked test) { m_pfnSunBlocked = test; }
 
