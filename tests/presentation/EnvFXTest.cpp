@@ -118,3 +118,22 @@ TEST(EnvFX, RainDrawsDropsInViewAndSkipsWrappedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The gusts scatter the storm across the wind only: along the wind every particle moves at
+// 4 |w| times its speed factor.
+TEST(EnvFX, StormScattersAcrossTheWindOnly) {
+    CEnvFXStorm storm;
+    storm.Init(0.01f);
+    storm.ShowAtOnce();
+    storm.SetWind(D3DXVECTOR3(6, 8, 0));
+    storm.Run(0.01f);
+    for (int i = 0; i < storm.GetCount(); ++i) {
+        auto* p = static_cast<SEnvParticleMoving*>(storm.ParticleAt(i));
+        const float along = (p->vVelocity.x * 0.6f + p->vVelocity.y * 0.8f);
+        EXPECT_NEAR(along, 40.0f * p->fSpeed, 1e-3f) << i;
+    }
+}
+
+}  // namespace
