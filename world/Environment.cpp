@@ -201,6 +201,8 @@ void CEnvironment::Load(const SEnvironmentData& data, const SNameID& locationHor
         m_fLowestHeight = data.fLowestHeight;
         if (!data.idHorizon.IsEmpty()) m_HorizonModel = data.idHorizon;
         m_Weathers = data.weathers;
+    } else {
+        m_Weathers.clear();
     }
     // Ids read from a file carry the writer's indexes: every one is looked up again here.
     auto unresolved = [](SNameID& id) {
