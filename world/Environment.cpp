@@ -20,6 +20,7 @@
 #include "presentation/ColorOps.h"
 #include "presentation/EnvFX.h"
 #include "presentation/Horizont.h"
+#include "presentation/LightWare.h"
 #include "presentation/RenderCamera.h"
 #include "world/Location.h"
 #include "world/ViewUtils.h"
@@ -778,4 +779,29 @@ void CEnvironment::RunEffect(float dt) {
     } else {
         m_pEffect->iFadeState = 2;
     }
+}
+
+namespace {
+
+class CTerrainEnvironment final : public ITerrainEnvironment {
+public:
+    float GetLight(std::uint32_t packed) override { return g_Environment.GetLight(packed); }
+    void ApplyFog(float scale) override { g_Environment.SetFog(true, scale); }
+    float GetFogDensity() override { return g_Environment.GetLastFogDensity(); }
+    std::uint32_t GetFogColor() override { return g_Environment.GetLastFogColor(); }
+    D3DXVECTOR3 GetSunDirection() override { return g_Environment.m_vSun; }
+    float GetSunIntensity() override { return g_Environment.m_fSunIntensity; }
+    bool SelectLights(const D3DXVECTOR3& centre, float radius) override {
+        g_LightWare.SetLights(&centre.x, radius);
+        // The sun, the moon and the ambient colour always light the scene; answering false
+        // would leave the terrain fully bright at night.
+        return true;
+    }
+};
+
+}  // namespace
+
+ITerrainEnvironment* GetTerrainEnvironment() {
+    static CTerrainEnvironment link;
+    return &link;
 }

@@ -226,6 +226,10 @@ private:
 
 extern CEnvironment g_Environment;
 
+class ITerrainEnvironment;
+// What the terrain asks of g_Environment and the scene lights (shade, fog, sun, lights).
+ITerrainEnvironment* GetTerrainEnvironment();
+
 // The change weight of an hour during a weather change: the fractional part of (h - 1) / 2
 // as x - floor(x), so the hour before 1:00 continues the weight of the hours before midnight.
 float WeatherChangeWeight(float hour);

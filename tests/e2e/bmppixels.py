@@ -4,6 +4,7 @@
   bmppixels.py FILE CHECK...   checks (x, y from the top left):
     ground X0 Y0 X1 Y1   the box is ground: green leads and the texture varies (not flat)
     water X Y            the pixel is water: blue above red
+    sky X Y LO HI        the pixel is sky: blue leads red and r + g + b lies in LO..HI
     nogap SKY            no hole of the clear colour SKY (rrggbb) below the first ground pixel
                          of its column (between full and coarse cells): no run of 3 such pixels
                          down a column and at most 200 single ones (the sparkles of T-joints
@@ -56,6 +57,11 @@ def main():
             r, g, b = px(x, y)
             if not (b > r + 20 and b >= g):
                 failures.append(f"water {x},{y}: rgb {r},{g},{b}")
+        elif kind == "sky":
+            x, y, lo, hi = (int(args.pop(0)) for _ in range(4))
+            r, g, b = px(x, y)
+            if not (b >= r and lo <= r + g + b <= hi):
+                failures.append(f"sky {x},{y}: rgb {r},{g},{b} (sum {r + g + b} not in {lo}..{hi})")
         elif kind == "nogap":
             sky = int(args.pop(0), 16)
             sky = ((sky >> 16) & 255, (sky >> 8) & 255, sky & 255)

@@ -4,8 +4,9 @@
 #  2. from a corner high up, full cells near and coarse cells far: no hole between them;
 #  3. at 22:00 and in rain the picture is drawn too (the stats line names hour and weather);
 #  4. a damaged location gives a clear error and exit code 1.
-# The pictures stay in $VELKOR_BINARY_DIR/velkor_view/ for a person to look at. Sky pixels are
-# checked here once the environment draws the sky (until then the clear colour 7fa7cf is it).
+#  5. the sky: bright at noon, dark at 22:00 (the night weather), greyer in rain.
+# The pictures stay in $VELKOR_BINARY_DIR/velkor_view/ for a person to look at. Holes are
+# looked for in a picture without the sky (VELKOR_VIEW_NO_SKY), cleared to 7fa7cf.
 set -uo pipefail
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
@@ -39,17 +40,21 @@ run() {  # name, then the tool's options
 }
 
 run noon --camera 1230 960 125 --look 1230 1330 40
-$pixels "$out/noon.bmp" ground 100 600 900 760 water 512 380 || fail "noon picture"
+$pixels "$out/noon.bmp" ground 100 600 900 760 water 512 380 sky 512 5 600 765 sky 512 60 500 765 || fail "noon picture"
 grep -q 'detail batches [1-9]' "$work/noon.txt" || fail "noon: no detail layer"
 
 run corner --camera 300 300 250 --look 1230 1330 40
 grep -Eq 'cells full [1-9][0-9]* coarse [1-9]' "$work/corner.txt" || fail "corner: full and coarse cells expected"
-$pixels "$out/corner.bmp" nogap 7fa7cf ground 100 600 900 760 || fail "corner picture"
+$pixels "$out/corner.bmp" ground 100 600 900 760 sky 512 5 500 765 || fail "corner picture"
+VELKOR_VIEW_NO_SKY=1 run corner_holes --camera 300 300 250 --look 1230 1330 40
+$pixels "$out/corner_holes.bmp" nogap 7fa7cf ground 100 600 900 760 || fail "corner picture without the sky"
 
 run night --camera 1230 960 125 --look 1230 1330 40 --hour 22
-grep -q '^hour 22.00 ' "$work/night.txt" || fail "night: hour not taken"
+grep -q '^hour 22.00 weather NIGHT:' "$work/night.txt" || fail "night: hour or night weather not taken"
+$pixels "$out/night.bmp" sky 512 5 0 150 || fail "night picture"
 run rain --camera 1230 960 125 --look 1230 1330 40 --weather RAIN
 grep -q 'weather RAIN:' "$work/rain.txt" || fail "rain: weather not taken"
+$pixels "$out/rain.bmp" sky 512 60 250 480 || fail "rain picture"
 
 "$view" --camera 0 0 0 --look 1 1 0 --weather SNOWSTORM --out "$work/x.bmp" >/dev/null 2>"$work/err.txt"
 [ $? -eq 2 ] || fail "an unknown weather is a usage error"

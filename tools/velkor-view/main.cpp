@@ -4,7 +4,8 @@
 //               [--weather NAME] [--size WxH] --out OUT.bmp
 //
 // Defaults: the base folder is the current folder, the location the builder's
-// "Data\Locs\track02.xqp", noon, the location's first weather, 1024 x 768. It prints one
+// "Data\Locs\track02.xqp", noon, the location's first weather (its first night weather for
+// hours before 5:00 and after 21:00), 1024 x 768. It prints one
 // stats line: cells drawn full and coarse, quads per level, mesh pool use, shared-group draws
 // and the number of overflow messages. Exit codes: 0 drawn, 1 the location or the device
 // could not be used, 2 bad usage.
@@ -31,6 +32,7 @@
 #include "platform/PathResolver.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "presentation/RenderCamera.h"
+#include "world/Environment.h"
 #include "world/Location.h"
 #include "world/ViewUtils.h"
 
@@ -106,14 +108,22 @@ bool WriteBmp(const std::string& path, const std::vector<std::uint32_t>& pixels,
     return static_cast<bool>(out);
 }
 
-// The weather the picture is drawn in: the asked one by name, else the location's first.
-bool PickWeather(const SEnvironmentData& env, const std::string& name, std::string* chosen) {
+// The weather the picture is drawn in: the asked one by name, else the location's first of
+// the hour's kind (a day weather would move a night hour to 14:00), else its first.
+bool PickWeather(const SEnvironmentData& env, const std::string& name, float hour, std::string* chosen) {
     if (env.weathers.empty()) {
         *chosen = "";
         return name.empty();
     }
     if (name.empty()) {
-        *chosen = env.weathers.front().szName;
+        const bool night = hour < 5.0f || hour > 21.0f;
+        const SWeatherRecord& first = env.weathers.front();
+        *chosen = std::string(first.szName, strnlen(first.szName, sizeof(first.szName)));
+        for (const SWeatherRecord& w : env.weathers)
+            if ((w.bNight != 0) == night) {
+                *chosen = std::string(w.szName, strnlen(w.szName, sizeof(w.szName)));
+                break;
+            }
         return true;
     }
     for (const SWeatherRecord& w : env.weathers)
@@ -124,21 +134,27 @@ bool PickWeather(const SEnvironmentData& env, const std::string& name, std::stri
     return false;
 }
 
-void DrawFrame(CRenderCamera& camera, std::uint32_t clearColor) {
+// Tests of holes in the ground set VELKOR_VIEW_NO_SKY: the sky is left out and the picture
+// cleared to kHoleColor, so that any hole shows that exact colour.
+constexpr std::uint32_t kHoleColor = 0xFF7FA7CFu;
+
+void DrawFrame(const CRenderCamera& camera, bool sky) {
     IDirect3DDevice8* d = graph.m_lpDevice;
     g_Location.Stats().Clear();
-    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clearColor, 1.0f, 0);
+    g_RenderCamera = camera;
+    g_RenderCamera.Apply(true);
+    g_Environment.Run(0.0f);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, sky ? g_Environment.m_uClearColor : kHoleColor, 1.0f, 0);
     d->BeginScene();
-    camera.Apply(true);
-    g_Location.SetView(camera);
-    // ENVIRONMENT: the environment's per-frame calls go here (clock, weather, light bands,
-    // sky, sun and moon, clouds, fog) once it draws through the location; until then the
-    // terrain is drawn unshaded without fog and the clear colour stands in for the sky.
+    if (sky) g_Environment.RenderEnv();
+    g_Environment.SetFog(true);
+    g_Location.SetView(g_RenderCamera);
     g_Location.PreRender();
     g_Location.CycleRender();
     g_Location.RenderDetails();
     g_Location.RenderDetailObjects();
     g_Location.CycleRenderWater();
+    g_Environment.RenderFX(false);
     d->EndScene();
     d->Present(nullptr, nullptr, nullptr, nullptr);
 }
@@ -187,11 +203,18 @@ int main(int argc, char** argv) {
     }
     g_Location.PreLoadMap();
     std::string weather;
-    if (!PickWeather(g_Location.GetEnvironmentData(), a.weather, &weather)) {
+    if (!PickWeather(g_Location.GetEnvironmentData(), a.weather, a.hour, &weather)) {
         std::fprintf(stderr, "velkor-view: the location has no weather named %s\n", a.weather.c_str());
         return 2;
     }
     g_Location.Init();
+    g_Environment.Clear();
+    g_Environment.Load(g_Location.GetEnvironmentData(), g_Location.GetHorizonModel());
+    g_Environment.BuildSky();
+    g_Environment.SetWeatherByName(weather.c_str());
+    g_Environment.SetTime(a.hour);
+    g_Environment.m_fMoonHour = std::fmod(a.hour + 12.0f, 24.0f);
+    g_Location.SetEnvironment(GetTerrainEnvironment());
 
     CRenderCamera camera;
     SetViewFOV(camera, 54.0f);
@@ -201,9 +224,9 @@ int main(int argc, char** argv) {
     camera.SetDirection(dir / len);
     camera.SetPosition(a.camera);
 
+    const bool sky = std::getenv("VELKOR_VIEW_NO_SKY") == nullptr;
     // Textures and models load on their managers' threads: draw, wait for what the frame
     // asked for, and draw again until nothing new was asked.
-    const std::uint32_t sky = 0xFF7FA7CFu;
     for (int frame = 0; frame < 4; ++frame) {
         g_ResourceEngine.AddTime(1.0f / 30.0f);
         DrawFrame(camera, sky);
