@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "audio/MediaPlayer.h"
 #include "audio/SoundMusic.h"
 #include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
@@ -60,7 +61,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IDBDataSet", &g_iSlot_IDBDataSet, CreateDBDataSet},
     {"IGUID_IDataBase", &g_iSlot_IDataBase, CreateDataBaseBIN},
     {"IGUID_DataBaseBIN", &g_iSlot_DataBaseBIN, CreateDataBaseBIN},
-    {"IGUID_IMediaPlayer", &g_iSlot_IMediaPlayer, kNotYet},            // CMediaPlayer
+    {"IGUID_IMediaPlayer", &g_iSlot_IMediaPlayer, CreateMediaPlayer},  // CMediaPlayer
     {"IGUID_INetClient", &g_iSlot_INetClient, kNotYet},                // CNetClientDP
     {"IGUID_CEscUI", &g_iSlot_CEscUI, kNotYet},                        // CGameMenu
     {"IGUID_CMainUI", &g_iSlot_CMainUI, kNotYet},                      // CStartMenu
