@@ -189,6 +189,7 @@ void CSoundManager::ReleaseSlot(int handle) {
 }
 
 void CSoundManager::Enqueue(int handle) {
+    std::lock_guard<std::recursive_mutex> lock(m_SourceLock);
     SSndSrc& s = m_Sources[handle];
     if (s.bQueued)
         return;
@@ -197,6 +198,8 @@ void CSoundManager::Enqueue(int handle) {
 }
 
 void CSoundManager::RemoveFromQueue(int handle) {
+    // The loader thread's failed loads stop sources too, which may find one invalid.
+    std::lock_guard<std::recursive_mutex> lock(m_SourceLock);
     for (int i = 0; i < m_Queue.GetCount(); ++i)
         if (m_Queue[i] == handle) {
             m_Queue.RemoveAt(i);

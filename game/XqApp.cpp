@@ -317,6 +317,8 @@ void CXqApp::Process() {
         // The state machine of the menus and races comes here. Until then the first state's
         // screen stays up, one frame per turn.
         DrawFirstStateScreen();
+        // Every menu frame ends with the sound manager's frame processing.
+        if (g_pSoundManager) g_pSoundManager->Commit();
         ++m_iFramesShown;
         if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) {
             m_iQuit = 1;

@@ -290,6 +290,24 @@ TEST_F(SoundManagerTest, TwelveSourcesAtLimitTenLeaveTheTwoLightestSilent) {
     EXPECT_FALSE(m_Mng->IsValidHandle(far));
 }
 
+TEST_F(SoundManagerTest, LimitZeroSilencesOnlyPositionedSourcesInNormalMode) {
+    Preload("SND_TONE");
+    Preload("SND_STEREO");
+    m_Mng->SetLimitSoundSource(-3);  // becomes 0
+    SNameID tone("SND_TONE"), stereo("SND_STEREO");
+    int normal = m_Mng->AddSndSrc(tone, D3DXVECTOR3(0, 0, 20));
+    int relative = m_Mng->AddSndSrc(tone, D3DXVECTOR3(0, 0, 20));
+    int flat = m_Mng->AddSndSrc(stereo, D3DXVECTOR3(0, 0, 0));
+    m_Mng->SetModeSndSrc(relative, DS3DMODE_HEADRELATIVE);
+    for (int h : {normal, relative, flat})
+        m_Mng->PlaySndSrc(h, true, false, false);
+    Frame(16);
+    EXPECT_EQ(m_Mng->GetSource(normal)->iStatus, SndSrcStop);
+    EXPECT_EQ(m_Mng->GetSource(relative)->iStatus, SndSrcPlay);
+    EXPECT_EQ(m_Mng->GetSource(flat)->iStatus, SndSrcPlay);
+    EXPECT_EQ(platform::dsound::GetActiveSourceCount(), 2);
+}
+
 TEST_F(SoundManagerTest, LoopbackHearsDistanceSideAndFadeIn) {
     Preload("SND_TONE");
     SNameID tone("SND_TONE");
