@@ -20,6 +20,7 @@
 #include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScripts.h"
+#include "tools/lib/SampleSky.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
@@ -207,6 +208,8 @@ const SContentKind kContentKinds[] = {
     {"music and table Music", [](const fs::path& base) { return sampledata::WriteSampleMusic(base); }},
     {"intro videos", [](const fs::path& base) { return sampledata::WriteSampleVideos(base); }},
     {"models", [](const fs::path& base) { return sampledata::WriteSampleModels(base); }},
+    {"sky, cloud, sun, moon and weather textures", [](const fs::path& base) { return sampledata::WriteSampleSkyTextures(base); }},
+    {"horizon models", [](const fs::path& base) { return sampledata::WriteSampleHorizonModels(base); }},
     {"pack probe", WritePackProbe},
     {"text database", WriteTextDatabase},
     {"script bindings", WriteScriptBindings},

@@ -337,6 +337,7 @@ void CSampleLandscape::Fill(CLocationWriter& writer) const {
         weather("CLEAR", false, 0xFF87A8D0u, 0xFFB8C8D8u, 0.0003f, 0xFF606468u, 0xFFFFF4E0u, 1.0f, 0),
         weather("RAIN", false, 0xFF70787Eu, 0xFF808890u, 0.0006f, 0xFF505458u, 0xFFA0A4A8u, 0.5f, 1),
         weather("NIGHT", true, 0xFF101828u, 0xFF182030u, 0.0004f, 0xFF202838u, 0xFF000000u, 1.0f, 0),
+        weather("SNOW", false, 0xFFB8C0C8u, 0xFFD0D6DCu, 0.0008f, 0xFF70747Cu, 0xFFD8DCE4u, 0.5f, 2),
     };
     writer.bWriteEnvironment = true;
     env.bPresent = true;

@@ -1,0 +1,201 @@
+// The sky of the sample location drawn on the OpenGL back end (Xvfb): noon and 17:30 of the
+// clear weather and 22:00 of the night one, written to sky_noon.bmp, sky_1730.bmp and
+// sky_2200.bmp in the build folder for a person to look at, and checked for a day sky that is
+// blue, a sun that brightens the view and a night that is darker.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ModelManager.h"
+#include "engine/TextureManager.h"
+#include "graphics/ComplexObject.h"
+#include "graphics/GraphicFixture.h"
+#include "graphics/ScreenShot.h"
+#include "graphics/TexShaderManager.h"
+#include "platform/PathResolver.h"
+#include "presentation/RenderCamera.h"
+#include "support/TestSupport.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleSky.h"
+#include "world/Environment.h"
+#include "world/Location.h"
+#include "world/ViewUtils.h"
+
+namespace {
+
+using namespace platform::d3d8;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+SDL_Window* g_window = nullptr;
+SDL_Window* TestWindow(HWND) { return g_window; }
+
+struct SMean {
+    double r = 0, g = 0, b = 0;
+};
+
+class SkyImage : public GraphicFixture {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        if (!g_window) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+            g_window = SDL_CreateWindow("sky", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            if (!g_window) GTEST_SKIP() << SDL_GetError();
+        }
+        SetWindowResolver(&TestWindow);
+        graph.Release();
+        SetBackend(EBackend::GL);
+        SetCapsProfile(ECapsProfile::Full);
+        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        ASSERT_TRUE(CreateTexShaderManager());
+        dir = std::make_unique<testsupport::TempDir>("skyimage");
+        ASSERT_TRUE(WriteSampleLocation(dir->Path()));
+        ASSERT_TRUE(sampledata::WriteSampleSkyTextures(dir->Path()));
+        ASSERT_TRUE(sampledata::WriteSampleHorizonModels(dir->Path()));
+        base = std::make_unique<sampledata::CBaseFolderScope>(platform::ToWinPath(dir->Str()) + "\\");
+        textures = std::make_unique<CTextureManager>();
+        textures->Init("Textures");  // no table: the loader thread serves the local records
+        g_pTextureManager = textures.get();
+        models = std::make_unique<CModelManager>();
+        models->Init();
+        models->Init("Models");
+        CModelManager::SetModelLoader(LoadComplexObject);
+        g_pModelManager = models.get();
+    }
+    void TearDown() override {
+        g_pModelManager = nullptr;
+        models.reset();
+        g_pTextureManager = nullptr;
+        textures.reset();
+        base.reset();
+        DestroyTexShaderManager();
+        ClearStageTextureCache();
+        GraphicFixture::TearDown();
+        SetWindowResolver(nullptr);
+    }
+    // Local records loaded at once, so the first frame has them.
+    void AddTexture(const char* id, const char* file) {
+        SNameID name(id);
+        ASSERT_TRUE(textures->AddRecord(name, true));
+        STextureRecord* r = textures->GetRecord(name.iID);
+        std::snprintf(r->szFileName, sizeof(r->szFileName), "Data\\Textures\\sky\\%s", file);
+        r->iLOD = 1;
+        r->iTextureType = 2;
+        ASSERT_NE(textures->GetResourceForce(name.iID), nullptr) << id;
+    }
+    void AddModel(const char* id, const char* file) {
+        SNameID name(id);
+        ASSERT_TRUE(models->AddRecord(name, true));
+        std::snprintf(models->GetRecord(name.iID)->szFileName, 260, "Data\\Models\\%s", file);
+        ASSERT_NE(models->GetModelForce(name), nullptr) << id;
+    }
+    std::vector<DWORD> Draw(CEnvironment& env, const char* bmp) {
+        IDirect3DDevice8* d = graph.m_lpDevice;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, env.m_uClearColor, 1.0f, 0);
+        d->BeginScene();
+        env.RenderEnv();
+        env.RenderFX(false);
+        d->EndScene();
+        IDirect3DSurface8* back = nullptr;
+        IDirect3DSurface8* image = nullptr;
+        d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+        d->CreateImageSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, &image);
+        EXPECT_EQ(d->CopyRects(back, nullptr, 0, image, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked;
+        image->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+        std::vector<DWORD> px(kWidth * kHeight), bottomUp(kWidth * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) px[y * kWidth + x] = static_cast<const DWORD*>(locked.pBits)[y * locked.Pitch / 4 + x];
+        image->UnlockRect();
+        image->Release();
+        back->Release();
+        for (int y = 0; y < kHeight; ++y) std::memcpy(&bottomUp[y * kWidth], &px[(kHeight - 1 - y) * kWidth], kWidth * 4);
+        WriteBmpFile((testsupport::BinaryDir() / bmp).string().c_str(), kWidth, kHeight, bottomUp.data(), 4);
+        return px;
+    }
+    static double dayTopR(const std::vector<DWORD>& px) { return Mean(px, 0, kHeight / 3).r; }
+    static SMean Mean(const std::vector<DWORD>& px, int y0, int y1) {
+        SMean m;
+        double n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const DWORD c = px[y * kWidth + x];
+                m.r += (c >> 16) & 0xFF, m.g += (c >> 8) & 0xFF, m.b += c & 0xFF, n += 1;
+            }
+        m.r /= n, m.g /= n, m.b /= n;
+        return m;
+    }
+    std::unique_ptr<testsupport::TempDir> dir;
+    std::unique_ptr<sampledata::CBaseFolderScope> base;
+    std::unique_ptr<CTextureManager> textures;
+    std::unique_ptr<CModelManager> models;
+};
+
+TEST_F(SkyImage, NoonAndTenAtNight) {
+    for (const char* t : {"sky_day", "sky_evening", "sky_night", "sky_night2", "clouds_1", "clouds_2", "clouds_night", "sun",
+                          "moon", "sun_back", "hor_hills", "hor_detail", "hor_fade"}) {
+        std::string id = std::string("TEX_") + t;
+        for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        AddTexture(id.c_str(), (std::string(t) + ".tm").c_str());
+    }
+    AddModel("MOD_HOR_TRACK02", "hor_track02.mod");
+    CLocation loc;
+    ASSERT_TRUE(loc.LoadLocation((platform::ToWinPath(dir->Str()) + "\\" + sampleloc::kWinPath).c_str()));
+    CEnvironment env;
+    env.Load(loc.GetEnvironmentData(), loc.GetHorizonModel());
+    env.SetVisibleRadius(256);
+    env.BuildSky();
+    ASSERT_NE(env.GetHorizont(), nullptr);
+    CRenderCamera saved = g_RenderCamera;
+    SetViewFOV(g_RenderCamera, 70.0f);
+    D3DXVECTOR3 look(0.35f, 0.9f, 0.12f);
+    D3DXVec3Normalize(&look, &look);
+    g_RenderCamera.SetDirection(look);
+    g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
+    g_RenderCamera.Apply(true);
+
+    env.SetWeatherByName("CLEAR");
+    env.SetTime(12.0f);
+    env.Run(0.0f);
+    const std::vector<DWORD> noon = Draw(env, "sky_noon.bmp");
+    // Late afternoon, looking at the sun: the sprite, the band's glow around it and the glare.
+    env.SetTime(17.5f);
+    env.Run(0.0f);
+    D3DXVECTOR3 towards(env.m_vSun.x, env.m_vSun.y, 0.1f);
+    D3DXVec3Normalize(&towards, &towards);
+    g_RenderCamera.SetDirection(towards);
+    g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
+    g_RenderCamera.Apply(true);
+    env.m_fGlare = 0.6f;
+    const std::vector<DWORD> evening = Draw(env, "sky_1730.bmp");
+    EXPECT_GT(Mean(evening, 0, kHeight / 3).r, dayTopR(noon)) << "the sun and its glare brighten the view";
+    g_RenderCamera.SetDirection(look);
+    g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
+    g_RenderCamera.Apply(true);
+    env.SetTime(22.0f);
+    env.m_fMoonHour = 10.0f;
+    env.SetWeatherByName("NIGHT");
+    env.SetTime(22.0f);
+    env.Run(0.0f);
+    const std::vector<DWORD> night = Draw(env, "sky_2200.bmp");
+    g_RenderCamera = saved;
+
+    const SMean dayTop = Mean(noon, 0, kHeight / 3), nightTop = Mean(night, 0, kHeight / 3);
+    EXPECT_GT(dayTop.b, dayTop.r) << "a day sky is blue";
+    EXPECT_GT(dayTop.r + dayTop.g + dayTop.b, 2 * (nightTop.r + nightTop.g + nightTop.b)) << "the night is darker";
+    // Clouds, band and horizon make the day picture vary; a flat clear colour would not.
+    int distinct = 0;
+    for (int y = 0; y < kHeight; y += 8) distinct += noon[y * kWidth + kWidth / 2] != noon[(y + 8) % kHeight * kWidth + kWidth / 2];
+    EXPECT_GT(distinct, 10);
+}
+
+}  // namespace

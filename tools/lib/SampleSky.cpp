@@ -1,0 +1,309 @@
+#include "tools/lib/SampleSky.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/DataBase.h"
+#include "graphics/ComplexObject.h"
+#include "graphics/Mesh.h"
+#include "graphics/Model.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/TextureWriter.h"
+
+namespace sampledata {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+using Texels = std::vector<std::uint32_t>;
+
+std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
+    std::uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+// Value noise on a lattice that repeats every `period` cells, so the texture tiles.
+float Noise(float x, float y, int period, std::uint32_t seed) {
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+    auto at = [&](int i, int j) {
+        const auto u = static_cast<std::uint32_t>(((i % period) + period) % period);
+        const auto v = static_cast<std::uint32_t>(((j % period) + period) % period);
+        return static_cast<float>(Hash(u, v, seed) & 0xFFFF) / 65535.0f;
+    };
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
+    const float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
+    return a + (b - a) * sy;
+}
+
+// Tiling fractal noise in 0..1 over a square of `size` texels.
+float Fbm(int x, int y, int size, int octaves, std::uint32_t seed) {
+    float sum = 0, amp = 0.5f, norm = 0;
+    int period = 4;
+    for (int o = 0; o < octaves; ++o) {
+        sum += amp * Noise(static_cast<float>(x) * period / size, static_cast<float>(y) * period / size, period, seed + o);
+        norm += amp;
+        amp *= 0.5f;
+        period *= 2;
+    }
+    return sum / norm;
+}
+
+std::uint32_t Argb(float a, float r, float g, float b) {
+    auto c = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+// A sky band: colour from the horizon (v = 1) up (v = 0), a glow around u = 0.5 where the
+// sun stands, fading out towards the top so the clear colour shows above it.
+Texels SkyBand(int w, int h, const float low[3], const float high[3], const float glow[3], float glowStrength) {
+    Texels t(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
+            const float u = static_cast<float>(x) / static_cast<float>(w);
+            const float du = std::min(std::fabs(u - 0.5f), 1.0f - std::fabs(u - 0.5f));
+            const float g = glowStrength * std::exp(-du * du * 40.0f) * v * v;
+            float c[3];
+            for (int k = 0; k < 3; ++k) c[k] = high[k] + (low[k] - high[k]) * v * v + glow[k] * g;
+            t[static_cast<size_t>(y) * w + x] = Argb(std::min(1.0f, 0.2f + 1.2f * v), c[0], c[1], c[2]);
+        }
+    return t;
+}
+
+Texels Clouds(int size, std::uint32_t seed, float cover, float r, float g, float b) {
+    Texels t(static_cast<size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float n = Fbm(x, y, size, 5, seed);
+            const float a = std::clamp((n - (1.0f - cover)) * 2.5f, 0.0f, 1.0f);
+            const float shade = 0.75f + 0.25f * n;
+            t[static_cast<size_t>(y) * size + x] = Argb(a, r * shade, g * shade, b * shade);
+        }
+    return t;
+}
+
+// A round sprite: `core` colour inside radius `solid`, fading to transparent at the edge.
+Texels Disc(int size, float solid, float falloff, float r, float g, float b, bool craters) {
+    Texels t(static_cast<size_t>(size) * size);
+    const float c = (static_cast<float>(size) - 1) / 2;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) - c) / c, dy = (static_cast<float>(y) - c) / c;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            float a = d <= solid ? 1.0f : std::pow(std::max(0.0f, 1.0f - (d - solid) / (1.0f - solid)), falloff);
+            float shade = 1.0f;
+            if (craters) {
+                if (d > solid) a = 0;
+                shade = 0.8f + 0.2f * Fbm(x, y, size, 3, 11);
+                const float spots[3][3] = {{-0.3f, -0.2f, 0.18f}, {0.25f, 0.3f, 0.12f}, {0.1f, -0.4f, 0.08f}};
+                for (const auto& s : spots)
+                    if ((dx - s[0]) * (dx - s[0]) + (dy - s[1]) * (dy - s[1]) < s[2] * s[2]) shade *= 0.75f;
+            }
+            t[static_cast<size_t>(y) * size + x] = Argb(a, r * shade, g * shade, b * shade);
+        }
+    return t;
+}
+
+// The glare behind the sun: a soft glow with a few rays.
+Texels Glare(int size) {
+    Texels t(static_cast<size_t>(size) * size);
+    const float c = (static_cast<float>(size) - 1) / 2;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) - c) / c, dy = (static_cast<float>(y) - c) / c;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const float ray = 0.5f + 0.5f * std::cos(6.0f * std::atan2(dy, dx));
+            const float a = std::clamp((1.0f - d) * (0.6f + 0.4f * ray), 0.0f, 1.0f);
+            t[static_cast<size_t>(y) * size + x] = Argb(a * a, 1.0f, 0.95f, 0.8f);
+        }
+    return t;
+}
+
+// A rain streak: opaque at the head (v = 1), fading to the tail (v = 0), thin across.
+Texels Streak(int w, int h) {
+    Texels t(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float across = 1.0f - std::fabs((static_cast<float>(x) + 0.5f) / static_cast<float>(w) * 2 - 1);
+            const float along = static_cast<float>(y) / static_cast<float>(h - 1);
+            t[static_cast<size_t>(y) * w + x] = Argb(across * along, 0.85f, 0.9f, 1.0f);
+        }
+    return t;
+}
+
+// Distant hills: rock and forest darkening upwards, with noise.
+Texels Hills(int w, int h) {
+    Texels t(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float n = Fbm(x, y, w, 4, 21);
+            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
+            const float rock = std::clamp(1.2f - v * 1.6f + (n - 0.5f), 0.0f, 1.0f);
+            t[static_cast<size_t>(y) * w + x] =
+                Argb(1.0f, 0.25f + 0.25f * rock * n, 0.32f + 0.1f * rock - 0.05f * n, 0.2f + 0.2f * rock);
+        }
+    return t;
+}
+
+Texels Noisy(int size, std::uint32_t seed) {
+    Texels t(static_cast<size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float n = 0.6f + 0.4f * Fbm(x, y, size, 4, seed);
+            t[static_cast<size_t>(y) * size + x] = Argb(1.0f, n, n, n);
+        }
+    return t;
+}
+
+// Opaque at the bottom of the ring, thinning towards the top into the fog colour.
+Texels FadeUp(int w, int h) {
+    Texels t(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
+            t[static_cast<size_t>(y) * w + x] = Argb(0.35f + 0.65f * v, 1.0f, 1.0f, 1.0f);
+        }
+    return t;
+}
+
+struct SSkyTexture {
+    const char* id;
+    const char* file;  // below Data\Textures\sky; the program's own format keeps the alpha
+    int w, h;
+    Texels (*make)();
+    int color;
+};
+
+const float kDayLow[3] = {0.78f, 0.85f, 0.92f}, kDayHigh[3] = {0.35f, 0.55f, 0.85f}, kDayGlow[3] = {0.3f, 0.25f, 0.15f};
+const float kEveLow[3] = {0.95f, 0.6f, 0.35f}, kEveHigh[3] = {0.4f, 0.35f, 0.55f}, kEveGlow[3] = {0.4f, 0.2f, 0.05f};
+const float kNightLow[3] = {0.08f, 0.1f, 0.18f}, kNightHigh[3] = {0.02f, 0.03f, 0.08f}, kNone[3] = {0, 0, 0};
+
+const SSkyTexture kSkyTextures[] = {
+    {"TEX_SKY_DAY", "sky_day.tm", 256, 64, [] { return SkyBand(256, 64, kDayLow, kDayHigh, kDayGlow, 1.0f); }, 0x9CB8E0},
+    {"TEX_SKY_EVENING", "sky_evening.tm", 256, 64,
+     [] { return SkyBand(256, 64, kEveLow, kEveHigh, kEveGlow, 1.5f); }, 0xE09060},
+    {"TEX_SKY_NIGHT", "sky_night.tm", 256, 64, [] { return SkyBand(256, 64, kNightLow, kNightHigh, kNone, 0); }, 0x101828},
+    {"TEX_SKY_NIGHT2", "sky_night2.tm", 256, 64,
+     [] { return SkyBand(256, 64, kEveLow, kNightHigh, kEveGlow, 0.5f); }, 0x302838},
+    {"TEX_CLOUDS_1", "clouds_1.tm", 256, 256, [] { return Clouds(256, 1, 0.55f, 1.0f, 1.0f, 1.0f); }, 0xF0F0F0},
+    {"TEX_CLOUDS_2", "clouds_2.tm", 256, 256, [] { return Clouds(256, 2, 0.35f, 0.95f, 0.95f, 1.0f); }, 0xE8E8F0},
+    {"TEX_CLOUDS_NIGHT", "clouds_night.tm", 256, 256, [] { return Clouds(256, 3, 0.45f, 0.35f, 0.38f, 0.45f); }, 0x505060},
+    {"TEX_SUN", "sun.tm", 128, 128, [] { return Disc(128, 0.35f, 2.0f, 1.0f, 0.97f, 0.85f, false); }, 0xFFF8D8},
+    {"TEX_MOON", "moon.tm", 128, 128, [] { return Disc(128, 0.9f, 1.0f, 0.88f, 0.9f, 0.95f, true); }, 0xE0E4F0},
+    {"TEX_SUN_BACK", "sun_back.tm", 128, 128, [] { return Glare(128); }, 0xFFF0D0},
+    {"TEX_FX_ENV_SNOW", "fx_snow.tm", 32, 32, [] { return Disc(32, 0.3f, 1.5f, 1.0f, 1.0f, 1.0f, false); }, 0xFFFFFF},
+    {"TEX_FX_ENV_RAIN", "fx_rain.tm", 8, 64, [] { return Streak(8, 64); }, 0xD8E8FF},
+    {"TEX_FX_ENV_STORM", "fx_storm.tm", 32, 32, [] { return Disc(32, 0.2f, 1.0f, 0.8f, 0.7f, 0.5f, false); }, 0xC0B080},
+    {"TEX_HOR_HILLS", "hor_hills.tm", 256, 128, [] { return Hills(256, 128); }, 0x506040},
+    {"TEX_HOR_DETAIL", "hor_detail.tm", 128, 128, [] { return Noisy(128, 31); }, 0xC0C0C0},
+    {"TEX_HOR_FADE", "hor_fade.tm", 16, 128, [] { return FadeUp(16, 128); }, 0xFFFFFF},
+};
+
+// A ring around the origin: `segments` quads, bottom at z0, top at z1 plus the ridge of the
+// hills; normals point inwards, to the camera at the centre.
+CModel* Ring(float radius, float z0, float z1, int segments, float ridge, float texScale) {
+    constexpr DWORD kFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+    const int vertexCount = 2 * (segments + 1);
+    auto* mesh = new Mesh(vertexCount, 5, kFVF, 1, 6 * segments, 0);
+    std::vector<SMeshVertex> v(static_cast<size_t>(vertexCount));
+    for (int i = 0; i <= segments; ++i) {
+        const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+        const float x = radius * std::cos(a), y = radius * std::sin(a);
+        const float top = z1 + ridge * Noise(static_cast<float>(i) * 0.25f, 0.5f, segments / 4, 41) +
+                          0.4f * ridge * Noise(static_cast<float>(i), 0.5f, segments, 42);
+        for (int k = 0; k < 2; ++k) {
+            SMeshVertex& p = v[static_cast<size_t>(2 * i + k)];
+            p.position[0] = x, p.position[1] = y, p.position[2] = k ? top : z0;
+            p.normal[0] = -std::cos(a), p.normal[1] = -std::sin(a), p.normal[2] = 0;
+            p.tex0[0] = static_cast<float>(i) / static_cast<float>(segments) * 8.0f;
+            p.tex0[1] = k ? 0.0f : 1.0f;
+        }
+    }
+    mesh->SetVertices(v.data());
+    for (int i = 0; i < segments; ++i) {
+        const WORD b = static_cast<WORD>(2 * i);
+        const WORD tri[6] = {b, static_cast<WORD>(b + 1), static_cast<WORD>(b + 2),
+                             static_cast<WORD>(b + 2), static_cast<WORD>(b + 1), static_cast<WORD>(b + 3)};
+        std::copy(tri, tri + 6, mesh->m_pIndexData + 6 * i);
+    }
+    auto* model = new CModel();
+    model->m_iMaterialSet = 0;
+    model->m_Material.Diffuse = {1, 1, 1, 1};
+    model->m_Material.Ambient = {1, 1, 1, 1};
+    model->m_iShader = 42;
+    model->m_iTexParam = texScale > 0 ? 1 : 0;
+    model->m_fTexParam = texScale;
+    model->SetMesh(mesh);
+    return model;
+}
+
+bool WriteModel(const fs::path& base, const char* file, CComplexObject& object) {
+    std::string bytes;
+    if (!object.SaveToBytes(bytes)) return false;
+    std::string path = file;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::ofstream out(base / path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool WriteSampleSkyTextures(const fs::path& base) {
+    const fs::path folder = base / "Data" / "Textures" / "sky";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return false;
+    for (const SSkyTexture& t : kSkyTextures)
+        if (!WriteTMFile(folder / t.file, ETMEncoding::A8R8G8B8, t.w, t.h, t.make())) return false;
+    CSampleDB db(base);
+    if (!db.IsOpen()) return false;
+    DataBase& s = db.Store();
+    if (!s.SelectTable("Textures")) return false;
+    for (const SSkyTexture& t : kSkyTextures) {
+        const std::string file = std::string("Data\\Textures\\sky\\") + t.file;
+        if (!(s.Append(t.id) && s.SetField("FileName", file.c_str()) && s.SetField("Type", 0) && s.SetField("Color", t.color) &&
+              s.SetField("LOD", 1) && s.SetField("TextureType", 2) && s.Post()))
+            return false;
+    }
+    return db.Close();
+}
+
+bool WriteSampleHorizonModels(const fs::path& base) {
+    std::error_code ec;
+    fs::create_directories(base / "Data/Models", ec);
+    if (ec) return false;
+    // Hills 9000 units away, from below the ground to a ridge 300-900 units above the camera.
+    CComplexObject horizon;
+    const int part = horizon.AddPart(PART_MODEL, "HORIZON", Ring(9000.0f, -600.0f, 300.0f, 128, 600.0f, 6.0f));
+    horizon.PartRecord(part).Textures[0] = MakeNameID("TEX_HOR_HILLS");
+    horizon.PartRecord(part).Textures[1] = MakeNameID("TEX_HOR_DETAIL");
+    horizon.PartRecord(part).Textures[2] = MakeNameID("TEX_HOR_FADE");
+    // The view-range limit: a plain ring of radius 100, scaled by the view range when drawn.
+    CComplexObject limit;
+    limit.AddPart(PART_MODEL, "LIMIT", Ring(100.0f, -100.0f, 100.0f, 32, 0.0f, 0.0f));
+    struct SRow { const char* id; const char* file; CComplexObject* object; } rows[] = {
+        {"MOD_HOR_TRACK02", "Data\\Models\\hor_track02.mod", &horizon},
+        {"MOD_HOR_LIMIT", "Data\\Models\\hor_limit.mod", &limit},
+    };
+    for (const SRow& r : rows)
+        if (!WriteModel(base, r.file, *r.object)) return false;
+    CSampleDB db(base);
+    if (!db.IsOpen()) return false;
+    DataBase& s = db.Store();
+    if (!s.SelectTable("Models")) return false;
+    for (const SRow& r : rows)
+        if (!(s.Append(r.id) && s.SetField("FileName", r.file) && s.SetField("Radius", r.object->GetRadius()) && s.Post()))
+            return false;
+    return db.Close();
+}
+
+}  // namespace sampledata
