@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/ModelManager.h"
 #include "game/Random.h"
+#include "world/GlobalSound.h"
 #include "game/Records.h"
 #include "graphics/ComplexObject.h"
 #include "graphics/GraphicInterface.h"
@@ -183,6 +184,7 @@ void RegisterGameInterfaces() {
     // that replays repeat them.
     CModelManager::SetModelLoader(LoadComplexObject);
     SetParticleRandom([](float max) { return GetRandom()->RandF(max); });
+    CGlobalSound::SetRandom([](float max) { return GetRandom()->RandF(max); });
     XCATCH("RegisterGameInterfaces")
 }
 
