@@ -2,7 +2,10 @@
 // - music: one block refill of the stream (decode, staging, block write into the ring)
 //   against plain libvorbisfile ov_read of the same number of bytes of the same file;
 // - mixing: one 1/60 s frame of N playing 3D voices through our layer on the loopback device,
-//   against the same frame rendered by OpenAL directly with N plain sources on one buffer.
+//   against the same frame rendered by OpenAL directly with N plain sources on one buffer;
+// - frame processing: the sound manager's work for one frame with N queued looping 3D sources
+//   that move every frame (limit 10), against the same weighing, stable sort and choice of
+//   the 10 heaviest over a packed array in plain C++.
 #include <benchmark/benchmark.h>
 
 #define AL_ALEXT_PROTOTYPES
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "audio/Sound.h"
+#include "audio/SoundManager.h"
 #include "audio/SoundMusic.h"
 #include "tools/lib/SoundWriter.h"
 
@@ -166,5 +170,83 @@ void BM_MixVoicesPlainOpenAL(benchmark::State& state) {
     alcCloseDevice(dev);
 }
 BENCHMARK(BM_MixVoicesPlainOpenAL)->Arg(1)->Arg(16)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+D3DXVECTOR3 SourcePosition(int i, int frame) {
+    // Spread over a 200 x 200 area around the listener, drifting a little every frame.
+    const float drift = 0.05f * static_cast<float>(frame % 20);
+    return D3DXVECTOR3(static_cast<float>((i * 37) % 200) - 100.0f + drift, 0.0f,
+                       static_cast<float>((i * 91) % 200) - 100.0f + 0.5f);
+}
+
+void BM_FrameProcessingManager(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    platform::dsound::SetLoopbackOutput(true);
+    const auto path = std::filesystem::temp_directory_path() / "velkor-bench-source.wav";
+    sampledata::WriteBytes(path, sampledata::EncodeWave(sampledata::MakeTone(1, 22050, 1.0, 300.0)));
+    {
+        CSoundManager mng;
+        mng.InitSnd(SSoundFormat{});
+        SNameID id("SND_BENCH");
+        mng.AddRecord(id, true);
+        SSoundRecord* r = mng.GetRecord(id.iID);
+        std::snprintf(r->szFileName, sizeof(r->szFileName), "%s", path.string().c_str());
+        r->b3DSound = true;
+        r->fMinDist = 30.0f;
+        r->fVolume = 1.0f;
+        mng.InitMngr("Sounds");
+        mng.SetLimitSoundSource(10);
+        mng.LoadResource(id);
+        mng.WaitLoad();
+        std::vector<int> handles;
+        for (int i = 0; i < count; ++i) {
+            const int h = mng.AddSndSrc(id, SourcePosition(i, 0));
+            mng.PlaySndSrc(h, true, false, false);
+            handles.push_back(h);
+        }
+        int frame = 0;
+        for (int i = 0; i < 3; ++i)
+            mng.ApplySettings();
+        for (auto _ : state) {
+            ++frame;
+            for (int i = 0; i < count; ++i)
+                mng.SetPosSndSrc(handles[i], SourcePosition(i, frame));
+            mng.ApplySettings();
+        }
+        state.counters["queued"] = mng.GetQueueCount();
+    }
+    platform::dsound::SetLoopbackOutput(false);
+}
+BENCHMARK(BM_FrameProcessingManager)->Arg(16)->Arg(128)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameProcessingPlain(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    struct SPlain {
+        D3DXVECTOR3 pos;
+        float volume, minDist, maxDist;
+    };
+    std::vector<SPlain> sources(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        sources[i] = SPlain{SourcePosition(i, 0), 1.0f, 30.0f, 300.0f};
+    std::vector<std::pair<int, float>> candidates;
+    candidates.reserve(sources.size());
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        candidates.clear();
+        for (int i = 0; i < count; ++i) {
+            SPlain& s = sources[i];
+            s.pos = SourcePosition(i, frame);
+            const float d = std::sqrt(s.pos.x * s.pos.x + s.pos.y * s.pos.y + s.pos.z * s.pos.z);
+            const float w = d < s.maxDist ? s.volume / d * s.minDist : 0.0f;
+            if (w > 0.01f)
+                candidates.emplace_back(i, w);
+        }
+        if (candidates.size() > 10)
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [](const auto& a, const auto& b) { return a.second > b.second; });
+        benchmark::DoNotOptimize(candidates.data());
+    }
+}
+BENCHMARK(BM_FrameProcessingPlain)->Arg(16)->Arg(128)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "audio/MediaPlayer.h"
 #include "audio/SoundMusic.h"
 #include "engine/DataBaseBIN.h"
 #include "engine/FileManager.h"
@@ -9,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/ModelManager.h"
 #include "game/Random.h"
+#include "world/GlobalSound.h"
 #include "game/Records.h"
 #include "graphics/ComplexObject.h"
 #include "graphics/GraphicInterface.h"
@@ -60,7 +62,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IDBDataSet", &g_iSlot_IDBDataSet, CreateDBDataSet},
     {"IGUID_IDataBase", &g_iSlot_IDataBase, CreateDataBaseBIN},
     {"IGUID_DataBaseBIN", &g_iSlot_DataBaseBIN, CreateDataBaseBIN},
-    {"IGUID_IMediaPlayer", &g_iSlot_IMediaPlayer, kNotYet},            // CMediaPlayer
+    {"IGUID_IMediaPlayer", &g_iSlot_IMediaPlayer, CreateMediaPlayer},  // CMediaPlayer
     {"IGUID_INetClient", &g_iSlot_INetClient, kNotYet},                // CNetClientDP
     {"IGUID_CEscUI", &g_iSlot_CEscUI, kNotYet},                        // CGameMenu
     {"IGUID_CMainUI", &g_iSlot_CMainUI, kNotYet},                      // CStartMenu
@@ -182,6 +184,7 @@ void RegisterGameInterfaces() {
     // that replays repeat them.
     CModelManager::SetModelLoader(LoadComplexObject);
     SetParticleRandom([](float max) { return GetRandom()->RandF(max); });
+    CGlobalSound::SetRandom([](float max) { return GetRandom()->RandF(max); });
     XCATCH("RegisterGameInterfaces")
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/MusicMng.h"
+#include "audio/SoundManager.h"
 #include "engine/FileManager.h"
 #include "engine/FrameTimer.h"
 #include "engine/Input.h"
@@ -154,7 +155,8 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             return false;
         }
 
-        // 9. The sound device (44100 Hz, 16 bits, stereo) and its volume come here.
+        // 9. The sound device (44100 Hz, 16 bits, stereo) and its volume.
+        InitSoundDevice();
         // 10. The music manager over the table "Music".
         {
             static SNameID s_Music("Music"), s_Config("CONFIG"), s_MusicVolume("MusicVolume");
@@ -167,6 +169,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         //     it, re-acquires it on activation and hands it the typed characters.
         InitInput();
         // 12. The sound table.
+        LoadSoundTable();
 
         XTRY
             // 13.
@@ -177,7 +180,8 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             g_AppServices.pfnInvalidateDeviceObjects = CResourceEngine::InvalidateDeviceObjects;
             g_AppServices.pfnRestoreDeviceObjects = CResourceEngine::RestoreDeviceObjects;
             InstallResourceHooks();
-            // 15. The intro videos play here when the option Video is on.
+            // 15. The intro videos, when the option Video is on.
+            if (g_EngineOptions.bVideo) PlayIntroVideos();
             // 16.
             m_bResourcesReady = true;
             // 17. Does nothing: the database object exists after the first attempt.
@@ -268,6 +272,7 @@ void CXqApp::Done() {
         //    database, the input device (its force-feedback effects first) and the script
         //    manager.
         delete g_pMusicMng;
+        delete g_pSoundManager;
         if (ITextDB* texts = GetTextDB()) {
             SetTextDB(nullptr);
             texts->Close();
@@ -313,6 +318,8 @@ void CXqApp::Process() {
         // The state machine of the menus and races comes here. Until then the first state's
         // screen stays up, one frame per turn.
         DrawFirstStateScreen();
+        // Every menu frame ends with the sound manager's frame processing.
+        if (g_pSoundManager) g_pSoundManager->Commit();
         ++m_iFramesShown;
         if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) {
             m_iQuit = 1;
@@ -321,6 +328,37 @@ void CXqApp::Process() {
         // Nothing moves yet: no need to draw faster than the screen refreshes.
         Sleep(15);
     XCATCH("CXqApp::Process")
+}
+
+void CXqApp::InitSoundDevice() {
+    XTRY
+        delete g_pSoundManager;
+        g_pSoundManager = new CSoundManager();
+        SSoundFormat format;
+        format.hWnd = m_hWnd;
+        format.iRate = 44100;
+        format.wChannels = 2;
+        format.wBits = 16;
+        // Without a device the game goes on silent: every sound operation is then a no-op.
+        if (!g_pSoundManager->InitSnd(format)) g_Log.Error("CXqApp::InitSoundDevice - no sound device");
+        g_pSoundManager->SetVolumeMng(g_EngineOptions.fSoundVolume);
+    XCATCH("CXqApp::InitSoundDevice")
+}
+
+void CXqApp::LoadSoundTable() {
+    XTRY
+        if (g_pMusicMng) g_pMusicMng->SetVolume(g_EngineOptions.fMusicVolume);
+        CSoundManager* sound = g_pSoundManager;
+        if (!sound) return;
+        sound->InitMngr("Sounds");
+        sound->SetMemoryLimit(52428800);
+        sound->SetLimitSoundSource(g_EngineOptions.iMaxSoundSources);
+        if (sound->IsHardwareSounds() != g_EngineOptions.bHardwareSounds) {
+            sound->Done();
+            sound->SetHardwareSounds(g_EngineOptions.bHardwareSounds);
+        }
+        if (g_pMusicMng) g_pMusicMng->SetDirectSound(sound->GetDirectSound());
+    XCATCH("CXqApp::LoadSoundTable")
 }
 
 void CXqApp::InitInput() {

@@ -84,6 +84,14 @@ public:
     void CheckUserMusicChanges();
     // The program-group link to the user music folder.
     bool CreateMusicShortcut();
+    // The sound manager on the window's device, its volume from the options (step 9).
+    void InitSoundDevice();
+    // The table "Sounds", the sources' limit and the music's device (step 12).
+    void LoadSoundTable();
+    // "Norv", "qmt" and "intro" in turn; a skip key ends the sequence.
+    void PlayIntroVideos();
+    // The videos that scripts queued, when the option Video is on; the queue is emptied.
+    void PlayVideos();
     // The track list from "Data\Locs\tracks.ini ".
     void CreateTrackList();
     // The record tables' seal key from the setting [RECORDS] SealKey (hex), else the default.
@@ -146,3 +154,11 @@ std::string ModuleFolder(const char* moduleFileName);
 DWORD ResourceLoaderThread(void*);
 // The first state after start-up by the number of profiles loaded.
 int FirstStateForProfiles(int profileCount);
+
+class IMediaPlayer;
+// Plays the three intro videos on a player; returns how many were started. A skip (1) ends
+// the sequence, a lost device (2) only the video it happened in.
+int PlayIntroSequence(IMediaPlayer& player);
+// A queued video name as a path below the base folder, its extension made "ogg"; false
+// (with a log line) for absolute names, "..", and names that lead out through links.
+bool ResolveQueuedVideo(const char* name, std::string& out);

@@ -154,7 +154,8 @@ struct SIniKey {
 };
 
 // Every key the engine options block reads, at values a player would want: a 1024 x 768
-// window at 32 bits, full detail, no intro videos (the sample data has none).
+// window at 32 bits, full detail, no intro videos (start-up stays short;
+// tests/e2e/velkor_sound.sh switches them on).
 const SIniKey kConfigKeys[] = {
     {"CONFIG", "TextureBPS", "32"},        {"CONFIG", "TextureQuality", "0"},
     {"CONFIG", "ModelQuality", "0"},       {"CONFIG", "VisibleRadius", "256"},

@@ -1,6 +1,6 @@
 #pragma once
-// Every sound request of the menus goes through here. Nothing is played until the sound
-// manager exists; a test hook sees each request.
+// Every sound request of the menus goes through here, to the sound manager (a preload or a
+// play without position and without loop); a test hook sees each request.
 #include <functional>
 
 #include "engine/NameID.h"
