@@ -2,7 +2,8 @@
 // from the builder's own texture files and table rows, written to the build folder for a
 // person to look at: model_glider.bmp holds the glider at three animation weights (at rest,
 // flaps down with the rudder turned, flaps up), model_particles.bmp the explosion, the engine
-// fire and the missile with its trail one second after they started.
+// fire and the missile with its trail one second after they started, model_props.bmp the
+// other props.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -237,6 +238,40 @@ TEST_F(ModelRender, GliderAtThreeAnimationWeights) {
         EXPECT_GT(Count(px, i, [](int r, int g, int b) { return b > 40 && b < 90 && r < 40 && g < 60; }), 50) << "seams, cell " << i;
         EXPECT_LT(Count(px, i, [](int r, int g, int b) { return r > 235 && g > 235 && b > 235; }), 20) << "white, cell " << i;
     }
+}
+
+// The props with their skins (model_props.bmp): the gun on its corbel, the missile beside the
+// bonus crystal, the lamp with its glow.
+TEST_F(ModelRender, PropsWithTheirSkins) {
+    std::unique_ptr<CComplexObject> gun = Load("MOD_GUN_SAMPLE"), corbel = Load("MOD_GUN_CORBEL");
+    std::unique_ptr<CComplexObject> missile = Load("MOD_MISSILE_SAMPLE"), bonus = Load("MOD_BONUS_SAMPLE");
+    std::unique_ptr<CComplexObject> lamp = Load("MOD_LAMP_SAMPLE");
+    graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | kBackground);
+    graph.m_lpDevice->BeginScene();
+    auto draw = [&](CComplexObject& o, float x, float y, float z, int layer) {
+        D3DXMATRIX m;
+        D3DXMatrixTranslation(&m, x, y, z);
+        graph.SetWorldMatrix(&m, true);
+        o.Render(nullptr, layer, 0, false);
+    };
+    Cell(0);
+    Scene(D3DXVECTOR3(2.2f, -2.6f, 1.6f), D3DXVECTOR3(0, 0.4f, 0));
+    draw(*corbel, 0, 0, 0, -1);
+    draw(*gun, 0, 0, 0.08f, -1);
+    Cell(1);
+    Scene(D3DXVECTOR3(2.4f, -2.4f, 1.2f), D3DXVECTOR3(0, 0, 0));
+    draw(*missile, -0.5f, 0, 0, -1);
+    draw(*bonus, 0.6f, 0, 0, -1);
+    Cell(2);
+    Scene(D3DXVECTOR3(5, -5, 3.5f), D3DXVECTOR3(0.4f, 0, 2.2f));
+    draw(*lamp, 0, 0, 0, -1);
+    graph.m_lpDevice->EndScene();
+    std::vector<DWORD> px = Pixels();
+    Write(px, "model_props.bmp");
+    for (int i = 0; i < 3; ++i) EXPECT_GT(Drawn(px, i), kCell * kCell / 50) << "cell " << i;
+    EXPECT_GT(Count(px, 0, [](int r, int g, int b) { return r > 150 && g > 100 && b < 60; }), 10);  // hazard stripes
+    EXPECT_GT(Count(px, 1, [](int r, int g, int b) { return r > 120 && g < 60 && b < 60; }), 10);   // the missile's red bands
+    EXPECT_GT(Count(px, 1, [](int r, int g, int b) { return g > 120 && g > r + 40 && g > b + 40; }), 100);  // the crystal
 }
 
 TEST_F(ModelRender, ParticleSystemsAfterOneSecond) {
