@@ -111,6 +111,10 @@ struct SScene {
         if (!built->SaveToBytes(bytes)) return false;
         glider = std::make_unique<CComplexObject>();
         if (!LoadComplexObjectBytes(*glider, bytes.data(), static_cast<int>(bytes.size()))) return false;
+        // Untextured, as the merged draw below: no texture manager runs here, and the measure
+        // is the drawing of the geometry.
+        glider->PartRecord(0).Textures[0] = SNameID("");
+        glider->GetModel(0)->m_iShader = SHADER_ONLYMATERIAL;
         // The same geometry as one mesh: every glider's triangles, side by side.
         Mesh* hull = glider->GetModel(0)->m_Mesh;
         const int nv = hull->m_iVertexCount, ni = hull->m_iIndexCount;

@@ -1,7 +1,9 @@
-// The sample models drawn on OpenGL (Xvfb), written to the build folder for a person to look
-// at: model_glider.bmp holds the glider at three animation weights (at rest, flaps down with
-// the rudder turned, flaps up), model_particles.bmp the explosion, the engine fire and the
-// missile's trail one second after they started.
+// The sample models drawn on OpenGL (Xvfb) with their textures, loaded by a texture manager
+// from the builder's own texture files and table rows, written to the build folder for a
+// person to look at: model_glider.bmp holds the glider at three animation weights (at rest,
+// flaps down with the rudder turned, flaps up), model_particles.bmp the explosion, the engine
+// fire and the missile with its trail one second after they started, model_props.bmp the
+// other props.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -12,14 +14,20 @@
 #include <vector>
 
 #include "GraphicFixture.h"
+#include "engine/DataBaseBIN.h"
 #include "engine/ModelManager.h"
+#include "engine/ResourceEngine.h"
+#include "engine/TextureManager.h"
 #include "graphics/ComplexObject.h"
 #include "graphics/Model.h"
 #include "graphics/ModelInstance.h"
 #include "graphics/ParticleEmitter.h"
 #include "graphics/ScreenShot.h"
 #include "graphics/TexShaderManager.h"
+#include "platform/PathResolver.h"
 #include "support/TestSupport.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleModelTextures.h"
 #include "tools/lib/SampleModels.h"
 
 using namespace platform::d3d8;
@@ -58,8 +66,43 @@ protected:
         g_pModelManager = models.get();
         SetModelClock(TestClock);
         g_Clock = 0;
+        LoadTextures();
+    }
+    // The builder's model textures and their table, read by a texture manager; every one of
+    // them loaded before drawing (a part whose texture is still loading is not drawn).
+    void LoadTextures() {
+        ASSERT_TRUE(sampledata::WriteDataFolders(m_dir.Path()));
+        ASSERT_TRUE(sampledata::WriteEmptyDatabase(m_dir.Path()));
+        ASSERT_TRUE(sampledata::WriteSampleModelTextures(m_dir.Path()));
+        m_pBase = std::make_unique<sampledata::CBaseFolderScope>(platform::ToWinPath(m_dir.Str()) + "\\");
+        m_pSavedDB = g_pDataBase;
+        ASSERT_TRUE(m_db.OpenDB("Data\\VelkorDB.dat", true, false));
+        m_bDBOpen = true;
+        g_pDataBase = &m_db;
+        textures = std::make_unique<CTextureManager>();
+        ASSERT_TRUE(textures->Init("Textures"));
+        g_pTextureManager = textures.get();
+        int count = 0;
+        const sampledata::SModelTexture* list = sampledata::GetModelTextures(&count);
+        for (int i = 0; i < count; ++i) {
+            SNameID id(list[i].szID);
+            textures->GetTexture(id);
+        }
+        ASSERT_TRUE(textures->WaitLoad());
+        for (int i = 0; i < count; ++i) {
+            SNameID id(list[i].szID);
+            ASSERT_NE(textures->GetTexture(id), nullptr) << list[i].szID;
+        }
     }
     void TearDown() override {
+        g_pTextureManager = nullptr;
+        textures.reset();
+        if (m_bDBOpen) {
+            g_pDataBase = m_pSavedDB;
+            m_db.CloseDB();
+            m_bDBOpen = false;
+        }
+        m_pBase.reset();
         SetModelClock(nullptr);
         g_pModelManager = nullptr;
         models.reset();
@@ -139,6 +182,24 @@ protected:
         return n;
     }
 
+    // Pixels of a cell that pass a test of their colour (r, g, b in 0..255).
+    template <class F>
+    static int Count(const std::vector<DWORD>& px, int cell, F test) {
+        int n = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kCell; ++x) {
+                const DWORD c = px[y * kWidth + cell * kCell + x];
+                n += test(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF)) ? 1 : 0;
+            }
+        return n;
+    }
+
+    testsupport::TempDir m_dir{"modelrender"};
+    std::unique_ptr<sampledata::CBaseFolderScope> m_pBase;
+    CDataBaseBIN m_db;
+    IDataBase* m_pSavedDB = nullptr;
+    bool m_bDBOpen = false;
+    std::unique_ptr<CTextureManager> textures;
     std::unique_ptr<CModelManager> models;
 };
 
@@ -169,6 +230,48 @@ TEST_F(ModelRender, GliderAtThreeAnimationWeights) {
     EXPECT_GT(Differs(px, 0, 1), 200);  // flaps and rudder moved
     EXPECT_GT(Differs(px, 0, 2), 200);
     EXPECT_GT(Differs(px, 1, 2), 200);
+    // The skin shows: blue panels with dark seams and the yellow band at the nose, not one
+    // flat material colour and never white.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(Count(px, i, [](int r, int g, int b) { return r > 120 && g > 80 && b < r - 60; }), 10) << "band, cell " << i;
+        EXPECT_GT(Count(px, i, [](int r, int g, int b) { return b > 100 && b > r + 60 && g < b; }), 500) << "panels, cell " << i;
+        EXPECT_GT(Count(px, i, [](int r, int g, int b) { return b > 40 && b < 90 && r < 40 && g < 60; }), 50) << "seams, cell " << i;
+        EXPECT_LT(Count(px, i, [](int r, int g, int b) { return r > 235 && g > 235 && b > 235; }), 20) << "white, cell " << i;
+    }
+}
+
+// The props with their skins (model_props.bmp): the gun on its corbel, the missile beside the
+// bonus crystal, the lamp with its glow.
+TEST_F(ModelRender, PropsWithTheirSkins) {
+    std::unique_ptr<CComplexObject> gun = Load("MOD_GUN_SAMPLE"), corbel = Load("MOD_GUN_CORBEL");
+    std::unique_ptr<CComplexObject> missile = Load("MOD_MISSILE_SAMPLE"), bonus = Load("MOD_BONUS_SAMPLE");
+    std::unique_ptr<CComplexObject> lamp = Load("MOD_LAMP_SAMPLE");
+    graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | kBackground);
+    graph.m_lpDevice->BeginScene();
+    auto draw = [&](CComplexObject& o, float x, float y, float z, int layer) {
+        D3DXMATRIX m;
+        D3DXMatrixTranslation(&m, x, y, z);
+        graph.SetWorldMatrix(&m, true);
+        o.Render(nullptr, layer, 0, false);
+    };
+    Cell(0);
+    Scene(D3DXVECTOR3(2.2f, -2.6f, 1.6f), D3DXVECTOR3(0, 0.4f, 0));
+    draw(*corbel, 0, 0, 0, -1);
+    draw(*gun, 0, 0, 0.08f, -1);
+    Cell(1);
+    Scene(D3DXVECTOR3(2.4f, -2.4f, 1.2f), D3DXVECTOR3(0, 0, 0));
+    draw(*missile, -0.5f, 0, 0, -1);
+    draw(*bonus, 0.6f, 0, 0, -1);
+    Cell(2);
+    Scene(D3DXVECTOR3(5, -5, 3.5f), D3DXVECTOR3(0.4f, 0, 2.2f));
+    draw(*lamp, 0, 0, 0, -1);
+    graph.m_lpDevice->EndScene();
+    std::vector<DWORD> px = Pixels();
+    Write(px, "model_props.bmp");
+    for (int i = 0; i < 3; ++i) EXPECT_GT(Drawn(px, i), kCell * kCell / 50) << "cell " << i;
+    EXPECT_GT(Count(px, 0, [](int r, int g, int b) { return r > 150 && g > 100 && b < 60; }), 10);  // hazard stripes
+    EXPECT_GT(Count(px, 1, [](int r, int g, int b) { return r > 120 && g < 60 && b < 60; }), 10);   // the missile's red bands
+    EXPECT_GT(Count(px, 1, [](int r, int g, int b) { return g > 120 && g > r + 40 && g > b + 40; }), 100);  // the crystal
 }
 
 TEST_F(ModelRender, ParticleSystemsAfterOneSecond) {
@@ -206,6 +309,13 @@ TEST_F(ModelRender, ParticleSystemsAfterOneSecond) {
         EXPECT_FALSE(instances[i].IsFinished()) << ids[i];
         EXPECT_GT(Drawn(px, i), 100) << ids[i];
     }
+    // Soft sprites, not piles of white squares (only the engine fire's added core burns white).
+    for (int i : {0, 2})
+        EXPECT_LT(Count(px, i, [](int r, int g, int b) { return r > 245 && g > 245 && b > 245; }), Drawn(px, i) / 20) << ids[i];
+    // The explosion's puffs are fire turning to smoke, the engine fire orange, the trail grey.
+    EXPECT_GT(Count(px, 0, [](int r, int, int b) { return r > b + 30; }), 500);
+    EXPECT_GT(Count(px, 1, [](int r, int g, int b) { return r > 180 && g > 80 && r > b + 80; }), 30);
+    EXPECT_GT(Count(px, 2, [](int r, int g, int b) { return r > 120 && std::abs(r - g) < 25 && std::abs(g - b) < 40; }), 30);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/WinIni.h"
 #include "tools/lib/SampleInput.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleModelTextures.h"
 #include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScripts.h"
@@ -209,6 +210,7 @@ const SContentKind kContentKinds[] = {
     {"sounds and table Sounds", [](const fs::path& base) { return sampledata::WriteSampleSounds(base); }},
     {"music and table Music", [](const fs::path& base) { return sampledata::WriteSampleMusic(base); }},
     {"intro videos", [](const fs::path& base) { return sampledata::WriteSampleVideos(base); }},
+    {"model and particle textures", [](const fs::path& base) { return sampledata::WriteSampleModelTextures(base); }},
     {"models", [](const fs::path& base) { return sampledata::WriteSampleModels(base); }},
     {"sky, cloud, sun, moon and weather textures", [](const fs::path& base) { return sampledata::WriteSampleSkyTextures(base); }},
     {"horizon models", [](const fs::path& base) { return sampledata::WriteSampleHorizonModels(base); }},

@@ -13,6 +13,7 @@
 #include "graphics/Model.h"
 #include "graphics/ParticleEmitter.h"
 #include "graphics/PhysShapeModel.h"
+#include "graphics/TexShaderManager.h"
 #include "tools/lib/SampleData.h"
 
 namespace sampledata {
@@ -80,6 +81,31 @@ struct SGeometry {
         for (int i = 0; i < rings; ++i)
             for (int j = 0; j < segments; ++j) Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
     }
+    // Texture coordinates by box projection: each triangle takes the plane its normal leans
+    // to most, with the length axis (y) along v wherever it lies in that plane.
+    void MapUV(float scale, float offsetU = 0, float offsetV = 0) {
+        for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
+            const float* n = &v[static_cast<std::size_t>(idx[t]) * 8 + 3];
+            const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
+            for (int k = 0; k < 3; ++k) {
+                float* p = &v[static_cast<std::size_t>(idx[t + k]) * 8];
+                float u, w;
+                if (ay >= ax && ay >= az) u = p[0], w = p[2];
+                else if (ax >= az) u = p[2], w = p[1];
+                else u = p[0], w = p[1];
+                p[6] = offsetU + scale * u;
+                p[7] = offsetV + scale * w;
+            }
+        }
+    }
+    // Takes the texture coordinates of a geometry of the same vertices (an animation target
+    // keeps its rest pose's mapping).
+    void CopyUV(const SGeometry& from) {
+        for (std::size_t i = 0; i + 7 < v.size() && i + 7 < from.v.size(); i += 8) {
+            v[i + 6] = from.v[i + 6];
+            v[i + 7] = from.v[i + 7];
+        }
+    }
     Mesh* Make() const {
         auto* mesh = new Mesh(Count(), 5, kFVF, Mesh::kTriangleList, static_cast<int>(idx.size()));
         std::memcpy(mesh->m_pVertexData, v.data(), v.size() * 4);
@@ -113,8 +139,23 @@ CModel* SolidModel(const SGeometry& g, float r, float gr, float b, int shader = 
     return m;
 }
 
+// A lit model whose colour comes from its part's texture, the material a light tint of it.
+CModel* SkinModel(SGeometry& g, float uvScale, float tint = 0.95f) {
+    g.MapUV(uvScale);
+    CModel* m = SolidModel(g, tint, tint, tint, SHADER_NORMAL);
+    m->m_Material.Ambient = {0.7f, 0.7f, 0.7f, 1.0f};
+    return m;
+}
+
+int AddSkinned(CComplexObject& object, const char* name, CModel* model, const char* texture, std::uint32_t layers = 1,
+               std::uint32_t flags = 0) {
+    const int i = object.AddPart(PART_MODEL, name, model, layers, flags);
+    object.PartRecord(i).Textures[0] = SNameID(texture);
+    return i;
+}
+
 CParticleViewer* Particles(int kind, int capacity, float rate, float spread, float speed, float life, float startSize,
-                           float endSize) {
+                           float endSize, const char* texture, int shader = SHADER_PARTICLE) {
     auto* p = new CParticleViewer();
     SParticleDesc& d = *p->GetDesc();
     d = CParticleViewer::DefaultDesc();
@@ -126,12 +167,12 @@ CParticleViewer* Particles(int kind, int capacity, float rate, float spread, flo
     d.fLife = life;
     SParticleLook& l = p->Look();
     l.iKind = kind;
-    l.Texture = SNameID("");
+    l.Texture = SNameID(texture);
     l.fStartSize = startSize;
     l.fEndSize = endSize;
     l.iColumns = 4;
     l.iRows = 4;
-    l.iShader = 24;
+    l.iShader = shader;
     return p;
 }
 
@@ -179,9 +220,10 @@ SGeometry GliderHull(float flap, float rudder) {
 std::unique_ptr<CComplexObject> BuildGlider() {
     auto object = std::make_unique<CComplexObject>();
     SGeometry hull = GliderHull(0, 0);
-    CModel* model = SolidModel(hull, 0.15f, 0.35f, 0.8f);
+    CModel* model = SkinModel(hull, 0.25f);
     // Flaps down on positive FORWARD, up on negative (ACCEL), the rudder on ROTATE.
     SGeometry down = GliderHull(0.6f, 0), raised = GliderHull(-0.6f, 0), turned = GliderHull(0, 0.7f);
+    for (SGeometry* target : {&down, &raised, &turned}) target->CopyUV(hull);
     std::unique_ptr<Mesh> t1(down.Make()), t2(raised.Make()), t3(turned.Make());
     Mesh* targets[] = {t1.get()};
     model->AddAnimation(targets, 1, 3, "FORWARD");
@@ -200,12 +242,13 @@ std::unique_ptr<CComplexObject> BuildGlider() {
         for (int i = 0; i < 12; ++i) tris[i] = static_cast<WORD>(wingStart + side * 12 + i);
         SGeometry stub;
         stub.Box(D3DXVECTOR3(side == 0 ? -1.2f : 0.6f, -0.8f, -0.05f), D3DXVECTOR3(side == 0 ? -0.6f : 1.2f, 0.2f, 0.05f));
+        stub.MapUV(0.25f);
         model->AddPart(rec, tris, stub.Make());
     }
-    object->AddPart(PART_MODEL, "HULL", model);
+    AddSkinned(*object, "HULL", model, "TEX_MOD_GLIDER");
     // Engine fire at FX0 and FX1, the trail marker FX between them.
-    object->AddPart(PART_PARTICLES, "FIRE_L", Particles(1, 200, 60, 0.25f, 6, 0.4f, 0.35f, 0.05f));
-    object->AddPart(PART_PARTICLES, "FIRE_R", Particles(1, 200, 60, 0.25f, 6, 0.4f, 0.35f, 0.05f));
+    object->AddPart(PART_PARTICLES, "FIRE_L", Particles(1, 200, 60, 0.25f, 6, 0.4f, 0.35f, 0.05f, "TEX_FX_FIRE", SHADER_PARTICLE_ADD));
+    object->AddPart(PART_PARTICLES, "FIRE_R", Particles(1, 200, 60, 0.25f, 6, 0.4f, 0.35f, 0.05f, "TEX_FX_FIRE", SHADER_PARTICLE_ADD));
     const D3DXVECTOR3 back(0, -1, 0), right(1, 0, 0), up(0, 0, 1);
     object->AddPart(PART_HIDDEN_MODEL, "FX0", MarkerModel(D3DXVECTOR3(-1.4f, -1.65f, -0.25f), back, right, up), 0);
     object->AddPart(PART_HIDDEN_MODEL, "FX1", MarkerModel(D3DXVECTOR3(1.4f, -1.65f, -0.25f), back, right, up), 0);
@@ -231,8 +274,7 @@ std::unique_ptr<CComplexObject> BuildGun() {
     g.Box(D3DXVECTOR3(-0.3f, -0.4f, 0), D3DXVECTOR3(0.3f, 0.4f, 0.3f));
     g.Tube(0, 0.15f, 0.4f, 1.6f, 0.08f, 0.08f, 8, true);
     g.Tube(0, 0.15f, 1.6f, 1.7f, 0.12f, 0.1f, 8, false);
-    CModel* m = SolidModel(g, 0.3f, 0.3f, 0.32f);
-    object->AddPart(PART_MODEL, "GUN", m);
+    AddSkinned(*object, "GUN", SkinModel(g, 0.5f), "TEX_MOD_GUN");
     object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, 1.75f, 0.15f), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1)), 0);
     return object;
 }
@@ -242,7 +284,7 @@ std::unique_ptr<CComplexObject> BuildGunCorbel() {
     SGeometry g;
     g.Box(D3DXVECTOR3(-0.25f, -0.25f, -0.4f), D3DXVECTOR3(0.25f, 0.25f, 0));
     g.Box(D3DXVECTOR3(-0.4f, -0.4f, 0), D3DXVECTOR3(0.4f, 0.4f, 0.08f));
-    object->AddPart(PART_MODEL, "CORBEL", SolidModel(g, 0.45f, 0.42f, 0.38f));
+    AddSkinned(*object, "CORBEL", SkinModel(g, 1.25f), "TEX_MOD_CORBEL");
     object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, 0, 0.08f), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1)), 0);
     return object;
 }
@@ -258,11 +300,11 @@ std::unique_ptr<CComplexObject> BuildMissile() {
         g.Tri(D3DXVECTOR3(0, -0.8f, 0) + 0.1f * d, D3DXVECTOR3(0, -0.4f, 0) + 0.1f * d, D3DXVECTOR3(0, -0.8f, 0) + 0.3f * d);
         g.Tri(D3DXVECTOR3(0, -0.8f, 0) + 0.1f * d, D3DXVECTOR3(0, -0.8f, 0) + 0.3f * d, D3DXVECTOR3(0, -0.4f, 0) + 0.1f * d);
     }
-    CModel* m = SolidModel(g, 0.85f, 0.85f, 0.8f);
+    CModel* m = SkinModel(g, 0.6f);
     m->m_iRotation = 2;  // spins about its length while it flies
     m->m_fRotationSpeed = 2.0f;
-    object->AddPart(PART_MODEL, "MISSILE", m);
-    object->AddPart(PART_PARTICLES, "TRAIL", Particles(1, 300, 100, 0.15f, 4, 0.5f, 0.15f, 0.4f));
+    AddSkinned(*object, "MISSILE", m, "TEX_MOD_MISSILE");
+    object->AddPart(PART_PARTICLES, "TRAIL", Particles(1, 300, 100, 0.15f, 4, 0.5f, 0.15f, 0.4f, "TEX_FX_SMOKE"));
     object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, -0.85f, 0), D3DXVECTOR3(0, -1, 0), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1)), 0);
     return object;
 }
@@ -278,10 +320,11 @@ std::unique_ptr<CComplexObject> BuildBonus() {
         g.Tri(top, p1, p0);
         g.Tri(bottom, p0, p1);
     }
-    CModel* m = SolidModel(g, 0.2f, 0.9f, 0.3f);
+    CModel* m = SkinModel(g, 1.0f);
+    m->m_Material.Emissive = {0.1f, 0.35f, 0.15f, 1.0f};  // glows a little in the dark
     m->m_iRotation = 2;
     m->m_fRotationSpeed = 0.5f;
-    object->AddPart(PART_MODEL, "CRYSTAL", m);
+    AddSkinned(*object, "CRYSTAL", m, "TEX_MOD_BONUS");
     return object;
 }
 
@@ -293,9 +336,9 @@ std::unique_ptr<CComplexObject> BuildLamp() {
     // The post stands along y in the mesh; turned upright (z up) when written.
     D3DXMATRIX upright;
     D3DXMatrixRotationX(&upright, kPi / 2);
-    CModel* postModel = SolidModel(post, 0.25f, 0.25f, 0.27f);
+    CModel* postModel = SkinModel(post, 1.0f);
     postModel->Transform(upright);
-    object->AddPart(PART_MODEL, "POST", postModel);
+    AddSkinned(*object, "POST", postModel, "TEX_MOD_LAMP");
     SGeometry glass;
     glass.Sphere(D3DXVECTOR3(0.8f, 0, 3.75f), 0.22f, 6, 10);
     CModel* glassModel = SolidModel(glass, 1.0f, 0.95f, 0.6f);
@@ -304,10 +347,10 @@ std::unique_ptr<CComplexObject> BuildLamp() {
     object->AddPart(PART_MODEL, "GLASS", glassModel, 2);
     SGeometry halo;
     halo.Quad(D3DXVECTOR3(-0.6f, 0, -0.6f), D3DXVECTOR3(0.6f, 0, -0.6f), D3DXVECTOR3(0.6f, 0, 0.6f), D3DXVECTOR3(-0.6f, 0, 0.6f));
-    CModel* haloModel = SolidModel(halo, 1.0f, 0.9f, 0.5f);
+    halo.MapUV(1 / 1.2f, 0.5f, 0.5f);  // the glow's whole sprite across the quad
+    CModel* haloModel = SolidModel(halo, 1.0f, 0.9f, 0.5f, SHADER_ALPHA_EFFECT_NOLIGHT);
     haloModel->m_Material.Emissive = {1.0f, 0.9f, 0.5f, 1.0f};
-    const int h = object->AddPart(PART_MODEL, "HALO", haloModel, 2, 1);  // faces the camera
-    (void)h;
+    AddSkinned(*object, "HALO", haloModel, "TEX_MOD_GLOW", 2, 1);  // faces the camera
     return object;
 }
 
@@ -318,7 +361,7 @@ std::unique_ptr<CComplexObject> EffectOnly(CParticleViewer* viewer) {
 }
 
 std::unique_ptr<CComplexObject> BuildExplosion() {
-    CParticleViewer* p = Particles(3, 400, 600, 2 * kPi, 5, 1.2f, 0.25f, 0.8f);
+    CParticleViewer* p = Particles(3, 400, 600, 2 * kPi, 5, 1.8f, 0.25f, 0.8f, "TEX_FX_EXPLOSION");
     SParticleDesc& d = *p->GetDesc();
     d.fEmissionTime = 0.25f;
     d.bGravity = 1;
@@ -329,7 +372,7 @@ std::unique_ptr<CComplexObject> BuildExplosion() {
     p->Look().bRandomAngle = 1;
     auto object = EffectOnly(p);
     // Sparks: small bright points thrown further.
-    CParticleViewer* sparks = Particles(0, 200, 400, 2 * kPi, 12, 0.8f, 4, 1);
+    CParticleViewer* sparks = Particles(0, 200, 400, 2 * kPi, 12, 0.8f, 4, 1, "TEX_FX_SPARK", SHADER_PARTICLE_ADD);
     sparks->GetDesc()->fEmissionTime = 0.15f;
     sparks->GetDesc()->bGravity = 1;
     sparks->GetDesc()->fGravity = 9;
@@ -338,13 +381,13 @@ std::unique_ptr<CComplexObject> BuildExplosion() {
 }
 
 std::unique_ptr<CComplexObject> BuildGliderFire() {
-    auto object = EffectOnly(Particles(1, 200, 70, 0.2f, 6, 0.35f, 0.4f, 0.05f));
+    auto object = EffectOnly(Particles(1, 200, 70, 0.2f, 6, 0.35f, 0.4f, 0.05f, "TEX_FX_FIRE", SHADER_PARTICLE_ADD));
     object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, -1, 0), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1)), 0);
     return object;
 }
 
 std::unique_ptr<CComplexObject> BuildForceField() {
-    CParticleViewer* p = Particles(2, 300, 50, 2 * kPi, 1.2f, 0.8f, 0.5f, 0.9f);
+    CParticleViewer* p = Particles(2, 300, 50, 2 * kPi, 1.2f, 0.8f, 0.5f, 0.9f, "TEX_FX_FORCE", SHADER_PARTICLE_ADD);
     SParticleDesc& d = *p->GetDesc();
     d.bModifiers = 1;
     d.iModifiers = 1;
@@ -355,13 +398,13 @@ std::unique_ptr<CComplexObject> BuildForceField() {
 }
 
 std::unique_ptr<CComplexObject> BuildRocketFire() {
-    CParticleViewer* p = Particles(1, 300, 140, 0.12f, 10, 0.25f, 0.25f, 0.08f);
+    CParticleViewer* p = Particles(1, 300, 140, 0.12f, 10, 0.25f, 0.25f, 0.08f, "TEX_FX_FIRE", SHADER_PARTICLE_ADD);
     p->GetDesc()->bFollow = 1;
     return EffectOnly(p);
 }
 
 std::unique_ptr<CComplexObject> BuildPickup() {
-    CParticleViewer* p = Particles(0, 200, 120, 2 * kPi, 3, 0.6f, 6, 1);
+    CParticleViewer* p = Particles(0, 200, 120, 2 * kPi, 3, 0.6f, 6, 1, "TEX_FX_PICKUP", SHADER_PARTICLE_ADD);
     p->GetDesc()->fEmitterLife = 0.5f;
     return EffectOnly(p);
 }

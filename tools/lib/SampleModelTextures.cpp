@@ -1,0 +1,254 @@
+// Skins of the sample models (painted panels, gunmetal, tread plate, a striped missile, a
+// crystal, a painted post) and soft sprites of their particle systems (fire, smoke, an
+// explosion that turns to smoke, sparks, a swirling shield). Integer hashing only, so the
+// files are the same on every machine.
+#include "tools/lib/SampleModelTextures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "engine/DataBase.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/TextureWriter.h"
+
+namespace sampledata {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// Hash noise on a lattice that wraps at (pu, pv) cells, so that skins tile.
+float Lattice(int x, int y, int pu, int pv, std::uint32_t seed) {
+    x = ((x % pu) + pu) % pu;
+    y = ((y % pv) + pv) % pv;
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    h ^= h >> 16;
+    return static_cast<float>(h & 0xFFFF) / 65535.0f;
+}
+
+float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+
+// Value noise 0..1 with pu cells across and pv cells down.
+float Noise(float u, float v, int pu, int pv, std::uint32_t seed) {
+    const float x = u * pu, y = v * pv;
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const float fx = Smooth(x - x0), fy = Smooth(y - y0);
+    const float a = Lattice(x0, y0, pu, pv, seed), b = Lattice(x0 + 1, y0, pu, pv, seed);
+    const float c = Lattice(x0, y0 + 1, pu, pv, seed), d = Lattice(x0 + 1, y0 + 1, pu, pv, seed);
+    const float top = a + (b - a) * fx, bottom = c + (d - c) * fx;
+    return top + (bottom - top) * fy;
+}
+
+float Noise(float u, float v, int period, std::uint32_t seed) { return Noise(u, v, period, period, seed); }
+
+float Fract(float x) { return x - std::floor(x); }
+float Clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+float Mix(float a, float b, float t) { return a + (b - a) * t; }
+
+std::uint32_t Argb(float r, float g, float b, float a = 1.0f) {
+    auto c = [](float v) { return static_cast<std::uint32_t>(Clamp01(v) * 255.0f + 0.5f); };
+    return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+// Distance from the centre of a sprite cell, 0 there and 1 at the middle of its edges.
+float Radius(float u, float v) { return 2.0f * std::hypot(u - 0.5f, v - 0.5f); }
+
+// ---- skins
+
+// The glider: blue painted panels with dark seams, a yellow band with white edges.
+std::uint32_t Glider(float u, float v) {
+    const float n = 0.6f * Noise(u, v, 8, 1) + 0.4f * Noise(u, v, 32, 2);
+    float k = 0.82f + 0.25f * n;
+    const float fu = Fract(u * 4), fv = Fract(v * 4);
+    if (fu < 0.035f || fv < 0.035f) k *= 0.5f;  // panel seams
+    if (std::hypot(fu - 0.12f, Fract(v * 16) - 0.5f) < 0.035f) k *= 1.35f;  // rivets along a seam
+    const float band = Fract(v);
+    if (band > 0.40f && band < 0.50f) {
+        if (band < 0.415f || band > 0.485f) return Argb(0.95f * k, 0.95f * k, 0.95f * k);
+        return Argb(1.0f * k, 0.78f * k, 0.12f * k);
+    }
+    return Argb(0.18f * k, 0.40f * k, 0.88f * k);
+}
+
+// Gunmetal brushed along v, with dark clamp rings.
+std::uint32_t Gun(float u, float v) {
+    const float brush = Noise(u, v, 64, 2, 11);
+    float k = 0.75f + 0.35f * brush + 0.1f * Noise(u, v, 4, 12);
+    if (Fract(v * 4) < 0.06f) k *= 0.45f;
+    return Argb(0.34f * k, 0.36f * k, 0.40f * k);
+}
+
+// Tread plate: raised diamonds on grey steel, hazard stripes along two edges.
+std::uint32_t Corbel(float u, float v) {
+    const float fv = Fract(v);
+    if (fv < 0.1f || fv > 0.9f) {
+        const bool yellow = static_cast<int>(std::floor((u + v) * 8)) % 2 == 0;
+        return yellow ? Argb(0.95f, 0.75f, 0.1f) : Argb(0.08f, 0.08f, 0.08f);
+    }
+    const float a = Fract((u + v) * 8) - 0.5f, b = Fract((u - v) * 8) - 0.5f;
+    float k = 0.8f + 0.2f * Noise(u, v, 8, 21);
+    if (std::fabs(a) < 0.08f && std::fabs(b) < 0.3f) k *= a < 0 ? 1.3f : 0.8f;  // lit and shaded sides of a ridge
+    return Argb(0.52f * k, 0.50f * k, 0.47f * k);
+}
+
+// The missile: white with red bands and black roll marks along v.
+std::uint32_t Missile(float u, float v) {
+    const float k = 0.92f + 0.08f * Noise(u, v, 16, 31);
+    const float f = Fract(v);
+    if ((f > 0.30f && f < 0.38f) || (f > 0.62f && f < 0.66f)) return Argb(0.85f * k, 0.1f * k, 0.08f * k);
+    if (f > 0.80f && f < 0.88f && Fract(u * 4) < 0.5f) return Argb(0.08f, 0.08f, 0.08f);
+    return Argb(0.95f * k, 0.95f * k, 0.92f * k);
+}
+
+// The bonus crystal: green facets with light streaks and glints.
+std::uint32_t Crystal(float u, float v) {
+    const float facet = 0.5f + 0.5f * std::sin((u * 3 + v * 2) * 2 * kPi + 3 * Noise(u, v, 4, 41));
+    const float k = 0.55f + 0.45f * facet;
+    if (Lattice(static_cast<int>(u * 64), static_cast<int>(v * 64), 64, 64, 42) > 0.985f) return Argb(1, 1, 1);
+    return Argb(0.2f * k + 0.1f, 0.9f * k + 0.1f, 0.35f * k + 0.1f);
+}
+
+// The lamp post: dark green paint with rust where it has worn.
+std::uint32_t LampPost(float u, float v) {
+    const float rust = 0.6f * Noise(u, v, 4, 51) + 0.4f * Noise(u, v, 16, 52);
+    const float k = 0.85f + 0.2f * Noise(u, v, 32, 53);
+    const float t = Clamp01((rust - 0.6f) * 6);
+    return Argb(Mix(0.2f, 0.5f, t) * k, Mix(0.34f, 0.27f, t) * k, Mix(0.24f, 0.12f, t) * k);
+}
+
+// ---- sprites
+
+// The lamp's halo: a warm soft glow.
+std::uint32_t Glow(float u, float v) {
+    const float d = Radius(u, v);
+    const float a = std::pow(Clamp01(1 - d), 2.0f);
+    return Argb(1.0f, 0.92f, 0.65f, a);
+}
+
+// Engine and rocket fire: a white-yellow core going orange and red at its ragged edge.
+std::uint32_t Fire(float u, float v) {
+    const float d = Radius(u, v) * (0.85f + 0.3f * Noise(u, v, 8, 61));
+    const float a = std::pow(Clamp01(1 - d), 1.5f);
+    return Argb(1.0f, Clamp01(0.98f - 0.75f * d), Clamp01(0.75f - 1.2f * d), a);
+}
+
+// Smoke of the missile's trail: a grey puff, thin at the edge.
+std::uint32_t Smoke(float u, float v) {
+    const float n = Noise(u, v, 8, 71);
+    const float d = Radius(u, v) * (0.8f + 0.4f * n);
+    const float a = 0.8f * std::pow(Clamp01(1 - d), 2.0f);
+    const float k = 0.65f + 0.25f * n;
+    return Argb(k, k, k * 1.05f, a);
+}
+
+// The explosion: 4 x 4 frames by age, a fireball that cools into a smoke puff.
+std::uint32_t Explosion(float u, float v) {
+    const int col = std::min(3, static_cast<int>(u * 4)), row = std::min(3, static_cast<int>(v * 4));
+    const float t = (row * 4 + col) / 15.0f;
+    const float lu = Fract(u * 4), lv = Fract(v * 4);
+    const float n = Noise(lu, lv, 4, 81u + static_cast<std::uint32_t>(row * 4 + col));
+    const float d = Radius(lu, lv) / (0.7f + 0.3f * n);
+    const float a = Clamp01((1 - d) * 3) * (1.0f - 0.2f * t);
+    const float s = Smooth(Clamp01((t - 0.25f) / 0.5f));
+    const float heat = Clamp01(1 - d);
+    const float fr = 1.0f, fg = 0.45f + 0.5f * heat * (1 - t), fb = 0.1f + 0.5f * heat * (1 - t);
+    const float smoke = (0.7f - 0.25f * t) * (0.8f + 0.4f * n);
+    return Argb(Mix(fr, smoke, s), Mix(fg, smoke, s), Mix(fb, smoke * 1.05f, s), a);
+}
+
+// The shield: 4 x 4 frames of a cyan ring whose ripple turns from frame to frame.
+std::uint32_t Force(float u, float v) {
+    const int col = std::min(3, static_cast<int>(u * 4)), row = std::min(3, static_cast<int>(v * 4));
+    const float lu = Fract(u * 4) - 0.5f, lv = Fract(v * 4) - 0.5f;
+    const float d = 2 * std::hypot(lu, lv), angle = std::atan2(lv, lu);
+    const float phase = (row * 4 + col) * 2 * kPi / 16;
+    const float ring = 0.62f + 0.08f * std::sin(3 * angle + phase);
+    const float a = std::exp(-std::pow((d - ring) / 0.12f, 2.0f)) + 0.2f * Clamp01(1 - d);
+    return Argb(0.35f + 0.5f * Clamp01(1 - std::fabs(d - ring) * 8), 0.75f, 1.0f, Clamp01(a));
+}
+
+// A spark: a bright point with four short rays.
+float Star(float u, float v) {
+    const float x = u - 0.5f, y = v - 0.5f;
+    const float core = std::exp(-(x * x + y * y) * 60);
+    const float rays = std::exp(-std::fabs(x) * 40) * std::exp(-std::fabs(y) * 6) + std::exp(-std::fabs(y) * 40) * std::exp(-std::fabs(x) * 6);
+    return Clamp01(core + 0.6f * rays * Clamp01(1 - Radius(u, v)));
+}
+
+std::uint32_t Spark(float u, float v) {
+    const float a = Star(u, v);
+    return Argb(1.0f, 0.85f + 0.15f * a, 0.5f + 0.5f * a, a);
+}
+
+std::uint32_t Pickup(float u, float v) {
+    const float a = Star(u, v);
+    return Argb(0.45f + 0.55f * a, 1.0f, 0.55f + 0.45f * a, a);
+}
+
+const SModelTexture kTextures[] = {
+    {"TEX_MOD_GLIDER", "Data\\Textures\\mod_glider.tm", 128, false, Glider},
+    {"TEX_MOD_GUN", "Data\\Textures\\mod_gun.tm", 64, false, Gun},
+    {"TEX_MOD_CORBEL", "Data\\Textures\\mod_corbel.tm", 64, false, Corbel},
+    {"TEX_MOD_MISSILE", "Data\\Textures\\mod_missile.tm", 64, false, Missile},
+    {"TEX_MOD_BONUS", "Data\\Textures\\mod_bonus.tm", 64, false, Crystal},
+    {"TEX_MOD_LAMP", "Data\\Textures\\mod_lamp.tm", 64, false, LampPost},
+    {"TEX_MOD_GLOW", "Data\\Textures\\mod_glow.tm", 64, true, Glow},
+    {"TEX_FX_FIRE", "Data\\Textures\\fx_fire.tm", 64, true, Fire},
+    {"TEX_FX_SMOKE", "Data\\Textures\\fx_smoke.tm", 64, true, Smoke},
+    {"TEX_FX_EXPLOSION", "Data\\Textures\\fx_explosion.tm", 256, true, Explosion},
+    {"TEX_FX_FORCE", "Data\\Textures\\fx_force.tm", 256, true, Force},
+    {"TEX_FX_SPARK", "Data\\Textures\\fx_spark.tm", 32, true, Spark},
+    {"TEX_FX_PICKUP", "Data\\Textures\\fx_pickup.tm", 32, true, Pickup},
+};
+
+}  // namespace
+
+const SModelTexture* GetModelTextures(int* count) {
+    if (count) *count = static_cast<int>(std::size(kTextures));
+    return kTextures;
+}
+
+std::vector<std::uint32_t> PaintModelTexture(const SModelTexture& t) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(t.iSize) * t.iSize);
+    for (int y = 0; y < t.iSize; ++y)
+        for (int x = 0; x < t.iSize; ++x)
+            out[static_cast<std::size_t>(y) * t.iSize + x] = t.pfnTexel((x + 0.5f) / t.iSize, (y + 0.5f) / t.iSize);
+    return out;
+}
+
+bool WriteSampleModelTextures(const std::filesystem::path& base) {
+    std::vector<int> colours;
+    for (const SModelTexture& t : kTextures) {
+        std::string file = t.szFile;
+        std::replace(file.begin(), file.end(), '\\', '/');
+        const std::vector<std::uint32_t> texels = PaintModelTexture(t);
+        if (!WriteTMFile(base / file, t.bAlpha ? ETMEncoding::A8R8G8B8 : ETMEncoding::X8R8G8B8, t.iSize, t.iSize, texels))
+            return false;
+        // The record's colour: the texels' mean, weighted by their opacity for sprites.
+        double sum[3] = {}, weight = 0;
+        for (std::uint32_t c : texels) {
+            const double w = t.bAlpha ? (c >> 24) / 255.0 : 1.0;
+            for (int k = 0; k < 3; ++k) sum[k] += w * ((c >> (16 - 8 * k)) & 0xFF);
+            weight += w;
+        }
+        int colour = 0;
+        for (int k = 0; k < 3; ++k) colour = (colour << 8) | static_cast<int>(weight > 0 ? sum[k] / weight + 0.5 : 0);
+        colours.push_back(colour);
+    }
+    CSampleDB db(base);
+    if (!db.IsOpen()) return false;
+    DataBase& s = db.Store();
+    if (!s.SelectTable("Textures")) return false;
+    for (std::size_t i = 0; i < std::size(kTextures); ++i) {
+        const SModelTexture& t = kTextures[i];
+        // Skins scale with the texture quality; sprites stay whole.
+        if (!(s.Append(t.szID) && s.SetField("FileName", t.szFile) && s.SetField("Type", 0) && s.SetField("Color", colours[i]) &&
+              s.SetField("LOD", 0) && s.SetField("TextureType", t.bAlpha ? 2 : 1) && s.Post()))
+            return false;
+    }
+    return db.Close();
+}
+
+}  // namespace sampledata
