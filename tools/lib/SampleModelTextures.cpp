@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "engine/DataBase.h"
+#include "tools/lib/ProceduralNoise.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -18,28 +19,7 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-// Hash noise on a lattice that wraps at (pu, pv) cells, so that skins tile.
-float Lattice(int x, int y, int pu, int pv, std::uint32_t seed) {
-    x = ((x % pu) + pu) % pu;
-    y = ((y % pv) + pv) % pv;
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    h ^= h >> 16;
-    return static_cast<float>(h & 0xFFFF) / 65535.0f;
-}
-
-float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
-
-// Value noise 0..1 with pu cells across and pv cells down.
-float Noise(float u, float v, int pu, int pv, std::uint32_t seed) {
-    const float x = u * pu, y = v * pv;
-    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-    const float fx = Smooth(x - x0), fy = Smooth(y - y0);
-    const float a = Lattice(x0, y0, pu, pv, seed), b = Lattice(x0 + 1, y0, pu, pv, seed);
-    const float c = Lattice(x0, y0 + 1, pu, pv, seed), d = Lattice(x0 + 1, y0 + 1, pu, pv, seed);
-    const float top = a + (b - a) * fx, bottom = c + (d - c) * fx;
-    return top + (bottom - top) * fy;
-}
+float Noise(float u, float v, int pu, int pv, std::uint32_t seed) { return TextureNoise(u, v, pu, pv, seed); }
 
 float Noise(float u, float v, int period, std::uint32_t seed) { return Noise(u, v, period, period, seed); }
 
@@ -106,7 +86,7 @@ std::uint32_t Missile(float u, float v) {
 std::uint32_t Crystal(float u, float v) {
     const float facet = 0.5f + 0.5f * std::sin((u * 3 + v * 2) * 2 * kPi + 3 * Noise(u, v, 4, 41));
     const float k = 0.55f + 0.45f * facet;
-    if (Lattice(static_cast<int>(u * 64), static_cast<int>(v * 64), 64, 64, 42) > 0.985f) return Argb(1, 1, 1);
+    if (LatticeValue(static_cast<int>(u * 64), static_cast<int>(v * 64), 64, 64, 42) > 0.985f) return Argb(1, 1, 1);
     return Argb(0.2f * k + 0.1f, 0.9f * k + 0.1f, 0.35f * k + 0.1f);
 }
 
@@ -151,7 +131,7 @@ std::uint32_t Explosion(float u, float v) {
     const float n = Noise(lu, lv, 4, 81u + static_cast<std::uint32_t>(row * 4 + col));
     const float d = Radius(lu, lv) / (0.7f + 0.3f * n);
     const float a = Clamp01((1 - d) * 3) * (1.0f - 0.2f * t);
-    const float s = Smooth(Clamp01((t - 0.25f) / 0.5f));
+    const float s = SmoothStep01(Clamp01((t - 0.25f) / 0.5f));
     const float heat = Clamp01(1 - d);
     const float fr = 1.0f, fg = 0.45f + 0.5f * heat * (1 - t), fb = 0.1f + 0.5f * heat * (1 - t);
     const float smoke = (0.7f - 0.25f * t) * (0.8f + 0.4f * n);

@@ -12,6 +12,7 @@
 #include "graphics/ComplexObject.h"
 #include "graphics/Mesh.h"
 #include "graphics/Model.h"
+#include "tools/lib/ProceduralNoise.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -22,26 +23,8 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 using Texels = std::vector<std::uint32_t>;
 
-std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
-    std::uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return h ^ (h >> 16);
-}
-
 // Value noise on a lattice that repeats every `period` cells, so the texture tiles.
-float Noise(float x, float y, int period, std::uint32_t seed) {
-    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-    const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
-    auto at = [&](int i, int j) {
-        const auto u = static_cast<std::uint32_t>(((i % period) + period) % period);
-        const auto v = static_cast<std::uint32_t>(((j % period) + period) % period);
-        return static_cast<float>(Hash(u, v, seed) & 0xFFFF) / 65535.0f;
-    };
-    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
-    const float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
-    return a + (b - a) * sy;
-}
+float Noise(float x, float y, int period, std::uint32_t seed) { return LatticeNoise(x, y, period, period, seed); }
 
 // Tiling fractal noise in 0..1 over a square of `size` texels.
 float Fbm(int x, int y, int size, int octaves, std::uint32_t seed) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/DataBase.h"
+#include "tools/lib/ProceduralNoise.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -18,27 +19,7 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-// Integer hash noise on a wrapping lattice, so every texture tiles.
-float Lattice(int x, int y, int period, std::uint32_t seed) {
-    x = ((x % period) + period) % period;
-    y = ((y % period) + period) % period;
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    h ^= h >> 16;
-    return static_cast<float>(h & 0xFFFF) / 65535.0f;
-}
-
-float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
-
-// Value noise of a period (lattice cells across the texture), 0..1.
-float Noise(float u, float v, int period, std::uint32_t seed) {
-    const float x = u * period, y = v * period;
-    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-    const float fx = Smooth(x - x0), fy = Smooth(y - y0);
-    const float a = Lattice(x0, y0, period, seed), b = Lattice(x0 + 1, y0, period, seed);
-    const float c = Lattice(x0, y0 + 1, period, seed), d = Lattice(x0 + 1, y0 + 1, period, seed);
-    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
-}
+float Noise(float u, float v, int period, std::uint32_t seed) { return TextureNoise(u, v, period, period, seed); }
 
 // Octaves of noise, 0..1.
 float Fractal(float u, float v, int period, int octaves, std::uint32_t seed) {
