@@ -12,6 +12,7 @@
 #include "tests/ui/UITestKit.h"
 #include "ui/toolkit/GroupControl.h"
 #include "ui/toolkit/UI.h"
+#include "ui/toolkit/Window.h"
 
 namespace {
 
@@ -375,6 +376,12 @@ TEST(UIRegistry, ToolkitRowsCreateTheirClasses) {
     EXPECT_NE(dynamic_cast<CControl*>(edit.get()), nullptr);
     EXPECT_NE(dynamic_cast<CGroupControl*>(group.get()), nullptr);
     EXPECT_STREQ(group->GetGUID().GetText(), MakeGUID("IGroupControl").GetText());
+    std::unique_ptr<IInterface> window(CreateInterface(g_iSlot_IWindow));
+    std::unique_ptr<IInterface> tabs(CreateInterface(g_iSlot_ITabPage));
+    EXPECT_NE(dynamic_cast<CWindow*>(window.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CTabPage*>(tabs.get()), nullptr);
+    EXPECT_STREQ(window->GetGUID().GetText(), "IGUID_IWindow");
+    EXPECT_STREQ(tabs->GetGUID().GetText(), "IGUID_ITabPage");
     ReleaseStandardInterfaces();
     ResetInterfaceRegistry();
 }

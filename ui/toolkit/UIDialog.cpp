@@ -14,6 +14,7 @@
 #include "graphics/Graphic.h"
 #include "graphics/GraphicInterface.h"
 #include "platform/KeyMap.h"
+#include "platform/WinWindow.h"
 #include "ui/toolkit/ScreenUI.h"
 #include "ui/toolkit/UI.h"
 
@@ -57,11 +58,17 @@ void CBaseMenuUI::SetParam(std::intptr_t value) {
     if (m_pScreen) m_pScreen->SetParam(value);
 }
 
+namespace {
+bool SystemCursor() { return g_AppServices.pfnUseSystemCursor && g_AppServices.pfnUseSystemCursor(); }
+}  // namespace
+
 void CBaseMenuUI::PreProcess() {
     XTRY
-    if (m_bShowCursor && g_pCurrentApp && !g_pCurrentApp->m_bSoftCursor) {
-        // The application draws its own cursor: the loop shows it through RenderCursor.
-        g_pCurrentApp->m_bSoftCursor = true;
+    // The cursor shows while the menu runs: the system's, or the application's sprite.
+    if (m_bShowCursor && g_pCurrentApp && !m_bCursorShown) {
+        m_bCursorShown = 1;
+        if (SystemCursor()) ShowCursor(TRUE);
+        else g_pCurrentApp->m_bSoftCursor = true;
     }
     if (m_pGraphic) m_pGraphic->Init();
     XCATCH("CBaseMenuUI::PreProcess")
@@ -69,6 +76,11 @@ void CBaseMenuUI::PreProcess() {
 
 void CBaseMenuUI::PostProcess(bool) {
     XTRY
+    if (m_bCursorShown && g_pCurrentApp) {
+        m_bCursorShown = 0;
+        if (SystemCursor()) ShowCursor(FALSE);
+        else g_pCurrentApp->m_bSoftCursor = false;
+    }
     if (m_pGraphic) m_pGraphic->Release();
     ProcessMusic(2);
     XCATCH("CBaseMenuUI::PostProcess")

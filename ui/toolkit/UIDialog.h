@@ -67,6 +67,7 @@ public:
     float m_fCameraTime;
 
     int m_iFrame = 0;  // iterations of the inner loop in this round
+    std::uint8_t m_bCursorShown = 0;  // PreProcess showed the cursor; PostProcess hides it
 };
 
 class CUIDialog : public CBaseMenuUI {
