@@ -25,6 +25,7 @@
 #include "graphics/Graphic.h"
 #include "graphics/GraphicInterface.h"
 #include "platform/PathResolver.h"
+#include "script/TextDB.h"
 #include "platform/WinMessages.h"
 #include "platform/WinWindow.h"
 #include "platform/d3d8/D3DDeviceControl.h"
@@ -362,6 +363,41 @@ std::uint32_t Over(std::uint32_t colour, std::uint32_t under) {
         out |= static_cast<std::uint32_t>((c * a + u * (255 - a) + 127) / 255) << s;
     }
     return out;
+}
+
+TEST_P(Gallery, TheBuilderWritesTheDialogTextsAndTheSheetsOneColourARegion) {
+    CTextDB texts;
+    ASSERT_TRUE(texts.Open());
+    const std::pair<const char*, const char*> keys[] = {
+        {"INT_DIALOG_OK", "OK"}, {"INT_DIALOG_CANCEL", "Cancel"}, {"INT_DIALOG_YES", "Yes"}, {"INT_DIALOG_NO", "No"}};
+    for (const auto& [key, caption] : keys) {
+        CXAnsiString name;
+        EXPECT_TRUE(texts.GetName(SNameID(key), name)) << key;
+        EXPECT_STREQ(name.c_str(), caption);
+    }
+    // Each region of each sheet drawn from the loaded texture shows its own colour. The sheets
+    // load on first request.
+    for (const sampledata::SMenuSheet& sheet : sampledata::MenuSheets()) {
+        SNameID key(sheet.key);
+        if (!sheet.surface) g_pTextureManager->GetTexture(key);
+    }
+    g_pTextureManager->WaitLoad();
+    for (const sampledata::SMenuSheet& sheet : sampledata::MenuSheets()) {
+        if (sheet.surface) continue;
+        for (const sampledata::SMenuRegion& r : sheet.regions) {
+            const int w = r.texels.right - r.texels.left, h = r.texels.bottom - r.texels.top;
+            if (w < 3 || h < 3) continue;  // filtering mixes the neighbours of thin pieces
+            graph.BeginScene();
+            graph.Clear(D3DCLEAR_TARGET, 0);
+            SNameID key(sheet.key);
+            Screen().m_pGraphic->SetAlpha(1.0f);
+            Screen().m_pGraphic->DrawImageFlip(key, RECT{100, 100, 100 + w, 100 + h}, POINT{sheet.width, sheet.height},
+                                               r.texels, -1);
+            graph.EndScene();
+            graph.Present();
+            EXPECT_TRUE(Near(Pixel(100 + w / 2, 100 + h / 2), r.colour)) << sheet.key << " " << r.name;
+        }
+    }
 }
 
 TEST_P(Gallery, PushedEventsDriveEveryControl) {
