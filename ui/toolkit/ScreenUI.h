@@ -38,6 +38,8 @@ public:
     void InitSound();
     void DrawDecorativeLine();
     void DrawScreenCaption();
+    // The standard menu button look (sheet, the screen's sounds, caption placing, big font).
+    void SetStandartButtonData(CImageButton* button);
 
     // Design x / y to pixels, truncated toward zero.
     int ScaleX(float x) const { return static_cast<int>(x * m_fScaleX); }
