@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,9 @@
 #include "ui/toolkit/StandardControls.h"
 #include "ui/toolkit/UIDialog.h"
 #include "ui/toolkit/Window.h"
+#include "ui/widgets/Buttons.h"
+#include "ui/widgets/Panels.h"
+#include "ui/widgets/ScrollList.h"
 
 namespace {
 
@@ -146,8 +150,28 @@ public:
             page->AddControl(l);
             tabs->AddPage(page, caption);
         }
-        // The buttons, scroll bar, scrolling list and panels of the widget set join here.
+        // The widget set: a menu button in caption mode, a framed panel with a header, and the
+        // scrolling list (frame, items, its scroll bar: half size below 1024 pixels).
+        caption = new CImageButton();
+        caption->CButton::Init(at(40, 560, 260, 40), "Menu button", 0, 9006);
+        SetStandartButtonData(caption);
+        AddControl(caption);
+        auto* panel = new CFrameUI();
+        panel->Init(at(400, 560, 250, 90), this);
+        panel->SetHeader("Panel");
+        AddControl(panel);
+        scroll = new CListUI();
+        scroll->Init(at(720, 380, 280, 270), this);
+        m_pRootGroup->AddControl(scroll);
+        for (int i = 0; i < 9; ++i) {
+            auto* item = new CStaticText();
+            item->Init(RECT{0, 0, 0, 0}, ("Row " + std::to_string(i)).c_str());
+            item->m_dwTextColor = 0xFFFFFFFF;
+            scroll->AddControl(item);
+        }
     }
+    CImageButton* caption = nullptr;
+    CListUI* scroll = nullptr;
     CButton* push = nullptr;
     CButton* tip = nullptr;
     CEdit* edit = nullptr;
@@ -365,6 +389,18 @@ std::uint32_t Over(std::uint32_t colour, std::uint32_t under) {
     return out;
 }
 
+// What lay under a colour of the given alpha, from the blend.
+std::uint32_t Under(std::uint32_t colour, std::uint32_t blended) {
+    const double a = (colour >> 24) / 255.0;
+    std::uint32_t out = 0xFF000000u;
+    for (int s = 0; s < 24; s += 8) {
+        const double c = (colour >> s) & 0xFF, b = (blended >> s) & 0xFF;
+        const double u = a < 1.0 ? (b - c * a) / (1.0 - a) : 0.0;
+        out |= static_cast<std::uint32_t>(std::clamp(u + 0.5, 0.0, 255.0)) << s;
+    }
+    return out;
+}
+
 TEST_P(Gallery, TheBuilderWritesTheDialogTextsAndTheSheetsOneColourARegion) {
     CTextDB texts;
     ASSERT_TRUE(texts.Open());
@@ -466,7 +502,39 @@ TEST_P(Gallery, PushedEventsDriveEveryControl) {
     EXPECT_TRUE(Near(Pixel(caretX, er.top + 3), 0xFF000000));
     EXPECT_TRUE(Near(Pixel(caretX + 3, er.top + 3), 0xFFFFFFFF));
 
-    // The half-size scroll bar at 800 x 600 is probed once the widget set's scroll bar is here.
+    // Menu button in caption mode: the translucent bar under the hovered caption.
+    const RECT br = s.caption->GetRect();
+    const int bx = br.right - 4, by = br.bottom - 4;
+    Move(m_W - 5, m_H / 2);
+    const std::uint32_t bare = Pixel(bx, by);
+    Move(bx, by);
+    EXPECT_TRUE(Near(Pixel(bx, by), Over(0x88FFD400, bare)));
+
+    // Scrolling list: the selection's light band, drawn before the children, lies under the
+    // frame's translucent fill; beside it on the same line the fill alone shows what is under
+    // both. A click on another row moves the selection there.
+    const RECT sel = s.scroll->m_SelectionRect;
+    ASSERT_GT(sel.bottom, sel.top);
+    const int sy = (sel.top + sel.bottom) / 2;
+    Move(m_W - 5, m_H / 2);
+    const std::uint32_t fill = s.scroll->m_pFrame->m_dwFillColour;
+    const std::uint32_t beneath = Under(fill, Pixel(sel.left - 3, sy));
+    EXPECT_TRUE(Near(Pixel(sel.left + 3, sy), Over(fill, Over(0x44FFFFFF, beneath))));
+    const RECT second = s.scroll->GetItem(1)->GetRect();
+    Click(second.left + 4, (second.top + second.bottom) / 2);
+    EXPECT_EQ(s.scroll->m_iSelected, 1);
+    Move(m_W - 5, m_H / 2);
+
+    // The list's bar: full size at 1024 pixels, half size below, its arrows from the sheet.
+    CScrollBar* bar = s.scroll->m_pScrollBar;
+    ASSERT_TRUE(bar->m_bVisible);
+    const int full = m_W >= 1024 ? 50 : 25;
+    EXPECT_EQ(bar->m_UpRect.right - bar->m_UpRect.left, full);
+    const RECT up = bar->m_UpRect;
+    EXPECT_TRUE(Near(Pixel((up.left + up.right) / 2, (up.top + up.bottom) / 2),
+                     sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "scroll up")));
+    EXPECT_FALSE(Near(Pixel(up.left - 3, (up.top + up.bottom) / 2),
+                      sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "scroll up")));
     Frames(2);
     Shot(("gallery_" + std::to_string(m_W) + "x" + std::to_string(m_H) + ".png").c_str());
 }

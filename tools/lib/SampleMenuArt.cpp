@@ -31,6 +31,8 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"star", Box(92, 78, 22, 20), 0xFFFFD000},
                      {"scroll up", Box(51, 126, 50, 30), 0xFF2080E0},
                      {"scroll down", Box(51, 157, 50, 30), 0xFF2060B0},
+                     {"scroll up hover", Box(0, 126, 50, 30), 0xFF60B0FF},
+                     {"scroll down hover", Box(0, 157, 50, 30), 0xFF4090E0},
                      {"thumb hover", Box(3, 290, 18, 18), 0xFFE0E040},
                      {"thumb", Box(23, 290, 18, 18), 0xFFA0A020},
                      {"radio hover", Box(90, 0, 20, 20), 0xFF60E060},
