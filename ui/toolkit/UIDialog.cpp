@@ -115,8 +115,11 @@ void CBaseMenuUI::BeginRound(std::intptr_t param) {
     ClearRaceExit();
     m_iResult = 0;
     m_iFrame = 0;
-    // 1. The scene lights left on by the race are switched off here (light ware).
+    // 2. The scene lights left on by the race are switched off here (light ware).
     const double t0 = g_FrameTimer.GetTime();
+    // 3. The menu background (computer gliders racing the menu track behind the screens, the
+    //    replay cameras, the quiet race event sink) starts in Init, runs in Cycle and stops in
+    //    Done once the world exists; until then the three do nothing.
     Init();
     Render();
     if (g_FrameTimer.GetTime() - t0 > 0.25 && g_pTextureManager) g_pTextureManager->WaitLoad();
@@ -133,10 +136,10 @@ void CBaseMenuUI::Frame() {
     if (g_pCurrentApp && graph.GetDevice() && g_pCurrentApp->CheckDevice(nullptr)) return;
     Render();
     if (graph.GetDevice()) graph.Present();
-    // 2. The graphics' per-frame drawing counters are reset and the frame number advanced here.
+    // 4b. The graphics' per-frame drawing counters are reset and the frame number advanced here.
     ProcessMessages();
     if (m_iFrame == 0) ProcessMusic(0);
-    // 3. The sound manager's per-frame update comes here.
+    // 4e. The sound manager's per-frame update comes here.
     ++m_iFrame;
     XCATCH("CBaseMenuUI::DoModal Cycle")
 }
@@ -166,9 +169,9 @@ void CBaseMenuUI::Render() {
         graph.BeginScene();
         graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0);
     }
-    // 4. The environment's fog is set for the frame here.
+    // 3. The environment's fog is set for the frame here,
     Cycle();
-    // 5. ... and set again after the background.
+    //    and set again after the background.
     if (m_pScreen) m_pScreen->Render();
     if (g_pCurrentApp) g_pCurrentApp->RenderCursor();
     if (device) graph.EndScene();
@@ -275,7 +278,7 @@ void CUIDialog::ProcessMessages() {
 void CUIDialog::ProcessMusic(int mode) {
     XTRY
     if (mode != 0) return;
-    // 7. The menu music starts here with the music manager ("MUS_MENU", one time in four
+    // Mode 0: the menu music starts here with the music manager ("MUS_MENU", one time in four
     //    "MUS_MENU_2"; 2.0 s fade after "MUS_LOADING", else 0.5 s), or the race music
     //    decides while a replay runs behind the menu.
     XCATCH("CUIDialog::ProcessMusic")
