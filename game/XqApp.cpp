@@ -8,6 +8,7 @@
 #include "engine/Input.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "world/Location.h"
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "engine/ResourceEngine.h"
@@ -372,6 +373,7 @@ void CXqApp::InvalidateResources() {
         if (m_bResourcesReady) {
             // The effect render manager, the location, the radar and the active and
             // interrupted dialogs release their device objects here.
+            g_Location.InvalidateResources();
         }
     XCATCH("CXqApp::InvalidateResources")
 }
@@ -384,6 +386,7 @@ void CXqApp::ResetResources() {
         if (m_bResourcesReady) {
             // The effect render manager, the location, the radar and the interrupted and
             // active dialogs restore their device objects here.
+            g_Location.ResetResources();
         }
         g_FrameTimer.Resume();
         // The environment's fog is reset here, and the device wrapper's frame counter zeroed.

@@ -6,15 +6,20 @@
 // query reads the grid vertex a point maps to; heights are not interpolated.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/NameID.h"
+#include "engine/XList.h"
 #include "engine/XSimpleArray.h"
 #include "platform/d3dx8/D3DXMath.h"
 #include "world/EnvironmentData.h"
 #include "physics/IMap.h"
 #include "world/LocationFormat.h"
 #include "world/LocationSource.h"
+#include "world/LocationMesh.h"
 
+class CGameObj;
+class CRenderCamera;
 class CTerrainSurfaceManager;
 struct SMeshBuffer;
 struct SMapMeshSlot;   // terrain mesh pools (drawing)
@@ -32,6 +37,50 @@ struct SMapBounds {
 };
 
 struct MapCell;
+
+// What drawing the terrain asks of the environment (sky, sun, fog) and of the scene lights.
+// Without one the terrain is unshaded, unlit and without fog.
+class ITerrainEnvironment {
+public:
+    virtual ~ITerrainEnvironment() = default;
+    // Shade 0 (lit) .. 1 (dark) of a vertex's packed light levels at the current hour.
+    virtual float GetLight(std::uint32_t packed) = 0;
+    // Sets the environment's fog on the device, its density scaled by the factor.
+    virtual void ApplyFog(float scale) = 0;
+    // The fog density and colour the last ApplyFog set (the water reads them).
+    virtual float GetFogDensity() = 0;
+    virtual std::uint32_t GetFogColor() = 0;
+    virtual D3DXVECTOR3 GetSunDirection() = 0;
+    virtual float GetSunIntensity() = 0;
+    // Switches on the lights nearest to a sphere; false when the scene has none (the terrain
+    // then draws with lighting off).
+    virtual bool SelectLights(const D3DXVECTOR3& centre, float radius) = 0;
+};
+
+// Counts of the last frame, for tools and tests.
+struct STerrainStats {
+    int iCellsFull = 0;
+    int iCellsCoarse = 0;
+    int aQuads[3] = {0, 0, 0};   // quads drawn at levels 1, 2, 3
+    int iDeviceDraws = 0;        // draws from the pools' own device buffers
+    int iSharedDraws = 0;        // draws through the shared render buffer groups
+    int iTriangles = 0;
+    int iWaterDraws = 0;
+    int iDetailBatches = 0;
+    int iDetailObjects = 0;
+
+    void Clear() { *this = STerrainStats(); }
+};
+
+// The camera the terrain is drawn for: position, forward axis, view, projection and their
+// product (row vectors, p' = p * M).
+struct STerrainView {
+    D3DXVECTOR3 position{0, 0, 0};
+    D3DXVECTOR3 forward{0, 1, 0};
+    D3DXMATRIX view;
+    D3DXMATRIX projection;
+    D3DXMATRIX viewProjection;
+};
 
 // A quarter of a full cell: 32 x 32 steps.
 struct MapQuad {
@@ -174,6 +223,107 @@ public:
     MapCell* GetCellData(int x, int y);
     MapCell4* GetCoarseCell(int x, int y);
 
+    // ---- Cell object lists ----
+    // Registers an object in its home cell (once) and, when spread is asked and the object is
+    // neither hidden nor a moving body, in every other cell its bounding square touches.
+    void AddCellObject(const D3DXVECTOR3& position, CGameObj* object, bool spread);
+    // Moves the home registration when the home cell changes; spread entries stay.
+    void MoveCellObject(const D3DXVECTOR3& newPosition, const D3DXVECTOR3& oldPosition, CGameObj* object);
+    // Removes every entry made for the object (the cells it was entered in, as recorded).
+    void DeleteCellObject(const D3DXVECTOR3& position, CGameObj* object);
+    // Empties every cell list (a new location); the objects forget their entries.
+    void ClearCellObjects();
+    // The object list of a cell; null outside the table.
+    CXList<CGameObj>* GetCellObjects(int x, int y);
+    // Home cell of a position; false when it has none.
+    bool GetHomeCell(const D3DXVECTOR3& position, int* x, int* y) const;
+
+    // ---- Terrain meshes ----
+    void SetView(const STerrainView& view) { m_View = view; }
+    // The render camera's position, forward axis and matrices (after its Apply).
+    void SetView(const CRenderCamera& camera);
+    const STerrainView& GetView() const { return m_View; }
+    // Sizes the five mesh pools and their device buffers from the visible radius and the
+    // finest-level switch; device buffers are made only when a device exists.
+    void InitMeshPools(int visibleRadius, bool finestLevel);
+    void FreeMeshPools();
+    // The slot to draw for a quad at its level, or the coarse mesh (quad 4 or a coarse cell).
+    SMapMeshSlot* GetQuadObject(int x, int y, int quad);
+    SMapMeshSlot* GetQuadWater(int x, int y, int quad);
+    SMapMeshSlot* GenerateLod1(int x, int y, int quad);
+    SMapMeshSlot* GenerateLod2(int x, int y, int quad);
+    SMapMeshSlot* GenerateLod3(int x, int y, int quad);
+    SMapMeshSlot* GenerateLOD4B(int sector, int x, int y);
+    SMapMeshSlot* GenerateWater(const MapWater& water, int x, int y, int quad);
+    SMapMeshSlot* GenerateWater4(const MapWater& water, int x, int y);
+    SMapMeshSlot* GetFreeMeshSlot(int pool);
+    // Sector 0..31 of the direction from the camera to a coarse cell, -1 for none.
+    int GetViewSector(int x, int y);
+    // Device loss: device buffers released, slots detached; then made again.
+    void InvalidateResources();
+    void ResetResources();
+    int GetPoolSlotCount(int pool) const { return pool >= 0 && pool < terrain::kPoolCount ? m_aSlotCount[pool] : 0; }
+    int GetPoolBufferCount(int pool) const { return pool >= 0 && pool < terrain::kPoolCount ? m_aBufferCount[pool] : 0; }
+    SMapMeshSlot* GetPoolSlot(int pool, int i) { return &m_aSlots[pool][i]; }
+    SMapDeviceBuffer* GetPoolBuffer(int pool, int i) { return &m_aBuffers[pool][i]; }
+    int GetPoolSlotsInUse(int pool) const;
+    bool GetFinestLevel() const { return m_bFinestLevel; }
+    // The shade (0 lit .. 1 dark) of a packed vertex light value; the environment's by
+    // default once it is there, else 0.
+    void SetShadeSource(float (*shade)(std::uint32_t packed)) { m_pfnShade = shade; }
+
+    // ---- Drawing ----
+    // Render buffer groups, detail batches and sets, mesh pools and device buffers.
+    void Init();
+    void SetEnvironment(ITerrainEnvironment* environment) { m_pEnvironment = environment; }
+    ITerrainEnvironment* GetEnvironment() const { return m_pEnvironment; }
+    // The effect renderer's reflection pass: renders a reflection texture for a water level
+    // and answers its index (-1 none). Without one no reflection is made.
+    void SetReflectionRenderer(int (*render)(float level)) { m_pfnReflection = render; }
+    void PreRender();
+    void CycleSetVisibility();
+    void CycleMakeWater();
+    void CycleRender();
+    void CycleRenderWater();
+    void RenderForWater();
+    void RenderCell(int x, int y);
+    void RenderCell4(int x, int y);
+    void RenderWater(MapWater& water, int x, int y, bool coarse);
+    void TestQuads(MapCell& cell);
+    bool IsSphereVisible(const D3DXVECTOR3& centre, float radius) const;
+    // The camera mirrored in the plane z = level.
+    static STerrainView MirrorView(const STerrainView& view, float level);
+    struct SVisibleCell {
+        float fDistance;  // squared, in cells
+        std::int32_t iX;
+        std::int32_t iY;
+    };
+    static constexpr int kVisibleCapacity = 1000;
+    int GetVisibleCount() const { return m_iVisibleCount; }
+    const SVisibleCell& GetVisible(int i) const { return m_aVisible[i]; }
+    const STerrainStats& GetStats() const { return m_Stats; }
+    STerrainStats& Stats() { return m_Stats; }
+    int GetRenderGroup(int i) const { return m_aGroups[i]; }
+
+    // ---- Details ----
+    void InitDetails();
+    void ResetDetailSets();
+    void GenerateDetailMesh(const D3DXVECTOR3& camera, float r);
+    void RenderDetails();
+    void RenderDetailObjects();
+    void DrawDetailObject(int index);
+    bool GenerateDetails(int x, int y, int quad);
+    void RenderQuadDetails(int x, int y, int quad);
+    const SDetailBatch& GetDetailBatch(int i) const { return m_aDetailBatches[i]; }
+    int GetNoiseCount() const { return m_iNoiseCount; }
+    const SNoiseObject& GetNoise(int i) const { return m_aNoise[i]; }
+    SDetailObjectSet* GetDetailSet(int i) { return &m_aDetailSets[i]; }
+    // The terrain kinds double vertex colours: meshes carry halved colours.
+    void SetColorDoubling(bool doubling) { m_bColorDoubling = doubling; }
+    bool GetColorDoubling() const { return m_bColorDoubling; }
+    // Meshes that stopped at their capacity since the pools were made (one message each).
+    int GetOverflowCount() const { return m_iOverflows; }
+
     // ---- Ground queries ----
     float GetExactHeight(const D3DXVECTOR3& point, bool useWater, bool loadIfMissing, bool* outIsWater);
     float GetRoughHeight(const D3DXVECTOR3& point, bool useWater);
@@ -237,8 +387,58 @@ private:
     bool ColorVertexAt(float x, float y, const SMapVertex4** coarse, const SMapVertex** full);
     void CollectQuadTriangles(const MapCell& cell, const MapQuad& quad, const SMapBox& box, SMapShapeBuffer* buffer);
 
+    void CellObjectShape(const D3DXVECTOR3& position, const CGameObj* object, D3DXVECTOR3* centre, float* radius) const;
+    bool MaySpread(const CGameObj* object) const;
+    void SpreadRect(const D3DXVECTOR3& centre, float radius, int rect[4]) const;
+
+    float Shade(std::uint32_t packed) const {
+        return m_pfnShade ? m_pfnShade(packed) : m_pEnvironment ? m_pEnvironment->GetLight(packed) : 0.0f;
+    }
+    std::uint32_t ScaleByLight(std::uint32_t color, std::uint32_t packedLight) const;
+    SMapMeshSlot* TakeSlot(int pool, int x, int y, int quad, SMapMeshSlot** owner);
+    SMapMeshSlot* GenerateLevel(int level, int x, int y, int quad);
+    void FreeDeviceBuffer(SMapDeviceBuffer* buffer);
+    bool CreateDeviceBuffer(int pool, SMapDeviceBuffer& buffer);
+    void ReleaseDeviceBuffer(SMapDeviceBuffer& buffer);
+
     bool m_bLoaded;
     char m_szFileName[260];
+    std::unique_ptr<SMapMeshSlot[]> m_aSlots[terrain::kPoolCount];
+    int m_aSlotCount[terrain::kPoolCount] = {};
+    std::unique_ptr<SMapDeviceBuffer[]> m_aBuffers[terrain::kPoolCount];
+    int m_aBufferCount[terrain::kPoolCount] = {};
+    int m_aLastBuffer[terrain::kPoolCount] = {};
+    STerrainView m_View;
+    bool m_bFinestLevel = true;
+    bool m_bColorDoubling = false;
+    int m_iVisibleRadius = 256;
+    int m_iOverflows = 0;
+    float (*m_pfnShade)(std::uint32_t) = nullptr;
+    ITerrainEnvironment* m_pEnvironment = nullptr;
+    int (*m_pfnReflection)(float) = nullptr;
+    SVisibleCell m_aVisible[kVisibleCapacity];
+    int m_iVisibleCount = 0;
+    STerrainStats m_Stats;
+    int m_aGroups[4] = {-1, -1, -1, -1};  // "MAP1", "MAPDETAILS", "MAP3", "MAP4"
+    bool m_bIdentitySet = false;
+    bool m_bLighting = false;
+    int m_iLastWaterKind = -1;
+    const MapWater* m_pLastWater = nullptr;
+    void DrawSlot(SMapMeshSlot* slot, int pool, int group, int kind, bool layered, int level);
+    void* LayerTexture(int surface, int level);
+    void* DefaultTexture();
+    SNameID& SurfaceTextureID(int surface, int which, const SNameID& name);
+    int TextureIndex(const SNameID& name);
+    SDetailBatch m_aDetailBatches[terrain::kDetailBatches];
+    std::unique_ptr<terrain::SVertexDetail[]> m_pDetailVertices;
+    std::unique_ptr<std::uint16_t[]> m_pDetailIndices;
+    std::unique_ptr<SDetailObjectSet[]> m_aDetailSets;
+    std::unique_ptr<SNoiseObject[]> m_aNoise;
+    int m_iNoiseCount = 0;
+    std::vector<SNameID> m_SurfaceTextureIDs;  // per surface record: Texture, TextureFull, TextureDetail, TextureBump
+    bool BindDeviceBuffer(SMapMeshSlot* slot, int pool, bool fromLast);
+    void AddVisible(float d2, int x, int y);
+    CXList<CGameObj> m_CellObjects[loc::kMaxCells][loc::kMaxCells];  // [y][x], not owning
     std::unique_ptr<ILocationSource> m_pCellSource;
     CXSimpleArray<MapCell> m_FullPool;
     CXSimpleArray<MapCell4> m_CoarsePool;

@@ -46,11 +46,11 @@ void WidenToWater(SMapBounds& b, const MapWater* water) {
 }  // namespace
 
 void MapQuad::ReleaseMeshes(double engineTime) {
-    // The mesh pools hand slots out again once their owners let go of them.
-    pMesh[0] = pMesh[1] = pMesh[2] = nullptr;
-    pWaterMesh = nullptr;
+    for (SMapMeshSlot*& m : pMesh) ReleaseMapMeshSlot(m);
+    ReleaseMapMeshSlot(pWaterMesh);
     fLastUse = static_cast<float>(engineTime);
     if (pDetails) {
+        ReleaseDetailSet(pDetails);
         pDetails = nullptr;
         bDetailsGenerated = false;
     }
@@ -73,6 +73,8 @@ CLocation::CLocation()
       m_pfnTextureColor(nullptr) {
     m_szFileName[0] = 0;
     std::memset(m_aPlaneScratch, 0, sizeof(m_aPlaneScratch));
+    for (auto& row : m_CellObjects)
+        for (CXList<CGameObj>& list : row) list.SetOwnItems(false);
 }
 
 CLocation::~CLocation() = default;
@@ -105,8 +107,8 @@ void CLocation::Clear() {
     }
     for (MapCell4& cell : m_CoarsePool) {
         cell.bLoaded = false;
-        cell.pMesh = nullptr;
-        cell.pWaterMesh = nullptr;
+        ReleaseMapMeshSlot(cell.pMesh);
+        ReleaseMapMeshSlot(cell.pWaterMesh);
         cell.fLastUse = 0.0f;
     }
     ResetCellTable();
@@ -125,9 +127,24 @@ void CLocation::ResetMeshes() {
     for (MapCell& cell : m_FullPool)
         for (MapQuad& q : cell.aQuads) q.ReleaseMeshes(EngineTime());
     for (MapCell4& cell : m_CoarsePool) {
-        cell.pMesh = nullptr;
-        cell.pWaterMesh = nullptr;
+        ReleaseMapMeshSlot(cell.pMesh);
+        ReleaseMapMeshSlot(cell.pWaterMesh);
     }
+    const float now = static_cast<float>(RealTime());
+    for (int p = 0; p < terrain::kPoolCount; ++p) {
+        for (int i = 0; i < m_aSlotCount[p]; ++i) {
+            SMapMeshSlot& slot = m_aSlots[p][i];
+            if (slot.ppOwner) *slot.ppOwner = nullptr;
+            slot.ppOwner = nullptr;
+            slot.bInUse = false;
+            slot.pDevice = nullptr;
+        }
+        for (int i = 0; i < m_aBufferCount[p]; ++i) {
+            m_aBuffers[p][i].fStamp = now;
+            m_aBuffers[p][i].bTaken = false;
+        }
+    }
+    ResetDetailSets();
     XCATCH("CLocation::ResetMeshes")
 }
 
@@ -240,8 +257,8 @@ MapCell4* CLocation::GetFreeCell4() {
         return nullptr;
     }
     DetachCoarse(*best);
-    best->pMesh = nullptr;
-    best->pWaterMesh = nullptr;
+    ReleaseMapMeshSlot(best->pMesh);
+    ReleaseMapMeshSlot(best->pWaterMesh);
     best->fLastUse = 0.0f;
     best->fMeshStamp = static_cast<float>(EngineTime());
     best->bLoaded = false;

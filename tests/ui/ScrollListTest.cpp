@@ -10,6 +10,7 @@
 #include "tests/ui/WidgetRecorder.h"
 #include "ui/toolkit/ScreenUI.h"
 #include "ui/widgets/Buttons.h"
+#include "ui/widgets/Panels.h"
 #include "ui/widgets/ScrollList.h"
 
 namespace {
@@ -355,6 +356,26 @@ TEST(UIList, RefillFromAnItemsClickIsSafe) {
     EXPECT_EQ(s.list->GetItemCount(), 1);
     EXPECT_EQ(UIPendingDeletes(), 0);
     EXPECT_EQ(s.list->m_iSelected, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UIList, ListInsideAnOffsetGroupPlacesRowsOnScreen) {
+    Screen sc;
+    auto* group = new CGroupControl();
+    group->Init(RECT{200, 100, 700, 500}, &sc.s);
+    sc.s.AddControl(group);
+    auto* list = new CListUI();
+    list->Init(RECT{10, 10, 410, 310}, &sc.s);  // relative to the group
+    group->AddControl(list);
+    for (int i = 0; i < 7; ++i) list->AddControl(new CControl());
+    list->Show();
+    EXPECT_TRUE(SameRect(list->GetItem(0)->GetRect(), RECT{220, 116, 540, 154}));  // bar at 550
+    EXPECT_TRUE(SameRect(list->m_pScrollBar->m_Rect, RECT{550, 120, 600, 400}));
+    EXPECT_TRUE(SameRect(list->m_pFrame->m_Rect, RECT{210, 110, 610, 410}));
+    EXPECT_TRUE(SameRect(list->m_pScrollBar->m_pUp->m_Rect, RECT{550, 120, 600, 150}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleTerrainTextures.h"
 #include "tools/lib/PlayerFiles.h"
 
 #include <algorithm>
@@ -203,6 +204,7 @@ const SContentKind kContentKinds[] = {
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
     {"fonts", [](const fs::path& base) { return sampledata::WriteSampleFonts(base); }},
     {"tables Textures, Images and Models", [](const fs::path& base) { return sampledata::WriteSampleResources(base); }},
+    {"terrain and water textures", [](const fs::path& base) { return sampledata::WriteSampleTerrainTextures(base); }},
     {"menu sheets and logo", [](const fs::path& base) { return sampledata::WriteSampleMenuArt(base); }},
     {"sounds and table Sounds", [](const fs::path& base) { return sampledata::WriteSampleSounds(base); }},
     {"music and table Music", [](const fs::path& base) { return sampledata::WriteSampleMusic(base); }},

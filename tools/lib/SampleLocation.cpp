@@ -280,7 +280,7 @@ void CSampleLandscape::Fill(CLocationWriter& writer) const {
         lake.fLevel = kWaterLevel;
         lake.idTexture = MakeNameID("TEX_WATER");
         lake.idTexture2 = MakeNameID("TEX_WATER_ANIM");
-        lake.iFrames = 0;
+        lake.iFrames = 4;  // TEX_WATER_ANIM and its frames 1..3
         lake.fPeriod = 2.0f;
         lake.fSpecularPower = 24.0f;
         lake.iKind = 0;

@@ -366,6 +366,35 @@ std::unique_ptr<CComplexObject> BuildPickup() {
     return EffectOnly(p);
 }
 
+// Ground cover: a tuft of grass blades and a flat stone, drawn tinted by the ground's colour
+// (render kind 31) with their ground's texture.
+std::unique_ptr<CComplexObject> DetailPart(SGeometry& g, float r, float gr, float b, const char* texture) {
+    auto object = std::make_unique<CComplexObject>();
+    CModel* m = SolidModel(g, r, gr, b, 31);
+    object->AddPart(PART_MODEL, "DETAIL", m);
+    object->PartRecord(0).Textures[0] = SNameID(texture);
+    return object;
+}
+
+std::unique_ptr<CComplexObject> BuildDetailGrass() {
+    SGeometry g;
+    for (int i = 0; i < 7; ++i) {
+        const float a = 2 * kPi * i / 7, x = 0.35f * std::cos(a * 3), y = 0.35f * std::sin(a * 2);
+        const D3DXVECTOR3 side(0.08f * std::cos(a), 0.08f * std::sin(a), 0), lean(0.25f * std::sin(a), 0.25f * std::cos(a), 0);
+        const D3DXVECTOR3 root(x, y, 0), tip = root + lean + D3DXVECTOR3(0, 0, 1.1f + 0.3f * std::sin(a * 5));
+        g.Tri(root - side, root + side, tip);
+        g.Tri(root + side, root - side, tip);
+    }
+    return DetailPart(g, 0.45f, 0.75f, 0.35f, "TEX_TERRAIN_GRASS");
+}
+
+std::unique_ptr<CComplexObject> BuildDetailStone() {
+    SGeometry g;
+    g.Sphere(D3DXVECTOR3(0, 0, 0.1f), 0.5f, 4, 7);
+    for (std::size_t i = 2; i < g.v.size(); i += 8) g.v[i] *= 0.55f;  // flattened
+    return DetailPart(g, 0.6f, 0.58f, 0.55f, "TEX_TERRAIN_ROCK");
+}
+
 const SSampleModel kModels[] = {
     {"MOD_GLIDER_SAMPLE", "Data\\Models\\glider_sample.mod", BuildGlider},
     {"MOD_GUN_SAMPLE", "Data\\Models\\gun_sample.mod", BuildGun},
@@ -378,6 +407,8 @@ const SSampleModel kModels[] = {
     {"MOD_FX_FORCE_3", "Data\\Models\\fx_force_3.mod", BuildForceField},
     {"MOD_FX_ROCKET_FIRE", "Data\\Models\\fx_rocket_fire.mod", BuildRocketFire},
     {"MOD_FX_PODBOR", "Data\\Models\\fx_podbor.mod", BuildPickup},
+    {"MOD_DETAIL_GRASS", "Data\\Models\\detail_grass.mod", BuildDetailGrass},
+    {"MOD_DETAIL_STONE", "Data\\Models\\detail_stone.mod", BuildDetailStone},
 };
 
 const char* KindName(int type) {

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Pixel checks on a 24-bit BMP for the landscape pictures of velkor-view.
+
+  bmppixels.py FILE CHECK...   checks (x, y from the top left):
+    ground X0 Y0 X1 Y1   the box is ground: green leads and the texture varies (not flat)
+    water X Y            the pixel is water: blue above red
+    nogap SKY            no hole of the clear colour SKY (rrggbb) below the first ground pixel
+                         of its column (between full and coarse cells): no run of 3 such pixels
+                         down a column and at most 200 single ones (the sparkles of T-joints
+                         between levels, smaller than a pixel's worth of height)
+Exit 0 when every check holds; else each failure is printed and the exit code is 1.
+"""
+import struct
+import sys
+
+
+def load(path):
+    data = open(path, "rb").read()
+    if data[:2] != b"BM":
+        raise SystemExit(f"{path}: not a BMP")
+    offset = struct.unpack_from("<I", data, 10)[0]
+    w, h = struct.unpack_from("<ii", data, 18)
+    bpp = struct.unpack_from("<H", data, 28)[0]
+    if bpp != 24:
+        raise SystemExit(f"{path}: {bpp} bits per pixel")
+    row = (w * 3 + 3) & ~3
+    flip = h > 0
+    h = abs(h)
+
+    def px(x, y):
+        yy = h - 1 - y if flip else y
+        i = offset + yy * row + x * 3
+        b, g, r = data[i], data[i + 1], data[i + 2]
+        return r, g, b
+
+    return w, h, px
+
+
+def main():
+    w, h, px = load(sys.argv[1])
+    args = sys.argv[2:]
+    failures = []
+    while args:
+        kind = args.pop(0)
+        if kind == "ground":
+            x0, y0, x1, y1 = (int(args.pop(0)) for _ in range(4))
+            pixels = [px(x, y) for y in range(y0, y1, 2) for x in range(x0, x1, 2)]
+            greens = sum(1 for r, g, b in pixels if g > r and g > b)
+            lum = [r + g + b for r, g, b in pixels]
+            mean = sum(lum) / len(lum)
+            spread = (sum((v - mean) ** 2 for v in lum) / len(lum)) ** 0.5
+            if greens < 0.8 * len(pixels) or spread < 4:
+                failures.append(f"ground {x0},{y0}-{x1},{y1}: {greens}/{len(pixels)} green, spread {spread:.1f}")
+        elif kind == "water":
+            x, y = int(args.pop(0)), int(args.pop(0))
+            r, g, b = px(x, y)
+            if not (b > r + 20 and b >= g):
+                failures.append(f"water {x},{y}: rgb {r},{g},{b}")
+        elif kind == "nogap":
+            sky = int(args.pop(0), 16)
+            sky = ((sky >> 16) & 255, (sky >> 8) & 255, sky & 255)
+            holes, longest = 0, 0
+            for x in range(w):
+                y = 0
+                while y < h and px(x, y) == sky:
+                    y += 1
+                run = 0
+                for yy in range(y, h):
+                    if px(x, yy) == sky:
+                        holes += 1
+                        run += 1
+                        longest = max(longest, run)
+                    else:
+                        run = 0
+            if longest >= 3 or holes > 200:
+                failures.append(f"nogap: {holes} sky pixels below the ground, longest run {longest}")
+        else:
+            raise SystemExit(f"unknown check {kind}")
+    for f in failures:
+        print(f"{sys.argv[1]}: {f}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,241 @@
+// velkor-view: draws a location as the race shows it, from one camera, into a BMP file.
+//
+//   velkor-view [--base FOLDER] [--location FILE] --camera X Y Z --look X Y Z [--hour H]
+//               [--weather NAME] [--size WxH] --out OUT.bmp
+//
+// Defaults: the base folder is the current folder, the location the builder's
+// "Data\Locs\track02.xqp", noon, the location's first weather, 1024 x 768. It prints one
+// stats line: cells drawn full and coarse, quads per level, mesh pool use, shared-group draws
+// and the number of overflow messages. Exit codes: 0 drawn, 1 the location or the device
+// could not be used, 2 bad usage.
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/Log.h"
+#include "game/RegisterInterfaces.h"
+#include "engine/ModelManager.h"
+#include "engine/Options.h"
+#include "engine/ResourceEngine.h"
+#include "engine/TextureManager.h"
+#include "graphics/Graphic.h"
+#include "graphics/TexShaderManager.h"
+#include "objects/TerrainSurfaceManager.h"
+#include "platform/PathResolver.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "presentation/RenderCamera.h"
+#include "world/Location.h"
+#include "world/ViewUtils.h"
+
+namespace {
+
+struct SArgs {
+    std::filesystem::path base = std::filesystem::current_path();
+    std::string location = "Data\\Locs\\track02.xqp";
+    D3DXVECTOR3 camera{0, 0, 0}, look{0, 0, 0};
+    bool hasCamera = false, hasLook = false;
+    float hour = 12.0f;
+    std::string weather;  // empty: the location's first
+    int width = 1024, height = 768;
+    std::string out;
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: velkor-view [--base FOLDER] [--location FILE] --camera X Y Z --look X Y Z [--hour H]\n"
+                 "                   [--weather NAME] [--size WxH] --out OUT.bmp\n");
+    return 2;
+}
+
+bool ParseFloat(const char* s, float* out) {
+    char* end = nullptr;
+    const float v = std::strtof(s, &end);
+    if (!end || *end || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool Parse(int argc, char** argv, SArgs* a) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string k = argv[i];
+        auto need = [&](int n) { return i + n < argc; };
+        if (k == "--base" && need(1)) a->base = argv[++i];
+        else if (k == "--location" && need(1)) a->location = argv[++i];
+        else if ((k == "--camera" || k == "--look") && need(3)) {
+            D3DXVECTOR3& v = k == "--camera" ? a->camera : a->look;
+            if (!ParseFloat(argv[i + 1], &v.x) || !ParseFloat(argv[i + 2], &v.y) || !ParseFloat(argv[i + 3], &v.z)) return false;
+            (k == "--camera" ? a->hasCamera : a->hasLook) = true;
+            i += 3;
+        } else if (k == "--hour" && need(1)) {
+            if (!ParseFloat(argv[++i], &a->hour) || a->hour < 0.0f || a->hour >= 24.0f) return false;
+        } else if (k == "--weather" && need(1)) a->weather = argv[++i];
+        else if (k == "--size" && need(1)) {
+            if (std::sscanf(argv[++i], "%dx%d", &a->width, &a->height) != 2 || a->width < 16 || a->height < 16 ||
+                a->width > 4096 || a->height > 4096)
+                return false;
+        } else if (k == "--out" && need(1)) a->out = argv[++i];
+        else return false;
+    }
+    return a->hasCamera && a->hasLook && !a->out.empty();
+}
+
+SDL_Window* g_Window = nullptr;
+SDL_Window* ToolWindow(HWND) { return g_Window; }
+
+bool WriteBmp(const std::string& path, const std::vector<std::uint32_t>& pixels, int w, int h) {
+    std::string b = "BM";
+    auto put = [&b](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+    };
+    const int row = (w * 3 + 3) & ~3;
+    put(54 + row * h, 4), put(0, 4), put(54, 4), put(40, 4), put(w, 4), put(h, 4), put(1, 2), put(24, 2);
+    put(0, 4), put(row * h, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) put(pixels[static_cast<std::size_t>(y) * w + x], 3);
+        for (int p = w * 3; p < row; ++p) b.push_back(0);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(b.data(), static_cast<std::streamsize>(b.size()));
+    return static_cast<bool>(out);
+}
+
+// The weather the picture is drawn in: the asked one by name, else the location's first.
+bool PickWeather(const SEnvironmentData& env, const std::string& name, std::string* chosen) {
+    if (env.weathers.empty()) {
+        *chosen = "";
+        return name.empty();
+    }
+    if (name.empty()) {
+        *chosen = env.weathers.front().szName;
+        return true;
+    }
+    for (const SWeatherRecord& w : env.weathers)
+        if (name == w.szName) {
+            *chosen = name;
+            return true;
+        }
+    return false;
+}
+
+void DrawFrame(CRenderCamera& camera, std::uint32_t clearColor) {
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    g_Location.Stats().Clear();
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clearColor, 1.0f, 0);
+    d->BeginScene();
+    camera.Apply(true);
+    g_Location.SetView(camera);
+    // ENVIRONMENT: the environment's per-frame calls go here (clock, weather, light bands,
+    // sky, sun and moon, clouds, fog) once it draws through the location; until then the
+    // terrain is drawn unshaded without fog and the clear colour stands in for the sky.
+    g_Location.PreRender();
+    g_Location.CycleRender();
+    g_Location.RenderDetails();
+    g_Location.RenderDetailObjects();
+    g_Location.CycleRenderWater();
+    d->EndScene();
+    d->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SArgs a;
+    if (!Parse(argc, argv, &a)) return Usage();
+    std::error_code ec;
+    const std::filesystem::path outPath = std::filesystem::absolute(a.out, ec);
+    const std::string base = platform::ToWinPath(std::filesystem::absolute(a.base, ec).string()) + "\\";
+    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", base.c_str());
+    RegisterGameInterfaces();
+
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "velkor-view: no display: %s\n", SDL_GetError());
+        return 1;
+    }
+    g_Window = SDL_CreateWindow("velkor-view", 0, 0, a.width, a.height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!g_Window) {
+        std::fprintf(stderr, "velkor-view: can`t create a window: %s\n", SDL_GetError());
+        return 1;
+    }
+    platform::d3d8::SetWindowResolver(&ToolWindow);
+    platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
+    graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+    const SGraphicMode mode{0, a.width, a.height, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 1, 1,
+                            D3DPRESENT_INTERVAL_ONE, false};
+    if (!graph.m_lpD3D || !graph.CreateDevice(mode, reinterpret_cast<HWND>(1))) {
+        std::fprintf(stderr, "velkor-view: can`t create the device\n");
+        return 1;
+    }
+    g_EngineOptions.iScreenWidth = a.width;
+    g_EngineOptions.iScreenHeight = a.height;
+    if (!g_ResourceEngine.GlobalInit(true)) {
+        std::fprintf(stderr, "velkor-view: can`t open the record database below %s\n", a.base.string().c_str());
+        return 1;
+    }
+    CTerrainSurfaceManager surfaces;
+    if (!surfaces.Init(SNameID("Surfaces"))) std::fprintf(stderr, "velkor-view: no surface table; the ground is untextured\n");
+    g_Location.SetSurfaceManager(&surfaces);
+    if (!g_Location.LoadLocation(a.location.c_str())) {
+        std::fprintf(stderr, "velkor-view: can`t load location %s (damaged or missing; see error.log)\n", a.location.c_str());
+        return 1;
+    }
+    g_Location.PreLoadMap();
+    std::string weather;
+    if (!PickWeather(g_Location.GetEnvironmentData(), a.weather, &weather)) {
+        std::fprintf(stderr, "velkor-view: the location has no weather named %s\n", a.weather.c_str());
+        return 2;
+    }
+    g_Location.Init();
+
+    CRenderCamera camera;
+    SetViewFOV(camera, 54.0f);
+    D3DXVECTOR3 dir = a.look - a.camera;
+    const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    if (len <= 0.0f) return Usage();
+    camera.SetDirection(dir / len);
+    camera.SetPosition(a.camera);
+
+    // Textures and models load on their managers' threads: draw, wait for what the frame
+    // asked for, and draw again until nothing new was asked.
+    const std::uint32_t sky = 0xFF7FA7CFu;
+    for (int frame = 0; frame < 4; ++frame) {
+        g_ResourceEngine.AddTime(1.0f / 30.0f);
+        DrawFrame(camera, sky);
+        if (g_pTextureManager) g_pTextureManager->WaitLoad();
+        if (g_pModelManager) g_pModelManager->WaitLoad();
+    }
+    DrawFrame(camera, sky);
+
+    std::vector<std::uint32_t> pixels;
+    UINT w = 0, h = 0;
+    if (!platform::d3d8::GetPresentedPixels(graph.m_lpDevice, &pixels, &w, &h) ||
+        !WriteBmp(outPath.string(), pixels, static_cast<int>(w), static_cast<int>(h))) {
+        std::fprintf(stderr, "velkor-view: can`t write %s\n", outPath.string().c_str());
+        return 1;
+    }
+    const STerrainStats& s = g_Location.GetStats();
+    int used[terrain::kPoolCount];
+    for (int p = 0; p < terrain::kPoolCount; ++p) used[p] = g_Location.GetPoolSlotsInUse(p);
+    const float ground = g_Location.GetExactHeight(a.camera, true, false, nullptr);
+    std::printf("ground under the camera %.1f\n", ground);
+    std::printf("hour %.2f weather %s: cells full %d coarse %d; quads level1 %d level2 %d level3 %d; pools %d/%d %d/%d %d/%d "
+                "%d/%d %d/%d; device draws %d shared-group draws %d; water draws %d detail batches %d detail objects %d; "
+                "triangles %d; overflow messages %d\n",
+                a.hour, weather.empty() ? "-" : weather.c_str(), s.iCellsFull, s.iCellsCoarse, s.aQuads[0], s.aQuads[1],
+                s.aQuads[2], used[0], g_Location.GetPoolSlotCount(0), used[1], g_Location.GetPoolSlotCount(1), used[2],
+                g_Location.GetPoolSlotCount(2), used[3], g_Location.GetPoolSlotCount(3), used[4], g_Location.GetPoolSlotCount(4),
+                s.iDeviceDraws, s.iSharedDraws, s.iWaterDraws, s.iDetailBatches, s.iDetailObjects, s.iTriangles,
+                g_Location.GetOverflowCount());
+    g_Location.FreeMeshPools();
+    g_Location.Clear();
+    CResourceEngine::Release();
+    graph.Release();
+    SDL_DestroyWindow(g_Window);
+    return 0;
+}
