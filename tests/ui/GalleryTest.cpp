@@ -198,15 +198,18 @@ const fs::path& SampleBase() {
     return dir.Path();
 }
 
-class Gallery : public ::testing::TestWithParam<std::pair<int, int>> {
+class Gallery : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // One size at a time: the gallery moves the display's one pointer, so both sizes run in one
+    // test, one after the other.
+    void Start(int w, int h) {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
-        m_W = GetParam().first;
-        m_H = GetParam().second;
+        m_W = w;
+        m_H = h;
         const fs::path& base = SampleBase();
         std::memcpy(m_SavedBase, g_szBaseFolder, sizeof(m_SavedBase));
+        m_bStarted = true;
         std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s\\", platform::ToWinPath(base.string()).c_str());
         m_pClock = std::make_unique<uitest::FakeFrameClock>(1.0f / 60);
 
@@ -260,7 +263,10 @@ protected:
         if (g_pSurfaceManager) g_pSurfaceManager->WaitLoad();
         Frames(2);
     }
-    void TearDown() override {
+    void TearDown() override { Stop(); }
+    void Stop() {
+        if (!m_bStarted) return;
+        m_bStarted = false;
         if (m_pDialog) m_pDialog->PostProcess(true);
         m_pDialog.reset();
         g_pCurrentApp = nullptr;
@@ -279,9 +285,12 @@ protected:
         ResetInterfaceRegistry();
         g_iSlotGallery = -1;
         m_pClock.reset();
-        if (m_W) std::memcpy(g_szBaseFolder, m_SavedBase, sizeof(m_SavedBase));
+        std::memcpy(g_szBaseFolder, m_SavedBase, sizeof(m_SavedBase));
+        m_hWnd = nullptr;
+        m_Mouse = POINT{0, 0};
     }
 
+    void Script();
     CGalleryScreen& Screen() { return *static_cast<CGalleryScreen*>(m_pDialog->m_pScreen); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {
@@ -357,6 +366,7 @@ protected:
         EXPECT_TRUE(sampledata::WritePngFile(path, static_cast<int>(w), static_cast<int>(h), pixels)) << path;
     }
 
+    bool m_bStarted = false;
     int m_W = 0, m_H = 0;
     char m_SavedBase[256] = {};
     std::unique_ptr<uitest::FakeFrameClock> m_pClock;
@@ -401,7 +411,9 @@ std::uint32_t Under(std::uint32_t colour, std::uint32_t blended) {
     return out;
 }
 
-TEST_P(Gallery, TheBuilderWritesTheDialogTextsAndTheSheetsOneColourARegion) {
+TEST_F(Gallery, TheBuilderWritesTheDialogTextsAndTheSheetsOneColourARegion) {
+    Start(1024, 768);
+    if (IsSkipped() || HasFatalFailure()) return;
     CTextDB texts;
     ASSERT_TRUE(texts.Open());
     const std::pair<const char*, const char*> keys[] = {
@@ -436,7 +448,7 @@ TEST_P(Gallery, TheBuilderWritesTheDialogTextsAndTheSheetsOneColourARegion) {
     }
 }
 
-TEST_P(Gallery, PushedEventsDriveEveryControl) {
+void Gallery::Script() {
     CGalleryScreen& s = Screen();
     // The decorative lines come from the element sheet's own region.
     EXPECT_TRUE(Near(Pixel(5, s.ScaleY(103)), sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "frame edge")));
@@ -539,7 +551,14 @@ TEST_P(Gallery, PushedEventsDriveEveryControl) {
     Shot(("gallery_" + std::to_string(m_W) + "x" + std::to_string(m_H) + ".png").c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSizes, Gallery, ::testing::Values(std::make_pair(1024, 768), std::make_pair(800, 600)),
-                         [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
+TEST_F(Gallery, PushedEventsDriveEveryControlAtBothSizes) {
+    for (const auto& [w, h] : {std::make_pair(1024, 768), std::make_pair(800, 600)}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        Start(w, h);
+        if (IsSkipped() || HasFatalFailure()) return;
+        Script();
+        Stop();
+    }
+}
 
 }  // namespace
