@@ -31,6 +31,7 @@
 #include "ui/toolkit/Control.h"
 #include "ui/toolkit/GroupControl.h"
 #include "ui/toolkit/UI.h"
+#include "ui/toolkit/Window.h"
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
 VELKOR_GAME_SLOTS(VELKOR_DEFINE_SLOT)
@@ -53,8 +54,8 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IUI", &g_iSlot_IUI, CreateUI},                             // CUI
     {"IGUID_IControl", &g_iSlot_IControl, CreateControl},              // CControl
     {"IGUID_IGroupControl", &g_iSlot_IGroupControl, CreateGroupControl},  // CGroupControl
-    {"IGUID_IWindow", &g_iSlot_IWindow, kNotYet},                      // CWindow
-    {"IGUID_ITabPage", &g_iSlot_ITabPage, kNotYet},                    // CTabPage
+    {"IGUID_IWindow", &g_iSlot_IWindow, CreateWindowControl},          // CWindow
+    {"IGUID_ITabPage", &g_iSlot_ITabPage, CreateTabPage},              // CTabPage
     {"IGUID_IEdit", &g_iSlot_IEdit, CreateControl},                    // CControl, as IControl
     {"IGUID_IMusic", &g_iSlot_IMusic, CreateSoundMusicOGG},            // CSoundMusicOGG
     {nullptr, nullptr, nullptr},                                       // the world's ids

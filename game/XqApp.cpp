@@ -15,6 +15,7 @@
 #include "engine/ResourceEngine.h"
 #include "engine/Seal.h"
 #include "engine/SurfaceManager.h"
+#include "engine/RaceExitRequest.h"
 #include "game/GameAccaunt.h"
 #include "game/InputConfig.h"
 #include "game/Records.h"
@@ -30,6 +31,7 @@
 #include "platform/WinTime.h"
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
+#include "ui/toolkit/UIDialog.h"
 
 char g_szStartFolder[260] = "";
 int g_iCurrentDifficulty = 0;
@@ -376,6 +378,10 @@ void CXqApp::InitInput() {
         g_pInput = input;
         g_AppServices.pInput = input;
         g_AppServices.pfnUseSystemCursor = [] { return g_EngineOptions.bUseSystemCursor; };
+        // The menus' modal loop reads the input through the bindings.
+        g_MenuLoopServices.pfnProcessInput = [](bool update) { g_InputConfig.ProcessInput(update); };
+        g_MenuLoopServices.pfnCollectCheatKeys = [] { g_InputConfig.CollectCheatKeys(); };
+        g_pfnTournamentMode = [] { return GetTournament() ? GetTournament()->m_iRaceMode : 0; };
     XCATCH("CXqApp::InitInput")
 }
 
@@ -392,9 +398,7 @@ void CXqApp::DoneInput() {
     XCATCH("CXqApp::DoneInput")
 }
 
-void CXqApp::OnQuit() {
-    // The race exit request (code 6) is raised here with the game engine object.
-}
+void CXqApp::OnQuit() { RaiseRaceExit(6); }
 
 void CXqApp::OnActivate(bool bActive) {
     CApplication::OnActivate(bActive);

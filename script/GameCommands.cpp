@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "engine/Log.h"
+#include "engine/RaceExitRequest.h"
 #include "game/GameAccaunt.h"
 #include "game/Random.h"
 #include "game/Tournament.h"
@@ -200,6 +201,18 @@ SCommandResult ShowPage(CScriptManager&, const SCommandCall& c) {
     return None();
 }
 
+// The race ends for the championship record and its save.
+SCommandResult EndRace(CScriptManager&, const SCommandCall&) {
+    RaiseRaceExit(7);
+    return None();
+}
+
+// The code the race ends with later, without ending it now.
+SCommandResult SetRaceExitCode(CScriptManager&, const SCommandCall&) {
+    GetRaceExitRequest().iCode = 7;
+    return None();
+}
+
 const SCommandRow kCommands[] = {
     {1, "JOURNALTEXT", T::Text, JournalText<3, true>},
     {2, "JOURNALUPDATED", T::Text, JournalText<4, false>},
@@ -242,7 +255,7 @@ const SCommandRow kCommands[] = {
     {85, "JOURNALCOUNTTEXT", T::Text, CountText},
     {87, "CLEARJOURNAL", T::Text, ClearJournal},
     {89, "REMOVEMARK", T::Text, kNotYet},       // the radar
-    {94, "ENDRACE", T::Text, kNotYet},          // the race exit request
+    {94, "ENDRACE", T::Text, EndRace},
     {95, "PLAYVIDEO", T::Text, kNotYet},        // the video queue
     {201, "ADDSTAGE", T::Text, AddStage},
     {202, "ADDMAP", T::Text, AddMap},
@@ -251,7 +264,7 @@ const SCommandRow kCommands[] = {
     {205, "GETSTAGE", T::Text, GetStage},
     {206, "COCKPITMESSAGE", T::Text, kNotYet},  // the cockpit
     {207, "PLAYVIDEO2", T::Text, kNotYet},      // the video queue
-    {208, "SETRACEEXITCODE", T::Text, kNotYet}, // the race exit request
+    {208, "SETRACEEXITCODE", T::Text, SetRaceExitCode},
     {209, "ADDENEMY", T::Text, AddEnemy},
     {210, "ADDGLIDER", T::Text, AddGlider},
     {211, "RANDOM", T::Integer, Random},

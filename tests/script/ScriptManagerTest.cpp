@@ -7,6 +7,7 @@
 #include "../engine/LogCapture.h"
 #include "ScriptFixture.h"
 #include "engine/MemoryStream.h"
+#include "engine/RaceExitRequest.h"
 #include "game/GameAccaunt.h"
 #include "game/Random.h"
 #include "game/Tournament.h"
@@ -217,13 +218,26 @@ TEST(GameCommands, EveryIdHasItsRowNameAndEntry) {
         ASSERT_NE(row, nullptr) << id;
         EXPECT_STREQ(row->szName, name);
     }
-    for (int built : {1, 2, 3, 4, 5, 6, 18, 19, 20, 22, 24, 25, 26, 27, 32, 33, 37, 38, 39, 67, 71, 84, 85, 87, 201, 202, 203,
+    for (int built : {1, 2, 3, 4, 5, 6, 18, 19, 20, 22, 24, 25, 26, 27, 32, 33, 37, 38, 39, 67, 71, 84, 85, 87, 94, 208, 201, 202, 203,
                       204, 205, 209, 210, 211, 212, 213, 214, 215, 216}) {
         const SCommandRow* row = FindCommand(built, ECommandEntry::Text);
         if (!row) row = FindCommand(built, ECommandEntry::Integer);
         ASSERT_NE(row, nullptr) << built;
         EXPECT_NE(row->pfnHandler, nullptr) << built;
     }
+}
+
+TEST_F(ScriptManagerTest, EndRaceRaisesTheExitRequestAndTheExitCodeCommandOnlySetsItsCode) {
+    ClearRaceExit();
+    GetRaceExitRequest().iCode = 0;
+    m_Manager.UserFunc(208, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    EXPECT_FALSE(GetRaceExitRequest().bRequested);
+    EXPECT_EQ(GetRaceExitRequest().iCode, 7);
+    GetRaceExitRequest().iCode = 0;
+    m_Manager.UserFunc(94, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    EXPECT_TRUE(GetRaceExitRequest().bRequested);
+    EXPECT_EQ(GetRaceExitRequest().iCode, 7);
+    ClearRaceExit();
 }
 
 TEST_F(ScriptManagerTest, CommandsActOnTheTables) {

@@ -12,6 +12,7 @@
 #include "tests/ui/UITestKit.h"
 #include "ui/toolkit/GroupControl.h"
 #include "ui/toolkit/UI.h"
+#include "ui/toolkit/Window.h"
 
 namespace {
 
@@ -219,6 +220,31 @@ TEST(UIRouting, MessageBoxTakesAllInputAndClosesWithResultCodes) {
     EXPECT_EQ(s.root->GetCount(), 4);
 }
 
+TEST(UIRouting, BoxButtonOpenedOverTheOverlapTakesTheMouseEveryFrame) {
+    // B holds the mouse in the overlap when the box opens; the box's frames start free.
+    SmallScreen s;
+    EXPECT_EQ(s.Frame(80, 30, false), kHoverB);
+    Cmds boxLog;
+    auto* box = new CRecordingBox();
+    box->log = &boxLog;
+    box->Init(RECT{400, 300, 600, 400}, &s.screen);
+    s.root->AddControl(box);
+    CControl* ok = MakeControl({10, 10, 90, 40});
+    box->AddControl(ok);
+    s.screen.SetMessageBox(box);
+    const std::vector<SFrame> frames = {
+        {420, 320, false, {kFocus}},
+        {420, 320, false, {kFocus}},
+        {420, 320, true, {}},
+        {420, 320, false, {kClick, kUp, kFocus}},
+    };
+    for (size_t f = 0; f < frames.size(); ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        EXPECT_EQ(s.Frame(frames[f].x, frames[f].y, frames[f].left), frames[f].expected);
+    }
+    EXPECT_EQ(s.screen.m_pHovered, ok);
+}
+
 TEST(UIRouting, OkAndCancelReachingTheRootFinish) {
     for (std::uint32_t code : {0xF001u, 0xF002u}) {
         SmallScreen s;
@@ -350,6 +376,12 @@ TEST(UIRegistry, ToolkitRowsCreateTheirClasses) {
     EXPECT_NE(dynamic_cast<CControl*>(edit.get()), nullptr);
     EXPECT_NE(dynamic_cast<CGroupControl*>(group.get()), nullptr);
     EXPECT_STREQ(group->GetGUID().GetText(), MakeGUID("IGroupControl").GetText());
+    std::unique_ptr<IInterface> window(CreateInterface(g_iSlot_IWindow));
+    std::unique_ptr<IInterface> tabs(CreateInterface(g_iSlot_ITabPage));
+    EXPECT_NE(dynamic_cast<CWindow*>(window.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CTabPage*>(tabs.get()), nullptr);
+    EXPECT_STREQ(window->GetGUID().GetText(), "IGUID_IWindow");
+    EXPECT_STREQ(tabs->GetGUID().GetText(), "IGUID_ITabPage");
     ReleaseStandardInterfaces();
     ResetInterfaceRegistry();
 }

@@ -44,9 +44,21 @@ public:
     // One frame of the script: where the cursor is and what is held.
     void Frame(int x, int y, bool left, bool right = false) {
         std::memcpy(m_Prev, m_Held, sizeof(m_Held));
+        for (int c = 0; c < INPUT_KEY_COUNT; ++c)
+            if (c != 257 && c != 258) m_Held[c] = false;
+        events.iCount = 0;
         m_Cursor = POINT{x, y};
         m_Held[257] = left;
         m_Held[258] = right;
+    }
+
+    // A key goes down in this frame (up again at the next Frame).
+    void PressKey(int code) {
+        if (Ok(code)) m_Held[code] = true, m_Prev[code] = false;
+    }
+    // A key-down event of this frame (lists read them); Frame clears them.
+    void AddKeyEvent(int code) {
+        if (events.iCount < INPUT_MAX_EVENTS) events.aEvents[events.iCount++] = SInputKeyEvent{1, 1, static_cast<std::int16_t>(code)};
     }
 
 private:

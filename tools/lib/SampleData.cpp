@@ -18,6 +18,7 @@
 #include "platform/WinIni.h"
 #include "tools/lib/SampleInput.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleMenuArt.h"
 #include "tools/lib/SampleModelTextures.h"
 #include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleResources.h"
@@ -207,6 +208,7 @@ const SContentKind kContentKinds[] = {
     {"fonts", [](const fs::path& base) { return sampledata::WriteSampleFonts(base); }},
     {"tables Textures, Images and Models", [](const fs::path& base) { return sampledata::WriteSampleResources(base); }},
     {"terrain and water textures", [](const fs::path& base) { return sampledata::WriteSampleTerrainTextures(base); }},
+    {"menu sheets and logo", [](const fs::path& base) { return sampledata::WriteSampleMenuArt(base); }},
     {"sounds and table Sounds", [](const fs::path& base) { return sampledata::WriteSampleSounds(base); }},
     {"music and table Music", [](const fs::path& base) { return sampledata::WriteSampleMusic(base); }},
     {"intro videos", [](const fs::path& base) { return sampledata::WriteSampleVideos(base); }},

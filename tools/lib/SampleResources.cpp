@@ -251,7 +251,6 @@ bool WriteSampleResources(const fs::path& base) {
         {"SUF_LOADING", "Data\\Images\\loading.png", 640, 480},
         {"SUF_WAITING0", "Data\\Images\\waiting0.png", 640, 480},
         {"SUF_BARS", "Data\\Images\\bars.png", 40, 40},
-        {"SUF_LOGO", "Data\\Images\\sample_logo.png", 300, 200},
     };
     if (!s.SelectTable("Images")) return false;
     for (const SImage& i : kImages)

@@ -219,6 +219,11 @@ const SText kTexts[] = {
     {"DLG_YES", "", "Yes", false},
     {"DLG_NO", "", "No", false},
     {"DLG_QUIT", "Leave the race?\\nThe lap is lost.", "Quit", false},
+    // Message-box buttons.
+    {"INT_DIALOG_OK", "", "OK", false},
+    {"INT_DIALOG_CANCEL", "", "Cancel", false},
+    {"INT_DIALOG_YES", "", "Yes", false},
+    {"INT_DIALOG_NO", "", "No", false},
     // Cyrillic, code page 1251.
     {"DLG_HELLO_RU", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEF\xE8\xEB\xEE\xF2!", "\xCF\xF0\xE8\xE2\xE5\xF2", false},
     // Journal texts of the sample scripts.

@@ -170,6 +170,8 @@ void CScreenUI::DrawDecorativeLine() {
     }
     SNameID sheet("TEX_MENU_ELEMENTS");
     const RECT texels{112, 48, 113, 50};
+    // The lines show the sheet's own colour, not the factor the last fill left behind.
+    m_pGraphic->SetAlpha(1.0f);
     m_pGraphic->DrawImageFlip(sheet, RECT{0, band, right, band + 2}, POINT{256, 512}, texels, -1);
     m_pGraphic->DrawImageFlip(sheet, RECT{0, bottomLine, right, bottomLine + 2}, POINT{256, 512}, texels, -1);
     if (m_bShowLogo && g_pSurfaceManager) {

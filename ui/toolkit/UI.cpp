@@ -72,6 +72,8 @@ void CUI::SetMessageBox(IControl* box) {
 
 void CUI::ProcessMessages() {
     XTRY
+    // Every frame starts with the mouse free, the box's frames too.
+    m_bMouseTaken = false;
     if (m_pMessageBox) {
         IControl* box = m_pMessageBox;
         auto* group = dynamic_cast<IGroupControl*>(box);
@@ -91,7 +93,6 @@ void CUI::ProcessMessages() {
         return;
     }
     m_MousePos = GetMousePos();
-    m_bMouseTaken = false;
     if (m_pDrag) {
         m_pDrag->ProcessMessages();
         return;

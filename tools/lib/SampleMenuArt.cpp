@@ -1,0 +1,138 @@
+#include "tools/lib/SampleMenuArt.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/DataBase.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/TextureWriter.h"
+
+namespace sampledata {
+
+namespace {
+
+RECT Box(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
+
+std::vector<SMenuSheet> MakeSheets() {
+    std::vector<SMenuSheet> s;
+    // The 256 x 512 element sheet: frame pieces, arrows, stars, icons, check and radio boxes.
+    s.push_back({"TEX_MENU_ELEMENTS", "Data\\Textures\\menu_elements.png", 256, 512, 0xFF202020,
+                 {
+                     {"frame edge", RECT{111, 46, 114, 52}, 0xFF00C8FF},  // also the screens' decorative lines; wide enough to filter
+                     {"frame corner", RECT{91, 47, 110, 68}, 0xFF3060C0},
+                     {"frame corner small", RECT{114, 47, 119, 52}, 0xFF6040A0},
+                     {"frame corner 8", RECT{114, 53, 122, 61}, 0xFF8030C0},
+                     {"frame edge 8", RECT{123, 53, 124, 61}, 0xFF50A0A0},
+                     {"frame side 8", RECT{114, 62, 122, 63}, 0xFF70B070},
+                     {"frame side", RECT{91, 70, 95, 71}, 0xFF0090D0},
+                     {"frame fill corner", RECT{3, 230, 22, 251}, 0xFF122030},
+                     {"header corner", RECT{50, 230, 69, 251}, 0xFF000008},
+                     {"glare", RECT{0, 188, 130, 228}, 0xFF404850},
+                     {"star", Box(92, 78, 22, 20), 0xFFFFD000},
+                     {"scroll up", Box(51, 126, 50, 30), 0xFF2080E0},
+                     {"scroll down", Box(51, 157, 50, 30), 0xFF2060B0},
+                     {"scroll up hover", Box(0, 126, 50, 30), 0xFF60B0FF},
+                     {"scroll down hover", Box(0, 157, 50, 30), 0xFF4090E0},
+                     {"thumb hover", Box(3, 290, 18, 18), 0xFFE0E040},
+                     {"thumb", Box(23, 290, 18, 18), 0xFFA0A020},
+                     {"radio hover", Box(90, 0, 20, 20), 0xFF60E060},
+                     {"radio selected hover", Box(111, 0, 20, 20), 0xFF30C030},
+                     {"radio", Box(90, 21, 20, 20), 0xFF408040},
+                     {"radio selected", Box(111, 21, 20, 20), 0xFF206020},
+                     {"arrow", Box(28, 0, 30, 110), 0xFFC06000},
+                     {"arrow pressed", Box(59, 0, 30, 110), 0xFF904000},
+                     {"icon strength", RECT{0, 4, 22, 21}, 0xFFE04040},
+                     {"icon acceleration", RECT{0, 27, 22, 47}, 0xFFE08040},
+                     {"icon speed", RECT{0, 54, 22, 70}, 0xFFE0C040},
+                     {"icon manoeuvre", RECT{0, 78, 22, 96}, 0xFF40C0E0},
+                     {"icon fire", RECT{0, 101, 22, 123}, 0xFFC040E0},
+                 },
+                 false});
+    // The 512 x 512 sheet of the older frame look and the slider.
+    s.push_back({"TEX_MENU_SCREEN_ELEMENTS", "Data\\Textures\\menu_screen_elements.png", 512, 512, 0xFF181818,
+                 {
+                     {"corner top left", Box(0, 0, 25, 25), 0xFF4070A0},
+                     {"corner bottom left", Box(0, 50, 25, 25), 0xFF40A070},
+                     {"corner top right", Box(50, 0, 25, 25), 0xFFA07040},
+                     {"corner bottom right", Box(50, 50, 25, 25), 0xFFA04070},
+                     {"slider", Box(225, 225, 52, 70), 0xFF9090F0},
+                     {"slider pressed", Box(150, 225, 52, 70), 0xFF6060C0},
+                 },
+                 false});
+    // The interface atlas (1024 x 1024): the tooltip's corner ornament.
+    s.push_back({"TEX_INT_UII", "Data\\Textures\\int_uii.png", 1024, 1024, 0xFF101010,
+                 {
+                     {"tooltip corner", Box(0, 0, 3, 3), 0xFFF0F0F0},
+                 },
+                 false});
+    // The start screen's button sheet: one band per visual state.
+    s.push_back({"TEX_MENU_SCREEN_START", "Data\\Textures\\menu_screen_start.png", 512, 256, 0xFF000000,
+                 {
+                     {"disabled", Box(0, 0, 512, 64), 0xFF505050},
+                     {"normal", Box(0, 64, 512, 64), 0xFF1E5A96},
+                     {"hover", Box(0, 128, 512, 64), 0xFF2E8AE6},
+                     {"pressed", Box(0, 192, 512, 64), 0xFF0E3A66},
+                 },
+                 false});
+    // The logo of the bottom band, 512 x 64.
+    s.push_back({"SUF_LOGO", "Data\\Images\\menu_logo.png", 512, 64, 0xFF303848,
+                 {
+                     {"mark", Box(8, 8, 48, 48), 0xFFE0A040},
+                 },
+                 true});
+    return s;
+}
+
+}  // namespace
+
+const std::vector<SMenuSheet>& MenuSheets() {
+    static const std::vector<SMenuSheet> sheets = MakeSheets();
+    return sheets;
+}
+
+std::uint32_t MenuRegionColour(const char* key, const char* region) {
+    for (const SMenuSheet& sheet : MenuSheets()) {
+        if (std::strcmp(sheet.key, key) != 0) continue;
+        for (const SMenuRegion& r : sheet.regions)
+            if (std::strcmp(r.name, region) == 0) return r.colour;
+    }
+    return 0;
+}
+
+std::vector<std::uint32_t> MenuSheetTexels(const SMenuSheet& sheet) {
+    std::vector<std::uint32_t> out(static_cast<size_t>(sheet.width) * sheet.height, sheet.background);
+    for (const SMenuRegion& r : sheet.regions)
+        for (int y = std::max<int>(0, r.texels.top); y < r.texels.bottom && y < sheet.height; ++y)
+            for (int x = std::max<int>(0, r.texels.left); x < r.texels.right && x < sheet.width; ++x)
+                out[static_cast<size_t>(y) * sheet.width + x] = r.colour;
+    return out;
+}
+
+bool WriteSampleMenuArt(const fs::path& base) {
+    for (const SMenuSheet& sheet : MenuSheets()) {
+        std::string rel = sheet.file;
+        for (char& c : rel)
+            if (c == '\\') c = '/';
+        if (!WritePngFile(base / rel, sheet.width, sheet.height, MenuSheetTexels(sheet))) return false;
+    }
+    CSampleDB db(base);
+    if (!db.IsOpen()) return false;
+    DataBase& s = db.Store();
+    for (const SMenuSheet& sheet : MenuSheets()) {
+        if (sheet.surface) {
+            if (!(s.SelectTable("Images") && s.Append(sheet.key) && s.SetField("FileName", sheet.file) &&
+                  s.SetField("Width", sheet.width) && s.SetField("Height", sheet.height) && s.SetField("NoFilter", 0) &&
+                  s.SetField("NoFilterAlpha", 0) && s.Post()))
+                return false;
+        } else {
+            // Interface pictures: no mip levels, no reduction (like the cursor).
+            if (!(s.SelectTable("Textures") && s.Append(sheet.key) && s.SetField("FileName", sheet.file) &&
+                  s.SetField("Type", 0) && s.SetField("Color", static_cast<int>(sheet.background & 0xFFFFFF)) &&
+                  s.SetField("LOD", 1) && s.SetField("TextureType", 2) && s.Post()))
+                return false;
+        }
+    }
+    return db.Close();
+}
+
+}  // namespace sampledata

@@ -1,0 +1,40 @@
+#pragma once
+// Placeholder pictures of the menus: the element sheets, the interface atlas, the start screen's
+// button sheet and the logo. Every region the toolkit and the widgets read is one flat colour
+// of its own, so pixel probes tell the pieces apart.
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+namespace sampledata {
+
+namespace fs = std::filesystem;
+
+struct SMenuRegion {
+    const char* name;
+    RECT texels;  // left, top, right, bottom; far edges exclusive
+    std::uint32_t colour;
+};
+
+struct SMenuSheet {
+    const char* key;   // texture or surface id
+    const char* file;  // Windows path below the base folder
+    int width, height;
+    std::uint32_t background;
+    std::vector<SMenuRegion> regions;
+    bool surface;      // a row of the Images table (else Textures)
+};
+
+// The sheets in the order they are written.
+const std::vector<SMenuSheet>& MenuSheets();
+// The colour of a named region of a sheet; 0 when there is none.
+std::uint32_t MenuRegionColour(const char* key, const char* region);
+// The texels of one sheet, regions drawn in table order over the background.
+std::vector<std::uint32_t> MenuSheetTexels(const SMenuSheet& sheet);
+
+// Writes the sheets and their Textures and Images rows.
+bool WriteSampleMenuArt(const fs::path& base);
+
+}  // namespace sampledata

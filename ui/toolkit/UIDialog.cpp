@@ -1,0 +1,285 @@
+#include "ui/toolkit/UIDialog.h"
+
+#include <cstring>
+
+#include "engine/Application.h"
+#include "engine/FrameTimer.h"
+#include "engine/Input.h"
+#include "engine/InterfaceRegistry.h"
+#include "engine/Log.h"
+#include "engine/RaceExitRequest.h"
+#include "engine/ResourceEngine.h"
+#include "engine/TextureManager.h"
+#include "engine/ModelManager.h"
+#include "graphics/Graphic.h"
+#include "graphics/GraphicInterface.h"
+#include "platform/KeyMap.h"
+#include "platform/WinWindow.h"
+#include "ui/toolkit/ScreenUI.h"
+#include "ui/toolkit/UI.h"
+
+SMenuLoopServices g_MenuLoopServices;
+int (*g_pfnTournamentMode)() = nullptr;
+
+namespace {
+
+constexpr int kKeyEscape = 1;
+constexpr int kKeyF10 = 68;
+
+IInput* AppInput() { return g_pInput; }
+
+// Creates a screen by registry slot and gives it the dialog's interface and the input.
+IUI* MakeScreen(int slot, IGraphicInterface* graphic) {
+    IInterface* made = CreateInterface(slot);
+    auto* screen = dynamic_cast<IUI*>(made);
+    if (!screen) {
+        delete made;
+        return nullptr;
+    }
+    screen->Init(graphic, AppInput());
+    return screen;
+}
+
+}  // namespace
+
+CBaseMenuUI::CBaseMenuUI()
+    : m_iResult(0), m_bShowCursor(1), m_bWithBackground(0), m_bRestart(0), m_pGraphic(nullptr), m_iStackCount(0),
+      m_Stack{nullptr, nullptr, nullptr}, m_bDone(0), m_pScreen(nullptr), m_pWorld(nullptr), m_bSwapEventSink(1),
+      m_bFrozen(0), m_iCurrentCamera(-1), m_pSavedEventSink(nullptr), m_fCameraTime(0) {}
+
+CBaseMenuUI::~CBaseMenuUI() {
+    // The background's Done would run here; there is no background yet.
+    for (int i = 0; i < m_iStackCount && i < 3; ++i) delete m_Stack[i];
+    delete m_pScreen;
+    delete m_pGraphic;
+}
+
+void CBaseMenuUI::SetParam(std::intptr_t value) {
+    if (m_pScreen) m_pScreen->SetParam(value);
+}
+
+namespace {
+bool SystemCursor() { return g_AppServices.pfnUseSystemCursor && g_AppServices.pfnUseSystemCursor(); }
+}  // namespace
+
+void CBaseMenuUI::PreProcess() {
+    XTRY
+    // The cursor shows while the menu runs: the system's, or the application's sprite.
+    if (m_bShowCursor && g_pCurrentApp && !m_bCursorShown) {
+        m_bCursorShown = 1;
+        if (SystemCursor()) ShowCursor(TRUE);
+        else g_pCurrentApp->m_bSoftCursor = true;
+    }
+    if (m_pGraphic) m_pGraphic->Init();
+    XCATCH("CBaseMenuUI::PreProcess")
+}
+
+void CBaseMenuUI::PostProcess(bool) {
+    XTRY
+    if (m_bCursorShown && g_pCurrentApp) {
+        m_bCursorShown = 0;
+        if (SystemCursor()) ShowCursor(FALSE);
+        else g_pCurrentApp->m_bSoftCursor = false;
+    }
+    if (m_pGraphic) m_pGraphic->Release();
+    ProcessMusic(2);
+    XCATCH("CBaseMenuUI::PostProcess")
+}
+
+void CBaseMenuUI::Done() {
+    delete m_pScreen;
+    m_pScreen = nullptr;
+    delete m_pGraphic;
+    m_pGraphic = nullptr;
+}
+
+void CBaseMenuUI::CreateScreen(int slot, bool withBackground, IGraphicInterface* graphic) {
+    XTRY
+    m_bWithBackground = withBackground ? 1 : 0;
+    delete m_pScreen;
+    m_pScreen = nullptr;
+    delete m_pGraphic;
+    m_pGraphic = graphic;
+    if (!m_pGraphic) {
+        SNameID id("IGUID_IGraphicInterface");
+        m_pGraphic = CreateInterfaceAs<IGraphicInterface>(ResolveInterfaceSlot(id));
+    }
+    if (!m_pGraphic) m_pGraphic = new CXqGraphicInterface();  // registry not filled (tools)
+    m_pScreen = MakeScreen(slot, m_pGraphic);
+    XCATCH("CBaseMenuUI::CreateScreen")
+}
+
+void CBaseMenuUI::BeginRound(std::intptr_t param) {
+    XTRY
+    m_bRestart = 0;
+    ClearRaceExit();
+    m_iResult = 0;
+    m_iFrame = 0;
+    // 2. The scene lights left on by the race are switched off here (light ware).
+    const double t0 = g_FrameTimer.GetTime();
+    // 3. The menu background (computer gliders racing the menu track behind the screens, the
+    //    replay cameras, the quiet race event sink) starts in Init, runs in Cycle and stops in
+    //    Done once the world exists; until then the three do nothing.
+    Init();
+    Render();
+    if (g_FrameTimer.GetTime() - t0 > 0.25 && g_pTextureManager) g_pTextureManager->WaitLoad();
+    Render();
+    if (g_FrameTimer.GetTime() - t0 > 0.25 && g_pModelManager) g_pModelManager->WaitLoad();
+    ResetTimer();
+    if (param != 0) SetParam(param);
+    g_FrameTimer.Reset();
+    XCATCH("CBaseMenuUI::DoModal Init")
+}
+
+void CBaseMenuUI::Frame() {
+    XTRY
+    if (g_pCurrentApp && graph.GetDevice() && g_pCurrentApp->CheckDevice(nullptr)) return;
+    Render();
+    if (graph.GetDevice()) graph.Present();
+    // 4b. The graphics' per-frame drawing counters are reset and the frame number advanced here.
+    ProcessMessages();
+    if (m_iFrame == 0) ProcessMusic(0);
+    // 4e. The sound manager's per-frame update comes here.
+    ++m_iFrame;
+    XCATCH("CBaseMenuUI::DoModal Cycle")
+}
+
+std::int32_t CBaseMenuUI::DoModal(std::intptr_t param, int loop, int) {
+    XTRY
+    PreProcess();
+    do {
+        BeginRound(param);
+        while (!m_bDone && !GetRaceExitRequest().bRequested) {
+            Frame();
+            if (!loop) break;
+        }
+    } while (m_bRestart && loop);
+    XTRY
+    PostProcess(true);
+    XCATCH("CBaseMenuUI::DoModal PostProcess")
+    return m_iResult;
+    XCATCH("CBaseMenuUI::DoModal")
+}
+
+void CBaseMenuUI::Render() {
+    XTRY
+    g_ResourceEngine.AddTime(g_FrameTimer.GetFrameTime());
+    const bool device = graph.GetDevice() != nullptr;
+    if (device) {
+        graph.BeginScene();
+        graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0);
+    }
+    // 3. The environment's fog is set for the frame here,
+    Cycle();
+    //    and set again after the background.
+    if (m_pScreen) m_pScreen->Render();
+    if (g_pCurrentApp) g_pCurrentApp->RenderCursor();
+    if (device) graph.EndScene();
+    // 6. The resource engine's end of frame comes here.
+    g_FrameTimer.Update();
+    // The application's frame time is the frame timer's (read through g_FrameTimer).
+    XCATCH("CBaseMenu::Render")
+}
+
+void CBaseMenuUI::ProcessMessages() {
+    XTRY
+    if (g_MenuLoopServices.pfnProcessInput) g_MenuLoopServices.pfnProcessInput(true);
+    else if (g_pInput) g_pInput->Update();
+    if (g_MenuLoopServices.pfnCollectCheatKeys) g_MenuLoopServices.pfnCollectCheatKeys();
+    if (g_pCurrentApp) g_pCurrentApp->ProcessMessages(false);
+    XCATCH("CBaseMenu::ProcessMessages")
+}
+
+// ---------------------------------------------------------------------------- CUIDialog
+
+CUIDialog::CUIDialog() : m_iSpare(0), m_fOpenTime(5.0f), m_bClosing(0) {}
+
+SNameID CUIDialog::ScreenForCode(std::int32_t code) {
+    static const char* const kScreens[] = {
+        nullptr,  // 1015: by the set-up's mode
+        "IGUID_CGliderSelectScreenUI", "IGUID_CFinishScreenSingleUI", "IGUID_CGameMenuScreenUI",
+        "IGUID_CNewPlayerScreenUI", "IGUID_CPlayerSelectScreenUI", "IGUID_CDialogScreenUI",
+        "IGUID_CSelectModScreenUI", "IGUID_CRecordScreenUI", "IGUID_COptionScreenUI", "IGUID_CNetScreenUI",
+        "IGUID_CAutorsScreenUI", "IGUID_CReplayShowScreenUI",
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 1028-1034 end the dialog
+        "IGUID_CNetPlayerListScreenUI", "IGUID_CGliderSelectScreenNetUI", "IGUID_CRoadSelectScreenNetUI"};
+    if (code == 1015) {
+        const int mode = g_pfnTournamentMode ? g_pfnTournamentMode() : 0;
+        return SNameID(mode == 0 ? "IGUID_CRoadSelectScreenChampUI" : "IGUID_CRoadSelectScreenQuickUI");
+    }
+    if (code < 1015 || code > 1037) return SNameID();
+    const char* id = kScreens[code - 1015];
+    return id ? SNameID(id) : SNameID();
+}
+
+void CUIDialog::ProcessMessages() {
+    XTRY
+    // 1.
+    if (m_pScreen && !m_bClosing) m_pScreen->ProcessMessages();
+    // 2.
+    CBaseMenuUI::ProcessMessages();
+    ProcessMusic(1);
+    if (!m_pScreen) {
+        // A slot without a factory gives no screen: nothing can end the dialog but the exit
+        // request, so it ends at once with its result as it stands.
+        m_bDone = 1;
+        return;
+    }
+    // 3. Escape or F10 ends the pause screen with "resume".
+    IInput* input = AppInput();
+    if (input && (input->IsKeyPressed(kKeyF10) || input->IsKeyPressed(kKeyEscape)) &&
+        std::strcmp(m_pScreen->GetGUID().GetText(), "IGUID_CGameMenuScreen") == 0)
+        m_pScreen->Finish(1000);
+    // 4. A code that names a screen replaces the finished one.
+    if (m_pScreen->IsDone()) {
+        SNameID next = ScreenForCode(m_pScreen->GetResult());
+        const int slot = next.IsEmpty() ? -1 : ResolveInterfaceSlot(next);
+        IInterface* made = slot >= 0 ? CreateInterface(slot) : nullptr;
+        auto* screen = dynamic_cast<IUI*>(made);
+        if (!screen) delete made;
+        if (screen) {
+            auto* old = dynamic_cast<CScreenUI*>(m_pScreen);
+            const std::intptr_t handOver = old ? old->m_HandOver : 0;
+            delete m_pScreen;
+            m_pScreen = screen;
+            screen->Init(m_pGraphic, AppInput());
+            if (auto* s = dynamic_cast<CScreenUI*>(screen)) s->OnParam(handOver);
+        }
+    }
+    // 5. A finished screen over suspended ones gives way to the topmost of them.
+    if (m_pScreen->IsDone() && m_iStackCount > 0 && m_iStackCount <= 3) {
+        IUI* top = m_Stack[m_iStackCount - 1];
+        const std::int32_t r = m_pScreen->GetResult();
+        if (std::strcmp(m_pScreen->GetGUID().GetText(), "IGUID_CEscUI") == 0 && (r == 1001 || r == 1006)) {
+            top->Finish(r);
+            m_bDone = 1;
+        }
+        delete m_pScreen;
+        m_pScreen = top;
+        m_Stack[--m_iStackCount] = nullptr;
+    }
+    // 6.
+    if (m_pScreen->IsDone() && !m_bClosing) {
+        m_iResult = m_pScreen->GetResult();
+        m_bClosing = 1;
+        m_fOpenTime = 0;
+    }
+    // 7.
+    const float dt = g_FrameTimer.GetFrameTime();
+    if (m_bClosing) {
+        m_fOpenTime -= dt;
+        if (m_fOpenTime < 0) m_bDone = 1;
+    } else {
+        m_fOpenTime += dt;
+    }
+    XCATCH("CUIDialog::ProcessMessages()")
+}
+
+void CUIDialog::ProcessMusic(int mode) {
+    XTRY
+    if (mode != 0) return;
+    // Mode 0: the menu music starts here with the music manager ("MUS_MENU", one time in four
+    //    "MUS_MENU_2"; 2.0 s fade after "MUS_LOADING", else 0.5 s), or the race music
+    //    decides while a replay runs behind the menu.
+    XCATCH("CUIDialog::ProcessMusic")
+}
