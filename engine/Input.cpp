@@ -14,6 +14,7 @@
 #include "platform/Joystick.h"
 #include "platform/WinIni.h"
 #include "platform/WinTime.h"
+#include "platform/WinWindow.h"
 
 IInput* g_pInput = nullptr;
 
@@ -129,8 +130,15 @@ void CInput::AddChar(WPARAM wParam, LPARAM) {
     m_Chars.aEvents[m_Chars.iCount++] = SInputKeyEvent{0, 1, static_cast<std::int16_t>(wParam & 0xFF)};
 }
 
+// In the back-buffer pixels of the input's window, in every window mode: the screens lay
+// their controls out in those.
 void CInput::GetCursorPos(POINT* point) {
-    if (point && !::GetCursorPos(point)) *point = POINT{0, 0};
+    if (!point) return;
+    if (!::GetCursorPos(point)) {
+        *point = POINT{0, 0};
+        return;
+    }
+    if (m_hWnd && ScreenToClient(m_hWnd, point)) platform::ClientToBackBuffer(m_hWnd, point);
 }
 
 void CInput::GetMousePos(float out[3]) { std::memcpy(out, m_fMouse, sizeof(m_fMouse)); }

@@ -94,6 +94,8 @@ struct SPlatformWindow {
     bool topmost = false;
     bool minimized = false;
     RECT rect{0, 0, 0, 0};  // the client area in screen coordinates (headless windows)
+    int backBufferWidth = 0;  // the picture a device presents over the client area (0: none)
+    int backBufferHeight = 0;
 };
 
 namespace platform::internal {

@@ -630,6 +630,29 @@ BOOL ClientToScreen(HWND window, POINT* point) {
     return TRUE;
 }
 
+namespace platform {
+
+void SetBackBufferSize(HWND window, int width, int height) {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    if (!internal::IsLiveWindow(window)) return;
+    window->backBufferWidth = std::max(0, width);
+    window->backBufferHeight = std::max(0, height);
+}
+
+BOOL ClientToBackBuffer(HWND window, POINT* point) {
+    RECT client;
+    if (!point || !GetClientRect(window, &client)) return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    const int cw = client.right - client.left, ch = client.bottom - client.top;
+    if (window->backBufferWidth > 0 && window->backBufferHeight > 0 && cw > 0 && ch > 0) {
+        point->x = static_cast<LONG>(static_cast<long long>(point->x) * window->backBufferWidth / cw);
+        point->y = static_cast<LONG>(static_cast<long long>(point->y) * window->backBufferHeight / ch);
+    }
+    return TRUE;
+}
+
+}  // namespace platform
+
 BOOL ScreenToClient(HWND window, POINT* point) {
     RECT r;
     if (!point || !GetWindowRect(window, &r)) return FALSE;
@@ -693,13 +716,9 @@ BOOL GetClipCursor(RECT* rect) {
 BOOL GetCursorPos(POINT* point) {
     if (!point) return FALSE;
     std::lock_guard<std::recursive_mutex> lock(g_lock);
-    if (g_sdlVideo == 1 && g_sdlThread.load() == GetCurrentThreadId()) {
-        int x, y;
-        SDL_GetGlobalMouseState(&x, &y);
-        *point = POINT{x, y};
-    } else {
-        *point = g_cursor;
-    }
+    // The position the window's motion events (and SetCursorPos) left, so that the cursor
+    // follows the events the program receives, pushed ones included.
+    *point = g_cursor;
     if (g_clipped) {
         point->x = std::clamp(point->x, g_clip.left, std::max(g_clip.left, g_clip.right - 1));
         point->y = std::clamp(point->y, g_clip.top, std::max(g_clip.top, g_clip.bottom - 1));

@@ -188,6 +188,11 @@ bool IsHeadlessWindow(HWND window);
 // The desktop that headless windows report (1024 x 768 unless set).
 void SetHeadlessDesktopSize(int width, int height);
 
+// The device presents a back buffer of this size stretched over the window's client area;
+// ClientToBackBuffer maps a client point into its pixels (unchanged while none is set).
+void SetBackBufferSize(HWND window, int width, int height);
+BOOL ClientToBackBuffer(HWND window, POINT* point);
+
 // How often ActivateKeyboardLayout was asked to switch.
 int GetKeyboardLayoutSwitches();
 

@@ -215,6 +215,9 @@ void CD3DDevice8::ResolveBackBufferSize(const D3DPRESENT_PARAMETERS& params, UIN
         if (*width == 0) *width = static_cast<UINT>(std::max(1, w));
         if (*height == 0) *height = static_cast<UINT>(std::max(1, h));
     }
+    // The mouse is read in back-buffer pixels, whatever the window's size.
+    if (HWND window = m_hWindow ? m_hWindow : params.hDeviceWindow)
+        platform::SetBackBufferSize(window, static_cast<int>(*width), static_cast<int>(*height));
 }
 
 HRESULT CD3DDevice8::CreateImplicitSurfaces() {

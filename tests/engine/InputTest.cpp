@@ -218,6 +218,32 @@ TEST_F(InputDevice, MouseMotionWheelAndButtons) {
     EXPECT_TRUE(Held().empty());
 }
 
+// The cursor is read in the back-buffer pixels of the input's window, wherever the window
+// stands and however the picture is stretched over it.
+TEST_F(InputDevice, CursorIsInBackBufferPixelsOfTheWindow) {
+    MakeInput();
+    ASSERT_TRUE(SetWindowPos(m_window, nullptr, 100, 40, 320, 200, SWP_NOZORDER));
+    struct SCase {
+        int bufferWidth, bufferHeight;  // 0: no device presents over the window
+        POINT screen, expected;
+    };
+    const SCase cases[] = {
+        {0, 0, {100, 40}, {0, 0}},
+        {0, 0, {260, 140}, {160, 100}},
+        {320, 200, {260, 140}, {160, 100}},
+        {640, 400, {260, 140}, {320, 200}},   // a larger back buffer shrunk into the window
+        {1024, 768, {419, 239}, {1020, 764}},  // each axis scaled and truncated on its own
+    };
+    for (const SCase& c : cases) {
+        platform::SetBackBufferSize(m_window, c.bufferWidth, c.bufferHeight);
+        ASSERT_TRUE(SetCursorPos(c.screen.x, c.screen.y));
+        POINT p{-1, -1};
+        m_input->GetCursorPos(&p);
+        EXPECT_EQ(p.x, c.expected.x) << c.bufferWidth << " at " << c.screen.x;
+        EXPECT_EQ(p.y, c.expected.y) << c.bufferHeight << " at " << c.screen.y;
+    }
+}
+
 TEST_F(InputDevice, TypedCharactersFollowTheKeyEventsAndTheHundredAndFirstIsDropped) {
     MakeInput();
     m_input->AddChar(0xC6, 1);  // code page 1251 "Zhe"

@@ -307,8 +307,6 @@ protected:
         e.motion.xrel = x - m_Mouse.x;
         e.motion.yrel = y - m_Mouse.y;
         m_Mouse = POINT{x, y};
-        // The system cursor moves with the event: the input reads it from there.
-        SDL_WarpMouseInWindow(platform::GetSDLWindow(m_hWnd), x, y);
         ASSERT_EQ(SDL_PushEvent(&e), 1);
         Frames(kSettle);
     }
