@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/ModelManager.h"
 #include "game/Random.h"
+#include "world/Environment.h"
 #include "world/GlobalSound.h"
 #include "game/Records.h"
 #include "graphics/ComplexObject.h"
@@ -186,6 +187,7 @@ void RegisterGameInterfaces() {
     CModelManager::SetModelLoader(LoadComplexObject);
     SetParticleRandom([](float max) { return GetRandom()->RandF(max); });
     CGlobalSound::SetRandom([](float max) { return GetRandom()->RandF(max); });
+    CEnvironment::SetRandom([](float max) { return GetRandom()->RandF(max); });
     XCATCH("RegisterGameInterfaces")
 }
 

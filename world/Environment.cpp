@@ -224,8 +224,8 @@ void CEnvironment::Clear() {
     m_bChange = false;
     m_fChangeWeight = 0.0f;
     m_pEffect.reset();
-    // The rain loop, wind and thunder belong to the sound manager; without one there is
-    // nothing to stop.
+    StopWeatherSounds();
+    m_fWindTimer = m_fThunderTimer = 0.0f;
     m_bRaining = m_bPrevRaining = m_bPaused = false;
 }
 
@@ -233,6 +233,7 @@ void CEnvironment::Clear() {
 
 void CEnvironment::Run(float dt) {
     XTRY
+    PrepareSounds();
     if (const SWeatherRecord* cur = Record(m_iCurrent)) m_vWind = D3DXVECTOR3(cur->fWind[0], cur->fWind[1], cur->fWind[2]);
     ScrollClouds(dt);
     if (!m_bTimeFrozen && m_Weathers.size() >= 2) StepClock(dt);
@@ -241,6 +242,7 @@ void CEnvironment::Run(float dt) {
     UpdateLightBands();
     UpdateGlare(dt);
     RunEffect(dt);
+    RunSounds(dt);
     XCATCH("CEnvironment::Run")
 }
 

@@ -134,6 +134,9 @@ public:
     // Without one that path counts as free.
     using PFNSunBlocked = bool (*)(const D3DXVECTOR3& from, const D3DXVECTOR3& direction, float length);
     void SetSunBlockedTest(PFNSunBlocked test) { m_pfnSunBlocked = test; }
+    // The game's shared generator for the thunder and wind timers: a value in [0, max).
+    // Installed at registration; without it the random parts are 0.
+    static void SetRandom(float (*randF)(float max));
 
     // ---- State (read by the terrain, the renderer and the tests) ----
     float m_fFogMultiplier = 1.0f;
@@ -191,6 +194,15 @@ public:
     bool m_bPrevRaining = false;
     bool m_bPaused = false;
 
+    // Weather sounds, through g_pSoundManager; untouched without a sound device.
+    SNameID m_SndRain{"SND_W_RAIN_L"};
+    SNameID m_SndWind{"SND_W_WIND"};
+    SNameID m_SndThunder{"SND_W_THUNDER"};
+    int m_iRainSource = -1;            // the rain loop's handle
+    float m_fRainVolume = 0.0f;
+    float m_fWindTimer = 30.0f;        // seconds to the next gust
+    float m_fThunderTimer = 30.0f;     // seconds to the next thunder
+
 private:
     const SWeatherRecord* Record(int index) const;
     void StepClock(float dt);
@@ -200,6 +212,11 @@ private:
     void UpdateGlare(float dt);
     void UpdatePeriodPhase();
     void RunEffect(float dt);
+    void PrepareSounds();
+    void StopWeatherSounds();
+    void RunSounds(float dt);
+    void StartRainLoop();
+    float RainTarget() const;
     void ScrollClouds(float dt);
     void ResetCloudMatrices(int first, const SWeatherRecord& record);
     void DrawCloudLayer(int layer);

@@ -1,9 +1,11 @@
-// The weather part of CEnvironment: choosing the next weather, switching to it, and the
-// weather's particle effect. Weather sounds need the sound manager; without one their steps
-// are skipped, as they are without a sound device.
+// The weather part of CEnvironment: choosing the next weather, switching to it, the
+// weather's particle effect and its sounds (rain loop, wind gusts, thunder). Without a sound
+// device every sound step is skipped.
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
+#include "audio/SoundManager.h"
 #include "engine/Log.h"
 #include "platform/CodePage1251.h"
 #include "presentation/EnvFX.h"
@@ -13,6 +15,13 @@
 namespace {
 
 std::string_view RecordName(const SWeatherRecord& r) { return std::string_view(r.szName, strnlen(r.szName, sizeof(r.szName))); }
+
+float (*s_pfnRandF)(float max) = nullptr;
+
+float Random(float max) { return s_pfnRandF && max > 0.0f ? s_pfnRandF(max) : 0.0f; }
+
+// The sound manager when it has a device; null otherwise.
+CSoundManager* SoundDevice() { return g_pSoundManager && g_pSoundManager->GetDirectSound() ? g_pSoundManager : nullptr; }
 
 }  // namespace
 
@@ -88,6 +97,7 @@ void CEnvironment::SetWeather(int index, bool immediate) {
     m_bRaining = (record.iEffectFlags & 1) != 0;
     const SWeatherRecord* previous = Record(m_iPrevious);
     m_bPrevRaining = previous && (previous->iEffectFlags & 1) != 0;
+    if (m_bRaining && !m_bPrevRaining && SoundDevice()) StartRainLoop();
     if (m_pEffect) {
         m_pEffect->vCentre = g_RenderCamera.position;
         m_pEffect->Init(record.fEffectIntensity);
@@ -106,7 +116,83 @@ void CEnvironment::SetWeatherByName(const char* name) {
         if (RecordName(m_Weathers[static_cast<size_t>(i)]) == name) SetWeather(i, true);
 }
 
+void CEnvironment::SetRandom(float (*randF)(float max)) { s_pfnRandF = randF; }
+
 void CEnvironment::PauseGame(bool pause) {
-    // Only the flag without a sound manager.
     m_bPaused = pause;
+    CSoundManager* snd = SoundDevice();
+    if (!snd) return;
+    if (pause) {
+        StopWeatherSounds();
+        m_fWindTimer = Random(20.0f);
+    } else {
+        m_fRainVolume = m_bRaining ? RainTarget() : 0.0f;
+        StartRainLoop();
+    }
+}
+
+void CEnvironment::StopWeatherSounds() {
+    CSoundManager* snd = SoundDevice();
+    if (!snd) return;
+    snd->DeleteSndSrc(m_iRainSource, false);
+    m_fRainVolume = 0.0f;
+    snd->Stop(m_SndWind, true);
+    snd->Stop(m_SndThunder, true);
+}
+
+float CEnvironment::RainTarget() const { return m_Current.fEffectIntensity * 1.1111112f + 0.1f; }
+
+void CEnvironment::StartRainLoop() {
+    CSoundManager* snd = SoundDevice();
+    if (!snd) return;
+    if (m_iRainSource == -1) {
+        m_iRainSource = snd->AddSndSrc(m_SndRain, D3DXVECTOR3(0, 0, 0));
+        if (m_iRainSource == -1) return;
+        m_fRainVolume = 0.0f;
+        // Rain falls all around the camera: never positioned.
+        if (snd->Is3DSound(m_iRainSource)) snd->SetModeSndSrc(m_iRainSource, DS3DMODE_DISABLE);
+    }
+    snd->SetVolumeSndSrc(m_iRainSource, m_fRainVolume);
+    snd->PlaySndSrc(m_iRainSource, true, false, false);
+}
+
+void CEnvironment::RunSounds(float dt) {
+    CSoundManager* snd = SoundDevice();
+    if (!snd || m_bPaused) return;
+    if (m_iRainSource != -1) {
+        if (m_bRaining) {
+            const float step = dt / 10.0f, target = RainTarget();
+            if (m_fRainVolume < target) m_fRainVolume = std::min(m_fRainVolume + step, target);
+            else m_fRainVolume = std::max(m_fRainVolume - step, target);
+        } else {
+            m_fRainVolume = std::max(m_fRainVolume - dt / 3.0f, 0.0f);
+        }
+        snd->SetVolumeSndSrc(m_iRainSource, m_fRainVolume);
+        if (m_fRainVolume <= 0.0f) snd->DeleteSndSrc(m_iRainSource, false);
+    }
+    if (m_bRaining && !snd->IsPlaying(m_SndThunder)) {
+        m_fThunderTimer -= dt;
+        if (m_fThunderTimer <= 0.0f) {
+            snd->Play2D(m_SndThunder, false);
+            m_fThunderTimer = 10.0f + Random(170.0f);
+        }
+    }
+    if (m_vWind.x != 0.0f || m_vWind.y != 0.0f || m_vWind.z != 0.0f) {
+        m_fWindTimer -= dt;
+        if (m_fWindTimer <= 0.0f) {
+            snd->Play2D(m_SndWind, false);
+            const float length = std::sqrt(m_vWind.x * m_vWind.x + m_vWind.y * m_vWind.y + m_vWind.z * m_vWind.z);
+            m_fWindTimer = length / 173.20508f * 50.0f + 10.0f;
+        }
+    }
+}
+
+// Before every frame's weather steps: the ids looked up once, and a rain loop for rain that
+// has none (after a pause or a failed start).
+void CEnvironment::PrepareSounds() {
+    CSoundManager* snd = SoundDevice();
+    if (!snd) return;
+    for (SNameID* id : {&m_SndRain, &m_SndWind, &m_SndThunder})
+        if (id->iID == -2) snd->ResolveID(*id);
+    if (m_bRaining && m_iRainSource == -1) StartRainLoop();
 }

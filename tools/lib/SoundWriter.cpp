@@ -184,8 +184,10 @@ const SSampleSound kSounds[] = {
     {"SND_HIT.01", "Data\\Sounds\\hit01.wav", 1.0f, 1, 8.0f},
     {"SND_HIT.02", "Data\\Sounds\\hit02.wav", 1.0f, 1, 8.0f},
     {"SND_MENU_CLICK", "Data\\Sounds\\menu_click.ogg", 0.9f, 0, 1.0f},
-    {"SND_RAIN", "Data\\Sounds\\rain.ogg", 0.6f, 0, 1.0f},
-    {"SND_WIND", "Data\\Sounds\\wind.ogg", 0.6f, 0, 1.0f},
+    // The weather's rain loop, wind gust and thunder.
+    {"SND_W_RAIN_L", "Data\\Sounds\\rain.ogg", 0.6f, 0, 1.0f},
+    {"SND_W_WIND", "Data\\Sounds\\wind.ogg", 0.6f, 0, 1.0f},
+    {"SND_W_THUNDER", "Data\\Sounds\\thunder.ogg", 0.8f, 0, 1.0f},
 };
 
 std::string MakeSoundBytes(int index) {
@@ -197,7 +199,8 @@ std::string MakeSoundBytes(int index) {
         case 4: return EncodeWave(MakeNoise(1, 22050, 0.25, 0.8, 0.8, 13));
         case 5: return EncodeOggVorbis(MakeTone(2, 44100, 0.15, 1200.0, 0.5, 1500.0), 0x5301);
         case 6: return EncodeOggVorbis(MakeNoise(2, 44100, 2.0, 0.3, 0.4, 21), 0x5302);
-        default: return EncodeOggVorbis(MakeNoise(2, 44100, 2.0, 0.95, 0.6, 22), 0x5303);
+        case 7: return EncodeOggVorbis(MakeNoise(2, 44100, 2.0, 0.95, 0.6, 22), 0x5303);
+        default: return EncodeOggVorbis(MakeNoise(2, 44100, 1.5, 0.99, 0.9, 23), 0x5304);
     }
 }
 
