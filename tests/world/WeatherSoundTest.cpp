@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sstream>
 
 #include "audio/SoundManager.h"
+#include "engine/PackFiles.h"
+#include "platform/PathResolver.h"
 #include "platform/dsound/DSound.h"
 #include "support/TestSupport.h"
+#include "tools/lib/SampleData.h"
 #include "tools/lib/SoundWriter.h"
 #include "world/Environment.h"
 
@@ -262,6 +267,40 @@ TEST_F(WeatherSound, WithoutASoundDeviceEveryStepIsSkipped) {
     }
     g_pSoundManager = m_Mng.get();
     EXPECT_EQ(m_Mng->GetSourceCount(), 0);
+}
+
+// The sample data carries the three weather sounds: a row each in "Sounds", the Ogg files in
+// the pack.
+TEST(WeatherSoundSample, TheBuilderWritesTheWeatherSounds) {
+    testsupport::TempDir dir("weathersound-sample");
+    std::string error;
+    ASSERT_TRUE(sampledata::WriteSampleBase(dir.Path(), &error)) << error;
+    std::ostringstream table;
+    ASSERT_TRUE(sampledata::DumpDataBase((dir.Path() / "Data/VelkorDB.dat").string(), "Sounds", table, &error)) << error;
+    MFFileSystem packs;
+    const std::string base = platform::ToWinPath(dir.Path().string()) + "\\";
+    packs.SetBaseFolder(base.c_str());
+    ASSERT_EQ(packs.OpenPacks("Data"), 1);
+    const struct {
+        const char* id;
+        const char* file;
+    } sounds[] = {{"SND_W_RAIN_L", "Data\\Sounds\\rain.ogg"},
+                  {"SND_W_WIND", "Data\\Sounds\\wind.ogg"},
+                  {"SND_W_THUNDER", "Data\\Sounds\\thunder.ogg"}};
+    for (const auto& snd : sounds) {
+        std::string row;
+        for (std::istringstream lines(table.str()); std::getline(lines, row);)
+            if (row.rfind(std::string(snd.id) + " ", 0) == 0) break;
+        ASSERT_EQ(row.rfind(std::string(snd.id) + " ", 0), 0u) << snd.id << " missing in\n" << table.str();
+        EXPECT_NE(row.find("FileName=\"Data\\\\Sounds\\\\"), std::string::npos) << row;
+        SMFFile f;
+        ASSERT_TRUE(f.Open(snd.file, packs)) << snd.file;
+        char magic[5] = {};
+        f.Read(magic, 4);
+        EXPECT_STREQ(magic, "OggS") << snd.file;
+        f.Close();
+    }
+    packs.ClosePacks();
 }
 
 }  // namespace
