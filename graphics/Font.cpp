@@ -60,13 +60,18 @@ bool ParseFontFile(const std::uint8_t* d, std::size_t size, SFontFile* out, std:
     out->glyphs.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* g = d + kFontHeaderSize + static_cast<std::size_t>(i) * kFontGlyphSize;
-        SFontGlyph glyph{I32(g), I32(g + 4), I32(g + 8), I32(g + 12) + 1, I32(g + 16), I32(g + 20) + 1, I32(g + 24)};
-        if (glyph.code < 0 || glyph.code > 0xFFFF) return *error = "glyph code out of range", false;
-        if (glyph.left < 0 || glyph.top < 0 || glyph.left > glyph.right - 1 || glyph.right - 1 > out->iAtlasWidth ||
-            glyph.top > glyph.bottom || glyph.bottom > out->iAtlasHeight || glyph.height < 0 ||
-            glyph.top + glyph.height - 1 > out->iAtlasHeight || glyph.advance - 1 < 0 || glyph.advance - 1 > kFontMaxAtlasSide)
+        // Checked in 64 bits: the fields are untrusted and their sums must not overflow.
+        const std::int64_t code = I32(g), left = I32(g + 4), top = I32(g + 8), lastColumn = I32(g + 12),
+                           bottom = I32(g + 16), lastAdvance = I32(g + 20), height = I32(g + 24);
+        if (code < 0 || code > 0xFFFF) return *error = "glyph code out of range", false;
+        if (left < 0 || top < 0 || left > lastColumn || lastColumn > out->iAtlasWidth || top > bottom ||
+            bottom > out->iAtlasHeight || height < 0 || top + height - 1 > out->iAtlasHeight || lastAdvance < 0 ||
+            lastAdvance > kFontMaxAtlasSide)
             return *error = "glyph outside the atlas", false;
-        out->glyphs.push_back(glyph);
+        out->glyphs.push_back(SFontGlyph{static_cast<std::int32_t>(code), static_cast<std::int32_t>(left),
+                                         static_cast<std::int32_t>(top), static_cast<std::int32_t>(lastColumn + 1),
+                                         static_cast<std::int32_t>(bottom), static_cast<std::int32_t>(lastAdvance + 1),
+                                         static_cast<std::int32_t>(height)});
     }
     return true;
 }

@@ -258,8 +258,10 @@ bool Mesh::LoadBlock(int (*read)(void*, void*, int), void* context, int availabl
     DWORD fvf = static_cast<DWORD>(header[0]);
     int vertexCount = header[1], indexCount = header[2];
     int stride = GetFVFVertexSize(fvf);
-    if (PositionBytes(fvf) == 0 || vertexCount < 0 || vertexCount > kMaxVertices || indexCount < 0 ||
-        indexCount > kMaxIndices) {
+    // Stored vertices carry two-float texture coordinates: a block whose format asks for other
+    // sizes would not match the buffer the device makes for it.
+    if (PositionBytes(fvf) == 0 || (fvf & 0xFFFF0000u) != 0 || vertexCount < 0 || vertexCount > kMaxVertices ||
+        indexCount < 0 || indexCount > kMaxIndices) {
         g_Log.Error("Mesh::Load mesh block has a bad format or count (FVF %u, %d vertices, %d indices)", fvf, vertexCount,
                     indexCount);
         Allocate(0, bufferKind, 0, 0, 0, 0);

@@ -78,6 +78,8 @@ TEST(FontFile, RoundTripAndDamagedFilesAreRefused) {
     EXPECT_TRUE(damaged([&](auto& b) { put(b, 60, 100000); }));                        // atlas too wide
     EXPECT_TRUE(damaged([&](auto& b) { put(b, 128 + 12, 500); }));                     // glyph past the atlas
     EXPECT_TRUE(damaged([&](auto& b) { put(b, 128 + 4, 0xFFFFFFF0); }));               // negative left
+    EXPECT_TRUE(damaged([&](auto& b) { put(b, 128 + 24, 0x7FFFFFFF); }));              // height overflows top + height
+    EXPECT_TRUE(damaged([&](auto& b) { put(b, 128 + 12, 0x7FFFFFFF); }));              // right overflows
     EXPECT_FALSE(damaged([](auto&) {}));
 }
 

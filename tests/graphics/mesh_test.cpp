@@ -162,6 +162,8 @@ TEST_F(MeshTest, MeshBlockRoundTripsAndRefusesDamage) {
         {"more vertices than bytes", i32(D3DFVF_XYZ) + i32(1000) + i32(0) + std::string(120, '\0')},
         {"indices cut short", bytes.substr(0, bytes.size() - 2)},
         {"index past the vertices", bytes.substr(0, bytes.size() - 2) + std::string("\x09\0", 2)},
+        // Four-float coordinates in set 0: the device would want a longer vertex than stored.
+        {"texture coordinate sizes", i32(D3DFVF_XYZ | D3DFVF_TEX3 | (2 << 16)) + i32(1) + i32(0) + std::string(64, '\0')},
     };
     for (const SCase& c : damaged) {
         std::string p = (dir.Path() / "bad.bin").string();
