@@ -77,6 +77,14 @@ struct SLayerPlan {
     signed char vertexLayer[33 * 33];     // layer of each quad vertex, -1 none
 };
 
+// A slot drawn as one layer of nv vertices and ni indices.
+void FinishSingleLayer(SMapMeshSlot* slot, int nv, int ni) {
+    slot->aLayers[0] = SMapLayer{0, nv, 0, ni, -1};
+    slot->aLayers[1].iSurface = kLayerEnd;
+    slot->iVertexCount = slot->mesh.iVertexCount = nv;
+    slot->iIndexCount = slot->mesh.iIndexCount = ni;
+}
+
 }  // namespace
 
 int CLocation::GetPoolSlotsInUse(int pool) const {
@@ -539,10 +547,7 @@ SMapMeshSlot* CLocation::GenerateLOD4B(int sector, int x, int y) {
                 for (int k = 0; k < 3; ++k) indices[ni++] = static_cast<std::uint16_t>(place[tri[k]]);
             }
         }
-    slot->aLayers[0] = SMapLayer{0, nv, 0, ni, -1};
-    slot->aLayers[1].iSurface = kLayerEnd;
-    slot->iVertexCount = slot->mesh.iVertexCount = nv;
-    slot->iIndexCount = slot->mesh.iIndexCount = ni;
+    FinishSingleLayer(slot, nv, ni);
     return slot;
     XCATCH("CLocation::GenerateLOD4B")
 }
@@ -606,10 +611,7 @@ SMapMeshSlot* CLocation::GenerateWater(const MapWater& water, int x, int y, int 
             for (int i = 0; i < 6; ++i) idx[ni++] = static_cast<std::uint16_t>(nv + t[i]);
             nv += 4;
         }
-    slot->aLayers[0] = SMapLayer{0, nv, 0, ni, -1};
-    slot->aLayers[1].iSurface = kLayerEnd;
-    slot->iVertexCount = slot->mesh.iVertexCount = nv;
-    slot->iIndexCount = slot->mesh.iIndexCount = ni;
+    FinishSingleLayer(slot, nv, ni);
     return slot;
     XCATCH("CLocation::GenerateWater")
 }
@@ -646,10 +648,7 @@ SMapMeshSlot* CLocation::GenerateWater4(const MapWater& water, int x, int y) {
             for (int i = 0; i < 6; ++i) idx[ni++] = static_cast<std::uint16_t>(nv + kDiag[i]);
             nv += 4;
         }
-    slot->aLayers[0] = SMapLayer{0, nv, 0, ni, -1};
-    slot->aLayers[1].iSurface = kLayerEnd;
-    slot->iVertexCount = slot->mesh.iVertexCount = nv;
-    slot->iIndexCount = slot->mesh.iIndexCount = ni;
+    FinishSingleLayer(slot, nv, ni);
     return slot;
     XCATCH("CLocation::GenerateWater4")
 }

@@ -39,8 +39,6 @@ constexpr int kWidth = kCell * 3;
 constexpr int kHeight = kCell;
 constexpr DWORD kBackground = 0x203040u;
 
-SDL_Window* g_window = nullptr;
-SDL_Window* TestWindow(HWND) { return g_window; }
 
 double g_Clock = 0;
 double TestClock() { return g_Clock; }
@@ -48,17 +46,7 @@ double TestClock() { return g_Clock; }
 class ModelRender : public GraphicFixture {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-        if (!g_window) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
-            g_window = SDL_CreateWindow("models", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            if (!g_window) GTEST_SKIP() << SDL_GetError();
-        }
-        SetWindowResolver(&TestWindow);
-        graph.Release();
-        SetBackend(EBackend::GL);
-        SetCapsProfile(ECapsProfile::Full);
-        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        if (std::string why = PrepareGraphOnGL(kWidth, kHeight); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
         ASSERT_TRUE(CreateTexShaderManager());
         models = std::make_unique<CModelManager>();
@@ -145,23 +133,7 @@ protected:
         D3DVIEWPORT8 vp{static_cast<DWORD>(i * kCell), 0, kCell, kCell, 0.0f, 1.0f};
         graph.m_lpDevice->SetViewport(&vp);
     }
-    std::vector<DWORD> Pixels() {
-        IDirect3DSurface8* back = nullptr;
-        IDirect3DSurface8* image = nullptr;
-        graph.m_lpDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
-        graph.m_lpDevice->CreateImageSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, &image);
-        EXPECT_EQ(graph.m_lpDevice->CopyRects(back, nullptr, 0, image, nullptr), D3D_OK);
-        D3DLOCKED_RECT locked;
-        image->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        std::vector<DWORD> out(kWidth * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                out[y * kWidth + x] = static_cast<const DWORD*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
-        image->UnlockRect();
-        image->Release();
-        back->Release();
-        return out;
-    }
+    std::vector<DWORD> Pixels() { return ReadBackBuffer(kWidth, kHeight); }
     void Write(const std::vector<DWORD>& px, const char* name) {
         std::vector<DWORD> bottomUp(px.size());
         for (int y = 0; y < kHeight; ++y) std::memcpy(&bottomUp[y * kWidth], &px[(kHeight - 1 - y) * kWidth], kWidth * 4);

@@ -32,8 +32,6 @@ constexpr D3DCOLOR kBackground = 0xFF606060u;
 constexpr D3DCOLOR kFactor = 0xC0FF8040u;
 constexpr D3DCOLOR kVertexDiffuse = 0xFF40C080u;
 
-SDL_Window* g_window = nullptr;
-SDL_Window* TestWindow(HWND) { return g_window; }
 
 struct SColour {
     int r, g, b;
@@ -44,17 +42,7 @@ SColour Unpack(DWORD c) { return {static_cast<int>((c >> 16) & 0xFF), static_cas
 class TexShaderGL : public GraphicFixture {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-        if (!g_window) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
-            g_window = SDL_CreateWindow("kinds", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            if (!g_window) GTEST_SKIP() << SDL_GetError();
-        }
-        SetWindowResolver(&TestWindow);
-        graph.Release();
-        SetBackend(EBackend::GL);
-        SetCapsProfile(ECapsProfile::Full);
-        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        if (std::string why = PrepareGraphOnGL(kWidth, kHeight); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
         ASSERT_EQ(graph.m_iScreenWidth, kWidth);
         manager = std::make_unique<TexShaderManager>();
@@ -141,23 +129,7 @@ protected:
     }
 
     // The back buffer as 0xRRGGBB words, top row first.
-    std::vector<DWORD> Pixels() {
-        IDirect3DSurface8* back = nullptr;
-        IDirect3DSurface8* image = nullptr;
-        graph.m_lpDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
-        graph.m_lpDevice->CreateImageSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, &image);
-        EXPECT_EQ(graph.m_lpDevice->CopyRects(back, nullptr, 0, image, nullptr), D3D_OK);
-        D3DLOCKED_RECT locked;
-        image->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        std::vector<DWORD> out(kWidth * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                out[y * kWidth + x] = static_cast<const DWORD*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
-        image->UnlockRect();
-        image->Release();
-        back->Release();
-        return out;
-    }
+    std::vector<DWORD> Pixels() { return ReadBackBuffer(kWidth, kHeight); }
 
     void DrawCell(int kind, int cell, Mesh* fixedMesh, Mesh* waterMesh, Mesh* hideMesh) {
         IDirect3DDevice8* d = graph.m_lpDevice;

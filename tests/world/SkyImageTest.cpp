@@ -34,8 +34,6 @@ using namespace platform::d3d8;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-SDL_Window* g_window = nullptr;
-SDL_Window* TestWindow(HWND) { return g_window; }
 
 struct SMean {
     double r = 0, g = 0, b = 0;
@@ -44,17 +42,7 @@ struct SMean {
 class SkyImage : public GraphicFixture {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-        if (!g_window) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
-            g_window = SDL_CreateWindow("sky", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            if (!g_window) GTEST_SKIP() << SDL_GetError();
-        }
-        SetWindowResolver(&TestWindow);
-        graph.Release();
-        SetBackend(EBackend::GL);
-        SetCapsProfile(ECapsProfile::Full);
-        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        if (std::string why = PrepareGraphOnGL(kWidth, kHeight); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
         ASSERT_TRUE(CreateTexShaderManager());
         dir = std::make_unique<testsupport::TempDir>("skyimage");
@@ -105,19 +93,8 @@ protected:
         env.RenderEnv();
         env.RenderFX(false);
         d->EndScene();
-        IDirect3DSurface8* back = nullptr;
-        IDirect3DSurface8* image = nullptr;
-        d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
-        d->CreateImageSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, &image);
-        EXPECT_EQ(d->CopyRects(back, nullptr, 0, image, nullptr), D3D_OK);
-        D3DLOCKED_RECT locked;
-        image->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        std::vector<DWORD> px(kWidth * kHeight), bottomUp(kWidth * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) px[y * kWidth + x] = static_cast<const DWORD*>(locked.pBits)[y * locked.Pitch / 4 + x];
-        image->UnlockRect();
-        image->Release();
-        back->Release();
+        const std::vector<DWORD> px = ReadBackBuffer(kWidth, kHeight, 0xFFFFFFFFu);
+        std::vector<DWORD> bottomUp(kWidth * kHeight);
         for (int y = 0; y < kHeight; ++y) std::memcpy(&bottomUp[y * kWidth], &px[(kHeight - 1 - y) * kWidth], kWidth * 4);
         WriteBmpFile((testsupport::BinaryDir() / bmp).string().c_str(), kWidth, kHeight, bottomUp.data(), 4);
         return px;
