@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +30,7 @@
 #include "engine/PackFiles.h"
 #include "engine/ResourceEngine.h"
 #include "platform/PathResolver.h"
+#include "tools/lib/BmpWriter.h"
 
 namespace {
 
@@ -143,32 +143,7 @@ public:
 
 private:
     bool WriteBmp(const std::string& path) const {
-        std::string b = "BM";
-        auto put = [&b](std::uint32_t v, int n) {
-            for (int i = 0; i < n; ++i)
-                b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
-        };
-        const std::uint32_t image = kWidth * kHeight * 3;
-        put(54 + image, 4);
-        put(0, 4);
-        put(54, 4);
-        put(40, 4);
-        put(kWidth, 4);
-        put(kHeight, 4);
-        put(1, 2);
-        put(24, 2);
-        put(0, 4);
-        put(image, 4);
-        put(2835, 4);
-        put(2835, 4);
-        put(0, 4);
-        put(0, 4);
-        for (int y = kHeight - 1; y >= 0; --y)
-            for (int x = 0; x < kWidth; ++x)
-                put(m_Screen[static_cast<std::size_t>(y) * kWidth + x], 3);
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(b.data(), static_cast<std::streamsize>(b.size()));
-        return static_cast<bool>(f);
+        return sampledata::WriteBmp24(path, m_Screen.data(), kWidth, kHeight);
     }
     IDirectSound8* m_pDS;
     std::vector<std::pair<int, std::string>> m_Shots;

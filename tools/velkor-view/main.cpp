@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,7 @@
 #include "platform/PathResolver.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "presentation/RenderCamera.h"
+#include "tools/lib/BmpWriter.h"
 #include "world/Environment.h"
 #include "world/Location.h"
 #include "world/ViewUtils.h"
@@ -90,23 +90,6 @@ bool Parse(int argc, char** argv, SArgs* a) {
 
 SDL_Window* g_Window = nullptr;
 SDL_Window* ToolWindow(HWND) { return g_Window; }
-
-bool WriteBmp(const std::string& path, const std::vector<std::uint32_t>& pixels, int w, int h) {
-    std::string b = "BM";
-    auto put = [&b](std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
-    };
-    const int row = (w * 3 + 3) & ~3;
-    put(54 + row * h, 4), put(0, 4), put(54, 4), put(40, 4), put(w, 4), put(h, 4), put(1, 2), put(24, 2);
-    put(0, 4), put(row * h, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) put(pixels[static_cast<std::size_t>(y) * w + x], 3);
-        for (int p = w * 3; p < row; ++p) b.push_back(0);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(b.data(), static_cast<std::streamsize>(b.size()));
-    return static_cast<bool>(out);
-}
 
 // The weather the picture is drawn in: the asked one by name, else the location's first of
 // the hour's kind (a day weather would move a night hour to 14:00), else its first.
@@ -238,7 +221,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint32_t> pixels;
     UINT w = 0, h = 0;
     if (!platform::d3d8::GetPresentedPixels(graph.m_lpDevice, &pixels, &w, &h) ||
-        !WriteBmp(outPath.string(), pixels, static_cast<int>(w), static_cast<int>(h))) {
+        !sampledata::WriteBmp24(outPath.string(), pixels.data(), static_cast<int>(w), static_cast<int>(h))) {
         std::fprintf(stderr, "velkor-view: can`t write %s\n", outPath.string().c_str());
         return 1;
     }
