@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/SoundManager.h"
 #include "engine/Application.h"
 #include "engine/FrameTimer.h"
 #include "engine/Input.h"
@@ -139,7 +140,8 @@ void CBaseMenuUI::Frame() {
     // 4b. The graphics' per-frame drawing counters are reset and the frame number advanced here.
     ProcessMessages();
     if (m_iFrame == 0) ProcessMusic(0);
-    // 4e. The sound manager's per-frame update comes here.
+    // 4e.
+    if (g_pSoundManager) g_pSoundManager->Commit();
     ++m_iFrame;
     XCATCH("CBaseMenuUI::DoModal Cycle")
 }
