@@ -3,10 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
+# Each room includes only the rooms below it (HACKING.md, "Rooms").
+python3 scripts/check_layers.py
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build build/test -j "$jobs"
+python3 scripts/check_layers.py --archives build/test
 
 . scripts/xvfb.sh
 if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then

@@ -6,7 +6,7 @@
 
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
-#include "engine/ResourceEngine.h"
+#include "engine/BasePath.h"
 #include "platform/WinTime.h"
 
 CMusicMng* g_pMusicMng = nullptr;

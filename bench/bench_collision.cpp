@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ModelManager.h"
+#include "resources/ModelManager.h"
 #include "tests/physics/PreparedModels.h"
-#include "graphics/ComplexObject.h"
+#include "resources/ComplexObject.h"
 #include "physics/CollisionRoutines.h"
 #include "physics/IMap.h"
 #include "physics/MeshShape.h"

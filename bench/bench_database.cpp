@@ -13,7 +13,7 @@
 #include "engine/DataBaseBIN.h"
 #include "engine/Log.h"
 #include "engine/OptionsManager.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "platform/PathResolver.h"
 
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "engine/Input.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "game/InputConfig.h"
 #include "platform/InputState.h"
 #include "platform/PathResolver.h"

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ModelManager.h"
-#include "graphics/ComplexObject.h"
+#include "resources/ModelManager.h"
+#include "resources/ComplexObject.h"
 #include "graphics/Graphic.h"
-#include "graphics/Model.h"
-#include "graphics/ParticleEmitter.h"
+#include "resources/Model.h"
+#include "resources/ParticleEmitter.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "tools/lib/SampleModels.h"

@@ -12,14 +12,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/FontManager.h"
-#include "engine/ModelManager.h"
+#include "resources/FontManager.h"
+#include "resources/ModelManager.h"
 #include "engine/PackFiles.h"
-#include "engine/ResourceEngine.h"
-#include "engine/TextureManager.h"
-#include "graphics/Font.h"
+#include "resources/ResourceEngine.h"
+#include "resources/TextureManager.h"
+#include "resources/Font.h"
 #include "graphics/Graphic.h"
-#include "graphics/GraphicInterface.h"
+#include "resources/GraphicInterface.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/PathResolver.h"
 #include "platform/d3d8/D3DDeviceControl.h"

@@ -16,6 +16,7 @@
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/ScriptAssembler.h"
+#include "game/GameCommands.h"
 
 #ifdef VELKOR_BENCH_LUA
 #include <lua.hpp>
@@ -71,6 +72,7 @@ const std::string kCommand = Loop("STMT_LIST @1\n", R"(      ASSIGN_EXPR @4 shar
 )");
 
 void RunScript(benchmark::State& state, const std::string& source) {
+    InstallGameCommands();
     CScriptManager manager;
     SetScriptManager(&manager);
     CMemoryStream stream;
@@ -104,6 +106,7 @@ __attribute__((noinline)) int PlusOne(int p) {
 }
 
 void CppLoop(benchmark::State& state, int kind) {
+    InstallGameCommands();
     CScriptManager manager;
     for (auto _ : state) {
         int i = 0;
@@ -130,6 +133,7 @@ int LuaCommand(lua_State* L) {
 }
 
 void LuaLoop(benchmark::State& state, const char* body) {
+    InstallGameCommands();
     CScriptManager manager;
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);

@@ -15,21 +15,21 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ModelManager.h"
+#include "resources/ModelManager.h"
 #include "engine/Options.h"
-#include "engine/ResourceEngine.h"
-#include "engine/TextureManager.h"
+#include "resources/ResourceEngine.h"
+#include "resources/TextureManager.h"
 #include "game/RegisterInterfaces.h"
 #include "graphics/Graphic.h"
 #include "graphics/Mesh.h"
 #include "graphics/TexShaderManager.h"
-#include "objects/TerrainSurfaceManager.h"
+#include "world/TerrainSurfaceManager.h"
 #include "platform/PathResolver.h"
 #include "platform/d3d8/D3DDeviceControl.h"
-#include "presentation/RenderCamera.h"
+#include "scene/RenderCamera.h"
 #include "tools/lib/SampleData.h"
 #include "world/Location.h"
-#include "world/ViewUtils.h"
+#include "scene/ViewUtils.h"
 
 namespace {
 

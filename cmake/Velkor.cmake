@@ -1,31 +1,35 @@
-# One static library per subsystem folder; every .cpp below the folder belongs to it,
-# except a folder's main.cpp, which is an executable's entry.
-set(VELKOR_LIBRARIES "" CACHE INTERNAL "")
+# One static library per room (subsystem folder); every .cpp below the folder belongs to it,
+# except a folder's main.cpp, which is an executable's entry. Rooms are declared lowest first
+# and each links the one declared before it, so a room reaches only the rooms below it: the
+# link line runs from the top room down and an upward call does not link.
+set(VELKOR_LAST_ROOM "" CACHE INTERNAL "")
 
 function(velkor_library name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/${name}/main\\.cpp$")
   set(target velkor_${name})
+  if(VELKOR_LAST_ROOM)
+    set(below ${VELKOR_LAST_ROOM})
+  else()
+    set(below velkor_thirdparty)
+  endif()
   if(srcs)
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC velkor_thirdparty)
-    set(VELKOR_LIBRARIES ${VELKOR_LIBRARIES} ${target} CACHE INTERNAL "")
+    target_link_libraries(${target} PUBLIC ${below})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${target} INTERFACE velkor_thirdparty)
+    target_link_libraries(${target} INTERFACE ${below})
   endif()
+  set(VELKOR_LAST_ROOM ${target} CACHE INTERNAL "")
 endfunction()
 
-# The subsystems call each other both ways (the shell calls the resource engine, the
-# resource engine the graphics, ...), so everything links as one group.
+# Programs, tests and tools sit above every room: they link the top one.
 function(velkor_finish_libraries)
   add_library(velkor_all INTERFACE)
-  target_include_directories(velkor_all INTERFACE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(velkor_all INTERFACE
-    "$<LINK_GROUP:RESCAN,${VELKOR_LIBRARIES}>" velkor_thirdparty)
+  target_link_libraries(velkor_all INTERFACE ${VELKOR_LAST_ROOM})
 endfunction()
 
 # A test executable per folder of tests/, run through CTest.

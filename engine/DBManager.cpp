@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/Log.h"
-#include "engine/ResourceEngine.h"
 
 namespace {
 

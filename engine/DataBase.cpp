@@ -13,7 +13,7 @@
 
 #include "engine/Log.h"
 #include "engine/NameID.h"
-#include "engine/ResourceEngine.h"
+#include "engine/BasePath.h"
 #include "platform/CrtRand.h"
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"

@@ -12,6 +12,8 @@
 #include "platform/CrtRand.h"
 #include "platform/WinTime.h"
 
+IDataBase* g_pDataBase = nullptr;
+
 namespace {
 
 const char kDeleted[] = "DELETED";

@@ -117,6 +117,9 @@ public:
     virtual SDBTableDesc* FindTable(SNameID& table) = 0;
 };
 
+// The global record database, created by the resource engine at start-up (null before).
+extern IDataBase* g_pDataBase;
+
 class CDBDataSet : public IDBDataSet {
 public:
     CDBDataSet();

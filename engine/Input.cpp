@@ -9,7 +9,7 @@
 
 #include "engine/FileManager.h"
 #include "engine/Log.h"
-#include "engine/ResourceEngine.h"
+#include "engine/BasePath.h"
 #include "platform/InputState.h"
 #include "platform/Joystick.h"
 #include "platform/WinIni.h"

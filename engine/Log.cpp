@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/PathResolver.h"
+#include "platform/PlatformLog.h"
 #include "platform/WinDebug.h"
 #include "platform/WinTime.h"
 
@@ -31,6 +32,7 @@ void CopyText(char* dst, size_t size, const char* src) {
 
 CLog::CLog() {
     m_szFolder[0] = m_szDebugPath[0] = m_szErrorPath[0] = m_szLastMessage[0] = 0;
+    platform::SetErrorSink([](const char* text) { g_Log.Error("%s", text); });
     char module[260];
     DWORD n = GetModuleFileNameA(nullptr, module, sizeof(module));
     if (n > 0) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/Log.h"
-#include "engine/ResourceEngine.h"
+#include "engine/BasePath.h"
 #include "platform/WinIni.h"
 
 SEngineOptions g_EngineOptions;

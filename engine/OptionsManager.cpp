@@ -8,7 +8,7 @@
 #include "engine/DataBaseBIN.h"
 #include "engine/Log.h"
 #include "engine/Options.h"
-#include "engine/ResourceEngine.h"
+#include "engine/BasePath.h"
 #include "platform/CodePage1251.h"
 #include "platform/WinIni.h"
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "engine/Log.h"
-#include "engine/ResourceEngine.h"
+#include "engine/BasePath.h"
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"
 #include "platform/WinTime.h"

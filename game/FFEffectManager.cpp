@@ -7,7 +7,7 @@
 #include "engine/FileManager.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "game/FFEffectFile.h"
 
 // The device belongs to the input device's joystick: once that is gone, so are its effects.

@@ -8,15 +8,16 @@
 #include "engine/FileManager.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
-#include "engine/ModelManager.h"
-#include "game/Random.h"
+#include "resources/ModelManager.h"
+#include "engine/Random.h"
+#include "game/GameCommands.h"
 #include "world/Environment.h"
 #include "world/GlobalSound.h"
 #include "game/Records.h"
-#include "graphics/ComplexObject.h"
-#include "graphics/GraphicInterface.h"
-#include "graphics/ModelInstance.h"
-#include "graphics/ParticleEmitter.h"
+#include "resources/ComplexObject.h"
+#include "resources/GraphicInterface.h"
+#include "resources/ModelInstance.h"
+#include "resources/ParticleEmitter.h"
 #include "graphics/PhysShapeModel.h"
 #include "physics/DynamicPhysObject.h"
 #include "physics/ForceField.h"
@@ -182,6 +183,7 @@ void RegisterGameInterfaces() {
     XTRY
     RegisterStandardInterfaces();
     RegisterRows(s_GameRows);
+    InstallGameCommands();
     // Models load as composite objects; particles draw from the game's one generator so
     // that replays repeat them.
     CModelManager::SetModelLoader(LoadComplexObject);

@@ -7,7 +7,7 @@
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
 #include "game/GameAccaunt.h"
-#include "game/Random.h"
+#include "engine/Random.h"
 #include "objects/TrackManager.h"
 #include "platform/CrtRand.h"
 #include "platform/WinFile.h"

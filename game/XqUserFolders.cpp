@@ -6,7 +6,7 @@
 #include <strings.h>
 
 #include "engine/Log.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "game/GameAccaunt.h"
 #include "game/InputConfig.h"
 #include "game/Tournament.h"

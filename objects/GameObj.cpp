@@ -4,7 +4,7 @@
 #include "engine/Log.h"
 #include "world/Location.h"
 
-CGameObj::CGameObj() : radius(0.0f), extraSphereCount(0), hidden(false), movingBody(false), managerId(MakeNameID("")) {}
+CGameObj::CGameObj() : managerId(MakeNameID("")) {}
 
 CGameObj::~CGameObj() {
     // An object destroyed while still entered leaves no entry behind.

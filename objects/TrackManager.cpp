@@ -8,7 +8,7 @@
 
 #include "engine/FileManager.h"
 #include "engine/Log.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 
 namespace {
 

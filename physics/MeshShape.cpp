@@ -1,9 +1,9 @@
 #include "physics/MeshShape.h"
 
 #include "engine/Log.h"
-#include "engine/ModelManager.h"
+#include "resources/ModelManager.h"
 #include "engine/math/MatrixOps.h"
-#include "graphics/ComplexObject.h"
+#include "resources/ComplexObject.h"
 #include "graphics/OBBTree.h"
 #include "physics/IPhysObject.h"
 #include "graphics/OBBNode.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "engine/Log.h"
-#include "engine/ModelManager.h"
+#include "resources/ModelManager.h"
 #include "engine/math/MatrixOps.h"
 #include "engine/math/VectorOps.h"
-#include "graphics/ComplexObject.h"
+#include "resources/ComplexObject.h"
 #include "graphics/OBBTree.h"
 #include "physics/IPhysObject.h"
 #include "physics/RotationMaths.h"

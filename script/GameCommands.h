@@ -1,7 +1,8 @@
 #pragma once
 // The game commands that scripts issue: one row per command id with its name, whether it
 // answers a text (UserFunc) or an integer (UserFuncInt), and its handler. A row whose
-// target is not built yet has a null handler and answers as an unlisted id.
+// target is not built yet has a null handler and answers as an unlisted id. The handlers
+// reach the game, so the game defines the rows (game/GameCommands.cpp) and installs them.
 #include <cstdint>
 
 #include "script/CodeTree.h"
@@ -31,6 +32,9 @@ struct SCommandRow {
     CommandHandler pfnHandler;
 };
 
+// The game installs its table at registration; until then every id is unlisted. The rows
+// must outlive their use.
+void SetCommandRows(const SCommandRow* rows, int count);
 const SCommandRow* GetCommandRows(int* count);
 // The row of an id answering through this entry; null when there is none.
 const SCommandRow* FindCommand(int id, ECommandEntry entry);

@@ -7,7 +7,7 @@
 #include "engine/FileManager.h"
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
-#include "engine/ResourceEngine.h"
+#include "engine/BasePath.h"
 #include "engine/XString.h"
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"

@@ -8,8 +8,7 @@
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
-#include "engine/ResourceEngine.h"
-#include "game/RegisterInterfaces.h"
+#include "engine/BasePath.h"
 #include "platform/WinIni.h"
 #include "script/Script.h"
 
@@ -170,7 +169,9 @@ IScript* CScriptManager::LoadScript(const char* name) {
             return nullptr;
         }
         stream.SetPosition(0);
-        auto* script = CreateInterfaceAs<IScript>(g_iSlot_IScript);
+        // The game may register its own program class under the id.
+        SNameID scriptId = MakeNameID("IGUID_IScript");
+        auto* script = CreateInterfaceAs<IScript>(ResolveInterfaceSlot(scriptId));
         if (!script) script = new CGameScript();
         if (!script->LoadFromStream(stream)) g_Log.Error("CScriptManager::LoadScript bad program in '%s'", path.c_str());
         chosen->pScript = script;

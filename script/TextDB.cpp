@@ -5,8 +5,8 @@
 
 #include "engine/Log.h"
 #include "engine/Options.h"
-#include "engine/ResourceEngine.h"
-#include "game/Random.h"
+#include "engine/BasePath.h"
+#include "engine/Random.h"
 #include "platform/WinIni.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "objects/ObjectPlacement.h"
+#include "track/ObjectPlacement.h"
 #include "platform/d3dx8/D3DXMath.h"
 
 class CMemoryStream;

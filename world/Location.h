@@ -18,7 +18,7 @@
 #include "world/LocationSource.h"
 #include "world/LocationMesh.h"
 
-class CGameObj;
+class CCellOccupant;
 class CRenderCamera;
 class CTerrainSurfaceManager;
 struct SMeshBuffer;
@@ -226,15 +226,15 @@ public:
     // ---- Cell object lists ----
     // Registers an object in its home cell (once) and, when spread is asked and the object is
     // neither hidden nor a moving body, in every other cell its bounding square touches.
-    void AddCellObject(const D3DXVECTOR3& position, CGameObj* object, bool spread);
+    void AddCellObject(const D3DXVECTOR3& position, CCellOccupant* object, bool spread);
     // Moves the home registration when the home cell changes; spread entries stay.
-    void MoveCellObject(const D3DXVECTOR3& newPosition, const D3DXVECTOR3& oldPosition, CGameObj* object);
+    void MoveCellObject(const D3DXVECTOR3& newPosition, const D3DXVECTOR3& oldPosition, CCellOccupant* object);
     // Removes every entry made for the object (the cells it was entered in, as recorded).
-    void DeleteCellObject(const D3DXVECTOR3& position, CGameObj* object);
+    void DeleteCellObject(const D3DXVECTOR3& position, CCellOccupant* object);
     // Empties every cell list (a new location); the objects forget their entries.
     void ClearCellObjects();
     // The object list of a cell; null outside the table.
-    CXList<CGameObj>* GetCellObjects(int x, int y);
+    CXList<CCellOccupant>* GetCellObjects(int x, int y);
     // Home cell of a position; false when it has none.
     bool GetHomeCell(const D3DXVECTOR3& position, int* x, int* y) const;
 
@@ -387,8 +387,8 @@ private:
     bool ColorVertexAt(float x, float y, const SMapVertex4** coarse, const SMapVertex** full);
     void CollectQuadTriangles(const MapCell& cell, const MapQuad& quad, const SMapBox& box, SMapShapeBuffer* buffer);
 
-    void CellObjectShape(const D3DXVECTOR3& position, const CGameObj* object, D3DXVECTOR3* centre, float* radius) const;
-    bool MaySpread(const CGameObj* object) const;
+    void CellObjectShape(const D3DXVECTOR3& position, const CCellOccupant* object, D3DXVECTOR3* centre, float* radius) const;
+    bool MaySpread(const CCellOccupant* object) const;
     void SpreadRect(const D3DXVECTOR3& centre, float radius, int rect[4]) const;
 
     float Shade(std::uint32_t packed) const {
@@ -438,7 +438,7 @@ private:
     std::vector<SNameID> m_SurfaceTextureIDs;  // per surface record: Texture, TextureFull, TextureDetail, TextureBump
     bool BindDeviceBuffer(SMapMeshSlot* slot, int pool, bool fromLast);
     void AddVisible(float d2, int x, int y);
-    CXList<CGameObj> m_CellObjects[loc::kMaxCells][loc::kMaxCells];  // [y][x], not owning
+    CXList<CCellOccupant> m_CellObjects[loc::kMaxCells][loc::kMaxCells];  // [y][x], not owning
     std::unique_ptr<ILocationSource> m_pCellSource;
     CXSimpleArray<MapCell> m_FullPool;
     CXSimpleArray<MapCell4> m_CoarsePool;

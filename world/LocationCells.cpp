@@ -6,7 +6,7 @@
 
 #include "engine/FrameTimer.h"
 #include "engine/Log.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "world/Location.h"
 
 CLocation g_Location;
@@ -74,7 +74,7 @@ CLocation::CLocation()
     m_szFileName[0] = 0;
     std::memset(m_aPlaneScratch, 0, sizeof(m_aPlaneScratch));
     for (auto& row : m_CellObjects)
-        for (CXList<CGameObj>& list : row) list.SetOwnItems(false);
+        for (CXList<CCellOccupant>& list : row) list.SetOwnItems(false);
 }
 
 CLocation::~CLocation() = default;

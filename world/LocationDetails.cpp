@@ -8,15 +8,15 @@
 #include <cstring>
 
 #include "engine/Log.h"
-#include "engine/ModelManager.h"
+#include "resources/ModelManager.h"
 #include "engine/Options.h"
-#include "engine/TextureManager.h"
-#include "game/Random.h"
-#include "graphics/ComplexObject.h"
+#include "resources/TextureManager.h"
+#include "engine/Random.h"
+#include "resources/ComplexObject.h"
 #include "graphics/Graphic.h"
-#include "graphics/Model.h"
+#include "resources/Model.h"
 #include "graphics/TexShaderManager.h"
-#include "objects/TerrainSurfaceManager.h"
+#include "world/TerrainSurfaceManager.h"
 #include "world/Location.h"
 #include "world/TerrainPatterns.h"
 

@@ -3,7 +3,7 @@
 // quads, coarse cells, water) and of device buffers that the drawn slots are copied into.
 #include <cstdint>
 
-#include "presentation/MeshBuffer.h"
+#include "scene/MeshBuffer.h"
 
 class Mesh;
 

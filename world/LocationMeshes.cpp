@@ -11,11 +11,11 @@
 
 #include "engine/Log.h"
 #include "engine/Options.h"
-#include "game/Random.h"
+#include "engine/Random.h"
 #include "graphics/Graphic.h"
 #include "graphics/Mesh.h"
 #include "graphics/TexShaderManager.h"
-#include "objects/TerrainSurfaceManager.h"
+#include "world/TerrainSurfaceManager.h"
 #include "world/Location.h"
 #include "world/TerrainPatterns.h"
 

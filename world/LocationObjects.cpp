@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/Log.h"
-#include "objects/GameObj.h"
+#include "world/CellOccupant.h"
 #include "world/Location.h"
 
 namespace {
@@ -17,19 +17,19 @@ bool CellCoord(float v, int* out) {
     return true;
 }
 
-bool RemoveEntry(CXList<CGameObj>& list, CGameObj* object) {
+bool RemoveEntry(CXList<CCellOccupant>& list, CCellOccupant* object) {
     // A walk in progress keeps its place unless it stood on the removed node.
-    SXListNode<CGameObj>* cursor = list.GetCursor();
-    SXListNode<CGameObj>* node = list.GetHead();
+    SXListNode<CCellOccupant>* cursor = list.GetCursor();
+    SXListNode<CCellOccupant>* node = list.GetHead();
     while (node && node->pItem != object) node = node->pNext;
     if (!node) return false;
     const bool onNode = cursor == node;
-    SXListNode<CGameObj>* after = node->pNext;
+    SXListNode<CCellOccupant>* after = node->pNext;
     list.Remove(object);
     if (!onNode && cursor != after) {
         // Put the cursor back where the walk had it.
         list.SetCursor(true);
-        CGameObj* item;
+        CCellOccupant* item;
         while (list.GetCursor() != cursor && list.GetNext(item)) {
         }
     }
@@ -47,12 +47,12 @@ bool CLocation::GetHomeCell(const D3DXVECTOR3& position, int* x, int* y) const {
     return true;
 }
 
-CXList<CGameObj>* CLocation::GetCellObjects(int x, int y) {
+CXList<CCellOccupant>* CLocation::GetCellObjects(int x, int y) {
     if (x < 0 || y < 0 || x >= loc::kMaxCells || y >= loc::kMaxCells) return nullptr;
     return &m_CellObjects[y][x];
 }
 
-void CLocation::CellObjectShape(const D3DXVECTOR3& position, const CGameObj* object, D3DXVECTOR3* centre,
+void CLocation::CellObjectShape(const D3DXVECTOR3& position, const CCellOccupant* object, D3DXVECTOR3* centre,
                                 float* radius) const {
     *centre = position;
     *radius = object->radius;
@@ -63,7 +63,7 @@ void CLocation::CellObjectShape(const D3DXVECTOR3& position, const CGameObj* obj
     }
 }
 
-bool CLocation::MaySpread(const CGameObj* object) const { return !object->hidden && !object->movingBody; }
+bool CLocation::MaySpread(const CCellOccupant* object) const { return !object->hidden && !object->movingBody; }
 
 void CLocation::SpreadRect(const D3DXVECTOR3& centre, float radius, int rect[4]) const {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -77,7 +77,7 @@ void CLocation::SpreadRect(const D3DXVECTOR3& centre, float radius, int rect[4])
     rect[3] = std::min(y1, m_iCellsY - 1);
 }
 
-void CLocation::AddCellObject(const D3DXVECTOR3& position, CGameObj* object, bool spread) {
+void CLocation::AddCellObject(const D3DXVECTOR3& position, CCellOccupant* object, bool spread) {
     XTRY
     if (!object) return;
     D3DXVECTOR3 centre;
@@ -88,7 +88,7 @@ void CLocation::AddCellObject(const D3DXVECTOR3& position, CGameObj* object, boo
     if (object->cellOwner && object->cellOwner != this && !object->cellEntries.empty())
         object->cellOwner->DeleteCellObject(position, object);
     object->cellOwner = this;
-    CXList<CGameObj>& home = m_CellObjects[hy][hx];
+    CXList<CCellOccupant>& home = m_CellObjects[hy][hx];
     if (!home.Contains(object)) {
         // A home entry left elsewhere (a position set without a move) goes first.
         if (object->cellHomeSet && !object->cellEntries.empty()) {
@@ -115,7 +115,7 @@ void CLocation::AddCellObject(const D3DXVECTOR3& position, CGameObj* object, boo
     XCATCH("CLocation::AddCellObject")
 }
 
-void CLocation::MoveCellObject(const D3DXVECTOR3& newPosition, const D3DXVECTOR3& oldPosition, CGameObj* object) {
+void CLocation::MoveCellObject(const D3DXVECTOR3& newPosition, const D3DXVECTOR3& oldPosition, CCellOccupant* object) {
     XTRY
     if (!object) return;
     int nx = -1, ny = -1, ox = -1, oy = -1;
@@ -139,7 +139,7 @@ void CLocation::MoveCellObject(const D3DXVECTOR3& newPosition, const D3DXVECTOR3
     XCATCH("CLocation::MoveCellObject")
 }
 
-void CLocation::DeleteCellObject(const D3DXVECTOR3& position, CGameObj* object) {
+void CLocation::DeleteCellObject(const D3DXVECTOR3& position, CCellOccupant* object) {
     XTRY
     if (!object) return;
     D3DXVECTOR3 centre;
@@ -156,7 +156,7 @@ void CLocation::DeleteCellObject(const D3DXVECTOR3& position, CGameObj* object) 
         first = 1;
     }
     if (!removed && hasHome)
-        g_Log.Error("CLocation::DeleteCellObject Object not deleted. Type=%s", object->managerId.szID);
+        g_Log.Error("CLocation::DeleteCellObject Object not deleted. Type=%s", object->GetCellTypeName());
     for (std::size_t i = first; i < object->cellEntries.size(); ++i) {
         const SCellEntry e = object->cellEntries[i];
         RemoveEntry(m_CellObjects[e.y][e.x], object);
@@ -170,8 +170,8 @@ void CLocation::DeleteCellObject(const D3DXVECTOR3& position, CGameObj* object) 
 void CLocation::ClearCellObjects() {
     XTRY
     for (auto& row : m_CellObjects)
-        for (CXList<CGameObj>& list : row) {
-            for (SXListNode<CGameObj>* n = list.GetHead(); n; n = n->pNext) {
+        for (CXList<CCellOccupant>& list : row) {
+            for (SXListNode<CCellOccupant>* n = list.GetHead(); n; n = n->pNext) {
                 if (!n->pItem) continue;
                 n->pItem->cellEntries.clear();
                 n->pItem->cellHomeSet = false;

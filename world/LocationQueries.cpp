@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/Log.h"
-#include "presentation/ColorOps.h"
-#include "presentation/MeshBuffer.h"
+#include "scene/ColorOps.h"
+#include "scene/MeshBuffer.h"
 #include "world/Location.h"
 #include "world/TerrainPatterns.h"
 

@@ -8,16 +8,16 @@
 #include <cstring>
 
 #include "engine/Log.h"
-#include "engine/ModelManager.h"
+#include "resources/ModelManager.h"
 #include "engine/Options.h"
-#include "engine/ResourceEngine.h"
-#include "engine/TextureManager.h"
+#include "resources/ResourceEngine.h"
+#include "resources/TextureManager.h"
 #include "graphics/Graphic.h"
 #include "graphics/Mesh.h"
 #include "graphics/TexShaderManager.h"
 #include "graphics/Texture.h"
-#include "objects/TerrainSurfaceManager.h"
-#include "presentation/RenderCamera.h"
+#include "world/TerrainSurfaceManager.h"
+#include "scene/RenderCamera.h"
 #include "world/Location.h"
 
 using namespace terrain;

@@ -1,7 +1,7 @@
 // The ground's surface and colour: vertex surface ids mapped through the surface table.
 #include "engine/Log.h"
-#include "objects/TerrainSurfaceManager.h"
-#include "presentation/ColorOps.h"
+#include "world/TerrainSurfaceManager.h"
+#include "scene/ColorOps.h"
 #include "world/Location.h"
 
 int CLocation::LookupSurfaceRecord(int surfaceId) const {

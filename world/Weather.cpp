@@ -8,8 +8,8 @@
 #include "audio/SoundManager.h"
 #include "engine/Log.h"
 #include "platform/CodePage1251.h"
-#include "presentation/EnvFX.h"
-#include "presentation/RenderCamera.h"
+#include "scene/EnvFX.h"
+#include "scene/RenderCamera.h"
 #include "world/Environment.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Log.h"
+#include "platform/PlatformLog.h"
 #include "platform/d3d8/D3DDevice.h"
 #include "platform/d3d8/D3DFixedFunction.h"
 #include "platform/d3d8/D3DFormat.h"
@@ -358,7 +358,7 @@ bool CGLBackend::Create(std::string* error) {
 bool CGLBackend::MakeCurrent() {
     if (!m_pDevice->OnRenderThread()) {
         if (!m_bLoggedThread) {
-            g_Log.Error("IDirect3DDevice8: drawing from a thread other than the device's is ignored");
+            platform::LogError("IDirect3DDevice8: drawing from a thread other than the device's is ignored");
             m_bLoggedThread = true;
         }
         return false;
@@ -1231,7 +1231,7 @@ GLuint CGLBackend::CompileProgram(const std::string& vs, const std::string& fs) 
     GLuint v = compile(GL_VERTEX_SHADER, vs, &log);
     GLuint f = v ? compile(GL_FRAGMENT_SHADER, fs, &log) : 0;
     if (!v || !f) {
-        g_Log.Error("IDirect3DDevice8: generated program does not compile: %s", log.c_str());
+        platform::LogError("IDirect3DDevice8: generated program does not compile: %s", log.c_str());
         if (v) glDeleteShader(v);
         return 0;
     }
@@ -1246,7 +1246,7 @@ GLuint CGLBackend::CompileProgram(const std::string& vs, const std::string& fs) 
     if (!ok) {
         char buffer[2048];
         glGetProgramInfoLog(program, sizeof(buffer), nullptr, buffer);
-        g_Log.Error("IDirect3DDevice8: generated program does not link: %s", buffer);
+        platform::LogError("IDirect3DDevice8: generated program does not link: %s", buffer);
         glDeleteProgram(program);
         return 0;
     }

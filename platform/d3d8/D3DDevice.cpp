@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/Log.h"
+#include "platform/PlatformLog.h"
 #include "platform/WinWindow.h"
 #include "platform/d3d8/D3DFormat.h"
 #include "platform/d3d8/D3DObject.h"
@@ -111,24 +111,35 @@ void Drop(T* p) {
     if (CResourceCore* c = CoreOf(p)) c->ReleaseInternal();
 }
 
-std::mutex g_devicesLock;
-std::vector<CD3DDevice8*> g_devices;
+// Never destroyed: objects with static storage (the environment's meshes) may release the
+// last device resources at exit, after this file's statics would be gone.
+struct SDeviceList {
+    std::mutex lock;
+    std::vector<CD3DDevice8*> devices;
+};
+SDeviceList& Devices() {
+    static SDeviceList* list = new SDeviceList;
+    return *list;
+}
 
 }  // namespace
 
 void RegisterDevice(CD3DDevice8* device) {
-    std::lock_guard<std::mutex> lock(g_devicesLock);
-    g_devices.push_back(device);
+    SDeviceList& list = Devices();
+    std::lock_guard<std::mutex> lock(list.lock);
+    list.devices.push_back(device);
 }
 
 void UnregisterDevice(CD3DDevice8* device) {
-    std::lock_guard<std::mutex> lock(g_devicesLock);
-    g_devices.erase(std::remove(g_devices.begin(), g_devices.end(), device), g_devices.end());
+    SDeviceList& list = Devices();
+    std::lock_guard<std::mutex> lock(list.lock);
+    list.devices.erase(std::remove(list.devices.begin(), list.devices.end(), device), list.devices.end());
 }
 
 void ForEachDevice(void (*fn)(CD3DDevice8*, int, int), int a, int b) {
-    std::lock_guard<std::mutex> lock(g_devicesLock);
-    for (CD3DDevice8* d : g_devices) fn(d, a, b);
+    SDeviceList& list = Devices();
+    std::lock_guard<std::mutex> lock(list.lock);
+    for (CD3DDevice8* d : list.devices) fn(d, a, b);
 }
 
 SStateBlock::~SStateBlock() {
@@ -177,13 +188,13 @@ HRESULT CD3DDevice8::Initialise(const D3DPRESENT_PARAMETERS& params, EBackend ba
     ResolveBackBufferSize(m_params, &m_uWidth, &m_uHeight);
     if (backend == EBackend::GL) {
         if (!m_pWindow) {
-            g_Log.Error("IDirect3D8::CreateDevice the window has no display surface");
+            platform::LogError("IDirect3D8::CreateDevice the window has no display surface");
             return D3DERR_NOTAVAILABLE;
         }
         std::string error;
         m_pBackend = CreateGLBackend(this, m_pWindow, &error);
         if (!m_pBackend) {
-            g_Log.Error("IDirect3D8::CreateDevice OpenGL: %s", error.c_str());
+            platform::LogError("IDirect3D8::CreateDevice OpenGL: %s", error.c_str());
             return D3DERR_NOTAVAILABLE;
         }
     } else {
@@ -415,7 +426,7 @@ HRESULT CD3DDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
     bool implicitHeld = (m_pBackBuffer && m_pBackBuffer->OuterRefs() > 0) ||
                         (m_pAutoDepth && m_pAutoDepth->OuterRefs() > 0);
     if (blocking > 0 || implicitHeld) {
-        g_Log.Error("IDirect3DDevice8::Reset refused: %d default-pool resources alive%s", blocking,
+        platform::LogError("IDirect3DDevice8::Reset refused: %d default-pool resources alive%s", blocking,
                     implicitHeld ? ", back buffer or depth surface still referenced" : "");
         ++m_stats.iFailedResets;
         if (m_eLoss == ELoss::None) m_eLoss = ELoss::NotReset;

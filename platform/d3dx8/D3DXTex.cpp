@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/Log.h"
+#include "platform/PlatformLog.h"
 #include "platform/d3d8/D3DFormat.h"
 #include "platform/d3d8/D3DObjects.h"
 #include "platform/d3dx8/D3DXImage.h"
@@ -21,7 +21,7 @@ namespace {
 bool Load(const char* file, SImage* image) {
     std::string error;
     if (ReadImageFile(file, false, image, &error)) return true;
-    g_Log.Error("D3DX can`t read image '%s': %s", file ? file : "", error.c_str());
+    platform::LogError("D3DX can`t read image '%s': %s", file ? file : "", error.c_str());
     return false;
 }
 
@@ -147,7 +147,7 @@ HRESULT D3DXGetImageInfoFromFileA(const char* srcFile, D3DXIMAGE_INFO* info) {
     SImage image;
     std::string error;
     if (!ReadImageFile(srcFile, true, &image, &error)) {
-        g_Log.Error("D3DX can`t read image '%s': %s", srcFile ? srcFile : "", error.c_str());
+        platform::LogError("D3DX can`t read image '%s': %s", srcFile ? srcFile : "", error.c_str());
         return D3DXERR_INVALIDDATA;
     }
     *info = image.info;

@@ -10,7 +10,7 @@
 
 #include "support/TestSupport.h"
 #include "engine/Log.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "platform/PathResolver.h"
 #include "platform/WinTime.h"
 

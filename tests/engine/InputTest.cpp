@@ -11,7 +11,7 @@
 
 #include "LogCapture.h"
 #include "engine/Input.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "platform/Haptic.h"
 #include "platform/InputState.h"
 #include "platform/Joystick.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "FuzzFile.h"
-#include "graphics/ComplexObject.h"
+#include "resources/ComplexObject.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static const std::string log = FuzzFilePath("composite");

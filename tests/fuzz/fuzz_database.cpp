@@ -9,7 +9,7 @@
 
 #include "FuzzFile.h"
 #include "engine/DataBaseBIN.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 
 namespace {
 

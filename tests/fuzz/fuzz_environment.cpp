@@ -6,7 +6,7 @@
 
 #include "FuzzFile.h"
 #include "engine/MemoryStream.h"
-#include "presentation/EnvFX.h"
+#include "scene/EnvFX.h"
 #include "world/Environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "graphics/Font.h"
+#include "resources/Font.h"
 #include "platform/d3dx8/D3DXImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {

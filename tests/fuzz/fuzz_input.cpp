@@ -9,7 +9,7 @@
 
 #include "FuzzFile.h"
 #include "engine/Input.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "game/FFEffectFile.h"
 #include "game/InputConfig.h"
 #include "platform/PathResolver.h"

@@ -5,8 +5,8 @@
 
 #include "FuzzFile.h"
 #include "FuzzModelWrap.h"
-#include "graphics/ComplexObject.h"
-#include "graphics/Model.h"
+#include "resources/ComplexObject.h"
+#include "resources/Model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static const std::string log = FuzzFilePath("model");

@@ -5,8 +5,8 @@
 
 #include "FuzzFile.h"
 #include "FuzzModelWrap.h"
-#include "graphics/ComplexObject.h"
-#include "graphics/ParticleEmitter.h"
+#include "resources/ComplexObject.h"
+#include "resources/ParticleEmitter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static const std::string log = FuzzFilePath("particles");

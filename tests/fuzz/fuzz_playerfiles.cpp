@@ -7,7 +7,7 @@
 
 #include "FuzzFile.h"
 #include "engine/MemoryStream.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "game/GameAccaunt.h"
 #include "game/Records.h"
 #include "game/Tournament.h"

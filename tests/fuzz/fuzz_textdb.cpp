@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FuzzFile.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "script/TextDB.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/DataBaseBIN.h"
 #include "engine/Input.h"
 #include "engine/LogCapture.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "game/InputConfig.h"
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"

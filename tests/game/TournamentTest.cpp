@@ -7,7 +7,7 @@
 
 #include "engine/MemoryStream.h"
 #include "game/GameAccaunt.h"
-#include "game/Random.h"
+#include "engine/Random.h"
 #include "game/Tournament.h"
 #include "platform/CrtRand.h"
 #include "PlayerFilesFixture.h"

@@ -11,7 +11,7 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Options.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "game/InputConfig.h"
 #include "game/XqApp.h"
 #include "game/XqMain.h"

@@ -18,7 +18,7 @@
 #include "game/GameAccaunt.h"
 #include "game/Tournament.h"
 #include "engine/Options.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "game/XqApp.h"
 #include "game/XqMain.h"
 #include "graphics/Graphic.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/MediaPlayer.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "game/XqApp.h"
 #include "platform/PathResolver.h"
 #include "support/TestSupport.h"

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/ModelManager.h"
-#include "graphics/ComplexObject.h"
+#include "resources/ModelManager.h"
+#include "resources/ComplexObject.h"
 
 // The model manager with prepared models in place of files; its loader holds every load
 // until FinishLoads.

@@ -9,7 +9,7 @@
 #include "engine/MemoryStream.h"
 #include "engine/RaceExitRequest.h"
 #include "game/GameAccaunt.h"
-#include "game/Random.h"
+#include "engine/Random.h"
 #include "game/Tournament.h"
 #include "objects/TrackManager.h"
 #include "platform/PathResolver.h"
@@ -18,6 +18,7 @@
 #include "script/ScriptManager.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
+#include "game/GameCommands.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ std::string Script(const std::vector<std::pair<std::string, std::vector<std::str
 class ScriptManagerTest : public ::testing::Test {
 protected:
     ScriptManagerTest() : m_Dir("scripts"), m_Scope(sampledata::WinBaseFolder(m_Dir.Path())) {
+        InstallGameCommands();
         SetScriptManager(&m_Manager);
         ClearScriptErrors();
     }
@@ -204,6 +206,7 @@ const std::map<int, const char*> kIntCommands = {
 };
 
 TEST(GameCommands, EveryIdHasItsRowNameAndEntry) {
+    InstallGameCommands();
     int count = 0;
     GetCommandRows(&count);
     EXPECT_EQ(static_cast<size_t>(count), kTextCommands.size() + kIntCommands.size());

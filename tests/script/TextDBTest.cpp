@@ -7,10 +7,10 @@
 
 #include "../engine/LogCapture.h"
 #include "engine/DataBase.h"
-#include "game/Random.h"
+#include "engine/Random.h"
 #include "platform/CrtRand.h"
 #include "platform/WinIni.h"
-#include "presentation/PilotNames.h"
+#include "script/PilotNames.h"
 #include "script/TextDB.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"

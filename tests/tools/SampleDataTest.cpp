@@ -14,7 +14,7 @@
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "engine/PackFiles.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "platform/PathResolver.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "graphics/ComplexObject.h"
+#include "resources/ComplexObject.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleModels.h"
 

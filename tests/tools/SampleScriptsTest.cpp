@@ -9,13 +9,14 @@
 #include <string>
 
 #include "engine/PackFiles.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "script/Script.h"
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleScripts.h"
+#include "game/GameCommands.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ TEST(SampleScripts, RunThroughTheManagerFromPackAndDisk) {
                             "PROGRAM_GROUP_FROM_SETUP", "MYMUSIC_FOLDER_LINK", "REPLAY_FILE_EXT"})
         EXPECT_TRUE(texts.Exists(SNameID(key))) << key;
 
+    InstallGameCommands();
     CScriptManager manager;
     SetScriptManager(&manager);
     ASSERT_TRUE(manager.Init());

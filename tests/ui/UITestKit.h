@@ -7,7 +7,7 @@
 
 #include "engine/FrameTimer.h"
 #include "engine/Input.h"
-#include "graphics/GraphicInterface.h"
+#include "resources/GraphicInterface.h"
 #include "platform/WinTime.h"
 
 namespace uitest {

@@ -10,8 +10,8 @@
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/d3d8/D3DDeviceControl.h"
-#include "presentation/EnvFX.h"
-#include "presentation/RenderCamera.h"
+#include "scene/EnvFX.h"
+#include "scene/RenderCamera.h"
 #include "world/Environment.h"
 
 namespace {

@@ -12,21 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "engine/ModelManager.h"
-#include "engine/TextureManager.h"
-#include "graphics/ComplexObject.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
+#include "resources/ComplexObject.h"
 #include "graphics/GraphicFixture.h"
 #include "graphics/ScreenShot.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/PathResolver.h"
-#include "presentation/RenderCamera.h"
+#include "scene/RenderCamera.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleLocation.h"
 #include "tools/lib/SampleSky.h"
 #include "world/Environment.h"
 #include "world/Location.h"
-#include "world/ViewUtils.h"
+#include "scene/ViewUtils.h"
 
 namespace {
 

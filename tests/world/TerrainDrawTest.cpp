@@ -9,12 +9,12 @@
 #include <string>
 
 #include "WorldTestSupport.h"
-#include "engine/ModelManager.h"
+#include "resources/ModelManager.h"
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/d3d8/D3DDeviceControl.h"
-#include "presentation/RenderCamera.h"
-#include "world/ViewUtils.h"
+#include "scene/RenderCamera.h"
+#include "scene/ViewUtils.h"
 
 using namespace worldtest;
 using namespace platform::d3d8;

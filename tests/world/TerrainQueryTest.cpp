@@ -6,7 +6,7 @@
 
 #include "WorldTestSupport.h"
 #include "engine/math/VectorOps.h"
-#include "presentation/MeshBuffer.h"
+#include "scene/MeshBuffer.h"
 #include "world/TerrainMath.h"
 
 using namespace worldtest;

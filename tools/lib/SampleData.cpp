@@ -11,7 +11,7 @@
 #include "engine/DataBase.h"
 #include "engine/DataBaseBIN.h"
 #include "engine/PackFiles.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "platform/CodePage1251.h"
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"

@@ -9,9 +9,9 @@
 
 #include "engine/DataBase.h"
 #include "engine/Log.h"
-#include "graphics/ComplexObject.h"
-#include "graphics/Model.h"
-#include "graphics/ParticleEmitter.h"
+#include "resources/ComplexObject.h"
+#include "resources/Model.h"
+#include "resources/ParticleEmitter.h"
 #include "graphics/PhysShapeModel.h"
 #include "graphics/TexShaderManager.h"
 #include "tools/lib/SampleData.h"

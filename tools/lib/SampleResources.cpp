@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "engine/DataBase.h"
-#include "graphics/Font.h"
+#include "resources/Font.h"
 #include "platform/CodePage1251.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/TextureWriter.h"

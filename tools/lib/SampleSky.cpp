@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/DataBase.h"
-#include "graphics/ComplexObject.h"
+#include "resources/ComplexObject.h"
 #include "graphics/Mesh.h"
-#include "graphics/Model.h"
+#include "resources/Model.h"
 #include "tools/lib/ProceduralNoise.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/TextureWriter.h"

@@ -28,7 +28,7 @@
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
 #include "engine/PackFiles.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "platform/PathResolver.h"
 #include "tools/lib/BmpWriter.h"
 

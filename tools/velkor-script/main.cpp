@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/MemoryStream.h"
-#include "engine/ResourceEngine.h"
+#include "resources/ResourceEngine.h"
 #include "platform/PathResolver.h"
 #include "script/ScriptInter.h"
 #include "script/Script.h"

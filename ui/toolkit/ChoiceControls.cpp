@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/Input.h"
-#include "graphics/GraphicInterface.h"
+#include "resources/GraphicInterface.h"
 #include "ui/toolkit/UI.h"
 #include "ui/toolkit/UISound.h"
 

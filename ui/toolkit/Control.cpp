@@ -5,7 +5,7 @@
 #include "engine/FrameTimer.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
-#include "graphics/GraphicInterface.h"
+#include "resources/GraphicInterface.h"
 #include "ui/toolkit/GroupControl.h"
 #include "ui/toolkit/UI.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/Input.h"
 #include "engine/Log.h"
-#include "graphics/GraphicInterface.h"
+#include "resources/GraphicInterface.h"
 #include "ui/toolkit/UI.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/Log.h"
-#include "graphics/GraphicInterface.h"
+#include "resources/GraphicInterface.h"
 #include "script/TextDB.h"
 #include "ui/toolkit/UI.h"
 #include "ui/widgets/Buttons.h"

@@ -6,7 +6,7 @@
 
 #include "engine/FrameTimer.h"
 #include "engine/Log.h"
-#include "graphics/GraphicInterface.h"
+#include "resources/GraphicInterface.h"
 #include "ui/toolkit/UI.h"
 
 namespace {

@@ -1,0 +1,280 @@
+#include "game/GameCommands.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "engine/Log.h"
+#include "engine/RaceExitRequest.h"
+#include "game/GameAccaunt.h"
+#include "engine/Random.h"
+#include "game/Tournament.h"
+#include "game/XqApp.h"
+#include "script/PilotNames.h"
+#include "script/ScriptManager.h"
+#include "script/TextDB.h"
+
+namespace {
+
+using T = ECommandEntry;
+constexpr CommandHandler kNotYet = nullptr;
+
+std::int32_t Int(const SCommandCall& c, int i) { return ScriptIntValue(c.P(i)); }
+
+SCommandResult None() { return {}; }
+
+// Journal kinds stamped with the running script's name: 1, 2, 3 and 11.
+template <int Kind, bool Stamp>
+SCommandResult JournalText(CScriptManager& m, const SCommandCall& c) {
+    m.AddJournal(Kind, c.P(0), 0, Stamp);
+    return None();
+}
+
+SCommandResult RunScript(CScriptManager& m, const SCommandCall& c) {
+    m.RunScript(c.P(0), false);
+    return None();
+}
+
+SCommandResult SetVarInt(CScriptManager& m, const SCommandCall& c) {
+    m.SetVarInt(c.P(0), Int(c, 1));
+    return None();
+}
+
+SCommandResult GetVarInt(CScriptManager& m, const SCommandCall& c) {
+    SCommandResult r;
+    r.value = m.GetVarInt(c.P(0));
+    return r;
+}
+
+SCommandResult GotObject(CScriptManager& m, const SCommandCall& c) {
+    int count = Int(c, 1);
+    if (count == 0) {
+        g_Log.Error("CXqScriptManager::AddObject invalid number of objects");
+        return None();
+    }
+    const char* text = std::strncmp(c.P(0), "MDF", 3) == 0 ? "INT_MODIFIER" : c.P(0);
+    m.AddJournal(7, text, count, false);
+    return None();
+}
+
+SCommandResult AllBlocks(CScriptManager& m, const SCommandCall&) {
+    m.AddJournal(5, "ALL", 0, false);
+    return None();
+}
+
+SCommandResult GaveObject(CScriptManager& m, const SCommandCall& c) {
+    m.AddJournal(8, c.P(0), Int(c, 1), false);
+    return None();
+}
+
+SCommandResult Random(CScriptManager&, const SCommandCall& c) {
+    int n = Int(c, 0);
+    SCommandResult r;
+    r.value = GetRandom()->Rand(n < 0 ? 0 : n);
+    return r;
+}
+
+SCommandResult CallProc(CScriptManager& m, const SCommandCall& c) {
+    m.CallProc(c.P(0), c.P(1), c.P(2));
+    return None();
+}
+
+SCommandResult SetVarChar(CScriptManager& m, const SCommandCall& c) {
+    XTRY
+        m.SetVarChar(c.P(0), c.P(1));
+        return None();
+    XCATCH("SCRIPT_SETVARCHAR")
+}
+
+SCommandResult GetVarChar(CScriptManager& m, const SCommandCall& c) {
+    SCommandResult r;
+    r.text = std::string(m.GetVarChar(c.P(0)));
+    return r;
+}
+
+SCommandResult KillTimer(CScriptManager& m, const SCommandCall& c) {
+    m.KillTimer(c.P(0), c.P(1));
+    return None();
+}
+
+SCommandResult AlwaysOne(CScriptManager&, const SCommandCall&) {
+    SCommandResult r;
+    r.value = 1;
+    return r;
+}
+
+SCommandResult JournalCount(CScriptManager& m, const SCommandCall& c) {
+    m.AddJournal(10, "", Int(c, 0), false);
+    return None();
+}
+
+SCommandResult Speech(CScriptManager& m, const SCommandCall& c) {
+    m.AddJournal(11, c.P(1), 0, true, c.P(0));
+    return None();
+}
+
+SCommandResult CountText(CScriptManager& m, const SCommandCall& c) {
+    m.AddJournal(12, c.P(0), Int(c, 1), false);
+    return None();
+}
+
+SCommandResult ClearJournal(CScriptManager& m, const SCommandCall&) {
+    m.ClearJournal();
+    return None();
+}
+
+SCommandResult RandomPilotName(CScriptManager&, const SCommandCall&) {
+    char name[16] = {};
+    GenerateRandomName(nullptr, name, -1);
+    SCommandResult r;
+    r.text = std::string(name);
+    return r;
+}
+
+SCommandResult GetDifficulty(CScriptManager&, const SCommandCall&) {
+    SCommandResult r;
+    r.value = g_iCurrentDifficulty;
+    return r;
+}
+
+// ---- the championship set-up ----
+
+SNameID Id(const SCommandCall& c, int i) { return MakeNameID(c.P(i)); }
+
+SCommandResult AddStage(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) {
+        CXAnsiString caption;
+        if (ITextDB* texts = GetTextDB()) texts->GetName(Id(c, 0), caption);
+        t->AddStage(Id(c, 0), caption.c_str());
+    }
+    return None();
+}
+
+SCommandResult AddMap(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->AddMap(Id(c, 0));
+    return None();
+}
+
+SCommandResult SetLapParameters(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->SetLapParameters(Id(c, 0), Int(c, 1), Int(c, 2));
+    return None();
+}
+
+SCommandResult SetLapParameterUID(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->SetLapParameterUID(Id(c, 0), 3, Id(c, 1));
+    return None();
+}
+
+SCommandResult GetStage(CScriptManager&, const SCommandCall&) {
+    SCommandResult r;
+    CTournament* t = GetTournament();
+    if (CStage* stage = t ? t->GetCurStage() : nullptr) r.text = std::string(stage->m_ID.szID);
+    return r;
+}
+
+SCommandResult AddEnemy(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->AddEnemy(Id(c, 0), Id(c, 1), Id(c, 2), Int(c, 3), Id(c, 4));
+    return None();
+}
+
+SCommandResult AddGlider(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->AddGlider(Id(c, 0));
+    return None();
+}
+
+SCommandResult SetPlayerGlider(CScriptManager&, const SCommandCall& c) {
+    CTournament* t = GetTournament();
+    if (!t) return None();
+    t->m_CurrentConfig = Id(c, 0);
+    std::vector<CGameAccaunt>& profiles = GetAccaunts();
+    if (t->m_iCurrentProfile >= 0 && t->m_iCurrentProfile < static_cast<int>(profiles.size()))
+        profiles[static_cast<size_t>(t->m_iCurrentProfile)].m_GliderConfig = Id(c, 0);
+    return None();
+}
+
+SCommandResult OfferMods(CScriptManager&, const SCommandCall&) {
+    if (CTournament* t = GetTournament()) t->m_bOfferMods = 1;
+    return None();
+}
+
+SCommandResult ShowPage(CScriptManager&, const SCommandCall& c) {
+    if (CTournament* t = GetTournament()) t->m_ShowPage = Id(c, 0);
+    return None();
+}
+
+// The race ends for the championship record and its save.
+SCommandResult EndRace(CScriptManager&, const SCommandCall&) {
+    RaiseRaceExit(7);
+    return None();
+}
+
+// The code the race ends with later, without ending it now.
+SCommandResult SetRaceExitCode(CScriptManager&, const SCommandCall&) {
+    GetRaceExitRequest().iCode = 7;
+    return None();
+}
+
+const SCommandRow kCommands[] = {
+    {1, "JOURNALTEXT", T::Text, JournalText<3, true>},
+    {2, "JOURNALUPDATED", T::Text, JournalText<4, false>},
+    {3, "RUNSCRIPT", T::Text, RunScript},
+    {4, "SETVARINT", T::Text, SetVarInt},
+    {5, "GETVARINT", T::Integer, GetVarInt},
+    {6, "JOURNALGOTOBJECT", T::Text, GotObject},
+    {7, "ADDBALANCE", T::Text, kNotYet},        // the player's money
+    {8, "CLEARWAYPOINTS", T::Text, kNotYet},    // the radar
+    {16, "SETTIMER", T::Text, kNotYet},         // the environment's clock
+    {18, "JOURNALBLOCK", T::Text, JournalText<5, false>},
+    {19, "JOURNALSHOWBLOCK", T::Text, JournalText<6, false>},
+    {20, "JOURNALALLBLOCKS", T::Text, AllBlocks},
+    {22, "JOURNALGAVEOBJECT", T::Text, GaveObject},
+    {24, "RANDOM", T::Integer, Random},
+    {25, "CALLPROC", T::Text, CallProc},
+    {26, "SETVARCHAR", T::Text, SetVarChar},
+    {27, "GETVARCHAR", T::Text, GetVarChar},
+    {31, "ISMECHDEAD", T::Integer, kNotYet},    // the world's mechs
+    {32, "JOURNALTEXT2", T::Text, JournalText<2, true>},
+    {33, "KILLTIMER", T::Text, KillTimer},
+    {37, "JOURNALTEXT1", T::Text, JournalText<1, true>},
+    {38, "JOURNALTEXT0", T::Text, JournalText<0, false>},
+    {39, "ALWAYSONE", T::Integer, AlwaysOne},
+    {40, "NEWPILOTNAME", T::Text, kNotYet},     // the world's mechs
+    {42, "CREATEMECH", T::Text, kNotYet},       // the world's mechs
+    {47, "SOUNDJOBGOT", T::Text, kNotYet},      // the sound manager
+    {48, "SOUNDJOBFAILED", T::Text, kNotYet},
+    {49, "SOUNDJOBDONE", T::Text, kNotYet},
+    {50, "SOUNDJOBPART", T::Text, kNotYet},
+    {60, "GLIDERINVIS", T::Text, kNotYet},      // the world's mechs
+    {62, "SHOWPLAYERGLIDER", T::Text, kNotYet}, // the player's glider
+    {64, "INSTALLEQUIPLAYER", T::Text, kNotYet},
+    {65, "REMOVEEQUIPLAYER", T::Text, kNotYet},
+    {67, "JOURNALCOUNT", T::Text, JournalCount},
+    {71, "ALWAYSONE", T::Integer, AlwaysOne},
+    {80, "DAMAGEGLIDER", T::Text, kNotYet},     // the world's mechs
+    {81, "SETMECHGEN", T::Text, kNotYet},
+    {84, "JOURNALSPEECH", T::Text, Speech},
+    {85, "JOURNALCOUNTTEXT", T::Text, CountText},
+    {87, "CLEARJOURNAL", T::Text, ClearJournal},
+    {89, "REMOVEMARK", T::Text, kNotYet},       // the radar
+    {94, "ENDRACE", T::Text, EndRace},
+    {95, "PLAYVIDEO", T::Text, kNotYet},        // the video queue
+    {201, "ADDSTAGE", T::Text, AddStage},
+    {202, "ADDMAP", T::Text, AddMap},
+    {203, "SETLAPPARAMETERS", T::Text, SetLapParameters},
+    {204, "SETLAPPARAMETERUID", T::Text, SetLapParameterUID},
+    {205, "GETSTAGE", T::Text, GetStage},
+    {206, "COCKPITMESSAGE", T::Text, kNotYet},  // the cockpit
+    {207, "PLAYVIDEO2", T::Text, kNotYet},      // the video queue
+    {208, "SETRACEEXITCODE", T::Text, SetRaceExitCode},
+    {209, "ADDENEMY", T::Text, AddEnemy},
+    {210, "ADDGLIDER", T::Text, AddGlider},
+    {211, "RANDOM", T::Integer, Random},
+    {212, "RANDOMPILOTNAME", T::Text, RandomPilotName},
+    {213, "SETPLAYERGLIDER", T::Text, SetPlayerGlider},
+    {214, "OFFERMODS", T::Text, OfferMods},
+    {215, "GETDIFFICULTY", T::Integer, GetDifficulty},
+    {216, "SHOWPAGE", T::Text, ShowPage},
+};
+
+}  // namespace
+
+void InstallGameCommands() { SetCommandRows(kCommands, static_cast<int>(std::size(kCommands))); }

@@ -1,0 +1,281 @@
+// Fonts: the description file and its checks, text metrics and glyph placement from a small
+// hand-made font, the font folder chosen for a screen, and Cyrillic text in code page 1251
+// drawn on the OpenGL device (pixels compared with the glyphs' atlas cells).
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+
+#include "resources/FontManager.h"
+#include "engine/LogCapture.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
+#include "resources/Font.h"
+#include "graphics/GraphicFixture.h"
+#include "resources/GraphicInterface.h"
+#include "graphics/TexShaderManager.h"
+#include "platform/CodePage1251.h"
+#include "platform/PathResolver.h"
+#include "support/TestSupport.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleResources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A font of 'A' (9 wide), ' ' (9) and 'B' in a 64 x 32 atlas: height 10, descent 2, leading 1.
+SFontFile SmallFont() {
+    SFontFile f;
+    f.iAtlasWidth = 64;
+    f.iAtlasHeight = 32;
+    f.metrics.tmHeight = 10;
+    f.metrics.tmDescent = 2;
+    f.metrics.tmExternalLeading = 1;
+    f.glyphs = {
+        {'A', 0, 0, 8 + 1, 11, 9 + 1, 11},
+        {' ', 10, 0, 18 + 1, 11, 9 + 1, 11},
+        {'B', 20, 0, 27 + 1, 11, 8 + 1, 11},
+    };
+    return f;
+}
+
+void WriteFont(const fs::path& base, const char* name, const SFontFile& font, const std::vector<std::uint32_t>& atlas) {
+    fs::path stem = base / "Data" / "Fonts" / name;
+    testsupport::WriteFile(fs::path(stem.string() + ".fdf"), [&] {
+        auto bytes = EncodeFontFile(font);
+        return std::string(bytes.begin(), bytes.end());
+    }());
+    sampledata::WriteDdsFile(fs::path(stem.string() + ".dds"), font.iAtlasWidth, font.iAtlasHeight, atlas);
+}
+
+TEST(FontFile, RoundTripAndDamagedFilesAreRefused) {
+    SFontFile font = SmallFont();
+    std::vector<std::uint8_t> bytes = EncodeFontFile(font);
+    SFontFile back;
+    std::string error;
+    ASSERT_TRUE(ParseFontFile(bytes.data(), bytes.size(), &back, &error)) << error;
+    ASSERT_EQ(back.glyphs.size(), 3u);
+    EXPECT_EQ(back.glyphs[2].right, font.glyphs[2].right);
+    EXPECT_EQ(back.glyphs[2].advance, font.glyphs[2].advance);
+    EXPECT_EQ(back.metrics.tmDescent, 2);
+
+    auto damaged = [&](auto change) {
+        std::vector<std::uint8_t> b = bytes;
+        change(b);
+        SFontFile out;
+        std::string e;
+        return !ParseFontFile(b.data(), b.size(), &out, &e);
+    };
+    auto put = [](std::vector<std::uint8_t>& b, size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    EXPECT_TRUE(damaged([](auto& b) { b.resize(100); }));                              // header cut
+    EXPECT_TRUE(damaged([](auto& b) { b.resize(b.size() - 1); }));                     // last glyph cut
+    EXPECT_TRUE(damaged([&](auto& b) { put(b, 68, 0x7FFFFFFF); }));                    // huge count
+    EXPECT_TRUE(damaged([&](auto& b) { put(b, 68, 0xFFFFFFFF); }));                    // negative count
+    EXPECT_TRUE(damaged([&](auto& b) { put(b, 60, 100000); }));                        // atlas too wide
+    EXPECT_TRUE(damaged([&](auto& b) { put(b, 128 + 12, 500); }));                     // glyph past the atlas
+    EXPECT_TRUE(damaged([&](auto& b) { put(b, 128 + 4, 0xFFFFFFF0); }));               // negative left
+    EXPECT_TRUE(damaged([&](auto& b) { put(b, 128 + 24, 0x7FFFFFFF); }));              // height overflows top + height
+    EXPECT_TRUE(damaged([&](auto& b) { put(b, 128 + 12, 0x7FFFFFFF); }));              // right overflows
+    EXPECT_FALSE(damaged([](auto&) {}));
+}
+
+class FontMetrics : public GraphicFixture {
+protected:
+    void SetUp() override {
+        GraphicFixture::SetUp();
+        WriteFont(m_dir.Path(), "small", SmallFont(), std::vector<std::uint32_t>(64 * 32, 0xFFFFFFFFu));
+        m_pBase = std::make_unique<sampledata::CBaseFolderScope>(platform::ToWinPath(m_dir.Str()) + "\\");
+        ASSERT_TRUE(m_Font.Init("small"));
+    }
+    void TearDown() override {
+        m_Font.Done();
+        m_pBase.reset();
+        GraphicFixture::TearDown();
+    }
+    // The left edge of quad q's first vertex.
+    float QuadX(int q) { return reinterpret_cast<SScreenVertex*>(m_Font.GetQuads().Vertex(4 * q))->x; }
+    float QuadY(int q) { return reinterpret_cast<SScreenVertex*>(m_Font.GetQuads().Vertex(4 * q))->y; }
+    testsupport::TempDir m_dir{"font"};
+    std::unique_ptr<sampledata::CBaseFolderScope> m_pBase;
+    CFont m_Font;
+};
+
+TEST_F(FontMetrics, WidthsLineHeightAndPlacement) {
+    EXPECT_EQ(m_Font.GetLineHeight(1.0f), 12);  // 10 + 3 x 0.9
+    EXPECT_EQ(m_Font.GetTextWidth(""), 0);
+    EXPECT_EQ(m_Font.GetTextWidth("AB"), 9 + 8 + 1);
+    EXPECT_EQ(m_Font.GetTextWidth("AxB"), 9 + 8 + 1);  // no glyph: no space either
+
+    ASSERT_EQ(m_Font.BuildQuads(u"A\nB", 100.0f, 50.0f, 1.0f, nullptr), 2);
+    EXPECT_FLOAT_EQ(QuadX(0), 99.5f);
+    EXPECT_FLOAT_EQ(QuadX(1), 99.5f);            // back at the start x
+    EXPECT_FLOAT_EQ(QuadY(1), 49.5f + 12.0f);    // one line lower
+    auto* corner = reinterpret_cast<SScreenVertex*>(m_Font.GetQuads().Vertex(2));
+    EXPECT_FLOAT_EQ(corner->x, 99.5f + 8.0f);    // width = right - left of the file
+    EXPECT_FLOAT_EQ(corner->y, 49.5f + 10.0f);   // height - 1
+    EXPECT_FLOAT_EQ(corner->u0, 8.0f / 64.0f);
+    EXPECT_EQ(m_Font.GetQuads().iIndexCount, 12);
+}
+
+TEST_F(FontMetrics, JustifiedTextSpreadsTheSparePixelsExactly) {
+    const char* text = "AAA AAA AAA";
+    ASSERT_EQ(m_Font.GetTextWidth(text), 100);
+    // 13 spare pixels over 2 spaces: 6.5 taken to 7, then 6.
+    std::vector<int> extra = {7, 6};
+    m_Font.BuildQuads(u"AAA AAA AAA", 0.0f, 0.0f, 1.0f, &extra);
+    EXPECT_FLOAT_EQ(QuadX(4), -0.5f + 4 * 9 + 7);
+    EXPECT_FLOAT_EQ(QuadX(8), -0.5f + 8 * 9 + 13);
+    m_Font.RenderTextWidth(text, 0.0f, 0.0f, 113, 0xFFFFFFFF);
+    EXPECT_FLOAT_EQ(QuadX(8), -0.5f + 8 * 9 + 13);
+    // More than 20 pixels a space: drawn as it stands.
+    m_Font.RenderTextWidth(text, 0.0f, 0.0f, 150, 0xFFFFFFFF);
+    EXPECT_FLOAT_EQ(QuadX(8), -0.5f + 8 * 9);
+}
+
+TEST_F(FontMetrics, AFontWhoseAtlasDoesNotMatchIsRefused) {
+    LogCapture log;
+    SFontFile f = SmallFont();
+    f.iAtlasWidth = 128;
+    WriteFont(m_dir.Path(), "wrong", f, std::vector<std::uint32_t>(64 * 32, 0xFFFFFFFFu));
+    sampledata::WriteDdsFile(m_dir.Path() / "Data" / "Fonts" / "wrong.dds", 64, 32, std::vector<std::uint32_t>(64 * 32, 0));
+    CFont font;
+    EXPECT_FALSE(font.Init("wrong"));
+    CFont none;
+    EXPECT_FALSE(none.Init("missing"));
+    EXPECT_FALSE(log.Messages().empty());
+}
+
+TEST(FontFolder, BestFittingResolutionFolder) {
+    const std::vector<std::string> three = {"800x600", "1024x768", "1280x1024"};
+    EXPECT_EQ(ChooseFontFolder(three, 1024, 768), "1024x768");
+    EXPECT_EQ(ChooseFontFolder({"800x600", "1024x768"}, 640, 480), "800x600");
+    EXPECT_EQ(ChooseFontFolder({"800x600", "1024x768"}, 1280, 1024), "1024x768");
+    EXPECT_EQ(ChooseFontFolder({"fonts_old", ".", "0x600", "800x600x"}, 1024, 768), "");
+    EXPECT_EQ(ChooseFontFolder({"fonts_old", "1024x768"}, 1024, 768), "1024x768");
+}
+
+TEST_F(FontMetrics, ManagerLoadsEveryFontOfTheChosenFolderAndTheInterfaceKeepsItsFont) {
+    const SFontFile f = SmallFont();
+    std::vector<std::uint32_t> atlas(64 * 32, 0xFFFFFFFFu);
+    WriteFont(m_dir.Path(), "640x480/small", f, atlas);
+    WriteFont(m_dir.Path(), "640x480/big", f, atlas);
+    WriteFont(m_dir.Path(), "1600x1200/small", f, atlas);
+    CFontManager manager;
+    manager.Init();
+    EXPECT_EQ(manager.GetFolder(), "640x480");  // the device is 640 x 480
+    SNameID small("small"), big("big"), none("none");
+    EXPECT_NE(manager.GetFont(small), nullptr);
+    EXPECT_NE(manager.GetFont(big), nullptr);
+    EXPECT_EQ(manager.GetFont(none), nullptr);
+
+    CFontManager* saved = g_pFontManager;
+    g_pFontManager = &manager;
+    CXqGraphicInterface gi;
+    gi.Init();
+    EXPECT_NE(gi.SetFont(big), nullptr);
+    EXPECT_EQ(gi.SetFont(none), nullptr);
+    EXPECT_EQ(gi.GetFont(), manager.GetFont(big));
+    EXPECT_EQ(gi.TextHeight(), 12);
+    g_pFontManager = saved;
+}
+
+// ---- on the OpenGL device
+
+SDL_Window* g_Window = nullptr;
+SDL_Window* FontWindow(HWND) { return g_Window; }
+constexpr int kW = 256, kH = 64;
+
+class FontOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        if (!g_Window) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+            g_Window = SDL_CreateWindow("font test", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            if (!g_Window) GTEST_SKIP() << SDL_GetError();
+        }
+        platform::d3d8::SetWindowResolver(&FontWindow);
+        platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
+        graph.Release();
+        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        SGraphicMode mode = WindowedMode();
+        mode.iWidth = kW;
+        mode.iHeight = kH;
+        ASSERT_TRUE(graph.CreateDevice(mode, reinterpret_cast<HWND>(1)));
+        m_Models.Init();
+        g_pModelManager = &m_Models;
+        CreateTexShaderManager();
+    }
+    void TearDown() override {
+        DestroyTexShaderManager();
+        g_pModelManager = nullptr;
+        graph.Release();
+        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
+        platform::d3d8::SetWindowResolver(nullptr);
+    }
+    std::vector<std::uint32_t> Pixels() {
+        IDirect3DSurface8* back = nullptr;
+        IDirect3DSurface8* image = nullptr;
+        graph.m_lpDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+        graph.m_lpDevice->CreateImageSurface(kW, kH, D3DFMT_X8R8G8B8, &image);
+        graph.m_lpDevice->CopyRects(back, nullptr, 0, image, nullptr);
+        D3DLOCKED_RECT locked;
+        image->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+        std::vector<std::uint32_t> out(kW * kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) out[y * kW + x] = static_cast<const std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x];
+        image->UnlockRect();
+        image->Release();
+        back->Release();
+        return out;
+    }
+    CModelManager m_Models;
+};
+
+TEST_F(FontOnScreen, CyrillicTextIn1251DrawsItsOwnGlyphs) {
+    testsupport::TempDir dir("fontgl");
+    SFontFile font;
+    std::vector<std::uint32_t> atlas;
+    std::string error;
+    ASSERT_TRUE(sampledata::RenderFont(sampledata::SampleFontFace(false), 24, &font, &atlas, &error)) << error;
+    WriteFont(dir.Path(), "cyr", font, atlas);
+    sampledata::CBaseFolderScope base(platform::ToWinPath(dir.Str()) + "\\");
+    CFont f;
+    ASSERT_TRUE(f.Init("cyr"));
+
+    const std::string text = platform::Utf8ToCp1251("ЖЯ");  // two bytes of code page 1251
+    ASSERT_EQ(text.size(), 2u);
+    graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u);
+    ASSERT_TRUE(graph.BeginScene());
+    f.RenderText(text.c_str(), 10.0f, 10.0f, 0xFFFFFFFFu);
+    graph.EndScene();
+    std::vector<std::uint32_t> screen = Pixels();
+
+    // Screen pixel (pen + i, 10 + j) shows atlas texel (left + i, top + j).
+    auto mismatches = [&](const SFontGlyph& shown, const SFontGlyph& expected, int penX) {
+        int bad = 0, inked = 0;
+        for (int j = 0; j < expected.height - 1; ++j)
+            for (int i = 0; i < expected.right - 1 - expected.left; ++i) {
+                std::uint32_t a = atlas[static_cast<size_t>(expected.top + j) * font.iAtlasWidth + expected.left + i] >> 24;
+                std::uint32_t p = screen[static_cast<size_t>(10 + j) * kW + penX + i] & 0xFF;
+                if (a > 200) ++inked;
+                if ((a > 200 && p < 64) || (a == 0 && p > 192)) ++bad;
+            }
+        (void)shown;
+        EXPECT_GT(inked, 20);
+        return bad;
+    };
+    const SFontGlyph* zhe = f.FindGlyph(0x0416);
+    const SFontGlyph* ya = f.FindGlyph(0x042F);
+    const SFontGlyph* sha = f.FindGlyph(0x0428);
+    ASSERT_TRUE(zhe && ya && sha);
+    EXPECT_EQ(mismatches(*zhe, *zhe, 10), 0);
+    EXPECT_EQ(mismatches(*ya, *ya, 10 + zhe->advance - 1), 0);
+    EXPECT_GT(mismatches(*zhe, *sha, 10), 10);  // another letter's cell does not match
+}
+
+}  // namespace
