@@ -516,9 +516,9 @@ bool CTournament::LoadFromStream(CMemoryStream& stream) {
 std::string CTournament::GetFilePath() const {
     const std::vector<CGameAccaunt>& profiles = GetAccaunts();
     if (m_iCurrentProfile < 0 || m_iCurrentProfile >= static_cast<int>(profiles.size())) return {};
-    std::string folder;
-    if (!GetProfileFolder(folder)) return {};
-    return ProfileFilePath(folder, profiles[static_cast<size_t>(m_iCurrentProfile)].GetName(), ".trn");
+    std::string path;
+    profiles[static_cast<size_t>(m_iCurrentProfile)].GetProfileFile(".trn", path);
+    return path;
 }
 
 bool CTournament::Save() {
