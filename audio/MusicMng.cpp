@@ -41,13 +41,21 @@ CMusicMng::CMusicMng(bool startFadeThread)
     if (startFadeThread) {
         m_FadeThread = std::thread([this] {
             while (!m_bStopFade.load()) {
-                XTRY
-                    if (g_pMusicMng)
-                        g_pMusicMng->Run();
-                XCATCH("CMusicMng:FadeThreadFunc")
+                FadeThreadStep();
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
+    }
+}
+
+void CMusicMng::FadeThreadStep() {
+    // An exception leaving a thread ends the program: log it with its trace and go on.
+    try {
+        if (g_pMusicMng)
+            g_pMusicMng->Run();
+    } catch (...) {
+        g_Log.AddTrace("CMusicMng:FadeThreadFunc");
+        g_Log.FlushTrace();
     }
 }
 
@@ -346,7 +354,7 @@ void CMusicMng::StopEndWait() {
 }
 
 void CMusicMng::WaitEndingThread() {
-    XTRY
+    try {
         IMusic* stream = m_pCurrent;
         const float fadeOut = m_fEndFadeOut;
         if (WaitForSingleObject(m_hStopWait, static_cast<DWORD>(m_iEndWait)) != WAIT_TIMEOUT)
@@ -358,5 +366,8 @@ void CMusicMng::WaitEndingThread() {
             stream->Stop();
             g_Log.Error("Current music and fadeout not loop music is different");
         }
-    XCATCH("CMusicMng:WaitEndingMusicThreadFunc")
+    } catch (...) {
+        g_Log.AddTrace("CMusicMng:WaitEndingMusicThreadFunc");
+        g_Log.FlushTrace();
+    }
 }

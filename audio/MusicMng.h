@@ -58,6 +58,10 @@ public:
     virtual bool IsEnabled() { return m_bEnabled && m_fVolume != 0.0f; }
     virtual void SetGlobalFocus(bool global) { m_bGlobalFocus = global; }
 
+    // One tick of the fade thread: Run of the global manager; a failure is logged, never
+    // passed on (it would end the program).
+    static void FadeThreadStep();
+
     IMusic* GetMusicObject(SNameID& id);
     SMusicRecord* GetRecord(int index) { return static_cast<SMusicRecord*>(m_Records.GetRecord(index)); }
     int GetPauseCount() const { return m_iPauseCount; }

@@ -16,52 +16,39 @@ const char kMagic[4] = {'Q', 'M', 'T', 'A'};
 }  // namespace
 
 CArchive::CArchive()
-    : m_bReading(false), m_pFile(nullptr), m_Entries(20, 10), m_Header{0, 0}, m_EntryName(),
-      m_bWriteFailed(false) {}
+    : m_bReading(false), m_pFile(nullptr), m_Entries(20, 10), m_Header{0, 0}, m_EntryName(), m_bWriting(false) {}
 
 CArchive::~CArchive() {
     // Owners close first; a save abandoned without Close leaves the previous file as it was.
-    if (m_pFile) {
-        CloseFileHandler(m_pFile);
-        if (!m_bReading && !m_sTempPath.empty()) std::remove(platform::ResolvePath(m_sTempPath).c_str());
-    }
+    if (m_pFile) CloseFileHandler(m_pFile);
 }
 
 SNameID CArchive::GetGUID() { return MakeGUID("IArchive"); }
 
 bool CArchive::Create(const char* path) {
     XTRY
-    if (m_pFile) Close();
+    Close();
     m_Entries.RemoveAll();
     m_Entries.Init(20, 10);
     m_bReading = false;
-    m_bWriteFailed = false;
     m_sPath = path ? path : "";
-    m_sTempPath = m_sPath + ".tmp";
-    // A temporary file left by an interrupted save must not lend its tail to this one.
-    std::remove(platform::ResolvePath(m_sTempPath).c_str());
-    m_pFile = OpenFileHandler(m_sTempPath.c_str(), false);
-    if (!m_pFile) {
-        g_Log.Error("CArchive::Create Can`t create '%s'", m_sPath.c_str());
-        m_sTempPath.clear();
+    if (m_sPath.empty()) {
+        g_Log.Error("CArchive::Create Can`t create a file without a name");
         return false;
     }
     std::memcpy(&m_Header[0], kMagic, 4);
     m_Header[1] = kVersion;
-    if (!WriteFully(m_pFile, m_Header, sizeof(m_Header))) {
-        m_bWriteFailed = true;
-        return false;
-    }
+    m_Bytes.assign(reinterpret_cast<const char*>(m_Header), sizeof(m_Header));
+    m_bWriting = true;
     return true;
     XCATCH("CArchive::Create")
 }
 
 bool CArchive::Open(const char* path) {
     try {
-        if (m_pFile) Close();
+        Close();
         m_Entries.RemoveAll();
         m_Entries.Init(20, 10);
-        m_sTempPath.clear();
         m_sPath = path ? path : "";
         m_pFile = OpenFileHandler(m_sPath.c_str(), true);
         if (!m_pFile) return false;
@@ -107,24 +94,19 @@ bool CArchive::Open(const char* path) {
 
 bool CArchive::Close() {
     XTRY
-    if (!m_pFile) return true;
-    if (m_bReading || m_sTempPath.empty()) {
+    if (m_pFile) {
         CloseFileHandler(m_pFile);
-        return true;
+        m_pFile = nullptr;
     }
-    // Writing: the handler's own close reports a failed flush, which the manager's does not.
-    if (!m_pFile->Close()) m_bWriteFailed = true;
-    CloseFileHandler(m_pFile);
-    const std::string temp = platform::ResolvePath(m_sTempPath);
-    bool ok = !m_bWriteFailed;
-    // Flushed to disk before it replaces the old file, which a crash would otherwise cost.
-    if (ok && !platform::CommitFile(m_sTempPath, m_sPath)) ok = false;
-    if (!ok) {
-        std::remove(temp.c_str());
+    if (!m_bWriting) return true;
+    m_bWriting = false;
+    std::string bytes;
+    bytes.swap(m_Bytes);
+    if (!platform::WriteFileAtomically(m_sPath, bytes)) {
         g_Log.Error("CArchive::Close Can`t save '%s'; the previous file is kept", m_sPath.c_str());
+        return false;
     }
-    m_sTempPath.clear();
-    return ok;
+    return true;
     XCATCH("CArchive::Close")
 }
 
@@ -162,21 +144,20 @@ bool CArchive::ReadEntry(const SNameID& name, CMemoryStream& stream) {
 
 bool CArchive::WriteEntry(const SNameID& name, CMemoryStream& stream) {
     XTRY
-    if (!m_pFile || m_bReading) return false;
+    if (!m_bWriting) return false;
     const std::int32_t count = stream.GetPosition();
     SArchiveEntry entry;
     entry.name = name;
     entry.iSize = count + 4;
-    const int start = m_pFile->Tell();
-    entry.iDataOffset = start + 48;
+    entry.iDataOffset = static_cast<std::int32_t>(m_Bytes.size()) + 48;
     entry.iChecksum = GetChecksum(stream);
     m_Entries.Add(entry);
-    bool header = WriteFully(m_pFile, &entry, sizeof(entry));
-    bool data = m_pFile->WriteStream(stream);
-    // An empty stream reports its (empty) data write as failed; the position tells a real
-    // failure apart.
-    if (!header || m_pFile->Tell() != start + 52 + count) m_bWriteFailed = true;
-    return header && data;
+    m_Bytes.append(reinterpret_cast<const char*>(&entry), sizeof(entry));
+    m_Bytes.append(reinterpret_cast<const char*>(&count), 4);
+    if (count > 0) m_Bytes.append(reinterpret_cast<const char*>(stream.GetData()), static_cast<size_t>(count));
+    // As a file write would: the empty data write reports failure, with the header and the
+    // zero length in place.
+    return count > 0;
     XCATCH("CArchive::WriteEntry")
 }
 

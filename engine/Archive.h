@@ -6,8 +6,9 @@
 //   entry   SNameID name (36 bytes), int32 size (= L + 4), int32 data offset (of L),
 //           int32 checksum, int32 L, L bytes
 //
-// Writing goes to "<path>.tmp" and Close renames it over the path, so an interrupted save
-// never loses the previous good file. Reading goes through the global file manager, so
+// Writing collects the file in memory and Close saves it through the durable writer (a
+// unique temporary file, flushed, renamed over the path), so an interrupted save never
+// loses the previous good file and two processes saving one file never share a temporary. Reading goes through the global file manager, so
 // archives inside packs are read too.
 //
 //     CArchive a;
@@ -59,12 +60,12 @@ public:
     SNameID GetGUID() override;
     int GetObjectSize() override { return sizeof(*this); }
 
-    // Writes "<path>.tmp" (a fresh file) and the header; Close renames it over the path.
+    // Starts the file in memory with its header; Close puts it in place.
     bool Create(const char* path) override;
     // Reads the header (magic "QMTA", version at most 257) and scans the entries.
     bool Open(const char* path) override;
-    // Reading: closes the file. Writing: closes and renames the temporary file over the
-    // path; false (the old file untouched, the temporary file removed) when a write failed.
+    // Reading: closes the file. Writing: saves the collected bytes over the path; false (the
+    // old file untouched) when that failed.
     bool Close() override;
     // The first entry of that name into the stream (position 0, end = its length).
     bool ReadEntry(const SNameID& name, CMemoryStream& stream) override;
@@ -91,11 +92,10 @@ private:
     std::int32_t m_Header[2];
     CMemoryStream m_Stream;
     SNameID m_EntryName;
-    // Writing: the target path, the temporary file written instead, and whether any write
-    // failed (then Close keeps the old file).
+    // Writing: the target path and the file's bytes so far.
     std::string m_sPath;
-    std::string m_sTempPath;
-    bool m_bWriteFailed;
+    std::string m_Bytes;
+    bool m_bWriting;
 };
 
 IInterface* CreateArchive();

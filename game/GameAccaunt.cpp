@@ -264,14 +264,51 @@ bool CGameAccaunt::LoadFromFile(const char* path) {
     XCATCH("CGameAccaunt::LoadFromFile()")
 }
 
-bool CGameAccaunt::GetAccauntFileName(std::string& out) const {
+namespace {
+
+// Stems tried for one sanitised name before giving up.
+constexpr int kMaxStems = 64;
+
+// The first stem (folder + stem) whose ".acc" holds this name, else the first whose ".acc"
+// does not exist; empty when neither is found. A file that does not load belongs to nobody
+// we know and is left alone.
+std::string FindProfileStem(const std::string& folder, const char* name) {
+    const std::string safe = ProfileFileName(name);
+    std::string firstFree;
+    for (int n = 1; n <= kMaxStems; ++n) {
+        const std::string stem = n == 1 ? safe : safe + "-" + std::to_string(n);
+        const std::string path = ProfileFilePath(folder, stem.c_str(), ".acc");
+        if (path.empty()) return {};
+        if (!platform::PathExists(path)) {
+            if (firstFree.empty()) firstFree = path.substr(0, path.size() - 4);
+            continue;
+        }
+        CGameAccaunt owner;
+        if (owner.LoadFromFile(path.c_str()) && std::strncmp(owner.GetName(), name, kStoredName) == 0)
+            return path.substr(0, path.size() - 4);
+    }
+    if (firstFree.empty()) g_Log.Error("CGameAccaunt: no free profile file for '%s'", safe.c_str());
+    return firstFree;
+}
+
+}  // namespace
+
+bool CGameAccaunt::GetProfileFile(const char* extension, std::string& out) const {
     XTRY
         out.clear();
         if (!GetName()[0]) return false;
         std::string folder;
         if (!GetProfileFolder(folder)) return false;
-        out = ProfileFilePath(folder, GetName(), ".acc");
-        return !out.empty();
+        const std::string stem = FindProfileStem(folder, GetName());
+        if (stem.empty()) return false;
+        out = stem + extension;
+        return true;
+    XCATCH("CGameAccaunt::GetProfileFile")
+}
+
+bool CGameAccaunt::GetAccauntFileName(std::string& out) const {
+    XTRY
+        return GetProfileFile(".acc", out);
     XCATCH("CGameAccaunt::GetAccauntFileName")
 }
 
@@ -286,6 +323,7 @@ bool CGameAccaunt::Save() {
 
 void CGameAccaunt::DeleteFile() {
     XTRY
+        // The stem found is either this profile's own file or a free one: never another's.
         std::string path;
         if (GetAccauntFileName(path)) DeleteFileA(path.c_str());
     XCATCH("CGameAccaunt::DeleteFile()")

@@ -3,7 +3,10 @@
 // after the player in the profile folder; CRecordEx is the best-result record it starts with.
 //
 // The name a player types is only the display name: the file name is a sanitised form of
-// it (ProfileFileName), so no name can reach outside the profile folder.
+// it (ProfileFileName), so no name can reach outside the profile folder. Different names
+// can share a sanitised form ("a b", "a_b", "A_B" on a case-blind folder); a profile's files
+// use the first stem of that form ("a_b", "a_b-2", "a_b-3", ...) whose ".acc" is free or
+// already holds this very name, so no profile ever writes or deletes another's files.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,10 +61,14 @@ public:
     // write failed (the previous file is kept).
     bool SaveToFile(const char* path);
     bool LoadFromFile(const char* path);
-    // Profile folder + sanitised name + ".acc"; false (empty) without a name or a folder.
+    // The profile's ".acc" file (see above); false (empty) without a name, a folder or a
+    // free stem.
     bool GetAccauntFileName(std::string& out) const;
+    // The profile's file with another extension (".trn", ".ini"), beside its ".acc".
+    bool GetProfileFile(const char* extension, std::string& out) const;
     // Replaces the profile's file; false when it could not be written.
     bool Save();
+    // Deletes the profile's ".acc" (only a file that holds this name).
     void DeleteFile();
     void GenGUID();
 

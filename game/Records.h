@@ -3,6 +3,7 @@
 // category and track, in the archive "records.rec" of the shared profile folder. Each table
 // is an entry sealed with the record key, so an edited table reads as empty while the others
 // keep their records.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -155,7 +156,8 @@ private:
     SNameID m_CurrentTrack;
     int m_iCurrentCategory;
     int m_iCurrentDifficulty;
-    volatile bool m_bBusy;
+    // Read by the records screen while its worker thread loads.
+    std::atomic<bool> m_bBusy;
     STrackRecord m_DefaultTrack;
     SChampionshipRecord m_DefaultChamp;
 };

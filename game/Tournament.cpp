@@ -323,7 +323,8 @@ bool CTournament::GetUpgradeOffer(int& first, int& second) {
 }
 
 void CTournament::UpgradeEnemy(std::int32_t levels[5]) {
-    int player = 0, sum = 0;
+    // Wide sums: the player's levels may come from a script or an old file unchecked.
+    std::int64_t player = 0, sum = 0;
     for (int i = 0; i < 5; ++i) {
         if (levels[i] < 0 || levels[i] > 4) levels[i] = 0;
         player += m_iUpgrades[i];
@@ -335,7 +336,7 @@ void CTournament::UpgradeEnemy(std::int32_t levels[5]) {
     }
     if (player > 20) return;
     CRandom* random = GetRandom();
-    for (int n = player - sum; n > 0; --n) {
+    for (std::int64_t n = player - sum; n > 0; --n) {
         int category;
         do {
             random->Step();
@@ -471,7 +472,8 @@ bool CTournament::LoadStage(CMemoryStream& stream, std::int32_t version, CStage&
             }
             if (version >= 260) entry->enemies = std::move(enemies);
         }
-        bool all = !stage.m_Tracks.empty();
+        // Completed when every track is done, so a stage without tracks is complete.
+        bool all = true;
         for (const SStageTrack& t : stage.m_Tracks) all = all && t.bDone;
         stage.m_bCompleted = all;
         return true;
@@ -502,7 +504,14 @@ bool CTournament::LoadFromStream(CMemoryStream& stream) {
         loaded.m_iCurrentStage = current;
     }
     if (version >= 262 && !stream.ReadChecked(loaded.m_iGliderOption)) return false;
-    if (version >= 263 && !stream.ReadChecked(loaded.m_iUpgrades, sizeof(loaded.m_iUpgrades))) return false;
+    if (version >= 263) {
+        if (!stream.ReadChecked(loaded.m_iUpgrades, sizeof(loaded.m_iUpgrades))) return false;
+        for (std::int32_t level : loaded.m_iUpgrades)
+            if (level < 0 || level > kMaxUpgradeLevel) {
+                g_Log.Error("CTournament::LoadFromStream upgrade level %d out of range", level);
+                return false;
+            }
+    }
     if (version >= 264) {
         if (!loaded.LoadStat(stream)) return false;
     } else {
@@ -516,9 +525,9 @@ bool CTournament::LoadFromStream(CMemoryStream& stream) {
 std::string CTournament::GetFilePath() const {
     const std::vector<CGameAccaunt>& profiles = GetAccaunts();
     if (m_iCurrentProfile < 0 || m_iCurrentProfile >= static_cast<int>(profiles.size())) return {};
-    std::string folder;
-    if (!GetProfileFolder(folder)) return {};
-    return ProfileFilePath(folder, profiles[static_cast<size_t>(m_iCurrentProfile)].GetName(), ".trn");
+    std::string path;
+    profiles[static_cast<size_t>(m_iCurrentProfile)].GetProfileFile(".trn", path);
+    return path;
 }
 
 bool CTournament::Save() {

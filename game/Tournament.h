@@ -100,6 +100,8 @@ void SetTournamentScriptRunner(TournamentScriptFn runner);
 class CTournament {
 public:
     static constexpr std::int32_t kVersion = 265;
+    // The highest upgrade level a championship file may carry.
+    static constexpr std::int32_t kMaxUpgradeLevel = 20;
     static constexpr int kMaxGates = 9;
 
     CTournament();

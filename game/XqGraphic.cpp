@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "audio/MusicMng.h"
+#include "audio/SoundManager.h"
 #include "resources/FontManager.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
@@ -313,16 +315,24 @@ void CXqApp::DrawWaitScreen(const char* key, int number, const char* text, bool 
 
 void CXqApp::ApplySettings() {
     XTRY
-        // The texture manager applies its settings here.
         g_InputConfig.Load(GetCurrentConfig(false).c_str());
         LoadConfig();
+        // After the options are read again, so that an option changed in the file acts now.
+        if (g_pTextureManager) g_pTextureManager->ApplySettings();
         // The game engine reads its configuration again here.
         graph.m_PresentParams.BackBufferWidth = static_cast<UINT>(g_EngineOptions.iScreenWidth);
         graph.m_PresentParams.BackBufferHeight = static_cast<UINT>(g_EngineOptions.iScreenHeight);
         graph.m_iScreenWidth = g_EngineOptions.iScreenWidth;
         graph.m_iScreenHeight = g_EngineOptions.iScreenHeight;
-        // The music and sound volumes, the sound source limit and the hardware-sound setting
-        // are applied here.
+        if (g_pMusicMng) g_pMusicMng->SetVolume(g_EngineOptions.fMusicVolume);
+        if (CSoundManager* sound = g_pSoundManager) {
+            sound->SetLimitSoundSource(g_EngineOptions.iMaxSoundSources);
+            sound->SetVolumeMng(g_EngineOptions.fSoundVolume);
+            if (sound->IsHardwareSounds() != g_EngineOptions.bHardwareSounds) {
+                sound->StopAll();
+                sound->SetHardwareSounds(g_EngineOptions.bHardwareSounds);
+            }
+        }
         if (g_EngineOptions.bForceLinearFog) graph.m_bTableFog = 0;
     XCATCH("CXqApp::ApplySettings")
 }

@@ -176,12 +176,8 @@ std::string CXqApp::GetCurrentConfig(bool shared) {
         const std::vector<CGameAccaunt>& profiles = GetAccaunts();
         if (!shared && setup && setup->m_iCurrentProfile >= 0 &&
             setup->m_iCurrentProfile < static_cast<int>(profiles.size())) {
-            std::string folder;
-            if (GetUserFolder(folder, XQ_FOLDER_PROFILES, CSIDL_PERSONAL)) {
-                std::string path =
-                    ProfileFilePath(folder, profiles[static_cast<size_t>(setup->m_iCurrentProfile)].GetName(), ".ini");
-                if (!path.empty()) return path;
-            }
+            std::string path;
+            if (profiles[static_cast<size_t>(setup->m_iCurrentProfile)].GetProfileFile(".ini", path)) return path;
         }
         return std::string(g_szBaseFolder) + "DATA\\CONFIG\\cfg.ini";
     XCATCH("CXqApp::GetCurrentConfig")

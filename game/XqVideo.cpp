@@ -20,6 +20,7 @@
 #include "graphics/Texture.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/PathResolver.h"
+#include "platform/WinWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -193,13 +194,16 @@ bool ResolveQueuedVideo(const char* name, std::string& out) {
 
 void CXqApp::PlayIntroVideos() {
     XTRY
-        auto* player = CreateInterfaceAs<IMediaPlayer>(g_iSlot_IMediaPlayer);
-        if (!player)
-            return;
-        CXqMediaOutput output(*this);
-        player->Init(&output);
-        PlayIntroSequence(*player);
-        delete player;
+        // The mouse stays with the window while the videos play, so a click outside it
+        // cannot take the focus away.
+        SetCapture(m_hWnd);
+        if (auto* player = CreateInterfaceAs<IMediaPlayer>(g_iSlot_IMediaPlayer)) {
+            CXqMediaOutput output(*this);
+            player->Init(&output);
+            PlayIntroSequence(*player);
+            delete player;
+        }
+        ReleaseCapture();
     XCATCH("CXqApp::PlayIntroVideos")
 }
 
@@ -212,6 +216,7 @@ void CXqApp::PlayVideos() {
             g_pSoundManager->StopAll();
         if (g_pMusicMng)
             g_pMusicMng->StopMusic(1.0f);
+        SetCapture(m_hWnd);
         if (auto* player = CreateInterfaceAs<IMediaPlayer>(g_iSlot_IMediaPlayer)) {
             CXqMediaOutput output(*this);
             player->Init(&output);
@@ -222,6 +227,7 @@ void CXqApp::PlayVideos() {
             }
             delete player;
         }
+        ReleaseCapture();
         if (g_pInput)
             g_pInput->Update();
         m_iVideoCount = 0;

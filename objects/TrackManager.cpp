@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/FileManager.h"
@@ -28,8 +29,23 @@ std::string Trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
+// Room for the section names, each with its terminator, as the section-name list is read.
+constexpr size_t kSectionNameRoom = 60000;
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// A repeated section continues the first of its name (whose keys win, being first); the
+// names are found through a map, so a long file parses in linear time.
 std::vector<SIniSection> ParseIni(const std::string& text) {
     std::vector<SIniSection> sections;
+    std::unordered_map<std::string, size_t> byName;
+    size_t nameRoom = 0;
+    SIniSection* current = nullptr;
+    bool full = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -41,14 +57,25 @@ std::vector<SIniSection> ParseIni(const std::string& text) {
             size_t close = line.find(']');
             if (close == std::string::npos) continue;
             std::string name = Trim(line.substr(1, close - 1));
-            bool seen = false;
-            for (auto& s : sections) seen = seen || strcasecmp(s.name.c_str(), name.c_str()) == 0;
-            if (!seen) sections.push_back({name, {}});
+            auto [it, added] = byName.emplace(LowerAscii(name), sections.size());
+            if (added) {
+                nameRoom += name.size() + 1;
+                if (nameRoom > kSectionNameRoom) {
+                    // Beyond the room for names: the rest of the file is not read.
+                    if (!full) g_Log.Error("CTrackManager::Init too many sections; the rest are ignored");
+                    full = true;
+                    byName.erase(it);
+                    current = nullptr;
+                    continue;
+                }
+                sections.push_back({name, {}});
+            }
+            current = &sections[it->second];
             continue;
         }
         size_t eq = line.find('=');
-        if (eq == std::string::npos || sections.empty()) continue;
-        sections.back().keys.emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+        if (eq == std::string::npos || !current) continue;
+        current->keys.emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
     }
     return sections;
 }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -267,9 +268,32 @@ void RemoveStaleTemporaries(const std::string& target) {
     closedir(d);
     for (const std::string& name : stale) {
         std::string path = folder + "/" + name;
+        // A save under way in another process holds the lock on its temporary file: only
+        // unlocked ones were left behind by a save that died.
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
         struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+        close(fd);
     }
+}
+
+// A fresh temporary file beside the target, locked for the time of the save so that another
+// process's clean-up of stale temporaries leaves it alone. A name that such a clean-up
+// removed between its creation and the lock is given up for a new one.
+int CreateLockedTemporary(const std::string& target, std::vector<char>& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string tmpl = target + ".tmpXXXXXX";
+        name.assign(tmpl.begin(), tmpl.end());
+        name.push_back(0);
+        int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat st;
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        close(fd);
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // Flushes a finished temporary file, renames it over the target and flushes the folder.
@@ -299,10 +323,8 @@ bool CommitTemporary(const std::string& temp, const std::string& target) {
 
 // Writes a temporary file in the target's folder, then puts it in place durably.
 bool WriteAtomicLinux(const std::string& target, std::string_view bytes) {
-    std::string tmpl = target + ".tmpXXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    int fd = mkostemp(name.data(), O_CLOEXEC);
+    std::vector<char> name;
+    int fd = CreateLockedTemporary(target, name);
     if (fd < 0) return FailErrno();
     struct stat st;
     fchmod(fd, stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
@@ -318,16 +340,14 @@ bool WriteAtomicLinux(const std::string& target, std::string_view bytes) {
         }
         done += static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
+    // Renamed while still locked: closing first would let a clean-up take the file.
+    if (fsync(fd) != 0 || rename(name.data(), target.c_str()) != 0) {
         int err = errno;
         unlink(name.data());
+        close(fd);
         return Fail(platform::ErrorFromErrno(err));
     }
-    if (rename(name.data(), target.c_str()) != 0) {
-        int err = errno;
-        unlink(name.data());
-        return Fail(platform::ErrorFromErrno(err));
-    }
+    close(fd);  // the bytes are on disk since fsync
     SyncFolder(FolderOf(target));
     RemoveStaleTemporaries(target);
     return true;

@@ -41,6 +41,7 @@ std::vector<HWND> g_windowOrder;  // creation order: the first live one gets una
 std::unordered_map<Uint32, HWND> g_bySdlId;
 SPlatformWindow g_desktop;
 HWND g_foreground = nullptr;
+HWND g_capture = nullptr;
 
 bool g_forceHeadless = false;
 int g_headlessDesktopW = 1024;
@@ -457,6 +458,10 @@ BOOL DestroyWindow(HWND window) {
         sdl = window->sdl;
         if (sdl) g_bySdlId.erase(SDL_GetWindowID(sdl));
         if (g_foreground == window) g_foreground = nullptr;
+        if (g_capture == window) {
+            if (sdl && g_sdlVideo == 1) SDL_CaptureMouse(SDL_FALSE);
+            g_capture = nullptr;
+        }
     }
     if (window->queue) platform::internal::DropWindowMessages(*window->queue, window);
     if (sdl) SDL_DestroyWindow(sdl);
@@ -678,6 +683,27 @@ int GetWindowTextA(HWND window, char* text, int size) {
     std::memcpy(text, window->title.data(), static_cast<std::size_t>(n));
     text[n] = 0;
     return n;
+}
+
+HWND SetCapture(HWND window) {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    HWND previous = g_capture;
+    if (!Live(window) || window == &g_desktop) return previous;
+    g_capture = window;
+    if (window->sdl && g_sdlVideo == 1) SDL_CaptureMouse(SDL_TRUE);
+    return previous;
+}
+
+BOOL ReleaseCapture() {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    if (g_capture && g_capture->sdl && g_sdlVideo == 1) SDL_CaptureMouse(SDL_FALSE);
+    g_capture = nullptr;
+    return TRUE;
+}
+
+HWND GetCapture() {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    return g_capture;
 }
 
 int ShowCursor(BOOL show) {

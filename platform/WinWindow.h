@@ -157,6 +157,13 @@ BOOL GetClipCursor(RECT* rect);
 BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
 
+// The mouse belongs to the window until ReleaseCapture, also while the pointer is outside it
+// (SDL_CaptureMouse on an SDL window). SetCapture returns the window that held it before
+// (null when none); destroying the capturing window releases the capture.
+HWND SetCapture(HWND window);
+BOOL ReleaseCapture();
+HWND GetCapture();
+
 // Linux keeps the keyboard layout to the desktop: switching only counts the requests
 // (platform::GetKeyboardLayoutSwitches) and succeeds.
 HKL ActivateKeyboardLayout(HKL layout, UINT flags);

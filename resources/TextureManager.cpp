@@ -103,6 +103,8 @@ void NormalToBump(const std::uint32_t* texels, int width, int height, D3DFORMAT 
 
 CTextureManager::CTextureManager()
     : m_DefaultID("TEX_HOR_L9_CITY_FAKE"),
+      m_iAppliedBPS(g_EngineOptions.iTextureBPS),
+      m_iAppliedQuality(g_EngineOptions.iTextureQuality),
       m_RGBFormat(D3DFMT_UNKNOWN),
       m_RGBAFormat(D3DFMT_UNKNOWN),
       m_RGBA1Format(D3DFMT_UNKNOWN),
@@ -124,6 +126,16 @@ CTextureManager::~CTextureManager() {
     Purge();
     ReleaseWorkTextures();
     if (g_pTextureManager == this) g_pTextureManager = nullptr;
+}
+
+void CTextureManager::ApplySettings() {
+    XTRY
+        if (g_EngineOptions.iTextureBPS == m_iAppliedBPS && g_EngineOptions.iTextureQuality == m_iAppliedQuality) return;
+        Purge();
+        m_iAppliedBPS = g_EngineOptions.iTextureBPS;
+        m_iAppliedQuality = g_EngineOptions.iTextureQuality;
+        SelectFormats();
+    XCATCH("CTextureManager::ApplySettings")
 }
 
 void CTextureManager::SelectFormats() {

@@ -46,6 +46,10 @@ public:
     CTexture* GetTextureByIndex(int index);
     STextureRecord* GetRecord(int index) { return static_cast<STextureRecord*>(m_Records.GetRecord(index)); }
 
+    // Takes changed texture options (TextureBPS, TextureQuality): the formats are chosen
+    // again and every loaded texture is dropped, so it loads again at the new depth and size.
+    void ApplySettings();
+
     void CreateWorkTextures();
     void ReleaseWorkTextures();
     CTexture& GetWorkTexture(int i) { return m_WorkTextures[i & 1]; }
@@ -76,6 +80,9 @@ private:
     CTexture* ConvertToBump(CTexture* source, bool normalMap);
 
     SNameID m_DefaultID;
+    // The options the loaded textures were made with.
+    int m_iAppliedBPS;
+    int m_iAppliedQuality;
     D3DFORMAT m_RGBFormat;
     D3DFORMAT m_RGBAFormat;
     D3DFORMAT m_RGBA1Format;

@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "AudioTestSupport.h"
 #include "audio/MusicMng.h"
 #include "audio/SoundMusic.h"
 #include "engine/InterfaceRegistry.h"
+#include "platform/PathResolver.h"
+#include "engine/Log.h"
 #include "platform/WinTime.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SoundWriter.h"
@@ -135,7 +138,10 @@ public:
         return S_OK;
     }
     std::uint32_t GetCurrentPos() override { return m_uPos; }
-    bool IsMusicPlayed() override { return m_bPlaying; }
+    bool IsMusicPlayed() override {
+        if (m_bThrow) throw std::runtime_error("stream failed");
+        return m_bPlaying;
+    }
     int GetState() override { return m_bPlaying ? 2 : 3; }
     HRESULT SetVolume(float v) override {
         m_fVolume = v;
@@ -146,6 +152,7 @@ public:
     float GetPlayDuration() override { return 0.0f; }
 
     bool m_bPlaying = false;
+    bool m_bThrow = false;
     float m_fVolume = -1.0f;
     float m_fDuration = 60.0f;
     std::uint32_t m_uPos = 0, m_uStartPos = 0;
@@ -298,6 +305,20 @@ TEST_F(MusicMngTest, VolumeZeroOrDisabledDoesNothingAndMissingFilesFailOnce) {
     m_Mng.Enable(true);
     ASSERT_TRUE(Play("MUS_A", 0.0f));
     EXPECT_FLOAT_EQ(Stream("MUS_A")->m_fVolume, 0.5f);
+}
+
+TEST_F(MusicMngTest, AFailureInsideTheFadeThreadIsLoggedNotPassedOn) {
+    ASSERT_TRUE(Play("MUS_A", 2.0f));
+    Stream("MUS_A")->m_bThrow = true;
+    m_Clock.AdvanceSeconds(0.02);
+    g_Log.ForgetLastMessage();
+    EXPECT_NO_THROW(CMusicMng::FadeThreadStep());  // a throw here would end the program
+    const std::string log = testsupport::ReadFile(platform::ResolvePath(std::string(g_Log.GetFolder()) + "error.log"));
+    EXPECT_NE(log.rfind("CMusicMng:FadeThreadFunc"), std::string::npos);
+    // The manager's lock was given back: the next tick runs.
+    Stream("MUS_A")->m_bThrow = false;
+    Tick(20);
+    EXPECT_GT(Stream("MUS_A")->m_fVolume, 0.0f);
 }
 
 }  // namespace

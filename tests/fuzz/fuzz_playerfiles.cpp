@@ -1,6 +1,9 @@
 // libFuzzer target: the player's files from untrusted bytes. The first byte picks the
-// reader: a profile file, a championship file, or a record file (all tables decoded).
+// reader: a profile file, a championship file (then an opponent's upgrade draw against it),
+// or a record file (all tables decoded).
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -62,6 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             CMemoryStream out;
             out.Reset(64);
             setup.SaveToStream(out);
+            // An opponent's level buffer drawn against the loaded levels; the buffer itself
+            // comes from the input's first bytes, as unchecked as a script's would be.
+            std::int32_t levels[5] = {0, 0, 0, 0, 0};
+            std::memcpy(levels, data, std::min(size, sizeof(levels)));
+            setup.UpgradeEnemy(levels);
         }
     } else {
         if (!WriteFuzzFile(path, data, size)) return 0;

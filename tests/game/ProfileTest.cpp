@@ -2,6 +2,8 @@
 // cannot leave the profile folder, and saves that keep the last good file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -226,6 +228,64 @@ TEST(Profile, AFailedSaveKeepsThePreviousFile) {
     other.SetName("Kept");
     EXPECT_FALSE(other.LoadFromFile(platform::ToWinPath((files.Profiles() / "junk.acc").string()).c_str()));
     EXPECT_STREQ(other.GetName(), "Kept");
+    SetProfileFolderSource(nullptr);
+}
+
+TEST(Profile, NamesWithOneSafeFormKeepFilesOfTheirOwn) {
+    CPlayerFilesFixture files;
+    SetProfileFolderSource(CPlayerFilesFixture::Folder);
+    const char* names[] = {"a b", "a_b", "A_B", "a/b", ".", ""};
+    // Each a profile with its own difficulty, a championship file and a settings file.
+    std::vector<std::string> accs;
+    for (int i = 0; i < 6; ++i) {
+        CGameAccaunt p;
+        p.SetName(names[i]);
+        p.m_iDifficulty = i;
+        std::string acc, trn;
+        if (!names[i][0]) {  // no name: nothing to save
+            EXPECT_FALSE(p.Save());
+            continue;
+        }
+        ASSERT_TRUE(p.Save()) << names[i];
+        ASSERT_TRUE(p.GetAccauntFileName(acc));
+        ASSERT_TRUE(p.GetProfileFile(".trn", trn));
+        EXPECT_EQ(trn.substr(0, trn.size() - 4), acc.substr(0, acc.size() - 4));
+        accs.push_back(acc);
+    }
+    std::vector<std::string> sorted = accs;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << "two names share a file";
+
+    // Saved again (found again, not given a new stem), reloaded, one deleted.
+    auto load = [&](int i, CGameAccaunt& out) {
+        CGameAccaunt p;
+        p.SetName(names[i]);
+        std::string acc;
+        return p.GetAccauntFileName(acc) && out.LoadFromFile(acc.c_str());
+    };
+    for (int i = 0; i < 5; ++i) {
+        CGameAccaunt p;
+        ASSERT_TRUE(load(i, p)) << names[i];
+        EXPECT_STREQ(p.GetName(), names[i]);
+        EXPECT_EQ(p.m_iDifficulty, i);
+        ASSERT_TRUE(p.Save());
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(files.Profiles()), fs::directory_iterator()), 5);
+    CGameAccaunt gone;
+    gone.SetName("a_b");
+    gone.DeleteFile();
+    for (int i : {0, 2, 3, 4}) {
+        CGameAccaunt p;
+        ASSERT_TRUE(load(i, p)) << names[i];
+        EXPECT_EQ(p.m_iDifficulty, i);
+    }
+    CGameAccaunt p;
+    EXPECT_FALSE(load(1, p));
+    // Deleting a name that was never saved touches no other profile's file.
+    CGameAccaunt stranger;
+    stranger.SetName("A b");
+    stranger.DeleteFile();
+    EXPECT_EQ(std::distance(fs::directory_iterator(files.Profiles()), fs::directory_iterator()), 4);
     SetProfileFolderSource(nullptr);
 }
 

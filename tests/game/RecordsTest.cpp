@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
 
 #include "engine/Archive.h"
@@ -161,6 +163,47 @@ TEST_F(RecordsTest, AMissingFileGivesEmptyTables) {
     EXPECT_EQ(m_records.GetChampionshipRecordCount(), 0);
     CRecords nowhere;  // no folder known: the operations that need the file fail
     EXPECT_FALSE(nowhere.LoadAll());
+}
+
+TEST_F(RecordsTest, TwoProcessesSavingOneFileNeverLoseASaveOrSeeHalfAFile) {
+    // Two games sharing one record folder: each saves the whole table set many times and
+    // reads the file back between its saves.
+    ASSERT_TRUE(Add(0, 10, "seed"));
+    const std::string path = platform::ToWinPath((m_files.Profiles() / "records.rec").string());
+    CArchive reference;
+    ASSERT_TRUE(reference.Open(path.c_str()));
+    const int entries = reference.GetEntryCount();
+    reference.Close();
+    ASSERT_GT(entries, 1);
+
+    constexpr int kRounds = 60;
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int failedSaves = 0, partialReads = 0;
+            CRecords mine;
+            mine.SetFilePath(path);
+            for (int i = 0; i < kRounds; ++i) {
+                if (!mine.LoadAll() || !mine.SaveAll()) ++failedSaves;
+                CArchive read;
+                if (!read.Open(path.c_str()) || read.GetEntryCount() != entries) ++partialReads;
+                read.Close();
+            }
+            _exit((failedSaves ? 1 : 0) | (partialReads ? 2 : 0));
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a save failed, 2: a read saw part of a file";
+    }
+    // Nothing but the record file is left: no temporary of either process.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_files.Profiles())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"records.rec"});
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // against bytes laid out by hand, statistics, totals and the upgrade draws.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -295,6 +298,45 @@ TEST(Tournament, UpgradeOfferAndOpponentDraws) {
     std::int32_t levels[5] = {9, -1, 2, 2, 0};
     behind.UpgradeEnemy(levels);
     EXPECT_EQ(levels[0] + levels[1] + levels[2] + levels[3] + levels[4], 0);
+}
+
+TEST(Tournament, UpgradeLevelsAreCheckedAtLoad) {
+    CPlayerFilesFixture files;
+    auto saved = [](std::int32_t level) {
+        CTournament t;
+        t.AddStage(MakeNameID("EMPTY"), "");  // a stage without tracks
+        t.m_iUpgrades[3] = level;
+        CMemoryStream out;
+        out.Reset(16);
+        t.SaveToStream(out);
+        return std::vector<std::uint8_t>(out.GetData(), out.GetData() + out.GetPosition());
+    };
+    for (auto [level, ok] : {std::pair{0, true}, {20, true}, {21, false}, {-1, false}, {INT32_MAX, false}}) {
+        SCOPED_TRACE(level);
+        CTournament loaded;
+        EXPECT_EQ(Load(loaded, saved(level)), ok);
+        if (!ok) continue;
+        EXPECT_EQ(loaded.m_iUpgrades[3], level);
+        ASSERT_EQ(loaded.m_Stages.size(), 1u);
+        EXPECT_TRUE(loaded.m_Stages[0].m_bCompleted);  // every one of its no tracks is done
+    }
+
+    // The input that overflowed the opponent draw stays a seed of the player-file fuzz
+    // target (first byte 1: a championship); VELKOR_WRITE_SEEDS=1 writes it again.
+    const std::vector<std::uint8_t> overflow = saved(INT32_MAX);
+    std::string seed(1, '\x01');
+    seed.append(overflow.begin(), overflow.end());
+    const auto seedPath = testsupport::SourceDir() / "tests/fuzz/corpus/playerfiles/championship_upgrade_overflow";
+    if (std::getenv("VELKOR_WRITE_SEEDS")) testsupport::WriteFile(seedPath, seed);
+    EXPECT_EQ(testsupport::ReadFile(seedPath), seed);
+
+    // Levels that reach the opponent draw unchecked (set by hand here) sum without overflow:
+    // the player is far ahead, so the buffer is left as it was.
+    CTournament huge;
+    for (std::int32_t& level : huge.m_iUpgrades) level = INT32_MAX;
+    std::int32_t levels[5] = {1, 0, 0, 0, 0};
+    huge.UpgradeEnemy(levels);
+    EXPECT_EQ(levels[0] + levels[1] + levels[2] + levels[3] + levels[4], 1);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include "engine/Log.h"
 #include "game/GameAccaunt.h"
 #include "game/Tournament.h"
+#include "audio/MusicMng.h"
+#include "audio/SoundManager.h"
+#include "resources/TextureManager.h"
 #include "engine/Options.h"
 #include "resources/ResourceEngine.h"
 #include "game/XqApp.h"
@@ -358,6 +361,36 @@ TEST_F(XqStartup, CommandLineMakesTheProgramsFolderTheBase) {
     EXPECT_EQ(fs::current_path(), Base());
     plain.Done();
     DestroyWindow(plain.m_hWnd);
+}
+
+TEST_F(XqStartup, ChangedSettingsActAtOnce) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    ASSERT_NE(g_pSoundManager, nullptr);
+    ASSERT_NE(g_pMusicMng, nullptr);
+    ASSERT_NE(g_pTextureManager, nullptr);
+    // A texture loaded under the old options.
+    SNameID tex = MakeNameID(g_pTextureManager->GetItem(0).id.GetText());
+    g_pTextureManager->GetTexture(tex);
+    g_pTextureManager->WaitLoad();
+    ASSERT_NE(g_pTextureManager->GetTexture(tex), nullptr);
+
+    const bool hardware = g_pSoundManager->IsHardwareSounds();
+    SetConfig("CONFIG", "MusicVolume", "40");
+    SetConfig("CONFIG", "SoundVolume", "70");
+    SetConfig("CONFIG", "MaxSoundSources", "5");
+    SetConfig("CONFIG", "HardwareSounds", hardware ? "0" : "1");
+    SetConfig("CONFIG", "TextureQuality", std::to_string(g_EngineOptions.iTextureQuality + 1).c_str());
+    app.ApplySettings();
+    EXPECT_FLOAT_EQ(g_pMusicMng->GetVolume(), 0.4f);
+    EXPECT_FLOAT_EQ(g_pSoundManager->GetVolume(), 0.7f);
+    EXPECT_EQ(g_pSoundManager->GetLimitSoundSource(), 5);
+    EXPECT_NE(g_pSoundManager->IsHardwareSounds(), hardware);
+    // The texture is dropped, to load again at the new quality.
+    EXPECT_EQ(g_pTextureManager->GetTexture(tex), nullptr);
+    g_pTextureManager->WaitLoad();
+    EXPECT_NE(g_pTextureManager->GetTexture(tex), nullptr);
+    app.Done();
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 #include "resources/ResourceEngine.h"
 #include "game/XqApp.h"
 #include "platform/PathResolver.h"
+#include "engine/InterfaceRegistry.h"
+#include "engine/Options.h"
+#include "game/RegisterInterfaces.h"
+#include "platform/WinWindow.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +88,57 @@ TEST(XqVideo, QueuedNamesResolveInsideTheBaseFolderOnly) {
             EXPECT_EQ(path, MakeBasePath(c.expected)) << c.name;
     }
     std::memcpy(g_szBaseFolder, saved, sizeof(saved));
+}
+
+// A player that notes whether the window held the mouse while it played.
+class CCaptureProbe : public IMediaPlayer {
+public:
+    int GetObjectSize() override { return sizeof(*this); }
+    void Init(IMediaOutput*) override {}
+    int Play(const char*, bool) override {
+        s_Seen.push_back(GetCapture());
+        return 0;
+    }
+    static inline std::vector<HWND> s_Seen;
+};
+IInterface* MakeCaptureProbe() { return new CCaptureProbe; }
+
+LRESULT ProbeWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+TEST(XqVideo, BothVideoRoutinesHoldTheMouseWhilePlaying) {
+    platform::SetHeadlessWindows(true);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = ProbeWndProc;
+    wc.lpszClassName = "VideoCaptureProbe";
+    RegisterClassExA(&wc);
+    CXqApp app;
+    app.m_hWnd = CreateWindowExA(0, "VideoCaptureProbe", "", 0, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(app.m_hWnd, nullptr);
+    RegisterInterfaceFactory(&g_iSlot_IMediaPlayer, MakeCaptureProbe, "IGUID_IMediaPlayer");
+    const bool video = g_EngineOptions.bVideo;
+    g_EngineOptions.bVideo = true;
+
+    CCaptureProbe::s_Seen.clear();
+    app.PlayIntroVideos();
+    EXPECT_EQ(CCaptureProbe::s_Seen, std::vector<HWND>(3, app.m_hWnd));
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    CCaptureProbe::s_Seen.clear();
+    std::snprintf(app.m_szVideoQueue[0], sizeof(app.m_szVideoQueue[0]), "Data\\Video\\story.bik");
+    app.m_iVideoCount = 1;
+    app.PlayVideos();
+    EXPECT_EQ(CCaptureProbe::s_Seen, std::vector<HWND>(1, app.m_hWnd));
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // A capturing window that goes away gives the capture back.
+    SetCapture(app.m_hWnd);
+    DestroyWindow(app.m_hWnd);
+    EXPECT_EQ(GetCapture(), nullptr);
+    app.m_hWnd = nullptr;
+    g_EngineOptions.bVideo = video;
+    RegisterInterfaceFactory(&g_iSlot_IMediaPlayer, CreateMediaPlayer, "IGUID_IMediaPlayer");
+    platform::SetHeadlessWindows(false);
 }
 
 }  // namespace

@@ -196,7 +196,9 @@ int main(int argc, char** argv) {
             if (!(seconds >= 0.0 && seconds <= 600.0))
                 return Usage();
         } else if (args[i] == "--shot" && i + 2 < args.size()) {
-            shots.emplace_back(std::atoi(args[i + 1].c_str()), args[i + 2]);
+            // Pictures go where the caller asked, not into the base folder the tool works in.
+            std::error_code ec;
+            shots.emplace_back(std::atoi(args[i + 1].c_str()), std::filesystem::absolute(args[i + 2], ec).string());
             i += 2;
         } else {
             return Usage();

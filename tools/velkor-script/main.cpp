@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -110,7 +111,8 @@ int Run(const char* file, const char* proc) {
 }
 
 int Tokens(const char* base, const char* name, const char* out) {
-    std::string win = platform::ToWinPath(base);
+    std::error_code ec;
+    std::string win = platform::ToWinPath(std::filesystem::absolute(base, ec).string());
     if (!win.empty() && win.back() != '\\') win += '\\';
     std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", win.c_str());
     CStringPool pool(80000, 4000);

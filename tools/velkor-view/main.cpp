@@ -142,6 +142,11 @@ void DrawFrame(const CRenderCamera& camera, bool sky) {
     d->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
+// A relative path ("Data\Locs\track02.xqp"), as opposed to a rooted one.
+bool IsGamePath(const std::string& path) {
+    return !path.empty() && path[0] != '/' && path[0] != '\\' && !(path.size() > 1 && path[1] == ':');
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +156,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path outPath = std::filesystem::absolute(a.out, ec);
     const std::string base = platform::ToWinPath(std::filesystem::absolute(a.base, ec).string()) + "\\";
     std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", base.c_str());
+    g_Log.SetFolder(base.c_str());
+    // A game path names a file below the base folder, whatever folder the tool runs in.
+    if (IsGamePath(a.location)) a.location = MakeBasePath(a.location.c_str());
     RegisterGameInterfaces();
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
