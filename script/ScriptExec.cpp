@@ -116,9 +116,11 @@ std::int32_t TruncToInt(double v) {
 
 // An operand's text: a variable's or constant's own text without a copy, anything else
 // evaluated into `held`. Counted as one visited node like an evaluation.
-const CScriptValue& Operand(CTreeNode* node, CScriptValue& held, int& type) {
-    static const CScriptValue kNone;
-    if (!node) return kNone;
+const CScriptValue kNoValue;
+
+// Inlined: operands are the interpreter's innermost step.
+[[gnu::always_inline]] inline const CScriptValue& Operand(CTreeNode* node, CScriptValue& held, int& type) {
+    if (!node) return kNoValue;
     const int kind = node->kind;
     if (node->item && (kind == IDENT_EXPR || kind == INT_EXPR || kind == STR_EXPR || kind == FLOAT_EXPR) &&
         --node->tree->stepsLeft >= 0) {
@@ -195,18 +197,18 @@ void Arithmetic(CTreeNode* node, CScriptValue& value, int& type) {
     type = DT_FLOAT;
 }
 
-void Compare(const CTreeNode* node, CScriptValue& value, int& type) {
+bool IsComparison(int kind) { return kind >= EQUAL_EXPR && kind <= LEEQ_EXPR; }
+
+// A comparison's answer: 1 true, 0 false, -1 no value.
+int CompareTruth(const CTreeNode* node) {
     CScriptValue heldA, heldB;
     int ta = DT_UNKNOWN, tb = DT_UNKNOWN;
     const CScriptValue& a = Operand(node->children[0], heldA, ta);
     const CScriptValue& b = Operand(node->children[1], heldB, tb);
-    type = DT_BOOL;
-    value.reset();
-    if (ta != tb) return;
+    if (ta != tb) return -1;
     if (node->kind == EQUAL_EXPR || node->kind == NOTEQUAL_EXPR) {
         bool equal = TextEqual(a, b);
-        SetBool(value, type, node->kind == EQUAL_EXPR ? equal : !equal);
-        return;
+        return (node->kind == EQUAL_EXPR ? equal : !equal) ? 1 : 0;
     }
     int c;
     if (ta == DT_INT) {
@@ -218,7 +220,7 @@ void Compare(const CTreeNode* node, CScriptValue& value, int& type) {
     } else if (ta == DT_CHAR) {
         c = std::strcmp(Str(a), Str(b));  // unsigned bytes; a prefix is smaller
     } else {
-        return;
+        return -1;
     }
     bool r = false;
     switch (node->kind) {
@@ -227,7 +229,28 @@ void Compare(const CTreeNode* node, CScriptValue& value, int& type) {
         case GREQ_EXPR: r = c >= 0; break;
         case LEEQ_EXPR: r = c <= 0; break;
     }
-    SetBool(value, type, r);
+    return r ? 1 : 0;
+}
+
+void Compare(const CTreeNode* node, CScriptValue& value, int& type) {
+    const int r = CompareTruth(node);
+    type = DT_BOOL;
+    if (r < 0) value.reset();
+    else SetBool(value, type, r == 1);
+}
+
+// The truth test of a condition node, as Eval then IsTrue would give it: a comparison
+// answers without writing its "true" or "false".
+bool Condition(CTreeNode* cond, const CTreeNode* at) {
+    if (cond && IsComparison(cond->kind)) {
+        CDepthGuard guard(cond->tree);
+        if (guard.TooDeep(cond->line)) return IsTrue(DT_UNKNOWN, CScriptValue(), at);
+        return CompareTruth(cond) == 1;
+    }
+    CScriptValue v;
+    int t = DT_UNKNOWN;
+    if (cond) cond->Eval(v, t);
+    return IsTrue(t, v, at);
 }
 
 }  // namespace
@@ -265,10 +288,7 @@ bool CTreeNode::Exec() {
             case WHILE_STMT: return ExecWhile();
             case IFTHEN_STMT:
             case IFTHENELSE_STMT: {
-                CScriptValue v;
-                int t = DT_UNKNOWN;
-                if (children[0]) children[0]->Eval(v, t);
-                bool cond = IsTrue(t, v, this);
+                bool cond = Condition(children[0], this);
                 CTreeNode* body = cond ? children[1] : (kind == IFTHENELSE_STMT ? children[2] : nullptr);
                 return body ? body->Exec() : true;
             }
@@ -278,7 +298,8 @@ bool CTreeNode::Exec() {
                 if (children[0]) children[0]->Eval(v, t);
                 if (!item) return true;
                 if (t == item->type) {
-                    if (v) item->value = std::move(v);
+                    if (v.HoldsInt()) item->value.SetInt(v.IntValue());
+                    else if (v) item->value = std::move(v);
                     else item->value.SetText("");
                 } else {
                     AddScriptError(line, "Runtime error: expression type mismatch at line %d;\n", line);
@@ -317,18 +338,16 @@ bool CTreeNode::Exec() {
 }
 
 bool CTreeNode::ExecWhile() {
-    CScriptValue v;
-    int t = DT_UNKNOWN;
-    if (children[0]) children[0]->Eval(v, t);
+    bool cond = Condition(children[0], this);
     const int limit = tree->GetLoopLimit();
     int rounds = 0;
     bool result = true;
-    while (IsTrue(t, v, this) && rounds < limit) {
+    while (cond && rounds < limit) {
         if (children[1] && !children[1]->Exec()) {
             result = false;
             break;
         }
-        if (children[0]) children[0]->Eval(v, t);
+        cond = Condition(children[0], this);
         ++rounds;
     }
     if (rounds == limit) AddScriptError(line, "Runtime error: limit loop count");
