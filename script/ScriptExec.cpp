@@ -55,7 +55,8 @@ bool IsTrue(int type, const CScriptValue& text, const CTreeNode* node) {
         case DT_BOOL: return EqualNoCase(Str(text), "true");
         case DT_CHAR: return text && text.Length() != 0;
         default:
-            AddScriptError(node->line, "Runtime error: expression mismatch");
+            // A stopped run unwinds with values missing: its one error says why.
+            if (node->tree->stepsLeft >= 0) AddScriptError(node->line, "Runtime error: expression mismatch");
             return false;
     }
 }
