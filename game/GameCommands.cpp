@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "audio/SoundManager.h"
+#include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/RaceExitRequest.h"
 #include "game/GameAccaunt.h"
@@ -12,6 +14,7 @@
 #include "script/PilotNames.h"
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
+#include "world/Environment.h"
 
 namespace {
 
@@ -136,6 +139,35 @@ SCommandResult GetDifficulty(CScriptManager&, const SCommandCall&) {
     return r;
 }
 
+// Hours from now on the environment's day clock.
+SCommandResult SetTimer(CScriptManager& m, const SCommandCall& c) {
+    m.SetTimer(c.P(0), static_cast<float>(ScriptFloatValue(c.P(1))), c.P(2), g_Environment.m_fDayCount);
+    return None();
+}
+
+// A job sound, heard without position.
+template <const char* Id>
+SCommandResult JobSound(CScriptManager&, const SCommandCall&) {
+    if (g_pSoundManager) {
+        SNameID id(Id);
+        g_pSoundManager->Play2D(id, false);
+    }
+    return None();
+}
+constexpr char kJobGot[] = "SND_I_JOB_GOT";
+constexpr char kJobFailed[] = "SND_I_JOB_FAILED";
+constexpr char kJobDone[] = "SND_I_JOB_DONE";
+constexpr char kJobPart[] = "SND_I_JOB_PART";
+
+// Queues p1; a p2 beginning "1" plays the queue now.
+SCommandResult PlayVideo(CScriptManager&, const SCommandCall& c) {
+    auto* app = dynamic_cast<CXqApp*>(g_pApp);
+    if (!app) return None();
+    if (*c.P(0)) app->QueueVideo(c.P(0));
+    if (c.P(1)[0] == '1') app->PlayVideos();
+    return None();
+}
+
 // ---- the championship set-up ----
 
 SNameID Id(const SCommandCall& c, int i) { return MakeNameID(c.P(i)); }
@@ -222,7 +254,7 @@ const SCommandRow kCommands[] = {
     {6, "JOURNALGOTOBJECT", T::Text, GotObject},
     {7, "ADDBALANCE", T::Text, kNotYet},        // the player's money
     {8, "CLEARWAYPOINTS", T::Text, kNotYet},    // the radar
-    {16, "SETTIMER", T::Text, kNotYet},         // the environment's clock
+    {16, "SETTIMER", T::Text, SetTimer},
     {18, "JOURNALBLOCK", T::Text, JournalText<5, false>},
     {19, "JOURNALSHOWBLOCK", T::Text, JournalText<6, false>},
     {20, "JOURNALALLBLOCKS", T::Text, AllBlocks},
@@ -239,10 +271,10 @@ const SCommandRow kCommands[] = {
     {39, "ALWAYSONE", T::Integer, AlwaysOne},
     {40, "NEWPILOTNAME", T::Text, kNotYet},     // the world's mechs
     {42, "CREATEMECH", T::Text, kNotYet},       // the world's mechs
-    {47, "SOUNDJOBGOT", T::Text, kNotYet},      // the sound manager
-    {48, "SOUNDJOBFAILED", T::Text, kNotYet},
-    {49, "SOUNDJOBDONE", T::Text, kNotYet},
-    {50, "SOUNDJOBPART", T::Text, kNotYet},
+    {47, "SOUNDJOBGOT", T::Text, JobSound<kJobGot>},
+    {48, "SOUNDJOBFAILED", T::Text, JobSound<kJobFailed>},
+    {49, "SOUNDJOBDONE", T::Text, JobSound<kJobDone>},
+    {50, "SOUNDJOBPART", T::Text, JobSound<kJobPart>},
     {60, "GLIDERINVIS", T::Text, kNotYet},      // the world's mechs
     {62, "SHOWPLAYERGLIDER", T::Text, kNotYet}, // the player's glider
     {64, "INSTALLEQUIPLAYER", T::Text, kNotYet},
@@ -256,14 +288,14 @@ const SCommandRow kCommands[] = {
     {87, "CLEARJOURNAL", T::Text, ClearJournal},
     {89, "REMOVEMARK", T::Text, kNotYet},       // the radar
     {94, "ENDRACE", T::Text, EndRace},
-    {95, "PLAYVIDEO", T::Text, kNotYet},        // the video queue
+    {95, "PLAYVIDEO", T::Text, PlayVideo},
     {201, "ADDSTAGE", T::Text, AddStage},
     {202, "ADDMAP", T::Text, AddMap},
     {203, "SETLAPPARAMETERS", T::Text, SetLapParameters},
     {204, "SETLAPPARAMETERUID", T::Text, SetLapParameterUID},
     {205, "GETSTAGE", T::Text, GetStage},
     {206, "COCKPITMESSAGE", T::Text, kNotYet},  // the cockpit
-    {207, "PLAYVIDEO2", T::Text, kNotYet},      // the video queue
+    {207, "PLAYVIDEO2", T::Text, PlayVideo},
     {208, "SETRACEEXITCODE", T::Text, SetRaceExitCode},
     {209, "ADDENEMY", T::Text, AddEnemy},
     {210, "ADDGLIDER", T::Text, AddGlider},

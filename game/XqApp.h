@@ -92,6 +92,9 @@ public:
     void PlayIntroVideos();
     // The videos that scripts queued, when the option Video is on; the queue is emptied.
     void PlayVideos();
+    // Adds a script's video name to the queue; false (and a log line) when the queue already
+    // holds four names or the name does not fit.
+    bool QueueVideo(const char* name);
     // The track list from "Data\Locs\tracks.ini ".
     void CreateTrackList();
     // The record tables' seal key from the setting [RECORDS] SealKey (hex), else the default.

@@ -207,10 +207,29 @@ void CXqApp::PlayIntroVideos() {
     XCATCH("CXqApp::PlayIntroVideos")
 }
 
+bool CXqApp::QueueVideo(const char* name) {
+    XTRY
+        const std::size_t length = name ? std::strlen(name) : 0;
+        if (length == 0)
+            return false;
+        if (m_iVideoCount < 0 || m_iVideoCount >= 4 || length >= sizeof(m_szVideoQueue[0])) {
+            g_Log.Error("CXqApp::QueueVideo - refused the video %s (%d queued)", name, m_iVideoCount);
+            return false;
+        }
+        std::memcpy(m_szVideoQueue[m_iVideoCount], name, length + 1);
+        ++m_iVideoCount;
+        return true;
+    XCATCH("CXqApp::QueueVideo")
+}
+
 void CXqApp::PlayVideos() {
     XTRY
-        if (!g_EngineOptions.bVideo)
+        if (!g_EngineOptions.bVideo) {
+            // Without videos the queued names are dropped, else a full queue would refuse
+            // every later one.
+            m_iVideoCount = 0;
             return;
+        }
         // The game is paused here once the state machine exists.
         if (g_pSoundManager)
             g_pSoundManager->StopAll();

@@ -36,7 +36,19 @@ void WriteText(CMemoryStream& stream, const ScriptText& text) {
     if (text && !text->empty()) stream.Write(text->data(), static_cast<std::int32_t>(text->size()));
 }
 
+void WriteText(CMemoryStream& stream, const CScriptValue& text) {
+    if (text && !text->empty()) stream.Write(text->data(), static_cast<std::int32_t>(text->size()));
+}
+
 std::int32_t TextLength(const ScriptText& text) { return text ? static_cast<std::int32_t>(text->size()) : 0; }
+std::int32_t TextLength(const CScriptValue& text) { return text ? static_cast<std::int32_t>(text->size()) : 0; }
+
+bool ReadText(CMemoryStream& stream, std::int32_t length, CScriptValue& out) {
+    ScriptText text;
+    if (!ReadText(stream, length, text)) return false;
+    out.SetText(std::move(*text));
+    return true;
+}
 
 }  // namespace
 
@@ -112,12 +124,36 @@ std::string ScriptFormatFloat(double v) {
     return std::string(buf, r.ptr);
 }
 
+// ===================================================================== values
+
+std::size_t CScriptValue::Length() const {
+    if (m_eKind != kInt || m_bTextReady) return m_Text.size();
+    char buf[16];
+    return static_cast<std::size_t>(std::to_chars(buf, buf + sizeof(buf), m_iInt).ptr - buf);
+}
+
+bool CScriptValue::SameText(const CScriptValue& other) const {
+    if (m_eKind != other.m_eKind && (m_eKind == kNone || other.m_eKind == kNone)) return false;
+    if (m_eKind == kNone) return true;
+    if (m_eKind == kInt && other.m_eKind == kInt) return m_iInt == other.m_iInt;  // both texts are canonical
+    return Text() == other.Text();
+}
+
+bool CCodeTree::BudgetSpent(int line) {
+    if (bytesLeft >= 0) {
+        AddScriptError(line, "Runtime error: text budget of %lld bytes spent", static_cast<long long>(byteLimit));
+        StopRun();
+    }
+    bytesLeft = -1;
+    return false;
+}
+
 // ===================================================================== CVarItem
 
 CVarItem::CVarItem(const char* n, int k, int t, int a, const char* v, const char* init, int l)
     : kind(k), type(t), area(a), line(l) {
     if (n) name = n;
-    if (v) value = v;
+    if (v) value.SetText(v);
     if (init) initValue = init;
 }
 
@@ -384,7 +420,7 @@ void CCodeTree::DumpSymbols(std::string& out) const {
         std::snprintf(buf, sizeof(buf), "%-10s %d %d %d %s %-4d ", s->name ? s->name->c_str() : "", s->area, s->kind,
                       s->type, s->procNode ? "*" : " ", s->line);
         out += buf;
-        out += "\"" + (s->value ? *s->value : std::string()) + "\"\n";
+        out += "\"" + s->value.Text() + "\"\n";
     }
     out += "\n";
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/IInterface.h"
@@ -22,6 +23,98 @@ class IScript;
 
 // A value: a text or none.
 using ScriptText = std::optional<std::string>;
+
+// ---- Number texts, independent of the process locale ----
+// Optional blanks and sign, then leading decimal digits; wraps to 32 bits; 0 without digits.
+std::int32_t ScriptIntValue(const char* text);
+// The decimal value by the standard conversion (0 when there is none).
+double ScriptFloatValue(const char* text);
+std::string ScriptFormatInt(std::int32_t v);
+// "%f": six decimals.
+std::string ScriptFormatFloat(double v);
+
+// A variable's or expression's value as the interpreter holds it: a text or none. Integer
+// results keep their number and write their text only when it is read, and a text read as
+// an integer keeps that reading; the number is always ScriptIntValue of the text, so the
+// value behaves as its text in every respect, without formatting and parsing in loops.
+class CScriptValue {
+public:
+    CScriptValue() = default;
+    CScriptValue(std::nullopt_t) {}
+    CScriptValue(std::string text) : m_eKind(kText), m_Text(std::move(text)) {}
+    CScriptValue(const char* text) { if (text) SetText(text); }
+    CScriptValue(const ScriptText& text) { if (text) SetText(*text); }
+
+    static CScriptValue FromInt(std::int32_t v) {
+        CScriptValue r;
+        r.SetInt(v);
+        return r;
+    }
+
+    void reset() {
+        m_eKind = kNone;
+        m_Text.clear();
+    }
+    void SetInt(std::int32_t v) {
+        m_eKind = kInt;
+        m_iInt = v;
+        m_bTextReady = false;
+        m_Text.clear();
+    }
+    void SetText(std::string_view text) {
+        m_eKind = kText;
+        m_bIntKnown = false;
+        m_Text.assign(text);
+    }
+    void SetText(const char* text) { SetText(std::string_view(text)); }
+    void SetText(const std::string& text) { SetText(std::string_view(text)); }
+    void SetText(std::string&& text) {
+        m_eKind = kText;
+        m_bIntKnown = false;
+        m_Text = std::move(text);
+    }
+
+    bool has_value() const { return m_eKind != kNone; }
+    // An integer result whose text is the number's own.
+    bool HoldsInt() const { return m_eKind == kInt; }
+    explicit operator bool() const { return m_eKind != kNone; }
+    // The text; empty for none.
+    const std::string& Text() const {
+        if (m_eKind == kInt && !m_bTextReady) {
+            m_Text = ScriptFormatInt(m_iInt);
+            m_bTextReady = true;
+        }
+        return m_Text;
+    }
+    const char* c_str() const { return Text().c_str(); }
+    const std::string& operator*() const { return Text(); }
+    const std::string* operator->() const { return &Text(); }
+    // ScriptIntValue of the text.
+    std::int32_t IntValue() const {
+        if (m_eKind == kInt) return m_iInt;
+        if (!m_bIntKnown) {
+            m_iInt = m_eKind == kText ? ScriptIntValue(m_Text.c_str()) : 0;
+            m_bIntKnown = true;
+        }
+        return m_iInt;
+    }
+    // Text bytes the value holds beyond a number (what copying it costs).
+    std::size_t TextBytes() const { return m_eKind == kText ? m_Text.size() : 0; }
+    // The length of the text, without writing a number's text.
+    std::size_t Length() const;
+    ScriptText ToText() const { return m_eKind == kNone ? ScriptText() : ScriptText(Text()); }
+    // The same text (none equals none).
+    bool SameText(const CScriptValue& other) const;
+    bool operator==(const CScriptValue& other) const { return SameText(other); }
+
+private:
+    enum EKind : std::uint8_t { kNone, kText, kInt };
+    EKind m_eKind = kNone;
+    mutable bool m_bTextReady = false;  // kInt: m_Text holds the number's text
+    mutable bool m_bIntKnown = false;   // kText: m_iInt holds the text's number
+    mutable std::int32_t m_iInt = 0;
+    mutable std::string m_Text;
+};
 
 enum EDataType : std::int32_t { DT_UNKNOWN = 0, DT_VOID, DT_INT, DT_BOOL, DT_CHAR, DT_FLOAT };
 enum EItemKind : std::int32_t { IT_UNKNOWN = 0, IT_CONST, IT_VAR, IT_PROC, IT_OPERATOR };
@@ -60,7 +153,7 @@ public:
     std::int32_t kind = IT_UNKNOWN;
     std::int32_t type = DT_UNKNOWN;
     std::int32_t area = 0;
-    ScriptText value;
+    CScriptValue value;
     ScriptText initValue;
     std::int32_t line = -1;
     CTreeNode* procNode = nullptr;
@@ -81,6 +174,7 @@ public:
     // False means "stop": the enclosing list stops and the false passes up.
     bool Exec();
     // Evaluates into value/type (the previous text is replaced).
+    void Eval(CScriptValue& value, int& type);
     void Eval(ScriptText& value, int& type);
     void ExecOper();
     // The static check; true when the error list is empty afterwards.
@@ -166,13 +260,40 @@ public:
     void SetLoopLimit(int limit) { m_iLoopLimit = limit < 0 ? 0 : limit; }
     int GetLoopLimit() const { return m_iLoopLimit; }
 
+    // The longest text a value may hold; a longer result is refused with a script error.
+    static constexpr std::int32_t kDefaultTextLimit = 64 * 1024;
+    // Text bytes one outermost run may build and copy; past them the run stops with a script
+    // error (within the text limit, loops could still copy quadratically).
+    static constexpr std::int64_t kDefaultByteLimit = 64 * 1024 * 1024;
+
+    // Takes bytes from the run's text budget; false once it is spent (the first time with a
+    // script error on that line, and the run stops).
+    bool ChargeBytes(std::size_t bytes, int line) {
+        if (static_cast<std::int64_t>(bytes) <= bytesLeft) {
+            bytesLeft -= static_cast<std::int64_t>(bytes);
+            return true;
+        }
+        return BudgetSpent(line);
+    }
+    bool BudgetSpent(int line);
+    // Ends the run as the step limit does, without its error (below -1 it is not recorded).
+    void StopRun() { stepsLeft = -2; }
+    // Starts an outermost run with the whole budgets.
+    void StartRun() {
+        stepsLeft = stepLimit;
+        bytesLeft = byteLimit;
+    }
+
     IScript* owner;
-    ScriptText switchValue;
-    ScriptText returnValue;
+    CScriptValue switchValue;
+    CScriptValue returnValue;
     int callDepth = 0;
     int runDepth = 0;
     std::int64_t stepLimit = kDefaultStepLimit;
     std::int64_t stepsLeft = kDefaultStepLimit;
+    std::int32_t textLimit = kDefaultTextLimit;
+    std::int64_t byteLimit = kDefaultByteLimit;
+    std::int64_t bytesLeft = kDefaultByteLimit;
 
 private:
     void Clear();
@@ -194,12 +315,3 @@ void AddScriptError(int line, const char* format, ...) __attribute__((format(pri
 void ClearScriptErrors();
 int GetScriptErrorCount();
 const SScriptError* GetScriptErrorList();
-
-// ---- Number texts, independent of the process locale ----
-// Optional blanks and sign, then leading decimal digits; wraps to 32 bits; 0 without digits.
-std::int32_t ScriptIntValue(const char* text);
-// The decimal value by the standard conversion (0 when there is none).
-double ScriptFloatValue(const char* text);
-std::string ScriptFormatInt(std::int32_t v);
-// "%f": six decimals.
-std::string ScriptFormatFloat(double v);

@@ -52,7 +52,7 @@ bool CScript::Execute() {
             }
             s->value = s->initValue;
         }
-        if (m_iRunning == 0) m_pProgram->stepsLeft = m_pProgram->stepLimit;
+        if (m_iRunning == 0) m_pProgram->StartRun();
         SRunning running(m_iRunning);
         return m_pProgram->Root()->Exec();
     XCATCH("CScript::Execute()")
@@ -74,7 +74,7 @@ const char* CScript::ExecuteProc(const char* name, int count, const char* const*
         if (used > static_cast<int>(params.size())) used = static_cast<int>(params.size());
         for (int i = 0; i < used; ++i)
             if (params[static_cast<size_t>(i)]) params[static_cast<size_t>(i)]->value = std::string(args[i] ? args[i] : "");
-        if (m_iRunning == 0) m_pProgram->stepsLeft = m_pProgram->stepLimit;
+        if (m_iRunning == 0) m_pProgram->StartRun();
         SRunning running(m_iRunning);
         if (decl->children[1]) decl->children[1]->Exec();
         return proc->value ? proc->value->c_str() : "";
@@ -132,6 +132,12 @@ void CScript::SetLoopLimit(int limit) {
 
 void CScript::SetStepLimit(std::int64_t steps) {
     if (m_pProgram) m_pProgram->stepLimit = steps < 0 ? 0 : steps;
+}
+
+void CScript::SetTextLimits(std::int32_t textBytes, std::int64_t runBytes) {
+    if (!m_pProgram) return;
+    m_pProgram->textLimit = textBytes < 0 ? 0 : textBytes;
+    m_pProgram->byteLimit = runBytes < 0 ? 0 : runBytes;
 }
 
 const char* CScript::GetVarValue(const char* name) const {

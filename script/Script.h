@@ -51,6 +51,9 @@ public:
     void SetLoopLimit(int limit);
     // Nodes one outermost run may visit (CCodeTree::kDefaultStepLimit).
     void SetStepLimit(std::int64_t steps);
+    // The longest text of a value and the text bytes one outermost run may build and copy
+    // (CCodeTree::kDefaultTextLimit, kDefaultByteLimit).
+    void SetTextLimits(std::int32_t textBytes, std::int64_t runBytes);
     // The value of the variable of that name; null when there is none.
     const char* GetVarValue(const char* name) const;
     bool IsLoaded() const { return m_bLoaded; }

@@ -13,7 +13,29 @@ namespace {
 constexpr int kMaxCallArgs = 10;
 constexpr int kMaxCommandArgs = 6;
 
-const char* Str(const ScriptText& t) { return t ? t->c_str() : ""; }
+const char* Str(const CScriptValue& t) { return t.c_str(); }
+
+// Texts compared byte by byte up to their end, none counting as empty.
+bool TextEqual(const CScriptValue& a, const CScriptValue& b) {
+    if (a.HoldsInt() && b.HoldsInt()) return a.IntValue() == b.IntValue();
+    return std::strcmp(a.c_str(), b.c_str()) == 0;
+}
+
+// A copy of a value, its text taken from the run's text budget.
+void CopyValue(CScriptValue& dest, const CScriptValue& src, CCodeTree* tree, int line) {
+    if (std::size_t bytes = src.TextBytes(); bytes > 0 && !tree->ChargeBytes(bytes, line)) {
+        dest.reset();
+        return;
+    }
+    dest = src;
+}
+
+// A text result longer than the program's text limit is refused with a script error.
+bool TextFits(std::size_t length, CTreeNode* node) {
+    if (length <= static_cast<std::size_t>(node->tree->textLimit)) return true;
+    AddScriptError(node->line, "Runtime error: text longer than %d bytes", node->tree->textLimit);
+    return false;
+}
 
 bool EqualNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
@@ -24,14 +46,17 @@ bool EqualNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-bool IsTrue(int type, const ScriptText& text, const CTreeNode* node) {
+bool IsTrue(int type, const CScriptValue& text, const CTreeNode* node) {
     switch (type) {
         case DT_INT:
-        case DT_FLOAT: return !text || *text != "0";
+        case DT_FLOAT:
+            if (text.HoldsInt()) return text.IntValue() != 0;
+            return !text || *text != "0";
         case DT_BOOL: return EqualNoCase(Str(text), "true");
-        case DT_CHAR: return text && !text->empty();
+        case DT_CHAR: return text && text.Length() != 0;
         default:
-            AddScriptError(node->line, "Runtime error: expression mismatch");
+            // A stopped run unwinds with values missing: its one error says why.
+            if (node->tree->stepsLeft >= 0) AddScriptError(node->line, "Runtime error: expression mismatch");
             return false;
     }
 }
@@ -66,10 +91,8 @@ void WalkChain(CTreeNode* link, int elementKind, F&& f) {
     }
 }
 
-const std::string kTrue = "true", kFalse = "false";
-
-void SetBool(ScriptText& value, int& type, bool b) {
-    value = b ? kTrue : kFalse;
+void SetBool(CScriptValue& value, int& type, bool b) {
+    value.SetText(b ? "true" : "false");
     type = DT_BOOL;
 }
 
@@ -94,9 +117,11 @@ std::int32_t TruncToInt(double v) {
 
 // An operand's text: a variable's or constant's own text without a copy, anything else
 // evaluated into `held`. Counted as one visited node like an evaluation.
-const ScriptText& Operand(CTreeNode* node, ScriptText& held, int& type) {
-    static const ScriptText kNone;
-    if (!node) return kNone;
+const CScriptValue kNoValue;
+
+// Inlined: operands are the interpreter's innermost step.
+[[gnu::always_inline]] inline const CScriptValue& Operand(CTreeNode* node, CScriptValue& held, int& type) {
+    if (!node) return kNoValue;
     const int kind = node->kind;
     if (node->item && (kind == IDENT_EXPR || kind == INT_EXPR || kind == STR_EXPR || kind == FLOAT_EXPR) &&
         --node->tree->stepsLeft >= 0) {
@@ -108,17 +133,23 @@ const ScriptText& Operand(CTreeNode* node, ScriptText& held, int& type) {
     return held;
 }
 
-void Arithmetic(const CTreeNode* node, ScriptText& value, int& type) {
-    ScriptText heldA, heldB;
+void Arithmetic(CTreeNode* node, CScriptValue& value, int& type) {
+    CScriptValue heldA, heldB;
     int ta = DT_UNKNOWN, tb = DT_UNKNOWN;
-    const ScriptText& a = Operand(node->children[0], heldA, ta);
-    const ScriptText& b = Operand(node->children[1], heldB, tb);
+    const CScriptValue& a = Operand(node->children[0], heldA, ta);
+    const CScriptValue& b = Operand(node->children[1], heldB, tb);
     const int kind = node->kind;
     if (kind == PLUS_EXPR && ta == DT_CHAR && tb == DT_CHAR) {
-        std::string joined(Str(a));
-        joined.append(Str(b));
-        value = std::move(joined);
         type = DT_CHAR;
+        const std::size_t length = a.Length() + b.Length();
+        if (!TextFits(length, node) || !node->tree->ChargeBytes(length, node->line)) {
+            value.reset();
+            return;
+        }
+        std::string joined;
+        joined.reserve(length);
+        joined.append(a.Text()).append(b.Text());
+        value.SetText(std::move(joined));
         return;
     }
     if (!IsNumber(ta) || !IsNumber(tb)) {
@@ -127,7 +158,7 @@ void Arithmetic(const CTreeNode* node, ScriptText& value, int& type) {
         return;
     }
     if (ta == DT_INT && tb == DT_INT) {
-        std::int32_t x = ScriptIntValue(Str(a)), y = ScriptIntValue(Str(b)), r = 0;
+        std::int32_t x = a.IntValue(), y = b.IntValue(), r = 0;
         switch (kind) {
             case PLUS_EXPR: r = WrapAdd(x, y); break;
             case MINUS_EXPR: r = WrapSub(x, y); break;
@@ -144,7 +175,7 @@ void Arithmetic(const CTreeNode* node, ScriptText& value, int& type) {
                 break;
             case POWER_EXPR: r = TruncToInt(std::pow(static_cast<double>(x), static_cast<double>(y))); break;
         }
-        value = ScriptFormatInt(r);
+        value.SetInt(r);
         type = DT_INT;
         return;
     }
@@ -163,26 +194,26 @@ void Arithmetic(const CTreeNode* node, ScriptText& value, int& type) {
             break;
         case POWER_EXPR: r = std::pow(x, y); break;
     }
-    value = ScriptFormatFloat(r);
+    value.SetText(ScriptFormatFloat(r));
     type = DT_FLOAT;
 }
 
-void Compare(const CTreeNode* node, ScriptText& value, int& type) {
-    ScriptText heldA, heldB;
+bool IsComparison(int kind) { return kind >= EQUAL_EXPR && kind <= LEEQ_EXPR; }
+
+// A comparison's answer: 1 true, 0 false, -1 no value.
+int CompareTruth(const CTreeNode* node) {
+    CScriptValue heldA, heldB;
     int ta = DT_UNKNOWN, tb = DT_UNKNOWN;
-    const ScriptText& a = Operand(node->children[0], heldA, ta);
-    const ScriptText& b = Operand(node->children[1], heldB, tb);
-    type = DT_BOOL;
-    value.reset();
-    if (ta != tb) return;
+    const CScriptValue& a = Operand(node->children[0], heldA, ta);
+    const CScriptValue& b = Operand(node->children[1], heldB, tb);
+    if (ta != tb) return -1;
     if (node->kind == EQUAL_EXPR || node->kind == NOTEQUAL_EXPR) {
-        bool equal = std::strcmp(Str(a), Str(b)) == 0;
-        SetBool(value, type, node->kind == EQUAL_EXPR ? equal : !equal);
-        return;
+        bool equal = TextEqual(a, b);
+        return (node->kind == EQUAL_EXPR ? equal : !equal) ? 1 : 0;
     }
     int c;
     if (ta == DT_INT) {
-        std::int32_t x = ScriptIntValue(Str(a)), y = ScriptIntValue(Str(b));
+        std::int32_t x = a.IntValue(), y = b.IntValue();
         c = x < y ? -1 : (x > y ? 1 : 0);
     } else if (ta == DT_FLOAT) {
         double x = ScriptFloatValue(Str(a)), y = ScriptFloatValue(Str(b));
@@ -190,7 +221,7 @@ void Compare(const CTreeNode* node, ScriptText& value, int& type) {
     } else if (ta == DT_CHAR) {
         c = std::strcmp(Str(a), Str(b));  // unsigned bytes; a prefix is smaller
     } else {
-        return;
+        return -1;
     }
     bool r = false;
     switch (node->kind) {
@@ -199,7 +230,28 @@ void Compare(const CTreeNode* node, ScriptText& value, int& type) {
         case GREQ_EXPR: r = c >= 0; break;
         case LEEQ_EXPR: r = c <= 0; break;
     }
-    SetBool(value, type, r);
+    return r ? 1 : 0;
+}
+
+void Compare(const CTreeNode* node, CScriptValue& value, int& type) {
+    const int r = CompareTruth(node);
+    type = DT_BOOL;
+    if (r < 0) value.reset();
+    else SetBool(value, type, r == 1);
+}
+
+// The truth test of a condition node, as Eval then IsTrue would give it: a comparison
+// answers without writing its "true" or "false".
+bool Condition(CTreeNode* cond, const CTreeNode* at) {
+    if (cond && IsComparison(cond->kind)) {
+        CDepthGuard guard(cond->tree);
+        if (guard.TooDeep(cond->line)) return IsTrue(DT_UNKNOWN, CScriptValue(), at);
+        return CompareTruth(cond) == 1;
+    }
+    CScriptValue v;
+    int t = DT_UNKNOWN;
+    if (cond) cond->Eval(v, t);
+    return IsTrue(t, v, at);
 }
 
 }  // namespace
@@ -217,7 +269,7 @@ bool CTreeNode::Exec() {
             case WRITE_STMT:
             case WRITELN_STMT:
                 WalkChain(children[0], PARAM, [](CTreeNode* p) {
-                    ScriptText v;
+                    CScriptValue v;
                     int t = DT_UNKNOWN;
                     p->Eval(v, t);
                     std::fputs(Str(v), stdout);
@@ -228,8 +280,8 @@ bool CTreeNode::Exec() {
             case INC_STMT:
             case DEC_STMT:
                 if (item && item->type == DT_INT) {
-                    std::int32_t v = ScriptIntValue(Str(item->value));
-                    item->value = ScriptFormatInt(kind == INC_STMT ? WrapAdd(v, 1) : WrapSub(v, 1));
+                    std::int32_t v = item->value.IntValue();
+                    item->value.SetInt(kind == INC_STMT ? WrapAdd(v, 1) : WrapSub(v, 1));
                 } else {
                     AddScriptError(line, "Runtime error: param mismatch");
                 }
@@ -237,20 +289,19 @@ bool CTreeNode::Exec() {
             case WHILE_STMT: return ExecWhile();
             case IFTHEN_STMT:
             case IFTHENELSE_STMT: {
-                ScriptText v;
-                int t = DT_UNKNOWN;
-                if (children[0]) children[0]->Eval(v, t);
-                bool cond = IsTrue(t, v, this);
+                bool cond = Condition(children[0], this);
                 CTreeNode* body = cond ? children[1] : (kind == IFTHENELSE_STMT ? children[2] : nullptr);
                 return body ? body->Exec() : true;
             }
             case ASSIGN_EXPR: {
-                ScriptText v;
+                CScriptValue v;
                 int t = DT_UNKNOWN;
                 if (children[0]) children[0]->Eval(v, t);
                 if (!item) return true;
                 if (t == item->type) {
-                    item->value = v ? std::move(v) : std::string();
+                    if (v.HoldsInt()) item->value.SetInt(v.IntValue());
+                    else if (v) item->value = std::move(v);
+                    else item->value.SetText("");
                 } else {
                     AddScriptError(line, "Runtime error: expression type mismatch at line %d;\n", line);
                 }
@@ -273,10 +324,10 @@ bool CTreeNode::Exec() {
                 return result;
             }
             case CASE_STMT: {
-                ScriptText v;
+                CScriptValue v;
                 int t = DT_UNKNOWN;
                 if (children[0]) children[0]->Eval(v, t);
-                if (std::strcmp(Str(v), Str(tree->switchValue)) == 0 && children[1]) return children[1]->Exec();
+                if (TextEqual(v, tree->switchValue) && children[1]) return children[1]->Exec();
                 return true;
             }
             default:
@@ -288,18 +339,16 @@ bool CTreeNode::Exec() {
 }
 
 bool CTreeNode::ExecWhile() {
-    ScriptText v;
-    int t = DT_UNKNOWN;
-    if (children[0]) children[0]->Eval(v, t);
+    bool cond = Condition(children[0], this);
     const int limit = tree->GetLoopLimit();
     int rounds = 0;
     bool result = true;
-    while (IsTrue(t, v, this) && rounds < limit) {
+    while (cond && rounds < limit) {
         if (children[1] && !children[1]->Exec()) {
             result = false;
             break;
         }
-        if (children[0]) children[0]->Eval(v, t);
+        cond = Condition(children[0], this);
         ++rounds;
     }
     if (rounds == limit) AddScriptError(line, "Runtime error: limit loop count");
@@ -313,8 +362,8 @@ void CTreeNode::CallProc() {
         AddScriptError(line, "Runtime error: calls nested deeper than %d", CCodeTree::kMaxCallDepth);
         return;
     }
-    tree->returnValue.emplace(1, '0');
-    ScriptText values[kMaxCallArgs];
+    tree->returnValue.SetInt(0);
+    CScriptValue values[kMaxCallArgs];
     CVarItem* params[kMaxCallArgs];
     int n = 0;
     bool cut = false;
@@ -332,7 +381,7 @@ void CTreeNode::CallProc() {
                 arg = arg->children[0];
             } else {
                 CVarItem* p = paramDecl->item;
-                values[n] = p && p->initValue ? *p->initValue : std::string();
+                values[n].SetText(p && p->initValue ? std::string_view(*p->initValue) : std::string_view());
             }
             params[n++] = paramDecl->item;
             return true;
@@ -341,20 +390,24 @@ void CTreeNode::CallProc() {
     if (cut) AddScriptError(line, "Runtime error: more than %d parameters", kMaxCallArgs);
     XTRY
         for (int i = 0; i < n; ++i)
-            if (params[i]) params[i]->value = values[i] ? std::move(values[i]) : std::string();
+            if (params[i]) {
+                if (values[i]) params[i]->value = std::move(values[i]);
+                else params[i]->value.SetText("");
+            }
         ++tree->callDepth;
         struct SLeave {
             CCodeTree* t;
             ~SLeave() { --t->callDepth; }
         } leave{tree};
         if (decl->children[1]) decl->children[1]->Exec();
-        item->value = tree->returnValue ? *tree->returnValue : std::string("0");
+        if (tree->returnValue) CopyValue(item->value, tree->returnValue, tree, line);
+        else item->value.SetInt(0);
     XCATCH("Proc decl")
 }
 
 void CTreeNode::ExecOper() {
     if (kind != OPERATOR_STMT) AddScriptError(line, "CTreeNode::ExecOper type error");
-    ScriptText args[kMaxCommandArgs];
+    CScriptValue args[kMaxCommandArgs];
     int n = 0;
     bool cut = false;
     WalkChain(children[0], PARAM, [&](CTreeNode* p) {
@@ -371,12 +424,12 @@ void CTreeNode::ExecOper() {
     if (!item) SetOwnItem(new CVarItem(nullptr, IT_VAR, DT_INT, 0, nullptr, nullptr, line));
     const char* p[5] = {};
     for (int i = 1; i < n; ++i) p[i - 1] = Str(args[i]);
-    int id = ScriptIntValue(Str(args[0]));
+    int id = args[0].IntValue();
     if (item->type == DT_CHAR) {
         ScriptText r = tree->UserFunc(id, p[0], p[1], p[2], p[3], p[4], n - 1);
-        if (r) item->value = std::move(r);
+        if (r && TextFits(r->size(), this)) item->value.SetText(std::move(*r));
     } else {
-        item->value = ScriptFormatInt(tree->UserFuncInt(id, p[0], p[1], p[2], p[3], p[4], n - 1));
+        item->value.SetInt(tree->UserFuncInt(id, p[0], p[1], p[2], p[3], p[4], n - 1));
         item->type = DT_INT;
     }
 }
@@ -384,6 +437,12 @@ void CTreeNode::ExecOper() {
 // ===================================================================== Eval
 
 void CTreeNode::Eval(ScriptText& value, int& type) {
+    CScriptValue v;
+    Eval(v, type);
+    value = v.ToText();
+}
+
+void CTreeNode::Eval(CScriptValue& value, int& type) {
     CDepthGuard guard(tree);
     if (guard.TooDeep(line)) {
         value.reset();
@@ -398,23 +457,19 @@ void CTreeNode::Eval(ScriptText& value, int& type) {
             return;
         }
         case PROC_STMT:
-            CallProc();
-            value = item ? item->value : std::nullopt;
-            type = item ? item->type : DT_UNKNOWN;
-            return;
         case OPERATOR_STMT:
-            ExecOper();
-            value = item ? item->value : std::nullopt;
-            type = item ? item->type : DT_UNKNOWN;
-            return;
         case IDENT_EXPR:
-            value = item ? item->value : std::nullopt;
+            if (kind == PROC_STMT) CallProc();
+            else if (kind == OPERATOR_STMT) ExecOper();
+            if (item) CopyValue(value, item->value, tree, line);
+            else value.reset();
             type = item ? item->type : DT_UNKNOWN;
             return;
         case STR_EXPR:
         case INT_EXPR:
         case FLOAT_EXPR:
-            value = item ? item->value : std::nullopt;
+            if (item) CopyValue(value, item->value, tree, line);
+            else value.reset();
             type = kind == STR_EXPR ? DT_CHAR : (kind == INT_EXPR ? DT_INT : DT_FLOAT);
             return;
         case EQUAL_EXPR:
@@ -424,7 +479,7 @@ void CTreeNode::Eval(ScriptText& value, int& type) {
         case GREQ_EXPR:
         case LEEQ_EXPR: Compare(this, value, type); return;
         case NOT_EXPR: {
-            ScriptText v;
+            CScriptValue v;
             int t = DT_UNKNOWN;
             if (children[0]) children[0]->Eval(v, t);
             SetBool(value, type, !IsTrue(t, v, this));
@@ -433,7 +488,7 @@ void CTreeNode::Eval(ScriptText& value, int& type) {
         case AND_EXPR:
         case OR_EXPR: {
             // Both sides always run: a command on the right acts whatever the left gave.
-            ScriptText a, b;
+            CScriptValue a, b;
             int ta = DT_UNKNOWN, tb = DT_UNKNOWN;
             if (children[0]) children[0]->Eval(a, ta);
             if (children[1]) children[1]->Eval(b, tb);
@@ -447,11 +502,11 @@ void CTreeNode::Eval(ScriptText& value, int& type) {
         case DIV_EXPR:
         case POWER_EXPR: Arithmetic(this, value, type); return;
         case UMINUS_EXPR: {
-            ScriptText v;
+            CScriptValue v;
             int t = DT_UNKNOWN;
             if (children[0]) children[0]->Eval(v, t);
             type = t;
-            if (t == DT_INT) value = ScriptFormatInt(WrapSub(0, ScriptIntValue(Str(v))));
+            if (t == DT_INT) value.SetInt(WrapSub(0, v.IntValue()));
             else value.reset();
             return;
         }
@@ -459,9 +514,9 @@ void CTreeNode::Eval(ScriptText& value, int& type) {
             type = DT_CHAR;
             const char* name = children[0] && children[0]->item ? Str(children[0]->item->value) : "";
             if (std::strcmp(name, "BuiltInValue.001") == 0) {
-                value = "001.BuiltInValue";
+                value.SetText("001.BuiltInValue");
             } else if (std::strcmp(name, "BuiltInValue.002") == 0) {
-                value = std::string();
+                value.SetText("");
             } else {
                 AddScriptError(line, "Runtime error; BuiltIn [%s] not found\n", name);
                 value.reset();
@@ -469,27 +524,37 @@ void CTreeNode::Eval(ScriptText& value, int& type) {
             return;
         }
         case CONCAT_EXPR: {
+            // Every element runs (commands among them act), but a text past the limit is
+            // not built.
             std::string joined;
+            bool fits = true;
             WalkChain(children[0], PARAM, [&](CTreeNode* p) {
-                ScriptText v;
+                CScriptValue v;
                 int t = DT_UNKNOWN;
                 p->Eval(v, t);
-                joined += Str(v);
+                if (fits && (fits = TextFits(joined.size() + v.Length(), this) &&
+                                    tree->ChargeBytes(2 * v.Length(), line)))
+                    joined += v.Text();
                 return true;
             });
             if (!item) SetOwnItem(new CVarItem(nullptr, IT_VAR, DT_CHAR, 0, nullptr, nullptr, line));
-            item->value = joined;
-            value = std::move(joined);
             type = DT_CHAR;
+            if (!fits) {
+                item->value.reset();
+                value.reset();
+                return;
+            }
+            item->value.SetText(joined);
+            value.SetText(std::move(joined));
             return;
         }
         case INT_STMT:
         case FLOAT_STMT: {
-            ScriptText v;
+            CScriptValue v;
             int t = DT_UNKNOWN;
             if (children[0]) children[0]->Eval(v, t);
-            if (t == DT_CHAR) value = ScriptFormatInt(ScriptIntValue(Str(v)));
-            else if (t == DT_BOOL) value.emplace(1, IsTrue(t, v, this) ? '1' : '0');
+            if (t == DT_CHAR) value.SetInt(v.IntValue());
+            else if (t == DT_BOOL) value.SetInt(IsTrue(t, v, this) ? 1 : 0);
             else value = std::move(v);
             type = kind == INT_STMT ? DT_INT : DT_FLOAT;
             return;
@@ -502,7 +567,7 @@ void CTreeNode::Eval(ScriptText& value, int& type) {
             return;
         }
         case BOOL_STMT: {
-            ScriptText v;
+            CScriptValue v;
             int t = DT_UNKNOWN;
             if (children[0]) children[0]->Eval(v, t);
             SetBool(value, type, IsTrue(t, v, this));
@@ -510,7 +575,7 @@ void CTreeNode::Eval(ScriptText& value, int& type) {
         }
         default:
             if (children[0] && children[0]->item) {
-                value = children[0]->item->value;
+                CopyValue(value, children[0]->item->value, tree, line);
                 type = children[0]->item->type;
             } else {
                 value.reset();

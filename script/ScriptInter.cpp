@@ -33,6 +33,7 @@ bool CScriptInter::LoadScript(const char* name, CStringPool& pool, bool topLevel
     XTRY
         if (topLevel) pool.Clear();
         m_pPool = &pool;
+        m_iLoadedFiles = 0;
         return LoadFile(name, pool, 0);
     XCATCH("CScriptInter::LoadScript")
 }
@@ -40,6 +41,10 @@ bool CScriptInter::LoadScript(const char* name, CStringPool& pool, bool topLevel
 bool CScriptInter::LoadFile(const char* name, CStringPool& pool, int depth) {
     if (depth > kMaxIncludeDepth) {
         g_Log.Error("CScriptInter::LoadScript includes nested deeper than %d at '%s'", kMaxIncludeDepth, name);
+        return false;
+    }
+    if (++m_iLoadedFiles > kMaxLoadedFiles) {
+        g_Log.Error("CScriptInter::LoadScript more than %d files to load at '%s'", kMaxLoadedFiles, name);
         return false;
     }
     // Names from scripts become paths: only plain relative names below SCRIPT\.
@@ -56,8 +61,13 @@ bool CScriptInter::LoadFile(const char* name, CStringPool& pool, int depth) {
     std::string data;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), file)) > 0) data.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof(buf), file)) > 0 && data.size() <= static_cast<size_t>(kMaxFileBytes))
+        data.append(buf, n);
     std::fclose(file);
+    if (data.size() > static_cast<size_t>(kMaxFileBytes)) {
+        g_Log.Error("CScriptInter::LoadScript '%s' is larger than %ld bytes", path.c_str(), kMaxFileBytes);
+        return false;
+    }
 
     size_t start = 0;
     while (start < data.size()) {

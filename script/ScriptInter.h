@@ -12,6 +12,10 @@ public:
     static constexpr int kLineLength = 79;
     // Includes nest at most this deep.
     static constexpr int kMaxIncludeDepth = 8;
+    // Files one LoadScript may open, includes counted: nested includes multiply.
+    static constexpr int kMaxLoadedFiles = 64;
+    // A script file is read whole; a larger one is refused.
+    static constexpr long kMaxFileBytes = 1 << 20;
 
     CScriptInter();
     virtual ~CScriptInter();
@@ -50,4 +54,5 @@ private:
     char m_szCallName[80];
     std::int32_t m_iIndex;
     std::int32_t m_iDepth;
+    int m_iLoadedFiles = 0;
 };

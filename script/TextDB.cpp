@@ -66,7 +66,7 @@ bool CTextDB::Exists(SNameID id) {
 bool CTextDB::GetTextAndName(SNameID id, CXAnsiString& text, CXAnsiString& name) {
     XTRY
         if (id.iID == -1 || id.IsEmpty() || !m_DB.IsOpen() || m_DB.GetRecordID(id.szID) < 0) {
-            text = id.iID == -1 ? "" : id.szID;
+            text = id.szID;  // an id whose index says "not found" still shows its key
             name.Empty();
             return false;
         }

@@ -205,6 +205,136 @@ TEST(ScriptExec, RunsEndAtTheStepLimit) {
     }
 }
 
+// Texts that grow in loops: s = s + s doubles past any memory within the loop limit, and
+// appending 1 KiB in three nested loops copies quadratically within the text limit.
+const char* const kDoubling = R"(STMT_LIST @1
+  VAR_DECL @1 shared VAR CHAR a=0 l=1 n="s" i="ab"
+  WHILE_STMT @2
+    BOOL_STMT @2
+      INT_EXPR @2 shared CONST INT a=0 l=2 v="1"
+    ASSIGN_EXPR @3 shared VAR CHAR a=0 l=1 n="s"
+      PLUS_EXPR @3
+        IDENT_EXPR @3 shared VAR CHAR a=0 l=1 n="s"
+        IDENT_EXPR @3 shared VAR CHAR a=0 l=1 n="s"
+)";
+const char* const kConcatDoubling = R"(STMT_LIST @1
+  VAR_DECL @1 shared VAR CHAR a=0 l=1 n="s" i="ab"
+  WHILE_STMT @2
+    BOOL_STMT @2
+      INT_EXPR @2 shared CONST INT a=0 l=2 v="1"
+    ASSIGN_EXPR @3 shared VAR CHAR a=0 l=1 n="s"
+      CONCAT_EXPR @3
+        PARAMS @3
+          PARAMS @3
+            PARAMS @3
+            PARAM @3
+              IDENT_EXPR @3 shared VAR CHAR a=0 l=1 n="s"
+          PARAM @3
+            IDENT_EXPR @3 shared VAR CHAR a=0 l=1 n="s"
+)";
+const std::string kNestedAppend = R"(STMT_LIST @1
+  STMT_LIST @1
+    VAR_DECL @1 shared VAR CHAR a=0 l=1 n="s"
+    VAR_DECL @1 shared VAR INT a=0 l=1 n="n" i="0"
+  WHILE_STMT @2
+    BOOL_STMT @2
+      INT_EXPR @2 shared CONST INT a=0 l=2 v="1"
+    WHILE_STMT @3
+      BOOL_STMT @3
+        INT_EXPR @3 shared CONST INT a=0 l=2 v="1"
+      WHILE_STMT @4
+        BOOL_STMT @4
+          INT_EXPR @4 shared CONST INT a=0 l=2 v="1"
+        STMT_LIST @5
+          ASSIGN_EXPR @5 shared VAR CHAR a=0 l=1 n="s"
+            PLUS_EXPR @5
+              IDENT_EXPR @5 shared VAR CHAR a=0 l=1 n="s"
+              STR_EXPR @5 shared CONST CHAR a=0 l=5 v=")" + std::string(1024, 'x') + R"("
+          INC_STMT @6 shared VAR INT a=0 l=1 n="n"
+)";
+
+TEST(ScriptExec, TextsAreBoundedPerValueAndPerRun) {
+    const std::string tooLong = "Runtime error: text longer than " + std::to_string(CCodeTree::kDefaultTextLimit) + " bytes";
+    const std::string spent =
+        "Runtime error: text budget of " + std::to_string(CCodeTree::kDefaultByteLimit) + " bytes spent";
+    const struct {
+        const char* name;
+        std::string source;
+        int tooLongErrors;  // -1: some
+        bool budgetSpent;
+    } cases[] = {
+        {"s = s + s", kDoubling, 1, false},
+        {"s = CONCAT(s, s)", kConcatDoubling, 1, false},
+        {"1 KiB appended in three nested loops", kNestedAppend, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = LoadScript(c.source);
+        for (int run = 0; run < 2; ++run) {  // each run starts with the whole budget
+            ClearScriptErrors();
+            script->Execute();
+            const std::vector<std::string> errors = ErrorTexts();
+            const auto count = [&](const std::string& text) { return std::count(errors.begin(), errors.end(), text); };
+            if (c.tooLongErrors >= 0) EXPECT_EQ(count(tooLong), c.tooLongErrors);
+            else EXPECT_GT(count(tooLong), 1);
+            EXPECT_EQ(count(spent), c.budgetSpent ? 1 : 0);
+            EXPECT_EQ(count("Runtime error: step limit reached"), 0);
+            EXPECT_LE(std::strlen(script->GetVarValue("s")), static_cast<size_t>(CCodeTree::kDefaultTextLimit));
+            if (c.budgetSpent) {
+                // Stopped long before its million rounds.
+                const int rounds = ScriptIntValue(script->GetVarValue("n"));
+                EXPECT_GT(rounds, 1000);
+                EXPECT_LT(rounds, 4000);
+            }
+        }
+    }
+
+    // Lower limits: a refused text leaves the variable empty, and the copies count too.
+    auto script = LoadScript(kDoubling);
+    script->SetTextLimits(8, 1 << 20);
+    ClearScriptErrors();
+    script->Execute();
+    ASSERT_FALSE(ErrorTexts().empty());
+    EXPECT_EQ(ErrorTexts()[0], "Runtime error: text longer than 8 bytes");
+    EXPECT_EQ(GetScriptErrorList()[0].line, 3);
+    script->SetTextLimits(1 << 20, 100);
+    ClearScriptErrors();
+    script->Execute();
+    ASSERT_EQ(ErrorTexts().size(), 1u);
+    EXPECT_EQ(ErrorTexts()[0], "Runtime error: text budget of 100 bytes spent");
+}
+
+// Integer results keep their number beside their text: every way of reading them gives the
+// text's own answer.
+TEST(ScriptValues, NumbersReadAsTheirTexts) {
+    const struct {
+        CScriptValue value;
+        const char* text;
+        std::int32_t number;
+    } cases[] = {
+        {CScriptValue::FromInt(-42), "-42", -42},
+        {CScriptValue::FromInt(0), "0", 0},
+        {CScriptValue(std::string("042")), "042", 42},
+        {CScriptValue(std::string(" 7x")), " 7x", 7},
+        {CScriptValue(std::string("")), "", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.IntValue(), c.number) << c.text;
+        EXPECT_EQ(c.value.Length(), std::strlen(c.text)) << c.text;
+        EXPECT_STREQ(c.value.c_str(), c.text);
+        EXPECT_EQ(c.value.IntValue(), c.number) << c.text;  // once the text is written too
+        EXPECT_EQ(c.value.ToText(), ScriptText(c.text));
+    }
+    EXPECT_FALSE(CScriptValue().ToText());
+    EXPECT_TRUE(CScriptValue::FromInt(5) == CScriptValue(std::string("5")));
+    EXPECT_FALSE(CScriptValue::FromInt(5) == CScriptValue(std::string("05")));
+    EXPECT_FALSE(CScriptValue() == CScriptValue(std::string()));
+    CScriptValue v(std::string("12"));
+    EXPECT_EQ(v.IntValue(), 12);
+    v.SetText("13");
+    EXPECT_EQ(v.IntValue(), 13);  // a new text forgets the old reading
+}
+
 TEST(ScriptExec, ExecuteProcFindsByNameAndUsesOnlyDeclaredParameters) {
     auto script = LoadScript(kCalls);
     EXPECT_STREQ(script->ExecuteProc("Nope", 0, nullptr), "PROC_NOTFOUND");

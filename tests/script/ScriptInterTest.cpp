@@ -86,6 +86,26 @@ TEST_F(ScriptInterTest, NamesStayInTheScriptFolderAndIncludesNestALimitedDepth) 
     EXPECT_FALSE(m_Inter.LoadScript("self.scr", m_Pool, true));
     EXPECT_EQ(m_Pool.GetCount(), CScriptInter::kMaxIncludeDepth + 1);
     EXPECT_FALSE(m_Inter.LoadScript("missing.scr", m_Pool, true));
+
+    // Eight files of 40 includes each would ask for 40^7 loads: the files one load may open
+    // are counted, so it stops.
+    for (int i = 0; i < 8; ++i) {
+        std::string text;
+        for (int k = 0; k < 40; ++k) text += i < 7 ? "INCLUDE f" + std::to_string(i + 1) + ".scr\n" : "//\n";
+        Put(("f" + std::to_string(i) + ".scr").c_str(), text);
+    }
+    log.Read();
+    EXPECT_FALSE(m_Inter.LoadScript("f0.scr", m_Pool, true));
+    EXPECT_NE(log.Read().find("more than 64 files to load"), std::string::npos);
+    // The count starts again with every load: a wide but bounded include list loads.
+    std::string wide;
+    for (int k = 0; k < CScriptInter::kMaxLoadedFiles - 1; ++k) wide += "INCLUDE f7.scr\n";
+    Put("wide.scr", wide);
+    EXPECT_TRUE(m_Inter.LoadScript("wide.scr", m_Pool, true));
+    EXPECT_TRUE(m_Inter.LoadScript("wide.scr", m_Pool, true));
+
+    Put("huge.scr", std::string(CScriptInter::kMaxFileBytes + 1, '_'));
+    EXPECT_FALSE(m_Inter.LoadScript("huge.scr", m_Pool, true));
 }
 
 TEST_F(ScriptInterTest, APoolFileComesBackAndAShorterSaveReplacesALongerOne) {

@@ -6,19 +6,26 @@
 
 #include "../engine/LogCapture.h"
 #include "ScriptFixture.h"
+#include "audio/SoundManager.h"
+#include "engine/Application.h"
 #include "engine/MemoryStream.h"
+#include "engine/Options.h"
 #include "engine/RaceExitRequest.h"
 #include "game/GameAccaunt.h"
 #include "engine/Random.h"
 #include "game/Tournament.h"
+#include "game/XqApp.h"
 #include "objects/TrackManager.h"
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"
+#include "platform/dsound/DSound.h"
 #include "script/GameCommands.h"
 #include "script/ScriptManager.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
 #include "game/GameCommands.h"
+#include "tools/lib/SoundWriter.h"
+#include "world/Environment.h"
 
 namespace {
 
@@ -221,7 +228,7 @@ TEST(GameCommands, EveryIdHasItsRowNameAndEntry) {
         ASSERT_NE(row, nullptr) << id;
         EXPECT_STREQ(row->szName, name);
     }
-    for (int built : {1, 2, 3, 4, 5, 6, 18, 19, 20, 22, 24, 25, 26, 27, 32, 33, 37, 38, 39, 67, 71, 84, 85, 87, 94, 208, 201, 202, 203,
+    for (int built : {1, 2, 3, 4, 5, 6, 16, 18, 19, 20, 22, 24, 25, 26, 27, 32, 33, 37, 38, 39, 47, 48, 49, 50, 67, 71, 84, 85, 87, 94, 95, 207, 208, 201, 202, 203,
                       204, 205, 209, 210, 211, 212, 213, 214, 215, 216}) {
         const SCommandRow* row = FindCommand(built, ECommandEntry::Text);
         if (!row) row = FindCommand(built, ECommandEntry::Integer);
@@ -305,6 +312,108 @@ TEST_F(ScriptManagerTest, CommandsActOnTheTables) {
     EXPECT_EQ(call(7, "1", "250"), std::nullopt);
     EXPECT_EQ(query(31, "Mech"), 0);
     EXPECT_EQ(query(1), 0);
+}
+
+// The commands that reach the environment's clock, the sound manager and the video queue.
+class ServiceCommandsTest : public ScriptManagerTest {
+protected:
+    void SetUp() override {
+        platform::dsound::SetLoopbackOutput(true);
+        m_Sounds = std::make_unique<CSoundManager>();
+        ASSERT_TRUE(m_Sounds->InitSnd(SSoundFormat{}));
+        sampledata::WriteBytes(m_Dir.Path() / "job.wav", sampledata::EncodeWave(sampledata::MakeTone(1, 22050, 0.05, 440.0)));
+        for (const char* key : {"SND_I_JOB_GOT", "SND_I_JOB_FAILED", "SND_I_JOB_DONE", "SND_I_JOB_PART"}) {
+            SNameID id(key);
+            ASSERT_TRUE(m_Sounds->AddRecord(id, true));
+            SSoundRecord* rec = m_Sounds->GetRecord(id.iID);
+            std::snprintf(rec->szFileName, sizeof(rec->szFileName), "%s", (m_Dir.Path() / "job.wav").string().c_str());
+        }
+        m_Sounds->InitMngr("Sounds");
+        g_pSoundManager = m_Sounds.get();
+        g_pApp = &m_App;
+        m_bVideo = g_EngineOptions.bVideo;
+        m_fDay = g_Environment.m_fDayCount;
+    }
+    void TearDown() override {
+        g_pApp = nullptr;
+        g_pSoundManager = nullptr;
+        g_EngineOptions.bVideo = m_bVideo;
+        g_Environment.m_fDayCount = m_fDay;
+        m_Sounds.reset();
+        platform::dsound::SetLoopbackOutput(false);
+    }
+    ScriptText Call(int id, const char* p1 = nullptr, const char* p2 = nullptr, const char* p3 = nullptr) {
+        const int n = p3 ? 3 : p2 ? 2 : p1 ? 1 : 0;
+        return m_Manager.UserFunc(id, p1, p2, p3, nullptr, nullptr, n);
+    }
+
+    std::unique_ptr<CSoundManager> m_Sounds;
+    CXqApp m_App;
+    bool m_bVideo = true;
+    float m_fDay = 0.0f;
+};
+
+TEST_F(ServiceCommandsTest, JobSoundsPlayWithoutPosition) {
+    const struct {
+        int id;
+        const char* sound;
+    } cases[] = {{47, "SND_I_JOB_GOT"}, {48, "SND_I_JOB_FAILED"}, {49, "SND_I_JOB_DONE"}, {50, "SND_I_JOB_PART"}};
+    for (const auto& c : cases) {
+        SNameID id(c.sound);
+        EXPECT_FALSE(m_Sounds->IsPlaying(id)) << c.id;
+        EXPECT_EQ(Call(c.id), std::nullopt);
+        EXPECT_TRUE(m_Sounds->IsPlaying(id)) << c.id;
+    }
+    EXPECT_EQ(m_Sounds->GetSourceCount(), 4);
+    for (int handle = 1; handle <= 4; ++handle) EXPECT_FALSE(m_Sounds->GetSource(handle)->b3D) << handle;
+    // Without a sound manager the commands do nothing.
+    g_pSoundManager = nullptr;
+    Call(47);
+}
+
+TEST_F(ServiceCommandsTest, TimersFallDueOnTheEnvironmentsDayClock) {
+    g_Environment.m_fDayCount = 2.25f;
+    Call(16, "T", "12", "OnTime");
+    Call(16, "U", "1.5", "OnTime");
+    ASSERT_EQ(m_Manager.GetTimers().GetCount(), 2);
+    EXPECT_STREQ(m_Manager.GetTimers()[0].szProcedure, "OnTime");
+    EXPECT_FLOAT_EQ(m_Manager.GetTimers()[0].fInterval, 0.5f);
+    EXPECT_FLOAT_EQ(m_Manager.GetTimers()[0].fDue, 2.75f);
+    EXPECT_FLOAT_EQ(m_Manager.GetTimers()[1].fDue, 2.25f + 1.5f / 24.0f);
+    EXPECT_EQ(m_Manager.GetNextTimer(), 1);
+}
+
+TEST_F(ServiceCommandsTest, VideosQueueUpToFourAndAOneInTheSecondValuePlaysThem) {
+    LogCapture log;
+    g_EngineOptions.bVideo = true;  // no media player is registered: playing only empties the queue
+    const struct {
+        int id;
+        const char* name;
+        const char* play;
+        int queued;  // afterwards
+    } cases[] = {
+        {95, "Data\\Video\\one", "0", 1},
+        {207, "", "0", 1},  // an empty name is not queued
+        {207, "two", "", 2},
+        {95, "three", "0", 3},
+        {95, "four", "0", 4},
+        {207, "five", "0", 4},  // refused: the queue is full
+        {95, "", "1", 0},       // plays the queue
+        {207, "six", "1", 0},   // queued, then played
+        {95, "seven", "10", 0},
+        {95, "eight", "01", 1},
+    };
+    for (const auto& c : cases) {
+        Call(c.id, c.name, c.play);
+        EXPECT_EQ(m_App.m_iVideoCount, c.queued) << c.id << " " << c.name;
+    }
+    EXPECT_STREQ(m_App.m_szVideoQueue[0], "eight");
+    EXPECT_NE(log.Read().find("refused the video five"), std::string::npos);
+
+    // With the option Video off the queue is dropped unplayed.
+    g_EngineOptions.bVideo = false;
+    Call(95, "nine", "1");
+    EXPECT_EQ(m_App.m_iVideoCount, 0);
 }
 
 TEST_F(ScriptManagerTest, TimersKeepOneEntryPerNameProcedureAndScript) {

@@ -111,6 +111,18 @@ TEST_F(TextDBTest, MissingKeysShowTheKeyAndTextsFallBackToTheName) {
     EXPECT_TRUE(m_DB.Exists(SNameID("lines")));  // keys match without case
     EXPECT_FALSE(m_DB.Exists(SNameID("LINES.1")));
     EXPECT_FALSE(m_DB.GetName(SNameID(), name));
+    EXPECT_TRUE(name.IsEmpty());
+
+    // An id whose index was already found missing elsewhere shows its key too, even when the
+    // text exists here: the index says empty.
+    for (const char* key : {"NOPE", "LINES"}) {
+        SNameID looked(key);
+        looked.iID = -1;
+        EXPECT_FALSE(m_DB.GetName(looked, name)) << key;
+        EXPECT_STREQ(name.c_str(), key);
+        EXPECT_FALSE(m_DB.GetText(looked, text)) << key;
+        EXPECT_STREQ(text.c_str(), key);
+    }
 }
 
 TEST_F(TextDBTest, OpensTheFileNamedInTheConfiguration) {
