@@ -96,6 +96,7 @@ public:
     void CollisionDetection(float dt);
     bool DetectObjectContacts(IPhysObject* body, SPhysContactBuffer& buffer);
     void CollisionResponse(float dt);
+    void ResolveContactGroup(int first, int count, float dt);
     bool CollideSphereMap(D3DXVECTOR3* normal, D3DXVECTOR3* point, const D3DXVECTOR3& centre, float radius);
 
     // ---- queries ----
