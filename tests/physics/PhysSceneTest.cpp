@@ -44,7 +44,7 @@ TEST(PhysScene, ParsesEveryKey) {
     SPhysScene scene;
     std::string error;
     ASSERT_TRUE(ParsePhysScene("; a comment\n[scene]\nframes = 10\ndt = 0.05\nwater = 0\n"
-                               "[pill]\nshape = capsule\nsize = 0.5 2\nmass = 3\npos = 1 2 3\nvel = 4 5 6\n"
+                               "[pill]\nshape = capsule\nsize = 0.5 2\nmass = 3\npos = 1 2 3\nrot = 0 90 0\nvel = 4 5 6\n"
                                "angvel = 0 0 1\nbounce = 0.5\nfriction = 0.2\ncombine = 1\ngravity = 0.5\n"
                                "damping = 0.1\nlevity = 1\n",
                                scene, error))
@@ -56,6 +56,7 @@ TEST(PhysScene, ParsesEveryKey) {
     const SPhysSceneBody& b = scene.bodies[0];
     EXPECT_EQ("capsule", b.shape);
     EXPECT_EQ((std::vector<float>{0.5f, 2.0f}), b.size);
+    EXPECT_EQ(D3DXVECTOR3(0, 90, 0), b.rot);
     EXPECT_EQ(D3DXVECTOR3(4, 5, 6), b.vel);
     EXPECT_EQ(1, b.combine);
     EXPECT_TRUE(b.levity);
