@@ -45,8 +45,12 @@ float InverseMass(CDynamicPhysObject* b, const D3DXVECTOR3& a, const D3DXVECTOR3
     return 1.0f / b->mass + Dot(x, Cross(TransformVector(b->worldInvInertia, Cross(a, x)), a));
 }
 
-void Notify(IPhysObject* body, const SPhysContact* contact, int side) {
+// The body is read from the contact at the call: a sink that deletes a body clears it from
+// the contacts still waiting.
+void Notify(const SPhysContact* contact, int side) {
     XTRY
+    IPhysObject* body = side == 0 ? contact->bodyA : contact->bodyB;
+    if (!body) return;
     if (IPhysEventSink* sink = body->GetEventSink()) sink->OnContact(contact, side);
     XCATCH("CollisionCallback")
 }
@@ -87,7 +91,7 @@ void CPhysEngine::DetectNeighbours(CStaticPhysObject* b, SPhysContactBuffer& buf
     const bool bAwakeMovable = IsMovableAwake(b);
     for (IPhysObject* item : nearest) {
         CStaticPhysObject* o = Body(item);
-        if (o == b) continue;
+        if (!o || o == b) continue;
         if (bAwakeMovable && IsMovableAwake(o) && o->serial <= b->serial) continue;
         if (o->disabled || (o->flags & PHYS_FLAG_NO_COLLISION) || !(b->collisionMask & o->collisionMask)) continue;
         if (b->collisionGroup != 0 && b->collisionGroup == o->collisionGroup) continue;
@@ -121,7 +125,7 @@ void CPhysEngine::CollisionDetection(float dt) {
     contacts.Clear();
     SnapshotActive(m_DetectWalk);
     for (CDynamicPhysObject* b : m_DetectWalk) {
-        if (b->disabled || b->deactivated || (b->flags & PHYS_FLAG_NO_COLLISION) || !(b->timeLeft > 0.0f)) continue;
+        if (!b || b->disabled || b->deactivated || (b->flags & PHYS_FLAG_NO_COLLISION) || !(b->timeLeft > 0.0f)) continue;
         if (b->flags & PHYS_FLAG_FAST_CHECK) {
             const float reach = 0.3f * b->GetRadius();
             if (reach * reach < dt * dt * Vec3LengthSq(b->velocity) && b->shapes.GetCount() > 0) {
@@ -196,8 +200,8 @@ bool CPhysEngine::CollideSphereMap(D3DXVECTOR3* normal, D3DXVECTOR3* point, cons
     }
     if (Vec3LengthSq(c - g) >= r * r && c.z >= g.z) return false;
     const D3DXVECTOR3 q = c - n * r;
-    const float db = c.z - GroundHeight(c, false);
-    const float da = GroundHeight(q, false) - q.z;
+    const float db = c.z - GroundHeight(c, true);
+    const float da = GroundHeight(q, true) - q.z;
     if (db <= 0.0f) *point = c;
     else if (da <= 0.0f) *point = q;
     else *point = (q * db + c * da) / (da + db);
@@ -327,13 +331,13 @@ void CPhysEngine::ResolveContactGroup(int first, int count, float dt) {
     for (int i = 0; i < count; ++i) {
         SPhysContact& c = contacts[first + i];
         if (!(c.normalImpulse > 0.0f)) continue;
-        if (Body(c.bodyA)->disabled || Body(c.bodyB)->disabled) break;
+        if (!c.bodyA || !c.bodyB || Body(c.bodyA)->disabled || Body(c.bodyB)->disabled) break;
         if (bMoves) {
-            Notify(c.bodyA, &c, 0);
-            Notify(c.bodyB, &c, 1);
+            Notify(&c, 0);
+            Notify(&c, 1);
         } else {
-            Notify(c.bodyB, &c, 1);
-            Notify(c.bodyA, &c, 0);
+            Notify(&c, 1);
+            Notify(&c, 0);
         }
     }
 }
@@ -348,8 +352,8 @@ void CPhysEngine::CollisionResponse(float dt) {
             if (!a || !b || a->disabled || b->disabled) continue;
             if ((a->flags & PHYS_FLAG_SENSOR) || (b->flags & PHYS_FLAG_SENSOR) ||
                 (c.shapeA && c.shapeA->TestFlags(SHAPE_FLAG_SENSOR)) || (c.shapeB && c.shapeB->TestFlags(SHAPE_FLAG_SENSOR))) {
-                Notify(a, &c, 0);
-                Notify(b, &c, 1);
+                Notify(&c, 0);
+                Notify(&c, 1);
                 continue;
             }
             if (!a->IsMovable()) continue;  // the moved body is always movable
@@ -423,8 +427,8 @@ void CPhysEngine::CollisionResponse(float dt) {
                 energyShares(std::max(0.0f, e0 - (B->GetKineticEnergy() + A->GetKineticEnergy())));
                 c.tangent = t;
                 c.frictionImpulse = f;
-                Notify(A, &c, 0);
-                Notify(B, &c, 1);
+                Notify(&c, 0);
+                Notify(&c, 1);
             } else {
                 const float e0 = A->GetKineticEnergy();
                 float j = -(1.0f + e) * vn / K(n);
@@ -448,8 +452,8 @@ void CPhysEngine::CollisionResponse(float dt) {
                     energyShares(std::max(0.0f, e0 - A->GetKineticEnergy()));
                     c.tangent = t;
                     c.frictionImpulse = f;
-                    Notify(b, &c, 1);
-                    Notify(A, &c, 0);
+                    Notify(&c, 1);
+                    Notify(&c, 0);
                 }
             }
         }
