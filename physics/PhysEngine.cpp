@@ -242,7 +242,9 @@ void CPhysEngine::MoveObject(const D3DXVECTOR3& oldPos, const D3DXVECTOR3& newPo
     if (oldPos == newPos) return;
     CStaticPhysObject* body = Body(item);
     body->pose.SetPosition(oldPos);
-    const bool filed = CPhysSpace::IsFiled(item);
+    bool filed = CPhysSpace::IsFiled(item);
+    // Most moves stay within the body's cell.
+    if (filed && body->IsMovable() && space.MoveWithinCell(item, oldPos, newPos)) filed = false;
     if (filed) space.RemoveObject(item);
     body->pose.SetPosition(newPos);
     body->transform.SetPosition(newPos);
