@@ -211,6 +211,9 @@ bool CPhysEngine::CollideSphereMap(D3DXVECTOR3* normal, D3DXVECTOR3* point, cons
 
 namespace {
 
+// Larger groups are solved sixteen contacts at a time.
+constexpr int kMaxContactGroup = 16;
+
 bool SamePair(const SPhysContact& a, const SPhysContact& b) {
     return a.bodyA == b.bodyA && a.bodyB == b.bodyB && a.shapeA == b.shapeA && a.shapeB == b.shapeB;
 }
@@ -223,7 +226,7 @@ bool SamePair(const SPhysContact& a, const SPhysContact& b) {
 // iterated until each contact leaves at its restitution speed (or separates), then friction
 // and the deep-penetration push follow contact by contact as for single contacts.
 void CPhysEngine::ResolveContactGroup(int first, int count, float dt) {
-    constexpr int kMaxGroup = 16;
+    constexpr int kMaxGroup = kMaxContactGroup;
     SPhysContact& head = contacts[first];
     auto* A = static_cast<CDynamicPhysObject*>(Body(head.bodyA));
     CStaticPhysObject* b = Body(head.bodyB);
@@ -359,7 +362,8 @@ void CPhysEngine::CollisionResponse(float dt) {
             if (!a->IsMovable()) continue;  // the moved body is always movable
             if (pass == 0) {
                 int count = 1;
-                while (i + count < contacts.GetCount() && SamePair(c, contacts[i + count])) ++count;
+                while (count < kMaxContactGroup && i + count < contacts.GetCount() && SamePair(c, contacts[i + count]))
+                    ++count;
                 if (count > 1) {
                     ResolveContactGroup(i, count, dt);
                     i += count - 1;
