@@ -132,8 +132,12 @@ float SegmentBoxContactPoints(const COrientedBox& box, const D3DXVECTOR3& p0, co
     for (int step = 0; step < 8; ++step) {
         const float next = sweep.Next(t);
         const float g2 = sweep.Slope(next);
-        const float root = t - g * (next - t) / (g2 - g);
-        if (root >= 0.0f && root <= 1.0f) {
+        if (g2 == g) {
+            // The slope is continuous and rises inside a stretch unless no axis is outside
+            // the box there: the distance is flat up to the next event, and a segment lying
+            // along a face rests on both ends of that stretch. The root below would be 0/0.
+            if (found) tB = next;
+        } else if (const float root = t - g * (next - t) / (g2 - g); root >= 0.0f && root <= 1.0f) {
             if (found) {
                 tB = root;
             } else if (g2 < 0.0f) {
@@ -216,6 +220,19 @@ bool CollideBoxSphere(IShape* boxShape, IShape* sphere, SPhysContactBuffer& cont
     XCATCH("CollideBoxSphere")
 }
 
+namespace {
+
+// The point of the box nearest to p (p itself when inside).
+D3DXVECTOR3 ClosestBoxPoint(const COrientedBox& box, const D3DXVECTOR3& p) {
+    const D3DXVECTOR3 c = *GetMatrixPos(box.worldMatrix);
+    const float h[3] = {box.size.x * 0.5f, box.size.y * 0.5f, box.size.z * 0.5f};
+    D3DXVECTOR3 q = c;
+    for (int i = 0; i < 3; ++i) q += Row(box.worldMatrix, i) * std::clamp(Dot(p - c, Row(box.worldMatrix, i)), -h[i], h[i]);
+    return q;
+}
+
+}  // namespace
+
 bool CollideBoxCapsule(IShape* boxShape, IShape* capsule, SPhysContactBuffer& contacts) {
     XTRY
     if (!HasOwners(boxShape, capsule, "CollideBoxCapsule")) return false;
@@ -233,6 +250,17 @@ bool CollideBoxCapsule(IShape* boxShape, IShape* capsule, SPhysContactBuffer& co
         const D3DXVECTOR3 normal = len > 0.001f ? (b - s) / len : Normalised(c - b);
         AppendContact(contacts, b, normal, r - len);
     };
+    if (!hasSecond) {
+        // A capsule tilted ever so slightly has its nearest point at one end only; resting on
+        // that one point it rocks from end to end and sinks. The other end, when it also
+        // touches, is the second pair.
+        const D3DXVECTOR3 end = Vec3LengthSq(p0 - s1) > Vec3LengthSq(p1 - s1) ? p0 : p1;
+        if (Vec3LengthSq(end - s1) > 1e-6f) {
+            s2 = end;
+            b2 = ClosestBoxPoint(box, end);
+            hasSecond = true;
+        }
+    }
     if (hasSecond && Vec3LengthSq(b2 - s2) < r * r) add(b2, s2);
     add(b1, s1);
     return true;

@@ -159,6 +159,15 @@ bool CapsuleTriangleTest(const D3DXVECTOR3& s0, const D3DXVECTOR3& s1, float r, 
     if (!(cand[best].d2 < r * r)) return false;
     pairs.segment[0] = cand[best].seg;
     pairs.triangle[0] = cand[best].tri;
+    // A capsule lying almost flat is nearest at one end only; resting on that one point it
+    // rocks from end to end and sinks. The other end against the face, when it touches too,
+    // is the second pair.
+    const int far = Vec3LengthSq(s0 - cand[best].seg) > Vec3LengthSq(s1 - cand[best].seg) ? 3 : 4;
+    if (Vec3LengthSq(cand[far].seg - cand[best].seg) > 1e-6f * Vec3LengthSq(dir) && cand[far].d2 < r * r) {
+        pairs.segment[1] = cand[far].seg;
+        pairs.triangle[1] = cand[far].tri;
+        pairs.secondValid = true;
+    }
     return true;
 }
 
@@ -325,17 +334,31 @@ bool CollideCapculeMap(IMap* location, IShape* capsule, SPhysContactBuffer& cont
         for (int k = 0; k < (pairs.secondValid ? 2 : 1); ++k) {
             const D3DXVECTOR3& tp = pairs.triangle[k];
             const D3DXVECTOR3& sp = pairs.segment[k];
-            if (!twoSided && !(Dot(mid - tp, tri.normal) > 0.0f)) continue;
+            // As on meshes, a hit on an edge or a corner pushes along the line to the axis:
+            // the face normal there would act off the axis and spin the capsule about it.
+            const D3DXVECTOR3 toAxis = Normalised(sp - tp);
+            const D3DXVECTOR3 normal = Dot(tri.normal, toAxis) > 0.0f ? toAxis : tri.normal;
+            if (!twoSided && !(Dot(mid - tp, normal) > 0.0f)) continue;
             // A hit shared with a neighbouring face bends that contact's normal instead of
             // adding a second one.
             int merged = -1;
             for (int i = from; i < contacts.GetCount() && merged < 0; ++i)
                 if (Vec3LengthSq(contacts[i].point - tp) < 0.1f) merged = i;
+            const float depth = r - Vec3Length(sp - tp);
             if (merged >= 0) {
-                contacts[merged].normal = Normalised(contacts[merged].normal + tri.normal);
+                // The nearer face wins: an edge point of a neighbouring face, kept with the
+                // normals summed, would push the capsule sideways off the face it rests on.
+                SPhysContact& c = contacts[merged];
+                if (depth > c.depth + 0.001f) {
+                    c.point = tp;
+                    c.normal = normal;
+                    c.depth = depth;
+                } else if (depth > c.depth - 0.001f) {
+                    c.normal = Normalised(c.normal + normal);
+                }
                 continue;
             }
-            if (AppendContact(contacts, tp, tri.normal, r - Vec3Length(sp - tp))) added = true;
+            if (AppendContact(contacts, tp, normal, depth)) added = true;
         }
     }
     return added;

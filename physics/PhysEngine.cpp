@@ -140,10 +140,27 @@ bool CPhysEngine::DeletePhysObject(IPhysObject* item) {
         probeBody = nullptr;
         probeSphere = probeBox = probeCapsule = nullptr;
     }
+    ForgetBody(item);
     body->SetHost(nullptr);
     delete body;
     return true;
     XCATCH("CPhysEngine::DeletePhysObject")
+}
+
+// A sink or an effector may delete a body while a stage walks its copy of the awake list,
+// the contact buffer or the neighbour list: the body leaves all of them at once.
+void CPhysEngine::ForgetBody(IPhysObject* item) {
+    for (auto* walk : {&m_PreMoveWalk, &m_MoveWalk, &m_DetectWalk})
+        for (CDynamicPhysObject*& b : *walk)
+            if (b == item) b = nullptr;
+    if (m_pSwept == item) m_pSwept = nullptr;
+    for (SPhysContactBuffer* buffer : {&contacts, &testContacts})
+        for (SPhysContact& c : *buffer) {
+            if (c.bodyA == item) c.bodyA = nullptr, c.shapeA = nullptr;
+            if (c.bodyB == item) c.bodyB = nullptr, c.shapeB = nullptr;
+        }
+    for (IPhysObject*& o : nearest)
+        if (o == item) o = nullptr;
 }
 
 IEffector* CPhysEngine::CreateEffector(int interfaceIndex) {
@@ -225,7 +242,9 @@ void CPhysEngine::MoveObject(const D3DXVECTOR3& oldPos, const D3DXVECTOR3& newPo
     if (oldPos == newPos) return;
     CStaticPhysObject* body = Body(item);
     body->pose.SetPosition(oldPos);
-    const bool filed = CPhysSpace::IsFiled(item);
+    bool filed = CPhysSpace::IsFiled(item);
+    // Most moves stay within the body's cell.
+    if (filed && body->IsMovable() && space.MoveWithinCell(item, oldPos, newPos)) filed = false;
     if (filed) space.RemoveObject(item);
     body->pose.SetPosition(newPos);
     body->transform.SetPosition(newPos);
@@ -312,7 +331,7 @@ void CPhysEngine::EndFrame() {
 void CPhysEngine::PreMove(float dt) {
     XTRY
     SnapshotActive(m_PreMoveWalk);
-    auto awake = [](CDynamicPhysObject* b) { return !b->disabled && !b->deactivated; };
+    auto awake = [](CDynamicPhysObject* b) { return b && !b->disabled && !b->deactivated; };
     for (CDynamicPhysObject* b : m_PreMoveWalk) {
         if (!awake(b)) continue;
         b->force = b->frameForce;
@@ -368,8 +387,11 @@ void CPhysEngine::SweptStep(CDynamicPhysObject* b, float dt) {
         b->touched = false;
         IntegrateObject(b, h);
         if (DetectObjectContacts(b, contacts)) {
+            m_pSwept = b;
             CollisionResponse(h);
             Move(h);
+            if (!m_pSwept) return;  // a contact sink deleted it
+            m_pSwept = nullptr;
         } else {
             b->timeLeft -= h;
             if (b->timeLeft < 0.0f) b->timeLeft = 0.0f;
@@ -471,7 +493,7 @@ void CPhysEngine::Move(float dt) {
     XTRY
     SnapshotActive(m_MoveWalk);
     for (CDynamicPhysObject* b : m_MoveWalk) {
-        if (b->disabled || b->deactivated || !CheckObject(b)) continue;
+        if (!b || b->disabled || b->deactivated || !CheckObject(b)) continue;
         if (!b->touched || !(b->timeLeft > 0.0f)) continue;
         MoveObject(b->pose.position, b->startPose.position, b);
         b->pose = b->startPose;

@@ -96,6 +96,7 @@ public:
     void CollisionDetection(float dt);
     bool DetectObjectContacts(IPhysObject* body, SPhysContactBuffer& buffer);
     void CollisionResponse(float dt);
+    void ResolveContactGroup(int first, int count, float dt);
     bool CollideSphereMap(D3DXVECTOR3* normal, D3DXVECTOR3* point, const D3DXVECTOR3& centre, float radius);
 
     // ---- queries ----
@@ -116,6 +117,7 @@ private:
     bool DispatchPair(IShape* first, IShape* second, SPhysContactBuffer& buffer);
     // The stage walk: a copy of activeBodies.
     void SnapshotActive(std::vector<CDynamicPhysObject*>& out);
+    void ForgetBody(IPhysObject* item);
     void KinematicStep(float dt);
     void SweptStep(CDynamicPhysObject* body, float dt);
 
@@ -123,6 +125,7 @@ private:
     std::vector<CDynamicPhysObject*> m_PreMoveWalk;
     std::vector<CDynamicPhysObject*> m_MoveWalk;
     std::vector<CDynamicPhysObject*> m_DetectWalk;
+    CDynamicPhysObject* m_pSwept = nullptr;  // the body of the swept step under way
 };
 
 // Swept sub-steps of a body of the radius moving at speed in a sub-step dt: k = trunc(dt / d)

@@ -45,8 +45,12 @@ float InverseMass(CDynamicPhysObject* b, const D3DXVECTOR3& a, const D3DXVECTOR3
     return 1.0f / b->mass + Dot(x, Cross(TransformVector(b->worldInvInertia, Cross(a, x)), a));
 }
 
-void Notify(IPhysObject* body, const SPhysContact* contact, int side) {
+// The body is read from the contact at the call: a sink that deletes a body clears it from
+// the contacts still waiting.
+void Notify(const SPhysContact* contact, int side) {
     XTRY
+    IPhysObject* body = side == 0 ? contact->bodyA : contact->bodyB;
+    if (!body) return;
     if (IPhysEventSink* sink = body->GetEventSink()) sink->OnContact(contact, side);
     XCATCH("CollisionCallback")
 }
@@ -87,7 +91,7 @@ void CPhysEngine::DetectNeighbours(CStaticPhysObject* b, SPhysContactBuffer& buf
     const bool bAwakeMovable = IsMovableAwake(b);
     for (IPhysObject* item : nearest) {
         CStaticPhysObject* o = Body(item);
-        if (o == b) continue;
+        if (!o || o == b) continue;
         if (bAwakeMovable && IsMovableAwake(o) && o->serial <= b->serial) continue;
         if (o->disabled || (o->flags & PHYS_FLAG_NO_COLLISION) || !(b->collisionMask & o->collisionMask)) continue;
         if (b->collisionGroup != 0 && b->collisionGroup == o->collisionGroup) continue;
@@ -121,7 +125,7 @@ void CPhysEngine::CollisionDetection(float dt) {
     contacts.Clear();
     SnapshotActive(m_DetectWalk);
     for (CDynamicPhysObject* b : m_DetectWalk) {
-        if (b->disabled || b->deactivated || (b->flags & PHYS_FLAG_NO_COLLISION) || !(b->timeLeft > 0.0f)) continue;
+        if (!b || b->disabled || b->deactivated || (b->flags & PHYS_FLAG_NO_COLLISION) || !(b->timeLeft > 0.0f)) continue;
         if (b->flags & PHYS_FLAG_FAST_CHECK) {
             const float reach = 0.3f * b->GetRadius();
             if (reach * reach < dt * dt * Vec3LengthSq(b->velocity) && b->shapes.GetCount() > 0) {
@@ -196,13 +200,149 @@ bool CPhysEngine::CollideSphereMap(D3DXVECTOR3* normal, D3DXVECTOR3* point, cons
     }
     if (Vec3LengthSq(c - g) >= r * r && c.z >= g.z) return false;
     const D3DXVECTOR3 q = c - n * r;
-    const float db = c.z - GroundHeight(c, false);
-    const float da = GroundHeight(q, false) - q.z;
+    const float db = c.z - GroundHeight(c, true);
+    const float da = GroundHeight(q, true) - q.z;
     if (db <= 0.0f) *point = c;
     else if (da <= 0.0f) *point = q;
     else *point = (q * db + c * da) / (da + db);
     *normal = n;
     return true;
+}
+
+namespace {
+
+// Larger groups are solved sixteen contacts at a time.
+constexpr int kMaxContactGroup = 16;
+
+bool SamePair(const SPhysContact& a, const SPhysContact& b) {
+    return a.bodyA == b.bodyA && a.bodyB == b.bodyB && a.shapeA == b.shapeA && a.shapeB == b.shapeB;
+}
+
+}  // namespace
+
+// Several contacts of one shape pair (a box on a face, a capsule lying down) are solved
+// together: one impulse after the other, as the single contacts are, tips the body over the
+// first corner, and two passes leave it rocking, walking and never asleep. The impulses are
+// iterated until each contact leaves at its restitution speed (or separates), then friction
+// and the deep-penetration push follow contact by contact as for single contacts.
+void CPhysEngine::ResolveContactGroup(int first, int count, float dt) {
+    constexpr int kMaxGroup = kMaxContactGroup;
+    SPhysContact& head = contacts[first];
+    auto* A = static_cast<CDynamicPhysObject*>(Body(head.bodyA));
+    CStaticPhysObject* b = Body(head.bodyB);
+    const bool bMoves = b->IsMovable();
+    auto* B = bMoves ? static_cast<CDynamicPhysObject*>(b) : nullptr;
+    const SShapeMaterial& ma = *head.shapeA->GetMaterial();
+    const SShapeMaterial& mb = *head.shapeB->GetMaterial();
+    const int mode = std::min(ma.CombineMode, mb.CombineMode);
+    const float e = Combine(mode, ma.Bounce, mb.Bounce);
+    const float mu = Combine(mode, ma.Friction, mb.Friction);
+    const float allowed = Combine(mode, head.shapeA->GetCoefficient(), head.shapeB->GetCoefficient());
+    count = std::min(count, kMaxGroup);
+
+    struct SRow {
+        D3DXVECTOR3 rA, rB, armA, armB, vrel;
+        float vn, target, k, lambda;
+    } rows[kMaxGroup];
+    auto relative = [&](const SRow& row) {
+        return A->GetPointVelocity(row.rA) - b->GetPointVelocity(row.rB);
+    };
+    auto K = [&](const SRow& row, const D3DXVECTOR3& x) {
+        float k = InverseMass(A, row.armA, x);
+        if (bMoves) k += InverseMass(B, row.armB, x);
+        return k;
+    };
+    auto apply = [&](const SRow& row, const D3DXVECTOR3& impulse) {
+        A->AddForcePos(impulse, row.rA, FORCE_MODE_IMPULSE);
+        if (bMoves) B->AddForcePos(-impulse, row.rB, FORCE_MODE_IMPULSE);
+    };
+    const float e0 = A->GetKineticEnergy() + (bMoves ? B->GetKineticEnergy() : 0.0f);
+    for (int i = 0; i < count; ++i) {
+        const SPhysContact& c = contacts[first + i];
+        SRow& row = rows[i];
+        row.rA = c.point - A->pose.position;
+        row.rB = c.point - b->pose.position;
+        row.armA = row.rA - A->worldMassCenter;
+        row.armB = bMoves ? row.rB - B->worldMassCenter : D3DXVECTOR3(0, 0, 0);
+        row.vrel = relative(row);
+        row.vn = Dot(row.vrel, c.normal);
+        row.target = row.vn < 0.0f ? -e * row.vn : 0.0f;
+        row.k = K(row, c.normal);
+        row.lambda = 0.0f;
+    }
+    for (int sweep = 0; sweep < 12; ++sweep) {
+        float change = 0.0f;
+        for (int i = 0; i < count; ++i) {
+            SRow& row = rows[i];
+            const D3DXVECTOR3& n = contacts[first + i].normal;
+            if (!(row.k > 0.0f)) continue;
+            const float lambda = std::max(0.0f, row.lambda + (row.target - Dot(relative(row), n)) / row.k);
+            const float delta = lambda - row.lambda;
+            if (delta == 0.0f) continue;
+            apply(row, n * delta);
+            row.lambda = lambda;
+            change = std::max(change, std::fabs(delta));
+        }
+        if (change < 1e-4f * A->mass) break;
+    }
+    float total = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        SPhysContact& c = contacts[first + i];
+        SRow& row = rows[i];
+        const float j = row.lambda;
+        c.normalImpulse = j;
+        if (j > 0.0f) {
+            A->touched = true;
+            if (bMoves) B->touched = true;
+        }
+        const float s = allowed - c.depth;
+        if (bMoves && s < 0.0f && j > 0.0f) {
+            const float push = dt * 30.0f * std::max(s, -10.0f);
+            A->AddForcePos(c.normal * (-A->mass * push), row.rA, FORCE_MODE_IMPULSE);
+            B->AddForcePos(c.normal * (B->mass * push), row.rB, FORCE_MODE_IMPULSE);
+        } else if (!bMoves && s < 0.0f && row.vn < 50.0f) {
+            A->AddForcePos(c.normal * (dt * -A->mass * 30.0f * s), row.rA, FORCE_MODE_IMPULSE);
+        }
+        c.tangent = D3DXVECTOR3(0, 0, 0);
+        c.frictionImpulse = 0.0f;
+        if (j > 0.0f) {
+            // Friction from the sliding left now, bounded as for single contacts.
+            const D3DXVECTOR3 vrel = relative(row);
+            const D3DXVECTOR3 vt = vrel - c.normal * Dot(vrel, c.normal);
+            const float speed = Vec3Length(vt);
+            if (speed > 0.0f) {
+                const D3DXVECTOR3 t = vt / speed;
+                float f = -speed / K(row, t);
+                if (std::fabs(f) > j) f = -j;
+                f *= mu;
+                if (f != 0.0f) apply(row, t * f);
+                c.tangent = t;
+                c.frictionImpulse = f;
+            }
+        }
+        total += j;
+    }
+    const float lost = std::max(0.0f, e0 - (A->GetKineticEnergy() + (bMoves ? B->GetKineticEnergy() : 0.0f)));
+    const float k = 2.0f - ma.Bounce - mb.Bounce;
+    for (int i = 0; i < count; ++i) {
+        SPhysContact& c = contacts[first + i];
+        const float share = total > 0.0f ? lost * c.normalImpulse / total : 0.0f;
+        c.energyA = k > 0.0f ? share * (1.0f - ma.Bounce) / k : 0.0f;
+        c.energyB = k > 0.0f ? share * (1.0f - mb.Bounce) / k : 0.0f;
+    }
+    // The sinks last: one may disable or take away a body of the group.
+    for (int i = 0; i < count; ++i) {
+        SPhysContact& c = contacts[first + i];
+        if (!(c.normalImpulse > 0.0f)) continue;
+        if (!c.bodyA || !c.bodyB || Body(c.bodyA)->disabled || Body(c.bodyB)->disabled) break;
+        if (bMoves) {
+            Notify(&c, 0);
+            Notify(&c, 1);
+        } else {
+            Notify(&c, 1);
+            Notify(&c, 0);
+        }
+    }
 }
 
 void CPhysEngine::CollisionResponse(float dt) {
@@ -215,11 +355,21 @@ void CPhysEngine::CollisionResponse(float dt) {
             if (!a || !b || a->disabled || b->disabled) continue;
             if ((a->flags & PHYS_FLAG_SENSOR) || (b->flags & PHYS_FLAG_SENSOR) ||
                 (c.shapeA && c.shapeA->TestFlags(SHAPE_FLAG_SENSOR)) || (c.shapeB && c.shapeB->TestFlags(SHAPE_FLAG_SENSOR))) {
-                Notify(a, &c, 0);
-                Notify(b, &c, 1);
+                Notify(&c, 0);
+                Notify(&c, 1);
                 continue;
             }
             if (!a->IsMovable()) continue;  // the moved body is always movable
+            if (pass == 0) {
+                int count = 1;
+                while (count < kMaxContactGroup && i + count < contacts.GetCount() && SamePair(c, contacts[i + count]))
+                    ++count;
+                if (count > 1) {
+                    ResolveContactGroup(i, count, dt);
+                    i += count - 1;
+                    continue;
+                }
+            }
             auto* A = static_cast<CDynamicPhysObject*>(a);
             const SShapeMaterial& ma = *c.shapeA->GetMaterial();
             const SShapeMaterial& mb = *c.shapeB->GetMaterial();
@@ -281,8 +431,8 @@ void CPhysEngine::CollisionResponse(float dt) {
                 energyShares(std::max(0.0f, e0 - (B->GetKineticEnergy() + A->GetKineticEnergy())));
                 c.tangent = t;
                 c.frictionImpulse = f;
-                Notify(A, &c, 0);
-                Notify(B, &c, 1);
+                Notify(&c, 0);
+                Notify(&c, 1);
             } else {
                 const float e0 = A->GetKineticEnergy();
                 float j = -(1.0f + e) * vn / K(n);
@@ -306,8 +456,8 @@ void CPhysEngine::CollisionResponse(float dt) {
                     energyShares(std::max(0.0f, e0 - A->GetKineticEnergy()));
                     c.tangent = t;
                     c.frictionImpulse = f;
-                    Notify(b, &c, 1);
-                    Notify(A, &c, 0);
+                    Notify(&c, 1);
+                    Notify(&c, 0);
                 }
             }
         }

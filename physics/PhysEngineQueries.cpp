@@ -305,7 +305,7 @@ void CPhysEngine::ForceSphere(const D3DXVECTOR3& centre, float inner, float oute
     nearest.Clear();
     GetNearestObjects(nearest, centre, outer, true, -1);
     for (IPhysObject* item : nearest) {
-        if (!item->IsMovable()) continue;
+        if (!item || !item->IsMovable()) continue;  // null: deleted by a sink meanwhile
         const D3DXVECTOR3 v = Body(item)->transform.position - centre;
         const float d = Vec3Length(v);
         const float k = ForceProfile(profile, d, inner, outer);

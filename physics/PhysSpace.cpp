@@ -1,5 +1,6 @@
 #include "physics/PhysSpace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -145,6 +146,7 @@ void CPhysSpace::FileStatic(IPhysObject* item, const D3DXVECTOR3& centre, float 
     for (int i = 0; i < indexCount; ++i) {
         cellArray[indexList[i]].staticBodies.Add(item);
         cellArray[indexList[i]].staticSpheres.Add(sphere);
+        cellArray[indexList[i]].staticIndex.valid = false;
     }
 }
 
@@ -153,6 +155,7 @@ bool CPhysSpace::RemoveStatic(SPhysCell& cell, IPhysObject* item) {
     if (index < 0) return false;
     cell.staticBodies.RemoveAt(index);
     cell.staticSpheres.RemoveAt(index);
+    cell.staticIndex.valid = false;
     return true;
 }
 
@@ -161,7 +164,119 @@ void CPhysSpace::ClearCells() {
         EmptyKeepingMemory(cell.staticBodies);
         while (cell.staticSpheres.GetCount() > 0) cell.staticSpheres.RemoveAt(cell.staticSpheres.GetCount() - 1);
         EmptyKeepingMemory(cell.dynamicBodies);
+        cell.staticIndex.valid = false;
     }
+}
+
+namespace {
+
+// Cells with fewer statics are scanned whole.
+constexpr int kIndexedStatics = 24;
+
+int Bin(float p, float min, float inv, int bins) {
+    const float t = (p - min) * inv;
+    if (!(t >= 0.0f)) return 0;
+    if (t >= static_cast<float>(bins - 1)) return bins - 1;
+    return static_cast<int>(t);
+}
+
+}  // namespace
+
+void CPhysSpace::BuildStaticIndex(SPhysCell& cell) {
+    SPhysStaticIndex& index = cell.staticIndex;
+    const int n = cell.staticSpheres.GetCount();
+    index.valid = true;
+    index.entries.clear();
+    index.unplaced.clear();
+    index.seen.assign(static_cast<size_t>(n), index.query);
+    float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
+    int placed = 0;
+    for (const SPhysCellSphere& s : cell.staticSpheres) {
+        if (!(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.r))) continue;
+        minX = std::min(minX, s.x);
+        minY = std::min(minY, s.y);
+        maxX = std::max(maxX, s.x);
+        maxY = std::max(maxY, s.y);
+        ++placed;
+    }
+    // About two spheres per bin, bins square, at most 64 along an axis.
+    const float extent = std::max(std::max(maxX - minX, maxY - minY), 1e-3f);
+    const float area = std::max(maxX - minX, 1e-3f) * std::max(maxY - minY, 1e-3f);
+    float bin = placed > 0 ? std::sqrt(area * 2.0f / static_cast<float>(placed)) : extent;
+    bin = std::max(bin, extent / 64.0f);
+    index.minX = placed > 0 ? minX : 0.0f;
+    index.minY = placed > 0 ? minY : 0.0f;
+    index.invBin = 1.0f / bin;
+    index.binsX = std::clamp(static_cast<int>((maxX - minX) / bin) + 1, 1, 64);
+    index.binsY = std::clamp(static_cast<int>((maxY - minY) / bin) + 1, 1, 64);
+    if (placed == 0) index.binsX = index.binsY = 1;
+    const int bins = index.binsX * index.binsY;
+    index.binStart.assign(static_cast<size_t>(bins) + 1, 0);
+    // Two passes: count per bin, then place positions in ascending order.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int>& start = index.binStart;
+        if (pass == 1) {
+            for (int b = 0; b < bins; ++b) start[b + 1] += start[b];
+            index.entries.resize(static_cast<size_t>(start[bins]));
+        }
+        for (int k = 0; k < n; ++k) {
+            const SPhysCellSphere& s = cell.staticSpheres[k];
+            if (!(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.r))) {
+                if (pass == 1) index.unplaced.push_back(k);
+                continue;
+            }
+            const int x0 = Bin(s.x - s.r, index.minX, index.invBin, index.binsX);
+            const int x1 = Bin(s.x + s.r, index.minX, index.invBin, index.binsX);
+            const int y0 = Bin(s.y - s.r, index.minY, index.invBin, index.binsY);
+            const int y1 = Bin(s.y + s.r, index.minY, index.invBin, index.binsY);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    const int b = x + y * index.binsX;
+                    if (pass == 0) ++start[b + 1];
+                    else index.entries[start[b]++] = k;
+                }
+        }
+        if (pass == 1) {
+            // start[b] now holds the end of bin b: shift back to the starts.
+            for (int b = bins; b > 0; --b) start[b] = start[b - 1];
+            start[0] = 0;
+        }
+    }
+}
+
+bool CPhysSpace::StaticCandidates(SPhysCell& cell, const D3DXVECTOR3& centre, float radius) {
+    if (cell.staticBodies.GetCount() < kIndexedStatics) return false;
+    if (!(std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(radius))) return false;
+    SPhysStaticIndex& index = cell.staticIndex;
+    if (!index.valid) BuildStaticIndex(cell);
+    // Widened a little: the exact sphere test follows, so a spare candidate costs nothing
+    // but a rounding at a bin border must not lose one.
+    const float pad = 1e-3f + 1e-5f * (std::fabs(centre.x) + std::fabs(centre.y) + radius);
+    const float reach = radius + pad;
+    const int x0 = Bin(centre.x - reach, index.minX, index.invBin, index.binsX);
+    const int x1 = Bin(centre.x + reach, index.minX, index.invBin, index.binsX);
+    const int y0 = Bin(centre.y - reach, index.minY, index.invBin, index.binsY);
+    const int y1 = Bin(centre.y + reach, index.minY, index.invBin, index.binsY);
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) * 2 > cell.staticBodies.GetCount()) return false;
+    if (++index.query == 0) {
+        std::fill(index.seen.begin(), index.seen.end(), 0u);
+        index.query = 1;
+    }
+    m_Candidates.clear();
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const int b = x + y * index.binsX;
+            for (int e = index.binStart[b]; e < index.binStart[b + 1]; ++e) {
+                const int k = index.entries[e];
+                if (index.seen[k] == index.query) continue;
+                index.seen[k] = index.query;
+                m_Candidates.push_back(k);
+            }
+        }
+    for (int k : index.unplaced) m_Candidates.push_back(k);
+    // One bin is ascending already; several are merged back into filing order.
+    if (x0 != x1 || y0 != y1 || !index.unplaced.empty()) std::sort(m_Candidates.begin(), m_Candidates.end());
+    return true;
 }
 
 void CPhysSpace::FillGrid(CPhysObjectList& bodies) {
@@ -203,6 +318,22 @@ void CPhysSpace::AddObject(IPhysObject* item) {
     XCATCH("CPhysSpace::AddObject")
 }
 
+bool CPhysSpace::MoveWithinCell(IPhysObject* item, const D3DXVECTOR3& oldPos, const D3DXVECTOR3& newPos) {
+    const int index = CellOf(oldPos);
+    if (CellOf(newPos) != index) return false;
+    CXArray<IPhysObject*>& list = cellArray[index].dynamicBodies;
+    const int at = IndexOf(list, item);
+    if (at < 0) return false;
+    const float r = Body(item)->GetRadius();
+    if (r > maxDynamicRadius) maxDynamicRadius = r;
+    const int last = list.GetCount() - 1;
+    if (at != last) {
+        list.RemoveAt(at);
+        list.Add(item);
+    }
+    return true;
+}
+
 void CPhysSpace::RemoveObject(IPhysObject* item) {
     XTRY
     CStaticPhysObject* body = Body(item);
@@ -238,8 +369,12 @@ bool CPhysSpace::GetNearestObjects(CNearestObjects& out, const D3DXVECTOR3& cent
             take(item);
         }
         if (dynamicOnly) continue;
-        const int count = cell.staticBodies.GetCount();
-        for (int k = 0; k < count; ++k) {
+        // In a crowded cell the finer index names the few statics near the query, in the
+        // order of the cell's list, so the answer is the same as from the whole scan.
+        const bool indexed = StaticCandidates(cell, centre, radius);
+        const int count = indexed ? static_cast<int>(m_Candidates.size()) : cell.staticBodies.GetCount();
+        for (int c = 0; c < count; ++c) {
+            const int k = indexed ? m_Candidates[c] : c;
             // The packed spheres reject most bodies before any of them is visited.
             const SPhysCellSphere& s = cell.staticSpheres[k];
             const float dx = centre.x - s.x, dy = centre.y - s.y, dz = centre.z - s.z, reach = s.r + radius;

@@ -8,6 +8,8 @@
 //
 // Cells 0 and n-1 of each axis are outer cells that collect everything below and above the
 // extent covered at the last rebuild; cells 1..n-2 are the inner cells.
+#include <vector>
+
 #include "engine/XArray.h"
 #include "engine/XSimpleArray.h"
 #include "physics/PhysContainers.h"
@@ -22,10 +24,25 @@ struct SPhysCellSphere {
     float x, y, z, r;
 };
 
+// A finer grid over one cell's static spheres, so that a query looks at the few that lie near
+// it instead of all of them. It lists positions in staticBodies, ascending within each bin;
+// built on the first query after the cell's statics changed.
+struct SPhysStaticIndex {
+    bool valid = false;
+    float minX = 0.0f, minY = 0.0f, invBin = 0.0f;
+    int binsX = 0, binsY = 0;
+    std::vector<int> binStart;   // binsX * binsY + 1 offsets into entries
+    std::vector<int> entries;    // staticBodies positions, bin by bin
+    std::vector<int> unplaced;   // positions whose sphere is not finite: tested by every query
+    std::vector<unsigned> seen;  // per position, the last query that listed it
+    unsigned query = 0;
+};
+
 struct SPhysCell {
     CXArray<IPhysObject*> staticBodies{0, 8};
     CXArray<SPhysCellSphere> staticSpheres{0, 8};
     CXArray<IPhysObject*> dynamicBodies{0, 8};
+    SPhysStaticIndex staticIndex;
 };
 
 class CPhysSpace {
@@ -51,6 +68,10 @@ public:
     void FillGrid(CPhysObjectList& bodies);
     void AddObject(IPhysObject* body);
     void RemoveObject(IPhysObject* body);
+    // For a movable body that stays in its cell: what removing and adding it again would
+    // leave (the body last in the cell's list) without the scans. False when it changes
+    // cells or is not where it should be; the caller then removes and adds it.
+    bool MoveWithinCell(IPhysObject* body, const D3DXVECTOR3& oldPos, const D3DXVECTOR3& newPos);
     // Appends the bodies whose spheres reach within radius of centre, at most up to the
     // list's capacity; bodies whose flag word shares no bit with mask are left out (mask -1
     // takes all). True when out is non-empty.
@@ -69,6 +90,11 @@ public:
 
 private:
     int CellCoord(float p, int axis) const;
+    // The positions in cell's staticBodies whose spheres may reach within radius of centre,
+    // ascending, in m_Candidates; false when the cell is better scanned whole.
+    bool StaticCandidates(SPhysCell& cell, const D3DXVECTOR3& centre, float radius);
+    static void BuildStaticIndex(SPhysCell& cell);
+    std::vector<int> m_Candidates;
     // Files a body that cannot move in every cell its square touches.
     void FileStatic(IPhysObject* item, const D3DXVECTOR3& centre, float radius);
     // Takes a static body (and its sphere) out of one cell; false when it was not there.

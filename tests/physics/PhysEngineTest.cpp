@@ -237,6 +237,45 @@ TEST_F(PhysEngine, SweptSubStepsStopAFastBodyAtAThinWall) {
     }
 }
 
+// Deletes its body through the engine at the first contact it is told about.
+class CDeletingSink : public CRecordingSink {
+public:
+    CPhysEngine* engine = nullptr;
+    IPhysObject* body = nullptr;
+    int contacts = 0;
+    void OnContact(const SPhysContact*, int) override {
+        ++contacts;
+        if (IPhysObject* doomed = body) {
+            body = nullptr;
+            engine->DeletePhysObject(doomed);
+        }
+    }
+};
+
+TEST_F(PhysEngine, BodyDeletedByASinkDuringASweptStepIsNeverUsedAgain) {
+    // Two fast swept balls hit the wall in the same frame; the first one's sink deletes it
+    // inside its swept step, while the step's walk still lists it.
+    Wall(D3DXVECTOR3(2.2f, 0, 0), D3DXVECTOR3(0.05f, 5, 5));
+    CDynamicPhysObject* doomed = Ball(D3DXVECTOR3(0, 0, 0));
+    CDynamicPhysObject* other = Ball(D3DXVECTOR3(0, 3, 0));
+    CDeletingSink sink;
+    sink.engine = engine.get();
+    sink.body = doomed;
+    doomed->SetEventSink(&sink);
+    for (CDynamicPhysObject* b : {doomed, other}) {
+        b->SetFlags(PHYS_FLAG_NO_GRAVITY | PHYS_FLAG_SWEPT);
+        b->SetVelocity(D3DXVECTOR3(150, 0, 0));
+    }
+    int before;
+    engine->GetStat(&before, nullptr, nullptr, nullptr, nullptr);
+    for (int i = 0; i < 5; ++i) engine->Run(1.0f / 30);
+    int after;
+    engine->GetStat(&after, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(before - 1, after);
+    EXPECT_EQ(1, sink.contacts);
+    EXPECT_LT(other->pose.position.x, 2.2f);  // the other ball still stops at the wall
+}
+
 TEST_F(PhysEngine, DeleteAndPurge) {
     CPhysEngine other;
     CDynamicPhysObject* b = Ball(D3DXVECTOR3(0, 0, 0));
@@ -517,6 +556,23 @@ TEST_F(PhysEngine, WaterBuoysASubmergedSphereAndReportsTheSplash) {
     diver->SetVelocity(D3DXVECTOR3(0, 0, -6));
     engine->waterEffector->Run(0.01f, engine.get());
     EXPECT_EQ(1, sink.water);
+}
+
+TEST_F(PhysEngine, SphereOnTheBedOfShallowWaterTouchesAtItsCentre) {
+    // Ground at 0, water at 5 where x < 0. The contact point lies where the segment from the
+    // lowest point to the centre crosses the ground with water: under water the centre is
+    // already below that surface.
+    CFlatMap map;
+    map.water = true;
+    map.area.fLevel = 5.0f;
+    engine->SetMap(&map);
+    for (float x : {-10.0f, 10.0f}) {
+        const D3DXVECTOR3 c(x, 0, 0.5f);
+        D3DXVECTOR3 n, p;
+        ASSERT_TRUE(engine->CollideSphereMap(&n, &p, c, 1.0f));
+        ExpectVecNear(D3DXVECTOR3(0, 0, 1), n);
+        ExpectVecNear(x < 0.0f ? c : D3DXVECTOR3(x, 0, 0), p);
+    }
 }
 
 // ---- mended faults of the bodies ----

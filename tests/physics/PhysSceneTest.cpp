@@ -1,5 +1,6 @@
 // Physics scenes as the runner reads them: refused input names its line, a scene run twice
-// ends in the same state, and bodies on the builder's landscape fall, rest and float.
+// ends in the same state, bodies on the builder's landscape fall, rest and float, and bodies
+// put down on a box or on the landscape stay where they were put and fall asleep.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,7 +45,7 @@ TEST(PhysScene, ParsesEveryKey) {
     SPhysScene scene;
     std::string error;
     ASSERT_TRUE(ParsePhysScene("; a comment\n[scene]\nframes = 10\ndt = 0.05\nwater = 0\n"
-                               "[pill]\nshape = capsule\nsize = 0.5 2\nmass = 3\npos = 1 2 3\nvel = 4 5 6\n"
+                               "[pill]\nshape = capsule\nsize = 0.5 2\nmass = 3\npos = 1 2 3\nrot = 0 90 0\nvel = 4 5 6\n"
                                "angvel = 0 0 1\nbounce = 0.5\nfriction = 0.2\ncombine = 1\ngravity = 0.5\n"
                                "damping = 0.1\nlevity = 1\n",
                                scene, error))
@@ -56,9 +57,59 @@ TEST(PhysScene, ParsesEveryKey) {
     const SPhysSceneBody& b = scene.bodies[0];
     EXPECT_EQ("capsule", b.shape);
     EXPECT_EQ((std::vector<float>{0.5f, 2.0f}), b.size);
+    EXPECT_EQ(D3DXVECTOR3(0, 90, 0), b.rot);
     EXPECT_EQ(D3DXVECTOR3(4, 5, 6), b.vel);
     EXPECT_EQ(1, b.combine);
     EXPECT_TRUE(b.levity);
+}
+
+// Bodies put down touching their support, each alone in its scene.
+struct SRestCase {
+    const char* shape;
+    const char* size;
+    const char* rot;
+    float lift;  // centre above the support
+};
+const SRestCase kRestCases[] = {
+    {"sphere", "1", "0 0 0", 1.0f},
+    {"box", "1 1 1", "0 0 0", 1.0f},       // the 2 x 2 x 2 cube
+    {"box", "1 1 1", "0 0 30", 1.0f},      // turned about the vertical
+    {"box", "0.5 0.5 2", "0 0 0", 2.0f},   // standing post
+    {"capsule", "0.5 1", "0 0 0", 0.5f},   // lying
+    {"capsule", "0.5 1", "0 0 35", 0.5f},  // lying, across the terrain's triangles
+    {"capsule", "0.5 1", "0 90 0", 1.5f},  // standing
+};
+const float kRestFrames[] = {1.0f / 60.0f, 0.1f};
+
+// Runs each case for 10 s on the support of the scene head and checks that the body ends
+// asleep near where it was put.
+void ExpectBodiesRest(const std::string& head, const D3DXVECTOR3& at, const std::filesystem::path& base) {
+    for (const SRestCase& rest : kRestCases)
+        for (float dt : kRestFrames) {
+            char text[1024];
+            std::snprintf(text, sizeof(text),
+                          "[scene]\nframes = %d\ndt = %f\n%s"
+                          "[body]\nshape = %s\nsize = %s\nmass = 2\npos = %f %f %f\nrot = %s\n",
+                          static_cast<int>(std::lround(10.0f / dt)), dt, head.c_str(), rest.shape, rest.size, at.x,
+                          at.y, at.z + rest.lift, rest.rot);
+            SCOPED_TRACE(std::string(rest.shape) + " " + rest.size + " rot " + rest.rot + " dt " +
+                         std::to_string(dt));
+            SPhysScene scene;
+            std::string error;
+            ASSERT_TRUE(ParsePhysScene(text, scene, error)) << error;
+            CPhysSceneRunner runner;
+            ASSERT_TRUE(runner.Build(scene, base, error)) << error;
+            runner.Run();
+            auto* body = static_cast<CDynamicPhysObject*>(runner.Body(static_cast<int>(scene.bodies.size()) - 1));
+            const D3DXVECTOR3 d = body->pose.position - scene.bodies.back().pos;
+            EXPECT_TRUE(body->IsDeActivated());
+            EXPECT_LT(std::hypot(d.x, d.y), 0.05f);
+            EXPECT_NEAR(0.0f, d.z, 0.1f);  // resting bodies ride a step's fall above their support
+        }
+}
+
+TEST(PhysScene, BodiesPutOnABoxRestWhereTheyWerePut) {
+    ExpectBodiesRest("[floor]\nshape = box\nsize = 30 30 5\nmass = 0\npos = 0 0 -5\n", D3DXVECTOR3(0, 0, 0), ".");
 }
 
 const char* kPile =
@@ -120,6 +171,12 @@ TEST_F(PhysSceneOnLocation, BodiesRestOnTheGroundAndFloatOnWater) {
     // Buoyancy 0.1 V 294 outweighs the buoy's weight (V = 113 > 40): it stays at the surface.
     EXPECT_GT(buoy->pose.position.z, sampleloc::kWaterLevel - 3.0f);
     EXPECT_LT(buoy->pose.position.z, sampleloc::kWaterLevel + 3.0f);
+}
+
+TEST_F(PhysSceneOnLocation, BodiesPutOnTheGroundRestWhereTheyWerePut) {
+    // A nearly level stretch of the sample landscape, at a grid vertex.
+    const D3DXVECTOR3 at(1690.0f, 1880.0f, sampleloc::GroundHeight(1690.0f, 1880.0f) + 0.01f);
+    ExpectBodiesRest("location = Data/Locs/track02.xqp\n", at, s_dir->Path());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The spatial grid: layout rule, filing, queries and refiling on move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "PhysTestSupport.h"
 #include "engine/LogCapture.h"
+#include "engine/math/VectorOps.h"
 #include "physics/DynamicPhysObject.h"
 #include "physics/PhysSpace.h"
 
@@ -238,6 +241,66 @@ TEST_F(Grid, FillGridFilesByKindAndKeepsTheWalk) {
     EXPECT_GT(CellsHolding(space, wall, false), 1);
     EXPECT_EQ(0, CellsHolding(space, ground, false));  // the landscape is searched apart
     EXPECT_EQ(0, CellsHolding(space, bare, false));
+}
+
+// The grid's answer by the plain rule: every listed cell's movable bodies, then its static
+// bodies not yet taken, each by the flag mask and the sphere test.
+std::vector<IPhysObject*> WholeScan(CPhysSpace& space, const D3DXVECTOR3& centre, float radius, bool dynamicOnly,
+                                    int mask) {
+    std::vector<IPhysObject*> out;
+    auto hits = [&](IPhysObject* item) {
+        auto* b = static_cast<CStaticPhysObject*>(item);
+        const float reach = b->GetRadius() + radius;
+        return (mask == -1 || (b->flags & mask) != 0) && Vec3LengthSq(centre - b->GetPosition()) < reach * reach;
+    };
+    space.FillIndexes(centre, radius + space.maxDynamicRadius);
+    for (int i = 0; i < space.indexCount; ++i) {
+        SPhysCell* cell = space.GetCell(space.indexList[i]);
+        for (IPhysObject* b : cell->dynamicBodies)
+            if (hits(b)) out.push_back(b);
+        if (dynamicOnly) continue;
+        for (IPhysObject* b : cell->staticBodies)
+            if (std::find(out.begin(), out.end(), b) == out.end() && hits(b)) out.push_back(b);
+    }
+    return out;
+}
+
+TEST_F(Grid, CrowdedCellsAnswerAsTheirWholeScan) {
+    // Hundreds of statics per cell (a few large, a few filed twice, some flagged) and movable
+    // bodies among them; statics come and go between the queries.
+    std::uint32_t seed = 99;
+    auto next = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    std::vector<CStaticPhysObject*> statics;
+    for (int i = 0; i < 1500; ++i) {
+        const float r = i % 100 == 0 ? next(50, 300) : next(0.2f, 6);
+        CStaticPhysObject* b = bodies.Add(next(-50, 1100), next(-50, 1100), r, false);
+        if (i % 7 == 0) b->SetFlags(4);
+        space.AddObject(b);
+        if (i % 250 == 0) space.AddObject(b);
+        statics.push_back(b);
+    }
+    for (int i = 0; i < 200; ++i) space.AddObject(bodies.Add<CDynamicPhysObject>(next(0, 1024), next(0, 1024), next(0.5f, 4), false));
+    int compared = 0;
+    for (int q = 0; q < 400; ++q) {
+        if (q % 50 == 25) {
+            CStaticPhysObject* gone = statics[static_cast<size_t>(next(0, 1499))];
+            space.RemoveObject(gone);
+            space.AddObject(bodies.Add(next(0, 1024), next(0, 1024), next(0.2f, 6), false));
+        }
+        const D3DXVECTOR3 centre(next(-100, 1124), next(-100, 1124), next(-3, 3));
+        const float radius = q % 10 == 0 ? next(20, 200) : next(0.1f, 8);
+        const int mask = q % 3 == 0 ? 4 : -1;
+        const bool dynamicOnly = q % 17 == 0;
+        out.Clear();
+        space.GetNearestObjects(out, centre, radius, dynamicOnly, mask);
+        const std::vector<IPhysObject*> got(out.begin(), out.end());
+        ASSERT_EQ(WholeScan(space, centre, radius, dynamicOnly, mask), got) << "query " << q;
+        compared += static_cast<int>(got.size());
+    }
+    EXPECT_GT(compared, 400);  // the queries do find bodies
 }
 
 TEST(PhysSpace, OverflowsAreLoggedAndDropped) {

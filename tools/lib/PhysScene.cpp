@@ -97,6 +97,7 @@ bool BodyKey(SPhysSceneBody& body, const std::string& key, const std::string& va
     }
     if (key == "mass") return One(value, body.mass) && body.mass >= 0.0f;
     if (key == "pos") return Vector(value, body.pos);
+    if (key == "rot") return Vector(value, body.rot);
     if (key == "vel") return Vector(value, body.vel);
     if (key == "angvel") return Vector(value, body.angvel);
     if (key == "bounce") return One(value, body.bounce);
@@ -249,7 +250,13 @@ bool CPhysSceneRunner::Build(const SPhysScene& scene, const std::filesystem::pat
             body->SetLinearDamping(b.damping);
         }
         CTransform placement;
-        MakeIdentityMatrix(placement.matrix);
+        const float toRadians = 3.14159265f / 180.0f;
+        D3DXMATRIX rx, ry, rz;
+        D3DXMatrixRotationX(&rx, b.rot.x * toRadians);
+        D3DXMatrixRotationY(&ry, b.rot.y * toRadians);
+        D3DXMatrixRotationZ(&rz, b.rot.z * toRadians);
+        MatrixMultiply(placement.matrix, rx, ry);
+        MatrixMultiply(placement.matrix, placement.matrix, rz);
         SetMatrixPos(placement.matrix, b.pos);
         placement.position = b.pos;
         body->SetScaledTransform(placement);

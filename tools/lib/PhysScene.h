@@ -1,11 +1,11 @@
 #pragma once
 // Physics scenes as ini text: a [scene] section (frames, dt, location, water) and one
-// section per body (shape, size, mass, pos, vel, angvel, bounce, friction, combine,
+// section per body (shape, size, mass, pos, rot, vel, angvel, bounce, friction, combine,
 // gravity, damping, levity). velkor-phys, the physics tests and the benchmark run them.
 //
 // Shapes sit at the body's centre: a sphere of radius size, a box of half extents size, a
 // capsule of radius size[0] whose axis runs along x from -size[1] to +size[1]. Mass 0 makes a
-// static body.
+// static body. rot turns the body by degrees about the world x, then y, then z axis.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,6 +25,7 @@ struct SPhysSceneBody {
     std::vector<float> size;
     float mass = 1.0f;
     D3DXVECTOR3 pos{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 rot{0.0f, 0.0f, 0.0f};  // degrees
     D3DXVECTOR3 vel{0.0f, 0.0f, 0.0f};
     D3DXVECTOR3 angvel{0.0f, 0.0f, 0.0f};
     float bounce = 0.1f;
