@@ -46,7 +46,7 @@ SParticleDesc FillDesc() {
 }
 
 void BM_ParticlesEmitter(benchmark::State& state) {
-    SetParticleRandomSeed(1);
+    GetEffectRandom(EEffectStream::Particles).SetSeed(1);
     CParticleEmitter e;
     e.Init(FillDesc());
     e.Run(0.25f);

@@ -5,14 +5,13 @@
 #include "audio/MediaPlayer.h"
 #include "audio/SoundMusic.h"
 #include "engine/DataBaseBIN.h"
+#include "engine/EffectRandom.h"
 #include "engine/FileManager.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "resources/ModelManager.h"
 #include "engine/Random.h"
 #include "game/GameCommands.h"
-#include "world/Environment.h"
-#include "world/GlobalSound.h"
 #include "game/Records.h"
 #include "resources/ComplexObject.h"
 #include "resources/GraphicInterface.h"
@@ -184,12 +183,12 @@ void RegisterGameInterfaces() {
     RegisterStandardInterfaces();
     RegisterRows(s_GameRows);
     InstallGameCommands();
-    // Models load as composite objects; particles draw from the game's one generator so
-    // that replays repeat them.
+    // Models load as composite objects. Particles, ambient and weather sounds draw from the
+    // effect streams, never from CRandom, so drawing and the sound device leave the race's
+    // generator alone; the streams start from CRandom's seed (read, not stepped), and the race
+    // preparation seeds them again from its own.
     CModelManager::SetModelLoader(LoadComplexObject);
-    SetParticleRandom([](float max) { return GetRandom()->RandF(max); });
-    CGlobalSound::SetRandom([](float max) { return GetRandom()->RandF(max); });
-    CEnvironment::SetRandom([](float max) { return GetRandom()->RandF(max); });
+    SeedEffectRandom(GetRandom()->GetSeed());
     XCATCH("RegisterGameInterfaces")
 }
 

@@ -53,6 +53,7 @@ bool CModelInstance::Init(const SNameID& id, CComplexObject* object) {
                 continue;
             }
             CParticleViewer* clone = static_cast<CParticleViewer*>(object->GetPart(i))->Clone();
+            clone->SetRandomStream(EEffectStream::ModelAnimation);
             m_Emitters[m_iEmitters++] = clone;
             clone->Restart(false);
         } else if (type == PART_MODEL || type == PART_SHAPE) {
@@ -95,7 +96,10 @@ bool CModelInstance::Init(const SNameID& id, CComplexObject* object) {
 
 bool CModelInstance::Run(float dt) {
     XTRY
-    if (!m_bHasEmitters || !m_bDirty) return false;
+    // Every run advances, drawn or not: owners read IsFinished to decide when an object goes
+    // (a splinter stays until its trail has faded), so the particles must age the same
+    // whether or not anyone looked at them.
+    if (!m_bHasEmitters) return false;
     D3DXVECTOR3 lo(1e10f, 1e10f, 1e10f), hi(-1e10f, -1e10f, -1e10f);
     for (int i = 0; i < m_iEmitters; ++i) {
         m_Emitters[i]->Run(dt);
@@ -107,13 +111,11 @@ bool CModelInstance::Run(float dt) {
     m_vLocalCenter = (lo + hi) * 0.5f;
     const D3DXVECTOR3 d = m_vLocalCenter - lo;
     m_fLocalRadius = D3DXVec3Length(&d);
-    m_bDirty = false;
     return m_iEmitters > 0;
     XCATCH("CModelInstance::Run")
 }
 
 void CModelInstance::Stop() {
-    m_bDirty = true;
     if (!m_bHasEmitters) return;
     for (int i = 0; i < m_iEmitters; ++i) m_Emitters[i]->StopEmission(0);
 }
@@ -187,7 +189,6 @@ void CModelInstance::SetTransform(const D3DXMATRIX& matrix, const D3DXVECTOR3& a
 
 void CModelInstance::Render(float* weights, int layer, bool drawObject) {
     XTRY
-    m_bDirty = true;
     if (drawObject) {
         if (CComplexObject* o = GetComplexObject()) o->Render(weights, layer, 0, false);
     }

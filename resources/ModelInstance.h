@@ -2,7 +2,9 @@
 // CModelInstance: one placed use of a shared composite object. It keeps its own clones of the
 // composite's particle systems (so every placed effect emits and ages on its own), puts each
 // clone at its marker part ("FX0".."FX9", else "FX"), and keeps a bounding sphere of the live
-// particles.
+// particles. Run advances the clones whether or not the instance was drawn, on the
+// ModelAnimation effect stream: what owners read of it (IsFinished, the sphere) depends only on
+// the runs, never on drawing.
 #include "engine/IInterface.h"
 #include "resources/Model.h"
 #include "platform/d3dx8/D3DXMath.h"
@@ -64,7 +66,6 @@ public:
     STransData m_TransData;
     bool m_bHasEmitters = false;
     bool m_bEffectOnly = false;
-    bool m_bDirty = false;
     D3DXVECTOR3 m_vLocalCenter{0, 0, 0};
     float m_fLocalRadius = 0.0f;
 };

@@ -15,15 +15,6 @@
 
 namespace {
 
-std::uint32_t s_uSeed = 1;
-
-float DefaultRandF(float max) {
-    s_uSeed = (s_uSeed * 9301u + 49297u) % 233280u;
-    return static_cast<float>(s_uSeed % 10000u) * max / 10000.0f;
-}
-
-float (*s_pfnRandF)(float) = DefaultRandF;
-
 constexpr float kPi = 3.14159265358979f;
 
 bool IsZero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
@@ -36,10 +27,6 @@ int ClampToInt(double v, int lo, int hi) {
 }
 
 }  // namespace
-
-void SetParticleRandom(float (*randF)(float)) { s_pfnRandF = randF ? randF : DefaultRandF; }
-float ParticleRandF(float max) { return s_pfnRandF(max); }
-void SetParticleRandomSeed(std::uint32_t seed) { s_uSeed = seed; }
 
 // ============================================================================ emitter
 
@@ -202,9 +189,9 @@ void CParticleEmitter::Update(int slot, float t) {
                     v.y = y;
                 }
             } else if (m.iKind == 3) {
-                const float dz = ParticleRandF(m.vRates[2]);
-                const float dy = ParticleRandF(m.vRates[1]);
-                const float dx = ParticleRandF(m.vRates[0]);
+                const float dz = RandF(m.vRates[2]);
+                const float dy = RandF(m.vRates[1]);
+                const float dx = RandF(m.vRates[0]);
                 v += t * D3DXVECTOR3(dx, dy, dz);
             }
         }
@@ -212,7 +199,7 @@ void CParticleEmitter::Update(int slot, float t) {
     p.fLife -= t;
     p.vPosition += t * p.vVelocity;
     if (d.bFollow && !IsZero(d.vVelocity))
-        p.vPosition += ParticleRandF(1) * t * D3DXVECTOR3(d.vVelocity[0], d.vVelocity[1], d.vVelocity[2]);
+        p.vPosition += RandF(1) * t * D3DXVECTOR3(d.vVelocity[0], d.vVelocity[1], d.vVelocity[2]);
 }
 
 void CParticleEmitter::Emit(int n) {
@@ -223,13 +210,13 @@ void CParticleEmitter::Emit(int n) {
     const float s = d.fSpread;
     const D3DXVECTOR3 ev(d.vVelocity[0], d.vVelocity[1], d.vVelocity[2]);
     for (int i = 0; i < n; ++i) {
-        ParticleRandF(1);
-        const float theta = s * (ParticleRandF(1) - 0.5f);
+        RandF(1);
+        const float theta = s * (RandF(1) - 0.5f);
         D3DXVECTOR3 dir(std::sin(theta) * std::cos(theta), std::sin(theta) * std::sin(theta), std::cos(theta));
-        const float v = (std::clamp(d.fMinSpeed, 0.0f, 1.0f) + ParticleRandF(1)) * d.fSpeed * m_fSpeedFactor;
+        const float v = (std::clamp(d.fMinSpeed, 0.0f, 1.0f) + RandF(1)) * d.fSpeed * m_fSpeedFactor;
         float ang[3];
         for (float& a : ang) {
-            const float u = ParticleRandF(1);
+            const float u = RandF(1);
             a = (s / 2) * u * (u > 0.5f ? 1.0f : -1.0f);
         }
         {
@@ -255,16 +242,16 @@ void CParticleEmitter::Emit(int n) {
         const D3DXVECTOR3 w(a.x * m.m[0][0] + a.y * m.m[1][0] + a.z * m.m[2][0],
                             a.x * m.m[0][1] + a.y * m.m[1][1] + a.z * m.m[2][1],
                             a.x * m.m[0][2] + a.y * m.m[1][2] + a.z * m.m[2][2]);
-        const float life = (0.875f + 0.125f * ParticleRandF(1)) * d.fLife;
+        const float life = (0.875f + 0.125f * RandF(1)) * d.fLife;
         D3DXVECTOR3 pos = e;
         if (d.fPositionSpread != 0) {
             float* c[3] = {&pos.x, &pos.y, &pos.z};
             for (float* coord : c) {
-                const float sign = ParticleRandF(1) > 0.5f ? 1.0f : -1.0f;
-                *coord += sign * ParticleRandF(d.fPositionSpread);
+                const float sign = RandF(1) > 0.5f ? 1.0f : -1.0f;
+                *coord += sign * RandF(d.fPositionSpread);
             }
         }
-        if (!IsZero(d.vVelocity)) pos -= ParticleRandF(1) * m_fLastStep * ev;
+        if (!IsZero(d.vVelocity)) pos -= RandF(1) * m_fLastStep * ev;
         const int slot = AllocParticle();
         if (slot >= 0) {
             SParticle& p = m_pParticles[slot];
@@ -444,6 +431,7 @@ CParticleViewer* CParticleViewer::Clone() {
     auto* c = new CParticleViewer();
     c->m_Desc = *m_pDesc;
     c->m_Look = *m_pLook;
+    c->m_eRandom = m_eRandom;
     return c;
     XCATCH("CParticleViewer::Clone")
 }
@@ -563,7 +551,7 @@ int CParticleViewer::BuildVertices(double t) {
     const int m = std::clamp(look.iColumns, 1, 256), rows = std::clamp(look.iRows, 1, 256);
     for (int s = FirstLive(); s && 4 * (n + 1) <= m_Vertices.iVertexCapacity; s = NextLive(s), ++n) {
         SParticle& p = m_pParticles[s];
-        if (look.bRandomAngle && p.fAngle == 0) p.fAngle = ParticleRandF(1);
+        if (look.bRandomAngle && p.fAngle == 0) p.fAngle = GetEffectRandom(EEffectStream::Particles).RandF(1);
         const float l = p.fLife;
         float a = p.fAngle;
         if (look.fSpin != 0) a += l * look.fSpin * kPi;

@@ -6,11 +6,15 @@
 // the modifier count and modifiers, and the look. Older blocks start with the length (1012:
 // the oldest form with its 880-byte description and 128-byte look).
 //
-// The random draws per particle come in a fixed order so that replays repeat the same
-// particles; they go through the particle random source (the game's global generator).
+// The random draws per particle come in a fixed order, so that a seeded stream repeats the same
+// particles. They come from an effect stream (engine/EffectRandom.h), never from the game's
+// CRandom: particles are drawn, and drawing must not move the simulation's generator. An
+// emitter runs on its own stream (Particles unless its owner says otherwise; model instances
+// give their clones ModelAnimation); draws made while drawing always take Particles.
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/EffectRandom.h"
 #include "engine/IInterface.h"
 #include "resources/ModelManager.h"
 #include "platform/d3dx8/D3DXMath.h"
@@ -18,12 +22,6 @@
 class CMemoryStream;
 class IFileHandler;
 
-// The global generator's step: seed = (seed * 9301 + 49297) mod 233280, value
-// (seed mod 10000) * max / 10000. The game points this at its own generator.
-void SetParticleRandom(float (*randF)(float max));
-float ParticleRandF(float max);
-// The default source's seed (used when the game has not set its generator).
-void SetParticleRandomSeed(std::uint32_t seed);
 
 #pragma pack(push, 4)
 struct SVelocityModifier {
@@ -159,6 +157,9 @@ public:
         m_fEmissionFactor = emission;
         m_fSpeedFactor = speed;
     }
+    // The stream that Run draws from.
+    void SetRandomStream(EEffectStream stream) { m_eRandom = stream; }
+    EEffectStream GetRandomStream() const { return m_eRandom; }
     int GetLiveCount() const { return m_iLive; }
     // Live slots in increasing order: first, then next (0 ends).
     int FirstLive() const { return m_pLinks ? m_pLinks[0].forward : 0; }
@@ -171,6 +172,7 @@ protected:
     void Emit(int n);
     int AllocParticle();
     void Widen(const D3DXVECTOR3& p);
+    float RandF(float max) { return GetEffectRandom(m_eRandom).RandF(max); }
 
     SParticleDesc m_Desc;
     std::uint8_t m_OldDesc[kOldDescSize];
@@ -202,6 +204,7 @@ protected:
     float m_fEmissionFactor = 1.0f;
     float m_fSpeedFactor = 1.0f;
     float m_fLogDamping = 0.0f;
+    EEffectStream m_eRandom = EEffectStream::Particles;
 };
 
 class CParticleViewer : public CParticleEmitter {

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/EffectRandom.h"
 #include "engine/Log.h"
 #include "resources/ResourceEngine.h"
 #include "resources/TextureManager.h"
 #include "engine/math/VectorOps.h"
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
-#include "platform/CrtRand.h"
 #include "scene/RenderCamera.h"
 #include "scene/ViewUtils.h"
 
@@ -41,7 +41,11 @@ float Sign(float v) { return v > 0.0f ? 1.0f : -1.0f; }
 
 D3DXMATRIX g_matIdentity;  // the world matrix the draws leave remembered
 
-float SpawnCoordinate() { return (0.1f * static_cast<float>(CrtRand() % 10000) - 500.0f) * 0.002f; }
+// The weather's own stream: the particles follow the camera and the frame rate, so they must not
+// move a generator anything else reads (the C runtime's serves the opponent choice).
+CEffectRandom& Random() { return GetEffectRandom(EEffectStream::WeatherParticles); }
+
+float SpawnCoordinate() { return (0.1f * static_cast<float>(Random().Rand10000()) - 500.0f) * 0.002f; }
 
 }  // namespace
 
@@ -88,7 +92,7 @@ void CEnvFX::Allocate(float intensity, int limit) {
 D3DXVECTOR3 CEnvFX::RandomOffset() const {
     const float x = fHalf * SpawnCoordinate();
     const float y = fHalf * SpawnCoordinate();
-    const float z = fHalf * (0.1f * static_cast<float>(CrtRand() % 10000) - 500.0f) * 0.5f * 0.002f;
+    const float z = fHalf * (0.1f * static_cast<float>(Random().Rand10000()) - 500.0f) * 0.5f * 0.002f;
     return D3DXVECTOR3(x, y, z);
 }
 
@@ -171,7 +175,7 @@ void CEnvFXSnow::Spawn() {
     for (int i = 0; i < iCount; ++i) {
         auto* p = static_cast<SEnvParticleMoving*>(ParticleAt(i));
         p->vPos = vCentre + RandomOffset();
-        p->fSpeed = static_cast<float>(CrtRand() % 10 + 5) * 0.1f * 0.05f;
+        p->fSpeed = static_cast<float>(Random().Rand(10) + 5) * 0.1f * 0.05f;
         p->vVelocity = D3DXVECTOR3(-2.0f, 4.0f, -12.0f) * p->fSpeed;
     }
 }
@@ -187,7 +191,7 @@ void CEnvFXSnow::Run(float dt) {
     const double t = g_pfnEnvClock();
     for (int i = 0; i < iCount; ++i) {
         auto* p = static_cast<SEnvParticleMoving*>(ParticleAt(i));
-        const float a = static_cast<float>(CrtRand() % 10 + 5) * p->fSpeed * 0.0155f;
+        const float a = static_cast<float>(Random().Rand(10) + 5) * p->fSpeed * 0.0155f;
         const float phase = static_cast<float>(t * 0.2 / p->fSpeed);
         // The sway is added per frame, not scaled by the frame time.
         p->vPos += p->vVelocity * dt + D3DXVECTOR3(a * std::sin(phase), a * std::cos(phase), 0.0f);
@@ -215,7 +219,7 @@ void CEnvFXStorm::Spawn() {
     for (int i = 0; i < iCount; ++i) {
         auto* p = static_cast<SEnvParticleMoving*>(ParticleAt(i));
         p->vPos = vCentre + RandomOffset();
-        p->fSpeed = static_cast<float>(CrtRand() % 10 + 5) * 0.1f * 0.1f;
+        p->fSpeed = static_cast<float>(Random().Rand(10) + 5) * 0.1f * 0.1f;
         p->vVelocity = D3DXVECTOR3(0, 0, 0);
     }
 }
@@ -235,8 +239,8 @@ void CEnvFXStorm::Run(float dt) {
     }
     for (int i = 0; i < iCount; ++i) {
         auto* p = static_cast<SEnvParticleMoving*>(ParticleAt(i));
-        const float r1 = (0.000025f * static_cast<float>(CrtRand() % 10000) - 0.125f) * len;
-        const float r2 = (0.000025f * static_cast<float>(CrtRand() % 10000) - 0.125f) * len;
+        const float r1 = (0.000025f * static_cast<float>(Random().Rand10000()) - 0.125f) * len;
+        const float r2 = (0.000025f * static_cast<float>(Random().Rand10000()) - 0.125f) * len;
         p->vVelocity = (w + u * r1 + v * r2) * p->fSpeed;
         p->vPos += p->vVelocity * dt;
     }

@@ -134,8 +134,8 @@ public:
     // Without one that path counts as free.
     using PFNSunBlocked = bool (*)(const D3DXVECTOR3& from, const D3DXVECTOR3& direction, float length);
     void SetSunBlockedTest(PFNSunBlocked test) { m_pfnSunBlocked = test; }
-    // The game's shared generator for the thunder and wind timers: a value in [0, max).
-    // Installed at registration; without it the random parts are 0.
+    // Tests fix the thunder and wind timers with a source of their own (a value in [0, max));
+    // null, the default, draws from the WeatherSound effect stream (engine/EffectRandom.h).
     static void SetRandom(float (*randF)(float max));
 
     // ---- State (read by the terrain, the renderer and the tests) ----

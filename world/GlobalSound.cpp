@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/SoundManager.h"
+#include "engine/EffectRandom.h"
 #include "engine/FrameTimer.h"
 #include "engine/Log.h"
 #include "world/Environment.h"
@@ -10,7 +11,11 @@
 namespace {
 float (*s_pfnRandF)(float max) = nullptr;
 
-float Random(float max) { return s_pfnRandF && max > 0.0f ? s_pfnRandF(max) : 0.0f; }
+// The ambient stream, never the game's CRandom: the schedule is sound, not simulation.
+float Random(float max) {
+    if (!(max > 0.0f)) return 0.0f;
+    return s_pfnRandF ? s_pfnRandF(max) : GetEffectRandom(EEffectStream::AmbientSound).RandF(max);
+}
 }  // namespace
 
 void CGlobalSound::SetRandom(float (*randF)(float max)) { s_pfnRandF = randF; }

@@ -31,8 +31,8 @@ public:
 
     void Run(float dt);
 
-    // The game's shared generator: a value in [0, max). Installed at registration; without it
-    // the random parts are 0.
+    // Tests fix the random parts with a source of their own (a value in [0, max)); null, the
+    // default, draws from the AmbientSound effect stream (engine/EffectRandom.h).
     static void SetRandom(float (*randF)(float max));
 
 private:

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "audio/SoundManager.h"
+#include "engine/EffectRandom.h"
 #include "engine/Log.h"
 #include "platform/CodePage1251.h"
 #include "scene/EnvFX.h"
@@ -18,7 +19,13 @@ std::string_view RecordName(const SWeatherRecord& r) { return std::string_view(r
 
 float (*s_pfnRandF)(float max) = nullptr;
 
-float Random(float max) { return s_pfnRandF && max > 0.0f ? s_pfnRandF(max) : 0.0f; }
+// The weather-sound stream, never the game's CRandom: the thunder and gust timers only time
+// sounds (the wind itself reaches the weather particles alone, no body), so they may stand
+// without a sound device and draw only when one plays.
+float Random(float max) {
+    if (!(max > 0.0f)) return 0.0f;
+    return s_pfnRandF ? s_pfnRandF(max) : GetEffectRandom(EEffectStream::WeatherSound).RandF(max);
+}
 
 // The sound manager when it has a device; null otherwise.
 CSoundManager* SoundDevice() { return g_pSoundManager && g_pSoundManager->GetDirectSound() ? g_pSoundManager : nullptr; }

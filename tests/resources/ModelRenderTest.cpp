@@ -247,7 +247,7 @@ TEST_F(ModelRender, PropsWithTheirSkins) {
 }
 
 TEST_F(ModelRender, ParticleSystemsAfterOneSecond) {
-    SetParticleRandomSeed(99);
+    SeedEffectRandom(99);
     const char* ids[3] = {"MOD_FX_EXPLOSION", "MOD_GL_FIRE", "MOD_MISSILE_SAMPLE"};
     std::unique_ptr<CComplexObject> objects[3];
     CModelInstance instances[3];
@@ -255,13 +255,10 @@ TEST_F(ModelRender, ParticleSystemsAfterOneSecond) {
         objects[i] = Load(ids[i]);
         ASSERT_TRUE(instances[i].Init(SNameID(ids[i]), objects[i].get()));
     }
-    // One second in frames of 1/30 s; each instance is drawn (so it runs) every frame.
+    // One second in frames of 1/30 s.
     for (int f = 0; f < 30; ++f) {
         g_Clock += 1.0 / 30;
-        for (CModelInstance& inst : instances) {
-            inst.m_bDirty = true;
-            inst.Run(1.0f / 30);
-        }
+        for (CModelInstance& inst : instances) inst.Run(1.0f / 30);
     }
     Scene(D3DXVECTOR3(6, -6, 3), D3DXVECTOR3(0, 0, 0.5f));
     D3DXVECTOR3 a(0, 0, 1), b(0.7f, 0.7f, 0);  // quads face the camera

@@ -490,10 +490,7 @@ TEST_F(ModelTest, InstanceClonesSitAtTheirMarkers) {
     EXPECT_FLOAT_EQ(5, inst.GetEmitter(1)->GetDesc()->matrix.m[3][2]);  // FX1 missing: "FX"
     EXPECT_FLOAT_EQ(5, inst.GetEmitter(2)->GetDesc()->matrix.m[3][2]);
 
-    // Frozen until drawn or stopped.
-    EXPECT_FALSE(inst.Run(0.5f));
-    inst.Render(nullptr, -1, false);
-    EXPECT_TRUE(inst.Run(0.5f));
+    EXPECT_TRUE(inst.Run(0.5f));  // undrawn, it runs all the same
     EXPECT_FALSE(inst.IsFinished());
     D3DXMATRIX twice;
     D3DXMatrixScaling(&twice, 2, 2, 2);
@@ -527,7 +524,7 @@ struct RefRandom {
 };
 
 TEST_F(ModelTest, SeededEmissionFollowsTheDrawOrder) {
-    SetParticleRandomSeed(1234);
+    GetEffectRandom(EEffectStream::Particles).SetSeed(1234);
     CParticleEmitter e;
     SParticleDesc d = CParticleViewer::DefaultDesc();
     d.fRate = 10;
@@ -577,7 +574,7 @@ TEST_F(ModelTest, SeededEmissionFollowsTheDrawOrder) {
 }
 
 TEST_F(ModelTest, EmissionLivesGravityAndStops) {
-    SetParticleRandomSeed(7);
+    GetEffectRandom(EEffectStream::Particles).SetSeed(7);
     CParticleEmitter e;
     SParticleDesc d = CParticleViewer::DefaultDesc();
     d.fSpread = 0;
