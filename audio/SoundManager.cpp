@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/EffectRandom.h"
 #include "engine/Log.h"
-#include "platform/CrtRand.h"
 #include "platform/WinTime.h"
 
 CSoundManager* g_pSoundManager = nullptr;
@@ -526,7 +526,9 @@ void CSoundManager::RandomSynonym(SNameID& id, SNameID& out) {
         out = id;
         if (r->iSynonyms <= 0)
             return;
-        const int n = CrtRand() * (r->iSynonyms + 1) / CRT_RAND_MAX;
+        // Sounds play only with a device, so the pick has a stream of its own: the C runtime's
+        // generator belongs to the race.
+        const int n = GetEffectRandom(EEffectStream::Sounds).Rand10000() * (r->iSynonyms + 1) / 10000;
         if (n == 0)
             return;
         SNameID synonym = SynonymID(id.szID, n);

@@ -12,6 +12,8 @@ CEffectRandom* Streams() {
         CEffectRandom(EffectStreamSeed(0, EEffectStream::AmbientSound)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::WeatherSound)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::WeatherParticles)),
+        CEffectRandom(EffectStreamSeed(0, EEffectStream::Terrain)),
+        CEffectRandom(EffectStreamSeed(0, EEffectStream::Sounds)),
     };
     return streams;
 }

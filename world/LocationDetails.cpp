@@ -11,7 +11,7 @@
 #include "resources/ModelManager.h"
 #include "engine/Options.h"
 #include "resources/TextureManager.h"
-#include "engine/Random.h"
+#include "engine/EffectRandom.h"
 #include "resources/ComplexObject.h"
 #include "graphics/Graphic.h"
 #include "resources/Model.h"
@@ -359,10 +359,11 @@ bool CLocation::GenerateDetails(int x, int y, int quad) {
     if (!info || !info->pFull || quad < 0 || quad > 3 || !m_aDetailSets) return false;
     MapCell& cell = *info->pFull;
     MapQuad& q = cell.aQuads[quad];
-    CRandom* random = GetRandom();
+    // Details are made when a quad is first drawn: the terrain's stream, never CRandom.
+    CEffectRandom* random = &GetEffectRandom(EEffectStream::Terrain);
     bool replay = false;
+    const std::uint32_t resume = random->GetSeed();
     if (q.bSeedSaved) {
-        random->PushState();
         random->SetSeed(static_cast<std::uint32_t>(q.aSavedSeed[0]));
         replay = true;
     } else {
@@ -441,7 +442,7 @@ bool CLocation::GenerateDetails(int x, int y, int quad) {
                      [set](int a, int b) { return set->aObjects[a].fRadius < set->aObjects[b].fRadius; });
     set->iCount = count;
     q.bDetailsGenerated = true;
-    if (replay) random->PopState();
+    if (replay) random->SetSeed(resume);
     return true;
     XCATCH("CLocation::GenerateDetails")
 }

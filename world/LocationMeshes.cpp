@@ -11,7 +11,7 @@
 
 #include "engine/Log.h"
 #include "engine/Options.h"
-#include "engine/Random.h"
+#include "engine/EffectRandom.h"
 #include "graphics/Graphic.h"
 #include "graphics/Mesh.h"
 #include "graphics/TexShaderManager.h"
@@ -340,12 +340,14 @@ SMapMeshSlot* CLocation::GenerateLevel(int level, int x, int y, int quad) {
             plan.vertexLayer[r * 33 + c] = static_cast<signed char>(layer);
         }
 
-    // Level 1 tiles replay the quad's own generator state, leaving the shared one as it was.
-    CRandom* random = level == 1 ? GetRandom() : nullptr;
+    // Level 1 tiles replay the quad's own generator state, leaving the stream as it was. Quads
+    // are made when first drawn, so they draw from the terrain's own stream, never CRandom.
+    CEffectRandom* random = level == 1 ? &GetEffectRandom(EEffectStream::Terrain) : nullptr;
     bool replay = false;
+    std::uint32_t resume = 0;
     if (random) {
         if (q.bSeedSaved) {
-            random->PushState();
+            resume = random->GetSeed();
             random->SetSeed(static_cast<std::uint32_t>(q.aSavedSeed[0]));
             replay = true;
         } else {
@@ -453,7 +455,7 @@ SMapMeshSlot* CLocation::GenerateLevel(int level, int x, int y, int quad) {
         ++layerOut;
     }
     if (layerOut < kMaxLayers) slot->aLayers[layerOut].iSurface = kLayerEnd;
-    if (replay) random->PopState();
+    if (replay) random->SetSeed(resume);
     slot->iVertexCount = slot->mesh.iVertexCount = nv;
     slot->iIndexCount = slot->mesh.iIndexCount = ni;
     return slot;

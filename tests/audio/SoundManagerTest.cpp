@@ -8,6 +8,7 @@
 
 #include "AudioTestSupport.h"
 #include "audio/SoundManager.h"
+#include "engine/EffectRandom.h"
 #include "platform/CrtRand.h"
 #include "platform/WinTime.h"
 #include "support/TestSupport.h"
@@ -128,7 +129,7 @@ TEST_F(SoundManagerTest, HandlesAreIssuedNextFitAndAFreedHandleDies) {
     EXPECT_EQ(m_Mng->AddSndSrc(tone, at), -1);
 }
 
-TEST_F(SoundManagerTest, SynonymsStopAtTheFirstGapAndArePickedByTheCrtGenerator) {
+TEST_F(SoundManagerTest, SynonymsStopAtTheFirstGapAndArePickedByTheSoundStream) {
     SNameID hit("SND_HIT");
     EXPECT_EQ(m_Mng->GetRecord(m_Mng->FindID(hit))->iSynonyms, 2);
     SNameID id28("SND_ABCDEFGHIJKLMNOPQRSTUVWX"), id29("SND_ABCDEFGHIJKLMNOPQRSTUVWXY");
@@ -138,18 +139,22 @@ TEST_F(SoundManagerTest, SynonymsStopAtTheFirstGapAndArePickedByTheCrtGenerator)
     ASSERT_EQ(m_Mng->FillSynonimList(list, hit), 3);
     EXPECT_STREQ(list[2].szID, "SND_HIT.02");
 
-    // n = rand() x 3 / 32767: 0 gives the id, 1 and 2 the synonyms.
-    const struct {
-        unsigned seed;
-    } seeds[] = {{1}, {7}, {12345}, {99}, {2026}, {31337}};
-    for (const auto& s : seeds) {
-        CrtSRand(s.seed);
-        const int n = CrtRand() * 3 / CRT_RAND_MAX;
-        CrtSRand(s.seed);
+    // n = value x 3 / 10000 from the sound stream: 0 gives the id, 1 and 2 the synonyms. The
+    // race's C runtime generator is never drawn.
+    CEffectRandom& stream = GetEffectRandom(EEffectStream::Sounds);
+    CrtSRand(5);
+    const int firstCrt = CrtRand();
+    const unsigned seeds[] = {1, 7, 12345, 99, 2026, 31337};
+    for (unsigned seed : seeds) {
+        CEffectRandom copy(seed);
+        const int n = copy.Rand10000() * 3 / 10000;
+        stream.SetSeed(seed);
+        CrtSRand(5);
         SNameID out;
         m_Mng->RandomSynonym(hit, out);
         const std::string expected = n == 0 ? "SND_HIT" : "SND_HIT.0" + std::to_string(n);
-        EXPECT_EQ(out.szID, expected) << s.seed;
+        EXPECT_EQ(out.szID, expected) << seed;
+        EXPECT_EQ(CrtRand(), firstCrt) << seed;
     }
     SNameID unknown("SND_NOTHING"), out;
     m_Mng->RandomSynonym(unknown, out);

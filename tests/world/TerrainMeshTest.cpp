@@ -10,6 +10,7 @@
 #include "engine/DataBase.h"
 #include "engine/DataBaseBIN.h"
 #include "resources/ResourceEngine.h"
+#include "engine/EffectRandom.h"
 #include "engine/Random.h"
 #include "world/TerrainSurfaceManager.h"
 #include "platform/PathResolver.h"
@@ -166,17 +167,21 @@ TEST_F(TerrainMesh, LayersAndAlpha) {
     EXPECT_EQ(empty->iVertexCount, 0);
 }
 
-TEST_F(TerrainMesh, RegeneratedLevel1QuadIsTheSameAndLeavesTheGeneratorAlone) {
+TEST_F(TerrainMesh, RegeneratedLevel1QuadIsTheSameAndLeavesTheGeneratorsAlone) {
     auto loc = Make(1, [](int gx, int gy) { return Surface(1) | ((gx + gy) % 3 == 0 ? loc::kDropLod1 : 0u); });
     ASSERT_TRUE(loc);
     MapQuad& q = loc->GetCellInfo(0, 0)->pFull->aQuads[2];
     q.iLevel = 1;
+    CEffectRandom& terrain = GetEffectRandom(EEffectStream::Terrain);
     GetRandom()->SetSeed(12345);
+    terrain.SetSeed(555);
     SMapMeshSlot* first = loc->GetQuadObject(0, 0, 2);
     ASSERT_NE(first, nullptr);
     ASSERT_GT(first->iVertexCount, 0);
     const std::vector<std::uint8_t> bytes = SlotBytes(*first);
-    EXPECT_NE(GetRandom()->GetSeed(), 12345u);  // the first generation advances it
+    // Made while drawing: the terrain's stream advances, the game's generator does not.
+    EXPECT_NE(terrain.GetSeed(), 555u);
+    EXPECT_EQ(GetRandom()->GetSeed(), 12345u);
     // Two different tiles at least: the atlas of four is in use.
     const auto* v = static_cast<const SVertexLod*>(first->mesh.pVertices);
     bool differs = false;
@@ -184,11 +189,12 @@ TEST_F(TerrainMesh, RegeneratedLevel1QuadIsTheSameAndLeavesTheGeneratorAlone) {
     EXPECT_TRUE(differs);
 
     ReleaseMapMeshSlot(q.pMesh[0]);
-    GetRandom()->SetSeed(777);
+    terrain.SetSeed(777);
     SMapMeshSlot* again = loc->GetQuadObject(0, 0, 2);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(SlotBytes(*again), bytes);
-    EXPECT_EQ(GetRandom()->GetSeed(), 777u);
+    EXPECT_EQ(terrain.GetSeed(), 777u);
+    EXPECT_EQ(GetRandom()->GetSeed(), 12345u);
     EXPECT_EQ(GetRandom()->GetDepth(), 0);
 }
 
@@ -323,7 +329,9 @@ TEST_F(TerrainMesh, RegeneratedDetailObjectsAreTheSame) {
     auto loc = Make(3, [](int, int) { return Surface(1); });
     ASSERT_TRUE(loc);
     loc->InitDetails();
+    CEffectRandom& terrain = GetEffectRandom(EEffectStream::Terrain);
     GetRandom()->SetSeed(4242);
+    terrain.SetSeed(4242);
     ASSERT_TRUE(loc->GenerateDetails(1, 1, 2));
     MapQuad& q = loc->GetCellInfo(1, 1)->pFull->aQuads[2];
     ASSERT_TRUE(q.bDetailsGenerated);
@@ -338,7 +346,7 @@ TEST_F(TerrainMesh, RegeneratedDetailObjectsAreTheSame) {
             for (int k = 0; k < 4 && taken < kDetailSets; ++k)
                 if (!(x == 1 && y == 1 && k == 2)) taken += loc->GenerateDetails(x, y, k) ? 1 : 0;
     EXPECT_FALSE(q.bDetailsGenerated);
-    GetRandom()->SetSeed(99);
+    terrain.SetSeed(99);
     ASSERT_TRUE(loc->GenerateDetails(1, 1, 2));
     ASSERT_EQ(q.pDetails->iCount, first.iCount);
     for (int i = 0; i < first.iCount; ++i) {
@@ -350,7 +358,8 @@ TEST_F(TerrainMesh, RegeneratedDetailObjectsAreTheSame) {
         EXPECT_EQ(a.fSin, b.fSin);
         EXPECT_EQ(a.iType, b.iType);
     }
-    EXPECT_EQ(GetRandom()->GetSeed(), 99u);
+    EXPECT_EQ(terrain.GetSeed(), 99u);
+    EXPECT_EQ(GetRandom()->GetSeed(), 4242u);  // drawing the details never touches the game's generator
 }
 
 TEST(TerrainDetailTables, FadeAndAlpha) {
