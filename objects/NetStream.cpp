@@ -298,7 +298,7 @@ bool WalkReplayFrames(const std::uint8_t* data, std::int32_t length, std::vector
         info.iFirstRecord = static_cast<std::int32_t>(records.size());
         std::int32_t at = 8;
         while (at < n) {
-            const std::int32_t channel = ReadInt(frame + at);
+            const std::int32_t channel = n - at >= 4 ? ReadInt(frame + at) : -1;
             if (channel == kTimeRecord && n - at >= 8) {
                 at += 8;
                 continue;
