@@ -13,6 +13,9 @@
 #include "engine/Random.h"
 #include "game/GameCommands.h"
 #include "game/Records.h"
+#include "objects/MainManager.h"
+#include "objects/NetStream.h"
+#include "objects/ObjectList.h"
 #include "resources/ComplexObject.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ModelInstance.h"
@@ -36,7 +39,6 @@
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
 VELKOR_GAME_SLOTS(VELKOR_DEFINE_SLOT)
-VELKOR_WORLD_SLOTS(VELKOR_DEFINE_SLOT)
 #undef VELKOR_DEFINE_SLOT
 
 namespace {
@@ -114,8 +116,8 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_ILevityEngine", &g_iSlot_ILevityEngine, CreateLevityEngine},              // CLevityEngine
     {"IGUID_ISpringAndDamper", &g_iSlot_ISpringAndDamper, CreateSpringAndDamper},        // CSpringAndDamper
     {"IGUID_IWaterEffector", &g_iSlot_IWaterEffector, CreateWaterEffector},            // CWaterEffector
-    {"IGUID_IObjectList", &g_iSlot_IObjectList, kNotYet},                  // CObjectList
-    {"IGUID_IMainManager", &g_iSlot_IMainManager, kNotYet},                // CMainManager
+    {"IGUID_IObjectList", &g_iSlot_IObjectList, CreateObjectList},         // CObjectList
+    {"IGUID_IMainManager", &g_iSlot_IMainManager, CreateMainManager},      // CMainManager
     {"IGUID_IGameObject", &g_iSlot_IGameObject, kNotYet},                  // CGameObj
     {"IGUID_IDefObjManager", &g_iSlot_IDefObjManager, kNotYet},            // CDefObjManager
     {"IGUID_ILampManager", &g_iSlot_ILampManager, kNotYet},                // CLampManager
@@ -156,7 +158,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_ICameraObject", &g_iSlot_ICameraObject, kNotYet},              // CCameraObject2
     {"IGUID_IPhysTest", &g_iSlot_IPhysTest, kNotYet},                      // CPhysTestObj
     {"IGUID_ITreeManager", &g_iSlot_ITreeManager, kNotYet},                // CTreeManager
-    {"IGUID_INetStream", &g_iSlot_INetStream, kNotYet},                    // CNetStream
+    {"IGUID_INetStream", &g_iSlot_INetStream, CreateNetStream},            // CNetStream
 };
 
 template <size_t N>

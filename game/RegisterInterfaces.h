@@ -5,6 +5,7 @@
 // null factory: its id keeps its place (and so its slot) and creating it yields null, which
 // runs the caller's failure path. When the class arrives, its row gets the factory.
 #include "engine/InterfaceRegistry.h"
+#include "objects/WorldSlots.h"
 
 struct SInterfaceRow {
     const char* szID;
@@ -38,22 +39,6 @@ const SInterfaceRow* GetWorldInterfaceRows(int* pCount);
     X(CRecordScreenUI) X(COptionScreenUI) X(CHTMLScreenUI) X(ITextDB) X(IScriptManager)       \
     X(ICockpit) X(IRecords) X(CNetRecords)
 
-#define VELKOR_WORLD_SLOTS(X)                                                                  \
-    X(IRoadEngine) X(IPhysEngine) X(IPhysObject) X(IStaticPhysObject) X(IDynamicPhysObject)   \
-    X(ISphereForce) X(ISphereNaprForce) X(ICylinderForce) X(ICylinderNaprForce) X(IConeForce) \
-    X(IBoxForce) X(ILevityEngine) X(ISpringAndDamper) X(IWaterEffector) X(IObjectList)        \
-    X(IMainManager) X(IGameObject) X(IDefObjManager) X(ILampManager) X(IThingManager)         \
-    X(IRoadManager) X(IBoundaryManager) X(IPhysManager) X(IGliderManager) X(IExploManager)    \
-    X(IMissileManager) X(IAnomalyManager) X(ISplinterManager) X(ISoundZoneManager)            \
-    X(IMapCoverManager) X(ISpeedTrialManager) X(ITrapManager) X(ICelestialManager)            \
-    X(IMoveTrapManager) X(IBonusManager) X(IReplayCameraManager) X(ILampObject)               \
-    X(IThingObject) X(IRoadNodeObject) X(IBoundaryNodeObject) X(IGliderObject) X(IExploObject) \
-    X(IMissileObject) X(IAnomalyObject) X(ISplinterObject) X(ISoundZoneObject)                \
-    X(IMapCoverObject) X(ISpeedTrialObject) X(ITrapObject) X(ICelestialObject)                \
-    X(IMoveTrapObject) X(IBonusObject) X(IReplayCameraObject) X(ICameraObject) X(IPhysTest)   \
-    X(ITreeManager) X(INetStream)
-
 #define VELKOR_DECLARE_SLOT(name) extern int g_iSlot_##name;
 VELKOR_GAME_SLOTS(VELKOR_DECLARE_SLOT)
-VELKOR_WORLD_SLOTS(VELKOR_DECLARE_SLOT)
 #undef VELKOR_DECLARE_SLOT

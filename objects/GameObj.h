@@ -1,26 +1,197 @@
 #pragma once
-// CGameObj: the base of every world object. This holds the placement, the manager id and the
-// position change that moves the object between the location's cells (the part the cells
-// read is its CCellOccupant base); the object list, physics and drawing parts join it as
-// they are built.
+// CGameObj: the base of every object in the world of a race (gliders, missiles, the camera,
+// every track object). Its operations keep their slot order in IGameObj, which derived
+// classes follow. The object list, the world and the cells read the data below; the cell
+// registration is its CCellOccupant base (world/CellOccupant.h).
+#include <cstdint>
+
+#include "engine/IInterface.h"
 #include "engine/NameID.h"
 #include "engine/math/Transform.h"
 #include "world/CellOccupant.h"
 
-class CGameObj : public CCellOccupant {
+class CMemoryStream;
+class CObjectManager;
+class IModelInstance;
+class IPhysObject;
+class ISpringAndDamper;
+struct SNetHeader;
+
+// The common head of every object table record; category records extend it.
+struct SGameObjRecord {
+    SNameID Model;
+    SNameID ModelAlpha;
+    SNameID Material;
+    SNameID Sound;
+    SNameID CollisionSound;
+    float Weight = 0.0f;
+    float Strength = 0.0f;
+    SNameID Explo;
+    float ExploDelay = 0.0f;
+    SNameID NewObjType;
+    SNameID NewObject;
+    bool AlphaOnly = false;
+    std::int32_t Antigravity = 0;
+    float LifeTime = 0.0f;
+    bool ExploKilled = false;
+    // Run-time cache of the model point named "Explo"; no table stores it.
+    bool bExploPointLooked = false;
+    std::int32_t iExploPoint = -1;
+    std::int32_t aExploPointData[4] = {-1, -1, -1, -1};
+};
+
+// The shape values used when an object's material is unknown.
+struct SDefaultMaterial {
+    float fBounce = 0.3f;
+    float fFriction = 0.2f;
+    float fStaticFriction = 1.0f;
+    std::int32_t iCombineMode = 2;
+};
+
+class IGameObj : public IInterface {
 public:
+    // 1-3: destructor, GetGUID, GetObjectSize (IInterface).
+    virtual void Init(const SNameID& managerId, const SNameID& recordId, const float* matrix, const SNameID* nameId) = 0;
+    virtual bool FindRecord() = 0;
+    virtual void OnChangeParam() = 0;
+    virtual void SetPosition(const D3DXVECTOR3& position) = 0;
+    virtual void Draw() = 0;
+    virtual void DrawNVisible() = 0;
+    virtual void PreDraw() = 0;
+    virtual void PostDraw() = 0;
+    virtual void DrawEffect(int pass) = 0;
+    virtual void Run(float dt) = 0;
+    virtual void ProcessDelete(IGameObj* deleted) = 0;
+    virtual void ApplyPhysState() = 0;
+    virtual void OnPhysActivate() = 0;
+    virtual void OnPhysDeActivate() = 0;
+    virtual void ReservedHook1() = 0;
+    virtual void Pause(bool paused) = 0;
+    virtual void ReservedHook2() = 0;
+    virtual void SetColissionObject(IGameObj* other, const D3DXVECTOR3& normal, const D3DXVECTOR3& point, float impulse,
+                                    float energy, bool water) = 0;
+    virtual float Damage(float amount, const D3DXVECTOR3* point, int kind, int flag, IGameObj* source, int cause,
+                         bool fromNet) = 0;
+    virtual bool ReservedQuery() = 0;
+    virtual CObjectManager* GetManager() = 0;
+    virtual void Rotate(int axis, float degrees) = 0;
+    virtual bool CanDelete() = 0;
+    virtual void Destroy(bool explode) = 0;
+    virtual void Delete(bool force) = 0;
+    virtual float GetStrength() = 0;
+    virtual bool SaveNetData(int kind, bool noSend, CMemoryStream* data) = 0;
+    virtual bool LoadNetData(const SNetHeader* header, CMemoryStream* stream, double time) = 0;
+    virtual bool NetRegister(bool asActivation) = 0;
+    virtual void DrawModel(const SNameID& modelId, bool lit, int flag, const D3DXVECTOR3* lightDirection) = 0;
+    virtual void DrawSprings() = 0;
+    virtual void DrawPhysShapes() = 0;
+    virtual void InitPhysObject() = 0;
+    virtual void SetMaterial(const SNameID& materialId) = 0;
+};
+
+class CGameObj : public IGameObj, public CCellOccupant {
+public:
+    static constexpr int kMaxSprings = 16;
+
     CGameObj();
-    virtual ~CGameObj();
+    ~CGameObj() override;
     CGameObj(const CGameObj&) = delete;
     CGameObj& operator=(const CGameObj&) = delete;
 
+    SNameID GetGUID() override { return MakeGUID("IGameObj"); }
+    int GetObjectSize() override { return static_cast<int>(sizeof(*this)); }
+    // Placement, ids, record lookup and the derived values; the full set-up (effect, body,
+    // health) arrives with the object's record managers.
+    void Init(const SNameID& managerId, const SNameID& recordId, const float* matrix, const SNameID* nameId) override;
+    bool FindRecord() override;
+    void OnChangeParam() override {}
     // Sets the position of both transforms; a changed position moves the object between the
     // location's cell lists.
-    virtual void SetPosition(const D3DXVECTOR3& position);
+    void SetPosition(const D3DXVECTOR3& position) override;
+    void Draw() override {}
+    void DrawNVisible() override {}
+    void PreDraw() override {}
+    void PostDraw() override {}
+    void DrawEffect(int) override {}
+    void Run(float) override {}
+    void ProcessDelete(IGameObj* deleted) override;
+    void ApplyPhysState() override {}
+    void OnPhysActivate() override {}
+    void OnPhysDeActivate() override {}
+    void ReservedHook1() override {}
+    void Pause(bool) override {}
+    void ReservedHook2() override {}
+    void SetColissionObject(IGameObj*, const D3DXVECTOR3&, const D3DXVECTOR3&, float, float, bool) override {}
+    float Damage(float, const D3DXVECTOR3*, int, int, IGameObj*, int, bool) override { return 0.0f; }
+    bool ReservedQuery() override { return false; }
+    CObjectManager* GetManager() override;
+    void Rotate(int axis, float degrees) override;
+    bool CanDelete() override { return true; }
+    void Destroy(bool explode) override;
+    void Delete(bool force) override;
+    float GetStrength() override { return health; }
+    bool SaveNetData(int, bool, CMemoryStream*) override { return false; }
+    bool LoadNetData(const SNetHeader*, CMemoryStream*, double) override { return false; }
+    bool NetRegister(bool) override { return false; }
+    void DrawModel(const SNameID&, bool, int, const D3DXVECTOR3*) override {}
+    void DrawSprings() override {}
+    void DrawPhysShapes() override {}
+    void InitPhysObject() override {}
+    void SetMaterial(const SNameID&) override {}
+
     const D3DXVECTOR3& GetPosition() const { return transform.position; }
     const char* GetCellTypeName() const override { return managerId.szID; }
+    // The game form of the placement from the row form (see the data below).
+    void BuildGameTransform();
 
-    CTransform transform;
-    CTransform gameTransform;
+    CGameObj* owner = nullptr;
+    SNameID nameId;
+    SNameID recordId;
     SNameID managerId;
+    std::int32_t number = -1;
+    // radius, extraSpheres, hidden and movingBody are the CCellOccupant base's.
+    CTransform transform;      // rows: x, y (forward), z (up) with scale; translation row
+    CTransform gameTransform;  // the form bodies report: columns -x, z, y of transform
+    float distanceFactor = 0.0f;
+    std::int32_t lodLevel = 0;
+    bool needsRun = false;
+    bool alwaysActive = false;
+    bool wantsBody = true;
+    bool smallObject = false;
+    bool exists = false;
+    bool drawable = true;
+    bool hasStrength = false;
+    bool bodyAllowed = true;
+    bool bodyEnabled = false;
+    bool watchesDeletions = false;
+    bool notifyOnDelete = false;
+    bool bodyFollowsActivation = false;
+    bool preDrawVisible = false;
+    bool postDrawVisible = false;
+    bool preDrawInvisible = false;
+    bool postDrawInvisible = false;
+    bool drawNVisibleInvisible = false;
+    float lodScale = 1.0f;
+    std::int32_t netId = -1;
+    double lastNetTime = 0.0;
+    bool sendsState = false;
+    bool remote = false;
+    bool savedAlwaysActive = false;
+    IPhysObject* body = nullptr;
+    SGameObjRecord* record = nullptr;
+    float springRadius = 0.0f;
+    ISpringAndDamper* springs[kMaxSprings] = {};
+    std::int32_t springCount = 0;
+    SDefaultMaterial defaultMaterial;
+    IModelInstance* effect = nullptr;
+    float soundRangeSq = 3.402823466e+38f;
+    std::int32_t loopSound = -1;
+    std::int32_t collisionSound = -1;
+    CGameObj* lastDamager = nullptr;
+    CMemoryStream* netBuffer = nullptr;
+    float health = 0.0f;
+    float lifeTimer = 0.0f;
+    float exploTimer = 0.0f;
+    float lastCollisionEffectTime = 0.0f;
+    D3DXMATRIX lastSentMatrix;
 };

@@ -71,6 +71,15 @@ void MatrixFromQuaternion(D3DXMATRIX& m, const D3DXQUATERNION& q) {
     m._33 = 1.0f - 2.0f * (xx + yy);
 }
 
+void MatrixFromPosQuat(D3DXMATRIX& m, const SPosQuat& placement) {
+    MatrixFromQuaternion(m, placement.rotation);
+    m._14 = m._24 = m._34 = 0.0f;
+    m._41 = placement.position.x;
+    m._42 = placement.position.y;
+    m._43 = placement.position.z;
+    m._44 = 1.0f;
+}
+
 void Reorthonormalize(D3DXMATRIX& m) {
     D3DXQUATERNION q = QuaternionFromMatrix(m);
     NormalizeQuaternion(q);

@@ -13,6 +13,15 @@ void NormalizeQuaternion(D3DXQUATERNION& q);
 // Writes the rotation of a unit quaternion into the 3x3 block only.
 void MatrixFromQuaternion(D3DXMATRIX& m, const D3DXQUATERNION& q);
 
+// A placement as objects send it: position, then the rotation quaternion (x, y, z, w).
+struct SPosQuat {
+    D3DXVECTOR3 position;
+    D3DXQUATERNION rotation;
+};
+static_assert(sizeof(SPosQuat) == 28, "sent as 7 floats");
+// The whole matrix: the rotation, the position in the translation row, last column (0,0,0,1).
+void MatrixFromPosQuat(D3DXMATRIX& m, const SPosQuat& placement);
+
 // Rebuilds the 3x3 block as a pure rotation through a unit quaternion (translation row and
 // last column untouched). A result with a row of squared length below 0.99, or any NaN in
 // the matrix, becomes the identity, translation included.

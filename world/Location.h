@@ -301,6 +301,11 @@ public:
     static constexpr int kVisibleCapacity = 1000;
     int GetVisibleCount() const { return m_iVisibleCount; }
     const SVisibleCell& GetVisible(int i) const { return m_aVisible[i]; }
+    // The visible cells as given (the object list's tests and benchmark choose them).
+    void SetVisibleCells(const SVisibleCell* cells, int count) {
+        m_iVisibleCount = count < 0 ? 0 : (count > kVisibleCapacity ? kVisibleCapacity : count);
+        for (int i = 0; i < m_iVisibleCount; ++i) m_aVisible[i] = cells[i];
+    }
     const STerrainStats& GetStats() const { return m_Stats; }
     STerrainStats& Stats() { return m_Stats; }
     int GetRenderGroup(int i) const { return m_aGroups[i]; }

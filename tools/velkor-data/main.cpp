@@ -8,6 +8,7 @@
 //                                       prints a "records.rec" table by table
 //   velkor-data --dump-profile FILE     prints a profile's fields
 //   velkor-data --dump-roads ARCHIVE    prints the road of a track archive
+//   velkor-data --dump-replay FILE [--frames]  prints a replay: its head, frames and records
 //   velkor-data --dump-model FILE       prints a composite model file: version, one line per
 //                                       part (index, name, kind, counts), its radius
 //
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <string>
 
+#include "game/ReplayFile.h"
 #include "tools/lib/PlayerFiles.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleModels.h"
@@ -31,6 +33,7 @@ int Usage() {
                  "       velkor-data --dump-records FILE [--key HEX]\n"
                  "       velkor-data --dump-profile FILE\n"
                  "       velkor-data --dump-roads ARCHIVE\n"
+                 "       velkor-data --dump-replay FILE [--frames]\n"
                  "       velkor-data --dump-model FILE\n");
     return 2;
 }
@@ -42,6 +45,16 @@ int main(int argc, char** argv) {
         std::string error;
         if (!sampledata::DumpModel(argv[2], std::cout, &error)) {
             std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--dump-replay") == 0) {
+        const bool frames = argc == 4 && std::strcmp(argv[3], "--frames") == 0;
+        if (argc == 4 && !frames) return Usage();
+        std::string error;
+        if (!replay::DumpReplay(argv[2], frames, std::cout, &error)) {
+            std::fprintf(stderr, "velkor-data: %s: %s\n", argv[2], error.c_str());
             return 1;
         }
         return 0;

@@ -1,0 +1,440 @@
+// CWorld: participants, clock, positions and the stream traffic of one race.
+#include "objects/World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/Archive.h"
+#include "engine/InterfaceRegistry.h"
+#include "engine/Log.h"
+#include "objects/GameEvents.h"
+#include "objects/MainManager.h"
+#include "objects/NetStream.h"
+#include "objects/ObjectList.h"
+#include "objects/ObjectManager.h"
+#include "objects/WorldLinks.h"
+#include "objects/WorldSlots.h"
+#include "physics/IPhysEngine.h"
+#include "platform/CrtRand.h"
+#include "platform/WinTime.h"
+#include "script/PilotNames.h"
+#include "track/IRoadEngine.h"
+
+SWorldLinks g_WorldLinks;
+
+namespace {
+
+CMech* DefaultMech() { return new CMech(); }
+CWorld::MechFactory s_MechFactory = DefaultMech;
+
+// The glider manager's category.
+CObjectManager* GliderManager() {
+    if (!g_WorldLinks.pMainManager) return nullptr;
+    SNameID gliders("Gliders");
+    return g_WorldLinks.pMainManager->FindManager(&gliders);
+}
+
+}  // namespace
+
+IInterface* CreateWorld() { return new (std::nothrow) CWorld(); }
+
+void CWorld::SetMechFactory(MechFactory factory) { s_MechFactory = factory ? factory : DefaultMech; }
+CMech* CWorld::NewMech() { return s_MechFactory(); }
+
+int CWorld::StreamMode() {
+    CNetStream* s = dynamic_cast<CNetStream*>(g_WorldLinks.pStream);
+    return s ? s->GetMode() : kNetOff;
+}
+
+CWorld::CWorld() : name("undefined") {
+    // The pilot-name generator draws from the C runtime generator; the clock layer's time
+    // keeps it under the race runner's clock.
+    CrtSRand(static_cast<unsigned>(GetTickCount()));
+    m_NetBuffer.Reset(10000);
+    m_pPlayerMech = NewMech();
+    m_Mechs.push_back(m_pPlayerMech);
+}
+
+CWorld::~CWorld() {
+    DoneWorld();
+    delete m_pPhysEngine;
+    delete m_pPlayerMech;
+}
+
+CGameObj* CWorld::Init() {
+    XTRY
+    delete m_pObjectList;
+    m_pObjectList = nullptr;
+    delete m_pPhysEngine;
+    m_pPhysEngine = nullptr;
+    m_pObjectList = CreateInterfaceAs<IObjectList>(g_iSlot_IObjectList);
+    m_pPhysEngine = CreateInterfaceAs<IPhysEngine>(g_iSlot_IPhysEngine);
+    // The follow camera's class arrives with the camera object; its slot creates null until then.
+    m_pCamera = dynamic_cast<CGameObj*>(CreateInterface(g_iSlot_ICameraObject));
+    m_fWorldTime = 0.0f;
+    m_fCountdown = 0.0f;
+    return m_pCamera;
+    XCATCH("CWorld::Init")
+}
+
+void CWorld::DoneWorld() {
+    XTRY
+    for (size_t i = 1; i < m_Mechs.size(); ++i) delete m_Mechs[i];
+    m_Mechs.clear();
+    const bool cameraListed = m_pCamera && m_pCamera->exists;
+    if (m_pObjectList) m_pObjectList->Purge();
+    if (!cameraListed) delete m_pCamera;  // the list destroyed it when it held it
+    m_pPlayerGlider = nullptr;
+    m_pCamera = nullptr;
+    delete m_pObjectList;
+    m_pObjectList = nullptr;
+    // The player's mech stays; its glider went with the list.
+    if (m_pPlayerMech && m_pPlayerMech->GetMechEqp()) m_pPlayerMech->GetMechEqp()->glider = nullptr;
+    XCATCH("CWorld::DoneWorld")
+}
+
+void CWorld::Start() {
+    for (CMech* mech : m_Mechs)
+        if (mech && mech->Object()) mech->Object()->OnStart();
+    if (m_pObjectList) m_pObjectList->MarkNumber();
+}
+
+void CWorld::Run(float dt) {
+    XTRY
+    if (m_fCountdown != 0.0f) {
+        m_fCountdown = std::max(m_fCountdown - dt, 0.0f);
+        if (m_fCountdown == 0.0f)
+            for (CMech* mech : m_Mechs) mech->started = true;
+        if (m_fCountdown != 0.0f) return;
+    }
+    if (g_WorldLinks.pStream) g_WorldLinks.pStream->AddTimeData(m_fWorldTime);
+    XTRY
+    for (size_t i = 0; i < m_Mechs.size(); ++i) m_Mechs[i]->Run(dt);
+    XCATCH("Mechs")
+    m_fWorldTime += dt;
+    CalcPositions();
+    if (static_cast<int>((m_fWorldTime - dt) * 0.05f) < static_cast<int>(m_fWorldTime * 0.05f) && g_WorldLinks.pEvents) {
+        char object[32];
+        std::strncpy(object, name.szID, 31);
+        object[31] = '\0';
+        g_WorldLinks.pEvents->OnScriptEvent(object, "OnTen", "");
+    }
+    XCATCH("CWorld::Run")
+}
+
+void CWorld::CalcPositions() {
+    XTRY
+    if (!m_pPlayerGlider) return;
+    int placed = 0;
+    for (CMech* mech : m_Mechs) {
+        IGliderObj* glider = mech->Object();
+        if (!glider) continue;
+        if (mech->finished) ++placed;
+        else glider->SetPlace(0);
+    }
+    const int count = static_cast<int>(m_Mechs.size());
+    while (placed < count) {
+        IGliderObj* chosen = nullptr;
+        float best = 0.0f;
+        for (CMech* mech : m_Mechs) {
+            IGliderObj* glider = mech->Object();
+            if (!glider || glider->GetPlace() != 0 || mech->finished) continue;
+            const float progress = static_cast<float>(glider->GetLap()) + glider->GetRoadDistance();
+            if (progress >= best) {  // equal progress: the later mech wins
+                best = progress;
+                chosen = glider;
+            }
+        }
+        ++placed;
+        if (chosen) chosen->SetPlace(placed);
+    }
+    XCATCH("CWorld::CalcPositions")
+}
+
+int CWorld::GetMechPosition(IGliderObj* glider) {
+    XTRY
+    return glider ? glider->GetPlace() : -1;
+    XCATCH("CWorld::GetMechPosition")
+}
+
+CMech* CWorld::FindMechByName(const SNameID& id) {
+    for (CMech* mech : m_Mechs)
+        if (mech->name == id || mech->displayName == id) return mech;
+    return nullptr;
+}
+
+CMech* CWorld::FindMechByNetID(int netId) {
+    for (CMech* mech : m_Mechs)
+        if (mech->netId == netId) return mech;
+    return nullptr;
+}
+
+CMech* CWorld::AddGlider(SNameID config, SNameID mechName, int startPosition, int driverParam, int netId) {
+    XTRY
+    if (startPosition == -1) {
+        g_Log.Error("Start position for mech '%s' is fail", mechName.szID);
+        return nullptr;
+    }
+    CMech* mech = NewMech();
+    const int mode = StreamMode();
+    CNetStream* stream = dynamic_cast<CNetStream*>(g_WorldLinks.pStream);
+    bool announced = false;
+    if (netId == -1 && stream && (mode == kNetRecord || (mode == kNetLive && stream->IsHost()))) {
+        netId = stream->NewNetID();
+        SAddMechRecord record{config, mechName, startPosition, driverParam, netId};
+        CMemoryStream data;
+        data.Reset(sizeof(record));
+        data.Write(&record, sizeof(record));
+        const SNetHeader header{2, 1, netId, g_NetStreamStats.iFramesSent};
+        stream->AddObjectData(&header, &data);
+        announced = true;
+    }
+    mech->netId = netId;
+    char pilot[16] = {};
+    GenerateRandomName(nullptr, pilot, 0);
+    mech->displayName = MakeNameID(pilot);
+    mech->CreateMechEqp();
+    mech->CreateDriver();
+    if (mech->GetMechEqp()) mech->GetMechEqp()->InitConfig(config, false);
+    if (IUnitAI* driver = mech->GetDriver()) driver->Move(8);
+    mech->name = mechName;
+    if (IUnitAI* driver = mech->GetDriver()) driver->SetDifficulty(g_WorldLinks.iDifficulty, driverParam);
+    mech->driverParam = driverParam;
+    m_Mechs.push_back(mech);
+
+    CMechEqp* eqp = mech->GetMechEqp();
+    if (!eqp || eqp->glider || !g_WorldLinks.pRoadEngine) return mech;
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    D3DXVECTOR3 start(0, 0, 0);
+    g_WorldLinks.pRoadEngine->GetCoordFromPosition(start, 0.0f, 0, false);
+    m._41 = start.x;
+    m._42 = start.y;
+    m._43 = start.z + 100.0f;
+    CObjectManager* gliders = GliderManager();
+    const SNameID noName;
+    IGliderObj* glider =
+        gliders ? dynamic_cast<IGliderObj*>(gliders->CreateObject(eqp->configIds[0], &m._11, nullptr, &noName)) : nullptr;
+    if (!glider) return mech;
+    eqp->glider = glider;
+    if (netId != -1) {
+        glider->netId = netId;
+        if (announced) {
+            glider->NetRegister(true);
+        } else {
+            glider->sendsState = false;
+            glider->remote = true;
+        }
+    }
+    glider->SetMech(mech);
+    glider->Breaks(1.0f);
+    glider->SetStartPos(startPosition);
+    glider->Traction(0.0f);
+    return mech;
+    XCATCH("CWorld::AddGlider")
+}
+
+void CWorld::SetDefaultState() {
+    XTRY
+    for (size_t i = 1; i < m_Mechs.size(); ++i) delete m_Mechs[i];
+    m_Mechs.assign(1, m_pPlayerMech);
+    CMech* player = m_pPlayerMech;
+    if (player->displayName.IsEmpty()) player->displayName = MakeNameID("PLAYER");
+    if (player->name.IsEmpty()) player->name = MakeNameID("PLAYER");
+    player->lives = g_WorldLinks.iDifficulty == 0 ? 10 : (g_WorldLinks.iDifficulty == 3 ? 1 : 5);
+    // The glider's nine ids come from the configuration record once the "Configs" manager
+    // exists; until then the equipment's own copy names them.
+    CMechEqp* eqp = player->GetMechEqp();
+    CObjectManager* gliders = GliderManager();
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    const SNameID noName;
+    IGliderObj* glider =
+        eqp && gliders ? dynamic_cast<IGliderObj*>(gliders->CreateObject(eqp->configIds[0], &m._11, nullptr, &noName))
+                       : nullptr;
+    if (glider) {
+        eqp->glider = glider;
+        const int prefix = g_WorldLinks.pStream ? g_WorldLinks.pStream->GetNetIDPrefix() : 0;
+        glider->netId = prefix;
+        player->netId = prefix;
+        glider->NetRegister(true);
+        glider->SetMech(player);
+        player->CreateDriver();
+        if (IUnitAI* driver = player->GetDriver()) driver->Off();
+        glider->SetStartPos(0);
+    }
+    m_pPlayerGlider = glider;
+    // 5. The follow camera targets the player glider and joins the object list in mode 0
+    //    once the camera object exists.
+    if (!m_pCamera) m_pCamera = dynamic_cast<CGameObj*>(CreateInterface(g_iSlot_ICameraObject));
+    XCATCH("CWorld::SetDefaultState")
+}
+
+void CWorld::NewPlayer(SNameID config) {
+    XTRY
+    SNameID first = m_pPlayerMech->name, second = m_pPlayerMech->displayName;
+    CMech* mech = NewMech();
+    for (CMech*& entry : m_Mechs)
+        if (entry == m_pPlayerMech) entry = mech;
+    if (m_Mechs.empty()) m_Mechs.push_back(mech);
+    delete m_pPlayerMech;
+    m_pPlayerMech = mech;
+    mech->Setup(false, 5, 1, 1);
+    mech->name = first.IsEmpty() ? MakeNameID("PLAYER") : first;
+    mech->displayName = second.IsEmpty() ? MakeNameID("PLAYER") : second;
+    mech->SetMechEqp(new CMechEqp());
+    if (config.szID[0] == '\0') {
+        g_Log.Error("Config '%s' not found", config.szID);
+        // 3. The loaded profile's configuration name is used here once profiles reach the world.
+        return;
+    }
+    mech->GetMechEqp()->InitConfig(config, true);
+    XCATCH("CWorld::NewPlayer")
+}
+
+void CWorld::SendNetData() {
+    const int mode = StreamMode();
+    if (mode == kNetReplay || mode == kNetOff) return;
+    if (m_pObjectList) m_pObjectList->SetNetData();
+    if (g_WorldLinks.pStream) g_WorldLinks.pStream->SendFrame();
+}
+
+void CWorld::GetNetData() {
+    XTRY
+    const int mode = StreamMode();
+    INetStream* stream = g_WorldLinks.pStream;
+    if (!stream || mode == kNetRecord || mode == kNetOff) return;
+    stream->GetData(m_fWorldTime);
+    if (stream->IsEnd()) return;
+    CMemoryStream* frame = stream->GetFrameBuffer();
+    frame->SetPosition(0);
+    float time = m_fWorldTime;
+    std::int32_t channel;
+    SNetHeader header;
+    while (stream->PeekData(&channel, 4)) {
+        if (channel == 0) {
+            if (!stream->LoadNetData(&header, &m_NetBuffer)) break;
+            LoadNetObject(m_NetBuffer, header, time);
+        } else if (channel == 1) {
+            struct {
+                std::int32_t channel;
+                float time;
+            } record;
+            if (!stream->ReadData(&record, 8)) break;
+            time = record.time;
+        } else if (channel == 2) {
+            if (!stream->LoadNetData(&header, &m_NetBuffer)) break;
+            LoadNetMech(m_NetBuffer, header, time);
+        } else {
+            break;
+        }
+    }
+    frame->SetPosition(0);
+    XCATCH("CWorld::GetNetData")
+}
+
+void CWorld::LoadNetMech(CMemoryStream& buffer, const SNetHeader& header, float) {
+    XTRY
+    if (header.iKind != 1) return;
+    SAddMechRecord record{SNameID(), SNameID(), -1, 0, -1};
+    if (buffer.GetRemaining() < static_cast<std::int32_t>(sizeof(record))) {
+        g_Log.Error("CWorld::LoadNetMech add-mech record too short (%d of 84 bytes, net id 0x%08X)",
+                    buffer.GetRemaining(), static_cast<unsigned>(header.iNetID));
+        return;
+    }
+    buffer.ReadChecked(record.config);    // terminated, looked up again
+    buffer.ReadChecked(record.mechName);
+    buffer.ReadChecked(record.startPosition);
+    buffer.ReadChecked(record.driverParam);
+    buffer.ReadChecked(record.netId);
+    AddGlider(record.config, record.mechName, record.startPosition, record.driverParam, record.netId);
+    XCATCH("CWorld::LoadNetMech")
+}
+
+void CWorld::LoadNetObject(CMemoryStream& buffer, const SNetHeader& header, float time) {
+    XTRY
+    if (!m_pObjectList) return;
+    switch (header.iKind) {
+    case 1:
+    case 3:
+        if (CGameObj* o = m_pObjectList->CreateNetObject(&header, &buffer)) o->LoadNetData(&header, &buffer, time);
+        break;
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 7: {
+        CGameObj* o = m_pObjectList->GetObjectByNetID(header.iNetID, SNameID(kAllObjectManager));
+        if (!o) break;
+        o->LoadNetData(&header, &buffer, time);
+        if (header.iKind == 4)
+            if (CObjectList* list = dynamic_cast<CObjectList*>(m_pObjectList)) list->RemoveFromNetList(o);
+        break;
+    }
+    default:
+        break;
+    }
+    XCATCH("CWorld::LoadNetObject")
+}
+
+void CWorld::SaveGame(IArchive* archive) {
+    XTRY
+    if (!archive) return;
+    CMemoryStream s;
+    s.Reset(50000);
+    XTRY
+    const std::int32_t count = static_cast<std::int32_t>(m_Mechs.size());
+    s.WriteValue(count);
+    for (CMech* mech : m_Mechs) mech->SaveToStream(s);
+    archive->WriteEntry(SNameID("Mech"), s);
+    XCATCH("Mech")
+    s.SetPosition(0);
+    XTRY
+    if (m_pObjectList) m_pObjectList->SaveToStream(&s);
+    archive->WriteEntry(SNameID("Objects"), s);
+    XCATCH("Objects")
+    s.SetPosition(0);
+    XTRY
+    s.Write(m_szPlayerEqp, 32);
+    archive->WriteEntry(SNameID("PlayerEqp"), s);
+    XCATCH("PlayerEqp")
+    s.SetPosition(0);
+    XTRY
+    s.WriteValue(m_fWorldTime);
+    archive->WriteEntry(SNameID("World"), s);
+    XCATCH("World")
+    XCATCH("CWorld::SaveGame")
+}
+
+void CWorld::LoadGame(IArchive* archive) {
+    XTRY
+    if (!archive) return;
+    CMemoryStream s;
+    s.Reset(50000);
+    if (archive->IsEntry(SNameID("Mech")) && archive->ReadEntry(SNameID("Mech"), s)) {
+        std::int32_t count = 0;
+        // Each mech record is at least its two ids; a count beyond what the entry holds is damage.
+        if (s.ReadCount(count, 72, 64) && count > 0) {
+            for (size_t i = 1; i < m_Mechs.size(); ++i) delete m_Mechs[i];
+            m_Mechs.assign(1, m_pPlayerMech);
+            m_pPlayerMech->LoadFromStream(s);
+            for (int i = 1; i < count; ++i) {
+                CMech* mech = NewMech();
+                mech->LoadFromStream(s);
+                m_Mechs.push_back(mech);
+            }
+        }
+    }
+    if (archive->IsEntry(SNameID("Objects")) && archive->ReadEntry(SNameID("Objects"), s) && m_pObjectList)
+        m_pObjectList->LoadFromStream(&s);
+    if (archive->IsEntry(SNameID("PlayerEqp")) && archive->ReadEntry(SNameID("PlayerEqp"), s)) {
+        if (s.ReadChecked(m_szPlayerEqp, 32)) m_szPlayerEqp[31] = '\0';
+    }
+    if (archive->IsEntry(SNameID("World")) && archive->ReadEntry(SNameID("World"), s)) {
+        float t;
+        if (s.ReadChecked(t)) m_fWorldTime = t;
+    }
+    XCATCH("CWorld::LoadGame")
+}

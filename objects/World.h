@@ -1,0 +1,105 @@
+#pragma once
+// CWorld: the world of one race: the participants (mechs, each driving a glider), the object
+// list, the physics engine, the follow camera, the world clock and the start countdown. The
+// world does nothing while the countdown runs; it keeps the race positions, raises "OnTen"
+// every 20 s of world time, and reads and writes the object traffic of the stream.
+#include <cstdint>
+#include <vector>
+
+#include "engine/IInterface.h"
+#include "engine/MemoryStream.h"
+#include "objects/Mech.h"
+
+class IArchive;
+class IObjectList;
+class IPhysEngine;
+struct SNetHeader;
+
+class IWorld : public IInterface {
+public:
+    SNameID GetGUID() override { return MakeGUID("IWorld"); }
+    // Returns the camera object (null until the camera class exists).
+    virtual CGameObj* Init() = 0;
+    virtual void DoneWorld() = 0;
+    virtual void Start() = 0;
+    virtual void Run(float dt) = 0;
+    virtual void SaveGame(IArchive* archive) = 0;
+    virtual void LoadGame(IArchive* archive) = 0;
+    virtual void Reserved1(int) = 0;
+    virtual void Reserved2(int) = 0;
+    virtual void SendNetData() = 0;
+    virtual void GetNetData() = 0;
+};
+
+// The add-mech record (stream channel 2, kind 1).
+struct SAddMechRecord {
+    SNameID config;
+    SNameID mechName;
+    std::int32_t startPosition;
+    std::int32_t driverParam;
+    std::int32_t netId;
+};
+static_assert(sizeof(SAddMechRecord) == 84, "stored whole in the stream");
+
+class CWorld : public IWorld {
+public:
+    CWorld();
+    ~CWorld() override;
+    CWorld(const CWorld&) = delete;
+    CWorld& operator=(const CWorld&) = delete;
+    int GetObjectSize() override { return static_cast<int>(sizeof(*this)); }
+
+    CGameObj* Init() override;
+    void DoneWorld() override;
+    void Start() override;
+    void Run(float dt) override;
+    void SaveGame(IArchive* archive) override;
+    void LoadGame(IArchive* archive) override;
+    void Reserved1(int) override {}
+    void Reserved2(int) override {}
+    void SendNetData() override;
+    void GetNetData() override;
+
+    // Returns the new mech, or null when it was not added.
+    CMech* AddGlider(SNameID config, SNameID mechName, int startPosition, int driverParam, int netId);
+    void LoadNetMech(CMemoryStream& buffer, const SNetHeader& header, float time);
+    void LoadNetObject(CMemoryStream& buffer, const SNetHeader& header, float time);
+    void SetDefaultState();
+    void NewPlayer(SNameID config);
+    void CalcPositions();
+    int GetMechPosition(IGliderObj* glider);
+    CMech* FindMechByName(const SNameID& name);
+    CMech* FindMechByNetID(int netId);
+
+    // The race flow's data.
+    SNameID name;
+    IObjectList* GetObjectList() { return m_pObjectList; }
+    IPhysEngine* GetPhysEngine() { return m_pPhysEngine; }
+    IGliderObj* GetPlayerGlider() { return m_pPlayerGlider; }
+    void SetPlayerGlider(IGliderObj* glider) { m_pPlayerGlider = glider; }
+    CGameObj* GetCamera() { return m_pCamera; }
+    CMech* GetPlayerMech() { return m_pPlayerMech; }
+    std::vector<CMech*>& GetMechs() { return m_Mechs; }
+    float m_fWorldTime = 0.0f;
+    float m_fCountdown = 0.0f;  // right after the race clock: the glue's GO writes 1e-10 here
+    std::int32_t m_iLapCount = 3;
+
+    // How the world makes mechs (the mech class of the gliders; tests give their own).
+    using MechFactory = CMech* (*)();
+    static void SetMechFactory(MechFactory factory);
+    static CMech* NewMech();
+    // The stream's mode, off (3) without a stream.
+    static int StreamMode();
+
+private:
+    IObjectList* m_pObjectList = nullptr;
+    IPhysEngine* m_pPhysEngine = nullptr;
+    std::vector<CMech*> m_Mechs;
+    CMech* m_pPlayerMech = nullptr;
+    IGliderObj* m_pPlayerGlider = nullptr;
+    CGameObj* m_pCamera = nullptr;
+    CMemoryStream m_NetBuffer;
+    char m_szPlayerEqp[32] = {};
+};
+
+IInterface* CreateWorld();

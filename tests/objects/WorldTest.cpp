@@ -1,0 +1,311 @@
+// The world's clock and positions, the stream's buffers and replay file, the manager list.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/InterfaceRegistry.h"
+#include "objects/GameEvents.h"
+#include "objects/MainManager.h"
+#include "objects/NetStream.h"
+#include "objects/ObjectManager.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/WorldSlots.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class LapGlider : public IGliderObj {
+public:
+    LapGlider(int lap, float distance) : lap(lap), distance(distance) {}
+    int GetLap() override { return lap; }
+    float GetRoadDistance() override { return distance; }
+    int lap;
+    float distance;
+};
+
+class EventLog : public IGameEvents {
+public:
+    bool OnScriptEvent(const char* object, const char* event, const char*) override {
+        events.push_back(std::string(object) + ":" + event);
+        return true;
+    }
+    std::vector<std::string> events;
+};
+
+struct LinksGuard {
+    LinksGuard() : saved(g_WorldLinks) {}
+    ~LinksGuard() { g_WorldLinks = saved; }
+    SWorldLinks saved;
+};
+
+// A mech with its glider, placed in the world's list.
+CMech* AddMech(CWorld& world, LapGlider* glider) {
+    CMech* mech = new CMech();
+    mech->CreateMechEqp();
+    mech->GetMechEqp()->glider = glider;
+    world.GetMechs().push_back(mech);
+    return mech;
+}
+
+TEST(World, CountdownEndsAndRunsInTheSameFrame) {
+    LinksGuard links;
+    g_WorldLinks = SWorldLinks{};
+    CWorld world;
+    world.m_fCountdown = 0.01f;
+    world.Run(0.02f);
+    EXPECT_EQ(world.m_fCountdown, 0.0f);
+    EXPECT_TRUE(world.GetPlayerMech()->started);
+    EXPECT_FLOAT_EQ(world.m_fWorldTime, 0.02f);
+    // While the countdown runs nothing else does.
+    world.m_fCountdown = 1.0f;
+    world.Run(0.5f);
+    EXPECT_FLOAT_EQ(world.m_fWorldTime, 0.02f);
+}
+
+TEST(World, OnTenOncePerTwentySeconds) {
+    LinksGuard links;
+    EventLog events;
+    g_WorldLinks = SWorldLinks{};
+    g_WorldLinks.pEvents = &events;
+    CWorld world;
+    world.name = MakeNameID("track02");
+    struct Case {
+        float time;
+        size_t raised;
+    } const cases[] = {{19.99f, 1}, {20.01f, 0}, {39.99f, 1}, {0.0f, 0}};
+    for (const Case& c : cases) {
+        events.events.clear();
+        world.m_fWorldTime = c.time;
+        world.Run(0.02f);
+        EXPECT_EQ(events.events.size(), c.raised) << c.time;
+    }
+    world.m_fWorldTime = 19.99f;
+    world.Run(0.02f);
+    EXPECT_EQ(events.events.back(), "track02:OnTen");
+}
+
+TEST(World, PlacesByProgressTiesToTheLaterFinishedKeep) {
+    LinksGuard links;
+    g_WorldLinks = SWorldLinks{};
+    CWorld world;
+    LapGlider player(1, 0.5f), a(1, 0.5f), b(2, 0.1f), done(0, 0.1f);
+    world.GetPlayerMech()->CreateMechEqp();
+    world.GetPlayerMech()->GetMechEqp()->glider = &player;
+    world.SetPlayerGlider(&player);
+    AddMech(world, &a);
+    AddMech(world, &b);
+    CMech* finished = AddMech(world, &done);
+    finished->finished = true;
+    done.SetPlace(1);
+    world.CalcPositions();
+    EXPECT_EQ(done.GetPlace(), 1);    // finished: keeps its place
+    EXPECT_EQ(b.GetPlace(), 2);       // most progress among the rest
+    EXPECT_EQ(a.GetPlace(), 3);       // equal progress: the later mech wins
+    EXPECT_EQ(player.GetPlace(), 4);
+    world.GetPlayerMech()->GetMechEqp()->glider = nullptr;
+    for (CMech* m : world.GetMechs())
+        if (m->GetMechEqp()) m->GetMechEqp()->glider = nullptr;
+}
+
+TEST(World, AddGliderRecordsOnlyWhenRecording) {
+    LinksGuard links;
+    CNetStream stream;
+    stream.SetBufferSize(1);
+    g_WorldLinks = SWorldLinks{};
+    g_WorldLinks.pStream = &stream;
+    CWorld world;
+    struct Case {
+        int mode;
+        bool writes;
+    } const cases[] = {{kNetRecord, true}, {kNetReplay, false}, {kNetOff, false}, {kNetLive, false}};
+    for (const Case& c : cases) {
+        stream.SetMode(c.mode);
+        stream.Reset();
+        stream.GetSendBuffer()->SetPosition(0);
+        CMech* mech = world.AddGlider(MakeNameID("CFG_A"), MakeNameID("ALPHA"), 2, 1, -1);
+        ASSERT_NE(mech, nullptr);
+        EXPECT_EQ(stream.GetSendBuffer()->GetPosition() > 0, c.writes) << c.mode;
+        EXPECT_EQ(mech->netId != -1, c.writes) << c.mode;
+    }
+    EXPECT_EQ(world.AddGlider(MakeNameID("CFG_A"), MakeNameID("BETA"), -1, 0, -1), nullptr);
+    // The recorded add-mech record replays into a new participant.
+    stream.SetMode(kNetRecord);
+    stream.Reset();
+    world.AddGlider(MakeNameID("CFG_A"), MakeNameID("GAMMA"), 3, 7, -1);
+    stream.SendFrame();
+    stream.AddTimeData(1.0f);  // the end of the data is the end of the replay: one more frame
+    stream.SendFrame();
+    CWorld replayed;
+    stream.SetMode(kNetReplay);
+    stream.Reset();
+    replayed.GetNetData();
+    CMech* gamma = replayed.FindMechByName(MakeNameID("GAMMA"));
+    ASSERT_NE(gamma, nullptr);
+    EXPECT_EQ(gamma->driverParam, 7);
+    EXPECT_EQ(gamma->GetMechEqp()->configId, MakeNameID("CFG_A"));
+}
+
+TEST(NetStream, SendBufferRoomAndTimeRecord) {
+    CNetStream s;
+    s.SetMode(kNetRecord);
+    s.SetBufferSize(1);
+    s.Reset();
+    const SNetHeader h{0, 5, 1, 0};
+    CMemoryStream data;
+    data.Reset(200000);
+    data.SetPosition(4);
+    s.AddObjectData(&h, &data);
+    std::int32_t channel;
+    float time;
+    std::memcpy(&channel, s.GetSendBuffer()->GetData(), 4);
+    std::memcpy(&time, s.GetSendBuffer()->GetData() + 4, 4);
+    EXPECT_EQ(channel, 1);
+    EXPECT_EQ(time, -1.0f);
+    s.AddTimeData(12.5f);
+    std::memcpy(&time, s.GetSendBuffer()->GetData() + 4, 4);
+    EXPECT_EQ(time, 12.5f);
+    EXPECT_EQ(s.GetSendBuffer()->GetPosition(), 8 + 20 + 4);
+    // A record of exactly free - 20 bytes is dropped; one byte less fits.
+    const int free = CNetStream::kSendBufferSize - s.GetSendBuffer()->GetPosition();
+    data.SetPosition(free - 20);
+    s.AddObjectData(&h, &data);
+    EXPECT_EQ(s.GetSendBuffer()->GetPosition(), 8 + 24);
+    data.SetPosition(free - 21);
+    s.AddObjectData(&h, &data);
+    EXPECT_EQ(s.GetSendBuffer()->GetPosition(), CNetStream::kSendBufferSize - 1);
+    // That frame does not fit a 1 MiB recording twice... but it fits once.
+    EXPECT_EQ(s.SendFrame(), CNetStream::kSendBufferSize - 1);
+    EXPECT_FALSE(s.IsEnd());
+}
+
+TEST(NetStream, OverflowEndsRecordingForGood) {
+    CNetStream s;
+    s.SetMode(kNetRecord);
+    s.SetBufferSize(0);  // a missing option: empty buffer
+    s.Reset();
+    s.AddTimeData(0.0f);
+    s.SendFrame();
+    EXPECT_TRUE(s.IsEnd());
+    s.AddTimeData(0.0f);
+    EXPECT_EQ(s.SendFrame(), 0);
+    EXPECT_EQ(s.GetReplayBuffer()->GetPosition(), 0);
+}
+
+TEST(NetStream, NetIds) {
+    CNetStream s;
+    s.SetNetIDCounter(0x03000000);
+    EXPECT_EQ(s.NewNetID(), 0x03000001);
+    EXPECT_EQ(s.GetNetIDPrefix(), 0x03000000);
+}
+
+std::string WriteReplayFile(const testsupport::TempDir& dir, const char* name, std::int32_t length, const std::string& data) {
+    std::string path = (dir.Path() / name).string();
+    std::ofstream f(path, std::ios::binary);
+    f.write("XQNS", 4);
+    f.write(reinterpret_cast<const char*>(&length), 4);
+    f.write(data.data(), static_cast<std::streamsize>(data.size()));
+    return path;
+}
+
+TEST(NetStream, ReplayFileLengthsAndDamage) {
+    testsupport::TempDir dir;
+    CNetStream s;
+    s.SetMode(kNetReplay);
+    // Length 0 loads and is at its end at once; 0x1F400001 is refused.
+    EXPECT_TRUE(s.LoadReplay(WriteReplayFile(dir, "empty.rep", 0, "").c_str()));
+    s.Reset();
+    EXPECT_TRUE(s.IsEnd());
+    EXPECT_FALSE(s.LoadReplay(WriteReplayFile(dir, "huge.rep", 0x1F400001, "").c_str()));
+    // A short file keeps what was read.
+    EXPECT_FALSE(s.LoadReplay(WriteReplayFile(dir, "short.rep", 100, std::string(10, '\0')).c_str()));
+    EXPECT_EQ(s.GetFrameCount(), 10);
+    // A frame whose length runs past the recording ends the replay instead of reading on.
+    std::string frame;
+    const std::int32_t len = 1000, one = 1;
+    const float t = 0.0f;
+    frame.append(reinterpret_cast<const char*>(&len), 4);
+    frame.append(reinterpret_cast<const char*>(&one), 4);
+    frame.append(reinterpret_cast<const char*>(&t), 4);
+    EXPECT_TRUE(s.LoadReplay(WriteReplayFile(dir, "bad.rep", 12, frame).c_str()));
+    s.Reset();
+    EXPECT_FALSE(s.IsEnd());
+    s.GetData(1.0f);
+    EXPECT_TRUE(s.IsEnd());
+    // Saving and loading give the same bytes.
+    CNetStream rec;
+    rec.SetMode(kNetRecord);
+    rec.SetBufferSize(1);
+    rec.Reset();
+    rec.AddTimeData(0.5f);
+    rec.SendFrame();
+    rec.SetMode(kNetReplay);
+    rec.Reset();
+    const std::string path = (dir.Path() / "round.rep").string();
+    ASSERT_TRUE(rec.SaveReplay(path.c_str()));
+    ASSERT_TRUE(s.LoadReplay(path.c_str()));
+    EXPECT_EQ(s.GetFrameCount(), 12);
+}
+
+// A manager that records its binding.
+class FakeManager : public CObjectManager {
+public:
+    int GetObjectSize() override { return sizeof(*this); }
+    bool Init(const SNameID& type, const char* table, int factory) override {
+        typeId = type;
+        objectFactory = factory;
+        tableName = table ? table : "";
+        return true;
+    }
+    IGameObj* CreateObject(SNameID&, const float*, IGameObj*, const SNameID*) override { return nullptr; }
+    void* FindRecord(SNameID&) override { return nullptr; }
+    void LoadObjects(CMemoryStream&, const int*) override { ++loads; }
+    void* GetObjectRecord(SNameID&) override { return nullptr; }
+    std::string tableName;
+    int loads = 0;
+    static int alive;
+    FakeManager() { ++alive; }
+    ~FakeManager() override { --alive; }
+};
+int FakeManager::alive = 0;
+
+TEST(MainManager, RegistersFindsAndGrows) {
+    ResetInterfaceRegistry();
+    int slot = -1;
+    RegisterInterfaceFactory(&slot, [] { return static_cast<IInterface*>(new FakeManager()); }, "IGUID_IFakeManager");
+    RegisterInterfaceFactory(&g_iSlot_IDefObjManager, [] { return static_cast<IInterface*>(new FakeManager()); },
+                             "IGUID_IDefObjManager");
+    {
+        CMainManager list;
+        SNameID lamps("Lamps");
+        CObjectManager* first = list.AddManager(&lamps, "Lamps", slot, 7);
+        ASSERT_NE(first, nullptr);
+        SNameID again("Lamps");
+        EXPECT_EQ(list.AddManager(&again, "Lamps", 0, 0), first);
+        EXPECT_EQ(FakeManager::alive, 1);  // the second one was destroyed
+        for (int i = 1; i < 17; ++i) {
+            SNameID n(("CAT" + std::to_string(i)).c_str());
+            list.AddManager(&n, n.szID, 0, 0);
+        }
+        EXPECT_EQ(list.GetManagers().GetCapacity(), 24);
+        SNameID byText("CAT3");
+        EXPECT_EQ(list.FindManager(&byText), list.GetManager(3));
+        EXPECT_EQ(byText.iID, 3);
+        SNameID beyond("X");
+        beyond.iID = 40;
+        EXPECT_EQ(list.FindManager(&beyond), nullptr);
+        EXPECT_EQ(list.GetManager(-1), nullptr);
+        CMemoryStream s;
+        int version = 18;
+        EXPECT_EQ(list.LoadObjects(s, &version), 17);
+    }
+    EXPECT_EQ(FakeManager::alive, 0);
+    ResetInterfaceRegistry();
+    g_iSlot_IDefObjManager = -1;
+}
+
+}  // namespace
