@@ -116,6 +116,8 @@ void* CModelManager::MT_LoadResource(int index, std::uint32_t& size) {
             delete object;
             return nullptr;
         }
+        // Room in video memory for the buffers and textures the model is about to create.
+        if (IDirect3DDevice8* device = graph.m_lpDevice) device->ResourceManagerDiscardBytes(2000000);
         float radius = r->fRadius;
         try {
             if (s_pfnLoadModel && !s_pfnLoadModel(object, file, idText, &radius)) throw std::runtime_error("bad model");

@@ -23,10 +23,12 @@ public:
     // Closes and destroys the global database (shut-down, tests).
     static void CloseDataBase();
 
-    // The texture, render-state, image and model managers (no table loaded yet).
-    static void CreateManagers();
+    // The texture, render-state, image and model managers (no table loaded yet). False when
+    // a required render-state kind cannot be built: a graphics initialisation failure.
+    static bool CreateManagers();
     // The start-up load, on a loader thread: textures, render-state kinds (create), models,
-    // images (create), fonts; progress 0 to 4. False only without a record database.
+    // images (create), fonts; progress 0 to 4. False without a record database, and (create)
+    // when the render-state kinds cannot be built.
     bool GlobalInit(bool create);
     // Around a device reset.
     static void InvalidateDeviceObjects();

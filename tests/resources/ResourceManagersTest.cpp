@@ -2,8 +2,12 @@
 // manager's render-buffer rings, and the image manager's tiles, on a recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
+#include "engine/BasePath.h"
 #include "engine/LogCapture.h"
 #include "resources/ModelManager.h"
 #include "engine/Options.h"
@@ -233,6 +237,30 @@ TEST_F(RenderRings, AGroupOfThreeWrapsBackToItsFirstBufferWithDiscard) {
     SMeshBlock big;
     big.Allocate(30, 20, kScreenFVF);
     EXPECT_EQ(m_pModels->GetRenderSingleBufMesh(group, big), nullptr);
+}
+
+TEST_F(RenderRings, AModelLoadAsksTheDeviceForRoomFirstAMissingFileDoesNot) {
+    testsupport::TempDir dir("discard");
+    testsupport::WriteFile(dir.Path() / "Data" / "a.xqm", "not a model");
+    char savedBase[sizeof(g_szBaseFolder)];
+    std::memcpy(savedBase, g_szBaseFolder, sizeof(savedBase));
+    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s/", dir.Str().c_str());
+    LogCapture log;
+    ASSERT_TRUE(m_pModels->CMTResourceManager::Init(SNameID("Models"), 1));
+    const char* files[] = {"Data\\a.xqm", "Data\\missing.xqm"};
+    const int discards[] = {1, 1};  // after each load: the missing file asks for nothing
+    for (int i = 0; i < 2; ++i) {
+        SNameID id(i == 0 ? "MOD_A" : "MOD_B");
+        ASSERT_TRUE(m_pModels->AddRecord(id, true));
+        std::snprintf(m_pModels->GetRecord(id.iID)->szFileName, 260, "%s", files[i]);
+        m_pModels->GetModelForce(id);
+        EXPECT_EQ(platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDiscardRequests, discards[i]) << files[i];
+    }
+    const auto calls = platform::d3d8::GetRecordedCalls(graph.m_lpDevice);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "ResourceManagerDiscardBytes 2000000"), calls.end());
+    m_pModels->Done();
+    m_pModels->Purge();
+    std::memcpy(g_szBaseFolder, savedBase, sizeof(savedBase));
 }
 
 TEST_F(RenderRings, StandardGroupsAndQuadsAfterInit) {
