@@ -70,8 +70,8 @@ CModelManager::~CModelManager() {
 
 void CModelManager::Init() {
     XTRY
-        m_iEffectGroup = CreateRenderBuffers("EFFECT", kEffectFVF, 46000, 63356, 3, false);
-        m_iEffectPointGroup = CreateRenderBuffers("EFFECTPOINT", kEffectPointFVF, 16000, 0, 2, true);
+        m_iEffectGroup = CreateRenderBuffers("EFFECT", kEffectFVF, kEffectVertices, kEffectIndices, 3, false);
+        m_iEffectPointGroup = CreateRenderBuffers("EFFECTPOINT", kEffectPointFVF, kEffectPointVertices, 0, 2, true);
         m_iScreenGroup = CreateRenderBuffers("SCREEN", kScreenFVF, 16384, 24576, 3, false);
         m_iModelsGroup = CreateRenderBuffers("MODELS", kModelsFVF, 40000, 64000, 2, false);
         if (m_iEffectGroup < 0 || m_iEffectPointGroup < 0 || m_iScreenGroup < 0 || m_iModelsGroup < 0)

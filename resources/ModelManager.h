@@ -59,6 +59,8 @@ struct SModelRecord {
 class CModelManager : public CMTResourceManager {
 public:
     static constexpr int kSlotCount = 64;
+    // One buffer of the "EFFECT" and "EFFECTPOINT" rings: a block larger than this is refused.
+    static constexpr int kEffectVertices = 46000, kEffectIndices = 63356, kEffectPointVertices = 16000;
     // Reads a composite object from an open file; writes its bounding radius. False (or an
     // exception) for a damaged file.
     using PFNLoadModel = bool (*)(CComplexObject* object, SMFFile& file, const char* id, float* radius);
