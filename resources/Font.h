@@ -74,7 +74,7 @@ public:
     // Fills the quad block for a text (the pen's moves included) without drawing: the
     // number of glyph quads. Spaces may be widened by extra[i] pixels at the i-th space.
     int BuildQuads(const std::u16string& text, float x, float y, float scale, const std::vector<int>* extra);
-    SMeshBlock& GetQuads() { return m_Quads; }
+    SMeshBuffer& GetQuads() { return m_Quads; }
 
     SFontMetrics m_Metrics;
     CTexture m_Atlas;
@@ -88,6 +88,6 @@ private:
     void Draw(int quads, D3DCOLOR colour);
     void BuildIndex();
 
-    SMeshBlock m_Quads;
+    SMeshBuffer m_Quads;
     std::vector<std::int32_t> m_CodeIndex;  // code unit -> first glyph with it, -1 none
 };

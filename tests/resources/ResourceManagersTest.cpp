@@ -215,7 +215,7 @@ TEST_F(RenderRings, AGroupOfThreeWrapsBackToItsFirstBufferWithDiscard) {
     } const expected[] = {{0, 0}, {0, 4}, {1, 0}, {1, 4}, {2, 0}, {2, 4}, {0, 0}};
     std::uint64_t discardsOfFirst = 0;
     for (const auto& e : expected) {
-        SMeshBlock& q = m_pModels->MakeScreenQuad(quad, nullptr, false);
+        SMeshBuffer& q = m_pModels->MakeScreenQuad(quad, nullptr, false);
         Mesh* m = m_pModels->GetRenderSingleBufMesh(group, q);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m_pModels->GetCurrentBuffer(group), e.buffer);
@@ -234,7 +234,7 @@ TEST_F(RenderRings, AGroupOfThreeWrapsBackToItsFirstBufferWithDiscard) {
     EXPECT_GE(discardsOfFirst, 1u);  // the wrap back to buffer 0 discarded it
     // A block larger than one buffer is refused rather than written past it.
     LogCapture log;
-    SMeshBlock big;
+    SMeshBuffer big;
     big.Allocate(30, 20, kScreenFVF);
     EXPECT_EQ(m_pModels->GetRenderSingleBufMesh(group, big), nullptr);
 }
@@ -271,13 +271,13 @@ TEST_F(RenderRings, StandardGroupsAndQuadsAfterInit) {
     EXPECT_EQ(m_pModels->GetModelsGroup(), 8);
     RECT dest{10, 20, 30, 60};
     RECT tex{5, 0, 25, 40};
-    SMeshBlock& q = m_pModels->MakeScreenQuad(dest, &tex, false);
+    SMeshBuffer& q = m_pModels->MakeScreenQuad(dest, &tex, false);
     auto* v = reinterpret_cast<SScreenVertex*>(q.Vertex(3));
     EXPECT_FLOAT_EQ(v->x, 29.5f);
     EXPECT_FLOAT_EQ(v->y, 59.5f);
     EXPECT_FLOAT_EQ(v->u0, (5.0f + 20.0f) / 20.0f);
     EXPECT_FLOAT_EQ(v->v0, 1.0f);
-    SMeshBlock& b = m_pModels->MakeBillboardQuad(false, 2.0f, 4.0f);
+    SMeshBuffer& b = m_pModels->MakeBillboardQuad(false, 2.0f, 4.0f);
     EXPECT_FLOAT_EQ(b.Vertex(0)[1], 2.0f);
     EXPECT_FLOAT_EQ(b.Vertex(3)[0], 2.0f);
 }
