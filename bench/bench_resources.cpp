@@ -155,7 +155,7 @@ void BM_GlyphsPlainDraw(benchmark::State& state) {
     SFixture& fx = Fixture();
     const std::u16string wide(kLine, kLine + std::strlen(kLine));
     const int quads = fx.font.BuildQuads(wide, 10.0f, 10.0f, 1.0f, nullptr);
-    SMeshBlock& q = fx.font.GetQuads();
+    SMeshBuffer& q = fx.font.GetQuads();
     IDirect3DDevice8* d = graph.m_lpDevice;
     graph.BeginScene();
     for (auto _ : state) {

@@ -40,10 +40,10 @@ CMTResourceManager::~CMTResourceManager() {
     DeleteCriticalSection(&m_Lock);
 }
 
-SMTResourceSlot* CMTResourceManager::Slot(int index) {
+std::shared_ptr<SMTResourceSlot> CMTResourceManager::Slot(int index) {
     std::lock_guard<std::mutex> lock(m_TableLock);
     if (index < 0 || index >= static_cast<int>(m_Slots.size())) return nullptr;
-    return m_Slots[static_cast<size_t>(index)].get();
+    return m_Slots[static_cast<size_t>(index)];
 }
 
 int CMTResourceManager::GetSlotCount() {
@@ -52,12 +52,12 @@ int CMTResourceManager::GetSlotCount() {
 }
 
 std::uint32_t CMTResourceManager::GetLastUse(int index) {
-    SMTResourceSlot* s = Slot(index);
+    auto s = Slot(index);
     return s ? s->uLastUse.load() : 0;
 }
 
 std::uint32_t CMTResourceManager::GetSlotSize(int index) {
-    SMTResourceSlot* s = Slot(index);
+    auto s = Slot(index);
     return s ? s->uSize.load() : 0;
 }
 
@@ -69,7 +69,7 @@ bool CMTResourceManager::Init(const SNameID& tableName, int mode) {
         {
             std::lock_guard<std::mutex> lock(m_TableLock);
             m_Slots.clear();
-            for (int i = 0; i < m_Items.GetCount(); ++i) m_Slots.push_back(std::make_unique<SMTResourceSlot>());
+            for (int i = 0; i < m_Items.GetCount(); ++i) m_Slots.push_back(std::make_shared<SMTResourceSlot>());
         }
         m_iMode = mode;
         m_bStopping = false;
@@ -138,7 +138,7 @@ void CMTResourceManager::ThreadLoop() {
             int index = static_cast<int>(msg.wParam);
             if (m_bStopping) {
                 // Dropped: the slot goes back to "not loaded" so nothing waits on it.
-                if (SMTResourceSlot* s = Slot(index)) {
+                if (auto s = Slot(index)) {
                     int queued = STATE_QUEUED;
                     s->iState.compare_exchange_strong(queued, STATE_NOT_LOADED);
                 }
@@ -151,7 +151,7 @@ void CMTResourceManager::ThreadLoop() {
                 g_Log.AddTrace("MessLoadRes");
                 g_Log.AddTrace("CMTResourceManager->MTResManThFunc2");
                 g_Log.FlushTrace();
-                if (SMTResourceSlot* s = Slot(index))
+                if (auto s = Slot(index))
                     if (s->iState == STATE_QUEUED) s->iState = STATE_FAILED;
             }
         } else if (msg.message == m_uMsgWaitLoad) {
@@ -162,7 +162,7 @@ void CMTResourceManager::ThreadLoop() {
 }
 
 void CMTResourceManager::HandleLoad(int index, bool notify) {
-    SMTResourceSlot* s = Slot(index);
+    auto s = Slot(index);
     if (!s) {
         g_Log.Error("Invalid resource ID=%d", index);
         return;
@@ -181,6 +181,11 @@ void CMTResourceManager::HandleLoad(int index, bool notify) {
     s->uSize = size;
     s->pResource = resource;
     s->iState = STATE_LOADED;
+    if (s->bRemoved) {
+        // The record went while its resource loaded: nothing can reach it any more.
+        if (void* orphan = s->pResource.exchange(nullptr)) MT_UnloadResource(orphan, index);
+        return;
+    }
     XTRY
         IncRes(index);
         if (notify) MT_OnLoadResource(index);
@@ -189,7 +194,7 @@ void CMTResourceManager::HandleLoad(int index, bool notify) {
 
 void CMTResourceManager::IncRes(int index) {
     XTRY
-        SMTResourceSlot* loaded = Slot(index);
+        auto loaded = Slot(index);
         if (!loaded) return;
         EnterCriticalSection(&m_Lock);
         m_uUsedBytes += loaded->uSize;
@@ -199,7 +204,7 @@ void CMTResourceManager::IncRes(int index) {
             std::uint32_t oldest = 0;
             int count = GetSlotCount();
             for (int i = 0; i < count; ++i) {
-                SMTResourceSlot* s = Slot(i);
+                auto s = Slot(i);
                 if (!s || !s->pResource || s->bLocked || !MT_IsPermitUnload(i)) continue;
                 std::uint32_t tick = s->uLastUse;
                 if (victim < 0 || tick < oldest) {
@@ -214,7 +219,8 @@ void CMTResourceManager::IncRes(int index) {
                 m_uMemoryLimit = m_uUsedBytes.load();
                 break;
             }
-            SMTResourceSlot* v = Slot(victim);
+            auto v = Slot(victim);
+            if (!v) break;  // the table shrank under the scan
             EnterCriticalSection(&m_Lock);
             void* resource = v->pResource.exchange(nullptr);
             m_uUsedBytes -= v->uSize;
@@ -234,7 +240,7 @@ bool CMTResourceManager::AddRecord(SNameID& id, bool local) {
         if (!CDBManager::AddRecord(id, local)) return false;
         std::lock_guard<std::mutex> lock(m_TableLock);
         while (static_cast<int>(m_Slots.size()) < GetCount() && GetCount() > before)
-            m_Slots.push_back(std::make_unique<SMTResourceSlot>());
+            m_Slots.push_back(std::make_shared<SMTResourceSlot>());
         return true;
     XCATCH("CMTResourceManager::AddRecord")
 }
@@ -247,7 +253,7 @@ bool CMTResourceManager::DeleteRecord(SNameID& id) {
         WaitLoad();
         if (!CDBManager::DeleteRecord(id)) return false;
         if (index != -1) {
-            std::unique_ptr<SMTResourceSlot> removed;
+            std::shared_ptr<SMTResourceSlot> removed;
             {
                 std::lock_guard<std::mutex> lock(m_TableLock);
                 if (index >= 0 && index < static_cast<int>(m_Slots.size())) {
@@ -255,11 +261,14 @@ bool CMTResourceManager::DeleteRecord(SNameID& id) {
                     m_Slots.erase(m_Slots.begin() + index);
                 }
             }
-            if (removed && removed->pResource) {
+            if (removed) {
+                // A load still running into the slot hands its resource back itself.
+                removed->bRemoved = true;
                 EnterCriticalSection(&m_Lock);
-                m_uUsedBytes -= removed->uSize;
+                void* resource = removed->pResource.exchange(nullptr);
+                if (resource) m_uUsedBytes -= removed->uSize;
                 LeaveCriticalSection(&m_Lock);
-                MT_UnloadResource(removed->pResource, index);
+                if (resource) MT_UnloadResource(resource, index);
             }
         }
         return true;
@@ -269,7 +278,7 @@ bool CMTResourceManager::DeleteRecord(SNameID& id) {
 bool CMTResourceManager::SaveRecord(SNameID& id) {
     XTRY
         bool ok = CDBManager::SaveRecord(id);
-        SMTResourceSlot* s = Slot(id.iID);
+        auto s = Slot(id.iID);
         if (s) {
             EnterCriticalSection(&m_Lock);
             void* resource = s->pResource.exchange(nullptr);
@@ -289,14 +298,14 @@ void CMTResourceManager::SetMemoryLimit(std::uint32_t bytes) {
 
 int CMTResourceManager::GetStateResource(int index) {
     XTRY
-        SMTResourceSlot* s = Slot(index);
+        auto s = Slot(index);
         return s ? s->iState.load() : -1;
     XCATCH("CMTResourceManager::GetStateResource")
 }
 
 void CMTResourceManager::LoadResource(int index, bool notify) {
     XTRY
-        SMTResourceSlot* s = Slot(index);
+        auto s = Slot(index);
         if (!s) return;
         s->uLastUse = GetTickCount();
         int expected = STATE_NOT_LOADED;
@@ -309,7 +318,7 @@ void CMTResourceManager::LoadResource(int index, bool notify) {
 
 void* CMTResourceManager::GetResource(int index, bool touch) {
     XTRY
-        SMTResourceSlot* s = Slot(index);
+        auto s = Slot(index);
         if (!s) return nullptr;
         void* r = s->pResource;
         if (r && touch) s->uLastUse = GetTickCount();
@@ -319,7 +328,7 @@ void* CMTResourceManager::GetResource(int index, bool touch) {
 
 void* CMTResourceManager::GetResourceForce(int index) {
     XTRY
-        SMTResourceSlot* s = Slot(index);
+        auto s = Slot(index);
         if (!s) return nullptr;
         if (void* r = s->pResource) return r;
         int state = s->iState;
@@ -367,7 +376,7 @@ void CMTResourceManager::Purge() {
         WaitLoad();
         int count = GetSlotCount();
         for (int i = 0; i < count; ++i) {
-            SMTResourceSlot* s = Slot(i);
+            auto s = Slot(i);
             if (!s) continue;
             EnterCriticalSection(&m_Lock);
             void* resource = s->pResource.exchange(nullptr);
@@ -381,10 +390,10 @@ void CMTResourceManager::Purge() {
 }
 
 void CMTResourceManager::LockResource(int index, bool locked) {
-    if (SMTResourceSlot* s = Slot(index)) s->bLocked = locked;
+    if (auto s = Slot(index)) s->bLocked = locked;
 }
 
 bool CMTResourceManager::IsLockedResource(int index) {
-    SMTResourceSlot* s = Slot(index);
+    auto s = Slot(index);
     return s && s->bLocked;
 }

@@ -21,6 +21,8 @@ struct SMTResourceSlot {
     std::atomic<std::uint32_t> uSize{0};
     std::atomic<int> iState{1};
     std::atomic<bool> bLocked{false};
+    // The record was deleted: the slot lives on only in the hands of callers still using it.
+    std::atomic<bool> bRemoved{false};
 
     void Reset() {
         pResource = nullptr;
@@ -112,13 +114,15 @@ private:
     static DWORD ThreadFunc(void* parameter);
     void ThreadLoop();
     void HandleLoad(int index, bool notify);
-    SMTResourceSlot* Slot(int index);
+    // Shared, so a slot that DeleteRecord takes out of the table stays valid for a caller
+    // (or the loader) that looked it up just before.
+    std::shared_ptr<SMTResourceSlot> Slot(int index);
     void StopThread();
 
     CRITICAL_SECTION m_Lock;
-    // Guards the slot table's shape (slots are heap objects that never move while they live).
+    // Guards the slot table's shape; the slots themselves are shared heap objects.
     std::mutex m_TableLock;
-    std::vector<std::unique_ptr<SMTResourceSlot>> m_Slots;
+    std::vector<std::shared_ptr<SMTResourceSlot>> m_Slots;
     int m_iMode;
     UINT m_uMsgThreadCreate;
     UINT m_uMsgLoadRes;

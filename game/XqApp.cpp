@@ -178,7 +178,10 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             PresentBlack();
             // 14.
             m_bResourcesReady = false;
-            CResourceEngine::CreateManagers();
+            if (!CResourceEngine::CreateManagers()) {
+                m_iInitError = XQ_INIT_ERROR_GRAPHIC;
+                return false;
+            }
             g_AppServices.pfnInvalidateDeviceObjects = CResourceEngine::InvalidateDeviceObjects;
             g_AppServices.pfnRestoreDeviceObjects = CResourceEngine::RestoreDeviceObjects;
             InstallResourceHooks();

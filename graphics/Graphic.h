@@ -75,6 +75,22 @@ public:
 
     IDirect3DDevice8* GetDevice() const { return m_lpDevice; }
 
+    // Per-frame drawing counters: every mesh draw adds itself; the frame's owner calls
+    // NextFrame after each present, which zeroes them and advances the frame number.
+    void CountDraw(int primitives, int vertices) {
+        ++m_iFrameDraws;
+        m_iFramePrimitives += primitives;
+        m_iFrameVertices += vertices;
+    }
+    void NextFrame() {
+        m_iFrameDraws = m_iFramePrimitives = m_iFrameVertices = 0;
+        ++m_uFrameNumber;
+    }
+    int m_iFrameDraws = 0;
+    int m_iFramePrimitives = 0;
+    int m_iFrameVertices = 0;
+    unsigned int m_uFrameNumber = 0;
+
     // Fields, in the order of the record.
     WORD m_SavedGammaRamp[3][256];
     D3DVIEWPORT8 m_Viewport;

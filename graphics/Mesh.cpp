@@ -222,6 +222,8 @@ void Mesh::Render(bool setStream) {
     if (m_iPrimitiveKind == 0) {
         if (FAILED(device->DrawPrimitive(D3DPT_POINTLIST, static_cast<UINT>(m_iBaseVertex), static_cast<UINT>(m_iVertexCount))))
             g_Log.Error("Mesh::Render DrawPrimitive fails");
+        else
+            graph.CountDraw(m_iVertexCount, m_iVertexCount);
     } else {
         D3DPRIMITIVETYPE type = m_iPrimitiveKind == 1 ? D3DPT_TRIANGLELIST : D3DPT_TRIANGLESTRIP;
         int primitives = m_iPrimitiveKind == 1 ? m_iIndexCount / 3 : m_iIndexCount - 2;
@@ -229,6 +231,8 @@ void Mesh::Render(bool setStream) {
             FAILED(device->DrawIndexedPrimitive(type, static_cast<UINT>(m_iBaseVertex), static_cast<UINT>(m_iVertexCount),
                                                 static_cast<UINT>(m_iStartIndex), static_cast<UINT>(primitives))))
             g_Log.Error("Mesh::Render DrawIndexedPromitive fails");
+        else
+            graph.CountDraw(primitives, m_iVertexCount);
     }
     if (m_iFrameSheet) device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 }

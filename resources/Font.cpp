@@ -12,6 +12,7 @@
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/CodePage1251.h"
+#include "platform/WinGdi.h"
 #include "platform/d3dx8/D3DXImage.h"
 
 namespace {
@@ -103,6 +104,7 @@ CFont::~CFont() { Done(); }
 void CFont::Done() {
     m_Quads.Free();
     m_Glyphs.clear();
+    m_Kerning.clear();
     m_CodeIndex.clear();
     if (m_Atlas.m_lpTexture) {
         if (g_pTextureManager) g_pTextureManager->AddStatistics(-m_Atlas.m_iMemory, -1);
@@ -116,6 +118,163 @@ void CFont::BuildIndex() {
         std::int32_t& slot = m_CodeIndex[static_cast<size_t>(m_Glyphs[i].code) & 0xFFFF];
         if (slot < 0) slot = static_cast<std::int32_t>(i);
     }
+}
+
+void CFont::AllocateQuads() {
+    m_Quads.Allocate(kMaxQuads * 6, kMaxQuads * 4, kScreenFVF);
+    for (int q = 0; q < kMaxQuads; ++q) {
+        const WORD b = static_cast<WORD>(4 * q);
+        const WORD pattern[6] = {b, static_cast<WORD>(b + 1), static_cast<WORD>(b + 2), static_cast<WORD>(b + 2),
+                                 static_cast<WORD>(b + 3), b};
+        std::memcpy(m_Quads.pIndexData + 6 * q, pattern, sizeof(pattern));
+    }
+}
+
+int FilterFontCoverage(const std::vector<std::uint8_t>& coverage, int w, int h, int x, int y, int filterType,
+                       int filterWeight) {
+    auto at = [&](int cx, int cy) { return static_cast<int>(coverage[static_cast<std::size_t>(cy) * w + cx]); };
+    if (filterType != 1 && filterType != 2) return at(x, y);
+    const int divisor = filterWeight > 0 ? filterWeight : 1;
+    const int radius = filterType == 1 ? 1 : 2;
+    int sum = 0, total = 0;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+            int weight;
+            if (ax == 0 && ay == 0) weight = (filterType == 1 ? 16 : 64) / divisor;
+            else if (filterType == 1) weight = ax + ay == 1 ? 2 : 1;
+            else if (ax + ay == 1) weight = 5;
+            else if (ax == 1 && ay == 1) weight = 3;
+            else if (ax == 2 && ay == 2) weight = 0;
+            else weight = 1;
+            sum += weight * at(nx, ny);
+            total += weight;
+        }
+    if (total <= 0) return 0;
+    // 1.5 and 1.1 times the weighted sum, rounded by half the weight total, in integers.
+    const int scaled = filterType == 1 ? sum * 3 / 2 : sum * 11 / 10;
+    return std::min(15, (scaled + total / 2) / total);
+}
+
+bool CFont::InitFromSystemFont(bool bold, const char* faceName, int pointSize, int filterType, int filterWeight) {
+    XTRY
+        Done();
+        constexpr int kSide = 512;
+        HDC dc = CreateCompatibleDC(nullptr);
+        const int height = -MulDiv(pointSize, GetDeviceCaps(dc, LOGPIXELSY), 72);
+        HFONT font = CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, RUSSIAN_CHARSET, OUT_CHARACTER_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, faceName ? faceName : "");
+        if (!font) {
+            g_Log.Error("CFont::Init ERROR Create Font");
+            DeleteDC(dc);
+            return false;
+        }
+        HGDIOBJ oldFont = SelectObject(dc, font);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(dc, &tm);
+        m_Metrics = SFontMetrics{tm.tmHeight, tm.tmAscent, tm.tmDescent, tm.tmInternalLeading, tm.tmExternalLeading,
+                                 tm.tmAveCharWidth, tm.tmMaxCharWidth, tm.tmWeight, tm.tmOverhang, tm.tmDigitizedAspectX,
+                                 tm.tmDigitizedAspectY, tm.tmFirstChar, tm.tmLastChar, tm.tmDefaultChar, tm.tmBreakChar,
+                                 tm.tmItalic, tm.tmUnderlined, tm.tmStruckOut, tm.tmPitchAndFamily, tm.tmCharSet};
+        const DWORD pairs = std::min<DWORD>(GetKerningPairsA(dc, 0, nullptr), 65535);
+        if (pairs) {
+            std::vector<KERNINGPAIR> kp(pairs);
+            const DWORD got = GetKerningPairsA(dc, pairs, kp.data());
+            for (DWORD i = 0; i < got && i < pairs; ++i)
+                m_Kerning.push_back(SFontKerning{(static_cast<std::int32_t>(kp[i].wFirst) << 16) | kp[i].wSecond, kp[i].iKernAmount});
+        }
+
+        // Glyphs: the measured width, one height for all.
+        const int glyphHeight = tm.tmHeight + tm.tmDescent;
+        for (int c = tm.tmFirstChar; c <= tm.tmLastChar; ++c) {
+            const char byte = static_cast<char>(c);
+            WCHAR wide = 0;
+            if (MultiByteToWideChar(static_cast<UINT>(g_EngineOptions.iCodepage), 0, &byte, 1, &wide, 1) != 1) continue;
+            SIZE size{0, 0};
+            GetTextExtentPoint32W(dc, &wide, 1, &size);
+            m_Glyphs.push_back(SFontGlyph{wide, 0, 0, 0, 0, size.cx, glyphHeight});
+        }
+
+        // The atlas: white glyphs on black, packed in rows from (1, 1).
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = kSide;
+        info.bmiHeader.biHeight = -(kSide + 1);
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!bitmap) {
+            g_Log.Error("CFont::Init ERROR Create BitMap");
+            SelectObject(dc, oldFont);
+            DeleteObject(font);
+            DeleteDC(dc);
+            return false;
+        }
+        HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+        SetTextColor(dc, RGB(255, 255, 255));
+        SetBkMode(dc, TRANSPARENT);
+        OUTLINETEXTMETRICA otm{};
+        const int e = GetOutlineTextMetricsA(dc, sizeof(otm), &otm) ? otm.otmrcFontBox.left : 0;
+        int x = 1, y = 1;
+        for (SFontGlyph& g : m_Glyphs) {
+            const int width = g.advance;
+            if (x + width - e >= kSide) {
+                x = 0;
+                y += glyphHeight;
+            }
+            const WCHAR wide = static_cast<WCHAR>(g.code);
+            TextOutW(dc, x, y, &wide, 1);
+            // Memory form: right and advance one more than the rectangle and the step.
+            g.left = std::min(x, kSide);
+            g.top = std::min(y, kSide);
+            g.right = std::min(x + width, kSide) + 1;
+            g.bottom = std::min(y + glyphHeight, kSide);
+            g.advance = width - e + 1;
+            x += width - e;
+        }
+        BuildIndex();
+        m_iAtlasWidth = m_iAtlasHeight = kSide;
+        m_iFilterType = filterType;
+
+        // Coverage from the bitmap, row by row: the high four bits of each pixel's low byte.
+        std::vector<std::uint8_t> coverage(static_cast<std::size_t>(kSide) * kSide, 0);
+        std::vector<std::uint32_t> row(kSide);
+        for (int r = 0; r < kSide; ++r) {
+            if (GetDIBits(dc, bitmap, static_cast<UINT>(r), 1, row.data(), &info, DIB_RGB_COLORS) != 1) {
+                g_Log.Error("Init can`t get bitmap bits");
+                continue;
+            }
+            for (int c = 0; c < kSide; ++c) coverage[static_cast<std::size_t>(r) * kSide + c] = (row[c] & 0xFFu) >> 4;
+        }
+        SelectObject(dc, oldBitmap);
+        SelectObject(dc, oldFont);
+        DeleteObject(bitmap);
+        DeleteObject(font);
+        DeleteDC(dc);
+
+        XTRY
+            graph.CreateTexture(m_Atlas, kSide, kSide, 1, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, 0);
+            if (m_Atlas.m_lpTexture && g_pTextureManager) g_pTextureManager->AddStatistics(m_Atlas.m_iMemory, 1);
+            D3DLOCKED_RECT locked;
+            if (m_Atlas.m_lpTexture && SUCCEEDED(m_Atlas.m_lpTexture->LockRect(0, &locked, nullptr, 0))) {
+                for (int r = 0; r < kSide; ++r) {
+                    auto* texels = reinterpret_cast<std::uint16_t*>(static_cast<std::uint8_t*>(locked.pBits) +
+                                                                   static_cast<std::ptrdiff_t>(r) * locked.Pitch);
+                    for (int c = 0; c < kSide; ++c) {
+                        const int alpha = FilterFontCoverage(coverage, kSide, kSide, c, r, filterType, filterWeight);
+                        texels[c] = static_cast<std::uint16_t>((alpha << 12) | 0x0FFF);
+                    }
+                }
+                m_Atlas.m_lpTexture->UnlockRect(0);
+            }
+        XCATCH("1")
+        AllocateQuads();
+        return true;
+    XCATCH("CFont::Init")
 }
 
 bool CFont::Init(const char* name) {
@@ -140,13 +299,7 @@ bool CFont::Init(const char* name) {
         m_iAtlasHeight = file.iAtlasHeight;
         BuildIndex();
 
-        m_Quads.Allocate(kMaxQuads * 6, kMaxQuads * 4, kScreenFVF);
-        for (int q = 0; q < kMaxQuads; ++q) {
-            const WORD b = static_cast<WORD>(4 * q);
-            const WORD pattern[6] = {b, static_cast<WORD>(b + 1), static_cast<WORD>(b + 2), static_cast<WORD>(b + 2),
-                                     static_cast<WORD>(b + 3), b};
-            std::memcpy(m_Quads.pIndexData + 6 * q, pattern, sizeof(pattern));
-        }
+        AllocateQuads();
 
         XTRY
             graph.CreateTexture(m_Atlas, m_iAtlasWidth, m_iAtlasHeight, 1, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, 0);

@@ -46,6 +46,18 @@ bool ParseFontFile(const std::uint8_t* data, std::size_t size, SFontFile* out, s
 // The bytes of a font description file as our writer makes them (glyphs in memory form).
 std::vector<std::uint8_t> EncodeFontFile(const SFontFile& font);
 
+// The atlas alpha (0..15) of texel (x, y) for the system-font initialiser's filters: type 1 a
+// 3 x 3, type 2 a 5 x 5 weighted average of the coverage around it (neighbours outside the
+// atlas left out), any other type the texel's own coverage. coverage: w x h values 0..15.
+int FilterFontCoverage(const std::vector<std::uint8_t>& coverage, int w, int h, int x, int y, int filterType,
+                       int filterWeight);
+
+// A kerning pair of the system-font initialiser: (first << 16) | second, and the amount.
+struct SFontKerning {
+    std::int32_t pair;
+    std::int32_t amount;
+};
+
 class CFont {
 public:
     static constexpr int kMaxQuads = 1024;
@@ -59,6 +71,11 @@ public:
     // name: the font below "Data\Fonts" without extension ("1024x768\small"). False (with a
     // line in the log) when the description or the atlas cannot be read.
     bool Init(const char* name);
+    // Builds the font from an installed typeface through the platform's GDI calls: metrics,
+    // a glyph per character of the code page's upper range, a 512 x 512 atlas with the
+    // coverage filtered by filterType (1: 3 x 3, 2: 5 x 5, centre weight divided by
+    // filterWeight). False (with a log line) when the typeface or the bitmap cannot be made.
+    bool InitFromSystemFont(bool bold, const char* faceName, int pointSize, int filterType, int filterWeight);
     void Done();
 
     int GetLineHeight(float scale) const;
@@ -74,11 +91,12 @@ public:
     // Fills the quad block for a text (the pen's moves included) without drawing: the
     // number of glyph quads. Spaces may be widened by extra[i] pixels at the i-th space.
     int BuildQuads(const std::u16string& text, float x, float y, float scale, const std::vector<int>* extra);
-    SMeshBlock& GetQuads() { return m_Quads; }
+    SMeshBuffer& GetQuads() { return m_Quads; }
 
     SFontMetrics m_Metrics;
     CTexture m_Atlas;
     std::vector<SFontGlyph> m_Glyphs;
+    std::vector<SFontKerning> m_Kerning;  // system fonts only; not used when drawing
     int m_iAtlasWidth;
     int m_iAtlasHeight;
     int m_iFilterType;
@@ -87,7 +105,8 @@ private:
     std::u16string ToWide(const char* text) const;
     void Draw(int quads, D3DCOLOR colour);
     void BuildIndex();
+    void AllocateQuads();
 
-    SMeshBlock m_Quads;
+    SMeshBuffer m_Quads;
     std::vector<std::int32_t> m_CodeIndex;  // code unit -> first glyph with it, -1 none
 };

@@ -31,7 +31,7 @@ void CXqGraphicInterface::GetScreenSize(int* width, int* height) {
     if (height) *height = graph.m_iScreenHeight;
 }
 
-void CXqGraphicInterface::Draw(SMeshBlock& quad, int kind, CTexture* texture) {
+void CXqGraphicInterface::Draw(SMeshBuffer& quad, int kind, CTexture* texture) {
     if (!g_pModelManager || !g_pTexShaderManager) return;
     Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad);
     if (!mesh) return;
@@ -63,7 +63,7 @@ void CXqGraphicInterface::DrawImage(SNameID& id, const RECT& dest, const RECT& s
         CTexture* texture = g_pTextureManager->GetTexture(id);
         if (!texture || texture->m_iWidth <= 0 || texture->m_iHeight <= 0) return;
         POINT size{texture->m_iWidth, texture->m_iHeight};
-        SMeshBlock& quad = g_pModelManager->MakeScreenQuadEx(dest, false, size, &source);
+        SMeshBuffer& quad = g_pModelManager->MakeScreenQuadEx(dest, false, size, &source);
         Draw(quad, kind == -1 ? SHADER_ALPHA_EFFECT_FACTOR : kind, texture);
     XCATCH("CXqGraphicInterface::DrawImage")
 }
@@ -73,7 +73,7 @@ void CXqGraphicInterface::DrawImageFlip(SNameID& id, const RECT& dest, const POI
         if (!g_pTextureManager || !g_pModelManager) return;
         CTexture* texture = g_pTextureManager->GetTexture(id);
         if (!texture) return;
-        SMeshBlock& quad = g_pModelManager->MakeScreenQuadEx(dest, size.x < 0, size, &source);
+        SMeshBuffer& quad = g_pModelManager->MakeScreenQuadEx(dest, size.x < 0, size, &source);
         Draw(quad, kind == -1 ? SHADER_ALPHA_EFFECT_FACTOR : kind, texture);
     XCATCH("CXqGraphicInterface::DrawImageFlip")
 }

@@ -63,10 +63,10 @@ public:
     CFont* GetFont() const { return m_pFont; }
 
 private:
-    void Draw(SMeshBlock& quad, int kind, class CTexture* texture);
+    void Draw(SMeshBuffer& quad, int kind, class CTexture* texture);
 
     CFont* m_pFont;
-    SMeshBlock m_Quad;
+    SMeshBuffer m_Quad;
 };
 
 // The registry's factory of "IGUID_IGraphicInterface".

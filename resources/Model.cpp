@@ -506,7 +506,7 @@ void CModel::MakeWorkMesh() {
     std::vector<WORD> indices = CopyIndices(m_Mesh);
     if (m_bSharedWork) {
         delete m_WorkBuffer;
-        m_WorkBuffer = new SMeshBlock();
+        m_WorkBuffer = new SMeshBuffer();
         m_WorkBuffer->Allocate(m_Mesh->m_iIndexCount, n, m_Mesh->m_dwFVF);
         std::memcpy(m_WorkBuffer->pVertexData, m_pBaseVertices, bytes);
         if (!indices.empty()) std::memcpy(m_WorkBuffer->pIndexData, indices.data(), indices.size() * 2);
@@ -1024,7 +1024,7 @@ void CModel::SetDamageData(Mesh* mesh, DWORD mask) {
     XCATCH("CModel::SetDamageData")
 }
 
-void CModel::SetDamageData(SMeshBlock* block, DWORD mask) {
+void CModel::SetDamageData(SMeshBuffer* block, DWORD mask) {
     XTRY
     if (!block) return;
     SDamageEntry* e = SelectDamageEntry(m_ListCache, m_iListCacheCount, m_iListCurrent, mask, true);

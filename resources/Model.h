@@ -15,7 +15,7 @@
 
 class IFileHandler;
 class CTexture;
-struct SMeshBlock;
+struct SMeshBuffer;
 
 constexpr int kModelMaxAnimations = 4;
 constexpr int kModelMaxParts = 8;
@@ -104,7 +104,7 @@ public:
     // Makes the mesh use the index list of the mask (index-buffer cache).
     void SetDamageData(Mesh* mesh, DWORD mask);
     // Work-buffer variant (index-list cache).
-    void SetDamageData(SMeshBlock* block, DWORD mask);
+    void SetDamageData(SMeshBuffer* block, DWORD mask);
     int GetDamageCacheCount(bool lists) const { return lists ? m_iListCacheCount : m_iBufferCacheCount; }
     int GetDamageBuilds() const { return m_iDamageBuilds; }
 
@@ -138,7 +138,7 @@ public:
     int m_iCurrentSort = -1;
     Mesh* m_Mesh = nullptr;
     Mesh* m_WorkMesh = nullptr;
-    SMeshBlock* m_WorkBuffer = nullptr;
+    SMeshBuffer* m_WorkBuffer = nullptr;
     BYTE* m_pWorkVertices = nullptr;
     BYTE* m_pBaseVertices = nullptr;
     int m_iAnimations = 0;

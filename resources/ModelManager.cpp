@@ -22,27 +22,7 @@ float Sign(int v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }
 
 }  // namespace
 
-// ===================================================================== SMeshBlock
-
-SMeshBlock::~SMeshBlock() { Free(); }
-
-void SMeshBlock::Free() {
-    delete[] pVertexData;
-    pVertexData = nullptr;
-    pIndexData = nullptr;
-}
-
-void SMeshBlock::Allocate(int indexCount, int vertexCount, DWORD fvf) {
-    Free();
-    iStride = GetFVFVertexSize(fvf);
-    size_t vertexBytes = static_cast<size_t>(vertexCount) * iStride;
-    pVertexData = new BYTE[vertexBytes + static_cast<size_t>(indexCount) * 2 + 2]();
-    pIndexData = reinterpret_cast<WORD*>(pVertexData + vertexBytes);
-    iIndexCount = iIndexCapacity = indexCount;
-    iVertexCount = iVertexCapacity = vertexCount;
-    dwFVF = fvf;
-    iFirstIndex = iFirstVertex = 0;
-}
+// ===================================================================== SMeshBuffer
 
 // ===================================================================== CModelManager
 
@@ -70,8 +50,8 @@ CModelManager::~CModelManager() {
 
 void CModelManager::Init() {
     XTRY
-        m_iEffectGroup = CreateRenderBuffers("EFFECT", kEffectFVF, 46000, 63356, 3, false);
-        m_iEffectPointGroup = CreateRenderBuffers("EFFECTPOINT", kEffectPointFVF, 16000, 0, 2, true);
+        m_iEffectGroup = CreateRenderBuffers("EFFECT", kEffectFVF, kEffectVertices, kEffectIndices, 3, false);
+        m_iEffectPointGroup = CreateRenderBuffers("EFFECTPOINT", kEffectPointFVF, kEffectPointVertices, 0, 2, true);
         m_iScreenGroup = CreateRenderBuffers("SCREEN", kScreenFVF, 16384, 24576, 3, false);
         m_iModelsGroup = CreateRenderBuffers("MODELS", kModelsFVF, 40000, 64000, 2, false);
         if (m_iEffectGroup < 0 || m_iEffectPointGroup < 0 || m_iScreenGroup < 0 || m_iModelsGroup < 0)
@@ -116,6 +96,8 @@ void* CModelManager::MT_LoadResource(int index, std::uint32_t& size) {
             delete object;
             return nullptr;
         }
+        // Room in video memory for the buffers and textures the model is about to create.
+        if (IDirect3DDevice8* device = graph.m_lpDevice) device->ResourceManagerDiscardBytes(2000000);
         float radius = r->fRadius;
         try {
             if (s_pfnLoadModel && !s_pfnLoadModel(object, file, idText, &radius)) throw std::runtime_error("bad model");
@@ -191,7 +173,7 @@ int CModelManager::CreateRenderBuffers(const char* name, DWORD fvf, int vertexCo
     XCATCH("CModelManager::CreateRenderBuffers")
 }
 
-Mesh* CModelManager::GetRenderSingleBufMesh(int group, SMeshBlock& g) {
+Mesh* CModelManager::GetRenderSingleBufMesh(int group, SMeshBuffer& g) {
     XTRY
         if (group < 0 || group >= kSlotCount || m_Slots[group].iGroupSize < 1) return nullptr;
         const int n = m_Slots[group].iGroupSize;
@@ -272,7 +254,7 @@ void CModelManager::CreateVideoMeshes() {
     XCATCH("CModelManager::CreateVideoMeshes")
 }
 
-SMeshBlock& CModelManager::MakeScreenQuad(const RECT& d, const RECT* t, bool inset) {
+SMeshBuffer& CModelManager::MakeScreenQuad(const RECT& d, const RECT* t, bool inset) {
     if (!m_ScreenQuad.pVertexData) CreateVideoMeshes();
     m_ScreenQuad.iVertexCount = 4;
     m_ScreenQuad.iIndexCount = 6;
@@ -306,7 +288,7 @@ SMeshBlock& CModelManager::MakeScreenQuad(const RECT& d, const RECT* t, bool ins
     return m_ScreenQuad;
 }
 
-SMeshBlock& CModelManager::MakeScreenQuadEx(const RECT& d, bool mirror, const POINT& size, const RECT* source) {
+SMeshBuffer& CModelManager::MakeScreenQuadEx(const RECT& d, bool mirror, const POINT& size, const RECT* source) {
     MakeScreenQuad(d, nullptr, false);
     const float w = size.x != 0 ? static_cast<float>(size.x < 0 ? -size.x : size.x) : 1.0f;
     const float h = size.y != 0 ? static_cast<float>(size.y < 0 ? -size.y : size.y) : 1.0f;
@@ -326,7 +308,7 @@ SMeshBlock& CModelManager::MakeScreenQuadEx(const RECT& d, bool mirror, const PO
     return m_ScreenQuad;
 }
 
-SMeshBlock& CModelManager::MakeBillboardQuad(bool centred, float height, float width) {
+SMeshBuffer& CModelManager::MakeBillboardQuad(bool centred, float height, float width) {
     if (!m_BillboardQuad.pVertexData) CreateVideoMeshes();
     for (int i = 0; i < 4; ++i) {
         float* v = m_BillboardQuad.Vertex(i);

@@ -9,32 +9,10 @@
 
 #include "engine/MTResourceManager.h"
 #include "graphics/Mesh.h"
+#include "graphics/MeshBuffer.h"
 
 class CComplexObject;
 struct SMFFile;
-
-// A system-memory geometry block: vertices, then 16-bit indices, in one heap block. (Named
-// apart from the landscape's SMeshBuffer of presentation/, whose layout differs.)
-struct SMeshBlock {
-    BYTE* pVertexData = nullptr;
-    WORD* pIndexData = nullptr;
-    int iIndexCount = 0;
-    int iVertexCount = 0;
-    int iVertexCapacity = 0;
-    int iIndexCapacity = 0;
-    DWORD dwFVF = 0;
-    int iStride = 0;
-    int iFirstIndex = 0;
-    int iFirstVertex = 0;
-
-    SMeshBlock() = default;
-    ~SMeshBlock();
-    SMeshBlock(const SMeshBlock&) = delete;
-    SMeshBlock& operator=(const SMeshBlock&) = delete;
-    void Allocate(int indexCount, int vertexCount, DWORD fvf);
-    void Free();
-    float* Vertex(int i) { return reinterpret_cast<float*>(pVertexData + static_cast<size_t>(i) * iStride); }
-};
 
 // The vertex of 2D drawing: pre-transformed position and two texture sets.
 struct SScreenVertex {
@@ -59,6 +37,8 @@ struct SModelRecord {
 class CModelManager : public CMTResourceManager {
 public:
     static constexpr int kSlotCount = 64;
+    // One buffer of the "EFFECT" and "EFFECTPOINT" rings: a block larger than this is refused.
+    static constexpr int kEffectVertices = 46000, kEffectIndices = 63356, kEffectPointVertices = 16000;
     // Reads a composite object from an open file; writes its bounding radius. False (or an
     // exception) for a damaged file.
     using PFNLoadModel = bool (*)(CComplexObject* object, SMFFile& file, const char* id, float* radius);
@@ -84,10 +64,10 @@ public:
     // Copies the geometry into the group's current buffer (the next one, discarded, when it
     // does not fit) and answers the slot that now holds it; null for a bad group or a block
     // larger than one buffer.
-    Mesh* GetRenderSingleBufMesh(int group, SMeshBlock& geometry);
-    SMeshBlock& MakeScreenQuad(const RECT& dest, const RECT* texture, bool inset);
-    SMeshBlock& MakeScreenQuadEx(const RECT& dest, bool mirror, const POINT& size, const RECT* source);
-    SMeshBlock& MakeBillboardQuad(bool centred, float height, float width);
+    Mesh* GetRenderSingleBufMesh(int group, SMeshBuffer& geometry);
+    SMeshBuffer& MakeScreenQuad(const RECT& dest, const RECT* texture, bool inset);
+    SMeshBuffer& MakeScreenQuadEx(const RECT& dest, bool mirror, const POINT& size, const RECT* source);
+    SMeshBuffer& MakeBillboardQuad(bool centred, float height, float width);
     void CreateVideoMeshes();
     void ReleaseRenderBuffers();
     void RestoreRenderBuffers();
@@ -111,8 +91,8 @@ public:
     bool m_bHiddenInSystemMemory;
 
 private:
-    SMeshBlock m_ScreenQuad;
-    SMeshBlock m_BillboardQuad;
+    SMeshBuffer m_ScreenQuad;
+    SMeshBuffer m_BillboardQuad;
     SRenderBufferSlot m_Slots[kSlotCount];
     int m_iUsedSlots;
     int m_CurrentBuffer[kSlotCount];

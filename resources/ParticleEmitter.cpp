@@ -8,6 +8,7 @@
 #include "engine/FileManager.h"
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
+#include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
 #include "graphics/Graphic.h"
 #include "resources/Model.h"
@@ -393,6 +394,14 @@ SParticleDesc CParticleViewer::DefaultDesc() {
 void CParticleViewer::Init(SParticleDesc desc) {
     XTRY
     if (m_pLook->iShader == 0) m_pLook->iShader = 24;
+    // A pool larger than one buffer of its render ring would be refused at every draw: cut it
+    // here, once, to what the ring takes (points one vertex each, quads four and six indices).
+    const int drawable = m_pLook->iKind == 0 ? CModelManager::kEffectPointVertices
+                                             : std::min(CModelManager::kEffectVertices / 4, CModelManager::kEffectIndices / 6);
+    if (desc.iCapacity > drawable) {
+        g_Log.Error("CParticleViewer::Init capacity %d cut to %d, what the effect ring draws", desc.iCapacity, drawable);
+        desc.iCapacity = drawable;
+    }
     CParticleEmitter::Init(desc);
     const int cap = m_iCapacity;
     m_Vertices.Free();

@@ -230,11 +230,11 @@ public:
     static SParticleDesc DefaultDesc();
     // Fills the vertex block for the particles as they are now (what Render draws).
     int BuildVertices(double t);
-    SMeshBlock& Vertices() { return m_Vertices; }
+    SMeshBuffer& Vertices() { return m_Vertices; }
 
 private:
     SParticleLook m_Look;
-    SMeshBlock m_Vertices;
+    SMeshBuffer m_Vertices;
     SNameID m_TextureID;
     SParticleLook* m_pLook;
 };

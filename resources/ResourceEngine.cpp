@@ -35,18 +35,29 @@ int CResourceEngine::QualityForMaxTextureWidth(int maxWidth, int quality) {
     return quality;
 }
 
-void CResourceEngine::CreateManagers() {
+namespace {
+// Every draw goes through a render-state kind: a device on which a required kind cannot be
+// built cannot draw the game, so this is a graphics initialisation failure.
+bool CreateKinds() {
+    if (CreateTexShaderManager()) return true;
+    g_Log.Error("CResourceEngine: the render-state kinds can`t be built on this device");
+    return false;
+}
+}  // namespace
+
+bool CResourceEngine::CreateManagers() {
     XTRY
         if (!g_pTextureManager) {
             g_pTextureManager = new CTextureManager();
             g_pTextureManager->CreateWorkTextures();
         }
-        if (!g_pTexShaderManager) CreateTexShaderManager();
+        if (!g_pTexShaderManager && !CreateKinds()) return false;
         if (!g_pSurfaceManager) g_pSurfaceManager = new CSurfaceManager();
         if (!g_pModelManager) {
             g_pModelManager = new CModelManager();
             g_pModelManager->Init();
         }
+        return true;
     XCATCH("CResourceEngine::CreateManagers")
 }
 
@@ -64,7 +75,7 @@ bool CResourceEngine::GlobalInit(bool create) {
             m_iProgress = 1;
         XCATCH("Init Textures")
         XTRY
-            if (create && !g_pTexShaderManager) CreateTexShaderManager();
+            if (create && !g_pTexShaderManager && !CreateKinds()) return false;
         XCATCH("Init Shaders")
         XTRY
             if (create && !g_pModelManager) {
@@ -121,7 +132,10 @@ void CResourceEngine::InvalidateDeviceObjects() {
 void CResourceEngine::RestoreDeviceObjects() {
     XTRY
         if (g_AppServices.pInput) g_AppServices.pInput->Acquire();
-        RestoreTexShaderManager();
+        // The same device failing its kinds after a reset leaves them unbuilt (they draw
+        // nothing); the log says why the screen stays empty.
+        if (g_pTexShaderManager && !RestoreTexShaderManager())
+            g_Log.Error("CResourceEngine::RestoreDeviceObjects the render-state kinds can`t be built again");
         if (g_pTextureManager) g_pTextureManager->CreateWorkTextures();
         if (g_pModelManager) g_pModelManager->RestoreRenderBuffers();
         graph.RestoreDeviceObjects();

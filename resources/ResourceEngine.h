@@ -23,10 +23,12 @@ public:
     // Closes and destroys the global database (shut-down, tests).
     static void CloseDataBase();
 
-    // The texture, render-state, image and model managers (no table loaded yet).
-    static void CreateManagers();
+    // The texture, render-state, image and model managers (no table loaded yet). False when
+    // a required render-state kind cannot be built: a graphics initialisation failure.
+    static bool CreateManagers();
     // The start-up load, on a loader thread: textures, render-state kinds (create), models,
-    // images (create), fonts; progress 0 to 4. False only without a record database.
+    // images (create), fonts; progress 0 to 4. False without a record database, and (create)
+    // when the render-state kinds cannot be built.
     bool GlobalInit(bool create);
     // Around a device reset.
     static void InvalidateDeviceObjects();
@@ -36,6 +38,24 @@ public:
     // The option TextureQuality for a device's largest texture width.
     static int QualityForMaxTextureWidth(int maxWidth, int quality);
 
+    // The resource statistics of one frame: texture requests, and those answered with
+    // nothing because the texture was still loading. Counted from any thread.
+    struct SFrameStats {
+        int iTextureRequests = 0;
+        int iTexturesPending = 0;
+    };
+    void CountTextureRequest(bool pending) {
+        m_iTextureRequests.fetch_add(1, std::memory_order_relaxed);
+        if (pending) m_iTexturesPending.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Called once per frame at its end: the counts so far become the last frame's, and
+    // counting starts again from zero.
+    void BeginFrame() {
+        m_LastFrame.iTextureRequests = m_iTextureRequests.exchange(0);
+        m_LastFrame.iTexturesPending = m_iTexturesPending.exchange(0);
+    }
+    const SFrameStats& GetLastFrameStats() const { return m_LastFrame; }
+
     void AddTime(float seconds) { m_dEngineTime += seconds; }
     double GetEngineTime() const { return m_dEngineTime; }
     int GetProgress() const { return m_iProgress; }
@@ -43,6 +63,11 @@ public:
     double m_dEngineTime;
     // Written by the loader thread, read by the loading screen.
     std::atomic<int> m_iProgress;
+
+private:
+    std::atomic<int> m_iTextureRequests{0};
+    std::atomic<int> m_iTexturesPending{0};
+    SFrameStats m_LastFrame;
 };
 
 extern CResourceEngine g_ResourceEngine;

@@ -157,7 +157,7 @@ void CSurfaceManager::RenderSurface(IDirect3DSurface8* image, int W, int H, int 
                           static_cast<LONG>(x0 + dx * (kTile * col + w) / W), static_cast<LONG>(y0 + dy * (kTile * row + h) / H)};
                 RECT texels{0, 0, static_cast<LONG>(dx * kTile / W + Sign(static_cast<int>(dx))),
                             static_cast<LONG>(dy * kTile / H + Sign(static_cast<int>(dy)))};
-                SMeshBlock& quad = g_pModelManager->MakeScreenQuad(part, &texels, false);
+                SMeshBuffer& quad = g_pModelManager->MakeScreenQuad(part, &texels, false);
                 // The second texture repeats every 64 screen pixels.
                 for (int i = 0; i < 4; ++i) {
                     auto* v = reinterpret_cast<SScreenVertex*>(quad.Vertex(i));
@@ -200,7 +200,7 @@ void CSurfaceManager::RenderSurfaceEx(IDirect3DSurface8* image, int kind, const 
                           static_cast<LONG>(dest.top + dy * (kTile * row + h) / H)};
                 const LONG ox = tile.left % 4, oy = tile.top % 4;
                 RECT texels{ox, oy, static_cast<LONG>(ox + dx * kTile / W), static_cast<LONG>(oy + dy * kTile / H)};
-                SMeshBlock& quad = g_pModelManager->MakeScreenQuad(part, &texels, inset);
+                SMeshBuffer& quad = g_pModelManager->MakeScreenQuad(part, &texels, inset);
                 Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad);
                 if (!mesh) continue;
                 g_pTexShaderManager->RenderMesh(SShaderMesh{

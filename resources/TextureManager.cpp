@@ -179,15 +179,21 @@ CTexture* CTextureManager::GetTexture(SNameID& id) {
         ResolveID(id);
         int index = id.iID;
         if (index < 0) return nullptr;
-        if (void* r = GetResource(index, true)) return static_cast<CTexture*>(r);
+        if (void* r = GetResource(index, true)) {
+            g_ResourceEngine.CountTextureRequest(false);
+            return static_cast<CTexture*>(r);
+        }
         switch (GetStateResource(index)) {
         case STATE_FAILED:
             if (index != m_DefaultID.iID && m_DefaultID.iID >= 0) return GetTexture(m_DefaultID);
+            g_ResourceEngine.CountTextureRequest(false);
             return nullptr;
         case STATE_NOT_LOADED:
             LoadResource(index, false);
+            g_ResourceEngine.CountTextureRequest(true);
             return nullptr;
         default:
+            g_ResourceEngine.CountTextureRequest(true);
             return nullptr;
         }
     XCATCH("CTextureManager::GetTexture")

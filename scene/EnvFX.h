@@ -59,7 +59,7 @@ public:
         return reinterpret_cast<SEnvParticle*>(m_Particles.data() + static_cast<size_t>(i) * GetParticleSize());
     }
     // The mesh the last Run or Render built (vertex count = particles drawn, 3 per drop for rain).
-    const SMeshBlock& GetMesh() const { return m_Mesh; }
+    const SMeshBuffer& GetMesh() const { return m_Mesh; }
 
     float fFade = 0.0f;
     D3DXVECTOR3 vCentre{0, 0, 0};
@@ -80,7 +80,7 @@ protected:
     void DrawPoints();
 
     std::vector<std::uint8_t> m_Particles;
-    SMeshBlock m_Mesh;
+    SMeshBuffer m_Mesh;
     SNameID m_Texture;
 };
 

@@ -300,7 +300,7 @@ void CLocation::RenderDetails() {
         if (b.iVertexCount <= 0 || b.iIndexCount <= 0) continue;
         const STerrainSurfaceRecord* sr = m_pSurfaces ? m_pSurfaces->GetRecord(b.iSurface) : nullptr;
         if (!sr) continue;
-        SMeshBlock block;
+        SMeshBuffer block;
         block.pVertexData = reinterpret_cast<BYTE*>(b.pVertices);
         block.pIndexData = b.pIndices;
         block.iVertexCount = b.iVertexCount;

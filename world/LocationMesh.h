@@ -3,7 +3,7 @@
 // quads, coarse cells, water) and of device buffers that the drawn slots are copied into.
 #include <cstdint>
 
-#include "scene/MeshBuffer.h"
+#include "graphics/MeshBuffer.h"
 
 class Mesh;
 

@@ -142,7 +142,7 @@ void CLocation::InitMeshPools(int visibleRadius, bool finestLevel) {
         m_aSlots[p] = std::make_unique<SMapMeshSlot[]>(static_cast<std::size_t>(std::max(slots[p], 1)));
         for (int i = 0; i < slots[p]; ++i) {
             SMapMeshSlot& s = m_aSlots[p][i];
-            s.mesh.Allocate(fmt.vertexCapacity, fmt.stride, fmt.indexCapacity, fmt.fvf);
+            s.mesh.Allocate(fmt.indexCapacity, fmt.vertexCapacity, fmt.fvf);
             s.mesh.iVertexCount = s.mesh.iIndexCount = 0;
             s.iPool = p;
             s.aLayers[0].iSurface = kLayerEnd;
@@ -356,8 +356,8 @@ SMapMeshSlot* CLocation::GenerateLevel(int level, int x, int y, int quad) {
         }
     }
 
-    auto* base = static_cast<std::uint8_t*>(slot->mesh.pVertices);
-    std::uint16_t* indices = slot->mesh.pIndices;
+    auto* base = static_cast<std::uint8_t*>(slot->mesh.pVertexData);
+    std::uint16_t* indices = slot->mesh.pIndexData;
     int nv = 0, ni = 0;
     bool stopped = false;
     std::int16_t vertexMap[33 * 33];
@@ -499,8 +499,8 @@ SMapMeshSlot* CLocation::GenerateLOD4B(int sector, int x, int y) {
         d = D3DXVECTOR3(std::sin(a), std::cos(a), 0.0f);
     }
     const SPoolFormat& fmt = kPoolFormats[kPoolCoarse];
-    auto* verts = static_cast<SVertexBlend*>(slot->mesh.pVertices);
-    std::uint16_t* indices = slot->mesh.pIndices;
+    auto* verts = reinterpret_cast<SVertexBlend*>(slot->mesh.pVertexData);
+    std::uint16_t* indices = slot->mesh.pIndexData;
     std::int16_t map[33 * 33];
     std::fill(std::begin(map), std::end(map), static_cast<std::int16_t>(-1));
     int nv = 0, ni = 0;
@@ -585,8 +585,8 @@ SMapMeshSlot* CLocation::GenerateWater(const MapWater& water, int x, int y, int 
     SMapMeshSlot* slot = TakeSlot(kPoolWater, x, y, quad, &cell.aQuads[quad].pWaterMesh);
     if (!slot) return nullptr;
     const SPoolFormat& fmt = kPoolFormats[kPoolWater];
-    auto* verts = static_cast<SVertexBlend*>(slot->mesh.pVertices);
-    std::uint16_t* idx = slot->mesh.pIndices;
+    auto* verts = reinterpret_cast<SVertexBlend*>(slot->mesh.pVertexData);
+    std::uint16_t* idx = slot->mesh.pIndexData;
     const float k = WaterK(water);
     int nv = 0, ni = 0;
     bool stopped = false;
@@ -626,8 +626,8 @@ SMapMeshSlot* CLocation::GenerateWater4(const MapWater& water, int x, int y) {
     SMapMeshSlot* slot = TakeSlot(kPoolWater, x, y, 4, &block.pWaterMesh);
     if (!slot) return nullptr;
     const SPoolFormat& fmt = kPoolFormats[kPoolWater];
-    auto* verts = static_cast<SVertexBlend*>(slot->mesh.pVertices);
-    std::uint16_t* idx = slot->mesh.pIndices;
+    auto* verts = reinterpret_cast<SVertexBlend*>(slot->mesh.pVertexData);
+    std::uint16_t* idx = slot->mesh.pIndexData;
     const float k = WaterK(water);
     int nv = 0, ni = 0;
     bool stopped = false;

@@ -6,7 +6,7 @@
 
 #include "engine/Log.h"
 #include "scene/ColorOps.h"
-#include "scene/MeshBuffer.h"
+#include "graphics/MeshBuffer.h"
 #include "world/Location.h"
 #include "world/TerrainPatterns.h"
 
@@ -278,7 +278,7 @@ bool CLocation::GetMapShape(const SMapBox& box, SMapShapeBuffer* buffer) {
 
 bool CLocation::GetMapMesh(float x, float y, float /*unused*/, float radius, SMeshBuffer* mesh) {
     XTRY
-    if (!mesh || !mesh->pVertices || !mesh->pIndices || mesh->iStride < 32) return false;
+    if (!mesh || !mesh->pVertexData || !mesh->pIndexData || mesh->iStride < 32) return false;
     mesh->iVertexCount = 0;
     mesh->iIndexCount = 0;
     if (m_iCellsX <= 0 || m_iCellsY <= 0 || !(radius > 0.0f)) return false;
@@ -327,7 +327,7 @@ bool CLocation::GetMapMesh(float x, float y, float /*unused*/, float radius, SMe
                             v[5] = v[7] = (v[1] - v0) * inv;
                         }
                         for (int k = 10; rec.aData[k] >= 0; ++k)
-                            mesh->pIndices[mesh->iIndexCount++] = static_cast<std::uint16_t>(first + rec.aData[k]);
+                            mesh->pIndexData[mesh->iIndexCount++] = static_cast<std::uint16_t>(first + rec.aData[k]);
                     }
                 }
             }

@@ -225,8 +225,8 @@ bool CLocation::BindDeviceBuffer(SMapMeshSlot* slot, int pool, bool fromLast) {
             m.Unlock(true, true);
             continue;
         }
-        std::memcpy(m.m_pVertexData, slot->mesh.pVertices, static_cast<std::size_t>(slot->iVertexCount) * kPoolFormats[pool].stride);
-        std::memcpy(m.m_pIndexData, slot->mesh.pIndices, static_cast<std::size_t>(slot->iIndexCount) * 2);
+        std::memcpy(m.m_pVertexData, slot->mesh.pVertexData, static_cast<std::size_t>(slot->iVertexCount) * kPoolFormats[pool].stride);
+        std::memcpy(m.m_pIndexData, slot->mesh.pIndexData, static_cast<std::size_t>(slot->iIndexCount) * 2);
         m.Unlock(true, true);
         b.bTaken = b.bUsed = true;
         slot->pDevice = &b;
@@ -253,9 +253,9 @@ void CLocation::DrawSlot(SMapMeshSlot* slot, int pool, int group, int kind, bool
             ++m_Stats.iDeviceDraws;
         } else {
             if (!g_pModelManager || group < 0) return;
-            SMeshBlock block;
-            block.pVertexData = static_cast<BYTE*>(slot->mesh.pVertices);
-            block.pIndexData = slot->mesh.pIndices;
+            SMeshBuffer block;
+            block.pVertexData = static_cast<BYTE*>(slot->mesh.pVertexData);
+            block.pIndexData = slot->mesh.pIndexData;
             block.iFirstVertex = layer.iFirstVertex;
             block.iVertexCount = layer.iVertexCount;
             block.iFirstIndex = layer.iFirstIndex;
@@ -550,9 +550,9 @@ void CLocation::RenderWater(MapWater& water, int x, int y, bool coarse) {
     XTRY
     auto draw = [&](SMapMeshSlot* slot) {
         if (!slot || slot->iIndexCount <= 0 || !g_pModelManager) return;
-        SMeshBlock block;
-        block.pVertexData = static_cast<BYTE*>(slot->mesh.pVertices);
-        block.pIndexData = slot->mesh.pIndices;
+        SMeshBuffer block;
+        block.pVertexData = static_cast<BYTE*>(slot->mesh.pVertexData);
+        block.pIndexData = slot->mesh.pIndexData;
         block.iVertexCount = slot->iVertexCount;
         block.iIndexCount = slot->iIndexCount;
         block.dwFVF = kFVFBlend;

@@ -76,6 +76,8 @@ public:
     // Device and presentation.
     virtual HRESULT TestCooperativeLevel() = 0;
     virtual UINT GetAvailableTextureMem() = 0;
+    // Asks the resource manager to evict managed resources from video memory to make room.
+    virtual HRESULT ResourceManagerDiscardBytes(DWORD bytes) = 0;
     virtual HRESULT GetDirect3D(IDirect3D8** d3d) = 0;
     virtual HRESULT GetDeviceCaps(D3DCAPS8* caps) = 0;
     virtual HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) = 0;

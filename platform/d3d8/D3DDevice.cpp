@@ -394,6 +394,15 @@ HRESULT CD3DDevice8::TestCooperativeLevel() {
 
 UINT CD3DDevice8::GetAvailableTextureMem() { return 256u * 1024u * 1024u; }
 
+// Managed resources keep their CPU copy and the GL driver pages textures itself, so there is
+// nothing to evict here; the request is counted and recorded.
+HRESULT CD3DDevice8::ResourceManagerDiscardBytes(DWORD bytes) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ++m_stats.iDiscardRequests;
+    RECORD("ResourceManagerDiscardBytes %u", static_cast<unsigned>(bytes));
+    return D3D_OK;
+}
+
 HRESULT CD3DDevice8::GetDirect3D(IDirect3D8** d3d) {
     if (!d3d) return D3DERR_INVALIDCALL;
     m_pD3D->AddRef();

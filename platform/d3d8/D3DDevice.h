@@ -49,6 +49,7 @@ public:
 
     HRESULT TestCooperativeLevel() override;
     UINT GetAvailableTextureMem() override;
+    HRESULT ResourceManagerDiscardBytes(DWORD bytes) override;
     HRESULT GetDirect3D(IDirect3D8** d3d) override;
     HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
     HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;

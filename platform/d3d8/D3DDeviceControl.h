@@ -35,8 +35,11 @@ EBackend GetBackend();
 //  NoBump:         no BUMPENVMAP operations and no bump-map formats.
 //  NoPointSprites: point size 1 at most, no per-vertex point size (POINTSPRITEENABLE fails
 //                  ValidateDevice).
+//  OneStage:       one texture blend stage and one texture: a card the required render-state
+//                  kinds cannot be built on.
 enum class ECapsProfile {
-    Full, PixelShader11, FixedFunction, Minimal, NoHardware, NoPixelShaders, TwoStages, NoBump, NoPointSprites
+    Full, PixelShader11, FixedFunction, Minimal, NoHardware, NoPixelShaders, TwoStages, NoBump, NoPointSprites,
+    OneStage
 };
 void SetCapsProfile(ECapsProfile profile);
 ECapsProfile GetCapsProfile();
@@ -63,6 +66,7 @@ struct SDeviceStats {
     int iDefaultPoolResources = 0; // live DEFAULT-pool resources (render targets included)
     int iLiveResources = 0;        // all live resources of the device
     int iProgramsBuilt = 0;        // generated GL programs (GL back end)
+    int iDiscardRequests = 0;      // ResourceManagerDiscardBytes calls
 };
 SDeviceStats GetDeviceStats(IDirect3DDevice8* device);
 void ResetDeviceStats(IDirect3DDevice8* device);

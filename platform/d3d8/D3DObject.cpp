@@ -120,6 +120,10 @@ bool GetProfileCaps(ECapsProfile profile, D3DDEVTYPE type, D3DCAPS8* caps) {
         c.MaxTextureBlendStages = 2;
         c.MaxSimultaneousTextures = 2;
         break;
+    case ECapsProfile::OneStage:
+        c.MaxTextureBlendStages = 1;
+        c.MaxSimultaneousTextures = 1;
+        break;
     case ECapsProfile::NoBump:
         c.TextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
         break;

@@ -282,4 +282,44 @@ TEST_F(MTResourceManagerTest, SaveAndDeleteResetTheirSlot) {
     EXPECT_EQ(m.GetUsedBytes(), 100u);
 }
 
+TEST_F(MTResourceManagerTest, RecordsDeletedWhileAnotherThreadReadsTheirSlots) {
+    // The reader looks slots up while the main thread deletes the records under them: a slot
+    // taken out of the table must stay valid for a lookup made just before (ASan/TSan builds
+    // catch a freed slot). Bounded: a fixed number of deletions, the reader stops after them.
+    constexpr int kRecords = 48, kRounds = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        CFakeManager m(kRecords);
+        for (int i = 0; i < kRecords; ++i) m.LoadResource(i, false);
+        ASSERT_TRUE(m.WaitLoad());
+        std::atomic<bool> done{false};
+        std::atomic<int> reads{0};
+        std::thread reader([&] {
+            while (!done.load()) {
+                for (int i = 0; i < kRecords; ++i) {
+                    m.LockResource(i, false);
+                    m.GetResource(i, true);
+                    m.GetStateResource(i);
+                    m.IsLockedResource(i);
+                    m.GetLastUse(i);
+                    reads.fetch_add(1);
+                }
+            }
+        });
+        for (int i = 0; i < kRecords; ++i) {
+            // Each deletion waits for the reader to move on, so the two overlap every time.
+            const int seen = reads.load();
+            while (reads.load() == seen) std::this_thread::yield();
+            char name[32];
+            std::snprintf(name, sizeof(name), "RES_%02d", (i * 7 + round) % kRecords);
+            SNameID id(name);
+            EXPECT_TRUE(m.DeleteRecord(id)) << name;
+        }
+        done = true;
+        reader.join();
+        EXPECT_EQ(m.GetSlotCount(), 0);
+        EXPECT_EQ(m.GetUsedBytes(), 0u);
+        EXPECT_EQ(m.unloads.size(), static_cast<std::size_t>(kRecords));
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "GraphicFixture.h"
 #include "engine/FileManager.h"
 #include "graphics/Mesh.h"
+#include "graphics/MeshBuffer.h"
 #include "support/TestSupport.h"
 
 using namespace platform::d3d8;
@@ -75,6 +76,31 @@ TEST(MeshFormat, VertexSizes) {
     for (const SCase& c : cases) EXPECT_EQ(GetFVFVertexSize(c.fvf), c.size) << std::hex << c.fvf;
     EXPECT_EQ(GetFVFVertexSize(338), 36);
     EXPECT_EQ(GetFVFVertexSize(346), 48);
+}
+
+TEST(MeshBuffer, OneBlockVerticesThenIndicesForEveryFormatThatUsesIt) {
+    // The terrain's two pool formats, the screen quads and the effect points: the stride comes
+    // from the format and the indices start right after the vertex capacity.
+    struct SCase {
+        DWORD fvf;
+        int vertices, indices, stride;
+    } const cases[] = {{338, 12288, 18432, 36}, {346, 1024, 1536, 48}, {D3DFVF_XYZRHW | D3DFVF_TEX2, 32, 48, 32},
+                       {D3DFVF_XYZ | D3DFVF_DIFFUSE, 16, 0, 16}};
+    for (const SCase& c : cases) {
+        SMeshBuffer b;
+        ASSERT_TRUE(b.Allocate(c.indices, c.vertices, c.fvf));
+        EXPECT_EQ(b.iStride, c.stride);
+        EXPECT_EQ(reinterpret_cast<BYTE*>(b.pIndexData), b.pVertexData + static_cast<std::size_t>(c.vertices) * c.stride);
+        EXPECT_EQ(b.VertexAt(c.vertices - 1), b.pVertexData + static_cast<std::size_t>(c.vertices - 1) * c.stride);
+        EXPECT_EQ(b.iVertexCount, c.vertices);
+        EXPECT_EQ(b.iVertexCapacity, c.vertices);
+        EXPECT_EQ(b.iIndexCount, c.indices);
+        EXPECT_EQ(b.iIndexCapacity, c.indices);
+        if (c.indices) b.pIndexData[c.indices - 1] = 0xBEEF;  // the last index lies inside the block
+    }
+    SMeshBuffer bad;
+    EXPECT_FALSE(bad.Allocate(-1, 4, 338));
+    EXPECT_EQ(bad.pVertexData, nullptr);
 }
 
 TEST_F(MeshTest, BufferKindsAndEstimates) {

@@ -5,7 +5,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "resources/FontManager.h"
 #include "engine/LogCapture.h"
@@ -276,6 +278,80 @@ TEST_F(FontOnScreen, CyrillicTextIn1251DrawsItsOwnGlyphs) {
     EXPECT_EQ(mismatches(*zhe, *zhe, 10), 0);
     EXPECT_EQ(mismatches(*ya, *ya, 10 + zhe->advance - 1), 0);
     EXPECT_GT(mismatches(*zhe, *sha, 10), 10);  // another letter's cell does not match
+}
+
+TEST(FontSystemFilter, WeightedAveragesOfTheCoverage) {
+    // A 5 x 5 field with one full texel in the middle, or full everywhere.
+    std::vector<std::uint8_t> one(25, 0), full(25, 15);
+    one[12] = 15;
+    struct SRow {
+        const char* name;
+        const std::vector<std::uint8_t>* field;
+        int x, y, type, weight, expected;
+    } const rows[] = {
+        {"3x3 centre: 15x16x1.5 over 28", &one, 2, 2, 1, 1, 13},
+        {"3x3 direct neighbour", &one, 3, 2, 1, 1, 2},
+        {"3x3 diagonal", &one, 3, 3, 1, 1, 1},
+        {"3x3 centre weight 16/2", &one, 2, 2, 1, 2, 9},
+        {"3x3 full field is capped", &full, 2, 2, 1, 1, 15},
+        {"3x3 corner leaves out the outside", &full, 0, 0, 1, 1, 15},
+        {"5x5 centre: 15x64x1.1 over 108", &one, 2, 2, 2, 1, 10},
+        {"5x5 direct neighbour", &one, 2, 1, 2, 1, 1},
+        {"5x5 far corner weighs nothing", &one, 0, 0, 2, 1, 0},
+        {"no filter", &one, 2, 2, 0, 1, 15},
+        {"weight 0 counts as 1", &one, 2, 2, 1, 0, 13},
+    };
+    for (const SRow& r : rows)
+        EXPECT_EQ(FilterFontCoverage(*r.field, 5, 5, r.x, r.y, r.type, r.weight), r.expected) << r.name;
+}
+
+TEST_F(FontMetrics, SystemFontBuildsGlyphsAndAnAtlasFromTheInstalledTypeface) {
+    CFont font;
+    ASSERT_TRUE(font.InitFromSystemFont(false, "Arial", 12, 0, 1));
+    EXPECT_EQ(font.m_iAtlasWidth, 512);
+    EXPECT_EQ(font.m_iAtlasHeight, 512);
+    EXPECT_GE(font.m_Metrics.tmHeight, 16);
+    const SFontGlyph* h = font.FindGlyph('H');
+    const SFontGlyph* zhe = font.FindGlyph(0x0416);  // the Cyrillic capital of byte 0xC6
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(zhe, nullptr);
+    EXPECT_EQ(h->height, font.m_Metrics.tmHeight + font.m_Metrics.tmDescent);
+    // Glyphs follow each other along a row by their stored step (width minus the box's left
+    // edge), starting at (1, 1); a full row starts the next at x 0.
+    const SFontGlyph* prev = nullptr;
+    int rows = 1;
+    for (const SFontGlyph& g : font.m_Glyphs) {
+        EXPECT_GE(g.left, 0);
+        EXPECT_LE(g.right, 513);
+        EXPECT_LE(g.bottom, 512);
+        EXPECT_GE(g.advance - 1, g.right - 1 - g.left) << g.code;  // the step covers the width
+        if (!prev) {
+            EXPECT_EQ(g.left, 1);
+            EXPECT_EQ(g.top, 1);
+        } else if (g.top == prev->top) {
+            EXPECT_EQ(g.left, prev->left + prev->advance - 1);
+        } else {
+            EXPECT_EQ(g.left, 0);
+            EXPECT_EQ(g.top, prev->top + prev->height);
+            ++rows;
+        }
+        prev = &g;
+    }
+    EXPECT_GT(rows, 1);
+    // The atlas is white with the coverage as alpha: some inside H's cell, none left of (1, 1).
+    ASSERT_NE(font.m_Atlas.m_lpTexture, nullptr);
+    D3DLOCKED_RECT locked;
+    ASSERT_TRUE(SUCCEEDED(font.m_Atlas.m_lpTexture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)));
+    auto texel = [&](int x, int y) {
+        return reinterpret_cast<const std::uint16_t*>(static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch)[x];
+    };
+    int lit = 0;
+    for (int y = h->top; y < h->bottom; ++y)
+        for (int x = h->left; x < h->right - 1; ++x) lit += (texel(x, y) >> 12) > 8;
+    EXPECT_GT(lit, 10);
+    EXPECT_EQ(texel(0, 0), 0x0FFF);
+    font.m_Atlas.m_lpTexture->UnlockRect(0);
+    EXPECT_GT(font.GetTextWidth("HH"), 2 * (h->right - 1 - h->left));
 }
 
 }  // namespace

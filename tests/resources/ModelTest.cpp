@@ -670,6 +670,37 @@ TEST_F(ModelTest, ParticleBlocksOfBothForms) {
     EXPECT_FLOAT_EQ(0.5f, ov->Look().fStartSize);
 }
 
+TEST_F(ModelTest, ParticlePoolsBeyondTheEffectRingAreCutOnceAtLoad) {
+    // Points: one vertex each in a 16,000-vertex buffer; quads: 4 vertices and 6 indices each
+    // in a buffer of 46,000 vertices and 63,356 indices (10,559 quads).
+    struct SRow {
+        int kind, capacity, kept;
+    } const rows[] = {{0, 20000, 16000}, {0, 16000, 16000}, {2, 12000, 10559}, {1, 10560, 10559}, {3, 9000, 9000}};
+    for (const SRow& r : rows) {
+        SCOPED_TRACE(r.capacity);
+        LogCapture rowLog;
+        SParticleDesc d = CParticleViewer::DefaultDesc();
+        d.iCapacity = r.capacity;
+        SParticleLook look;
+        std::memset(static_cast<void*>(&look), 0, sizeof(look));
+        look.iKind = r.kind;
+        look.iShader = 30;
+        Bytes block;
+        block.I(65539).I(488 + 4 + 136).Raw(&d, 488).I(0).Raw(&look, 136);
+        const std::string file = Composite(257, 4, "SMOKE", 1, block.s);
+        CComplexObject o;
+        ASSERT_TRUE(LoadComplexObjectBytes(o, file.data(), static_cast<int>(file.size())));
+        auto* v = static_cast<CParticleViewer*>(o.GetPart(0));
+        EXPECT_EQ(v->GetDesc()->iCapacity, r.kept);
+        v->Restart(false);
+        for (int i = 0; i < 3; ++i) v->Run(0.5f);
+        const auto messages = rowLog.Messages();
+        const auto cuts = std::count_if(messages.begin(), messages.end(),
+                                        [](const std::string& m) { return m.find("cut to") != std::string::npos; });
+        EXPECT_EQ(cuts, r.kept < r.capacity ? 1 : 0);
+    }
+}
+
 TEST_F(ModelTest, QuadVerticesFollowSizeFadeAndSheet) {
     CParticleViewer v;
     *v.GetDesc() = CParticleViewer::DefaultDesc();

@@ -7,6 +7,8 @@
 #include "resources/TextureManager.h"
 #include "graphics/GraphicFixture.h"
 #include "graphics/TexShaderManager.h"
+#include "engine/Log.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -42,6 +44,25 @@ TEST_F(ResourceEngineReset, ManagersReleaseEveryDefaultPoolObjectAndComeBackAtTh
     CResourceEngine::Release();
     CResourceEngine::Release();  // the second time does nothing
     EXPECT_EQ(g_pTextureManager, nullptr);
+}
+
+TEST_F(ResourceEngineReset, RequiredKindsThatCannotBeBuiltFailTheGraphicsStart) {
+    // One texture stage: a required two-texture kind has no variant that validates.
+    ASSERT_TRUE(Create(WindowedMode(), platform::d3d8::ECapsProfile::OneStage));
+    testsupport::TempDir dir("kinds");
+    const std::string savedLog = g_Log.GetFolder();
+    g_Log.SetFolder(dir.Str().c_str());
+    g_Log.ForgetLastMessage();
+    EXPECT_FALSE(CResourceEngine::CreateManagers());
+    g_Log.SetFolder(savedLog.c_str());
+    const std::string log = testsupport::ReadFile(dir.Path() / "error.log");
+    EXPECT_NE(log.find("TexShaderManager::Init SHADER_"), std::string::npos) << log;
+    EXPECT_NE(log.find("render-state kinds can`t be built"), std::string::npos) << log;
+    CResourceEngine::Release();
+    // The same managers on a device that builds them.
+    ASSERT_TRUE(Create(WindowedMode(), platform::d3d8::ECapsProfile::Minimal));
+    EXPECT_TRUE(CResourceEngine::CreateManagers());
+    EXPECT_NE(g_pModelManager, nullptr);
 }
 
 TEST(ResourceEngineQuality, MaxTextureWidthCapsTheQuality) {

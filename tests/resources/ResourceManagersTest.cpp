@@ -2,8 +2,12 @@
 // manager's render-buffer rings, and the image manager's tiles, on a recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
+#include "engine/BasePath.h"
 #include "engine/LogCapture.h"
 #include "resources/ModelManager.h"
 #include "engine/Options.h"
@@ -211,7 +215,7 @@ TEST_F(RenderRings, AGroupOfThreeWrapsBackToItsFirstBufferWithDiscard) {
     } const expected[] = {{0, 0}, {0, 4}, {1, 0}, {1, 4}, {2, 0}, {2, 4}, {0, 0}};
     std::uint64_t discardsOfFirst = 0;
     for (const auto& e : expected) {
-        SMeshBlock& q = m_pModels->MakeScreenQuad(quad, nullptr, false);
+        SMeshBuffer& q = m_pModels->MakeScreenQuad(quad, nullptr, false);
         Mesh* m = m_pModels->GetRenderSingleBufMesh(group, q);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m_pModels->GetCurrentBuffer(group), e.buffer);
@@ -230,9 +234,33 @@ TEST_F(RenderRings, AGroupOfThreeWrapsBackToItsFirstBufferWithDiscard) {
     EXPECT_GE(discardsOfFirst, 1u);  // the wrap back to buffer 0 discarded it
     // A block larger than one buffer is refused rather than written past it.
     LogCapture log;
-    SMeshBlock big;
+    SMeshBuffer big;
     big.Allocate(30, 20, kScreenFVF);
     EXPECT_EQ(m_pModels->GetRenderSingleBufMesh(group, big), nullptr);
+}
+
+TEST_F(RenderRings, AModelLoadAsksTheDeviceForRoomFirstAMissingFileDoesNot) {
+    testsupport::TempDir dir("discard");
+    testsupport::WriteFile(dir.Path() / "Data" / "a.xqm", "not a model");
+    char savedBase[sizeof(g_szBaseFolder)];
+    std::memcpy(savedBase, g_szBaseFolder, sizeof(savedBase));
+    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s/", dir.Str().c_str());
+    LogCapture log;
+    ASSERT_TRUE(m_pModels->CMTResourceManager::Init(SNameID("Models"), 1));
+    const char* files[] = {"Data\\a.xqm", "Data\\missing.xqm"};
+    const int discards[] = {1, 1};  // after each load: the missing file asks for nothing
+    for (int i = 0; i < 2; ++i) {
+        SNameID id(i == 0 ? "MOD_A" : "MOD_B");
+        ASSERT_TRUE(m_pModels->AddRecord(id, true));
+        std::snprintf(m_pModels->GetRecord(id.iID)->szFileName, 260, "%s", files[i]);
+        m_pModels->GetModelForce(id);
+        EXPECT_EQ(platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDiscardRequests, discards[i]) << files[i];
+    }
+    const auto calls = platform::d3d8::GetRecordedCalls(graph.m_lpDevice);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "ResourceManagerDiscardBytes 2000000"), calls.end());
+    m_pModels->Done();
+    m_pModels->Purge();
+    std::memcpy(g_szBaseFolder, savedBase, sizeof(savedBase));
 }
 
 TEST_F(RenderRings, StandardGroupsAndQuadsAfterInit) {
@@ -243,13 +271,13 @@ TEST_F(RenderRings, StandardGroupsAndQuadsAfterInit) {
     EXPECT_EQ(m_pModels->GetModelsGroup(), 8);
     RECT dest{10, 20, 30, 60};
     RECT tex{5, 0, 25, 40};
-    SMeshBlock& q = m_pModels->MakeScreenQuad(dest, &tex, false);
+    SMeshBuffer& q = m_pModels->MakeScreenQuad(dest, &tex, false);
     auto* v = reinterpret_cast<SScreenVertex*>(q.Vertex(3));
     EXPECT_FLOAT_EQ(v->x, 29.5f);
     EXPECT_FLOAT_EQ(v->y, 59.5f);
     EXPECT_FLOAT_EQ(v->u0, (5.0f + 20.0f) / 20.0f);
     EXPECT_FLOAT_EQ(v->v0, 1.0f);
-    SMeshBlock& b = m_pModels->MakeBillboardQuad(false, 2.0f, 4.0f);
+    SMeshBuffer& b = m_pModels->MakeBillboardQuad(false, 2.0f, 4.0f);
     EXPECT_FLOAT_EQ(b.Vertex(0)[1], 2.0f);
     EXPECT_FLOAT_EQ(b.Vertex(3)[0], 2.0f);
 }

@@ -8,6 +8,9 @@
 #include "engine/Input.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/RaceExitRequest.h"
+#include "graphics/GraphicFixture.h"
+#include "resources/ResourceEngine.h"
+#include "scene/LightWare.h"
 #include "tests/ui/UITestKit.h"
 #include "ui/toolkit/ScreenUI.h"
 #include "ui/toolkit/UIDialog.h"
@@ -191,6 +194,65 @@ TEST(UIDialog, OneFrameWithoutLoopAndNoScreenForAnEmptySlot) {
     empty.CreateScreen(-1, false, new RecordingGraphic());
     EXPECT_EQ(empty.m_pScreen, nullptr);
     EXPECT_EQ(empty.DoModal(0, 1), 0);  // ends at once instead of spinning
+}
+
+// The frame on the recording device: the race's lamps go out when the dialog starts, the
+// environment's fog is set before and after the background inside the scene, the drawing
+// counters start again after every present, and the resource statistics close each frame.
+class DialogFrame : public GraphicFixture {};
+
+TEST_F(DialogFrame, LightsFogCountersAndResourceStatistics) {
+    DialogFixture f;
+    f.slots.Add("IGUID_CTestFrameScreenUI", Make<CScriptedScreen<1030, 3>>);
+    D3DLIGHT8 lamp{};
+    lamp.Type = D3DLIGHT_POINT;
+    lamp.Range = 50;
+    lamp.Attenuation0 = 1;
+    ASSERT_TRUE(g_LightWare.AddLight(&lamp, 1.0f));
+    const float at[3] = {0, 0, 0};
+    g_LightWare.SetLights(at, 10);  // left on by the race
+    ASSERT_EQ(g_LightWare.GetEnabledCount(), 1);
+    graph.CountDraw(7, 21);  // drawn before the dialog
+    g_ResourceEngine.CountTextureRequest(true);
+    const unsigned frame0 = graph.m_uFrameNumber;
+    platform::d3d8::ClearRecordedCalls(graph.m_lpDevice);
+
+    CUIDialog dialog;
+    dialog.CreateScreen(f.slots.Slot(0), false, new RecordingGraphic());
+    EXPECT_EQ(dialog.DoModal(0, 1), 1030);
+
+    EXPECT_EQ(g_LightWare.GetEnabledCount(), 0);
+    EXPECT_EQ(g_LightWare.GetLightCount(), 0);
+    // Three frames presented; the counters were zeroed after each.
+    EXPECT_EQ(graph.m_uFrameNumber - frame0, 3u);
+    EXPECT_EQ(graph.m_iFrameDraws, 0);
+    EXPECT_EQ(graph.m_iFramePrimitives, 0);
+    EXPECT_EQ(g_ResourceEngine.GetLastFrameStats().iTexturesPending, 0);
+
+    // Per frame: lamp off before the first scene; in every scene fog on twice; a present per
+    // frame (two renders of the round's start without one).
+    const auto calls = platform::d3d8::GetRecordedCalls(graph.m_lpDevice);
+    const std::string fogOn = "SetRenderState " + std::to_string(D3DRS_FOGENABLE) + " 1";
+    std::vector<int> fogPerScene;
+    int presents = 0;
+    bool lampOffFirst = false, inScene = false;
+    for (const std::string& c : calls) {
+        if (c == "LightEnable 32 0" && fogPerScene.empty()) lampOffFirst = true;
+        if (c == "BeginScene") {
+            inScene = true;
+            fogPerScene.push_back(0);
+        } else if (c == "EndScene") {
+            inScene = false;
+        } else if (c == fogOn) {
+            EXPECT_TRUE(inScene);
+            ++fogPerScene.back();
+        } else if (c == "Present") {
+            ++presents;
+        }
+    }
+    EXPECT_TRUE(lampOffFirst);
+    EXPECT_EQ(fogPerScene, std::vector<int>(5, 2));
+    EXPECT_EQ(presents, 3);
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ TEST(UIScrollBar, LayoutAtFullAndHalfSize) {
     };
     const SRow rows[] = {
         {1024, 768, {900, 100, 950, 130}, {900, 370, 950, 400}, {900, 215, 952, 285}},
-        // Half size: 25 x 15 arrows, a 26 x 35 slider, track 235, step 23.
-        {800, 600, {925, 100, 950, 115}, {925, 385, 950, 400}, {925, 230, 951, 265}},
+        // Half size: 25 x 15 arrows, a 26 x 35 slider, track 235, step 23.5: 5 x 23.5 = 117.
+        {800, 600, {925, 100, 950, 115}, {925, 385, 950, 400}, {925, 232, 951, 267}},
     };
     for (const SRow& r : rows) {
         SCOPED_TRACE(r.screenW);
@@ -97,9 +97,10 @@ TEST(UIScrollBar, LayoutAtFullAndHalfSize) {
 }
 
 TEST(UIScrollBar, DragKeepsFullSizeOffsetsAtHalfSize) {
-    // Position under the cursor: rel = y - top - 32 over a track of height - 64, at any scale.
-    const std::vector<std::pair<int, int>> yToPos = {
-        {50, 0}, {132, 0}, {154, 0}, {155, 1}, {200, 2}, {361, 9}, {362, 10}, {399, 10}, {700, 10}};
+    // Position under the cursor: rel = y - top - 32 over a track of height - 64 (236, step 23.6),
+    // at any scale.
+    const std::vector<std::pair<int, int>> yToPos = {{50, 0},  {132, 0}, {155, 0},  {156, 1},  {200, 2},
+                                                     {362, 9}, {367, 9}, {368, 10}, {399, 10}, {700, 10}};
     for (int width : {1024, 800}) {
         SCOPED_TRACE(width);
         Screen sc(width, 600);
@@ -118,6 +119,26 @@ TEST(UIScrollBar, DragKeepsFullSizeOffsetsAtHalfSize) {
         EXPECT_FALSE(bar->m_bDragging);
         EXPECT_EQ(bar->GetPos(), 10);
     }
+}
+
+TEST(UIScrollBar, StepIsFractional) {
+    // A 280-pixel bar with maximum 7: track 150 for the slider (step 21.43), 216 for the drag
+    // (step 30.86). A whole-number step left the last slider 3 pixels short of the bottom arrow
+    // and took a drag to 215 for position 7.
+    struct SRow {
+        int pos;
+        int sliderTop;  // 100 + 30 + trunc(pos x 150 / 7)
+    };
+    const SRow slider[] = {{0, 130}, {1, 151}, {6, 258}, {7, 280}};
+    Screen sc;
+    CScrollBar* bar = AddBar(sc, RECT{900, 100, 950, 380}, 7, 0);
+    for (const SRow& r : slider) {
+        bar->SetPos(r.pos);
+        EXPECT_EQ(bar->m_SliderRect.top, r.sliderTop) << "pos " << r.pos;
+    }
+    EXPECT_EQ(bar->m_SliderRect.bottom, bar->m_DownRect.top);  // the last position ends on the arrow
+    const std::pair<int, int> relToPos[] = {{30, 0}, {31, 1}, {185, 5}, {186, 6}, {215, 6}, {216, 7}, {217, 7}};
+    for (const auto& [rel, pos] : relToPos) EXPECT_EQ(bar->PosUnderCursor(100 + 32 + rel), pos) << "rel " << rel;
 }
 
 TEST(UIScrollBar, ShortBarAndEmptyRangeDivideByNothing) {

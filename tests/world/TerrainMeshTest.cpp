@@ -69,9 +69,9 @@ protected:
     }
     static std::uint32_t Surface(int id) { return static_cast<std::uint32_t>(id) << loc::kSurfaceShift; }
     static std::vector<std::uint8_t> SlotBytes(const SMapMeshSlot& s) {
-        const auto* v = static_cast<const std::uint8_t*>(s.mesh.pVertices);
+        const auto* v = static_cast<const std::uint8_t*>(s.mesh.pVertexData);
         std::vector<std::uint8_t> out(v, v + static_cast<std::size_t>(s.iVertexCount) * s.mesh.iStride);
-        const auto* i = reinterpret_cast<const std::uint8_t*>(s.mesh.pIndices);
+        const auto* i = reinterpret_cast<const std::uint8_t*>(s.mesh.pIndexData);
         out.insert(out.end(), i, i + static_cast<std::size_t>(s.iIndexCount) * 2);
         out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(s.aLayers),
                    reinterpret_cast<const std::uint8_t*>(s.aLayers) + sizeof(s.aLayers));
@@ -125,7 +125,7 @@ TEST_F(TerrainMesh, LayersAndAlpha) {
     EXPECT_EQ(slot->aLayers[2].iSurface, kLayerEnd);
     auto alphaAt = [&](int layer, float x) {
         const SMapLayer& l = slot->aLayers[layer];
-        const auto* v = static_cast<const SVertexLod*>(slot->mesh.pVertices);
+        const auto* v = reinterpret_cast<const SVertexLod*>(slot->mesh.pVertexData);
         for (int i = l.iFirstVertex; i < l.iFirstVertex + l.iVertexCount; ++i)
             if (v[i].x == x) return static_cast<int>(v[i].diffuse >> 24);
         return -1;
@@ -135,7 +135,7 @@ TEST_F(TerrainMesh, LayersAndAlpha) {
     EXPECT_EQ(alphaAt(0, 160.0f), 255);   // and in the layer before
     EXPECT_EQ(alphaAt(1, 140.0f), 0);     // a grass vertex in the later layer
     // Level 2 texture pairs step by half a block.
-    const auto* v = static_cast<const SVertexLod*>(slot->mesh.pVertices);
+    const auto* v = reinterpret_cast<const SVertexLod*>(slot->mesh.pVertexData);
     EXPECT_FLOAT_EQ(v[1].u - v[0].u, 0.5f);
 
     // Where the terrain kinds double colours the meshes carry half of them (the test colours
@@ -146,7 +146,7 @@ TEST_F(TerrainMesh, LayersAndAlpha) {
     loc->SetColorDoubling(true);
     SMapMeshSlot* again = loc->GetQuadObject(0, 0, 0);
     ASSERT_EQ(again->iVertexCount, static_cast<int>(full.size()));
-    const auto* halved = static_cast<const SVertexLod*>(again->mesh.pVertices);
+    const auto* halved = reinterpret_cast<const SVertexLod*>(again->mesh.pVertexData);
     int nonzero = 0;
     for (std::size_t i = 0; i < full.size(); ++i) {
         for (int shift = 0; shift < 24; shift += 8) {
@@ -183,7 +183,7 @@ TEST_F(TerrainMesh, RegeneratedLevel1QuadIsTheSameAndLeavesTheGeneratorsAlone) {
     EXPECT_NE(terrain.GetSeed(), 555u);
     EXPECT_EQ(GetRandom()->GetSeed(), 12345u);
     // Two different tiles at least: the atlas of four is in use.
-    const auto* v = static_cast<const SVertexLod*>(first->mesh.pVertices);
+    const auto* v = reinterpret_cast<const SVertexLod*>(first->mesh.pVertexData);
     bool differs = false;
     for (int i = 9; i < first->iVertexCount && !differs; i += 9) differs = v[i].u != v[0].u || v[i].v != v[0].v;
     EXPECT_TRUE(differs);
@@ -216,7 +216,7 @@ TEST_F(TerrainMesh, OverloadedQuadStopsAndLogsOnce) {
     for (const std::string& l : log.Lines())
         lines += l.find("CLocation::GenerateLod2 n") != std::string::npos && l.find("MAPMESH_LOD2") != std::string::npos;
     EXPECT_EQ(lines, 1);
-    for (int i = 0; i < slot->iIndexCount; ++i) ASSERT_LT(slot->mesh.pIndices[i], slot->iVertexCount);
+    for (int i = 0; i < slot->iIndexCount; ++i) ASSERT_LT(slot->mesh.pIndexData[i], slot->iVertexCount);
 }
 
 TEST_F(TerrainMesh, CoarseMeshFollowsTheViewSector) {
@@ -262,13 +262,13 @@ TEST_F(TerrainMesh, WaterDiagonalsAndDepthAlpha) {
     SMapMeshSlot* slot = loc->GenerateWater(flat, 0, 0, 0);
     ASSERT_NE(slot, nullptr);
     ASSERT_EQ(slot->iVertexCount, 64 * 4);  // the whole quad is wet
-    const std::uint16_t* idx = slot->mesh.pIndices;
+    const std::uint16_t* idx = slot->mesh.pIndexData;
     for (int b = 0; b < slot->iVertexCount / 4; ++b) {
         const int base = 4 * b;
         const int expect[6] = {0, 1, 3, 0, 3, 2};  // one diagonal everywhere for flat water
         for (int k = 0; k < 6; ++k) ASSERT_EQ(idx[6 * b + k], base + expect[k]) << b;
     }
-    const auto* v = static_cast<const SVertexBlend*>(slot->mesh.pVertices);
+    const auto* v = reinterpret_cast<const SVertexBlend*>(slot->mesh.pVertexData);
     // Without the water program k = 10 / depth factor = 20: ground 10 below the level gives
     // 1 - 20 / 30; ground above it 0.1.
     EXPECT_EQ(v[0].diffuse >> 24, static_cast<std::uint32_t>(255.0f * (1.0f - 20.0f / 30.0f)));
@@ -277,7 +277,7 @@ TEST_F(TerrainMesh, WaterDiagonalsAndDepthAlpha) {
     MapWater waves = flat;
     waves.fWaveAmplitude = 0.5f;
     slot = loc->GenerateWater(waves, 0, 0, 0);
-    EXPECT_EQ(slot->mesh.pIndices[6 + 2], 4 + 2);  // block (1, 0) takes the other diagonal
+    EXPECT_EQ(slot->mesh.pIndexData[6 + 2], 4 + 2);  // block (1, 0) takes the other diagonal
 }
 
 // The detail layer around a camera: one batch per surface with a detail texture, a second for

@@ -6,7 +6,7 @@
 
 #include "WorldTestSupport.h"
 #include "engine/math/VectorOps.h"
-#include "scene/MeshBuffer.h"
+#include "graphics/MeshBuffer.h"
 #include "world/TerrainMath.h"
 
 using namespace worldtest;
@@ -152,7 +152,7 @@ TEST(TerrainQuery, MapShapeTrianglesUnderABox) {
 TEST(TerrainQuery, DecalMeshAroundAPoint) {
     auto loc = Landscape([](int, int) { return 50.0f; });
     SMeshBuffer mesh;
-    ASSERT_TRUE(mesh.Allocate(10000, 32, 30000, 0));
+    ASSERT_TRUE(mesh.Allocate(30000, 10000, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2));  // 32 bytes a vertex
     ASSERT_TRUE(loc->GetMapMesh(640.0f, 640.0f, 0.0f, 300.0f, &mesh));
     float minX = 1e9f, maxX = -1e9f;
     for (int i = 0; i < mesh.iVertexCount; ++i) {
@@ -170,11 +170,11 @@ TEST(TerrainQuery, DecalMeshAroundAPoint) {
     EXPECT_EQ(maxX, 940.0f);  // trunc(94 + 1.999) rounded down to even
     EXPECT_EQ(mesh.iVertexCount, 30 * 30 * 9);
     EXPECT_EQ(mesh.iIndexCount, 30 * 30 * 24);
-    for (int i = 0; i < mesh.iIndexCount; ++i) ASSERT_LT(mesh.pIndices[i], mesh.iVertexCount);
+    for (int i = 0; i < mesh.iIndexCount; ++i) ASSERT_LT(mesh.pIndexData[i], mesh.iVertexCount);
 
     // A buffer with room for one block keeps what fits.
     SMeshBuffer small;
-    ASSERT_TRUE(small.Allocate(9, 32, 24, 0));
+    ASSERT_TRUE(small.Allocate(24, 9, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2));
     EXPECT_TRUE(loc->GetMapMesh(640.0f, 640.0f, 0.0f, 300.0f, &small));
     EXPECT_EQ(small.iVertexCount, 9);
     EXPECT_EQ(small.iIndexCount, 24);

@@ -16,8 +16,10 @@
 #include "resources/GraphicInterface.h"
 #include "platform/KeyMap.h"
 #include "platform/WinWindow.h"
+#include "scene/LightWare.h"
 #include "ui/toolkit/ScreenUI.h"
 #include "ui/toolkit/UI.h"
+#include "world/Environment.h"
 
 SMenuLoopServices g_MenuLoopServices;
 int (*g_pfnTournamentMode)() = nullptr;
@@ -116,7 +118,9 @@ void CBaseMenuUI::BeginRound(std::intptr_t param) {
     ClearRaceExit();
     m_iResult = 0;
     m_iFrame = 0;
-    // 2. The scene lights left on by the race are switched off here (light ware).
+    // The scene lights left on by the race go out; their lamps register again next frame.
+    g_LightWare.DisableLights();
+    g_LightWare.ClearLights();
     const double t0 = g_FrameTimer.GetTime();
     // 3. The menu background (computer gliders racing the menu track behind the screens, the
     //    replay cameras, the quiet race event sink) starts in Init, runs in Cycle and stops in
@@ -137,7 +141,7 @@ void CBaseMenuUI::Frame() {
     if (g_pCurrentApp && graph.GetDevice() && g_pCurrentApp->CheckDevice(nullptr)) return;
     Render();
     if (graph.GetDevice()) graph.Present();
-    // 4b. The graphics' per-frame drawing counters are reset and the frame number advanced here.
+    graph.NextFrame();
     ProcessMessages();
     if (m_iFrame == 0) ProcessMusic(0);
     // 4e.
@@ -171,13 +175,14 @@ void CBaseMenuUI::Render() {
         graph.BeginScene();
         graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0);
     }
-    // 3. The environment's fog is set for the frame here,
+    // The environment's fog for the frame, set again after the background, which may change it.
+    g_Environment.SetFog(true);
     Cycle();
-    //    and set again after the background.
+    g_Environment.SetFog(true);
     if (m_pScreen) m_pScreen->Render();
     if (g_pCurrentApp) g_pCurrentApp->RenderCursor();
     if (device) graph.EndScene();
-    // 6. The resource engine's end of frame comes here.
+    g_ResourceEngine.BeginFrame();
     g_FrameTimer.Update();
     // The application's frame time is the frame timer's (read through g_FrameTimer).
     XCATCH("CBaseMenu::Render")

@@ -1,6 +1,7 @@
 #include "ui/widgets/ScrollList.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -80,9 +81,11 @@ void CScrollBar::CalcRect() {
     m_DownRect = RECT{r.right - bw, r.bottom - bh, r.right, r.bottom};
     // A bar shorter than its arrows and slider has no track: the slider stays at the top.
     const int track = std::max(0, (r.bottom - r.top) - 2 * bh - sh);
-    const int step = m_iMax > 0 ? track / m_iMax : 0;
+    // The step is fractional (track / maximum): trunc(pos x step) is taken exactly in integers,
+    // so the last position reaches the bottom of the track.
     const int pos = std::clamp(m_iPos, 0, std::max(0, m_iMax));
-    const int top = pos * step + r.top + bh;
+    const int offset = m_iMax > 0 ? static_cast<int>(std::int64_t{pos} * track / m_iMax) : 0;
+    const int top = offset + r.top + bh;
     m_SliderRect = RECT{r.right - bw, top, r.right - bw + sw, top + sh};
     if (m_pUp) m_pUp->SetRect(m_UpRect);
     if (m_pDown) m_pDown->SetRect(m_DownRect);
@@ -94,11 +97,11 @@ int CScrollBar::PosUnderCursor(int y) const {
     // The drag offsets stay those of the full-size bar at every scale.
     const int rel = y - m_Rect.top - 32;
     const int track = (m_Rect.bottom - m_Rect.top) - 64;
-    const int step = m_iMax > 0 ? track / m_iMax : 0;
-    if (rel < step) return 0;
-    if (rel > track) return std::max(0, m_iMax);
-    if (step <= 0) return 0;  // a short bar or a track below one pixel per position
-    return std::min(rel / step, m_iMax);
+    // step = track / maximum, fractional; rel / step is rel x maximum / track in integers.
+    if (m_iMax <= 0 || track <= 0) return 0;  // no range, or a bar shorter than its offsets
+    if (std::int64_t{rel} * m_iMax < track) return 0;  // below one step
+    if (rel > track) return m_iMax;
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t{rel} * m_iMax / track, m_iMax));
 }
 
 void CScrollBar::SetPos(int value) {
