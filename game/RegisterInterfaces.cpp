@@ -16,6 +16,7 @@
 #include "objects/MainManager.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
+#include "objects/ObjectManager.h"
 #include "resources/ComplexObject.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ModelInstance.h"
@@ -118,8 +119,8 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IWaterEffector", &g_iSlot_IWaterEffector, CreateWaterEffector},            // CWaterEffector
     {"IGUID_IObjectList", &g_iSlot_IObjectList, CreateObjectList},         // CObjectList
     {"IGUID_IMainManager", &g_iSlot_IMainManager, CreateMainManager},      // CMainManager
-    {"IGUID_IGameObject", &g_iSlot_IGameObject, kNotYet},                  // CGameObj
-    {"IGUID_IDefObjManager", &g_iSlot_IDefObjManager, kNotYet},            // CDefObjManager
+    {"IGUID_IGameObject", &g_iSlot_IGameObject, CreateGameObject},         // CGameObj
+    {"IGUID_IDefObjManager", &g_iSlot_IDefObjManager, CreateDefObjManager},  // CDefObjManager
     {"IGUID_ILampManager", &g_iSlot_ILampManager, kNotYet},                // CLampManager
     {"IGUID_IThingManager", &g_iSlot_IThingManager, kNotYet},              // CThingManager
     {"IGUID_IRoadManager", &g_iSlot_IRoadManager, kNotYet},                // CRoadNodeManager
