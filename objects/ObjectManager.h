@@ -56,21 +56,22 @@ float RandomScale(float value, float random);
                name, type, static_cast<int>(sizeof((instance).member)))
 
 // A category manager with its own record type: one record per table row, a static default
-// record answered for "DEFAULT_UID" and, through GetRecord, for every unknown id.
-template <class TRecord>
-class CCategoryManager : public CObjectManager {
+// record answered for "DEFAULT_UID" and, through GetRecord, for every unknown id. TBase is
+// CObjectManager or a manager derived from it (the link-node manager).
+template <class TRecord, class TBase = CObjectManager>
+class CCategoryManager : public TBase {
 public:
     CCategoryManager() : m_Records(static_cast<int>(sizeof(TRecord)), &DefaultRecord()) {
-        SetRecordTable(&m_Records);
-        defaultRecord = &DefaultRecord();
-        categoryCode = 1;
+        this->SetRecordTable(&m_Records);
+        this->defaultRecord = &DefaultRecord();
+        if (this->categoryCode == 0) this->categoryCode = 1;
     }
-    ~CCategoryManager() override { SetRecordTable(nullptr); }
+    ~CCategoryManager() override { this->SetRecordTable(nullptr); }
     int GetObjectSize() override { return static_cast<int>(sizeof(*this)); }
 
     // The typed record of an id, never null.
     TRecord* GetRecord(SNameID& id) {
-        ResolveID(id);
+        this->ResolveID(id);
         void* r = id.iID >= 0 ? m_Records.GetRecord(id.iID) : nullptr;
         return r ? static_cast<TRecord*>(r) : &DefaultRecord();
     }
