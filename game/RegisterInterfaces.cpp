@@ -16,6 +16,9 @@
 #include "objects/MainManager.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
+#include "objects/ObjectManager.h"
+#include "objects/track/BoundaryNode.h"
+#include "objects/track/RoadNode.h"
 #include "resources/ComplexObject.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ModelInstance.h"
@@ -118,12 +121,12 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IWaterEffector", &g_iSlot_IWaterEffector, CreateWaterEffector},            // CWaterEffector
     {"IGUID_IObjectList", &g_iSlot_IObjectList, CreateObjectList},         // CObjectList
     {"IGUID_IMainManager", &g_iSlot_IMainManager, CreateMainManager},      // CMainManager
-    {"IGUID_IGameObject", &g_iSlot_IGameObject, kNotYet},                  // CGameObj
-    {"IGUID_IDefObjManager", &g_iSlot_IDefObjManager, kNotYet},            // CDefObjManager
+    {"IGUID_IGameObject", &g_iSlot_IGameObject, CreateGameObject},         // CGameObj
+    {"IGUID_IDefObjManager", &g_iSlot_IDefObjManager, CreateDefObjManager},  // CDefObjManager
     {"IGUID_ILampManager", &g_iSlot_ILampManager, kNotYet},                // CLampManager
     {"IGUID_IThingManager", &g_iSlot_IThingManager, kNotYet},              // CThingManager
-    {"IGUID_IRoadManager", &g_iSlot_IRoadManager, kNotYet},                // CRoadNodeManager
-    {"IGUID_IBoundaryManager", &g_iSlot_IBoundaryManager, kNotYet},        // CBoundaryNodeManager
+    {"IGUID_IRoadManager", &g_iSlot_IRoadManager, CreateRoadNodeManager},  // CRoadNodeManager
+    {"IGUID_IBoundaryManager", &g_iSlot_IBoundaryManager, CreateBoundaryNodeManager},  // CBoundaryNodeManager
     {"IGUID_IPhysManager", &g_iSlot_IPhysManager, kNotYet},                // CPhysManager
     {"IGUID_IGliderManager", &g_iSlot_IGliderManager, kNotYet},            // CGliderManager
     {"IGUID_IExploManager", &g_iSlot_IExploManager, kNotYet},              // CExploManager
@@ -140,8 +143,8 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IReplayCameraManager", &g_iSlot_IReplayCameraManager, kNotYet},  // CReplayCameraManager
     {"IGUID_ILampObject", &g_iSlot_ILampObject, kNotYet},                  // CLampObj
     {"IGUID_IThingObject", &g_iSlot_IThingObject, kNotYet},                // CThingObj
-    {"IGUID_IRoadNodeObject", &g_iSlot_IRoadNodeObject, kNotYet},          // CRoadNodeObj
-    {"IGUID_IBoundaryNodeObject", &g_iSlot_IBoundaryNodeObject, kNotYet},  // CBoundaryNodeObj
+    {"IGUID_IRoadNodeObject", &g_iSlot_IRoadNodeObject, CreateRoadNodeObj},  // CRoadNodeObj
+    {"IGUID_IBoundaryNodeObject", &g_iSlot_IBoundaryNodeObject, CreateBoundaryNodeObj},  // CBoundaryNodeObj
     {"IGUID_IGliderObject", &g_iSlot_IGliderObject, kNotYet},              // CGliderObj
     {"IGUID_IExploObject", &g_iSlot_IExploObject, kNotYet},                // CExploObj
     {"IGUID_IMissileObject", &g_iSlot_IMissileObject, kNotYet},            // CMissileObj

@@ -12,8 +12,6 @@ namespace NRoadUtils {
 namespace {
 
 constexpr float kNodeWidth = 5.0f;
-// A node entry: the placement and its link count.
-constexpr std::int32_t kMinNodeEntry = static_cast<std::int32_t>(sizeof(SObjectPlacement)) + 4;
 
 bool IsNode(const std::vector<SLinkNode>& nodes, int index) {
     return index >= 0 && index < static_cast<int>(nodes.size());
@@ -76,33 +74,37 @@ bool LoadLinkNodes(CMemoryStream& stream, int version, std::vector<SLinkNode>& n
                    const std::function<bool(const SObjectPlacement&)>& canCreate) {
     XTRY
     nodes.clear();
-    if (version < kObjectBlockMinVersion) {
-        g_Log.Error("CLinkNodeManager::LoadObjects - version %d is not read", version);
-        return false;
-    }
+    const bool old = version == kOldObjectBlockVersion;
+    if (!old && version < kObjectBlockMinVersion) return true;  // no header and no entries
     std::int32_t format = 0, length = 0, count = 0;
-    if (!stream.ReadChecked(format) || !stream.ReadChecked(length) || !stream.ReadCount(count, kMinNodeEntry)) {
+    if (!old && !stream.ReadChecked(format)) {
         g_Log.Error("CLinkNodeManager::LoadObjects - the block header is damaged");
         return false;
     }
-    if (format < 2) {
-        g_Log.Error("CLinkNodeManager::LoadObjects - link format %d is not read", static_cast<int>(format));
+    const std::int32_t entrySize = old ? kOldPlacementSize : static_cast<std::int32_t>(sizeof(SObjectPlacement));
+    if (!stream.ReadChecked(length) || !stream.ReadCount(count, entrySize + 4)) {
+        g_Log.Error("CLinkNodeManager::LoadObjects - the block header is damaged");
         return false;
     }
+    const bool ids = format < 2;
     // Entry positions whose object could not be created, in order.
     std::vector<int> failed;
     std::vector<SLinkNode> read;
+    std::vector<std::int32_t> ownIds;
     for (std::int32_t i = 0; i < count; ++i) {
         SLinkNode node;
         std::int32_t k = 0;
-        if (!ReadObjectPlacement(stream, node.placement) || !stream.ReadCount(k, 4)) {
+        const bool entry = old ? ReadOldObjectPlacement(stream, node.placement) : ReadObjectPlacement(stream, node.placement);
+        if (!entry || !stream.ReadCount(k, 4)) {
             g_Log.Error("CLinkNodeManager::LoadObjects - entry %d is cut short", static_cast<int>(i));
             return false;
         }
+        std::int32_t ownId = -1;
         for (std::int32_t j = 0; j < k; ++j) {
             std::int32_t v = 0;
             if (!stream.ReadChecked(v)) return false;
-            if (format == 2 && j == 0) continue;  // the node's own position
+            if (j == 0 && ids) ownId = v;
+            if (j == 0 && format <= 2) continue;  // the node's own id or position
             node.links.push_back(v);
         }
         if (canCreate && !canCreate(node.placement)) {
@@ -110,11 +112,21 @@ bool LoadLinkNodes(CMemoryStream& stream, int version, std::vector<SLinkNode>& n
             continue;
         }
         read.push_back(std::move(node));
+        ownIds.push_back(ownId);
     }
     const int created = static_cast<int>(read.size());
     for (SLinkNode& node : read) {
         std::vector<int> links;
         for (int v : node.links) {
+            if (ids) {
+                // The first node (in creation order) that carries the id.
+                for (int n = 0; n < created; ++n)
+                    if (ownIds[static_cast<std::size_t>(n)] == v) {
+                        links.push_back(n);
+                        break;
+                    }
+                continue;
+            }
             int below = 0;
             bool gone = false;
             for (int f : failed) {
@@ -135,18 +147,24 @@ bool LoadLinkNodes(CMemoryStream& stream, int version, std::vector<SLinkNode>& n
 
 void SaveLinkNodes(CMemoryStream& stream, int version, int format, const std::vector<SLinkNode>& nodes) {
     XTRY
+    const bool old = version == kOldObjectBlockVersion;
+    if (old) format = 0;
+    // Id formats name each node by an id of its own; these start at 100, apart from positions.
+    const bool ids = format < 2;
+    const bool own = format <= 2;
+    const std::int32_t entrySize = old ? kOldPlacementSize : static_cast<std::int32_t>(sizeof(SObjectPlacement));
     std::int32_t length = 0;
     for (const SLinkNode& n : nodes)
-        length += static_cast<std::int32_t>(sizeof(SObjectPlacement)) + 4 +
-                  4 * static_cast<std::int32_t>(n.links.size() + (format == 2 ? 1 : 0));
-    stream.WriteValue(static_cast<std::int32_t>(format));
+        length += entrySize + 4 + 4 * static_cast<std::int32_t>(n.links.size() + (own ? 1 : 0));
+    if (!old) stream.WriteValue(static_cast<std::int32_t>(format));
     stream.WriteValue(length);
     stream.WriteValue(static_cast<std::int32_t>(nodes.size()));
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        WriteObjectPlacement(stream, nodes[i].placement);
-        stream.WriteValue(static_cast<std::int32_t>(nodes[i].links.size() + (format == 2 ? 1 : 0)));
-        if (format == 2) stream.WriteValue(static_cast<std::int32_t>(i));
-        for (int link : nodes[i].links) stream.WriteValue(static_cast<std::int32_t>(link));
+        if (old) WriteOldObjectPlacement(stream, nodes[i].placement);
+        else WriteObjectPlacement(stream, nodes[i].placement);
+        stream.WriteValue(static_cast<std::int32_t>(nodes[i].links.size() + (own ? 1 : 0)));
+        if (own) stream.WriteValue(static_cast<std::int32_t>(ids ? 100 + i : i));
+        for (int link : nodes[i].links) stream.WriteValue(static_cast<std::int32_t>(ids ? 100 + link : link));
     }
     XCATCH("CLinkNodeManager::SaveObjects")
 }

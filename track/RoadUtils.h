@@ -26,18 +26,21 @@ struct SLinkNode {
     D3DXVECTOR3 Position() const { return D3DXVECTOR3(placement.X(), placement.Y(), placement.Z()); }
 };
 
-// Link formats of a link-node block: 2 drops the first value and reads the rest as entry
-// positions; above 2 every value is a position.
+// Link formats of a link-node block: 0 and 1 (and every version-15 block) hold the node's own
+// id first and the ids of linked nodes after it; 2 drops the first value and reads the rest as
+// entry positions; above 2 every value is a position.
 constexpr std::int32_t kLinkFormatPositions = 3;
 
 // Reads one link-node block (the part of the object block behind its category id) of an
-// archive of that version (17 and above) and resolves the links. canCreate tells whether an
-// entry's object can be created (empty: every entry); links to entries that cannot are
-// dropped and later positions move down. False with an error line when the block is damaged
-// or of a form this reader does not take (ids instead of positions, versions below 17).
+// archive of that version (15, or 17 and above; other versions hold nothing) and resolves the
+// links. canCreate tells whether an entry's object can be created (empty: every entry); links
+// to entries that cannot are dropped and later positions move down. Ids name the first node
+// that carries them; ids no node carries are dropped. False with an error line when the block
+// is damaged.
 bool LoadLinkNodes(CMemoryStream& stream, int version, std::vector<SLinkNode>& nodes,
                    const std::function<bool(const SObjectPlacement&)>& canCreate = {});
-// Writes a link-node block in a format of 2 or above.
+// Writes a link-node block of the version in the format (version 15 always uses ids); ids are
+// 100 + the node's position.
 void SaveLinkNodes(CMemoryStream& stream, int version, int format, const std::vector<SLinkNode>& nodes);
 
 // Rebuilds the engine's road from the nodes; logs an error when the result is not correct.

@@ -69,16 +69,21 @@ TEST(RoadUtils, LinksThatNeverCloseStillEnd) {
 
 TEST(RoadUtils, LinkNodeBlockRoundTripAndEntriesThatWereNotCreated) {
     std::vector<SLinkNode> nodes = roadfix::TwinNodes();
-    for (int format : {2, 3}) {
+    // Positions (2, 3) and ids (0, 1) in version 18; version 15 holds ids and older entries.
+    for (auto [version, format] : {std::pair{18, 0}, {18, 1}, {18, 2}, {18, 3}, {15, 0}}) {
         CMemoryStream s;
-        NRoadUtils::SaveLinkNodes(s, 18, format, nodes);
+        NRoadUtils::SaveLinkNodes(s, version, format, nodes);
+        s.WriteValue(std::int32_t{77});
         s.RewindForRead();
         std::vector<SLinkNode> back;
-        ASSERT_TRUE(NRoadUtils::LoadLinkNodes(s, 18, back)) << format;
+        ASSERT_TRUE(NRoadUtils::LoadLinkNodes(s, version, back)) << format;
+        std::int32_t marker = 0;
+        EXPECT_TRUE(s.ReadChecked(marker) && marker == 77) << version << " " << format;
         ASSERT_EQ(back.size(), nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) {
             EXPECT_EQ(back[i].links, nodes[i].links) << format << " " << i;
             EXPECT_EQ(back[i].Position(), nodes[i].Position());
+            EXPECT_STREQ(back[i].placement.name.szID, nodes[i].placement.name.szID);
         }
     }
     // Entry 3 ("U") cannot be created: links to it go, later positions move down one.
@@ -101,10 +106,30 @@ TEST(RoadUtils, LinkNodeBlockRoundTripAndEntriesThatWereNotCreated) {
     w.RewindForRead();
     ASSERT_TRUE(NRoadUtils::LoadLinkNodes(w, 18, back));
     EXPECT_TRUE(back[0].links.empty());
+    // Ids: a link names the first node carrying the id; an id no node carries is dropped, and
+    // the node's own id never stays in its list.
     CMemoryStream ids;
-    NRoadUtils::SaveLinkNodes(ids, 18, 1, wild);
+    ids.WriteValue(std::int32_t{1});
+    ids.WriteValue(std::int32_t{0});
+    ids.WriteValue(std::int32_t{3});
+    const std::vector<std::vector<std::int32_t>> values = {{7, 9, 8, 42}, {9, 7}, {9, 7, 9}};
+    for (const auto& v : values) {
+        WriteObjectPlacement(ids, MakeObjectPlacement("N", "R", 0, 0, 0));
+        ids.WriteValue(static_cast<std::int32_t>(v.size()));
+        for (std::int32_t x : v) ids.WriteValue(x);
+    }
     ids.RewindForRead();
-    EXPECT_FALSE(NRoadUtils::LoadLinkNodes(ids, 18, back));
+    ASSERT_TRUE(NRoadUtils::LoadLinkNodes(ids, 18, back));
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0].links, (std::vector<int>{1}));  // 9 is node 1 first; 8 and 42 name nothing
+    EXPECT_EQ(back[1].links, (std::vector<int>{0}));
+    EXPECT_EQ(back[2].links, (std::vector<int>{0, 1}));
+    // Versions other than 15 and 17+ hold nothing.
+    CMemoryStream none;
+    none.Reset(4);
+    EXPECT_TRUE(NRoadUtils::LoadLinkNodes(none, 16, back));
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(none.GetPosition(), 0);
     CMemoryStream cut;
     NRoadUtils::SaveLinkNodes(cut, 18, 3, nodes);
     cut.SetEnd(cut.GetPosition() - 3);

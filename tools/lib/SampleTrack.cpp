@@ -50,13 +50,72 @@ std::vector<NRoadUtils::SLinkNode> BuildRoadNodes() {
     return nodes;
 }
 
+namespace {
+
+// Placed beside the racing line: a few rocks and a helper marker on the outside of the valley,
+// and a boundary chain of four posts along the first stretch.
+D3DXVECTOR3 Beside(const std::vector<NRoadUtils::SLinkNode>& nodes, int i, float out, float along) {
+    const D3DXVECTOR3 a = nodes[static_cast<size_t>(i)].Position();
+    const D3DXVECTOR3 b = nodes[static_cast<size_t>((i + 1) % kRoadNodes)].Position();
+    D3DXVECTOR3 d = b - a;
+    D3DXVec3Normalize(&d, &d);
+    const D3DXVECTOR3 side(d.y, -d.x, 0.0f);
+    D3DXVECTOR3 p = a + d * along + side * out;
+    p.z = sampleloc::GroundHeight(p.x, p.y);
+    return p;
+}
+
+void WriteCategory(CMemoryStream& stream, const char* name) {
+    const SNameID category = MakeNameID(name);
+    stream.Write(&category, static_cast<std::int32_t>(sizeof(category)));
+}
+
+}  // namespace
+
+std::vector<SObjectPlacement> BuildPlacedObjects(const char* category) {
+    const std::vector<NRoadUtils::SLinkNode> road = BuildRoadNodes();
+    std::vector<SObjectPlacement> out;
+    auto place = [&](const char* name, const char* record, const D3DXVECTOR3& p) {
+        out.push_back(MakeObjectPlacement(name, record, p.x, p.y, p.z));
+    };
+    if (std::strcmp(category, kStonesCategory) == 0) {
+        place("ROCK_A", kStoneRecord, Beside(road, 3, 70.0f, 20.0f));
+        place("ROCK_B", kStoneRecord, Beside(road, 3, 75.0f, 60.0f));
+        place("ROCK_C", kStoneRecord, Beside(road, 11, -70.0f, 40.0f));
+    } else if (std::strcmp(category, kHelpersCategory) == 0) {
+        place("HELPER_LAKE", kHelperRecord, Beside(road, 15, 90.0f, 0.0f));
+    }
+    return out;
+}
+
+std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts() {
+    const std::vector<NRoadUtils::SLinkNode> road = BuildRoadNodes();
+    std::vector<NRoadUtils::SLinkNode> posts;
+    for (int i = 0; i < kBoundaryPosts; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "POST_%d", i);
+        const D3DXVECTOR3 p = Beside(road, 1, 45.0f, 40.0f * static_cast<float>(i));
+        NRoadUtils::SLinkNode post;
+        post.placement = MakeObjectPlacement(name, kBoundaryRecord, p.x, p.y, p.z);
+        if (i > 0) post.links.push_back(i - 1);
+        if (i + 1 < kBoundaryPosts) post.links.push_back(i + 1);
+        posts.push_back(post);
+    }
+    return posts;
+}
+
 void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkNode>& nodes) {
     stream.WriteValue(static_cast<std::int32_t>(kArchiveVersion));
     stream.WriteValue(static_cast<std::int32_t>(0));
-    stream.WriteValue(static_cast<std::int32_t>(1));  // categories
-    const SNameID category = MakeNameID(kRoadsCategory);
-    stream.Write(&category, static_cast<std::int32_t>(sizeof(category)));
+    stream.WriteValue(static_cast<std::int32_t>(4));  // categories
+    WriteCategory(stream, kRoadsCategory);
     NRoadUtils::SaveLinkNodes(stream, kArchiveVersion, NRoadUtils::kLinkFormatPositions, nodes);
+    for (const char* category : {kStonesCategory, kHelpersCategory}) {
+        WriteCategory(stream, category);
+        WriteObjectBlock(stream, kArchiveVersion, BuildPlacedObjects(category));
+    }
+    WriteCategory(stream, kBoundaryCategory);
+    NRoadUtils::SaveLinkNodes(stream, kArchiveVersion, NRoadUtils::kLinkFormatPositions, BuildBoundaryPosts());
 }
 
 bool ReadRoadNodes(CMemoryStream& objects, std::vector<NRoadUtils::SLinkNode>& nodes, std::string* error) {
@@ -76,7 +135,7 @@ bool ReadRoadNodes(CMemoryStream& objects, std::vector<NRoadUtils::SLinkNode>& n
         // Another category: skipped by its byte length, as the world loader does.
         std::int32_t head = 0, size = 0, entries = 0;
         if (!objects.ReadChecked(head) || !objects.ReadChecked(size) || !objects.ReadChecked(entries) ||
-            !objects.SkipChecked(version == 17 ? 4 : 0) || !objects.SkipChecked(size))
+            !objects.SkipChecked(version == 17 && entries != 0 ? 4 : 0) || !objects.SkipChecked(size))
             break;
     }
     if (error) *error = "the object block has no \"Roads\" block";
@@ -142,8 +201,17 @@ bool WriteSampleRoadTable(const std::filesystem::path& baseFolder) {
     if (!db.IsOpen()) return false;
     DataBase& s = db.Store();
     // Road nodes are invisible markers: no model, a material that touches nothing.
+    // Their rows of rocks stand on one side of the valley, starting again in every segment.
     bool ok = s.SelectTable(sampletrack::kRoadsCategory) && s.Append(sampletrack::kRoadNodeRecord) &&
               s.SetField("Material", "MAT_GHOST") && s.SetField("Weight", 0.0f) && s.SetField("Strength", 0.0f) &&
-              s.SetField("LifeTime", 0.0f) && s.Post();
+              s.SetField("LifeTime", 0.0f) && s.SetField("Object", sampletrack::kStoneRecord) &&
+              s.SetField("Left", 200.0f) && s.SetField("Right", 0.0f) && s.SetField("Wide", 60.0f) &&
+              s.SetField("Size", 1.0f) && s.Post();
+    ok = ok && s.SelectTable(sampletrack::kStonesCategory) && s.Append(sampletrack::kStoneRecord) &&
+         s.SetField("Model", "MOD_BONUS_SAMPLE") && s.SetField("Weight", 0.0f) && s.Post();
+    ok = ok && s.SelectTable(sampletrack::kHelpersCategory) && s.Append(sampletrack::kHelperRecord) &&
+         s.SetField("Weight", 0.0f) && s.Post();
+    ok = ok && s.SelectTable(sampletrack::kBoundaryCategory) && s.Append(sampletrack::kBoundaryRecord) &&
+         s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("PostModel", "MOD_LAMP_SAMPLE") && s.Post();
     return db.Close() && ok;
 }

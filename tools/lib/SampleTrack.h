@@ -19,11 +19,24 @@ constexpr int kRoadNodes = 20;
 // The record of the table "Roads" that every node names.
 constexpr const char* kRoadNodeRecord = "ROAD_NODE";
 constexpr const char* kRoadsCategory = "Roads";
+// The other categories the sample track places, with the record each names.
+constexpr const char* kStonesCategory = "Stones";
+constexpr const char* kStoneRecord = "STONE_ROCK";
+constexpr const char* kHelpersCategory = "Helpers";
+constexpr const char* kHelperRecord = "HELPER_MARK";
+constexpr const char* kBoundaryCategory = "Boundary";
+constexpr const char* kBoundaryRecord = "BOUNDARY_POST";
+constexpr int kBoundaryPosts = 4;
 
 // The nodes: START (links to the next and the previous node), 19 more round the valley, and
 // FINISH without links at START's position.
 std::vector<NRoadUtils::SLinkNode> BuildRoadNodes();
-// The object block ("XQS_OBJECTS") holding only the "Roads" block.
+// The plain objects of a category ("Stones", "Helpers") placed beside the racing line.
+std::vector<SObjectPlacement> BuildPlacedObjects(const char* category);
+// A chain of boundary posts along the first stretch, each linked to its neighbours.
+std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts();
+// The object block ("XQS_OBJECTS"): the "Roads" block first, then "Stones", "Helpers" and
+// "Boundary".
 void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkNode>& nodes);
 // The "Roads" block of an object block: its nodes. False with a message when it has none or
 // the block is damaged.
@@ -37,5 +50,6 @@ bool DumpRoads(const std::string& archivePath, std::ostream& out, std::string* e
 
 // Writes the track archive below the base folder.
 bool WriteSampleTrack(const std::filesystem::path& baseFolder);
-// Writes the table "Roads" (the record the road nodes name) into the base folder's database.
+// Writes the tables "Roads", "Stones", "Helpers" and "Boundary" (the records the sample track
+// names) into the base folder's database.
 bool WriteSampleRoadTable(const std::filesystem::path& baseFolder);

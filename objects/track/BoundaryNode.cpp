@@ -1,0 +1,128 @@
+#include "objects/track/BoundaryNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "engine/Log.h"
+#include "resources/ModelManager.h"
+
+namespace {
+
+float ScaleLength(const CGameObj& o) {
+    const D3DXMATRIX& m = o.transform.matrix;
+    const D3DXVECTOR3 s(D3DXVec3Length(reinterpret_cast<const D3DXVECTOR3*>(&m._11)),
+                        D3DXVec3Length(reinterpret_cast<const D3DXVECTOR3*>(&m._21)),
+                        D3DXVec3Length(reinterpret_cast<const D3DXVECTOR3*>(&m._31)));
+    return D3DXVec3Length(&s);
+}
+
+float Distance(const CGameObj& a, const CGameObj& b) {
+    const D3DXVECTOR3 d = b.GetPosition() - a.GetPosition();
+    return D3DXVec3Length(&d);
+}
+
+}  // namespace
+
+void CBoundaryNodeObj::Init(const SNameID& manager, const SNameID& record, const float* matrix, const SNameID* name) {
+    XTRY
+    CLinkNodeObj::Init(manager, record, matrix, name);
+    vertices.clear();
+    indices.clear();
+    XCATCH("CBoundaryNodeObj::Init")
+}
+
+void CBoundaryNodeObj::Link(CLinkNodeObj* other, bool bothWays) {
+    XTRY
+    if (!other) return;
+    if (bothWays && Distance(*this, *other) > kMaxLinkDistance) return;
+    CLinkNodeObj::Link(other, bothWays);
+    UpdateBorderMesh();
+    XCATCH("CBoundaryNodeObj::Link")
+}
+
+void CBoundaryNodeObj::SetPosition(const D3DXVECTOR3& position) {
+    XTRY
+    CLinkNodeObj::SetPosition(position);
+    UpdateBorderMesh();
+    for (CLinkNodeObj* link : apLinks)
+        if (auto* b = dynamic_cast<CBoundaryNodeObj*>(link)) b->UpdateBorderMesh();
+    XCATCH("CBoundaryNodeObj::SetPosition")
+}
+
+void CBoundaryNodeObj::ProcessDelete(IGameObj* deleted) {
+    XTRY
+    if (RemoveDeletedLink(deleted)) UpdateBorderMesh();
+    XCATCH("CBoundaryNodeObj::ProcessDelete")
+}
+
+void CBoundaryNodeObj::UpdateBorderMesh() {
+    XTRY
+    float r = 1.0f;
+    if (g_pModelManager && record) {
+        SNameID model = record->Model;
+        const float found = model.szID[0] ? g_pModelManager->GetRadius(model) : 0.0f;
+        if (found > 0.0f) r = found;
+    }
+    fMaxHalf = 0.0f;
+    vertices.clear();
+    indices.clear();
+    nQuads = 0;
+    const int n = static_cast<int>(apLinks.size());
+    if (n == 0) return;
+    const D3DXVECTOR3 p = GetPosition();
+    const float h0 = r * ScaleLength(*this);
+    radius = h0;
+    vertices.push_back({D3DXVECTOR3(p.x, p.y, p.z - r), 0x10FFFFFFu, 0.0f, 0.0f, 0.0f, 0.0f});
+    vertices.push_back({D3DXVECTOR3(p.x, p.y, p.z + h0), 0x10FFFFFFu, 0.0f, h0 * 0.1f * 0.3f, 0.0f, 0.0f});
+    for (int i = 0; i < n; ++i) {
+        const CLinkNodeObj* q = apLinks[static_cast<std::size_t>(i)];
+        const float hi = r * ScaleLength(*q);
+        const D3DXVECTOR3 m = (p + q->GetPosition()) * 0.5f;
+        const float half = Distance(*this, *q) * 0.5f;
+        const float u = std::trunc(half * 0.1f) * 0.3f;
+        vertices.push_back({D3DXVECTOR3(m.x, m.y, m.z - r), 0xFFFFFFFFu, u, 0.0f, 0.0f, 0.0f});
+        vertices.push_back({D3DXVECTOR3(m.x, m.y, m.z + (h0 + hi) / 2.0f), 0xFFFFFFFFu, u, (h0 + hi) * 0.1f * 0.15f, 0.0f, 0.0f});
+        fMaxHalf = std::max(fMaxHalf, half);
+        const auto a = static_cast<std::uint16_t>(2 + 2 * i), b = static_cast<std::uint16_t>(3 + 2 * i);
+        indices.insert(indices.end(), {1, 0, a, a, b, 1});
+    }
+    nQuads = n;
+    radius += fMaxHalf;
+    XCATCH("CBoundaryNodeObj::UpdateBorderMesh")
+}
+
+void CBoundaryNodeObj::Draw() {
+    XTRY
+    CLinkNodeObj::Draw();
+    // 8. The wall band is queued for the sorted transparent pass here (distance from the camera
+    // to the post), or drawn at once through DrawEffect; the renderer draws it once it lands.
+    XCATCH("CBoundaryNodeObj::Draw")
+}
+
+void CBoundaryNodeObj::DrawEffect(int) {
+    // 8. The band is copied into the model manager's render buffer and drawn with kind 24 and
+    // frame trunc(t * 16) mod 16 of the 4 x 4 boundary atlas.
+}
+
+CBoundaryNodeManager::CBoundaryNodeManager() {
+    AddFieldDesc(OBJ_FIELD(DefaultRecord(), PostModel, "PostModel", ftNameID));
+}
+
+void CBoundaryNodeManager::LoadObjects(CMemoryStream& stream, const int* version) {
+    XTRY
+    CLinkNodeManager::LoadObjects(stream, version);
+    for (CLinkNodeObj* o : m_Loaded) {
+        auto* node = dynamic_cast<CBoundaryNodeObj*>(o);
+        if (!node) continue;
+        std::vector<CLinkNodeObj*> far;
+        for (CLinkNodeObj* link : node->GetLinks())
+            if (Distance(*node, *link) > CBoundaryNodeObj::kMaxLinkDistance) far.push_back(link);
+        for (CLinkNodeObj* link : far) node->CLinkNodeObj::Link(link, false);
+        node->UpdateBorderMesh();
+    }
+    XCATCH("CBoundaryNodeManager::LoadObjects")
+}
+
+IInterface* CreateBoundaryNodeManager() { return new (std::nothrow) CBoundaryNodeManager(); }
+IInterface* CreateBoundaryNodeObj() { return new (std::nothrow) CBoundaryNodeObj(); }

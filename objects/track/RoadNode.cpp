@@ -1,0 +1,230 @@
+#include "objects/track/RoadNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/Log.h"
+#include "objects/MainManager.h"
+#include "objects/ObjectList.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/WorldSlots.h"
+#include "physics/IPhysEngine.h"
+#include "physics/IPhysObject.h"
+#include "resources/ModelManager.h"
+#include "track/IRoadEngine.h"
+#include "track/RoadDressing.h"
+#include "track/RoadUtils.h"
+#include "world/Location.h"
+
+namespace {
+
+constexpr const char* kRoadsCategory = "Roads";
+constexpr const char* kStonesCategory = "Stones";
+
+bool Resolved(const SNameID& id) { return id.iID >= 0; }
+
+std::vector<CGameObj*> RoadNodes() {
+    std::vector<CGameObj*> out;
+    IObjectList* list = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetObjectList() : nullptr;
+    if (!list) return out;
+    SObjectListResult r;
+    list->GetObjectList(&r, SNameID(kRoadsCategory));
+    out.assign(r.pObjects, r.pObjects + r.iCount);
+    delete[] r.pObjects;
+    return out;
+}
+
+void GrowBox(D3DXVECTOR3& lo, D3DXVECTOR3& hi, const D3DXVECTOR3& p) {
+    lo = D3DXVECTOR3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = D3DXVECTOR3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+}
+
+}  // namespace
+
+void InitRoadsFromNodes() {
+    XTRY
+    IRoadEngine* road = g_WorldLinks.pRoadEngine;
+    if (!road) return;
+    std::vector<NRoadUtils::SLinkNode> nodes;
+    const std::vector<CGameObj*> objects = RoadNodes();
+    for (CGameObj* o : objects) {
+        NRoadUtils::SLinkNode n;
+        std::memcpy(n.placement.matrix, &o->transform.matrix, sizeof(n.placement.matrix));
+        n.placement.matrix[12] = o->GetPosition().x;
+        n.placement.matrix[13] = o->GetPosition().y;
+        n.placement.matrix[14] = o->GetPosition().z;
+        n.placement.name = o->nameId;
+        n.placement.recordId = o->recordId;
+        if (auto* link = dynamic_cast<CLinkNodeObj*>(o))
+            for (CLinkNodeObj* target : link->GetLinks()) {
+                const auto it = std::find(objects.begin(), objects.end(), static_cast<CGameObj*>(target));
+                if (it != objects.end()) n.links.push_back(static_cast<int>(it - objects.begin()));
+            }
+        nodes.push_back(std::move(n));
+    }
+    NRoadUtils::InitRoads(*road, nodes);
+    XCATCH("NRoadUtils::InitRoads()")
+}
+
+CRoadNodeObj::~CRoadNodeObj() {
+    if (body && g_WorldLinks.pWorld && g_WorldLinks.pWorld->GetPhysEngine())
+        g_WorldLinks.pWorld->GetPhysEngine()->DeletePhysObject(body);
+    body = nullptr;
+}
+
+const SRoadNodeRecord* CRoadNodeObj::RoadRecord() {
+    auto* m = dynamic_cast<CRoadNodeManager*>(GetManager());
+    return m ? m->GetRecord(recordId) : &CRoadNodeManager::DefaultRecord();
+}
+
+void CRoadNodeObj::ProcessDelete(IGameObj* deleted) {
+    XTRY
+    if (RemoveDeletedLink(deleted)) InitRoadsFromNodes();
+    XCATCH("CLinkNodeObj::ProcessDelete")
+}
+
+void CRoadNodeObj::CreateBody() {
+    IRoadEngine* road = g_WorldLinks.pRoadEngine;
+    IPhysEngine* physics = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPhysEngine() : nullptr;
+    if (!road || !physics || body) return;
+    int sector = -1;
+    const int key = road->GetNearKeyPoint(GetPosition(), sector, true, true);
+    float coef[12];
+    if (key < 0 || !road->GetKeyPointSplineData(key, sector, coef)) return;
+    const SRoadNodeRecord* r = RoadRecord();
+    D3DXMATRIX m[4];
+    NRoadDressing::BuildTunnelMatrices(coef, r->Size, m);
+    body = physics->CreatePhysObject(g_iSlot_IStaticPhysObject);
+    if (!body) return;
+    body->SetObject(static_cast<CGameObj*>(this));
+    CTransform identity;
+    body->SetTransform(identity);
+    body->AddSplineShape(r->Tunnel, m[0], m[1], m[2], m[3], 1.0f, 0.0f, 1.0f);
+    if (r->Antigravity > 0) body->SetFlags(4);
+    if (r->Antigravity == 2) body->SetFlags(32);
+}
+
+void CRoadNodeObj::UpdateRoadMesh() {
+    XTRY
+    IRoadEngine* road = g_WorldLinks.pRoadEngine;
+    const SRoadNodeRecord* r = RoadRecord();
+    nSegments = 0;
+    for (SSegment& s : aSegments) s = SSegment{};
+    if (Resolved(r->Tunnel)) CreateBody();
+    if (!road) return;
+    int filled = 0;
+    D3DXVECTOR3 lo(GetPosition()), hi(GetPosition());
+    auto fill = [&](int sector, int key) {
+        SSegment& s = aSegments[filled++];
+        s.iSector = sector;
+        s.iKey = key;
+        if (!road->GetKeyPointSplineData(key, sector, s.aCoef)) return;
+        // Only segments with their coefficients count; they come first.
+        if (nSegments != filled - 1) std::swap(aSegments[nSegments], s);
+        GrowBox(lo, hi, NRoadDressing::CubicAt(aSegments[nSegments].aCoef, 0.0f));
+        GrowBox(lo, hi, NRoadDressing::CubicAt(aSegments[nSegments].aCoef, 1.0f));
+        ++nSegments;
+    };
+    int s0 = -1;
+    const int k0 = road->GetNearKeyPoint(GetPosition(), s0, true, true);
+    fill(s0, k0);
+    for (CLinkNodeObj* link : apLinks) {
+        if (filled >= 2) break;
+        int s = -1;
+        road->GetNearKeyPoint(link->GetPosition(), s, true, true);
+        if (s <= s0) continue;
+        const int k = road->GetNearKeyPoint(GetPosition(), s, false, false);
+        if (k != -1) fill(s, k);
+    }
+    // Row objects of the "Stones" category along every segment.
+    SNameID stonesId(kStonesCategory);
+    CObjectManager* stones = g_WorldLinks.pMainManager ? g_WorldLinks.pMainManager->FindManager(&stonesId) : nullptr;
+    SNameID object = r->Object;
+    if (stones && object.szID[0] && stones->HasID(object)) {
+        const SNameID empty("");
+        for (int i = 0; i < nSegments; ++i) {
+            std::vector<D3DXMATRIX> rows;
+            GetRowMatrices(i, rows);
+            for (D3DXMATRIX& m : rows) stones->CreateObject(object, &m._11, nullptr, &empty);
+        }
+    }
+    drawable = Resolved(r->Tunnel) || Resolved(r->Models);
+    // The tunnel's cross-section widens the bounds once its bent copy is cached (with drawing).
+    const float extra = r->Wide;
+    if (drawable && nSegments > 0) {
+        sphereCentre = (lo + hi) * 0.5f;
+        const D3DXVECTOR3 diagonal = hi - lo;
+        radius = (D3DXVec3Length(&diagonal) + extra) * 1.25f;
+        useSphere = true;
+    }
+    XCATCH("CRoadNodeObj::UpdateRoadMesh")
+}
+
+void CRoadNodeObj::GetRowMatrices(int segment, std::vector<D3DXMATRIX>& out) {
+    IRoadEngine* road = g_WorldLinks.pRoadEngine;
+    if (!road || segment < 0 || segment >= nSegments) return;
+    const SSegment& s = aSegments[segment];
+    const SRoadNodeRecord* r = RoadRecord();
+    NRoadDressing::BuildRowMatrices(s.aCoef, road->GetKeyPointPosition(s.iKey, s.iSector),
+                                    road->GetKeyPointLength(s.iKey, s.iSector), {r->Left, r->Right, r->Wide, r->Size}, out);
+}
+
+void CRoadNodeObj::Draw() {
+    XTRY
+    // 8. Lights are selected at the bounding sphere and the tunnel (blended by the four
+    // matrices of NRoadDressing) and the roadside models are drawn here, or queued for the
+    // transparent pass when AlphaOnly; the renderer draws them once it lands.
+    XCATCH("CRoadNodeObj::Draw")
+}
+
+void CRoadNodeObj::DrawEffect(int) {
+    // 8. The transparent pass draws one segment's tunnel and roadside models here.
+}
+
+CRoadNodeManager::CRoadNodeManager() {
+    SRoadNodeRecord& d = DefaultRecord();
+    AddFieldDesc(OBJ_FIELD(d, Tunnel, "Tunnel", ftNameID));
+    AddFieldDesc(OBJ_FIELD(d, Size, "Size", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Wide, "Wide", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Left, "Left", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Right, "Right", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Models, "Models", ftNameID));
+    AddFieldDesc(OBJ_FIELD(d, Object, "Object", ftNameID));
+}
+
+bool CRoadNodeManager::Init(const SNameID& type, const char* tableName, int factory) {
+    XTRY
+    const bool ok = CObjectManager::Init(type, tableName, factory);
+    // The model keys keep their index in the model manager.
+    for (int i = 0; i < m_Records.GetCount(); ++i) {
+        auto* r = static_cast<SRoadNodeRecord*>(m_Records.GetRecord(i));
+        for (SNameID* key : {&r->Tunnel, &r->Models}) {
+            key->iID = -2;
+            if (g_pModelManager && key->szID[0]) g_pModelManager->ResolveID(*key);
+            else key->iID = -1;
+        }
+    }
+    return ok;
+    XCATCH("CRoadNodeManager::Init")
+}
+
+void CRoadNodeManager::LoadObjects(CMemoryStream& stream, const int* version) {
+    XTRY
+    CLinkNodeManager::LoadObjects(stream, version);
+    InitRoadsFromNodes();
+    for (CLinkNodeObj* o : m_Loaded) {
+        auto* node = dynamic_cast<CRoadNodeObj*>(o);
+        if (!node) continue;
+        CLocation* location = node->cellOwner ? node->cellOwner : &g_Location;
+        location->DeleteCellObject(node->GetPosition(), node);
+        node->UpdateRoadMesh();
+        location->AddCellObject(node->useSphere ? node->sphereCentre : node->GetPosition(), node, true);
+    }
+    XCATCH("CRoadNodeManager::LoadObjects")
+}
+
+IInterface* CreateRoadNodeManager() { return new (std::nothrow) CRoadNodeManager(); }
+IInterface* CreateRoadNodeObj() { return new (std::nothrow) CRoadNodeObj(); }

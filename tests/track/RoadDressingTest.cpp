@@ -1,0 +1,67 @@
+// Road dressing: the tunnel's four key matrices blend into the segment's cubic; roadside rows
+// restart per segment, side 1 half a spacing on; spacings and lengths that would never end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "track/RoadDressing.h"
+
+namespace {
+
+// a0 = (10, 20, 5), a1 = (0, 100, 0), a2 = (30, -20, 4), a3 = (-10, 5, 1).
+const float kCoef[12] = {10, 20, 5, 0, 100, 0, 30, -20, 4, -10, 5, 1};
+
+D3DXVECTOR3 Translation(const D3DXMATRIX& m) { return D3DXVECTOR3(m._41, m._42, m._43); }
+
+TEST(RoadDressing, TunnelWeightsReproduceTheCubic) {
+    D3DXMATRIX m[4];
+    NRoadDressing::BuildTunnelMatrices(kCoef, 2.0f, m);
+    for (float l : {0.0f, 0.5f, 1.0f}) {
+        const float w1 = l * l * l / 3.0f, w2 = l * l / 3.0f, w3 = l / 3.0f, w4 = 1.0f - w1 - w2 - w3;
+        const D3DXVECTOR3 blend =
+            Translation(m[0]) * w1 + Translation(m[1]) * w2 + Translation(m[2]) * w3 + Translation(m[3]) * w4;
+        // The cubic written out by hand.
+        const D3DXVECTOR3 want(10 + 0 * l + 30 * l * l - 10 * l * l * l, 20 + 100 * l - 20 * l * l + 5 * l * l * l,
+                               5 + 0 * l + 4 * l * l + 1 * l * l * l);
+        EXPECT_NEAR(blend.x, want.x, 1e-4f) << l;
+        EXPECT_NEAR(blend.y, want.y, 1e-4f) << l;
+        EXPECT_NEAR(blend.z, want.z, 1e-4f) << l;
+    }
+    // M4 faces the start tangent (straight along +y: no turn), scaled by the size.
+    EXPECT_NEAR(m[3]._11, 2.0f, 1e-5f);
+    EXPECT_NEAR(m[3]._22, 2.0f, 1e-5f);
+    EXPECT_NEAR(m[3]._12, 0.0f, 1e-5f);
+}
+
+TEST(RoadDressing, RowsPerSide) {
+    // A straight segment along +y from the origin, 100 long; f = 0.
+    const float straight[12] = {0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        float left, right, len;
+        std::vector<float> ys;  // row positions along y, side 0 then side 1
+    } const cases[] = {
+        {"both sides, side 1 half a spacing on", 40, 40, 100, {0, 40, 80, 20, 60}},
+        {"left 0: no first row", 0, 50, 100, {25, 75}},
+        {"negative spacing: no row", -10, 50, 100, {25, 75}},
+        {"zero-length segment", 40, 40, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<D3DXMATRIX> rows;
+        NRoadDressing::BuildRowMatrices(straight, 0.0f, c.len, {c.left, c.right, 8.0f, 1.0f}, rows);
+        ASSERT_EQ(rows.size(), c.ys.size()) << c.what;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_NEAR(rows[i]._42, c.ys[i], 1e-3f) << c.what << " " << i;  // y = m on this segment
+        }
+    }
+    std::vector<D3DXMATRIX> rows;
+    NRoadDressing::BuildRowMatrices(straight, 0.0f, 100.0f, {40, 40, 8.0f, 1.0f}, rows);
+    EXPECT_NEAR(rows[0]._41, 8.0f, 1e-4f);
+    EXPECT_NEAR(rows[3]._41, -8.0f, 1e-4f);
+    // A spacing far below the length is bounded.
+    rows.clear();
+    NRoadDressing::BuildRowMatrices(straight, 0.0f, 1e30f, {1e-3f, 0, 8.0f, 1.0f}, rows);
+    EXPECT_LE(rows.size(), 4096u);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "track/RoadDressing.h"
+
+#include <cmath>
+
+namespace NRoadDressing {
+
+namespace {
+
+// Lengths and spacings come from files: a side never holds more than this.
+constexpr int kMaxRowsPerSide = 4096;
+
+D3DXVECTOR3 Coef(const float c[12], int i) { return D3DXVECTOR3(c[3 * i], c[3 * i + 1], c[3 * i + 2]); }
+
+D3DXMATRIX ScaleTurnMove(float size, float angle, const D3DXVECTOR3& at) {
+    D3DXMATRIX s, r, m;
+    D3DXMatrixScaling(&s, size, size, size);
+    D3DXMatrixRotationZ(&r, angle);
+    D3DXMatrixMultiply(&m, &s, &r);
+    m._41 = at.x;
+    m._42 = at.y;
+    m._43 = at.z;
+    return m;
+}
+
+}  // namespace
+
+D3DXVECTOR3 CubicAt(const float c[12], float t) {
+    return Coef(c, 0) + Coef(c, 1) * t + Coef(c, 2) * (t * t) + Coef(c, 3) * (t * t * t);
+}
+
+D3DXVECTOR3 CubicTangentAt(const float c[12], float t) {
+    return Coef(c, 1) + Coef(c, 2) * (2.0f * t) + Coef(c, 3) * (3.0f * t * t);
+}
+
+void BuildTunnelMatrices(const float c[12], float size, D3DXMATRIX out[4]) {
+    const D3DXVECTOR3 a0 = Coef(c, 0), a1 = Coef(c, 1), a2 = Coef(c, 2), a3 = Coef(c, 3);
+    const D3DXVECTOR3 end = CubicTangentAt(c, 1.0f);
+    const float endAngle = std::atan2(end.x, end.y);
+    D3DXVECTOR3 start = a1;
+    const float startLength = D3DXVec3Length(&start);
+    if (startLength > 0.0f) start /= startLength;
+    out[0] = ScaleTurnMove(size, endAngle, a0 + a3 * 3.0f);
+    out[1] = ScaleTurnMove(size, endAngle, a0 + a2 * 3.0f);
+    out[2] = ScaleTurnMove(size, endAngle, a0 + a1 * 3.0f);
+    out[3] = ScaleTurnMove(size, std::atan2(start.x, start.y), a0);
+}
+
+void BuildRowMatrices(const float c[12], float f, float len, const SRowSpacing& rows, std::vector<D3DXMATRIX>& out) {
+    if (!(len > 0.0f)) return;
+    for (int side = 0; side < 2; ++side) {
+        const float e = side == 0 ? rows.fLeft : rows.fRight;
+        // A spacing of 0 or below (or not a number) would never move on.
+        if (!(e > 0.0f)) continue;
+        const float h = f + e * static_cast<float>(side) / 2.0f;
+        int placed = 0;
+        for (float m = h - e * std::trunc(h / e); m < len && placed < kMaxRowsPerSide; m += e, ++placed) {
+            const float u = (m - f) / len;
+            const D3DXVECTOR3 p = CubicAt(c, u);
+            D3DXVECTOR3 d = CubicTangentAt(c, u);
+            const float dl = D3DXVec3Length(&d);
+            if (dl > 0.0f) d /= dl;
+            const D3DXVECTOR3 v(-d.y, d.x, 0.0f);
+            const float w = side == 0 ? -rows.fWide : rows.fWide;
+            const float angle = std::atan2(d.x, d.y) + (side == 1 ? 3.14159265f : 0.0f);
+            out.push_back(ScaleTurnMove(rows.fSize, angle, p + v * w));
+            if (m + e == m) break;  // a spacing too small to move a large m on
+        }
+    }
+}
+
+}  // namespace NRoadDressing
