@@ -13,8 +13,12 @@ trusted with that: an object pulled into a program for another reason satisfies 
 """
 import os
 import re
+import functools
 import subprocess
 import sys
+
+# Fault lines and the summary keep their order in a captured log.
+print = functools.partial(print, flush=True)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -84,17 +88,17 @@ def check_archives(rooms, build):
 def main():
     rooms = read_rooms()
     if not rooms:
-        print("check_layers: HACKING.md lists no rooms under '## Rooms'", file=sys.stderr)
+        print("check_layers: HACKING.md lists no rooms under '## Rooms'", file=sys.stderr, flush=True)
         return 2
     linked = read_cmake_rooms()
     if linked != rooms:
         print("check_layers: CMakeLists.txt declares the rooms as " + " ".join(linked) +
-              ", HACKING.md lists " + " ".join(rooms), file=sys.stderr)
+              ", HACKING.md lists " + " ".join(rooms), file=sys.stderr, flush=True)
         return 1
     if len(sys.argv) == 3 and sys.argv[1] == "--archives":
         calls = check_archives(rooms, sys.argv[2])
         if calls:
-            print(f"check_layers: {calls} upward call(s)", file=sys.stderr)
+            print(f"check_layers: {calls} upward call(s)", file=sys.stderr, flush=True)
             return 1
         print(f"check_layers: no upward call between the rooms' libraries")
         return 0
