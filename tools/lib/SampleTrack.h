@@ -1,6 +1,6 @@
 #pragma once
-// The sample track archive "Data\Locs\track02.xqo" of "TRACK_02": its version entry, its road
-// nodes (a closed circuit along the valley of the sample landscape, as the "Roads" block of
+// The sample track archive "Data\Locs\track02.xqo" of "TRACK_02": its version entry, its music
+// record, its road nodes (a closed circuit along the valley of the sample landscape, as the "Roads" block of
 // the object block) and the road built from them ("XQS_ROADS"). Written deterministically.
 #include <filesystem>
 #include <iosfwd>
@@ -19,6 +19,8 @@ constexpr int kRoadNodes = 20;
 // The record of the table "Roads" that every node names.
 constexpr const char* kRoadNodeRecord = "ROAD_NODE";
 constexpr const char* kRoadsCategory = "Roads";
+// The default music of the track's music record.
+constexpr const char* kTrackMusic = "MUS_TRACK_02";
 
 // The nodes: START (links to the next and the previous node), 19 more round the valley, and
 // FINISH without links at START's position.
