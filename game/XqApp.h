@@ -9,6 +9,7 @@
 
 class CUIDialog;
 class CMWorld;
+class CXqAppEvent;
 
 // Why Init failed: the entry function picks the text of its "Initialization error" box by it.
 constexpr int XQ_INIT_ERROR_NONE = 0;
@@ -115,6 +116,7 @@ public:
     CUIDialog* m_pActiveDialog;
     CUIDialog* m_pInterruptedDialog;
     CMWorld* m_pRaceWorld;
+    CXqAppEvent* m_pRaceEvents = nullptr;
     int m_iInitError;
     int m_iState;
     std::string m_sUserMusicFolder;
