@@ -310,8 +310,9 @@ TEST_F(ScriptManagerTest, CommandsActOnTheTables) {
     EXPECT_EQ(call(34), std::nullopt);
     EXPECT_EQ(call(300), std::nullopt);
     EXPECT_EQ(call(7, "1", "250"), std::nullopt);
-    EXPECT_EQ(query(31, "Mech"), 0);
     EXPECT_EQ(query(1), 0);
+    // Without a world no mech answers to a name.
+    EXPECT_EQ(query(31, "Mech"), 999);
 }
 
 // The commands that reach the environment's clock, the sound manager and the video queue.
