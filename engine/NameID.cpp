@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/MemoryStream.h"
+
 SNameID::SNameID() : iID(-1) { std::memset(szID, 0, sizeof(szID)); }
 
 SNameID::SNameID(const char* text) {
@@ -51,4 +53,12 @@ void CopyName32(char* dest32, const char* text) {
     if (!text) return;
     std::size_t len = strnlen(text, 31);
     std::memcpy(dest32, text, len);
+}
+
+bool ReadNameID32(CMemoryStream& stream, SNameID& id) {
+    char text[32];
+    if (!stream.ReadChecked(text, 32)) return false;
+    text[31] = '\0';
+    id.SetText(text);
+    return true;
 }

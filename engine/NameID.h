@@ -33,6 +33,11 @@ static_assert(std::is_trivially_copyable_v<SNameID>, "SNameID is copied as raw b
 
 // A new id from a text (cut to 31 characters, index -2).
 SNameID MakeNameID(const char* text);
+
+class CMemoryStream;
+// Reads a 32-byte text field of a record as an id: terminated, not looked up yet (index -2).
+// False when fewer than 32 bytes remain.
+bool ReadNameID32(CMemoryStream& stream, SNameID& id);
 // "IGUID_" followed by the interface or class name, the whole cut to 31 characters.
 SNameID MakeGUID(const char* name);
 

@@ -11,6 +11,8 @@
 #include "engine/Random.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
+#include "game/XqEngine.h"
+#include "objects/World.h"
 #include "script/PilotNames.h"
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
@@ -22,6 +24,7 @@ using T = ECommandEntry;
 constexpr CommandHandler kNotYet = nullptr;
 
 std::int32_t Int(const SCommandCall& c, int i) { return ScriptIntValue(c.P(i)); }
+SNameID Id(const SCommandCall& c, int i) { return MakeNameID(c.P(i)); }
 
 SCommandResult None() { return {}; }
 
@@ -133,6 +136,44 @@ SCommandResult RandomPilotName(CScriptManager&, const SCommandCall&) {
     return r;
 }
 
+CMech* WorldMech(const SCommandCall& c, int i) {
+    CWorld* world = g_XqEngine.m_pWorld;
+    return world ? world->FindMechByName(Id(c, i)) : nullptr;
+}
+
+SCommandResult IsMechDead(CScriptManager&, const SCommandCall& c) {
+    SCommandResult r;
+    CMech* mech = WorldMech(c, 0);
+    r.value = !mech ? 999 : (mech->destroyed ? 1 : 0);
+    return r;
+}
+
+// A pilot name that no mech of the world bears.
+SCommandResult NewPilotName(CScriptManager&, const SCommandCall&) {
+    CWorld* world = g_XqEngine.m_pWorld;
+    char name[16] = {};
+    // The generator's names run out only in a world of more mechs than names; then the last
+    // draw is taken.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        GenerateRandomName(nullptr, name, -1);
+        if (!world || !world->FindMechByName(MakeNameID(name))) break;
+    }
+    SCommandResult r;
+    r.text = std::string(name);
+    return r;
+}
+
+SCommandResult GliderInvis(CScriptManager&, const SCommandCall& c) {
+    if (!WorldMech(c, 0)) g_Log.Error("SCRIPT:GLIDERINVIS Mech '%s' not found", Id(c, 0).szID);
+    return None();
+}
+
+SCommandResult SetMechGen(CScriptManager&, const SCommandCall& c) {
+    if (CMech* mech = WorldMech(c, 0)) mech->gen = Int(c, 1);
+    else g_Log.Error("SCRIPT:SETMECHGEN mech '%s'  not found", Id(c, 0).szID);
+    return None();
+}
+
 SCommandResult GetDifficulty(CScriptManager&, const SCommandCall&) {
     SCommandResult r;
     r.value = g_iCurrentDifficulty;
@@ -170,7 +211,6 @@ SCommandResult PlayVideo(CScriptManager&, const SCommandCall& c) {
 
 // ---- the championship set-up ----
 
-SNameID Id(const SCommandCall& c, int i) { return MakeNameID(c.P(i)); }
 
 SCommandResult AddStage(CScriptManager&, const SCommandCall& c) {
     if (CTournament* t = GetTournament()) {
@@ -263,26 +303,26 @@ const SCommandRow kCommands[] = {
     {25, "CALLPROC", T::Text, CallProc},
     {26, "SETVARCHAR", T::Text, SetVarChar},
     {27, "GETVARCHAR", T::Text, GetVarChar},
-    {31, "ISMECHDEAD", T::Integer, kNotYet},    // the world's mechs
+    {31, "ISMECHDEAD", T::Integer, IsMechDead},
     {32, "JOURNALTEXT2", T::Text, JournalText<2, true>},
     {33, "KILLTIMER", T::Text, KillTimer},
     {37, "JOURNALTEXT1", T::Text, JournalText<1, true>},
     {38, "JOURNALTEXT0", T::Text, JournalText<0, false>},
     {39, "ALWAYSONE", T::Integer, AlwaysOne},
-    {40, "NEWPILOTNAME", T::Text, kNotYet},     // the world's mechs
+    {40, "NEWPILOTNAME", T::Text, NewPilotName},
     {42, "CREATEMECH", T::Text, kNotYet},       // the world's mechs
     {47, "SOUNDJOBGOT", T::Text, JobSound<kJobGot>},
     {48, "SOUNDJOBFAILED", T::Text, JobSound<kJobFailed>},
     {49, "SOUNDJOBDONE", T::Text, JobSound<kJobDone>},
     {50, "SOUNDJOBPART", T::Text, JobSound<kJobPart>},
-    {60, "GLIDERINVIS", T::Text, kNotYet},      // the world's mechs
+    {60, "GLIDERINVIS", T::Text, GliderInvis},
     {62, "SHOWPLAYERGLIDER", T::Text, kNotYet}, // the player's glider
     {64, "INSTALLEQUIPLAYER", T::Text, kNotYet},
     {65, "REMOVEEQUIPLAYER", T::Text, kNotYet},
     {67, "JOURNALCOUNT", T::Text, JournalCount},
     {71, "ALWAYSONE", T::Integer, AlwaysOne},
     {80, "DAMAGEGLIDER", T::Text, kNotYet},     // the world's mechs
-    {81, "SETMECHGEN", T::Text, kNotYet},
+    {81, "SETMECHGEN", T::Text, SetMechGen},
     {84, "JOURNALSPEECH", T::Text, Speech},
     {85, "JOURNALCOUNTTEXT", T::Text, CountText},
     {87, "CLEARJOURNAL", T::Text, ClearJournal},

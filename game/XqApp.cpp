@@ -22,6 +22,7 @@
 #include "resources/GraphicInterface.h"
 #include "game/RegisterInterfaces.h"
 #include "game/Tournament.h"
+#include "game/XqEngine.h"
 #include "objects/TrackManager.h"
 #include "graphics/Graphic.h"
 #include "platform/ShellFolders.h"
@@ -221,10 +222,10 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         g_ResourceEngine.m_iProgress = 9;
         DrawLoadingScreen(g_ResourceEngine.m_iProgress);
 
-        // 25. EngineLoaderThread (the game engine's XqInit) runs here under the handler
-        //     "Engine Initialization", the loading screen showing its progress. Of the game
-        //     data managers it creates, the track list exists already.
-        CreateTrackList();
+        // 25. The game engine's set-up on its loader thread (it makes the track list too).
+        XTRY
+            RunLoaderThread(EngineLoaderThread, 0);
+        XCATCH("Engine Initialization")
 
         // 26.
         if (m_iState == XQ_STATE_STARTUP) m_iState = FirstStateForProfiles(LoadAccaunts());
@@ -232,8 +233,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         // 27.
         ParseCommandLine(lpCmdLine);
 
-        // 28. The race objects (CreateRaceObjects) are created between these two screens.
+        // 28.
         DrawLoadingScreen(13);
+        CreateRaceObjects();
         DrawLoadingScreen(15);
 
         // 29. User folders and the user's music.
@@ -271,8 +273,15 @@ void CXqApp::Done() {
         DrawWaitScreen("SUF_WAITING0", -1, "", false);
         // 2.
         SaveAccaunt();
-        // 3-8. The radar, the message host, the renderer's shared objects, the location's
-        //      meshes, the race objects and the game engine's world are released here.
+        // 3-4. The radar and the message host release their objects here.
+        // 5. The effect render manager's device objects and the renderer's shared vertex
+        //    buffer are released here once the renderer exists.
+        // 6. The location's generated meshes.
+        g_Location.FreeMeshPools();
+        // 7. The race objects.
+        DestroyRaceObjects();
+        // 8. The game engine's world part.
+        g_XqEngine.Release();
         // 9. The music manager; the sound manager is destroyed here; then the text
         //    database, the input device (its force-feedback effects first) and the script
         //    manager.
@@ -305,8 +314,6 @@ void CXqApp::Done() {
         // 12. The championship set-up.
         delete GetTournament();
         SetTournament(nullptr);
-        delete GetTrackList();
-        SetTrackList(nullptr);
         CResourceEngine::CloseDataBase();
         ReleaseStandardInterfaces();
         // 13.

@@ -9,6 +9,7 @@
 
 class CUIDialog;
 class CMWorld;
+class CXqAppEvent;
 
 // Why Init failed: the entry function picks the text of its "Initialization error" box by it.
 constexpr int XQ_INIT_ERROR_NONE = 0;
@@ -95,8 +96,10 @@ public:
     // Adds a script's video name to the queue; false (and a log line) when the queue already
     // holds four names or the name does not fit.
     bool QueueVideo(const char* name);
-    // The track list from "Data\Locs\tracks.ini ".
-    void CreateTrackList();
+    // Start-up step 28: the race glue and the race event sink (the message host, the
+    // renderer and the radar join them with the presentation); Done's step 7 destroys them.
+    void CreateRaceObjects();
+    void DestroyRaceObjects();
     // The record tables' seal key from the setting [RECORDS] SealKey (hex), else the default.
     void LoadSealKeySetting();
     // Profiles and record tables find their folders through this application.
@@ -113,6 +116,7 @@ public:
     CUIDialog* m_pActiveDialog;
     CUIDialog* m_pInterruptedDialog;
     CMWorld* m_pRaceWorld;
+    CXqAppEvent* m_pRaceEvents = nullptr;
     int m_iInitError;
     int m_iState;
     std::string m_sUserMusicFolder;
@@ -155,6 +159,8 @@ extern float g_fCameraFOV1, g_fCameraFOV2, g_fCameraLength, g_fCameraHeight;
 std::string ModuleFolder(const char* moduleFileName);
 // The start-up loader of the resource tables (the resource engine's GlobalInit).
 DWORD ResourceLoaderThread(void*);
+// The start-up set-up of the game engine (CXqEngine::XqInit).
+DWORD EngineLoaderThread(void*);
 // The first state after start-up by the number of profiles loaded.
 int FirstStateForProfiles(int profileCount);
 

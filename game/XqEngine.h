@@ -1,13 +1,24 @@
 #pragma once
 // CXqEngine: the game engine front that every race shares: the manager list, the world, the
-// stream, the road engine, the track's music record. This holds the readers of a track
-// archive's object block and music entry; the set-up (XqInit), LoadWorld and Release join it.
+// stream, the road engine, the track's music record, the game data managers and the resource
+// ids the race code uses by index. XqInit sets it up once (on the engine loader thread),
+// LoadWorld loads one track, Release takes it down.
 #include <cstdint>
+#include <string>
 
+#include "engine/IInterface.h"
 #include "engine/MemoryStream.h"
 #include "engine/NameID.h"
 
+class CMaterialManager;
+class CObjectManager;
+class CTerrainSurfaceManager;
+class CTrackManager;
+class CWorld;
+class IGameEvents;
 class IMainManager;
+class INetStream;
+class IRoadEngine;
 
 struct STimedMusic {
     SNameID id;
@@ -33,9 +44,94 @@ struct STrackMusic {
     std::int32_t iTimedCount = 0;
 };
 
-class CXqEngine {
+// The keys and settings the race code reads by field: looked-up ids hold the index their
+// manager found; "assigned" ids only hold their text (index -2).
+struct SXqResourceIds {
+    SNameID gunBombLauncher;
+    SNameID gunRocketLauncher;
+    SNameID sndDoor;
+    SNameID sndPickup;
+    SNameID texSunFront;
+    SNameID texSunBack;
+    float fEngineMinVolume = 0.0f;
+    float fEngineMaxVolume = 1.0f;
+    float fMinFreq = 20000.0f;
+    float fMaxFreq = 40000.0f;
+    float fMaxPitchSpeed = 300.0f;
+    float fPower = 0.5f;
+    float fFreqTime = 3.0f;
+    SNameID sndEngineIdle;
+    SNameID sndEngineOffload[4];
+    SNameID sndEngineOnload[4];
+    SNameID sndAfterburner;
+    SNameID sndEnemyEngine;
+    SNameID eqpAntiRocket;
+    SNameID eqpInvisibility;
+    SNameID eqpBooster;
+    SNameID eqpAnalyzer;
+    SNameID texLampShadow;
+    SNameID texLampGlow;
+    SNameID texLampFlare;
+    SNameID modGliderFire;
+    SNameID texGliderFireGlow;
+    SNameID texFireGlow2;
+    SNameID modForceA;
+    SNameID modForceB;
+    SNameID modRocketFire;
+    SNameID modGunCorbel;
+    SNameID texChaosParticle;
+    SNameID texRocketSmoke;
+    SNameID texWaterDust;
+    bool bDrawTailForMovement = true;
+    bool bDrawSmokeForCritical = true;
+    SNameID texBorder;
+    SNameID texExplosionMask;
+    SNameID modPickup;
+    SNameID texSight;
+    SNameID texSightGreen;
+    SNameID texCockpitAll;
+    SNameID texCockpitIcons;
+    SNameID musObserver;
+    bool bFixCursor = false;
+};
+
+// The game engine's interface: its manager list.
+class IEngine : public IInterface {
+public:
+    SNameID GetGUID() override { return MakeGUID("IEngine"); }
+    virtual IMainManager* GetMainManager() = 0;
+};
+
+// The categories in the order they are registered; the engine keeps their managers in its
+// own field order (kManagerFieldOrder).
+inline constexpr int kCategoryCount = 19;
+
+class CXqEngine : public IEngine {
 public:
     static constexpr std::int32_t kCurrentObjectVersion = 18;
+
+    CXqEngine();
+    ~CXqEngine() override;
+    CXqEngine(const CXqEngine&) = delete;
+    CXqEngine& operator=(const CXqEngine&) = delete;
+    int GetObjectSize() override { return static_cast<int>(sizeof(*this)); }
+    IMainManager* GetMainManager() override { return m_pMainManager; }
+
+    // Start-up: game data managers, categories, settings, resource ids, landscape renderer,
+    // road engine and stream (progress 10, 11, 12).
+    void XqInit();
+    // The cfg.ini settings of the resource record (again after the options change).
+    void ReadConfig();
+    // Loads a track: its archive ("...o") and its landscape ("...p", with two fall-backs).
+    void LoadWorld(const char* trackFile);
+    // Deletes what the engine owns; the category managers belong to the manager list.
+    void Release();
+    // A fresh, initialised world (a replay being loaded).
+    CWorld* RecreateWorld();
+    // The category manager by name ("Bonus", "Gliders", ...); null when not registered.
+    CObjectManager* GetCategoryManager(const char* category) const;
+    // Publishes the services to the world room's links (after any of them changes).
+    void PublishLinks();
 
     // Reads an object block: each category's objects go to its manager; unknown categories
     // are skipped by their stored size. Every count and size is checked against the stream.
@@ -45,5 +141,43 @@ public:
 
     IMainManager* m_pMainManager = nullptr;
     std::int32_t m_iObjectVersion = kCurrentObjectVersion;
+    CWorld* m_pWorld = nullptr;
+    INetStream* m_pStream = nullptr;
+    std::int32_t m_aNetCounters[8] = {};
+    bool m_bRaceExit = false;
+    std::int32_t m_iRaceExitCode = 0;
+    SNameID m_Name1;
+    SNameID m_Name2;
+    SXqResourceIds m_Ids;
+    bool m_bMusicFlag = true;
     STrackMusic m_Music;
+    std::int32_t m_iDifficulty = 0;
+    IRoadEngine* m_pRoadEngine = nullptr;
+    SNameID m_StartConfig;
+    char m_szStartTrack[260] = "track02.xqp";
+    // In field order: Lamps, Stones, Trees, Covers, SpeedTrial, Trap, MoveTrap, Gliders,
+    // Missile, Explosions, Splinter, Roads, Boundary, Helpers, Anomal, SoundZone, Bonus,
+    // Celestial, ReplayCamera.
+    CObjectManager* m_apManagers[kCategoryCount] = {};
+    CTrackManager* m_pTrackList = nullptr;
+    CTerrainSurfaceManager* m_pSurfaces = nullptr;
+    CMaterialManager* m_pMaterials = nullptr;
+    // "Configs", "Equipment", "Guns" and "ModPack" arrive with the equipment; null until then.
+    void* m_pConfigs = nullptr;
+    void* m_pEquipment = nullptr;
+    void* m_pGuns = nullptr;
+    void* m_pModPacks = nullptr;
+    IGameEvents* m_pEvents = nullptr;
 };
+
+// The field index in m_apManagers of registration row i (g_ObjectCategories' order).
+int CategoryField(int row);
+
+// The location name of a track file: after the last backslash, up to the last dot.
+void TrackLocationName(const char* trackFile, char* out, int size);
+// The landscape file of an archive path: the last character replaced by "p"; when missing, the
+// character before the extension removed, at most twice more. exists asks whether a name is
+// there (pack-aware in the game). Returns the last name tried; found says whether it exists.
+std::string FindLandscapeFile(const std::string& archivePath, bool (*exists)(const char*), bool* found);
+
+extern CXqEngine g_XqEngine;

@@ -49,15 +49,6 @@ void CXqApp::InstallUserFolderSources() {
     SetRecordsFolderSource(SharedProfileFolder);
 }
 
-void CXqApp::CreateTrackList() {
-    XTRY
-        delete GetTrackList();
-        auto* list = new CTrackManager();
-        list->Init("Data\\Locs\\tracks.ini ");
-        SetTrackList(list);
-    XCATCH("CXqApp::CreateTrackList")
-}
-
 void CXqApp::LoadSealKeySetting() {
     XTRY
         char hex[600] = {};

@@ -88,6 +88,7 @@ public:
     float raceTime = 0.0f;
     std::int32_t resultValue = 0;
     std::int32_t netId = -1;
+    std::int32_t gen = 0;  // the scripts' GEN value
 
 protected:
     CMechEqp* m_pEqp = nullptr;

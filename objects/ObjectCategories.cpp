@@ -29,22 +29,18 @@ const SObjectCategory g_ObjectCategories[] = {
 };
 const std::size_t g_iObjectCategoryCount = std::size(g_ObjectCategories);
 
-namespace {
-
-int SlotOf(const char* id) {
+int CategorySlot(const char* id) {
     if (!id) return 0;
     SNameID name(id);
     const int slot = ResolveInterfaceSlot(name);
     return slot < 0 ? -1 : slot;
 }
 
-}  // namespace
-
 int RegisterObjectCategories(IMainManager& managers) {
     XTRY
     int made = 0;
     for (const SObjectCategory& c : g_ObjectCategories) {
-        const int managerSlot = SlotOf(c.szManager), objectSlot = SlotOf(c.szObject);
+        const int managerSlot = CategorySlot(c.szManager), objectSlot = CategorySlot(c.szObject);
         SNameID name(c.szName);
         CObjectManager* manager = managerSlot < 0 ? nullptr : managers.AddManager(&name, c.szName, managerSlot, objectSlot);
         if (!manager) {

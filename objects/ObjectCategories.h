@@ -15,6 +15,10 @@ struct SObjectCategory {
 extern const SObjectCategory g_ObjectCategories[];
 extern const std::size_t g_iObjectCategoryCount;
 
+// The registry slot of a category's factory id: 0 for none (the default manager, the plain
+// world object), -1 for an id nobody registered.
+int CategorySlot(const char* id);
+
 // Registers every category with the manager list. A category whose manager cannot be made is
 // logged and left out; returns the number registered.
 int RegisterObjectCategories(IMainManager& managers);

@@ -47,15 +47,6 @@ int LodLevel(float q) {
     return 0;
 }
 
-// Reads a 32-byte text of a record as an id: terminated, not looked up yet.
-bool ReadText32(CMemoryStream& s, SNameID& id) {
-    char text[32];
-    if (!s.ReadChecked(text, 32)) return false;
-    text[31] = '\0';
-    id.SetText(text);
-    return true;
-}
-
 }  // namespace
 
 IInterface* CreateObjectList() { return new (std::nothrow) CObjectList(); }
@@ -532,9 +523,9 @@ CGameObj* CObjectList::CreateNetObject(const SNetHeader* header, CMemoryStream* 
     SNameID manager, recordId, name;
     SPosQuat pq;
     std::int32_t ownerId = -1;
-    ReadText32(*stream, manager);
-    ReadText32(*stream, recordId);
-    ReadText32(*stream, name);
+    ReadNameID32(*stream, manager);
+    ReadNameID32(*stream, recordId);
+    ReadNameID32(*stream, name);
     stream->ReadChecked(pq.position);
     stream->ReadChecked(pq.rotation);
     stream->ReadChecked(ownerId);

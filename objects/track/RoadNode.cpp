@@ -214,7 +214,9 @@ bool CRoadNodeManager::Init(const SNameID& type, const char* tableName, int fact
 void CRoadNodeManager::LoadObjects(CMemoryStream& stream, const int* version) {
     XTRY
     CLinkNodeManager::LoadObjects(stream, version);
-    InitRoadsFromNodes();
+    // A block that made no node (records missing from the database) keeps the road the
+    // archive stored rather than rebuilding an empty one.
+    if (!m_Loaded.empty()) InitRoadsFromNodes();
     for (CLinkNodeObj* o : m_Loaded) {
         auto* node = dynamic_cast<CRoadNodeObj*>(o);
         if (!node) continue;

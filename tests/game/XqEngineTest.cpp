@@ -90,6 +90,7 @@ TEST(XqEngine, ObjectBlockVersionsAndUnknownCategories) {
     bad.I(18).I(0).I(1).Id("Unknown").I(0).I(100000).I(1);
     bad.Rewind();
     EXPECT_FALSE(engine.LoadObjects(bad.s));
+    engine.m_pMainManager = nullptr;  // the test's own list, not the engine's to delete
     ResetInterfaceRegistry();
 }
 

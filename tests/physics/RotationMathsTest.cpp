@@ -108,6 +108,29 @@ TEST(RotationMaths, ReorthonormalizeFallsBackToTheIdentity) {
     }
 }
 
+TEST(RotationMaths, MatrixFromPosQuatOverwritesTheWholeMatrix) {
+    // A quarter turn about z: column form maps x to y.
+    const float h = std::sqrt(0.5f);
+    const SPosQuat placement{D3DXVECTOR3(1.0f, -2.0f, 3.5f), D3DXQUATERNION(0.0f, 0.0f, h, h)};
+    D3DXMATRIX m;
+    for (float& v : m.m[0]) v = 7.0f;  // stale values everywhere, last column included
+    for (int r = 1; r < 4; ++r)
+        for (float& v : m.m[r]) v = 7.0f;
+    MatrixFromPosQuat(m, placement);
+    D3DXMATRIX rotation;
+    D3DXMatrixIdentity(&rotation);
+    MatrixFromQuaternion(rotation, placement.rotation);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(m.m[r][c], rotation.m[r][c]) << r << c;
+        EXPECT_EQ(m.m[r][3], 0.0f) << r;
+    }
+    EXPECT_EQ(D3DXVECTOR3(m._41, m._42, m._43), placement.position);
+    EXPECT_EQ(m._44, 1.0f);
+    const D3DXVECTOR3 y = TransformVector(m, D3DXVECTOR3(1.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(y.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(y.y, 1.0f, 1e-6f);
+}
+
 TEST(RotationMaths, TransformVectorIsColumnFormAndBoxesGrow) {
     const D3DXMATRIX r = Rows({0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 9, 9, 9, 1});
     ExpectVecNear({0, 1, 0}, TransformVector(r, {1, 0, 0}));  // translation ignored

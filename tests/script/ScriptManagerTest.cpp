@@ -228,7 +228,7 @@ TEST(GameCommands, EveryIdHasItsRowNameAndEntry) {
         ASSERT_NE(row, nullptr) << id;
         EXPECT_STREQ(row->szName, name);
     }
-    for (int built : {1, 2, 3, 4, 5, 6, 16, 18, 19, 20, 22, 24, 25, 26, 27, 32, 33, 37, 38, 39, 47, 48, 49, 50, 67, 71, 84, 85, 87, 94, 95, 207, 208, 201, 202, 203,
+    for (int built : {1, 2, 3, 4, 5, 6, 16, 18, 19, 20, 22, 24, 25, 26, 27, 31, 32, 33, 37, 38, 39, 40, 47, 48, 49, 50, 60, 67, 71, 81, 84, 85, 87, 94, 95, 207, 208, 201, 202, 203,
                       204, 205, 209, 210, 211, 212, 213, 214, 215, 216}) {
         const SCommandRow* row = FindCommand(built, ECommandEntry::Text);
         if (!row) row = FindCommand(built, ECommandEntry::Integer);
@@ -310,8 +310,9 @@ TEST_F(ScriptManagerTest, CommandsActOnTheTables) {
     EXPECT_EQ(call(34), std::nullopt);
     EXPECT_EQ(call(300), std::nullopt);
     EXPECT_EQ(call(7, "1", "250"), std::nullopt);
-    EXPECT_EQ(query(31, "Mech"), 0);
     EXPECT_EQ(query(1), 0);
+    // Without a world no mech answers to a name.
+    EXPECT_EQ(query(31, "Mech"), 999);
 }
 
 // The commands that reach the environment's clock, the sound manager and the video queue.

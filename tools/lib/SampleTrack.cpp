@@ -179,10 +179,15 @@ bool WriteSampleTrack(const std::filesystem::path& baseFolder) {
     NRoadUtils::InitRoads(road, nodes);
     if (!road.IsCorrect()) return false;
 
-    CMemoryStream version, roads, objects;
+    CMemoryStream version, roads, objects, music;
     version.WriteValue(static_cast<std::int32_t>(kArchiveVersion));
     road.SaveToStream(roads);
     SaveObjectBlock(objects, nodes);
+    // The music record of a version-17 archive (format 257): the track's default music, no
+    // second music, empty lists.
+    music.WriteValue(MakeNameID(kTrackMusic));
+    music.WriteValue(SNameID());
+    for (int list = 0; list < 3; ++list) music.WriteValue(std::int32_t{0});
 
     const std::string path = (baseFolder / "Data" / "Locs" / kFileName).string();
     CArchive archive;
@@ -192,7 +197,8 @@ bool WriteSampleTrack(const std::filesystem::path& baseFolder) {
     }
     bool ok = archive.WriteEntry(MakeNameID("XQS_VERSION"), version) &&
               archive.WriteEntry(MakeNameID("XQS_ROADS"), roads) &&
-              archive.WriteEntry(MakeNameID("XQS_OBJECTS"), objects);
+              archive.WriteEntry(MakeNameID("XQS_OBJECTS"), objects) &&
+              archive.WriteEntry(MakeNameID("XQS_MUSIC"), music);
     return archive.Close() && ok;
 }
 

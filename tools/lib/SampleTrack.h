@@ -1,6 +1,6 @@
 #pragma once
-// The sample track archive "Data\Locs\track02.xqo" of "TRACK_02": its version entry, its road
-// nodes (a closed circuit along the valley of the sample landscape, as the "Roads" block of
+// The sample track archive "Data\Locs\track02.xqo" of "TRACK_02": its version entry, its music
+// record, its road nodes (a closed circuit along the valley of the sample landscape, as the "Roads" block of
 // the object block) and the road built from them ("XQS_ROADS"). Written deterministically.
 #include <filesystem>
 #include <iosfwd>
@@ -27,6 +27,8 @@ constexpr const char* kHelperRecord = "HELPER_MARK";
 constexpr const char* kBoundaryCategory = "Boundary";
 constexpr const char* kBoundaryRecord = "BOUNDARY_POST";
 constexpr int kBoundaryPosts = 4;
+// The default music of the track's music record.
+constexpr const char* kTrackMusic = "MUS_TRACK_02";
 
 // The nodes: START (links to the next and the previous node), 19 more round the valley, and
 // FINISH without links at START's position.

@@ -1,0 +1,483 @@
+// CMWorld: the race frame and the race stages.
+#include "game/MWorld.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/FrameTimer.h"
+#include "engine/Log.h"
+#include "engine/RaceExitRequest.h"
+#include "game/RaceHooks.h"
+#include "game/ReplayFile.h"
+#include "game/Tournament.h"
+#include "game/XqEngine.h"
+#include "objects/GameEvents.h"
+#include "objects/NetStream.h"
+#include "objects/ObjectList.h"
+#include "objects/World.h"
+#include "physics/IPhysEngine.h"
+#include "track/IRoadEngine.h"
+#include "world/Environment.h"
+#include "world/Location.h"
+
+float g_fGameTimeScale = 1.0f;
+
+namespace {
+
+CMWorld* s_pRaceWorld = nullptr;
+constexpr float kPi = 3.14159265f;
+
+CWorld* World() { return g_XqEngine.m_pWorld; }
+
+void Message(const char* text, float seconds, const char* sound) { GetRaceHooks().AddMessage(text, seconds, sound); }
+
+// Every mech but the player's holds or may use its weapons.
+void SetOpponentsFire(bool allowed) {
+    CWorld* world = World();
+    if (!world) return;
+    std::vector<CMech*>& mechs = world->GetMechs();
+    for (size_t i = 1; i < mechs.size(); ++i)
+        if (IUnitAI* driver = mechs[i]->GetDriver()) {
+            if (allowed) driver->EnableAttack();
+            else driver->DisableAttack();
+        }
+}
+
+void SetEffectSounds(bool on) {
+    if (CWorld* world = World())
+        for (CMech* mech : world->GetMechs())
+            if (IGliderObj* glider = mech->Object()) glider->SetEffectSound(on);
+}
+
+bool PlayerRacing(CWorld* world) {
+    CMech* player = world ? world->GetPlayerMech() : nullptr;
+    return player && !player->finished && !player->destroyed;
+}
+
+bool ReplayRanOut() {
+    INetStream* stream = g_XqEngine.m_pStream;
+    return CWorld::StreamMode() == kNetReplay && stream && stream->IsEnd() && PlayerRacing(World());
+}
+
+// Covered distance of a glider, as the finish's results count it.
+float Covered(IGliderObj* glider) {
+    const float length = g_XqEngine.m_pRoadEngine ? g_XqEngine.m_pRoadEngine->GetLength() : 0.0f;
+    return (static_cast<float>(glider->GetLap()) - 1.0f + glider->GetRoadDistance()) / 500.0f * length;
+}
+
+// The 15-second rule: the gliders still racing are finished in order of covered distance,
+// each with the last finisher's time plus the distance it lacks; the destroyed ones follow.
+void CompleteResults() {
+    CWorld* world = World();
+    if (!world) return;
+    std::vector<CMech*>& mechs = world->GetMechs();
+    CMech* last = nullptr;
+    for (CMech* mech : mechs)
+        if (mech->finished && mech->Object() && (!last || mech->Object()->GetPlace() > last->Object()->GetPlace()))
+            last = mech;
+    int place = last ? last->Object()->GetPlace() : 0;
+    const float lastTime = last ? last->raceTime : 0.0f;
+    const float lastCovered = last ? Covered(last->Object()) : 0.0f;
+    bool finishedSome = false;
+    for (;;) {
+        CMech* best = nullptr;
+        float bestCovered = 0.0f;
+        for (CMech* mech : mechs) {
+            IGliderObj* glider = mech->Object();
+            if (!glider || mech->finished || mech->destroyed) continue;
+            const float covered = Covered(glider);
+            if (covered > bestCovered) {  // the first of equal distances stays chosen
+                bestCovered = covered;
+                best = mech;
+            }
+        }
+        if (!best) break;
+        const float time = lastTime + (lastCovered - bestCovered);
+        best->Object()->Finish(time);
+        best->finished = true;
+        best->raceTime = time;
+        best->Object()->SetPlace(++place);
+        finishedSome = true;
+    }
+    if (!finishedSome) return;
+    for (CMech* mech : mechs)
+        if (mech->destroyed && mech->Object()) mech->Object()->SetPlace(-1);
+    bool placedAny = false;
+    for (;;) {
+        IGliderObj* best = nullptr;
+        float bestCovered = 0.0f;
+        for (CMech* mech : mechs) {
+            IGliderObj* glider = mech->Object();
+            if (!glider || glider->GetPlace() != -1) continue;
+            const float covered = Covered(glider);
+            if (covered > bestCovered) {
+                bestCovered = covered;
+                best = glider;
+            }
+        }
+        if (!best) break;
+        best->SetPlace(++place);
+        placedAny = true;
+    }
+    if (placedAny && g_XqEngine.m_pEvents) g_XqEngine.m_pEvents->UpdateResults();
+}
+
+void SetStartCameraMode() { GetRaceHooks().SetCameraMode(GetRaceHooks().ProfileViewMode() != 0 ? 1 : 0); }
+
+}  // namespace
+
+CMWorld* GetRaceWorld() { return s_pRaceWorld; }
+void SetRaceWorld(CMWorld* world) { s_pRaceWorld = world; }
+
+void CMWorld::LoadMap(const char* trackFile) {
+    XTRY
+    // 1-2. The cell table is reset by the landscape's own load.
+    g_XqEngine.LoadWorld(trackFile);
+    // 3. The environment's horizon and weather follow the location once the environment's
+    //    per-track set-up is in place.
+    // 4.
+    g_Location.PreLoadMap();
+    // 5.
+    m_bWeaponsAllowed = false;
+    m_fWeaponsCountdown = 0.0f;
+    m_fRampIn = m_fHold = m_fRampOut = 0.0f;
+    m_bLoaded = true;
+    m_fSlowTarget = 1.0f;
+    g_fGameTimeScale = 1.0f;
+    m_bPenalty = false;
+    XCATCH("CMWorld::LoadMap")
+}
+
+void CMWorld::DoneMap() {
+    m_bLoaded = false;
+    if (CWorld* world = World()) world->DoneWorld();
+}
+
+void CMWorld::Restart() {
+    XTRY
+    if (CWorld* world = World()) world->Start();
+    SetRaceStage(kStageStart);
+    GetRaceHooks().SetCameraMode(3);
+    m_bPenalty = false;
+    XCATCH("CMWorld::Restart")
+}
+
+void CMWorld::ShowLapMessage() {
+    CWorld* world = World();
+    IGliderObj* glider = world ? world->GetPlayerGlider() : nullptr;
+    const bool last = glider && glider->GetLap() == world->m_iLapCount;
+    Message(last ? "COCKPIT_LAP_LAST" : "COCKPIT_LAP_NOTLAST", 3.0f, "SND_C_MESSAGE");
+}
+
+void CMWorld::StartSlowMotion(float target, float rampIn, float hold, float rampOut, float start, float end) {
+    if (target == 1.0f) g_fGameTimeScale = 1.0f;
+    m_fSlowTarget = target;
+    m_fRampIn = rampIn;
+    m_fHold = hold;
+    m_fRampOut = rampOut;
+    m_fSlowStart = start;
+    m_fSlowEnd = end;
+    m_fSlowElapsed = 0.0f;
+}
+
+void CMWorld::ApplySlowMotion(float& dt) {
+    const float total = m_fRampIn + m_fHold + m_fRampOut;
+    if (m_fSlowTarget == 1.0f || m_fSlowElapsed >= total) return;
+    const float e = std::max(m_fSlowElapsed, 0.0f);
+    float factor;
+    if (e < m_fRampIn) factor = m_fSlowStart + (m_fSlowTarget - m_fSlowStart) * e / m_fRampIn;
+    else if (e <= m_fRampIn + m_fHold) factor = m_fSlowTarget;
+    else factor = m_fSlowTarget + (m_fSlowEnd - m_fSlowTarget) * (e - m_fRampIn - m_fHold) / m_fRampOut;
+    m_fSlowElapsed += dt;  // unscaled
+    if (m_fSlowElapsed >= total) {
+        m_fSlowTarget = 1.0f;
+        factor = 1.0f;
+    }
+    g_FrameTimer.m_fFrameTime *= factor;
+    dt *= factor;
+}
+
+void CMWorld::Run(float dt) {
+    XTRY
+    // 1.
+    RunRaceStage(dt);
+    const int mode = CWorld::StreamMode();
+    // 2.
+    if (mode != kNetLive) ApplySlowMotion(dt);
+    // 3. The presentation's per-frame light list is cleared here once the renderer exists.
+    // 4.
+    g_Environment.Run(dt);
+    CWorld* world = World();
+    // 5.
+    if (ReplayRanOut()) return;
+    // 6.
+    if (dt == 0.0f || !world) return;
+    // 7. Live network races receive the clients' object data here once the client exists.
+    switch (m_iStage) {
+    case kStageRace:
+        world->Run(dt);
+        world->GetNetData();
+        break;
+    case kStageFinish:
+    case kStageGameOver:
+        world->Run(dt);
+        break;
+    case kStageStart:
+        world->Run(0.0f);
+        break;
+    default:
+        break;
+    }
+    // 8.
+    if (IObjectList* list = world->GetObjectList()) list->Run(dt);
+    if (IPhysEngine* physics = world->GetPhysEngine()) physics->Run(dt);
+    // 9.
+    if (m_iStage == kStageStart) {
+        const float clock = world->m_fWorldTime;
+        if (static_cast<int>(clock - dt) == static_cast<int>(clock)) return;
+    } else if (m_iStage > kStageGameOver) {
+        return;
+    }
+    if (mode != kNetLive) world->SendNetData();
+    // A live network race sends through the client (at least every third frame) once it exists.
+    XCATCH("CMWorld::Run")
+}
+
+void CMWorld::RunRaceStage(float dt) {
+    XTRY
+    IRaceHooks& hooks = GetRaceHooks();
+    CWorld* world = World();
+    const int prev = static_cast<int>(m_fStageTime);
+    m_fStageTime += dt;
+    const int cur = static_cast<int>(m_fStageTime);
+    const float t = m_fStageTime;
+    switch (m_iStage) {
+    case kStageStart: {
+        if (cur == 0) SetEffectSounds(false);
+        IGliderObj* player = world ? world->GetPlayerGlider() : nullptr;
+        if (t < 6.0f && player) {
+            const float a = 200.0f - 40.0f * t;
+            const float b = 40.0f * std::cos((t - 4.0f) * kPi / 2.0f);
+            const float k = t > 4.5f ? 1.0f : 2.0f * (t - 4.0f);
+            const float d = t <= 4.0f ? a : b;
+            const float c = t < 4.0f ? 0.0f : 20.0f * k * std::sin((t - 4.0f) * kPi / 2.0f);
+            const D3DXMATRIX& m = player->transform.matrix;
+            D3DXVECTOR3 p = player->GetPosition();
+            p.x += d * m._13 + c * m._11;
+            p.y += d * m._23 + c * m._21;
+            p.z += d * m._33 + c * m._31 + 10.0f;
+            hooks.SetCameraPosition(p);
+        }
+        if (prev == 5 && cur > 5) SetStartCameraMode();
+        // A network client waits at 6 s for the server's start here once the client exists.
+        if (t > 6.0f) SetEffectSounds(true);
+        struct SCount {
+            int second;
+            const char* text;
+            const char* sound;
+        } static const counts[] = {{6, "COCKPIT_START_5", "SND_C_START_3"},
+                                   {7, "COCKPIT_START_4", "SND_C_START_3"},
+                                   {8, "COCKPIT_START_3", "SND_C_START_3"},
+                                   {9, "COCKPIT_START_2", "SND_C_START_2"},
+                                   {10, "COCKPIT_START_1", "SND_C_START_1"}};
+        for (const SCount& c : counts)
+            if (prev == c.second && cur > c.second) Message(c.text, 0.9f, c.sound);
+        if (t >= 12.0f) {
+            if (t > 50.0f) SetStartCameraMode();
+            Message("COCKPIT_START_GO", 3.0f, "SND_C_START_GO");
+            SetRaceStage(kStageRace);
+            if (world) {
+                world->m_fWorldTime = 0.0f;
+                world->m_fCountdown = 1e-10f;
+            }
+            SetOpponentsFire(false);
+        }
+        break;
+    }
+    case kStageRace: {
+        if (t > 10.0f) {
+            if (!m_bWeaponsAllowed) {
+                if (!hooks.IsExternalCamera()) hooks.PlaySound("SND_C_WEAPONS_ALLOWED");
+                m_bWeaponsAllowed = true;
+            }
+            SetOpponentsFire(true);
+        }
+        if (!m_bWeaponsAllowed) {
+            const float before = m_fWeaponsCountdown;
+            m_fWeaponsCountdown = 10.0f - t;
+            if (m_fWeaponsCountdown < 2.0f && (static_cast<int>(m_fWeaponsCountdown * 4.0f) & 1) != 0 &&
+                (static_cast<int>(before * 4.0f) & 1) == 0 && !hooks.IsExternalCamera())
+                hooks.PlaySound("SND_C_WEAPONS_ALLOWED");
+        }
+        IGliderObj* player = world ? world->GetPlayerGlider() : nullptr;
+        CTournament* tour = GetTournament();
+        if (CWorld::StreamMode() == kNetRecord && player && tour) {
+            // The lap fraction is the player's relative road position.
+            const float D = player->GetRoadDistance();
+            const D3DXVECTOR3 p = player->GetPosition();
+            const int gates = std::min<int>(std::max(tour->m_iGateCount, 0), CTournament::kMaxGates + 1);
+            for (int i = 0; i < gates; ++i) {
+                SCheckpointGate& g = tour->m_Gates[i];
+                if (g.bPassed || g.bMissed) continue;
+                if (g.fRoadPosition - 0.001f > D) continue;
+                const float dx = p.x - g.vCentre[0], dy = p.y - g.vCentre[1], dz = p.z - g.vCentre[2];
+                if (dx * dx + dy * dy + dz * dz < g.fRadius2) {
+                    g.bPassed = 1;
+                    g.bMissed = 0;
+                    Message("COCKPIT_LAP_CHECKPOINT", 3.0f, "SND_C_MESSAGE");
+                } else if (D >= g.fRoadPosition) {
+                    g.bMissed = 1;
+                    Message("COCKPIT_LAP_CHECKPOINT_FAIL", 3.0f, "SND_C_MESSAGE");
+                    m_bPenalty = true;
+                    m_fPenaltyTime = 1.0f;
+                }
+            }
+        }
+        if (m_bPenalty) {
+            m_fPenaltyTime -= dt;
+            if (m_fPenaltyTime <= 0.0f) {
+                m_bPenalty = false;
+                if (player) player->Respawn(0);
+            }
+        }
+        if (player && player->GetLap() == world->m_iLapCount && player->GetRoadDistance() > 0.9f)
+            SetOpponentsFire(false);
+        if (ReplayRanOut()) SetRaceStage(kStageReplayOver);
+        break;
+    }
+    case kStageFinish: {
+        if (t > 2.0f && !m_bFinishCamera) {
+            m_bFinishCamera = true;
+            bool allDone = world != nullptr;
+            if (world)
+                for (CMech* mech : world->GetMechs()) allDone = allDone && (mech->finished || mech->destroyed);
+            if (allDone && t > 10.0f) {
+                GetRaceExitRequest().bRequested = true;
+            } else if (IObjectList* list = world ? world->GetObjectList() : nullptr) {
+                if (CGameObj* camera = list->FindObject(SNameID("CAMERA_FINISH"), SNameID(kAllObjectManager))) {
+                    hooks.SetCameraMode(2);
+                    hooks.AssignCameraTransform(camera->transform.matrix);
+                }
+            }
+        }
+        if (t < 2.0f) {
+            hooks.SetCameraMode(3);
+            if (IRoadEngine* road = g_XqEngine.m_pRoadEngine) {
+                const int sector = road->GetFinishSector();
+                D3DXVECTOR3 p, dir;
+                road->GetCoordFromPosition(p, 1.0f, sector, false);
+                road->GetDirectionFromPosition(dir, 1.0f, sector);
+                D3DXVECTOR3 d = dir, s;
+                D3DXVec3Normalize(&d, &d);
+                const D3DXVECTOR3 up(0.0f, 0.0f, 1.0f);
+                D3DXVec3Cross(&s, &d, &up);
+                D3DXVec3Normalize(&s, &s);
+                D3DXMATRIX m;
+                D3DXMatrixIdentity(&m);
+                m._41 = p.x + 150.0f * d.x + 80.0f * s.x;
+                m._42 = p.y + 150.0f * d.y + 80.0f * s.y;
+                m._43 = p.z + 150.0f * d.z + 80.0f * s.z + 40.0f;
+                hooks.AssignCameraTransform(m);
+            }
+        }
+        if (t > 15.0f && CWorld::StreamMode() != kNetLive) {
+            GetRaceExitRequest().bRequested = true;
+            CompleteResults();
+        }
+        break;
+    }
+    case kStageGameOver:
+        if (t > 10.0f) {
+            GetRaceExitRequest().bRequested = true;
+            g_fGameTimeScale = 1.0f;
+        }
+        break;
+    default:
+        break;
+    }
+    XCATCH("CMWorld::RunRaceStage")
+}
+
+void CMWorld::SetRaceStage(int stage) {
+    XTRY
+    IRaceHooks& hooks = GetRaceHooks();
+    m_iStage = stage;
+    m_fStageTime = 0.0f;
+    m_bFinishCamera = false;
+    switch (stage) {
+    case kStageStart:
+        hooks.ClearMessages();
+        // A live network race sends the world's state here once the client exists.
+        break;
+    case kStageFinish: {
+        CWorld* world = World();
+        int place = world ? world->GetMechPosition(world->GetPlayerGlider()) : 1;
+        if (place < 1) place = 1;
+        char key[32];
+        std::snprintf(key, sizeof(key), "COCKPIT_FINISH_%d", place);
+        const bool won = GetTournament() && GetTournament()->m_bWon;
+        Message(key, 3.0f, won ? "SND_C_FINISH_WIN" : "SND_C_FINISH");
+        hooks.StopMusic(0.5f);
+        hooks.PlayMusic(won ? "MUS_WIN" : "MUS_LOSE", 0.5f);
+        if (CWorld::StreamMode() != kNetLive) StartSlowMotion(0.1f, 0.01f, 4.0f, 0.5f, 1.0f, 1.0f);
+        break;
+    }
+    case kStageGameOver:
+        Message("COCKPIT_GAME_OVER", 3.0f, "");
+        m_fSlowTarget = 0.0f;
+        m_fSlowElapsed = 0.0f;
+        m_fRampIn = 5.0f;
+        m_fHold = 5.0f;
+        m_fRampOut = 1.0f;
+        m_fSlowStart = 1.0f;
+        m_fSlowEnd = 1.0f;
+        hooks.StopMusic(2.0f);
+        break;
+    default:
+        break;
+    }
+    XCATCH("CMWorld::SetRaceStage")
+}
+
+float CMWorld::OverlayAlpha(int stage, float t, bool liveNetwork) {
+    switch (stage) {
+    case kStageStart:
+        if (t < 1.0f) return 1.0f - t;
+        if (t < 5.0f) return 0.0f;
+        if (t < 6.0f) return t - 5.0f;
+        return liveNetwork && t < 7.0f ? 7.0f - t : 0.0f;
+    case kStageGameOver:
+        return t < 5.0f ? 0.0f : std::min((t - 5.0f) * 0.2f, 1.0f);
+    case kStageReplayOver:
+        return t <= 1.5f ? t / 1.5f : 1.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+void CMWorld::PrepareRender() {
+    XTRY
+    // The camera object's Update comes first once the camera exists.
+    g_Location.PreRender();
+    if (CWorld* world = World())
+        if (IObjectList* list = world->GetObjectList()) list->CheckVisibility(true);
+    XCATCH("CMWorld::PrepareRender")
+}
+
+void CMWorld::Render() {
+    XTRY
+    // The renderer draws the race here once it exists; the overlay goes over it.
+    const float alpha = OverlayAlpha(m_iStage, m_fStageTime, CWorld::StreamMode() == kNetLive);
+    if (alpha != 0.0f) GetRaceHooks().DrawOverlay(alpha);
+    XCATCH("CMWorld::Render")
+}
+
+void CMWorld::UpdateListener() {
+    // The sound listener follows the camera object once it exists.
+}
+
+void CMWorld::ReplaySaveToStream(CMemoryStream& out) { replay::ReplaySaveToStream(out); }
+
+bool CMWorld::ReplayLoadToStream(CMemoryStream& in) {
+    return replay::ReplayLoadToStream(in, [] { return g_XqEngine.RecreateWorld(); });
+}

@@ -1,0 +1,44 @@
+// The game's race hooks: sound, music and force feedback through their managers; the cockpit,
+// camera and overlay parts wait for the presentation.
+#include "game/RaceHooks.h"
+
+#include "audio/MusicMng.h"
+#include "audio/SoundManager.h"
+#include "engine/OptionsManager.h"
+#include "game/InputConfig.h"
+
+namespace {
+IRaceHooks s_GameHooks;
+IRaceHooks* s_pHooks = nullptr;
+}  // namespace
+
+void IRaceHooks::AddMessage(const char*, float, const char* sound) {
+    // The cockpit shows the text here once it exists; its sound plays meanwhile.
+    if (sound && *sound) PlaySound(sound);
+}
+
+void IRaceHooks::PlaySound(const char* key) {
+    if (!g_pSoundManager || !key || !*key) return;
+    SNameID id(key);
+    g_pSoundManager->Play2D(id, false);
+}
+
+void IRaceHooks::PlayFeedback(const char* cue) { g_InputConfig.PlayFFEffect(cue, 1); }
+
+void IRaceHooks::StopMusic(float fade) {
+    if (g_pMusicMng) g_pMusicMng->StopMusic(fade);
+}
+
+void IRaceHooks::PlayMusic(const char* key, float fadeIn) {
+    if (!g_pMusicMng) return;
+    SNameID id(key);
+    g_pMusicMng->PlayMusic(id, fadeIn, false, 0.0f);
+}
+
+bool IRaceHooks::SlowMotionEnabled() {
+    static SNameID s_Key("SlowMotionEnable"), s_Section("CONFIG");
+    return g_OptionsManager.GetInt(s_Key, s_Section) == 1;
+}
+
+IRaceHooks& GetRaceHooks() { return s_pHooks ? *s_pHooks : s_GameHooks; }
+void SetRaceHooks(IRaceHooks* hooks) { s_pHooks = hooks; }

@@ -1,0 +1,50 @@
+// Start-up step 28 and shut-down step 7: the race objects; the engine loader thread.
+#include "engine/Log.h"
+#include "game/MWorld.h"
+#include "game/XqApp.h"
+#include "game/XqAppEvent.h"
+#include "game/XqEngine.h"
+#include "platform/WinThread.h"
+
+DWORD EngineLoaderThread(void*) {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+    try {
+        g_XqEngine.XqInit();
+    } catch (...) {
+        g_Log.AddTrace("EngineLoaderThread");
+        g_Log.FlushTrace();
+    }
+    return 0;
+}
+
+void CXqApp::CreateRaceObjects() {
+    XTRY
+        delete m_pRaceWorld;
+        m_pRaceWorld = new CMWorld();
+        SetRaceWorld(m_pRaceWorld);
+        // The in-race loop host is created here once it exists.
+        delete m_pRaceEvents;
+        m_pRaceEvents = new CXqAppEvent();
+        g_XqEngine.m_pEvents = m_pRaceEvents;
+        g_XqEngine.PublishLinks();
+        // The renderer, the radar and its map image reader are created here with the
+        // presentation.
+        DrawLoadingScreen(14);
+        // Then CRenderer::Init, CRadar::Init and the message host's initialisation.
+    XCATCH("CXqApp::CreateRaceObjects")
+}
+
+void CXqApp::DestroyRaceObjects() {
+    XTRY
+        if (GetRaceWorld() == m_pRaceWorld) SetRaceWorld(nullptr);
+        delete m_pRaceWorld;
+        m_pRaceWorld = nullptr;
+        if (g_XqEngine.m_pEvents == m_pRaceEvents) {
+            g_XqEngine.m_pEvents = nullptr;
+            g_XqEngine.PublishLinks();
+        }
+        delete m_pRaceEvents;
+        m_pRaceEvents = nullptr;
+        // The radar, its map image reader, the message host and the renderer go here.
+    XCATCH("CXqApp::DestroyRaceObjects")
+}

@@ -1,0 +1,386 @@
+// The race glue on a fake clock (the stage machine stepped with fixed frame times) and the
+// race events: start sequence, weapons beeps, checkpoints, slow motion, the finish's 15-second
+// rule, the overlay, kills and lap finishes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/RaceExitRequest.h"
+#include "game/MWorld.h"
+#include "game/RaceHooks.h"
+#include "game/Tournament.h"
+#include "game/XqAppEvent.h"
+#include "game/XqEngine.h"
+#include "objects/MechStat.h"
+#include "objects/NetStream.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "tools/lib/SampleTrack.h"
+#include "track/RoadEngine2.h"
+#include "track/RoadUtils.h"
+
+namespace {
+
+class LapGlider : public IGliderObj {
+public:
+    int GetLap() override { return lap; }
+    float GetRoadDistance() override { return distance; }
+    void Respawn(int) override { ++respawns; }
+    void Finish(float) override { ++finishes; }
+    int lap = 1;
+    float distance = 0.0f;
+    int respawns = 0;
+    int finishes = 0;
+};
+
+class RecordingHooks : public IRaceHooks {
+public:
+    void AddMessage(const char* text, float seconds, const char* sound) override {
+        messages.push_back(std::string(text) + "/" + std::to_string(static_cast<int>(seconds * 10)) + "/" + sound);
+    }
+    void PlaySound(const char* key) override { sounds.push_back(key); }
+    void PlayFeedback(const char* cue) override { sounds.push_back(std::string("ff:") + cue); }
+    void StopMusic(float) override {}
+    void PlayMusic(const char* key, float) override { sounds.push_back(std::string("music:") + key); }
+    void SetCameraMode(int mode) override {
+        IRaceHooks::SetCameraMode(mode);
+        modes.push_back(mode);
+    }
+    void SetCameraPosition(const D3DXVECTOR3& p) override { camera = p; }
+    bool IsExternalCamera() override { return external; }
+    int ProfileViewMode() override { return viewMode; }
+    bool SlowMotionEnabled() override { return false; }
+    std::vector<std::string> messages, sounds;
+    std::vector<int> modes;
+    D3DXVECTOR3 camera{0, 0, 0};
+    bool external = false;
+    int viewMode = 1;
+};
+
+// The engine's world with the player and opponents, a recording stream, the sample road and
+// a championship set-up; everything restored afterwards.
+class RaceGlue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_SavedLinks = g_WorldLinks;
+        SetRaceHooks(&hooks);
+        stream.SetMode(kNetRecord);
+        NRoadUtils::InitRoads(road, sampletrack::BuildRoadNodes());
+        g_XqEngine.m_pStream = &stream;
+        g_XqEngine.m_pRoadEngine = &road;
+        g_XqEngine.m_pWorld = new CWorld();
+        g_XqEngine.m_pEvents = &events;
+        g_XqEngine.PublishLinks();
+        world = g_XqEngine.m_pWorld;
+        world->GetPlayerMech()->CreateMechEqp();
+        world->GetPlayerMech()->GetMechEqp()->glider = &gliders[0];
+        world->SetPlayerGlider(&gliders[0]);
+        for (int i = 1; i < 5; ++i) {
+            CMech* mech = new CMech();
+            mech->CreateMechEqp();
+            mech->GetMechEqp()->glider = &gliders[i];
+            world->GetMechs().push_back(mech);
+        }
+        SetTournament(&tour);
+        SetRaceWorld(&glue);
+        GetRaceExitRequest() = SRaceExitRequest{};
+    }
+    void TearDown() override {
+        for (CMech* mech : world->GetMechs())
+            if (mech->GetMechEqp()) mech->GetMechEqp()->glider = nullptr;
+        delete g_XqEngine.m_pWorld;
+        g_XqEngine.m_pWorld = nullptr;
+        g_XqEngine.m_pStream = nullptr;
+        g_XqEngine.m_pRoadEngine = nullptr;
+        g_XqEngine.m_pEvents = nullptr;
+        g_WorldLinks = m_SavedLinks;
+        SetRaceHooks(nullptr);
+        SetTournament(nullptr);
+        SetRaceWorld(nullptr);
+        GetRaceExitRequest() = SRaceExitRequest{};
+        g_fGameTimeScale = 1.0f;
+    }
+    CMech* Mech(int i) { return world->GetMechs()[i]; }
+    // Steps the stage machine; returns the frames run.
+    int Step(float seconds, float dt) {
+        int n = 0;
+        for (float t = 0.0f; t < seconds - 1e-4f; t += dt, ++n) glue.RunRaceStage(dt);
+        return n;
+    }
+
+    RecordingHooks hooks;
+    CNetStream stream;
+    CRoadEngine2 road;
+    CXqAppEvent events;
+    CTournament tour;
+    CMWorld glue;
+    CWorld* world = nullptr;
+    LapGlider gliders[5];
+    SWorldLinks m_SavedLinks;
+};
+
+TEST_F(RaceGlue, StartSequenceGivesCameraCountdownAndGo) {
+    glue.SetRaceStage(CMWorld::kStageStart);
+    world->m_fWorldTime = 33.0f;
+    Step(12.05f, 0.1f);
+    EXPECT_EQ(glue.m_iStage, CMWorld::kStageRace);
+    EXPECT_EQ(hooks.messages, (std::vector<std::string>{
+                                  "COCKPIT_START_5/9/SND_C_START_3", "COCKPIT_START_4/9/SND_C_START_3",
+                                  "COCKPIT_START_3/9/SND_C_START_3", "COCKPIT_START_2/9/SND_C_START_2",
+                                  "COCKPIT_START_1/9/SND_C_START_1", "COCKPIT_START_GO/30/SND_C_START_GO"}));
+    // The profile's view mode picks the cockpit camera at 5 s, once.
+    EXPECT_EQ(hooks.modes, std::vector<int>{1});
+    EXPECT_EQ(world->m_fWorldTime, 0.0f);
+    EXPECT_FLOAT_EQ(world->m_fCountdown, 1e-10f);
+    // The fly-in starts 200 units out along the glider's forward column, 10 up.
+    glue.SetRaceStage(CMWorld::kStageStart);
+    glue.RunRaceStage(0.0f);
+    EXPECT_FLOAT_EQ(hooks.camera.y, 200.0f);
+    EXPECT_FLOAT_EQ(hooks.camera.z, 10.0f);
+}
+
+TEST_F(RaceGlue, WeaponsBeepsBeforeTheMarkOnlyWithAnInternalCamera) {
+    for (bool external : {false, true}) {
+        hooks.external = external;
+        hooks.sounds.clear();
+        glue.m_bWeaponsAllowed = false;
+        glue.m_fWeaponsCountdown = 0.0f;
+        glue.SetRaceStage(CMWorld::kStageRace);
+        std::vector<float> at;
+        for (int i = 0; i < 90; ++i) {
+            const size_t before = hooks.sounds.size();
+            glue.RunRaceStage(0.125f);
+            if (hooks.sounds.size() != before) at.push_back(glue.m_fStageTime);
+        }
+        if (external) {
+            EXPECT_TRUE(at.empty());
+            continue;
+        }
+        // 2.0, 1.5, 1.0 and 0.5 s before the mark, then at the mark.
+        ASSERT_EQ(at.size(), 5u);
+        const float expected[] = {8.125f, 8.625f, 9.125f, 9.625f, 10.125f};
+        for (int i = 0; i < 5; ++i) EXPECT_NEAR(at[i], expected[i], 1e-3f);
+        EXPECT_TRUE(glue.m_bWeaponsAllowed);
+    }
+}
+
+TEST_F(RaceGlue, CheckpointsAreJudgedOnceAndAMissRespawnsOneSecondLater) {
+    glue.SetRaceStage(CMWorld::kStageRace);
+    tour.m_iGateCount = 2;
+    tour.m_Gates[0] = SCheckpointGate{0, 0, {}, {0, 0, 0}, 100.0f, 0.3f};
+    tour.m_Gates[1] = SCheckpointGate{0, 0, {}, {1000, 0, 0}, 100.0f, 0.5f};
+    struct Frame {
+        float distance;
+        const char* message;  // null: none this frame
+    } const steps[] = {
+        {0.29f, nullptr},                        // not come to the first gate yet
+        {0.2995f, "COCKPIT_LAP_CHECKPOINT"},     // within 0.001 of it, inside the radius
+        {0.4995f, nullptr},                      // near the second, outside: not yet missed
+        {0.5f, "COCKPIT_LAP_CHECKPOINT_FAIL"},
+        {0.6f, nullptr},                         // judged once
+    };
+    for (const Frame& s : steps) {
+        hooks.messages.clear();
+        gliders[0].distance = s.distance;
+        glue.RunRaceStage(0.125f);
+        if (s.message) EXPECT_EQ(hooks.messages, std::vector<std::string>{std::string(s.message) + "/30/SND_C_MESSAGE"});
+        else EXPECT_TRUE(hooks.messages.empty()) << s.distance;
+    }
+    EXPECT_TRUE(tour.m_Gates[0].bPassed);
+    EXPECT_TRUE(tour.m_Gates[1].bMissed);
+    // The miss came at the fourth frame, whose time already counts; the respawn comes 1 s on.
+    EXPECT_EQ(gliders[0].respawns, 0);
+    Step(0.625f, 0.125f);
+    EXPECT_EQ(gliders[0].respawns, 0);
+    glue.RunRaceStage(0.125f);
+    EXPECT_EQ(gliders[0].respawns, 1);
+    EXPECT_FALSE(glue.m_bPenalty);
+    // Outside a recorded race no gate is judged.
+    stream.SetMode(kNetReplay);
+    tour.m_Gates[0] = SCheckpointGate{0, 0, {}, {0, 0, 0}, 100.0f, 0.3f};
+    gliders[0].distance = 0.31f;
+    glue.RunRaceStage(0.1f);
+    EXPECT_FALSE(tour.m_Gates[0].bPassed);
+}
+
+TEST_F(RaceGlue, SlowMotionEnvelopes) {
+    struct Case {
+        float target, rampIn, hold, rampOut;
+        std::vector<std::pair<float, float>> elapsedFactor;  // elapsed before the frame -> factor
+    } const cases[] = {
+        // The finish: 0.1 within 0.01 s, held 4 s, back within 0.5 s.
+        {0.1f, 0.01f, 4.0f, 0.5f, {{0.0f, 1.0f}, {0.005f, 0.55f}, {2.0f, 0.1f}, {4.26f, 0.55f}, {4.6f, 1.0f}}},
+        // Game over by a fall: frozen within 1 s, 4 s frozen, 1 s back.
+        {0.0f, 1.0f, 4.0f, 1.0f, {{0.5f, 0.5f}, {3.0f, 0.0f}, {5.5f, 0.5f}}},
+    };
+    for (const Case& c : cases)
+        for (const auto& [elapsed, factor] : c.elapsedFactor) {
+            glue.StartSlowMotion(c.target, c.rampIn, c.hold, c.rampOut, 1.0f, 1.0f);
+            glue.m_fSlowElapsed = elapsed;
+            float dt = 0.001f;
+            glue.ApplySlowMotion(dt);
+            EXPECT_NEAR(dt, 0.001f * factor, 1e-6f) << c.target << " at " << elapsed;
+        }
+    // The envelope runs on unscaled time and ends by itself.
+    glue.StartSlowMotion(0.1f, 0.01f, 4.0f, 0.5f, 1.0f, 1.0f);
+    float total = 0.0f;
+    for (int i = 0; i < 460; ++i) {
+        float dt = 0.01f;
+        glue.ApplySlowMotion(dt);
+        total += dt;
+    }
+    EXPECT_EQ(glue.m_fSlowTarget, 1.0f);
+    EXPECT_NEAR(total, 0.01f * 0.55f + 3.99f * 0.1f + 0.5f * 0.55f + 0.1f, 0.02f);
+    // A target of exactly 1 resets the game time scale.
+    g_fGameTimeScale = 0.3f;
+    glue.StartSlowMotion(1.0f, 0, 0, 0, 1, 1);
+    EXPECT_EQ(g_fGameTimeScale, 1.0f);
+}
+
+TEST_F(RaceGlue, FinishFifteenSecondRulePlacesTheRest) {
+    const float length = road.GetLength();
+    ASSERT_GT(length, 0.0f);
+    // The player finished first; two still racing, one destroyed, one that never moved.
+    Mech(0)->finished = true;
+    Mech(0)->raceTime = 100.0f;
+    gliders[0].SetPlace(1);
+    gliders[0].lap = 3;
+    gliders[0].distance = 0.0f;
+    gliders[1].lap = 2, gliders[1].distance = 0.25f;
+    gliders[2].lap = 2, gliders[2].distance = 0.5f;
+    gliders[3].lap = 2, gliders[3].distance = 0.9f;
+    Mech(3)->destroyed = true;
+    gliders[4].lap = 1, gliders[4].distance = 0.0f;
+    glue.SetRaceStage(CMWorld::kStageFinish);
+    Step(15.0f, 0.5f);
+    EXPECT_FALSE(GetRaceExitRequest().bRequested);
+    EXPECT_EQ(gliders[2].finishes, 0);
+    glue.RunRaceStage(0.5f);
+    EXPECT_TRUE(GetRaceExitRequest().bRequested);
+    auto covered = [&](int i) { return (gliders[i].lap - 1 + gliders[i].distance) / 500.0f * length; };
+    EXPECT_EQ(gliders[2].GetPlace(), 2);
+    EXPECT_FLOAT_EQ(Mech(2)->raceTime, 100.0f + covered(0) - covered(2));
+    EXPECT_EQ(gliders[1].GetPlace(), 3);
+    EXPECT_EQ(gliders[3].GetPlace(), 4);  // the destroyed one after them
+    EXPECT_FALSE(Mech(4)->finished);      // covered nothing: keeps its state
+    // A live network race never uses the rule.
+    stream.SetMode(kNetLive);
+    GetRaceExitRequest() = SRaceExitRequest{};
+    glue.SetRaceStage(CMWorld::kStageFinish);
+    Step(20.0f, 0.5f);
+    EXPECT_FALSE(GetRaceExitRequest().bRequested);
+}
+
+TEST_F(RaceGlue, OverlayAlphas) {
+    struct Case {
+        int stage;
+        float t;
+        bool live;
+        float alpha;
+    } const cases[] = {
+        {0, 0.25f, false, 0.75f}, {0, 3.0f, false, 0.0f}, {0, 5.5f, false, 0.5f}, {0, 6.5f, false, 0.0f},
+        {0, 6.5f, true, 0.5f},    {3, 4.0f, false, 0.0f}, {3, 7.5f, false, 0.5f}, {3, 20.0f, false, 1.0f},
+        {4, 0.75f, false, 0.5f},  {4, 2.0f, false, 1.0f}, {1, 0.1f, false, 0.0f}, {2, 0.1f, false, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(CMWorld::OverlayAlpha(c.stage, c.t, c.live), c.alpha) << c.stage << " " << c.t;
+}
+
+TEST_F(RaceGlue, KillsAndLapFinish) {
+    // Lives left: nothing.
+    Mech(0)->lives = 1;
+    events.OnGliderKill(&gliders[0], 11);
+    EXPECT_EQ(glue.m_iStage, CMWorld::kStageStart);
+    // The last life: game over with the slowed fall, exit code 2; a second kill changes nothing.
+    Mech(0)->lives = 0;
+    events.OnGliderKill(&gliders[0], 11);
+    EXPECT_EQ(glue.m_iStage, CMWorld::kStageGameOver);
+    EXPECT_EQ(glue.m_fStageTime, 5.0f);
+    EXPECT_EQ(GetRaceExitRequest().iCode, 2);
+    glue.m_fStageTime = 7.0f;
+    events.OnGliderKill(&gliders[0], 11);
+    EXPECT_EQ(glue.m_fStageTime, 7.0f);
+
+    // A finish that did not complete gives no prize; a completed first place keeps it all.
+    struct Case {
+        bool completed;
+        int place;
+        int lives;
+        int prize;
+        int exitCode;
+    } const cases[] = {{false, 1, 3, 0, 4}, {true, 1, 3, 1000, 4}, {true, 3, 3, 250, 8}, {true, 2, 0, 0, 8},
+                       {true, 5, 3, 0, 8}};
+    for (const Case& c : cases) {
+        tour.m_LastRace = SMechStat{};
+        tour.m_LastRace.s7 = 1000;
+        tour.m_LastRace.s4 = 36.0f;
+        Mech(0)->lives = c.lives;
+        gliders[0].SetPlace(c.place);
+        glue.SetRaceStage(CMWorld::kStageRace);
+        events.OnFinishLap(c.completed);
+        EXPECT_EQ(tour.m_LastRace.s7, c.prize) << c.completed << c.place;
+        EXPECT_FLOAT_EQ(tour.m_LastRace.s4, 10.0f);
+        EXPECT_EQ(tour.m_LastRace.s15, 5);
+        EXPECT_EQ(GetRaceExitRequest().iCode, c.exitCode);
+        EXPECT_EQ(tour.m_bWon, c.completed && c.place == 1);
+        EXPECT_EQ(glue.m_iStage, CMWorld::kStageFinish);
+    }
+}
+
+TEST(RaceEvents, KillNoticeFormatAndDeathCamera) {
+    struct Case {
+        const char* format;
+        const char* expected;
+    } const cases[] = {
+        {"%s killed %s", "Ann killed Bob"},
+        {"%s %s %s %d %x %n", "Ann Bob %s %d %x %n"},  // a third %s and other conversions stay text
+        {"100%% %s", "100% Ann"},
+        {"%s destroyed the very long pilot %s!", "Ann destroyed the very long pil"},  // cut at 31
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatKillNotice(c.format, "Ann", "Bob"), c.expected) << c.format;
+    EXPECT_EQ(FormatKillNotice(nullptr, "Ann", "Bob"), "");
+
+    // A wall at x = 10. The bounce keeps the velocity's sign as the bounce formula gives it
+    // (R + 2(R.N)N), so all four bounces meet the wall; then the drop onto the floor at z = 0.
+    int rays = 0;
+    RayFirstHit wall = [&](const D3DXVECTOR3& from, const D3DXVECTOR3& dir, float length, D3DXVECTOR3* hit,
+                           D3DXVECTOR3* normal) {
+        ++rays;
+        if (dir.z < -0.5f) {
+            *hit = D3DXVECTOR3(from.x, from.y, 0.0f);
+            *normal = D3DXVECTOR3(0, 0, 1);
+            return true;
+        }
+        if (dir.x > 0 && from.x + dir.x * length >= 10.0f) {
+            *hit = D3DXVECTOR3(10.0f, from.y, from.z);
+            *normal = D3DXVECTOR3(-1, 0, 0);
+            return true;
+        }
+        return false;
+    };
+    D3DXVECTOR3 p = DeathCameraPoint(D3DXVECTOR3(0, 0, 50), D3DXVECTOR3(20, 0, 0), wall, nullptr);
+    EXPECT_FLOAT_EQ(p.x, 10.0f - 2.1f);
+    EXPECT_FLOAT_EQ(p.z, 2.0f);
+    EXPECT_EQ(rays, 5);
+    // Four bounces at most: a ray that always hits ends after four and the drop.
+    rays = 0;
+    RayFirstHit always = [&](const D3DXVECTOR3& from, const D3DXVECTOR3&, float, D3DXVECTOR3* hit, D3DXVECTOR3* n) {
+        ++rays;
+        *hit = from;
+        *n = D3DXVECTOR3(0, 0, 1);
+        return true;
+    };
+    DeathCameraPoint(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 0), always, nullptr);
+    EXPECT_EQ(rays, 5);
+    // Not a number: back to the glider; below the ground: 2 above it.
+    const float nan = std::nanf("");
+    p = DeathCameraPoint(D3DXVECTOR3(1, 2, 3), D3DXVECTOR3(nan, 0, 0), nullptr, [](const D3DXVECTOR3&) { return 0.0f; });
+    EXPECT_EQ(p, D3DXVECTOR3(1, 2, 3));
+    p = DeathCameraPoint(D3DXVECTOR3(1, 2, 3), D3DXVECTOR3(0, 0, 0), nullptr, [](const D3DXVECTOR3&) { return 10.0f; });
+    EXPECT_FLOAT_EQ(p.z, 12.0f);
+}
+
+}  // namespace

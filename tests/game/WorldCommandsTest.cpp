@@ -1,0 +1,80 @@
+// The script commands over the world's mechs: ISMECHDEAD, NEWPILOTNAME, GLIDERINVIS and
+// SETMECHGEN with known and unknown mechs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/LogCapture.h"
+#include "game/GameCommands.h"
+#include "game/XqEngine.h"
+#include "objects/World.h"
+#include "platform/CrtRand.h"
+#include "script/PilotNames.h"
+#include "script/ScriptManager.h"
+
+namespace {
+
+TEST(WorldCommands, KnownAndUnknownMechs) {
+    InstallGameCommands();
+    CScriptManager scripts;
+    CWorld* saved = g_XqEngine.m_pWorld;
+    CWorld world;
+    g_XqEngine.m_pWorld = &world;
+    CMech* ann = new CMech();
+    ann->name = MakeNameID("ANN");
+    ann->destroyed = true;
+    CMech* bob = new CMech();
+    bob->name = MakeNameID("BOB");
+    world.GetMechs().push_back(ann);
+    world.GetMechs().push_back(bob);
+
+    LogCapture log;
+    auto call = [&](int id, const char* p1, const char* p2 = nullptr) {
+        return scripts.UserFunc(id, p1, p2, nullptr, nullptr, nullptr, p2 ? 2 : 1);
+    };
+    struct Case {
+        int id;
+        const char* mech;
+        const char* value;
+        int result;           // ISMECHDEAD's answer, or SETMECHGEN's value after the call
+        const char* logged;   // null: no error line
+    } const cases[] = {
+        {31, "ANN", nullptr, 1, nullptr},
+        {31, "BOB", nullptr, 0, nullptr},
+        {31, "NOBODY", nullptr, 999, nullptr},
+        {81, "BOB", "42", 42, nullptr},
+        {81, "NOBODY", "7", 42, "SCRIPT:SETMECHGEN mech 'NOBODY'  not found"},
+        {60, "BOB", nullptr, 42, nullptr},
+        {60, "NOBODY", nullptr, 42, "SCRIPT:GLIDERINVIS Mech 'NOBODY' not found"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = log.Read().size();
+        if (c.id == 31) {
+            EXPECT_EQ(scripts.UserFuncInt(31, c.mech, nullptr, nullptr, nullptr, nullptr, 1), c.result) << c.mech;
+        } else {
+            EXPECT_FALSE(call(c.id, c.mech, c.value).has_value());
+            EXPECT_EQ(bob->gen, c.result);
+        }
+        const std::string added = log.Read().substr(before);
+        if (c.logged) EXPECT_NE(added.find(c.logged), std::string::npos) << added;
+        else EXPECT_TRUE(added.empty()) << c.id << " " << added;
+    }
+
+    // NEWPILOTNAME draws again while a mech of the world bears the name.
+    CrtSRand(5);
+    char first[16] = {};
+    GenerateRandomName(nullptr, first, -1);
+    bob->displayName = MakeNameID(first);
+    CrtSRand(5);
+    ScriptText name = call(40, nullptr);
+    ASSERT_TRUE(name.has_value());
+    EXPECT_FALSE(name->empty());
+    EXPECT_NE(*name, first);
+    bob->displayName = SNameID();
+    CrtSRand(5);
+    EXPECT_EQ(*call(40, nullptr), first);
+
+    g_XqEngine.m_pWorld = saved;
+}
+
+}  // namespace

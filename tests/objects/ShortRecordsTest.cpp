@@ -1,0 +1,73 @@
+// Replayed records shorter than their layout (creation 128, activation 4, add-mech 84 bytes)
+// are skipped with a log line; a record whose length runs past its frame ends the frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/InterfaceRegistry.h"
+#include "engine/LogCapture.h"
+#include "objects/NetStream.h"
+#include "objects/ObjectList.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/WorldSlots.h"
+
+namespace {
+
+struct Bytes {
+    std::vector<std::uint8_t> b;
+    template <class V>
+    Bytes& Put(V v) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+        b.insert(b.end(), p, p + sizeof(v));
+        return *this;
+    }
+    Bytes& Record(int channel, int kind, int netId, int length, int payload) {
+        Put(SNetHeader{channel, kind, netId, 0}).Put(std::int32_t{length});
+        b.insert(b.end(), static_cast<size_t>(payload), 0);
+        return *this;
+    }
+};
+
+TEST(ShortRecords, AreSkippedAndLoggedAndARecordPastItsFrameEndsIt) {
+    ResetInterfaceRegistry();
+    RegisterInterfaceFactory(&g_iSlot_IObjectList, CreateObjectList, "IGUID_IObjectList");
+    const SWorldLinks saved = g_WorldLinks;
+    CNetStream stream;
+    g_WorldLinks = SWorldLinks{};
+    g_WorldLinks.pStream = &stream;
+    LogCapture log;
+    {
+        CWorld world;
+        world.Init();
+        Bytes frame;
+        frame.Put(std::int32_t{1}).Put(0.0f);
+        frame.Record(0, 1, 0x101, 127, 127);  // creation, one byte short
+        frame.Record(0, 3, 0x102, 3, 3);      // activation of an unknown object, one byte short
+        frame.Record(2, 1, 0x103, 83, 83);    // add-mech, one byte short
+        frame.Record(2, 1, 0x104, 500, 84);   // claims more than the frame holds
+        frame.Record(2, 1, 0x105, 84, 84);    // after the damaged record: never read
+        Bytes data;
+        data.Put(static_cast<std::int32_t>(frame.b.size()));
+        data.b.insert(data.b.end(), frame.b.begin(), frame.b.end());
+        // A later frame, so the first is not the end of the replay.
+        data.Put(std::int32_t{8}).Put(std::int32_t{1}).Put(5.0f);
+        stream.SetMode(kNetReplay);
+        stream.SetRecording(data.b.data(), static_cast<std::int32_t>(data.b.size()));
+        stream.Reset();
+        const size_t mechs = world.GetMechs().size();
+        world.GetNetData();
+        EXPECT_EQ(world.GetMechs().size(), mechs);
+        const std::string text = log.Read();
+        for (const char* line : {"creation record too short (127 of 128", "activation record too short",
+                                 "add-mech record too short (83 of 84", "runs past its frame"})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        EXPECT_EQ(text.find("0x00000105"), std::string::npos);
+    }
+    g_WorldLinks = saved;
+    ResetInterfaceRegistry();
+}
+
+}  // namespace
