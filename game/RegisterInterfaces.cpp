@@ -18,7 +18,9 @@
 #include "objects/ObjectList.h"
 #include "objects/ObjectManager.h"
 #include "objects/track/BoundaryNode.h"
+#include "objects/track/Explosion.h"
 #include "objects/track/RoadNode.h"
+#include "objects/track/Splinter.h"
 #include "resources/ComplexObject.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ModelInstance.h"
@@ -129,10 +131,10 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IBoundaryManager", &g_iSlot_IBoundaryManager, CreateBoundaryNodeManager},  // CBoundaryNodeManager
     {"IGUID_IPhysManager", &g_iSlot_IPhysManager, kNotYet},                // CPhysManager
     {"IGUID_IGliderManager", &g_iSlot_IGliderManager, kNotYet},            // CGliderManager
-    {"IGUID_IExploManager", &g_iSlot_IExploManager, kNotYet},              // CExploManager
+    {"IGUID_IExploManager", &g_iSlot_IExploManager, CreateExploManager},   // CExploManager
     {"IGUID_IMissileManager", &g_iSlot_IMissileManager, kNotYet},          // CMissileManager
     {"IGUID_IAnomalyManager", &g_iSlot_IAnomalyManager, kNotYet},          // CAnomalyManager
-    {"IGUID_ISplinterManager", &g_iSlot_ISplinterManager, kNotYet},        // CSplinterManager
+    {"IGUID_ISplinterManager", &g_iSlot_ISplinterManager, CreateSplinterManager},  // CSplinterManager
     {"IGUID_ISoundZoneManager", &g_iSlot_ISoundZoneManager, kNotYet},      // CSoundZoneManager
     {"IGUID_IMapCoverManager", &g_iSlot_IMapCoverManager, kNotYet},        // CMapCoverManager
     {"IGUID_ISpeedTrialManager", &g_iSlot_ISpeedTrialManager, kNotYet},    // CSpeedTrialManager
@@ -146,10 +148,10 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IRoadNodeObject", &g_iSlot_IRoadNodeObject, CreateRoadNodeObj},  // CRoadNodeObj
     {"IGUID_IBoundaryNodeObject", &g_iSlot_IBoundaryNodeObject, CreateBoundaryNodeObj},  // CBoundaryNodeObj
     {"IGUID_IGliderObject", &g_iSlot_IGliderObject, kNotYet},              // CGliderObj
-    {"IGUID_IExploObject", &g_iSlot_IExploObject, kNotYet},                // CExploObj
+    {"IGUID_IExploObject", &g_iSlot_IExploObject, CreateExploObj},         // CExploObj
     {"IGUID_IMissileObject", &g_iSlot_IMissileObject, kNotYet},            // CMissileObj
     {"IGUID_IAnomalyObject", &g_iSlot_IAnomalyObject, kNotYet},            // CAnomalyObj
-    {"IGUID_ISplinterObject", &g_iSlot_ISplinterObject, kNotYet},          // CSplinterObj
+    {"IGUID_ISplinterObject", &g_iSlot_ISplinterObject, CreateSplinterObj},  // CSplinterObj
     {"IGUID_ISoundZoneObject", &g_iSlot_ISoundZoneObject, kNotYet},        // CSoundZoneObj
     {"IGUID_IMapCoverObject", &g_iSlot_IMapCoverObject, kNotYet},          // CMapCoverObj
     {"IGUID_ISpeedTrialObject", &g_iSlot_ISpeedTrialObject, kNotYet},      // CSpeedTrialObj
