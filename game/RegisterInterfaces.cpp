@@ -19,6 +19,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/track/BoundaryNode.h"
 #include "objects/track/Explosion.h"
+#include "objects/track/Lamp.h"
 #include "objects/track/RoadNode.h"
 #include "objects/track/Splinter.h"
 #include "resources/ComplexObject.h"
@@ -125,7 +126,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IMainManager", &g_iSlot_IMainManager, CreateMainManager},      // CMainManager
     {"IGUID_IGameObject", &g_iSlot_IGameObject, CreateGameObject},         // CGameObj
     {"IGUID_IDefObjManager", &g_iSlot_IDefObjManager, CreateDefObjManager},  // CDefObjManager
-    {"IGUID_ILampManager", &g_iSlot_ILampManager, kNotYet},                // CLampManager
+    {"IGUID_ILampManager", &g_iSlot_ILampManager, CreateLampManager},      // CLampManager
     {"IGUID_IThingManager", &g_iSlot_IThingManager, kNotYet},              // CThingManager
     {"IGUID_IRoadManager", &g_iSlot_IRoadManager, CreateRoadNodeManager},  // CRoadNodeManager
     {"IGUID_IBoundaryManager", &g_iSlot_IBoundaryManager, CreateBoundaryNodeManager},  // CBoundaryNodeManager
@@ -143,7 +144,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IMoveTrapManager", &g_iSlot_IMoveTrapManager, kNotYet},        // CMoveTrapManager
     {"IGUID_IBonusManager", &g_iSlot_IBonusManager, kNotYet},              // CBonusManager
     {"IGUID_IReplayCameraManager", &g_iSlot_IReplayCameraManager, kNotYet},  // CReplayCameraManager
-    {"IGUID_ILampObject", &g_iSlot_ILampObject, kNotYet},                  // CLampObj
+    {"IGUID_ILampObject", &g_iSlot_ILampObject, CreateLampObj},            // CLampObj
     {"IGUID_IThingObject", &g_iSlot_IThingObject, kNotYet},                // CThingObj
     {"IGUID_IRoadNodeObject", &g_iSlot_IRoadNodeObject, CreateRoadNodeObj},  // CRoadNodeObj
     {"IGUID_IBoundaryNodeObject", &g_iSlot_IBoundaryNodeObject, CreateBoundaryNodeObj},  // CBoundaryNodeObj
