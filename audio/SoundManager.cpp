@@ -545,6 +545,12 @@ float CSoundManager::GetMaxDist(SNameID& id) {
     return r ? r->fHearDist : FLT_MAX;
 }
 
+float CSoundManager::GetHearDist(SNameID& id) {
+    const int index = ResolveIndex(id);
+    const SSoundRecord* r = index >= 0 ? GetRecord(index) : nullptr;
+    return r ? r->fHearDist : FLT_MAX;
+}
+
 void CSoundManager::SetVolume(SNameID& id, float volume) {
     XTRY
         if (IsSoundOff())

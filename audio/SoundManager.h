@@ -110,6 +110,9 @@ public:
     int FillSynonimList(std::vector<SNameID>& list, SNameID& id);
     void RandomSynonym(SNameID& id, SNameID& out);
     float GetMaxDist(SNameID& id);
+    // The table's hearing distance of a sound whether or not a device plays (what the race
+    // reads, so runs with and without a device agree); FLT_MAX for an unknown sound.
+    float GetHearDist(SNameID& id);
     using CSound::SetVolume;
     void SetVolume(SNameID& id, float volume);
     using CMTResourceManager::LoadResource;

@@ -14,6 +14,8 @@ CEffectRandom* Streams() {
         CEffectRandom(EffectStreamSeed(0, EEffectStream::WeatherParticles)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::Terrain)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::Sounds)),
+        CEffectRandom(EffectStreamSeed(0, EEffectStream::CameraShake)),
+        CEffectRandom(EffectStreamSeed(0, EEffectStream::SoundZone)),
     };
     return streams;
 }

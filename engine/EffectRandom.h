@@ -1,7 +1,7 @@
 #pragma once
 // Generators for what the simulation never reads: particles, the particles of model instances,
-// the ambient sounds, the weather sounds, the weather's particles, the terrain's drawn variety
-// and the synonyms of played sounds. Each stream is its own
+// the ambient sounds, the weather sounds, the weather's particles, the terrain's drawn variety,
+// the synonyms of played sounds, explosions' camera shake and the sound zones' timing. Each stream is its own
 // generator, so drawing, a sound device or the frame rate can advance one without touching the
 // game's CRandom or any other stream. All are seeded from one race seed (CRandom's seed) when a
 // race is prepared, so each stream repeats given that seed.
@@ -15,6 +15,8 @@ enum class EEffectStream : int {
     WeatherParticles,  // the rain, snow and storm particles around the camera
     Terrain,           // level-1 tile choice and detail objects, made when a quad is first drawn
     Sounds,            // the sound manager's choice among a sound's synonyms
+    CameraShake,       // the random push an explosion gives the camera
+    SoundZone,         // the burst and pause lengths of sound zones
     Count
 };
 

@@ -18,7 +18,10 @@
 #include "objects/ObjectList.h"
 #include "objects/ObjectManager.h"
 #include "objects/track/BoundaryNode.h"
+#include "objects/track/Explosion.h"
+#include "objects/track/Lamp.h"
 #include "objects/track/RoadNode.h"
+#include "objects/track/Splinter.h"
 #include "resources/ComplexObject.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ModelInstance.h"
@@ -123,16 +126,16 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IMainManager", &g_iSlot_IMainManager, CreateMainManager},      // CMainManager
     {"IGUID_IGameObject", &g_iSlot_IGameObject, CreateGameObject},         // CGameObj
     {"IGUID_IDefObjManager", &g_iSlot_IDefObjManager, CreateDefObjManager},  // CDefObjManager
-    {"IGUID_ILampManager", &g_iSlot_ILampManager, kNotYet},                // CLampManager
+    {"IGUID_ILampManager", &g_iSlot_ILampManager, CreateLampManager},      // CLampManager
     {"IGUID_IThingManager", &g_iSlot_IThingManager, kNotYet},              // CThingManager
     {"IGUID_IRoadManager", &g_iSlot_IRoadManager, CreateRoadNodeManager},  // CRoadNodeManager
     {"IGUID_IBoundaryManager", &g_iSlot_IBoundaryManager, CreateBoundaryNodeManager},  // CBoundaryNodeManager
     {"IGUID_IPhysManager", &g_iSlot_IPhysManager, kNotYet},                // CPhysManager
     {"IGUID_IGliderManager", &g_iSlot_IGliderManager, kNotYet},            // CGliderManager
-    {"IGUID_IExploManager", &g_iSlot_IExploManager, kNotYet},              // CExploManager
+    {"IGUID_IExploManager", &g_iSlot_IExploManager, CreateExploManager},   // CExploManager
     {"IGUID_IMissileManager", &g_iSlot_IMissileManager, kNotYet},          // CMissileManager
     {"IGUID_IAnomalyManager", &g_iSlot_IAnomalyManager, kNotYet},          // CAnomalyManager
-    {"IGUID_ISplinterManager", &g_iSlot_ISplinterManager, kNotYet},        // CSplinterManager
+    {"IGUID_ISplinterManager", &g_iSlot_ISplinterManager, CreateSplinterManager},  // CSplinterManager
     {"IGUID_ISoundZoneManager", &g_iSlot_ISoundZoneManager, kNotYet},      // CSoundZoneManager
     {"IGUID_IMapCoverManager", &g_iSlot_IMapCoverManager, kNotYet},        // CMapCoverManager
     {"IGUID_ISpeedTrialManager", &g_iSlot_ISpeedTrialManager, kNotYet},    // CSpeedTrialManager
@@ -141,15 +144,15 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IMoveTrapManager", &g_iSlot_IMoveTrapManager, kNotYet},        // CMoveTrapManager
     {"IGUID_IBonusManager", &g_iSlot_IBonusManager, kNotYet},              // CBonusManager
     {"IGUID_IReplayCameraManager", &g_iSlot_IReplayCameraManager, kNotYet},  // CReplayCameraManager
-    {"IGUID_ILampObject", &g_iSlot_ILampObject, kNotYet},                  // CLampObj
+    {"IGUID_ILampObject", &g_iSlot_ILampObject, CreateLampObj},            // CLampObj
     {"IGUID_IThingObject", &g_iSlot_IThingObject, kNotYet},                // CThingObj
     {"IGUID_IRoadNodeObject", &g_iSlot_IRoadNodeObject, CreateRoadNodeObj},  // CRoadNodeObj
     {"IGUID_IBoundaryNodeObject", &g_iSlot_IBoundaryNodeObject, CreateBoundaryNodeObj},  // CBoundaryNodeObj
     {"IGUID_IGliderObject", &g_iSlot_IGliderObject, kNotYet},              // CGliderObj
-    {"IGUID_IExploObject", &g_iSlot_IExploObject, kNotYet},                // CExploObj
+    {"IGUID_IExploObject", &g_iSlot_IExploObject, CreateExploObj},         // CExploObj
     {"IGUID_IMissileObject", &g_iSlot_IMissileObject, kNotYet},            // CMissileObj
     {"IGUID_IAnomalyObject", &g_iSlot_IAnomalyObject, kNotYet},            // CAnomalyObj
-    {"IGUID_ISplinterObject", &g_iSlot_ISplinterObject, kNotYet},          // CSplinterObj
+    {"IGUID_ISplinterObject", &g_iSlot_ISplinterObject, CreateSplinterObj},  // CSplinterObj
     {"IGUID_ISoundZoneObject", &g_iSlot_ISoundZoneObject, kNotYet},        // CSoundZoneObj
     {"IGUID_IMapCoverObject", &g_iSlot_IMapCoverObject, kNotYet},          // CMapCoverObj
     {"IGUID_ISpeedTrialObject", &g_iSlot_ISpeedTrialObject, kNotYet},      // CSpeedTrialObj

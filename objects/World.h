@@ -78,6 +78,9 @@ public:
     IGliderObj* GetPlayerGlider() { return m_pPlayerGlider; }
     void SetPlayerGlider(IGliderObj* glider) { m_pPlayerGlider = glider; }
     CGameObj* GetCamera() { return m_pCamera; }
+    // The camera object the race set-up (or a test) gives the world; the world deletes it at
+    // DoneWorld unless its object list holds it.
+    void SetCamera(CGameObj* camera) { m_pCamera = camera; }
     CMech* GetPlayerMech() { return m_pPlayerMech; }
     std::vector<CMech*>& GetMechs() { return m_Mechs; }
     float m_fWorldTime = 0.0f;

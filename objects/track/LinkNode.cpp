@@ -38,7 +38,8 @@ void CLinkNodeObj::Link(CLinkNodeObj* other, bool bothWays) {
 bool CLinkNodeObj::RemoveDeletedLink(IGameObj* deleted) {
     XTRY
     CGameObj::ProcessDelete(deleted);
-    auto it = std::find(apLinks.begin(), apLinks.end(), static_cast<CLinkNodeObj*>(dynamic_cast<CGameObj*>(deleted)));
+    // Every deletion is announced, link node or not: only a link node can be a link.
+    auto it = std::find(apLinks.begin(), apLinks.end(), dynamic_cast<CLinkNodeObj*>(deleted));
     const bool removed = deleted && it != apLinks.end();
     if (removed) apLinks.erase(it);
     UpdateLinkFlags(deleted == static_cast<IGameObj*>(this));

@@ -1,8 +1,10 @@
 #include "tools/lib/SampleTrack.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 
 #include "engine/Archive.h"
@@ -84,6 +86,15 @@ std::vector<SObjectPlacement> BuildPlacedObjects(const char* category) {
         place("ROCK_C", kStoneRecord, Beside(road, 11, -70.0f, 40.0f));
     } else if (std::strcmp(category, kHelpersCategory) == 0) {
         place("HELPER_LAKE", kHelperRecord, Beside(road, 15, 90.0f, 0.0f));
+    } else if (std::strcmp(category, kLampsCategory) == 0) {
+        // Two of each kind along the start straight and the far bend, facing the road.
+        const char* records[] = {kLampPointRecord, kLampSpotRecord, kLampPulseRecord};
+        for (int i = 0; i < kLamps; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "LAMP_%d", i);
+            const int node = i < 3 ? 0 : 10;
+            place(name, records[i % 3], Beside(road, node, -55.0f, 60.0f * static_cast<float>(i % 3)));
+        }
     }
     return out;
 }
@@ -107,10 +118,10 @@ std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts() {
 void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkNode>& nodes) {
     stream.WriteValue(static_cast<std::int32_t>(kArchiveVersion));
     stream.WriteValue(static_cast<std::int32_t>(0));
-    stream.WriteValue(static_cast<std::int32_t>(4));  // categories
+    stream.WriteValue(static_cast<std::int32_t>(5));  // categories
     WriteCategory(stream, kRoadsCategory);
     NRoadUtils::SaveLinkNodes(stream, kArchiveVersion, NRoadUtils::kLinkFormatPositions, nodes);
-    for (const char* category : {kStonesCategory, kHelpersCategory}) {
+    for (const char* category : {kStonesCategory, kHelpersCategory, kLampsCategory}) {
         WriteCategory(stream, category);
         WriteObjectBlock(stream, kArchiveVersion, BuildPlacedObjects(category));
     }
@@ -202,6 +213,85 @@ bool WriteSampleTrack(const std::filesystem::path& baseFolder) {
     return archive.Close() && ok;
 }
 
+namespace {
+
+bool WriteLampTable(DataBase& s) {
+    using namespace sampletrack;
+    // Every row writes every colour: a column another row fills reads 0 where a row leaves it.
+    auto colours = [&](std::uint32_t diffuse) {
+        return s.SetField("Ambient", 0x1f1f1f) && s.SetField("Diffuse", static_cast<int>(diffuse)) &&
+               s.SetField("Specular", 0x7f7f7f) && s.SetField("Dim", 0.95f) && s.SetField("Attenuation1", 0.009f) &&
+               s.SetField("Attenuation2", 0.0002f) && s.SetField("AnimatedTime", 2.0f) && s.SetField("Scale", 1.0f);
+    };
+    bool ok = s.SelectTable(kLampsCategory);
+    ok = ok && s.Append(kLampPointRecord) && s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("Type", 1) &&
+         s.SetField("Distance", 120.0f) && colours(0xFFC0A060u) && s.Post();
+    ok = ok && s.Append(kLampSpotRecord) && s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("Type", 2) &&
+         colours(0x7f7f7f) && s.SetField("Distance", 150.0f) && s.SetField("Rotate", 30.0f) && s.SetField("Theta", 25.0f) &&
+         s.SetField("Phi", 40.0f) && s.Post();
+    ok = ok && s.Append(kLampPulseRecord) && s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("Type", 1) &&
+         s.SetField("Distance", 100.0f) && colours(0xFFFF3020u) && s.SetField("Period", 1.5f) && s.SetField("Dim", 0.3f) &&
+         s.Post();
+    return ok;
+}
+
+// One explosion type: its common fields and its stages as (kind, delay, duration, num, scale, scale2,
+// speed) rows.
+struct SStageRow {
+    int kind;
+    float delay, duration;
+    int num;
+    float scale, scale2, speed;
+};
+
+bool WriteExplosion(DataBase& s, const char* key, float damage, float radius, float impulse, std::uint32_t light,
+                    std::initializer_list<SStageRow> stages) {
+    bool ok = s.Append(key) && s.SetField("Damage", damage) && s.SetField("Radius", radius) &&
+              s.SetField("Impulse", impulse) && s.SetField("LightRadius", light ? 80.0f : 0.0f) &&
+              s.SetField("LightColor", static_cast<int>(light));
+    int n = 0;
+    char field[32];
+    for (const SStageRow& st : stages) {
+        auto set = [&](const char* format, auto value) {
+            std::snprintf(field, sizeof(field), format, n);
+            return s.SetField(field, value);
+        };
+        ok = ok && set("Type%d", st.kind) && set("Delay%d", st.delay) && set("Duration%d", st.duration) &&
+             set("Num%d", st.num) && set("Scale%d", st.scale) && set("Scale2%d", st.scale2) && set("Speed%d", st.speed) &&
+             set("Texture%d", "TEX_FX_SPARK") && set("NTex%d", 1);
+        if (st.kind == 10) ok = ok && set("SubExplo%d", "EXP_BLAST_TAIL");
+        if (st.kind == 11) ok = ok && set("Model%d", sampletrack::kSplinterRecord) && set("NModel%d", 1);
+        if (st.kind == 12 || st.kind == 13) ok = ok && set("Model%d", "MOD_FX_EXPLOSION") && set("NModel%d", 1);
+        ++n;
+    }
+    return ok && s.Post();
+}
+
+bool WriteExplosionTables(DataBase& s) {
+    using namespace sampletrack;
+    bool ok = s.SelectTable("Explosions");
+    ok = ok && WriteExplosion(s, kExploRespawn, 0, 10, 0, 0, {{1, 0, 0.6f, 1, 4, 12, 0}, {7, 0, 0.5f, 12, 1, 1, 30}});
+    ok = ok && WriteExplosion(s, kExploPickup, 0, 10, 0, 0xFF60C0FF, {{1, 0, 0.4f, 1, 6, 2, 0}});
+    // Eight stages at most: the blast's second half lives in a child type it spawns.
+    ok = ok && WriteExplosion(s, kExploBlast, 60, 40, 300, 0xFFFFA040,
+                              {{1, 0, 0.8f, 1, 10, 30, 0}, {3, 0, 4, 1, 20, 20, 0}, {5, 0, 1, 3, 2, 4, 25},
+                               {6, 0.1f, 1.5f, 12, 8, 8, 10}, {7, 0, 0.6f, 20, 1, 1, 60}, {8, 0, 0.7f, 3, 20, 20, 0},
+                               {9, 0, 2, 8, 10, 30, 5}, {10, 0.2f, 0.8f, 2, 10, 10, 0}});
+    ok = ok && WriteExplosion(s, "EXP_BLAST_TAIL", 0, 10, 0, 0,
+                              {{11, 0, 0.5f, 4, 0.5f, 1.5f, 40}, {12, 0, 1, 1, 1, 2, 0}, {13, 0, 0.8f, 1, 1, 3, 0},
+                               {14, 0, 1, 1, 15, 15, 0}, {2, 0, 0.5f, 1, 5, 5, 0}, {4, 0, 2, 1, 12, 12, 0}});
+    // The types the Materials table names: small dust, chips, sparks and splashes.
+    for (const char* key : {"EXP_DUST", "EXP_DUST_SLIP", "EXP_DUST_ROLL", "EXP_ROCK_CHIPS", "EXP_ROCK_SLIP", "EXP_SAND",
+                            "EXP_DUST_ROAD", "EXP_SPLASH", "EXP_SPARKS", "EXP_SPARKS_SLIP", "EXP_SPARKS_ROLL",
+                            "EXP_SPLINTERS"})
+        ok = ok && WriteExplosion(s, key, 0, 5, 0, 0, {{6, 0, 0.6f, 6, 2, 4, 4}});
+    ok = ok && s.SelectTable("Splinter") && s.Append(kSplinterRecord) && s.SetField("Model", "MOD_BONUS_SAMPLE") &&
+         s.SetField("LifeTime", 2.0f) && s.SetField("MaxFreq", 1.5f) && s.SetField("Random", 0.5f) && s.Post();
+    return ok;
+}
+
+}  // namespace
+
 bool WriteSampleRoadTable(const std::filesystem::path& baseFolder) {
     sampledata::CSampleDB db(baseFolder);
     if (!db.IsOpen()) return false;
@@ -219,5 +309,6 @@ bool WriteSampleRoadTable(const std::filesystem::path& baseFolder) {
          s.SetField("Weight", 0.0f) && s.Post();
     ok = ok && s.SelectTable(sampletrack::kBoundaryCategory) && s.Append(sampletrack::kBoundaryRecord) &&
          s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("PostModel", "MOD_LAMP_SAMPLE") && s.Post();
+    ok = ok && WriteLampTable(s) && WriteExplosionTables(s);
     return db.Close() && ok;
 }

@@ -27,18 +27,29 @@ constexpr const char* kHelperRecord = "HELPER_MARK";
 constexpr const char* kBoundaryCategory = "Boundary";
 constexpr const char* kBoundaryRecord = "BOUNDARY_POST";
 constexpr int kBoundaryPosts = 4;
+constexpr const char* kLampsCategory = "Lamps";
+// Lamp records: a point lamp, a turning spot lamp and a pulsing beacon.
+constexpr const char* kLampPointRecord = "LAMP_POINT";
+constexpr const char* kLampSpotRecord = "LAMP_SPOT";
+constexpr const char* kLampPulseRecord = "LAMP_PULSE";
+constexpr int kLamps = 6;
+// Explosion types (table "Explosions") and the debris they throw (table "Splinter").
+constexpr const char* kExploRespawn = "EXP_BONUS_RESPAWN";
+constexpr const char* kExploPickup = "EXP_BONUS_PICKUP";
+constexpr const char* kExploBlast = "EXP_BLAST";
+constexpr const char* kSplinterRecord = "SPLINTER_ROCK";
 // The default music of the track's music record.
 constexpr const char* kTrackMusic = "MUS_TRACK_02";
 
 // The nodes: START (links to the next and the previous node), 19 more round the valley, and
 // FINISH without links at START's position.
 std::vector<NRoadUtils::SLinkNode> BuildRoadNodes();
-// The plain objects of a category ("Stones", "Helpers") placed beside the racing line.
+// The objects of a category ("Stones", "Helpers", "Lamps") placed beside the racing line.
 std::vector<SObjectPlacement> BuildPlacedObjects(const char* category);
 // A chain of boundary posts along the first stretch, each linked to its neighbours.
 std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts();
-// The object block ("XQS_OBJECTS"): the "Roads" block first, then "Stones", "Helpers" and
-// "Boundary".
+// The object block ("XQS_OBJECTS"): the "Roads" block first, then "Stones", "Helpers",
+// "Lamps" and "Boundary".
 void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkNode>& nodes);
 // The "Roads" block of an object block: its nodes. False with a message when it has none or
 // the block is damaged.
@@ -52,6 +63,7 @@ bool DumpRoads(const std::string& archivePath, std::ostream& out, std::string* e
 
 // Writes the track archive below the base folder.
 bool WriteSampleTrack(const std::filesystem::path& baseFolder);
-// Writes the tables "Roads", "Stones", "Helpers" and "Boundary" (the records the sample track
-// names) into the base folder's database.
+// Writes the tables "Roads", "Stones", "Helpers", "Boundary" and "Lamps" (the records the
+// sample track names), "Explosions" (the bonus respawn and pickup, a blast using every stage
+// kind, and the types the Materials table names) and "Splinter" into the base folder's database.
 bool WriteSampleRoadTable(const std::filesystem::path& baseFolder);

@@ -1,0 +1,225 @@
+// CLampManager and CLampObj: lamps and their lights.
+#include "objects/track/Lamp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "engine/Log.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "physics/IPhysObject.h"
+#include "resources/ModelManager.h"
+#include "resources/ResourceEngine.h"
+#include "scene/LightWare.h"
+#include "world/Environment.h"
+
+namespace {
+
+void ToValue(std::uint32_t c, float out[4]) {
+    out[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(c & 0xFF) / 255.0f;
+    out[3] = static_cast<float>((c >> 24) & 0xFF) / 255.0f;
+}
+
+D3DCOLORVALUE Scaled(const float v[4], float k) { return D3DCOLORVALUE{v[0] * k, v[1] * k, v[2] * k, v[3]}; }
+
+}  // namespace
+
+float LampAngle(float degrees) {
+    if (degrees > 360.0f) degrees -= 360.0f;
+    if (degrees < 0.0f) degrees += 360.0f;
+    return degrees * 0.017453292f;
+}
+
+float LampDaylightIntensity(std::uint32_t a, std::uint32_t b) {
+    const float i = 1.0f - (static_cast<float>(b & 0xFF) / 128.0f + static_cast<float>(a & 0xFF) / 256.0f) / 3.0f;
+    return i > 0.5f ? 1.0f : 0.0f;
+}
+
+float LampPulse(float t, float period, float dim) {
+    if (period == 0.0f || dim == 1.0f) return 1.0f;
+    return (std::sin(t / period * 6.2831855f) + 1.0f) * (1.0f - dim) * 0.5f + dim;
+}
+
+void LampColourValues(SLampRecord& r) {
+    ToValue(r.Ambient, r.ambientValue);
+    ToValue(r.Diffuse, r.diffuseValue);
+    ToValue(r.Specular, r.specularValue);
+}
+
+// ---------------------------------------------------------------- manager
+
+CLampManager::CLampManager() {
+    SLampRecord& d = DefaultRecord();
+    AddFieldDesc(OBJ_FIELD(d, Type, "Type", ftInteger));
+    AddFieldDesc(OBJ_FIELD(d, AlwaysOn, "AlwaysOn", ftBoolean));
+    AddFieldDesc(OBJ_FIELD(d, Distance, "Distance", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Ambient, "Ambient", ftInteger6));
+    AddFieldDesc(OBJ_FIELD(d, Diffuse, "Diffuse", ftInteger6));
+    AddFieldDesc(OBJ_FIELD(d, Specular, "Specular", ftInteger6));
+    AddFieldDesc(OBJ_FIELD(d, Attenuation0, "Attenuation0", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Attenuation1, "Attenuation1", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Attenuation2, "Attenuation2", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Period, "Period", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Dim, "Dim", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Theta, "Theta", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Phi, "Phi", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Falloff, "Falloff", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Rotate, "Rotate", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Flare, "Flare", ftNameID));
+    AddFieldDesc(OBJ_FIELD(d, Glow, "Glow", ftNameID));
+    AddFieldDesc(OBJ_FIELD(d, Scale, "Scale", ftFloat));
+    AddFieldDesc(OBJ_FIELD(d, Shadow, "Shadow", ftNameID));
+    AddFieldDesc(OBJ_FIELD(d, AnimatedTime, "AnimatedTime", ftFloat));
+    LampColourValues(d);
+}
+
+bool CLampManager::Init(const SNameID& type, const char* tableName, int factory) {
+    XTRY
+    if (!CCategoryManager::Init(type, tableName, factory)) return false;
+    for (int i = 0; i < m_Records.GetCount(); ++i)
+        LampColourValues(*static_cast<SLampRecord*>(m_Records.GetRecord(i)));
+    return true;
+    XCATCH("CLampManager::Init")
+}
+
+void CLampManager::InitLamp(SNameID& id) {
+    XTRY
+    SLampRecord* r = GetRecord(id);
+    if (r->prepared) return;
+    SNameID model = r->Model;
+    if (!g_pModelManager || model.szID[0] == '\0' || !g_pModelManager->HasID(model)) {
+        r->prepared = true;
+        return;
+    }
+    // The model's "FX" and "Light" parts place the lamp head once models carry parts by name;
+    // until then both fall back to points above the lamp.
+    if (g_pModelManager->GetModel(model)) r->prepared = true;
+    XCATCH("CLampManager::InitLamp")
+}
+
+// ---------------------------------------------------------------- object
+
+SLampRecord* CLampObj::LampRecord() {
+    auto* m = dynamic_cast<CLampManager*>(GetManager());
+    return m && record ? m->GetRecord(recordId) : nullptr;
+}
+
+void CLampObj::Init(const SNameID& manager, const SNameID& record, const float* matrix, const SNameID* name) {
+    XTRY
+    light = D3DLIGHT8{};
+    CGameObj::Init(manager, record, matrix, name);
+    const SLampRecord* r = LampRecord();
+    if (!r) return;
+    SNameID model = r->Model;
+    const bool hasModel = model.szID[0] != '\0' && g_pModelManager && g_pModelManager->HasID(model);
+    wantsBody = hasModel;
+    smallObject = hasModel && radius < 20.0f;
+    XCATCH("CLampObj::Init")
+}
+
+void CLampObj::OnChangeParam() {
+    XTRY
+    CGameObj::OnChangeParam();
+    SLampRecord* r = LampRecord();
+    if (!r) return;
+    SNameID model = r->Model;
+    if (model.szID[0] == '\0' || !g_pModelManager || !g_pModelManager->HasID(model)) {
+        radius = 1.0f;
+        lodScale = 10.0f;
+    }
+    r->fxPart = r->lightPart = -1;
+    r->prepared = false;
+    InitLight();
+    light.Type = r->Type == 1 ? D3DLIGHT_POINT : D3DLIGHT_SPOT;
+    light.Range = r->Distance;
+    light.Attenuation0 = r->Attenuation0;
+    light.Attenuation1 = r->Attenuation1;
+    light.Attenuation2 = r->Attenuation2;
+    if (r->Type == 2) {
+        if (light.Attenuation0 == 0.0f) light.Attenuation0 = 1.0f;
+        light.Theta = LampAngle(r->Theta);
+        light.Phi = LampAngle(r->Phi);
+        light.Falloff = r->Falloff;
+    }
+    XCATCH("CLampObj::OnChangeParam")
+}
+
+void CLampObj::UpdateLightPoints() {
+    SLampRecord* r = LampRecord();
+    if (!r) return;
+    if (!r->prepared) {
+        if (auto* m = dynamic_cast<CLampManager*>(GetManager())) m->InitLamp(recordId);
+        if (!r->prepared) return;
+    }
+    fxPoint = GetPosition() + D3DXVECTOR3(0.0f, 0.0f, 0.8f * radius);
+    lightPoint = GetPosition() + D3DXVECTOR3(0.0f, 0.0f, radius);
+}
+
+void CLampObj::InitLight() {
+    XTRY
+    UpdateLightPoints();
+    light.Position = D3DVECTOR{lightPoint.x, lightPoint.y, lightPoint.z};
+    // [renderer] the ground patch under the lamp is rebuilt here once lamps draw it.
+    const SLampRecord* r = LampRecord();
+    if (!r || r->Type != 2) return;
+    const float a = LampAngle(r->Rotate);
+    const D3DXMATRIX& m = transform.matrix;
+    const D3DXVECTOR3 x(m._11, m._12, m._13), y(m._21, m._22, m._23), z(m._31, m._32, m._33);
+    const float len = D3DXVec3Length(&x);
+    const float k = len > 0.0f ? 1.0f / len : 1.0f;
+    const D3DXVECTOR3 d = (y * std::sin(a) - z * std::cos(a)) * k;
+    light.Direction = D3DVECTOR{d.x, d.y, d.z};
+    XCATCH("CLampObj::InitLight")
+}
+
+void CLampObj::Run(float dt) {
+    XTRY
+    CGameObj::Run(dt);
+    SLampRecord* r = LampRecord();
+    if (!r) return;
+    if (body && !body->IsDeActivated()) InitLight();
+    const float step = r->AnimatedTime > 0.0f ? dt / r->AnimatedTime : 1.0f;
+    const float before = phase;
+    phase = intensity == 0.0f ? std::min(1.0f, phase + step) : std::max(0.0f, phase - step);
+    if (phase != before) UpdateLightPoints();
+    CGameObj* camera = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetCamera() : nullptr;
+    if (camera) {
+        const D3DXVECTOR3 v = camera->GetPosition() - GetPosition();
+        const float d = D3DXVec3Length(&v);
+        fade = d > 1000.0f && d > r->Distance ? std::max(0.0f, fade - dt / 0.5f) : std::min(1.0f, fade + dt / 0.5f);
+    }
+    XCATCH("CLampObj::Run")
+}
+
+void CLampObj::PreDraw() {
+    XTRY
+    const SLampRecord* r = LampRecord();
+    if (!r) return;
+    intensity = r->AlwaysOn ? 1.0f : LampDaylightIntensity(g_Environment.m_uAmbientColor, g_Environment.m_uSunColor);
+    intensity *= LampPulse(static_cast<float>(g_ResourceEngine.GetEngineTime()), r->Period, r->Dim);
+    effective = fade * intensity;
+    if (effective < 0.001f) return;
+    light.Ambient = Scaled(r->ambientValue, effective);
+    light.Diffuse = Scaled(r->diffuseValue, effective);
+    light.Specular = Scaled(r->specularValue, effective);
+    g_LightWare.AddLight(&light, 1.0f);
+    XCATCH("CLampObj::PreDraw")
+}
+
+void CLampObj::Draw() {
+    XTRY
+    // [renderer] the ground light, the model at its switch frame and the queued sprites.
+    XCATCH("CLampObj::Draw")
+}
+
+void CLampObj::DrawEffect(int) {
+    XTRY
+    // [renderer] the glow and flare sprites at the lamp head.
+    XCATCH("CLampObj::DrawEffect")
+}
+
+IInterface* CreateLampManager() { return new (std::nothrow) CLampManager(); }
+IInterface* CreateLampObj() { return new (std::nothrow) CLampObj(); }
