@@ -13,6 +13,7 @@
 #include "engine/Random.h"
 #include "game/GameCommands.h"
 #include "game/Records.h"
+#include "objects/GliderManager.h"
 #include "objects/MainManager.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
@@ -131,7 +132,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IRoadManager", &g_iSlot_IRoadManager, CreateRoadNodeManager},  // CRoadNodeManager
     {"IGUID_IBoundaryManager", &g_iSlot_IBoundaryManager, CreateBoundaryNodeManager},  // CBoundaryNodeManager
     {"IGUID_IPhysManager", &g_iSlot_IPhysManager, kNotYet},                // CPhysManager
-    {"IGUID_IGliderManager", &g_iSlot_IGliderManager, kNotYet},            // CGliderManager
+    {"IGUID_IGliderManager", &g_iSlot_IGliderManager, CreateGliderManager},  // CGliderManager
     {"IGUID_IExploManager", &g_iSlot_IExploManager, CreateExploManager},   // CExploManager
     {"IGUID_IMissileManager", &g_iSlot_IMissileManager, kNotYet},          // CMissileManager
     {"IGUID_IAnomalyManager", &g_iSlot_IAnomalyManager, kNotYet},          // CAnomalyManager

@@ -12,6 +12,7 @@
 #include "engine/BasePath.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "objects/GameObj.h"
 #include "objects/MainManager.h"
 #include "objects/MaterialManager.h"
 #include "objects/NetStream.h"
@@ -249,6 +250,8 @@ void CXqEngine::XqInit() {
     delete m_pMaterials;
     m_pMaterials = new CMaterialManager();
     m_pMaterials->Init(SNameID("Materials"));
+    // Game objects find their physical materials through this table.
+    SetObjectMaterials(m_pMaterials);
     delete m_pSurfaces;
     m_pSurfaces = new CTerrainSurfaceManager();
     m_pSurfaces->Init(SNameID("Surfaces"));
@@ -426,6 +429,7 @@ void CXqEngine::Release() {
     if (m_pSurfaces) g_Location.SetSurfaceManager(nullptr);
     delete m_pSurfaces;
     m_pSurfaces = nullptr;
+    SetObjectMaterials(nullptr);
     delete m_pMaterials;
     m_pMaterials = nullptr;
     m_pEvents = nullptr;

@@ -8,6 +8,8 @@
 #include "engine/IInterface.h"
 #include "engine/NameID.h"
 #include "engine/math/Transform.h"
+#include "physics/IPhysObject.h"
+#include "physics/RotationMaths.h"
 #include "world/CellOccupant.h"
 
 class CMemoryStream;
@@ -46,6 +48,22 @@ struct SDefaultMaterial {
     float fFriction = 0.2f;
     float fStaticFriction = 1.0f;
     std::int32_t iCombineMode = 2;
+};
+
+class CGameObj;
+
+// The body's event receiver embedded in every game object: contacts become collision
+// reactions, activation changes take or give up net ownership.
+class CGameObjSink : public IPhysEventSink {
+public:
+    explicit CGameObjSink(CGameObj* object) : m_pObject(object) {}
+    void OnContact(const SPhysContact* contact, int side) override;
+    void OnWater(const D3DXVECTOR3& point, IShape* shape, const MapWater* area, float fraction) override;
+    void OnActivate(IPhysObject* body) override;
+    void OnDeActivate(IPhysObject* body) override;
+
+private:
+    CGameObj* m_pObject;
 };
 
 class IGameObj : public IInterface {
@@ -100,29 +118,30 @@ public:
 
     SNameID GetGUID() override { return MakeGUID("IGameObj"); }
     int GetObjectSize() override { return static_cast<int>(sizeof(*this)); }
-    // Placement, ids, record lookup and the derived values; the full set-up (effect, body,
-    // health) arrives with the object's record managers.
     void Init(const SNameID& managerId, const SNameID& recordId, const float* matrix, const SNameID* nameId) override;
     bool FindRecord() override;
-    void OnChangeParam() override {}
+    void OnChangeParam() override;
     // Sets the position of both transforms; a changed position moves the object between the
     // location's cell lists.
     void SetPosition(const D3DXVECTOR3& position) override;
+    // Drawing waits for the race renderer (scene lights, deferred transparent passes).
     void Draw() override {}
     void DrawNVisible() override {}
     void PreDraw() override {}
     void PostDraw() override {}
     void DrawEffect(int) override {}
-    void Run(float) override {}
+    void Run(float dt) override;
     void ProcessDelete(IGameObj* deleted) override;
-    void ApplyPhysState() override {}
-    void OnPhysActivate() override {}
-    void OnPhysDeActivate() override {}
+    void ApplyPhysState() override;
+    void OnPhysActivate() override;
+    void OnPhysDeActivate() override;
     void ReservedHook1() override {}
-    void Pause(bool) override {}
+    void Pause(bool paused) override;
     void ReservedHook2() override {}
-    void SetColissionObject(IGameObj*, const D3DXVECTOR3&, const D3DXVECTOR3&, float, float, bool) override {}
-    float Damage(float, const D3DXVECTOR3*, int, int, IGameObj*, int, bool) override { return 0.0f; }
+    void SetColissionObject(IGameObj* other, const D3DXVECTOR3& normal, const D3DXVECTOR3& point, float impulse,
+                            float energy, bool water) override;
+    float Damage(float amount, const D3DXVECTOR3* point, int kind, int flag, IGameObj* source, int cause,
+                 bool fromNet) override;
     bool ReservedQuery() override { return false; }
     CObjectManager* GetManager() override;
     void Rotate(int axis, float degrees) override;
@@ -130,14 +149,20 @@ public:
     void Destroy(bool explode) override;
     void Delete(bool force) override;
     float GetStrength() override { return health; }
-    bool SaveNetData(int, bool, CMemoryStream*) override { return false; }
-    bool LoadNetData(const SNetHeader*, CMemoryStream*, double) override { return false; }
-    bool NetRegister(bool) override { return false; }
+    bool SaveNetData(int kind, bool noSend, CMemoryStream* data) override;
+    bool LoadNetData(const SNetHeader* header, CMemoryStream* stream, double time) override;
+    bool NetRegister(bool asActivation) override;
     void DrawModel(const SNameID&, bool, int, const D3DXVECTOR3*) override {}
     void DrawSprings() override {}
     void DrawPhysShapes() override {}
-    void InitPhysObject() override {}
-    void SetMaterial(const SNameID&) override {}
+    void InitPhysObject() override;
+    // A null id (the reference of a null pointer is never formed: pass the record's id) means
+    // the record's Material; SetMaterialOf takes the pointer form.
+    void SetMaterial(const SNameID& materialId) override;
+
+    // Fills a body's shapes from a model (the glider builds its own body with it too).
+    void InitPhysShape(const SNameID& modelId, CGameObj* object, IPhysObject* body, bool shapesFromBox,
+                       bool withSprings);
 
     const D3DXVECTOR3& GetPosition() const { return transform.position; }
     const char* GetCellTypeName() const override { return managerId.szID; }
@@ -183,6 +208,7 @@ public:
     ISpringAndDamper* springs[kMaxSprings] = {};
     std::int32_t springCount = 0;
     SDefaultMaterial defaultMaterial;
+    CGameObjSink collisionSink{this};
     IModelInstance* effect = nullptr;
     float soundRangeSq = 3.402823466e+38f;
     std::int32_t loopSound = -1;
@@ -194,4 +220,49 @@ public:
     float exploTimer = 0.0f;
     float lastCollisionEffectTime = 0.0f;
     D3DXMATRIX lastSentMatrix;
+
+private:
+    void RunLoopSound();
+    void RunDeath();
+    // The body, its springs and both sounds go; the cells are left to the destructor.
+    void ReleaseBody();
+    void StopSounds();
+    // The damage record of kind 6 (29 bytes).
+    void SendDamage(float amount, const D3DXVECTOR3* point, int kind, int flag, CGameObj* source, int cause);
+    void MakeCollisionEffects(CGameObj* other, const D3DXVECTOR3& point, bool water);
 };
+
+// ---- Rules shared with tests and the glider ----
+
+// The body shape a model without shape parts gets, from the body scale, the model's bounding
+// radius and its box (size and centre, before the scale).
+struct SFallbackShape {
+    enum EKind { Sphere, CapsuleZ, CapsuleY, CapsuleX, Box } kind = Sphere;
+    float radius = 0.0f;
+    D3DXVECTOR3 p0{0, 0, 0}, p1{0, 0, 0};  // capsule ends
+    D3DXVECTOR3 size{0, 0, 0}, centre{0, 0, 0};  // box
+};
+SFallbackShape ChooseFallbackShape(float scale, float modelRadius, const D3DXVECTOR3& size, const D3DXVECTOR3& centre);
+
+// Collision damage of an impact energy; gliders take a fifth.
+float CollisionDamage(float energy, bool glider);
+
+// Who handles a damage of T by S (see CGameObj::Damage): proceed at all, send it, apply it.
+struct SDamageRoute {
+    bool proceed, forward, apply;
+};
+struct SDamageParty {
+    bool exists, remote, netOwned;
+};
+SDamageRoute RouteDamage(SDamageParty target, SDamageParty source, bool fromNet, int streamMode);
+
+// The 28-byte placement of a world matrix: position and the quaternion of its rotation with
+// the axes' scale taken out (a scaled block gives no rotation quaternion).
+SPosQuat PlacementFromMatrix(const D3DXMATRIX& m);
+// A received placement as a world matrix whose axes keep the given lengths.
+void MatrixFromPlacement(D3DXMATRIX& out, const SPosQuat& placement, const D3DXVECTOR3& axisScale);
+
+// Where the material manager ("Materials") is; null without one.
+class CMaterialManager;
+CMaterialManager* GetObjectMaterials();
+void SetObjectMaterials(CMaterialManager* materials);

@@ -359,6 +359,7 @@ public:
 
     // ---- Services ----
     void SetSurfaceManager(const CTerrainSurfaceManager* surfaces) { m_pSurfaces = surfaces; }
+    const CTerrainSurfaceManager* GetSurfaceManager() const { return m_pSurfaces; }
     // The engine clock (seconds, the sum of frame times) that lookups stamp cells with; the
     // resource engine's by default.
     void SetEngineClock(const double* clock) { m_pEngineClock = clock ? clock : &m_dNoEngineClock; }

@@ -25,6 +25,8 @@ public:
     void Init(const SNameID& m, const SNameID& r, const float* matrix, const SNameID* n) override {
         CGameObj::Init(m, r, matrix, n);
         hasStrength = true;
+        // A point target: damage is measured from the surface, and this keeps it at the centre.
+        radius = 0.0f;
     }
     float Damage(float amount, const D3DXVECTOR3*, int kind, int, IGameObj*, int, bool) override {
         taken.push_back(amount);

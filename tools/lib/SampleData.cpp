@@ -24,6 +24,7 @@
 #include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleSky.h"
+#include "tools/lib/SampleGliders.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
@@ -202,6 +203,7 @@ const SContentKind kContentKinds[] = {
     {"landscape track02", [](const fs::path& base) { return WriteSampleLocation(base); }},
     {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
     {"table Roads", [](const fs::path& base) { return WriteSampleRoadTable(base); }},
+    {"table Gliders", [](const fs::path& base) { return WriteSampleGliders(base); }},
     {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},

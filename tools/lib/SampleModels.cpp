@@ -231,6 +231,12 @@ std::unique_ptr<CComplexObject> BuildGlider() {
     model->AddAnimation(targets, 1, 5, "ACCEL");
     targets[0] = t3.get();
     model->AddAnimation(targets, 1, 3, "ROTATE");
+    // A part holds four animations: the jump lifts the flaps; "STRAFE" and "AMBIENT" find no room.
+    SGeometry lifted = GliderHull(-0.3f, 0);
+    lifted.CopyUV(hull);
+    std::unique_ptr<Mesh> t4(lifted.Make());
+    targets[0] = t4.get();
+    model->AddAnimation(targets, 1, 3, "JUMP");
     // Damage parts: each wing's twelve triangles give way to a stub.
     const int wingStart = static_cast<int>((12 * 3 + 4 * 8 * 2 * 3) / 3);  // fuselage, then canopy
     for (int side = 0; side < 2; ++side) {
@@ -253,6 +259,19 @@ std::unique_ptr<CComplexObject> BuildGlider() {
     object->AddPart(PART_HIDDEN_MODEL, "FX0", MarkerModel(D3DXVECTOR3(-1.4f, -1.65f, -0.25f), back, right, up), 0);
     object->AddPart(PART_HIDDEN_MODEL, "FX1", MarkerModel(D3DXVECTOR3(1.4f, -1.65f, -0.25f), back, right, up), 0);
     object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, -2.1f, 0), back, right, up), 0);
+    // Gun mounts on the wings and under the nose, the rocket rail on the spine, and the engine
+    // mounts the glider's flames follow.
+    const D3DXVECTOR3 ahead(0, 1, 0);
+    const struct {
+        const char* name;
+        D3DXVECTOR3 at, forward;
+    } mounts[] = {
+        {"LIGHTGUN", {-0.9f, 0.3f, -0.1f}, ahead}, {"LIGHTGUN1", {0.9f, 0.3f, -0.1f}, ahead},
+        {"HEAVYGUN", {-0.3f, 1.6f, -0.3f}, ahead}, {"HEAVYGUN1", {0.3f, 1.6f, -0.3f}, ahead},
+        {"ROCKET", {0, -0.4f, 0.45f}, ahead},      {"FIRE", {-1.4f, -1.65f, -0.25f}, back},
+        {"FIRE1", {1.4f, -1.65f, -0.25f}, back},
+    };
+    for (const auto& m : mounts) object->AddPart(PART_HIDDEN_MODEL, m.name, MarkerModel(m.at, m.forward, right, up), 0);
     // Collision: a simplified hull for the body, and a flat one for the ground.
     SGeometry shape;
     shape.Box(D3DXVECTOR3(-2.6f, -2.0f, -0.3f), D3DXVECTOR3(2.6f, 2.4f, 0.4f));
