@@ -17,6 +17,7 @@
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
 #include "objects/ObjectManager.h"
+#include "objects/track/Bonus.h"
 #include "objects/track/BoundaryNode.h"
 #include "objects/track/Explosion.h"
 #include "objects/track/Lamp.h"
@@ -142,7 +143,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_ITrapManager", &g_iSlot_ITrapManager, kNotYet},                // CTrapManager
     {"IGUID_ICelestialManager", &g_iSlot_ICelestialManager, kNotYet},      // CCelestialManager
     {"IGUID_IMoveTrapManager", &g_iSlot_IMoveTrapManager, kNotYet},        // CMoveTrapManager
-    {"IGUID_IBonusManager", &g_iSlot_IBonusManager, kNotYet},              // CBonusManager
+    {"IGUID_IBonusManager", &g_iSlot_IBonusManager, CreateBonusManager},   // CBonusManager
     {"IGUID_IReplayCameraManager", &g_iSlot_IReplayCameraManager, kNotYet},  // CReplayCameraManager
     {"IGUID_ILampObject", &g_iSlot_ILampObject, CreateLampObj},            // CLampObj
     {"IGUID_IThingObject", &g_iSlot_IThingObject, kNotYet},                // CThingObj
@@ -159,7 +160,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_ITrapObject", &g_iSlot_ITrapObject, kNotYet},                  // CTrapObj
     {"IGUID_ICelestialObject", &g_iSlot_ICelestialObject, kNotYet},        // CCelestialObj
     {"IGUID_IMoveTrapObject", &g_iSlot_IMoveTrapObject, kNotYet},          // CMoveTrapObj
-    {"IGUID_IBonusObject", &g_iSlot_IBonusObject, kNotYet},                // CBonusObj
+    {"IGUID_IBonusObject", &g_iSlot_IBonusObject, CreateBonusObj},         // CBonusObj
     {"IGUID_IReplayCameraObject", &g_iSlot_IReplayCameraObject, kNotYet},  // replay camera object
     {"IGUID_ICameraObject", &g_iSlot_ICameraObject, kNotYet},              // CCameraObject2
     {"IGUID_IPhysTest", &g_iSlot_IPhysTest, kNotYet},                      // CPhysTestObj
