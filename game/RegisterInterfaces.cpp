@@ -23,6 +23,7 @@
 #include "objects/track/Lamp.h"
 #include "objects/track/RoadNode.h"
 #include "objects/track/Splinter.h"
+#include "objects/track/Trap.h"
 #include "resources/ComplexObject.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ModelInstance.h"
@@ -140,8 +141,8 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_ISoundZoneManager", &g_iSlot_ISoundZoneManager, kNotYet},      // CSoundZoneManager
     {"IGUID_IMapCoverManager", &g_iSlot_IMapCoverManager, kNotYet},        // CMapCoverManager
     {"IGUID_ISpeedTrialManager", &g_iSlot_ISpeedTrialManager, kNotYet},    // CSpeedTrialManager
-    {"IGUID_ITrapManager", &g_iSlot_ITrapManager, kNotYet},                // CTrapManager
-    {"IGUID_ICelestialManager", &g_iSlot_ICelestialManager, kNotYet},      // CCelestialManager
+    {"IGUID_ITrapManager", &g_iSlot_ITrapManager, CreateTrapManager},      // CTrapManager
+    {"IGUID_ICelestialManager", &g_iSlot_ICelestialManager, CreateCelestialManager},  // CCelestialManager
     {"IGUID_IMoveTrapManager", &g_iSlot_IMoveTrapManager, kNotYet},        // CMoveTrapManager
     {"IGUID_IBonusManager", &g_iSlot_IBonusManager, CreateBonusManager},   // CBonusManager
     {"IGUID_IReplayCameraManager", &g_iSlot_IReplayCameraManager, kNotYet},  // CReplayCameraManager
@@ -157,8 +158,8 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_ISoundZoneObject", &g_iSlot_ISoundZoneObject, kNotYet},        // CSoundZoneObj
     {"IGUID_IMapCoverObject", &g_iSlot_IMapCoverObject, kNotYet},          // CMapCoverObj
     {"IGUID_ISpeedTrialObject", &g_iSlot_ISpeedTrialObject, kNotYet},      // CSpeedTrialObj
-    {"IGUID_ITrapObject", &g_iSlot_ITrapObject, kNotYet},                  // CTrapObj
-    {"IGUID_ICelestialObject", &g_iSlot_ICelestialObject, kNotYet},        // CCelestialObj
+    {"IGUID_ITrapObject", &g_iSlot_ITrapObject, CreateTrapObj},            // CTrapObj
+    {"IGUID_ICelestialObject", &g_iSlot_ICelestialObject, CreateCelestialObj},  // CCelestialObj
     {"IGUID_IMoveTrapObject", &g_iSlot_IMoveTrapObject, kNotYet},          // CMoveTrapObj
     {"IGUID_IBonusObject", &g_iSlot_IBonusObject, CreateBonusObj},         // CBonusObj
     {"IGUID_IReplayCameraObject", &g_iSlot_IReplayCameraObject, kNotYet},  // replay camera object
