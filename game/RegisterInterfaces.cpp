@@ -21,6 +21,7 @@
 #include "objects/track/BoundaryNode.h"
 #include "objects/track/Explosion.h"
 #include "objects/track/Lamp.h"
+#include "objects/track/MoveTrap.h"
 #include "objects/track/RoadNode.h"
 #include "objects/track/Splinter.h"
 #include "objects/track/Trap.h"
@@ -143,7 +144,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_ISpeedTrialManager", &g_iSlot_ISpeedTrialManager, kNotYet},    // CSpeedTrialManager
     {"IGUID_ITrapManager", &g_iSlot_ITrapManager, CreateTrapManager},      // CTrapManager
     {"IGUID_ICelestialManager", &g_iSlot_ICelestialManager, CreateCelestialManager},  // CCelestialManager
-    {"IGUID_IMoveTrapManager", &g_iSlot_IMoveTrapManager, kNotYet},        // CMoveTrapManager
+    {"IGUID_IMoveTrapManager", &g_iSlot_IMoveTrapManager, CreateMoveTrapManager},  // CMoveTrapManager
     {"IGUID_IBonusManager", &g_iSlot_IBonusManager, CreateBonusManager},   // CBonusManager
     {"IGUID_IReplayCameraManager", &g_iSlot_IReplayCameraManager, kNotYet},  // CReplayCameraManager
     {"IGUID_ILampObject", &g_iSlot_ILampObject, CreateLampObj},            // CLampObj
@@ -160,7 +161,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_ISpeedTrialObject", &g_iSlot_ISpeedTrialObject, kNotYet},      // CSpeedTrialObj
     {"IGUID_ITrapObject", &g_iSlot_ITrapObject, CreateTrapObj},            // CTrapObj
     {"IGUID_ICelestialObject", &g_iSlot_ICelestialObject, CreateCelestialObj},  // CCelestialObj
-    {"IGUID_IMoveTrapObject", &g_iSlot_IMoveTrapObject, kNotYet},          // CMoveTrapObj
+    {"IGUID_IMoveTrapObject", &g_iSlot_IMoveTrapObject, CreateMoveTrapObj},  // CMoveTrapObj
     {"IGUID_IBonusObject", &g_iSlot_IBonusObject, CreateBonusObj},         // CBonusObj
     {"IGUID_IReplayCameraObject", &g_iSlot_IReplayCameraObject, kNotYet},  // replay camera object
     {"IGUID_ICameraObject", &g_iSlot_ICameraObject, kNotYet},              // CCameraObject2
