@@ -23,6 +23,7 @@
 #include "objects/track/Lamp.h"
 #include "objects/track/MoveTrap.h"
 #include "objects/track/RoadNode.h"
+#include "objects/track/SpeedTrial.h"
 #include "objects/track/Splinter.h"
 #include "objects/track/Trap.h"
 #include "resources/ComplexObject.h"
@@ -137,11 +138,11 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IGliderManager", &g_iSlot_IGliderManager, kNotYet},            // CGliderManager
     {"IGUID_IExploManager", &g_iSlot_IExploManager, CreateExploManager},   // CExploManager
     {"IGUID_IMissileManager", &g_iSlot_IMissileManager, kNotYet},          // CMissileManager
-    {"IGUID_IAnomalyManager", &g_iSlot_IAnomalyManager, kNotYet},          // CAnomalyManager
+    {"IGUID_IAnomalyManager", &g_iSlot_IAnomalyManager, CreateAnomalyManager},  // CAnomalyManager
     {"IGUID_ISplinterManager", &g_iSlot_ISplinterManager, CreateSplinterManager},  // CSplinterManager
     {"IGUID_ISoundZoneManager", &g_iSlot_ISoundZoneManager, kNotYet},      // CSoundZoneManager
     {"IGUID_IMapCoverManager", &g_iSlot_IMapCoverManager, kNotYet},        // CMapCoverManager
-    {"IGUID_ISpeedTrialManager", &g_iSlot_ISpeedTrialManager, kNotYet},    // CSpeedTrialManager
+    {"IGUID_ISpeedTrialManager", &g_iSlot_ISpeedTrialManager, CreateSpeedTrialManager},  // CSpeedTrialManager
     {"IGUID_ITrapManager", &g_iSlot_ITrapManager, CreateTrapManager},      // CTrapManager
     {"IGUID_ICelestialManager", &g_iSlot_ICelestialManager, CreateCelestialManager},  // CCelestialManager
     {"IGUID_IMoveTrapManager", &g_iSlot_IMoveTrapManager, CreateMoveTrapManager},  // CMoveTrapManager
@@ -154,11 +155,11 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IGliderObject", &g_iSlot_IGliderObject, kNotYet},              // CGliderObj
     {"IGUID_IExploObject", &g_iSlot_IExploObject, CreateExploObj},         // CExploObj
     {"IGUID_IMissileObject", &g_iSlot_IMissileObject, kNotYet},            // CMissileObj
-    {"IGUID_IAnomalyObject", &g_iSlot_IAnomalyObject, kNotYet},            // CAnomalyObj
+    {"IGUID_IAnomalyObject", &g_iSlot_IAnomalyObject, CreateAnomalyObj},  // CAnomalyObj
     {"IGUID_ISplinterObject", &g_iSlot_ISplinterObject, CreateSplinterObj},  // CSplinterObj
     {"IGUID_ISoundZoneObject", &g_iSlot_ISoundZoneObject, kNotYet},        // CSoundZoneObj
     {"IGUID_IMapCoverObject", &g_iSlot_IMapCoverObject, kNotYet},          // CMapCoverObj
-    {"IGUID_ISpeedTrialObject", &g_iSlot_ISpeedTrialObject, kNotYet},      // CSpeedTrialObj
+    {"IGUID_ISpeedTrialObject", &g_iSlot_ISpeedTrialObject, CreateSpeedTrialObj},  // CSpeedTrialObj
     {"IGUID_ITrapObject", &g_iSlot_ITrapObject, CreateTrapObj},            // CTrapObj
     {"IGUID_ICelestialObject", &g_iSlot_ICelestialObject, CreateCelestialObj},  // CCelestialObj
     {"IGUID_IMoveTrapObject", &g_iSlot_IMoveTrapObject, CreateMoveTrapObj},  // CMoveTrapObj
