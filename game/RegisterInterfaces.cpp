@@ -23,6 +23,7 @@
 #include "objects/track/Lamp.h"
 #include "objects/track/MoveTrap.h"
 #include "objects/track/RoadNode.h"
+#include "objects/track/SoundZone.h"
 #include "objects/track/SpeedTrial.h"
 #include "objects/track/Splinter.h"
 #include "objects/track/Trap.h"
@@ -140,8 +141,8 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IMissileManager", &g_iSlot_IMissileManager, kNotYet},          // CMissileManager
     {"IGUID_IAnomalyManager", &g_iSlot_IAnomalyManager, CreateAnomalyManager},  // CAnomalyManager
     {"IGUID_ISplinterManager", &g_iSlot_ISplinterManager, CreateSplinterManager},  // CSplinterManager
-    {"IGUID_ISoundZoneManager", &g_iSlot_ISoundZoneManager, kNotYet},      // CSoundZoneManager
-    {"IGUID_IMapCoverManager", &g_iSlot_IMapCoverManager, kNotYet},        // CMapCoverManager
+    {"IGUID_ISoundZoneManager", &g_iSlot_ISoundZoneManager, CreateSoundZoneManager},  // CSoundZoneManager
+    {"IGUID_IMapCoverManager", &g_iSlot_IMapCoverManager, CreateMapCoverManager},  // CMapCoverManager
     {"IGUID_ISpeedTrialManager", &g_iSlot_ISpeedTrialManager, CreateSpeedTrialManager},  // CSpeedTrialManager
     {"IGUID_ITrapManager", &g_iSlot_ITrapManager, CreateTrapManager},      // CTrapManager
     {"IGUID_ICelestialManager", &g_iSlot_ICelestialManager, CreateCelestialManager},  // CCelestialManager
@@ -157,8 +158,8 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IMissileObject", &g_iSlot_IMissileObject, kNotYet},            // CMissileObj
     {"IGUID_IAnomalyObject", &g_iSlot_IAnomalyObject, CreateAnomalyObj},  // CAnomalyObj
     {"IGUID_ISplinterObject", &g_iSlot_ISplinterObject, CreateSplinterObj},  // CSplinterObj
-    {"IGUID_ISoundZoneObject", &g_iSlot_ISoundZoneObject, kNotYet},        // CSoundZoneObj
-    {"IGUID_IMapCoverObject", &g_iSlot_IMapCoverObject, kNotYet},          // CMapCoverObj
+    {"IGUID_ISoundZoneObject", &g_iSlot_ISoundZoneObject, CreateSoundZoneObj},  // CSoundZoneObj
+    {"IGUID_IMapCoverObject", &g_iSlot_IMapCoverObject, CreateMapCoverObj},  // CMapCoverObj
     {"IGUID_ISpeedTrialObject", &g_iSlot_ISpeedTrialObject, CreateSpeedTrialObj},  // CSpeedTrialObj
     {"IGUID_ITrapObject", &g_iSlot_ITrapObject, CreateTrapObj},            // CTrapObj
     {"IGUID_ICelestialObject", &g_iSlot_ICelestialObject, CreateCelestialObj},  // CCelestialObj
