@@ -22,8 +22,10 @@
 #include "objects/track/Explosion.h"
 #include "objects/track/Lamp.h"
 #include "objects/track/MoveTrap.h"
+#include "objects/track/ReplayCamera.h"
 #include "objects/track/RoadNode.h"
 #include "objects/track/SoundZone.h"
+#include "objects/track/Thing.h"
 #include "objects/track/SpeedTrial.h"
 #include "objects/track/Splinter.h"
 #include "objects/track/Trap.h"
@@ -132,10 +134,10 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IGameObject", &g_iSlot_IGameObject, CreateGameObject},         // CGameObj
     {"IGUID_IDefObjManager", &g_iSlot_IDefObjManager, CreateDefObjManager},  // CDefObjManager
     {"IGUID_ILampManager", &g_iSlot_ILampManager, CreateLampManager},      // CLampManager
-    {"IGUID_IThingManager", &g_iSlot_IThingManager, kNotYet},              // CThingManager
+    {"IGUID_IThingManager", &g_iSlot_IThingManager, CreateThingManager},  // CThingManager
     {"IGUID_IRoadManager", &g_iSlot_IRoadManager, CreateRoadNodeManager},  // CRoadNodeManager
     {"IGUID_IBoundaryManager", &g_iSlot_IBoundaryManager, CreateBoundaryNodeManager},  // CBoundaryNodeManager
-    {"IGUID_IPhysManager", &g_iSlot_IPhysManager, kNotYet},                // CPhysManager
+    {"IGUID_IPhysManager", &g_iSlot_IPhysManager, CreatePhysManager},  // CPhysManager
     {"IGUID_IGliderManager", &g_iSlot_IGliderManager, kNotYet},            // CGliderManager
     {"IGUID_IExploManager", &g_iSlot_IExploManager, CreateExploManager},   // CExploManager
     {"IGUID_IMissileManager", &g_iSlot_IMissileManager, kNotYet},          // CMissileManager
@@ -148,9 +150,9 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_ICelestialManager", &g_iSlot_ICelestialManager, CreateCelestialManager},  // CCelestialManager
     {"IGUID_IMoveTrapManager", &g_iSlot_IMoveTrapManager, CreateMoveTrapManager},  // CMoveTrapManager
     {"IGUID_IBonusManager", &g_iSlot_IBonusManager, CreateBonusManager},   // CBonusManager
-    {"IGUID_IReplayCameraManager", &g_iSlot_IReplayCameraManager, kNotYet},  // CReplayCameraManager
+    {"IGUID_IReplayCameraManager", &g_iSlot_IReplayCameraManager, CreateReplayCameraManager},  // CReplayCameraManager
     {"IGUID_ILampObject", &g_iSlot_ILampObject, CreateLampObj},            // CLampObj
-    {"IGUID_IThingObject", &g_iSlot_IThingObject, kNotYet},                // CThingObj
+    {"IGUID_IThingObject", &g_iSlot_IThingObject, CreateThingObj},  // CThingObj
     {"IGUID_IRoadNodeObject", &g_iSlot_IRoadNodeObject, CreateRoadNodeObj},  // CRoadNodeObj
     {"IGUID_IBoundaryNodeObject", &g_iSlot_IBoundaryNodeObject, CreateBoundaryNodeObj},  // CBoundaryNodeObj
     {"IGUID_IGliderObject", &g_iSlot_IGliderObject, kNotYet},              // CGliderObj
@@ -165,9 +167,9 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_ICelestialObject", &g_iSlot_ICelestialObject, CreateCelestialObj},  // CCelestialObj
     {"IGUID_IMoveTrapObject", &g_iSlot_IMoveTrapObject, CreateMoveTrapObj},  // CMoveTrapObj
     {"IGUID_IBonusObject", &g_iSlot_IBonusObject, CreateBonusObj},         // CBonusObj
-    {"IGUID_IReplayCameraObject", &g_iSlot_IReplayCameraObject, kNotYet},  // replay camera object
+    {"IGUID_IReplayCameraObject", &g_iSlot_IReplayCameraObject, CreateReplayCameraObj},  // replay camera object
     {"IGUID_ICameraObject", &g_iSlot_ICameraObject, kNotYet},              // CCameraObject2
-    {"IGUID_IPhysTest", &g_iSlot_IPhysTest, kNotYet},                      // CPhysTestObj
+    {"IGUID_IPhysTest", &g_iSlot_IPhysTest, CreatePhysTestObj},  // CPhysTestObj
     {"IGUID_ITreeManager", &g_iSlot_ITreeManager, kNotYet},                // CTreeManager
     {"IGUID_INetStream", &g_iSlot_INetStream, CreateNetStream},            // CNetStream
 };
