@@ -18,11 +18,18 @@
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
 #include "objects/ObjectManager.h"
+#include "objects/track/Bonus.h"
 #include "objects/track/BoundaryNode.h"
 #include "objects/track/Explosion.h"
 #include "objects/track/Lamp.h"
+#include "objects/track/MoveTrap.h"
+#include "objects/track/ReplayCamera.h"
 #include "objects/track/RoadNode.h"
+#include "objects/track/SoundZone.h"
+#include "objects/track/Thing.h"
+#include "objects/track/SpeedTrial.h"
 #include "objects/track/Splinter.h"
+#include "objects/track/Trap.h"
 #include "resources/ComplexObject.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ModelInstance.h"
@@ -128,42 +135,42 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IGameObject", &g_iSlot_IGameObject, CreateGameObject},         // CGameObj
     {"IGUID_IDefObjManager", &g_iSlot_IDefObjManager, CreateDefObjManager},  // CDefObjManager
     {"IGUID_ILampManager", &g_iSlot_ILampManager, CreateLampManager},      // CLampManager
-    {"IGUID_IThingManager", &g_iSlot_IThingManager, kNotYet},              // CThingManager
+    {"IGUID_IThingManager", &g_iSlot_IThingManager, CreateThingManager},  // CThingManager
     {"IGUID_IRoadManager", &g_iSlot_IRoadManager, CreateRoadNodeManager},  // CRoadNodeManager
     {"IGUID_IBoundaryManager", &g_iSlot_IBoundaryManager, CreateBoundaryNodeManager},  // CBoundaryNodeManager
-    {"IGUID_IPhysManager", &g_iSlot_IPhysManager, kNotYet},                // CPhysManager
+    {"IGUID_IPhysManager", &g_iSlot_IPhysManager, CreatePhysManager},  // CPhysManager
     {"IGUID_IGliderManager", &g_iSlot_IGliderManager, CreateGliderManager},  // CGliderManager
     {"IGUID_IExploManager", &g_iSlot_IExploManager, CreateExploManager},   // CExploManager
     {"IGUID_IMissileManager", &g_iSlot_IMissileManager, kNotYet},          // CMissileManager
-    {"IGUID_IAnomalyManager", &g_iSlot_IAnomalyManager, kNotYet},          // CAnomalyManager
+    {"IGUID_IAnomalyManager", &g_iSlot_IAnomalyManager, CreateAnomalyManager},  // CAnomalyManager
     {"IGUID_ISplinterManager", &g_iSlot_ISplinterManager, CreateSplinterManager},  // CSplinterManager
-    {"IGUID_ISoundZoneManager", &g_iSlot_ISoundZoneManager, kNotYet},      // CSoundZoneManager
-    {"IGUID_IMapCoverManager", &g_iSlot_IMapCoverManager, kNotYet},        // CMapCoverManager
-    {"IGUID_ISpeedTrialManager", &g_iSlot_ISpeedTrialManager, kNotYet},    // CSpeedTrialManager
-    {"IGUID_ITrapManager", &g_iSlot_ITrapManager, kNotYet},                // CTrapManager
-    {"IGUID_ICelestialManager", &g_iSlot_ICelestialManager, kNotYet},      // CCelestialManager
-    {"IGUID_IMoveTrapManager", &g_iSlot_IMoveTrapManager, kNotYet},        // CMoveTrapManager
-    {"IGUID_IBonusManager", &g_iSlot_IBonusManager, kNotYet},              // CBonusManager
-    {"IGUID_IReplayCameraManager", &g_iSlot_IReplayCameraManager, kNotYet},  // CReplayCameraManager
+    {"IGUID_ISoundZoneManager", &g_iSlot_ISoundZoneManager, CreateSoundZoneManager},  // CSoundZoneManager
+    {"IGUID_IMapCoverManager", &g_iSlot_IMapCoverManager, CreateMapCoverManager},  // CMapCoverManager
+    {"IGUID_ISpeedTrialManager", &g_iSlot_ISpeedTrialManager, CreateSpeedTrialManager},  // CSpeedTrialManager
+    {"IGUID_ITrapManager", &g_iSlot_ITrapManager, CreateTrapManager},      // CTrapManager
+    {"IGUID_ICelestialManager", &g_iSlot_ICelestialManager, CreateCelestialManager},  // CCelestialManager
+    {"IGUID_IMoveTrapManager", &g_iSlot_IMoveTrapManager, CreateMoveTrapManager},  // CMoveTrapManager
+    {"IGUID_IBonusManager", &g_iSlot_IBonusManager, CreateBonusManager},   // CBonusManager
+    {"IGUID_IReplayCameraManager", &g_iSlot_IReplayCameraManager, CreateReplayCameraManager},  // CReplayCameraManager
     {"IGUID_ILampObject", &g_iSlot_ILampObject, CreateLampObj},            // CLampObj
-    {"IGUID_IThingObject", &g_iSlot_IThingObject, kNotYet},                // CThingObj
+    {"IGUID_IThingObject", &g_iSlot_IThingObject, CreateThingObj},  // CThingObj
     {"IGUID_IRoadNodeObject", &g_iSlot_IRoadNodeObject, CreateRoadNodeObj},  // CRoadNodeObj
     {"IGUID_IBoundaryNodeObject", &g_iSlot_IBoundaryNodeObject, CreateBoundaryNodeObj},  // CBoundaryNodeObj
     {"IGUID_IGliderObject", &g_iSlot_IGliderObject, kNotYet},              // CGliderObj
     {"IGUID_IExploObject", &g_iSlot_IExploObject, CreateExploObj},         // CExploObj
     {"IGUID_IMissileObject", &g_iSlot_IMissileObject, kNotYet},            // CMissileObj
-    {"IGUID_IAnomalyObject", &g_iSlot_IAnomalyObject, kNotYet},            // CAnomalyObj
+    {"IGUID_IAnomalyObject", &g_iSlot_IAnomalyObject, CreateAnomalyObj},  // CAnomalyObj
     {"IGUID_ISplinterObject", &g_iSlot_ISplinterObject, CreateSplinterObj},  // CSplinterObj
-    {"IGUID_ISoundZoneObject", &g_iSlot_ISoundZoneObject, kNotYet},        // CSoundZoneObj
-    {"IGUID_IMapCoverObject", &g_iSlot_IMapCoverObject, kNotYet},          // CMapCoverObj
-    {"IGUID_ISpeedTrialObject", &g_iSlot_ISpeedTrialObject, kNotYet},      // CSpeedTrialObj
-    {"IGUID_ITrapObject", &g_iSlot_ITrapObject, kNotYet},                  // CTrapObj
-    {"IGUID_ICelestialObject", &g_iSlot_ICelestialObject, kNotYet},        // CCelestialObj
-    {"IGUID_IMoveTrapObject", &g_iSlot_IMoveTrapObject, kNotYet},          // CMoveTrapObj
-    {"IGUID_IBonusObject", &g_iSlot_IBonusObject, kNotYet},                // CBonusObj
-    {"IGUID_IReplayCameraObject", &g_iSlot_IReplayCameraObject, kNotYet},  // replay camera object
+    {"IGUID_ISoundZoneObject", &g_iSlot_ISoundZoneObject, CreateSoundZoneObj},  // CSoundZoneObj
+    {"IGUID_IMapCoverObject", &g_iSlot_IMapCoverObject, CreateMapCoverObj},  // CMapCoverObj
+    {"IGUID_ISpeedTrialObject", &g_iSlot_ISpeedTrialObject, CreateSpeedTrialObj},  // CSpeedTrialObj
+    {"IGUID_ITrapObject", &g_iSlot_ITrapObject, CreateTrapObj},            // CTrapObj
+    {"IGUID_ICelestialObject", &g_iSlot_ICelestialObject, CreateCelestialObj},  // CCelestialObj
+    {"IGUID_IMoveTrapObject", &g_iSlot_IMoveTrapObject, CreateMoveTrapObj},  // CMoveTrapObj
+    {"IGUID_IBonusObject", &g_iSlot_IBonusObject, CreateBonusObj},         // CBonusObj
+    {"IGUID_IReplayCameraObject", &g_iSlot_IReplayCameraObject, CreateReplayCameraObj},  // replay camera object
     {"IGUID_ICameraObject", &g_iSlot_ICameraObject, kNotYet},              // CCameraObject2
-    {"IGUID_IPhysTest", &g_iSlot_IPhysTest, kNotYet},                      // CPhysTestObj
+    {"IGUID_IPhysTest", &g_iSlot_IPhysTest, CreatePhysTestObj},  // CPhysTestObj
     {"IGUID_ITreeManager", &g_iSlot_ITreeManager, kNotYet},                // CTreeManager
     {"IGUID_INetStream", &g_iSlot_INetStream, CreateNetStream},            // CNetStream
 };

@@ -53,6 +53,9 @@ public:
     // The configuration record's ids (glider record first) are copied by the equipment's
     // own class; the base keeps the id.
     virtual void InitConfig(const SNameID& config, bool) { configId = config; }
+    // Applies a bonus record by its Type; whether it was taken (nothing is, until the
+    // equipment's own class answers).
+    virtual bool AddBonus(const SNameID&) { return false; }
 
     SNameID configId;
     SNameID configIds[kConfigIds];

@@ -1,0 +1,136 @@
+// CThingObj, CPhysTestObj and their managers.
+#include "objects/track/Thing.h"
+
+#include <cstdio>
+#include <new>
+
+#include "engine/Log.h"
+#include "engine/Random.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/WorldSlots.h"
+#include "objects/track/TrackObjectUtil.h"
+#include "physics/IPhysEngine.h"
+#include "physics/IPhysObject.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
+
+namespace {
+
+IPhysEngine* Physics() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPhysEngine() : nullptr; }
+
+}  // namespace
+
+CThingManager::CThingManager() {
+    SThingRecord& d = DefaultRecord();
+    AddFieldDesc(OBJ_FIELD(d, TYPE, "TYPE", ftInteger));
+    AddFieldDesc(OBJ_FIELD(d, FLARE, "FLARE", ftNameID));
+}
+
+CThingObj::CThingObj() {
+    glowTexture.iID = -1;
+    lodScale = 3.0f;
+}
+
+void CThingObj::Init(const SNameID& manager, const SNameID& recordIdIn, const float* matrix, const SNameID* name) {
+    XTRY
+    CGameObj::Init(manager, recordIdIn, matrix, name);
+    const auto* r = static_cast<const SThingRecord*>(static_cast<const void*>(record));
+    const bool noId = recordIdIn.szID[0] == '\0';
+    thingType = noId || !r ? kNoRecordType : r->TYPE;
+    bool resolveGlow = false;
+    if (noId) {
+        model = SNameID("MOD_CONT_001");
+        glowTexture = SNameID("TEX_FX_THING_GLOW_MECH");
+        resolveGlow = true;
+    } else if (r && thingType == kNoRecordType) {
+        // The mind of the mech named like the thing; the mind models arrive with the mechs.
+        model = SNameID("MOD_TOV_MECHMIND");
+        glowTexture = SNameID("TEX_FX_THING_GLOW_MECH");
+        resolveGlow = true;
+    } else if (r && thingType == kWreckType) {
+        GetRandom()->Step();
+        char id[32];
+        std::snprintf(id, sizeof(id), "MOD_CRASH_BIG_0%d", 1 + static_cast<int>((GetRandom()->GetSeed() >> 8) % 5));
+        model = SNameID(id);
+        glowTexture.iID = r->FLARE.iID;
+    } else if (r) {
+        model = r->Model;
+        glowTexture.iID = r->FLARE.iID;
+    }
+    if (resolveGlow && g_pTextureManager) g_pTextureManager->HasID(glowTexture);
+    if (g_pModelManager && model.szID[0]) g_pModelManager->HasID(model);
+    radius = ModelTableRadius(model) * PlacementScale(*this);
+    XCATCH("CThingObj::Init")
+}
+
+bool CThingObj::AddItem(int kind, const SNameID& id, int value) {
+    if (itemCount >= kMaxItems) {
+        g_Log.Error("CThingObj::AddItem - '%s' holds %d items: '%s' refused", nameId.szID, kMaxItems, id.szID);
+        return false;
+    }
+    items[itemCount++] = SItem{kind, id, value};
+    return true;
+}
+
+void CThingObj::Draw() {
+    XTRY
+    CGameObj::Draw();
+    // [renderer] with the model loaded: the scene's lights for the thing, device light 10 a
+    // point light of colour k x (115, 90, 248) / 255 (k = sin(2 pi phase) + 1) 1.5 x radius
+    // below the centre, range 5 x radius, attenuation (0.001, 1, 0), the model drawn, light 10
+    // off. The ground glow stays undrawn: its patch is never made.
+    XCATCH("CThingObj::Draw")
+}
+
+CPhysTestObj::CPhysTestObj() {
+    needsRun = true;
+    alwaysActive = true;
+}
+
+CPhysTestObj::~CPhysTestObj() {
+    if (body)
+        if (IPhysEngine* p = Physics()) p->DeletePhysObject(body);
+    body = nullptr;
+}
+
+void CPhysTestObj::Init(const SNameID& manager, const SNameID& recordIdIn, const float* matrix, const SNameID* name) {
+    XTRY
+    CGameObj::Init(manager, recordIdIn, matrix, name);
+    radius = 15.0f;
+    IPhysEngine* physics = Physics();
+    if (!physics) return;
+    if (body) physics->DeletePhysObject(body);
+    body = physics->CreatePhysObject(g_iSlot_IDynamicPhysObject);
+    if (!body) return;
+    body->SetObject(this);
+    body->SetGravityScale(0.5f);
+    body->SetTransform(gameTransform);
+    body->SetLinearDamping(0.1f);
+    body->SetAngularDamping(0.1f);
+    body->AddSphereShape(7.5f, D3DXVECTOR3(0, 0, 0));
+    body->CalcInertiaFromShapes(record ? record->Weight : 0.0f, 0.0f);
+    XCATCH("CPhysTestObj::Init")
+}
+
+void CPhysTestObj::Run(float) {
+    XTRY
+    if (!body) return;
+    const CTransform t = body->GetScaledTransform();
+    SetPosition(t.position);
+    transform.SetMatrix(&t.matrix._11, true);
+    BuildGameTransform();
+    XCATCH("CPhysTestObj::Run")
+}
+
+void CPhysTestObj::Draw() {
+    XTRY
+    // [renderer] "MOD_MECHMIND_DEAD" at each sphere shape, capsules and boxes as red and blue
+    // wireframes, the velocity arrow; the model's load is queued here when it is not loaded.
+    XCATCH("CPhysTestObj::Draw")
+}
+
+IInterface* CreateThingManager() { return new (std::nothrow) CThingManager(); }
+IInterface* CreateThingObj() { return new (std::nothrow) CThingObj(); }
+IInterface* CreatePhysManager() { return new (std::nothrow) CPhysManager(); }
+IInterface* CreatePhysTestObj() { return new (std::nothrow) CPhysTestObj(); }
