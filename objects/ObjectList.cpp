@@ -71,6 +71,14 @@ CObjectList::~CObjectList() {
 CLocation* CObjectList::Location() const { return m_pLocation ? m_pLocation : &g_Location; }
 const CRenderCamera& CObjectList::Camera() const { return m_pCamera ? *m_pCamera : g_RenderCamera; }
 
+D3DXVECTOR3 CObjectList::RunCentre() const {
+    // Which objects run is part of the race, so it is measured from the world's camera
+    // object, which the simulation moves; the drawing's camera is not set in a headless run.
+    if (!m_pCamera && g_WorldLinks.pWorld)
+        if (CGameObj* camera = g_WorldLinks.pWorld->GetCamera()) return camera->GetPosition();
+    return Camera().position;
+}
+
 CGameObj* CObjectList::PlayerObject() const {
     if (m_pPlayerOverride) return m_pPlayerOverride;
     return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPlayerGlider() : nullptr;
@@ -203,7 +211,7 @@ void CObjectList::Run(float dt) {
     for (bool& f : g_abAnomalyFlags) f = false;
     const float r = static_cast<float>(g_EngineOptions.iVisibleRadius) * 10.0f + 100.0f;
     const float r2 = r * r;
-    const D3DXVECTOR3 camera = Camera().position;
+    const D3DXVECTOR3 camera = RunCentre();
     char trace[96];
     CGameObj* o;
     m_Active.SetCursor(true);

@@ -118,7 +118,8 @@ public:
     void RemoveFromNetList(CGameObj* object);
 
     // The landscape whose cells hold the objects (g_Location unless set) and the camera the
-    // passes measure from (g_RenderCamera unless set).
+    // passes measure from (g_RenderCamera unless set; Run measures from the world's camera
+    // object when there is one and no camera was set).
     void SetLocation(CLocation* location) { m_pLocation = location; }
     void SetCamera(const CRenderCamera* camera) { m_pCamera = camera; }
     // The object PreDraw serves first (the world's player glider unless set).
@@ -136,6 +137,8 @@ public:
 private:
     CLocation* Location() const;
     const CRenderCamera& Camera() const;
+    // Where Run measures activation from: the world's camera object when there is one.
+    D3DXVECTOR3 RunCentre() const;
     CGameObj* PlayerObject() const;
     bool TestSphere(const D3DXVECTOR3& centre, float radius) const;
     static bool ManagerMatches(const CGameObj* o, const SNameID& manager, bool wildcard);

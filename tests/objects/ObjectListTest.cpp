@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "ObjectsFixture.h"
 #include "engine/Options.h"
 #include "objects/ObjectList.h"
 #include "scene/RenderCamera.h"
@@ -248,6 +249,43 @@ TEST_F(ObjectListTest, QueriesByNameNumberNetIdAndRadius) {
     EXPECT_EQ(r.iCount, 1);
     list.DeleteObject(a, false);  // invisible to queries until packed
     EXPECT_EQ(list.FindObject(MakeNameID("GATE"), SNameID(kAllObjectManager)), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class RunCounter : public CGameObj {
+public:
+    void Run(float) override { ++runs; }
+    int runs = 0;
+};
+
+class ObjectListInWorld : public objtest::WorldFixture {};
+
+// Which objects run is part of the race: the world's camera object decides, whatever the
+// drawing's camera (which a headless run never moves) says.
+TEST_F(ObjectListInWorld, ObjectsRunNearTheWorldsCameraObjectNotTheDrawingCamera) {
+    const SEngineOptions saved = g_EngineOptions;
+    g_EngineOptions.iVisibleRadius = 100;  // activation radius 1100
+    const CRenderCamera savedCamera = g_RenderCamera;
+    auto* camera = new CGameObj();
+    camera->transform.SetPosition(D3DXVECTOR3(0, 0, 50));
+    world->SetCamera(camera);
+    auto* near = new RunCounter();
+    near->transform.SetPosition(D3DXVECTOR3(500, 0, 50));
+    near->needsRun = true;
+    auto* far = new RunCounter();
+    far->transform.SetPosition(D3DXVECTOR3(5000, 0, 50));
+    far->needsRun = true;
+    List().AddObject(near);
+    List().AddObject(far);
+    g_RenderCamera.SetPosition(D3DXVECTOR3(5000, 0, 50));
+    List().Run(0.02f);
+    EXPECT_EQ(near->runs, 1);
+    EXPECT_EQ(far->runs, 0);
+    g_RenderCamera = savedCamera;
+    g_EngineOptions = saved;
 }
 
 }  // namespace
