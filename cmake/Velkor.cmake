@@ -4,6 +4,14 @@
 # link line runs from the top room down and an upward call does not link.
 set(VELKOR_LAST_ROOM "" CACHE INTERNAL "")
 
+# Coverage for libFuzzer (clang): the fuzz programs link the fuzzer itself; every other program
+# links these libraries as they are.
+function(velkor_fuzz_coverage target)
+  if(VELKOR_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 function(velkor_library name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.c)
@@ -18,6 +26,7 @@ function(velkor_library name)
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${below})
+    velkor_fuzz_coverage(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -30,6 +39,10 @@ endfunction()
 function(velkor_finish_libraries)
   add_library(velkor_all INTERFACE)
   target_link_libraries(velkor_all INTERFACE ${VELKOR_LAST_ROOM})
+  if(VELKOR_SANITIZE)
+    # The sanitizers' defaults, compiled into each program that links the rooms.
+    target_sources(velkor_all INTERFACE ${CMAKE_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)
+  endif()
 endfunction()
 
 # A test executable per folder of tests/, run through CTest.
