@@ -17,8 +17,8 @@ fi
 if [ -f build/test/CMakeCache.txt ] && ! grep -qx "VELKOR_FUZZ:BOOL=$fuzz" build/test/CMakeCache.txt; then
   rm -rf build/test/CMakeCache.txt build/test/CMakeFiles
 fi
-# Unity batches make a cold build about half as long; CI builds cold, so it uses them, while
-# an incremental build at a desk recompiles single files (VELKOR_UNITY=ON|OFF overrides).
+# Unity batches shorten a cold build (fewer headers parsed); CI builds cold, so it uses them,
+# while an incremental build at a desk recompiles single files (VELKOR_UNITY=ON|OFF overrides).
 unity=${VELKOR_UNITY:-$([ -n "${CI:-}" ] && echo ON || echo OFF)}
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON "${compilers[@]}" \
   -DVELKOR_FUZZ=$fuzz -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
