@@ -6,7 +6,22 @@ cd "$(dirname "$0")"
 # Each room includes only the rooms below it (HACKING.md, "Rooms").
 python3 scripts/check_layers.py
 jobs=$(nproc)
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON \
+# One sanitizer build serves the tests and, with clang, the fuzz programs: the libraries carry
+# libFuzzer's coverage (VELKOR_FUZZ). A folder configured with the other compiler starts again.
+fuzz=OFF
+compilers=()
+if command -v clang++ >/dev/null 2>&1; then
+  fuzz=ON
+  compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
+if [ -f build/test/CMakeCache.txt ] && ! grep -qx "VELKOR_FUZZ:BOOL=$fuzz" build/test/CMakeCache.txt; then
+  rm -rf build/test/CMakeCache.txt build/test/CMakeFiles
+fi
+# Unity batches shorten a cold build (fewer headers parsed); CI builds cold, so it uses them,
+# while an incremental build at a desk recompiles single files (VELKOR_UNITY=ON|OFF overrides).
+unity=${VELKOR_UNITY:-$([ -n "${CI:-}" ] && echo ON || echo OFF)}
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON "${compilers[@]}" \
+  -DVELKOR_FUZZ=$fuzz -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build build/test -j "$jobs"
 python3 scripts/check_layers.py --archives build/test
@@ -26,7 +41,7 @@ export HOME=$PWD/build/test/home
 mkdir -p "$HOME"
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
 
-# A short bounded fuzzing run of the file readers when clang is there.
-if command -v clang++ >/dev/null 2>&1; then
-  ./scripts/fuzz.sh
+# A short bounded fuzzing run of the file readers, built above, when clang is there.
+if [ "$fuzz" = ON ]; then
+  FUZZ_BUILD=build/test ./scripts/fuzz.sh
 fi

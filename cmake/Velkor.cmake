@@ -4,6 +4,57 @@
 # link line runs from the top room down and an upward call does not link.
 set(VELKOR_LAST_ROOM "" CACHE INTERNAL "")
 
+# In a unity build (CMAKE_UNITY_BUILD, which CI turns on) these files compile on their own:
+# each has a file-local name (anonymous namespace, static) that another file of its batch also
+# defines. A new clash shows as a redefinition or an ambiguous name in the unity build only:
+# rename the local name, or add the file here.
+set(VELKOR_UNITY_SKIP
+  engine/DataBase.cpp
+  game/RegisterInterfaces.cpp
+  game/Tournament.cpp
+  physics/CapsuleCollisions.cpp
+  physics/PhysEngine.cpp
+  physics/PhysEngineQueries.cpp
+  physics/PhysSpace.cpp
+  platform/d3d8/D3DFixedFunction.cpp
+  resources/ParticleEmitter.cpp
+  resources/SurfaceManager.cpp
+  track/SplineCurve.cpp
+  world/Weather.cpp
+  tests/engine/DataBaseTest.cpp
+  tests/engine/FileManagerTest.cpp
+  tests/game/TournamentTest.cpp
+  tests/physics/LandscapeCollisionTest.cpp
+  tests/physics/ShapesTest.cpp
+  tests/resources/ModelTest.cpp
+  tests/tools/VelkorPakTest.cpp
+  tests/world/WeatherSoundTest.cpp)
+# Whole targets built file by file: the toolkit's files each keep a local `Graphic` helper,
+# which clashes with graphics' class; the sample writers each keep their own small helpers;
+# the toolkit's tests each define their own test screen.
+set(VELKOR_UNITY_OFF velkor_ui velkor_toollib test_ui)
+
+# Marks the listed files of a target's sources; call it in the folder that makes the target.
+function(velkor_unity_sources target)
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    if(rel IN_LIST VELKOR_UNITY_SKIP)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  if(target IN_LIST VELKOR_UNITY_OFF)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  endif()
+endfunction()
+
+# Coverage for libFuzzer (clang): the fuzz programs link the fuzzer itself; every other program
+# links these libraries as they are.
+function(velkor_fuzz_coverage target)
+  if(VELKOR_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 function(velkor_library name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.c)
@@ -18,6 +69,8 @@ function(velkor_library name)
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${below})
+    velkor_fuzz_coverage(${target})
+    velkor_unity_sources(${target} ${srcs})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -30,6 +83,12 @@ endfunction()
 function(velkor_finish_libraries)
   add_library(velkor_all INTERFACE)
   target_link_libraries(velkor_all INTERFACE ${VELKOR_LAST_ROOM})
+  if(VELKOR_SANITIZE)
+    # The sanitizers' defaults, compiled into each program that links the rooms (not into the
+    # static libraries that link them, where a second copy would clash at the program's link).
+    target_sources(velkor_all INTERFACE
+      $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_SOURCE_DIR}/cmake/SanitizerDefaults.cpp>)
+  endif()
 endfunction()
 
 # A test executable per folder of tests/, run through CTest.
@@ -40,6 +99,7 @@ function(velkor_test_folder folder)
   endif()
   set(target test_${folder})
   add_executable(${target} ${srcs})
+  velkor_unity_sources(${target} ${srcs})
   target_link_libraries(${target} PRIVATE velkor_all velkor_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

@@ -321,6 +321,9 @@ void CXqApp::Done() {
             FindCloseChangeNotification(m_hMusicChange);
             m_hMusicChange = nullptr;
         }
+        // Every thread of ours has been told to stop above (music, sound, loaders); the ones
+        // still tearing themselves down are waited for, so none runs into the leak check at exit.
+        platform::JoinEndedThreads();
         if (m_iFramesShown > 0) g_Log.Debug("CXqApp::Done after %d frames", m_iFramesShown);
     XCATCH("CXqApp::Done")
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <pthread.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,6 +53,14 @@ std::mutex g_priorityLock;
 std::unordered_map<DWORD, int> g_otherPriorities;
 
 std::atomic<DWORD> g_waitLimit{INFINITE};
+
+// Threads whose routine has returned and that only have their own teardown left (thread-local
+// destructors, the sanitizers' bookkeeping, freeing the stack). They are joined before the
+// process ends: a leak check at exit stops every thread, and one still tearing itself down
+// under it crashes the check.
+// Never destroyed: a thread may end after the static destructors have run.
+std::mutex g_endedLock;
+std::vector<pthread_t>& g_ended = *new std::vector<pthread_t>;
 
 }  // namespace
 
@@ -127,6 +137,8 @@ void* ThreadMain(void* arg) {
     }
     g_waitCondition.notify_all();
     Unref(thread);
+    std::lock_guard<std::mutex> lock(g_endedLock);
+    g_ended.push_back(pthread_self());
     return nullptr;
 }
 
@@ -153,9 +165,13 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t stackSize, LPTHREAD_START_
     thread->refs = 2;  // the handle and the running thread
     RegisterHandle(thread);
 
+    // Joinable: a thread is joined once its routine has returned (JoinEndedThreads), at the
+    // latest when the process exits.
+    static std::once_flag s_atExit;
+    std::call_once(s_atExit, [] { std::atexit(platform::JoinEndedThreads); });
+    platform::JoinEndedThreads();
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     if (stackSize > 0) pthread_attr_setstacksize(&attr, std::max<std::size_t>(stackSize, 64 * 1024));
     pthread_t native;
     int rc = pthread_create(&native, &attr, ThreadMain, thread);
@@ -170,6 +186,19 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t stackSize, LPTHREAD_START_
     if (threadId) *threadId = thread->id;
     return thread;
 }
+
+namespace platform {
+
+void JoinEndedThreads() {
+    std::vector<pthread_t> ended;
+    {
+        std::lock_guard<std::mutex> lock(g_endedLock);
+        ended.swap(g_ended);
+    }
+    for (pthread_t t : ended) pthread_join(t, nullptr);
+}
+
+}  // namespace platform
 
 HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2)); }
 

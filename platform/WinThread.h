@@ -43,6 +43,13 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 // loop ends by itself), and it runs on until its routine returns.
 BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 
+namespace platform {
+// Waits until the threads whose routine has returned are gone, so that nothing of theirs runs
+// past this point. Runs at every CreateThread and at exit, before the leak check; the
+// application's shut-down calls it once its own threads have been stopped.
+void JoinEndedThreads();
+}  // namespace platform
+
 // Events. A named event is shared within the process: creating the name again returns the
 // same event (GetLastError ERROR_ALREADY_EXISTS) and leaves its state; it lives until its
 // last handle is closed.

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -115,6 +117,7 @@ void PushListener(const SListener& l) {
 ALuint TakeSource();
 void GiveSource(ALuint source);
 void CloseDevice();
+void CloseDeviceAtExit();
 
 class CBuffer final : public IDirectSoundBuffer8 {
 public:
@@ -816,16 +819,16 @@ bool OpenDevice() {
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     PushListener(d->applied);
     g_pDevice = d;
+    // Registered after the sanitizers' own exit handler, so it runs before the leak check.
+    static std::once_flag s_atExit;
+    std::call_once(s_atExit, [] { std::atexit(CloseDeviceAtExit); });
     if (!d->bLoopback)
         d->pump = std::thread(PumpThread, d);
     return true;
 }
 
-// Closes the device once nothing refers to it any more.
-void CloseDevice() {
-    SDevice* d = g_pDevice;
-    if (!d || --d->iRefs > 0)
-        return;
+// Ends the pump and OpenAL's mixer and frees the device. Called with g_Mutex held.
+void ShutDevice(SDevice* d) {
     d->bStop = true;
     if (d->pump.joinable())
         d->pump.join();
@@ -836,6 +839,24 @@ void CloseDevice() {
     alcCloseDevice(d->pDevice);
     g_pDevice = nullptr;
     delete d;
+}
+
+// Closes the device once nothing refers to it any more.
+void CloseDevice() {
+    SDevice* d = g_pDevice;
+    if (!d || --d->iRefs > 0)
+        return;
+    ShutDevice(d);
+}
+
+// A device still open when the process exits (a shut-down that failed half way) would leave
+// OpenAL's mixer and our pump running under the leak check at exit, which stops every thread.
+void CloseDeviceAtExit() {
+    std::lock_guard lock(g_Mutex);
+    if (!g_pDevice)
+        return;
+    std::fprintf(stderr, "DirectSound: the device was still open at exit; closed it\n");
+    ShutDevice(g_pDevice);
 }
 
 class CDirectSound final : public IDirectSound8 {

@@ -17,6 +17,23 @@ struct SWaitLimit {
     ~SWaitLimit() { platform::SetWaitTimeoutLimit(INFINITE); }
 };
 
+// Thread-local data whose destructor, part of a thread's own teardown after its routine has
+// returned, holds the thread until `release` is set and then counts itself.
+struct STeardownProbe {
+    HANDLE release = nullptr;
+    std::atomic<int>* torn = nullptr;
+    ~STeardownProbe() {
+        if (!torn) return;
+        WaitForSingleObject(release, INFINITE);
+        ++*torn;
+    }
+};
+thread_local STeardownProbe t_probe;
+struct SProbeArgs {
+    HANDLE release;
+    std::atomic<int>* torn;
+};
+
 }  // namespace
 
 TEST(Events, ManualAndAutoResetAcrossWaits) {
@@ -119,6 +136,31 @@ TEST(Threads, ExitCodeIsStillActiveUntilTheRoutineReturns) {
     EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST));
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_HIGHEST);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+// A wait on a thread ends when its routine returns, before the thread has torn itself down;
+// the leak check at exit stops every thread, and one still tearing itself down crashes it.
+TEST(Threads, EndedThreadsAreGoneOnceJoined) {
+    std::atomic<int> torn{0};
+    SProbeArgs args{CreateEventA(nullptr, TRUE, FALSE, nullptr), &torn};
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.push_back(CreateThread(nullptr, 0, [](void* p) -> DWORD {
+            auto* a = static_cast<SProbeArgs*>(p);
+            t_probe.release = a->release;
+            t_probe.torn = a->torn;
+            return 0;
+        }, &args, 0, nullptr));
+    for (HANDLE t : threads) {
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+        CloseHandle(t);
+    }
+    EXPECT_EQ(torn.load(), 0) << "the waits end when the routines return, before the teardown";
+    SetEvent(args.release);
+    platform::JoinEndedThreads();
+    EXPECT_EQ(torn.load(), 4) << "every ended thread has finished its teardown";
+    CloseHandle(args.release);
 }
 
 // The loader-thread protocol: requests as registered thread messages worked in order, a

@@ -186,6 +186,34 @@ int g_iSlotGallery = -1;
 // input in the next, processed by the screen in the one after, drawn in the fourth.
 constexpr int kSettle = 6;
 
+// The display is shared with other programs, which move its one pointer and take the focus: X
+// then sends this window real motion, crossing and focus events (a focus loss drops the held
+// buttons) between the script's own, at whatever moment the machine's load sets. Only what the
+// script pushes gets through, marked in fields that real events leave at zero.
+constexpr Uint32 kScriptMouse = 0x6A11E7u;  // `which` of the pushed mouse events
+constexpr Uint8 kScriptKey = 0x5C;          // `padding2` of the pushed key events
+
+int OnlyScriptEvents(void*, SDL_Event* e) {
+    switch (e->type) {
+    case SDL_MOUSEMOTION: return e->motion.which == kScriptMouse;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e->button.which == kScriptMouse;
+    case SDL_MOUSEWHEEL: return e->wheel.which == kScriptMouse;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e->key.padding2 == kScriptKey;
+    case SDL_WINDOWEVENT:
+        switch (e->window.event) {
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_TAKE_FOCUS: return 0;
+        default: return 1;
+        }
+    default: return 1;
+    }
+}
+
 // The sample base folder, written once for the program.
 const fs::path& SampleBase() {
     static testsupport::TempDir dir("gallery-base");
@@ -205,6 +233,7 @@ protected:
     void Start(int w, int h) {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+        SDL_SetEventFilter(OnlyScriptEvents, nullptr);
         m_W = w;
         m_H = h;
         const fs::path& base = SampleBase();
@@ -265,6 +294,7 @@ protected:
     }
     void TearDown() override { Stop(); }
     void Stop() {
+        SDL_SetEventFilter(nullptr, nullptr);
         if (!m_bStarted) return;
         m_bStarted = false;
         if (m_pDialog) m_pDialog->PostProcess(true);
@@ -301,6 +331,7 @@ protected:
     void Move(int x, int y) {
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
+        e.motion.which = kScriptMouse;
         e.motion.windowID = m_SDLId;
         e.motion.x = x;
         e.motion.y = y;
@@ -313,6 +344,7 @@ protected:
     void Button(bool down) {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.which = kScriptMouse;
         e.button.windowID = m_SDLId;
         e.button.button = SDL_BUTTON_LEFT;
         e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -329,6 +361,7 @@ protected:
     void Key(SDL_Scancode sc) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
+        e.key.padding2 = kScriptKey;
         e.key.windowID = m_SDLId;
         e.key.state = SDL_PRESSED;
         e.key.keysym.scancode = sc;
