@@ -17,9 +17,10 @@ fi
 if [ -f build/test/CMakeCache.txt ] && ! grep -qx "VELKOR_FUZZ:BOOL=$fuzz" build/test/CMakeCache.txt; then
   rm -rf build/test/CMakeCache.txt build/test/CMakeFiles
 fi
-# Unity batches shorten a cold build (fewer headers parsed); CI builds cold, so it uses them,
-# while an incremental build at a desk recompiles single files (VELKOR_UNITY=ON|OFF overrides).
-unity=${VELKOR_UNITY:-$([ -n "${CI:-}" ] && echo ON || echo OFF)}
+# Unity batches (VELKOR_UNITY=ON) shorten a cold build but break whenever two files of one
+# batch share a local name; CI builds file by file like every desk, so a clash cannot
+# surprise a landing.
+unity=${VELKOR_UNITY:-OFF}
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON "${compilers[@]}" \
   -DVELKOR_FUZZ=$fuzz -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null

@@ -20,6 +20,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/track/Bonus.h"
 #include "objects/track/BoundaryNode.h"
+#include "objects/equipment/MissileManager.h"
 #include "objects/track/Explosion.h"
 #include "objects/track/Lamp.h"
 #include "objects/track/MoveTrap.h"
@@ -141,7 +142,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IPhysManager", &g_iSlot_IPhysManager, CreatePhysManager},  // CPhysManager
     {"IGUID_IGliderManager", &g_iSlot_IGliderManager, CreateGliderManager},  // CGliderManager
     {"IGUID_IExploManager", &g_iSlot_IExploManager, CreateExploManager},   // CExploManager
-    {"IGUID_IMissileManager", &g_iSlot_IMissileManager, kNotYet},          // CMissileManager
+    {"IGUID_IMissileManager", &g_iSlot_IMissileManager, CreateMissileManager},  // CMissileManager
     {"IGUID_IAnomalyManager", &g_iSlot_IAnomalyManager, CreateAnomalyManager},  // CAnomalyManager
     {"IGUID_ISplinterManager", &g_iSlot_ISplinterManager, CreateSplinterManager},  // CSplinterManager
     {"IGUID_ISoundZoneManager", &g_iSlot_ISoundZoneManager, CreateSoundZoneManager},  // CSoundZoneManager

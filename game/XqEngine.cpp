@@ -23,6 +23,11 @@
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
+#include "objects/equipment/EqpManager.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/GunManager.h"
+#include "objects/equipment/MechConfig.h"
+#include "objects/equipment/ModPack.h"
 #include "platform/MessageBox.h"
 #include "platform/WinIni.h"
 #include "resources/ModelManager.h"
@@ -260,8 +265,22 @@ void CXqEngine::XqInit() {
     m_pTrackList = new CTrackManager();
     m_pTrackList->Init("Data\\Locs\\tracks.ini ");
     SetTrackList(m_pTrackList);
-    // "Guns", "ModPack" (with the id), "Equipment" (with the id) and "Configs" are created
-    // here once the equipment's managers exist.
+    delete m_pGuns;
+    m_pGuns = new CGunManager();
+    m_pGuns->Init(SNameID("Guns"));
+    delete m_pModPacks;
+    m_pModPacks = new CModPackManager();
+    m_pModPacks->Init(SNameID("ModPack"));
+    delete m_pEquipment;
+    m_pEquipment = new CEqpManager();
+    m_pEquipment->Init(SNameID("Equipment"));
+    delete m_pConfigs;
+    m_pConfigs = new CMechConfigManager();
+    g_EquipmentLinks.pGuns = m_pGuns;
+    g_EquipmentLinks.pModPacks = m_pModPacks;
+    g_EquipmentLinks.pEquipment = m_pEquipment;
+    g_EquipmentLinks.pConfigs = m_pConfigs;
+    m_pConfigs->Init(SNameID("Configs"));
 
     // 2.
     g_ResourceEngine.m_iProgress = 10;
@@ -283,10 +302,18 @@ void CXqEngine::XqInit() {
     // 4.
     g_ResourceEngine.m_iProgress = 11;
     if (g_pModelManager) g_pModelManager->Purge();
-    // 5. The mech configurations derive their ratings here once "Configs" exists.
+    // 5. The mech configurations derive their ratings (the gliders and missiles are in the
+    // manager list by now).
+    PublishLinks();
+    if (m_pConfigs) m_pConfigs->CalcStats();
 
     // 6.
     ReadConfig();
+    {
+        const std::string ini = MakeBasePath("DATA\\CONFIG\\cfg.ini");
+        SetForsageOptions(static_cast<int>(GetPrivateProfileIntA("CONFIG", "ForsageTime", -1, ini.c_str())),
+                          static_cast<int>(GetPrivateProfileIntA("CONFIG", "ForsageTimeRestore", -1, ini.c_str())));
+    }
 
     // 7. The shared resource ids.
     SXqResourceIds& r = m_Ids;
@@ -425,7 +452,18 @@ void CXqEngine::Release() {
     delete m_pRoadEngine;
     m_pRoadEngine = nullptr;
     for (CObjectManager*& m : m_apManagers) m = nullptr;
-    // "Guns", "Configs", "Equipment" and "ModPack" are deleted here once they exist.
+    g_EquipmentLinks.pGuns = nullptr;
+    g_EquipmentLinks.pModPacks = nullptr;
+    g_EquipmentLinks.pEquipment = nullptr;
+    g_EquipmentLinks.pConfigs = nullptr;
+    delete m_pGuns;
+    m_pGuns = nullptr;
+    delete m_pConfigs;
+    m_pConfigs = nullptr;
+    delete m_pEquipment;
+    m_pEquipment = nullptr;
+    delete m_pModPacks;
+    m_pModPacks = nullptr;
     if (m_pSurfaces) g_Location.SetSurfaceManager(nullptr);
     delete m_pSurfaces;
     m_pSurfaces = nullptr;

@@ -10,7 +10,11 @@
 #include "engine/MemoryStream.h"
 #include "engine/NameID.h"
 
+class CEqpManager;
+class CGunManager;
 class CMaterialManager;
+class CMechConfigManager;
+class CModPackManager;
 class CObjectManager;
 class CTerrainSurfaceManager;
 class CTrackManager;
@@ -162,11 +166,10 @@ public:
     CTrackManager* m_pTrackList = nullptr;
     CTerrainSurfaceManager* m_pSurfaces = nullptr;
     CMaterialManager* m_pMaterials = nullptr;
-    // "Configs", "Equipment", "Guns" and "ModPack" arrive with the equipment; null until then.
-    void* m_pConfigs = nullptr;
-    void* m_pEquipment = nullptr;
-    void* m_pGuns = nullptr;
-    void* m_pModPacks = nullptr;
+    CMechConfigManager* m_pConfigs = nullptr;
+    CEqpManager* m_pEquipment = nullptr;
+    CGunManager* m_pGuns = nullptr;
+    CModPackManager* m_pModPacks = nullptr;
     IGameEvents* m_pEvents = nullptr;
 };
 

@@ -7,6 +7,8 @@
 
 #include "engine/NameID.h"
 #include "objects/GameObj.h"
+#include "objects/MechStat.h"
+#include "objects/equipment/MechEqp.h"
 
 class CMech;
 class CMemoryStream;
@@ -28,7 +30,9 @@ public:
     virtual void SetMech(CMech* mech) { m_pMech = mech; }
     virtual CMech* GetMech() { return m_pMech; }
     virtual void Breaks(float) {}
-    virtual void Traction(float) {}
+    virtual void Traction(float value) { m_fTraction = value; }
+    virtual float GetTraction() { return m_fTraction; }
+    virtual void RestoreStrength() {}
     virtual void SetStartPos(int index) { m_iStartPos = index; }
     virtual void OnStart() {}
     virtual int GetPlace() { return m_iPlace; }
@@ -43,23 +47,7 @@ protected:
     CMech* m_pMech = nullptr;
     int m_iPlace = 0;
     int m_iStartPos = -1;
-};
-
-// The equipment of a mech: its configuration and the glider it is fitted to.
-class CMechEqp {
-public:
-    static constexpr int kConfigIds = 9;
-    virtual ~CMechEqp() = default;
-    // The configuration record's ids (glider record first) are copied by the equipment's
-    // own class; the base keeps the id.
-    virtual void InitConfig(const SNameID& config, bool) { configId = config; }
-    // Applies a bonus record by its Type; whether it was taken (nothing is, until the
-    // equipment's own class answers).
-    virtual bool AddBonus(const SNameID&) { return false; }
-
-    SNameID configId;
-    SNameID configIds[kConfigIds];
-    IGliderObj* glider = nullptr;
+    float m_fTraction = 0.0f;
 };
 
 class CMech {
@@ -69,30 +57,58 @@ public:
     CMech(const CMech&) = delete;
     CMech& operator=(const CMech&) = delete;
 
-    virtual void Setup(bool, int, int, int) {}
-    virtual void LoadFromStream(CMemoryStream& stream);
+    virtual void Setup(bool flag, int kind, int value, int level);
+    // Refused (logged) when the form is damaged; the equipment's own checks apply inside.
+    virtual bool LoadFromStream(CMemoryStream& stream);
     virtual void SaveToStream(CMemoryStream& stream);
-    virtual void CreateMechEqp();
-    virtual void SetMechEqp(CMechEqp* eqp);
-    virtual void CreateDriver() {}
-    virtual IUnitAI* GetDriver() { return nullptr; }
+    virtual void CreateDriver() { finished = false; }
+    // Plain access: an equipment handed over (or null) is kept, the old one is not deleted.
+    virtual void SetMechEqp(CMechEqp* eqp, bool = false) { m_pEqp = eqp; }
+    virtual IUnitAI* GetDriver() { return m_pDriver; }
     virtual CMechEqp* GetMechEqp() { return m_pEqp; }
     // The mech's glider.
-    virtual IGliderObj* Object() { return m_pEqp ? m_pEqp->glider : nullptr; }
-    virtual void Run(float) {}
+    virtual IGliderObj* Object();
+
+    // A new, empty equipment (an old one is deleted).
+    void CreateMechEqp();
+    void Run(float t);
+    void CalcStat(float t);
+    void OnNewLap();
+    void CountShot(int shotKind);
+    void CountHit(int shotKind);
+    static void Kill(CMech* killer, CMech* victim);
+    void OnKill();
+    void GetMechMindModel(SNameID& out) const;
 
     SNameID name;
     SNameID displayName;
-    std::int32_t lives = 0;
     std::int32_t driverParam = 0;
+    float raceOffset = 0.0f;
+    float levelValue = 0.0f;
+    std::int32_t levelCopy = 0;
+    std::int32_t setupValue = 0;
+    std::int32_t level = 1;
+    std::int32_t kind = 4;
+    std::int32_t further[2] = {0, 0};
+    bool flagOne = true;
+    bool flagTwo = false;
+    bool destroyed = false;  // out of the race: the last life is lost
+    bool setupFlag = false;
     bool started = false;
     bool finished = false;
-    bool destroyed = false;
+    bool flagThree = false;
+    SMechStat stat{};
+    float currentLap = 0.0f;
+    std::int32_t lives = 5;
+    std::int32_t netId = -1;
     float raceTime = 0.0f;
     std::int32_t resultValue = 0;
-    std::int32_t netId = -1;
     std::int32_t gen = 0;  // the scripts' GEN value
 
 protected:
     CMechEqp* m_pEqp = nullptr;
+    IUnitAI* m_pDriver = nullptr;
 };
+
+// The race score of a statistics block (written into it).
+float CalcScore(SMechStat& stat);

@@ -216,7 +216,7 @@ CMech* CWorld::AddGlider(SNameID config, SNameID mechName, int startPosition, in
     CObjectManager* gliders = GliderManager();
     const SNameID noName;
     IGliderObj* glider =
-        gliders ? dynamic_cast<IGliderObj*>(gliders->CreateObject(eqp->configIds[0], &m._11, nullptr, &noName)) : nullptr;
+        gliders ? dynamic_cast<IGliderObj*>(gliders->CreateObject(eqp->config.ids[SMechEqp::kGlider], &m._11, nullptr, &noName)) : nullptr;
     if (!glider) return mech;
     eqp->glider = glider;
     if (netId != -1) {
@@ -252,7 +252,7 @@ void CWorld::SetDefaultState() {
     D3DXMatrixIdentity(&m);
     const SNameID noName;
     IGliderObj* glider =
-        eqp && gliders ? dynamic_cast<IGliderObj*>(gliders->CreateObject(eqp->configIds[0], &m._11, nullptr, &noName))
+        eqp && gliders ? dynamic_cast<IGliderObj*>(gliders->CreateObject(eqp->config.ids[SMechEqp::kGlider], &m._11, nullptr, &noName))
                        : nullptr;
     if (glider) {
         eqp->glider = glider;

@@ -24,7 +24,7 @@ D3DXMATRIX Identity() {
 }
 
 // The object's two sound sources and its gun's go quiet while the game pauses.
-void PauseSounds(CGameObj& o, CGun& gun, bool paused) {
+void PauseSounds(CGameObj& o, CCarrierGun& gun, bool paused) {
     if (paused && g_pSoundManager) {
         g_pSoundManager->DeleteSndSrc(o.loopSound, true);
         g_pSoundManager->DeleteSndSrc(o.collisionSound, true);
@@ -32,7 +32,7 @@ void PauseSounds(CGameObj& o, CGun& gun, bool paused) {
     gun.Pause(paused);
 }
 
-void StopGunSound(CGun& gun) {
+void StopGunSound(CCarrierGun& gun) {
     if (gun.sound != -1 && g_pSoundManager) g_pSoundManager->DeleteSndSrc(gun.sound, true);
 }
 

@@ -24,6 +24,7 @@
 #include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleSky.h"
+#include "tools/lib/SampleEquipment.h"
 #include "tools/lib/SampleGliders.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/SoundWriter.h"
@@ -162,6 +163,7 @@ struct SIniKey {
 const SIniKey kConfigKeys[] = {
     {"CONFIG", "TextureBPS", "32"},        {"CONFIG", "TextureQuality", "0"},
     {"CONFIG", "ModelQuality", "0"},       {"CONFIG", "VisibleRadius", "256"},
+    {"CONFIG", "ForsageTime", "6"},        {"CONFIG", "ForsageTimeRestore", "200"},
     {"CONFIG", "ScreenWidth", "1024"},     {"CONFIG", "ScreenHeight", "768"},
     {"CONFIG", "ScreenBPS", "32"},         {"CONFIG", "ScreenRefresh", "0"},
     {"CONFIG", "MapShadows", "1"},         {"CONFIG", "MusicVolume", "70"},
@@ -204,6 +206,7 @@ const SContentKind kContentKinds[] = {
     {"tables Materials and Surfaces", [](const fs::path& base) { return WriteSampleTerrainTables(base); }},
     {"table Roads", [](const fs::path& base) { return WriteSampleRoadTable(base); }},
     {"table Gliders", [](const fs::path& base) { return WriteSampleGliders(base); }},
+    {"weapons and equipment", [](const fs::path& base) { return WriteSampleEquipment(base); }},
     {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},

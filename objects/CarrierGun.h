@@ -1,8 +1,8 @@
 #pragma once
-// CGun: one gun of the game's gun catalogue as a carrier holds it (traps, celestial objects,
-// gliders). A stand-in until the weapons arrive: it knows whether it has a type and keeps the
-// shot rhythm of a gun that reloads in kStandInReload seconds, but no shot leaves it and it
-// draws and sounds nothing. Its operations are the ones its users call.
+// CCarrierGun: one gun of the game's gun catalogue as a trap or a celestial object holds it.
+// A stand-in until the weapons' CGun (objects/equipment/Gun.h) fires: it knows whether it has
+// a type and keeps the shot rhythm of a gun that reloads in kStandInReload seconds, but no
+// shot leaves it and it draws and sounds nothing. Its operations are the ones its users call.
 #include <cstdint>
 
 #include "engine/NameID.h"
@@ -10,11 +10,11 @@
 
 class CGameObj;
 
-class CGun {
+class CCarrierGun {
 public:
     static constexpr float kStandInReload = 0.5f;
 
-    virtual ~CGun() = default;
+    virtual ~CCarrierGun() = default;
     // Takes the gun record of the id; an empty id leaves the gun without a type.
     virtual void Assign(const SNameID& gunRecord);
     virtual void Run(float dt);

@@ -1,0 +1,232 @@
+// The mech's equipment and the mech: devices, capacities, damage through the shield, power,
+// the file and net forms to the byte (damaged forms refused), kills and the score.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "EquipmentFixture.h"
+#include "engine/MemoryStream.h"
+#include "objects/Mech.h"
+
+namespace {
+
+using namespace sampleequip;
+
+class MechEqpTest : public objtest::EquipmentFixture {
+protected:
+    void Item(CEquipment& e, float v1, float v2, float power) {
+        e.id = MakeNameID("EQP_X");
+        e.value1 = v1;
+        e.value2 = v2;
+        e.power = power;
+    }
+    void AddItem(CMechEqp& q, const char* id) { q.items[q.itemCount++] = new CEquipment(MakeNameID(id)); }
+};
+
+TEST_F(MechEqpTest, TheShieldTakesKindsFourAndNineOnly) {
+    struct Case {
+        int kind;
+        bool whole;
+        float shield, hull;
+    } const cases[] = {{4, false, 30, 50}, {1, false, 0, 80}, {9, true, 50, 30}, {10, false, 0, 80}};
+    for (const Case& c : cases) {
+        CMechEqp q;
+        Item(q.shield, 100, 30, 0);
+        q.shieldEnergy = 50;
+        float hull = -1, shield = -1;
+        q.Damage(SEqpDamage{80, c.whole, c.kind}, &hull, &shield);
+        EXPECT_EQ(shield, c.shield) << c.kind;
+        EXPECT_EQ(hull, c.hull) << c.kind;
+    }
+}
+
+TEST_F(MechEqpTest, EnergyCapacityIsClampedOnEveryCall) {
+    SetForsageOptions(6, 200);
+    CMechEqp q;
+    q.reactor.value1 = 10;
+    q.reactor2.value1 = 5;
+    EXPECT_FLOAT_EQ(q.GetEnergy(2), 4.0f);
+    AddItem(q, "EQP_MOBILIZER");
+    AddItem(q, "EQP_ACCUMULATOR");
+    q.UpdateDevices();
+    EXPECT_FLOAT_EQ(q.GetEnergy(2), 10.0f);
+    q.energy = 5;
+    EXPECT_FLOAT_EQ(q.GetEnergy(0), 0.5f);
+    q.energy = 50;  // any call lowers it to the maximum
+    EXPECT_FLOAT_EQ(q.GetEnergy(1), 10.0f);
+    EXPECT_FLOAT_EQ(q.energy, 10.0f);
+}
+
+TEST_F(MechEqpTest, PowerAndDevicesFollowTheirNames) {
+    CMechEqp q;
+    q.engine.power = 2;
+    q.engine2.power = 1;
+    EXPECT_FLOAT_EQ(q.GetPowerConsumed(3), 18.0f);
+    AddItem(q, "EQP_FUEL_EXPANDER");
+    AddItem(q, "EQP_BOOSTER");
+    AddItem(q, "EQP_BOOSTER");
+    AddItem(q, "eqp_booster");  // names are exact
+    q.UpdateDevices();
+    // The expander is on and its own power counts (0.1 from the table).
+    EXPECT_NEAR(q.GetPowerConsumed(3), 14.4f + 0.1f, 1e-5f);
+    EXPECT_EQ(q.devices[kDevBooster].item, 3);  // the later duplicate wins
+    EXPECT_FALSE(q.devices[kDevBooster].on);    // switchable: off
+    EXPECT_FALSE(q.items[1]->active);
+    EXPECT_FALSE(q.items[2]->active);
+    EXPECT_EQ(q.devices[kDevFuelExpander].item, 1);
+    EXPECT_TRUE(q.devices[kDevFuelExpander].on);
+}
+
+TEST_F(MechEqpTest, AConfigurationBuildsTheEquipment) {
+    CMechEqp q;
+    q.InitConfig(MakeNameID(kCfgScout), true);
+    EXPECT_STREQ(q.reactor.id.szID, "EQP_REACTOR_S");
+    EXPECT_STREQ(q.gun1.gunId.szID, kGunDoubleRay);
+    EXPECT_EQ(q.itemCount, 3);
+    EXPECT_EQ(q.ammoCount, 2);
+    EXPECT_FLOAT_EQ(q.hullLeft, 100.0f);
+    // Upgrade level 0 fits the first shield generator (Value1 60).
+    EXPECT_STREQ(q.shield.id.szID, "EQP_SHIELD_GENERATOR1");
+    EXPECT_FLOAT_EQ(q.shieldEnergy, 60.0f);
+    EXPECT_STREQ(q.launcher1.gunId.szID, kGunRocketLauncher);
+    // Loaded: the homing rockets go to the first launcher, the mine to the second.
+    q.UpdateAmmo(true, false);
+    EXPECT_EQ(q.launcher1.charge, 4.0f);
+    EXPECT_EQ(q.launcher2.charge, 2.0f);
+    EXPECT_EQ(q.ammoCount, 0);
+    q.UpdateAmmo(false, false);
+    EXPECT_EQ(q.ammoCount, 2);
+}
+
+TEST_F(MechEqpTest, UpgradeLevelsOutsideTheirRangeAndZeroRatingsAreSafe) {
+    EXPECT_EQ(UpgradeSteps(50, 100), 10);
+    EXPECT_EQ(UpgradeSteps(5, 0), 0);
+    EXPECT_EQ(UpgradeSteps(-5, 10), 20);
+    CMechEqp q;
+    q.InitConfig(MakeNameID(kCfgScout), true);
+    const int levels[5] = {-3, 99, 0, 0, 0};
+    q.SetUpgrades(levels);
+    EXPECT_EQ(q.upgrades[0], 0);
+    EXPECT_EQ(q.upgrades[1], kMaxUpgradeLevel);
+    EXPECT_TRUE(std::isfinite(q.config.h.Rotate));
+    EXPECT_TRUE(std::isfinite(q.gun1.damageFactor));
+}
+
+TEST_F(MechEqpTest, TheFileFormIsWrittenToTheByteAndReadBack) {
+    CMechEqp empty;
+    CMemoryStream s;
+    empty.SaveToStream(s);
+    EXPECT_EQ(s.GetPosition(), 995);
+    // The form begins with version 256 and no further items; the device table ends it in zeros.
+    const std::uint8_t head[] = {0x00, 0x01, 0, 0, 0, 0, 0, 0, 0xCD, 0xCC, 0x4C, 0x3D};
+    EXPECT_EQ(std::memcmp(s.GetData(), head, sizeof(head)), 0);
+    for (int i = 995 - 336; i < 995; ++i) ASSERT_EQ(s.GetData()[i], 0) << i;
+
+    CMechEqp q;
+    q.InitConfig(MakeNameID(kCfgScout), true);
+    q.cargo.AddGoods(MakeNameID("GOODS"), 2, 10, 5, false);
+    q.UpdateDevices();
+    CMemoryStream full;
+    q.SaveToStream(full);
+    full.RewindForRead();
+    CMechEqp back;
+    ASSERT_TRUE(back.LoadFromStream(full));
+    EXPECT_EQ(back.itemCount, 3);
+    EXPECT_EQ(back.configId.iID, -2);
+    EXPECT_STREQ(back.configId.szID, kCfgScout);
+    EXPECT_EQ(back.cargo.goods.size(), 1u);
+    EXPECT_EQ(back.devices[kDevRepairBot].item, 1);
+    // Every truncation, and counts beyond their capacity, are refused without a change.
+    const std::vector<std::uint8_t> bytes(full.GetData(), full.GetData() + full.GetEnd());
+    for (std::size_t cut : {std::size_t{3}, std::size_t{100}, bytes.size() / 2, bytes.size() - 1}) {
+        CMemoryStream d;
+        d.AttachRead(bytes.data(), static_cast<std::int32_t>(cut));
+        CMechEqp keep;
+        EXPECT_FALSE(keep.LoadFromStream(d)) << cut;
+        EXPECT_EQ(keep.itemCount, 0);
+    }
+    std::vector<std::uint8_t> bad = bytes;
+    bad[4] = 26;  // further items beyond 25
+    CMemoryStream d;
+    d.AttachRead(bad.data(), static_cast<std::int32_t>(bad.size()));
+    EXPECT_FALSE(CMechEqp().LoadFromStream(d));
+    bad = bytes;
+    bad[bad.size() - 336] = 9;  // a device naming item 9 of 3
+    d.AttachRead(bad.data(), static_cast<std::int32_t>(bad.size()));
+    EXPECT_FALSE(CMechEqp().LoadFromStream(d));
+}
+
+TEST_F(MechEqpTest, TheNetFormIs2015BytesPlus40PerAmmunitionEntry) {
+    CMechEqp q;
+    q.InitConfig(MakeNameID(kCfgScout), true);
+    ASSERT_EQ(q.ammoCount, 2);
+    std::vector<char> buffer(4000, 0x55);
+    int position = 10;
+    EXPECT_FALSE(q.PutNetBuffer(buffer.data(), 10 + 2094, position));  // one byte short
+    EXPECT_EQ(position, 10);
+    ASSERT_TRUE(q.PutNetBuffer(buffer.data(), static_cast<int>(buffer.size()), position));
+    EXPECT_EQ(position, 10 + 2095);
+    EXPECT_EQ(buffer[10 + 2095], 0x55);
+    // A known configuration: the local record and missile load-out, the received state.
+    q.shieldEnergy = 7;
+    position = 10;
+    q.PutNetBuffer(buffer.data(), static_cast<int>(buffer.size()), position);
+    CMechEqp r;
+    int at = 10;
+    ASSERT_TRUE(r.GetNetBuffer(buffer.data(), static_cast<int>(buffer.size()), at));
+    EXPECT_EQ(at, 10 + 2095);
+    EXPECT_EQ(r.shieldEnergy, 7.0f);
+    EXPECT_EQ(r.ammoCount, 2);
+    // Short messages and a counted record beyond its capacity are refused.
+    at = 10;
+    EXPECT_FALSE(CMechEqp().GetNetBuffer(buffer.data(), 10 + 2000, at));
+    std::int32_t tooMany = 26;
+    std::memcpy(buffer.data() + 10 + 36 + 1544, &tooMany, 4);
+    at = 10;
+    EXPECT_FALSE(CMechEqp().GetNetBuffer(buffer.data(), static_cast<int>(buffer.size()), at));
+}
+
+TEST_F(MechEqpTest, KillsLivesAndTheScore) {
+    CMech killer, victim;
+    victim.lives = 1;
+    CMech::Kill(&killer, &victim);
+    EXPECT_EQ(victim.lives, 0);
+    EXPECT_TRUE(victim.destroyed);
+    EXPECT_EQ(killer.stat.s6, 1);
+    CMech::Kill(&killer, &victim);  // no lives left: nothing
+    EXPECT_EQ(killer.stat.s6, 1);
+    CMech self;
+    self.lives = 1;
+    CMech::Kill(&self, &self);
+    EXPECT_EQ(self.stat.s6, 0);
+    SMechStat s{};
+    s.s3 = 500;
+    s.s4 = 100;
+    s.s5 = 1;
+    EXPECT_FLOAT_EQ(CalcScore(s), 900.0f);
+    CMech m;
+    SNameID id;
+    m.level = 0;
+    m.GetMechMindModel(id);
+    EXPECT_STREQ(id.szID, "MOD_TOV_MECHMIND_1");
+    m.level = 15;
+    m.GetMechMindModel(id);
+    EXPECT_STREQ(id.szID, "MOD_TOV_MECHMIND_10");
+}
+
+TEST_F(MechEqpTest, AMechStreamRoundTripsWithItsEquipment) {
+    CMech m;
+    m.name = MakeNameID("PILOT");
+    m.CreateMechEqp();
+    m.GetMechEqp()->InitConfig(MakeNameID(kCfgRacer), true);
+    CMemoryStream s;
+    m.SaveToStream(s);
+    s.RewindForRead();
+    CMech back;
+    ASSERT_TRUE(back.LoadFromStream(s));
+    EXPECT_STREQ(back.name.szID, "PILOT");
+    ASSERT_TRUE(back.GetMechEqp());
+    EXPECT_STREQ(back.GetMechEqp()->configId.szID, kCfgRacer);
+}
+
+}  // namespace

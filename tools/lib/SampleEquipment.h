@@ -1,0 +1,31 @@
+#pragma once
+// The sample weapons and equipment: tables Guns, Missile, Equipment, ModPack, Configs and
+// CfgEquipment, the explosions they name ("EXP_DEFAULT", "EXP_WATER" and the hit blasts) and
+// a range target with Strength (a "Stones" record).
+#include <filesystem>
+
+namespace sampleequip {
+
+constexpr const char* kGunDoubleRay = "GUN_DOUBLE_RAY";   // 600/min, TFire 10, TCool 5, Damage 20 + blast 50
+constexpr const char* kGunBolt = "GUN_BOLT";              // Type 1, single bolts
+constexpr const char* kGunFan = "GUN_FAN";                // XState 5, Angle 30
+constexpr const char* kGunCharge = "GUN_CHARGE";          // Spare 5, Reconstruction 0.5
+constexpr const char* kGunBeam = "GUN_BEAM";              // continuous
+constexpr const char* kGunRocketLauncher = "GUN_ROCKET_LAUNCHER";
+constexpr const char* kGunBombLauncher = "GUN_BOMB_LAUNCHER";
+constexpr const char* kMslBolt = "MSL_BOLT";
+constexpr const char* kMslHoming = "MSL_HOMING";          // Rotate 90
+constexpr const char* kMslBombTimed = "MSL_BOMB_TIMED";
+constexpr const char* kMslCluster = "MSL_CLUSTER";        // 5 splinters of 12
+constexpr const char* kMslSplinter = "MSL_SPLINTER";
+constexpr const char* kMslMine = "MSL_MINE";              // Detonation_Delay 2
+constexpr const char* kCfgScout = "CFG_SCOUT";
+constexpr const char* kCfgRacer = "CFG_RACER";
+constexpr const char* kCfgGunship = "CFG_GUNSHIP";
+constexpr const char* kTarget = "RANGE_TARGET";           // "Stones", Strength 1000
+constexpr const char* kExploHit = "EXP_BOLT_HIT";         // Damage 50
+constexpr const char* kExploRocket = "EXP_ROCKET";        // Damage 30
+
+}  // namespace sampleequip
+
+bool WriteSampleEquipment(const std::filesystem::path& baseFolder);
