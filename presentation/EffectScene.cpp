@@ -1,6 +1,7 @@
 #include "presentation/EffectScene.h"
 
 #include "objects/GameObj.h"
+#include "scene/Smoke.h"
 #include "world/Environment.h"
 #include "world/Location.h"
 
@@ -44,6 +45,8 @@ CLocation::EDetailQueue QueueDetail(float key, int index) {
 
 namespace {
 
+float GroundUnderSmoke(const D3DXVECTOR3& point) { return g_Location.GetExactHeight(point, true, false, nullptr); }
+
 CRaceEffectScene& RaceScene() {
     static CRaceEffectScene scene(g_Location, g_Environment);
     return scene;
@@ -57,6 +60,7 @@ void ConnectEffectScene(CEffectRenderManager& manager) {
     g_Location.SetReflectionRenderer(&effectscene::ReflectionPass);
     g_Location.SetReflectionTextureSource(&effectscene::ReflectionTexture);
     g_Location.SetDetailQueue(&effectscene::QueueDetail);
+    CSmoke::SetGroundSource(&GroundUnderSmoke);
 }
 
 void DisconnectEffectScene(CEffectRenderManager& manager) {
@@ -64,6 +68,7 @@ void DisconnectEffectScene(CEffectRenderManager& manager) {
     g_Location.SetReflectionRenderer(nullptr);
     g_Location.SetReflectionTextureSource(nullptr);
     g_Location.SetDetailQueue(nullptr);
+    CSmoke::SetGroundSource(nullptr);
     manager.SetScene(nullptr);
     g_pConnected = nullptr;
 }
