@@ -333,6 +333,11 @@ void SetBumpMatrix(IDirect3DDevice8* d, float k) {
 
 }  // namespace
 
+int CEffectRenderManager::HeatSourceFrame(float speed, double clock) {
+    const double f = std::trunc(static_cast<double>(speed) * clock * 16.0);
+    return std::isfinite(f) ? static_cast<int>(std::fmod(f, 16.0)) : 0;
+}
+
 void CEffectRenderManager::RenderHeatEffects() {
     XTRY
     IDirect3DDevice8* d = graph.m_lpDevice;
@@ -363,10 +368,7 @@ void CEffectRenderManager::RenderHeatEffects() {
         const SHeatSource& s = m_aHeatSources[i];
         Mesh* quad = GetHeatQuadMesh(s.vPos, s.fSize);
         if (!quad) continue;
-        // The remainder keeps the dividend's sign, as a backwards-running source's frames do.
-        const double f = std::trunc(static_cast<double>(s.fSpeed) * clock * 16.0);
-        const int frame = std::isfinite(f) ? static_cast<int>(std::fmod(f, 16.0)) : 0;
-        SetTextureFrame(frame, 4, 4);
+        SetTextureFrame(HeatSourceFrame(s.fSpeed, clock), 4, 4);
         SetBumpMatrix(d, s.fStrength * 0.02f);
         g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_MAREVO, quad, {bump, screen, nullptr, nullptr, nullptr}});
         DisableTextureTransform();
@@ -377,28 +379,16 @@ void CEffectRenderManager::RenderHeatEffects() {
         const float c[4] = {1.0f, 0.0f, 0.0f, 1.0f};
         d->SetPixelShaderConstant(0, c, 1);
     }
-    const float dt = g_FrameTimer.GetFrameTime();
-    for (int i = 0; i < m_iHeatEffectCount;) {
-        SHeatEffect& e = m_aHeatEffects[i];
+    StepHeatEffects(g_FrameTimer.GetFrameTime(), [&](SHeatEffect& e) {
         CTexture* texture = e.idTexture.szID[0] ? g_pTextureManager->GetTexture(e.idTexture) : nullptr;
-        if (texture) {
-            if (Mesh* quad = GetHeatQuadMesh(e.vPos, e.fSize)) {
-                const int columns = std::max(e.iColumns, 1), rows = std::max(e.iRows, 1);
-                const float frame = e.fDuration > 0.0f ? static_cast<float>(columns) / e.fDuration * rows * e.fElapsed : 0.0f;
-                SetTextureFrame(SafeTrunc(frame), columns, rows);
-                SetBumpMatrix(d, e.fStrength * 0.2f);
-                g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_MAREVO, quad, {texture, screen, nullptr, nullptr, nullptr}});
-                DisableTextureTransform();
-            }
-        }
-        e.fElapsed += dt;
-        if (e.fElapsed >= e.fDuration) {
-            // Removed in order; the entry that moves into this place is drawn next.
-            for (int k = i + 1; k < m_iHeatEffectCount; ++k) m_aHeatEffects[k - 1] = m_aHeatEffects[k];
-            --m_iHeatEffectCount;
-            continue;
-        }
-        ++i;
-    }
+        Mesh* quad = texture ? GetHeatQuadMesh(e.vPos, e.fSize) : nullptr;
+        if (!quad) return;
+        const int columns = std::max(e.iColumns, 1), rows = std::max(e.iRows, 1);
+        const float frame = e.fDuration > 0.0f ? static_cast<float>(columns) / e.fDuration * rows * e.fElapsed : 0.0f;
+        SetTextureFrame(SafeTrunc(frame), columns, rows);
+        SetBumpMatrix(d, e.fStrength * 0.2f);
+        g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_MAREVO, quad, {texture, screen, nullptr, nullptr, nullptr}});
+        DisableTextureTransform();
+    });
     XCATCH("CEffectRenderManager::RenderHeatEffects")
 }

@@ -138,6 +138,26 @@ public:
     bool CreateSphereEx(SMeshBuffer& block, float radius, int bands, std::uint32_t colour, const D3DXVECTOR3& direction,
                         bool rim);
 
+    // Atlas frame of a heat source at a clock: trunc(speed x clock x 16) mod 16, the remainder
+    // keeping the dividend's sign (a source running backwards shows negative frames).
+    static int HeatSourceFrame(float speed, double clock);
+    // Ages the timed heat effects by dt after handing each to draw; one whose time is up is
+    // drawn in this frame, then removed in order, and the entry moving into its place is
+    // visited next.
+    template <class Draw> void StepHeatEffects(float dt, Draw&& draw) {
+        for (int i = 0; i < m_iHeatEffectCount;) {
+            SHeatEffect& e = m_aHeatEffects[i];
+            draw(e);
+            e.fElapsed += dt;
+            if (e.fElapsed >= e.fDuration) {
+                for (int k = i + 1; k < m_iHeatEffectCount; ++k) m_aHeatEffects[k - 1] = m_aHeatEffects[k];
+                --m_iHeatEffectCount;
+                continue;
+            }
+            ++i;
+        }
+    }
+
     // The ScreenAA option's target scale: a missing value (-1) counts as 4; 0..8 otherwise.
     static float ScreenScale(int screenAA);
 

@@ -301,3 +301,23 @@ TEST(EffectBuilders, SphereCountsAndRim) {
     m->CreateSphereEx(side, 1.0f, 6, 0xFF00FF00u, D3DXVECTOR3(1, 0, 0), true);
     EXPECT_EQ(reinterpret_cast<const SEffectVertex*>(side.VertexAt(0))->colour >> 24, 0u);  // across it: none
 }
+
+TEST(EffectRenderManager, HeatFramesAndFinishedEffects) {
+    struct Case {
+        float speed;
+        double clock;
+        int frame;
+    } cases[] = {{1.0f, 0.5, 8}, {1.0f, 1.25, 4}, {-1.0f, 0.5, -8}, {-1.0f, 1.25, -4}, {1e30f, 1e30, 0}, {0.0f, 5.0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(CEffectRenderManager::HeatSourceFrame(c.speed, c.clock), c.frame) << c.speed;
+
+    auto m = std::make_unique<CEffectRenderManager>();
+    m->m_bHeatOn = true;
+    const float durations[] = {0.1f, 0.1f, 1.0f, 0.05f};
+    for (int i = 0; i < 4; ++i) m->AddHeatEffect(D3DXVECTOR3(static_cast<float>(i), 0, 0), 1.0f)->fDuration = durations[i];
+    std::vector<float> drawn;
+    m->StepHeatEffects(0.1f, [&](SHeatEffect& e) { drawn.push_back(e.vPos.x); });
+    // Every effect drawn once, the finished ones (0, 1, 3) removed, none skipped.
+    EXPECT_EQ(drawn, (std::vector<float>{0, 1, 2, 3}));
+    ASSERT_EQ(m->m_iHeatEffectCount, 1);
+    EXPECT_FLOAT_EQ(m->m_aHeatEffects[0].vPos.x, 2.0f);
+}
