@@ -16,6 +16,7 @@ CEffectRandom* Streams() {
         CEffectRandom(EffectStreamSeed(0, EEffectStream::Sounds)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::CameraShake)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::SoundZone)),
+        CEffectRandom(EffectStreamSeed(0, EEffectStream::Smoke)),
     };
     return streams;
 }

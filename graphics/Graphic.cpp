@@ -427,6 +427,14 @@ void Graphic::PopRenderTarget() {
     if (m_lpDevice) m_lpDevice->SetRenderTarget(m_lpCurrentColour, m_lpCurrentDepth);
 }
 
+void Graphic::SetFullViewport() {
+    if (!m_lpDevice) return;
+    // The back buffer's size (a windowed device's comes from its client area).
+    D3DVIEWPORT8 vp{0, 0, static_cast<DWORD>(m_iScreenWidth > 0 ? m_iScreenWidth : 0),
+                    static_cast<DWORD>(m_iScreenHeight > 0 ? m_iScreenHeight : 0), 0.0f, 1.0f};
+    m_lpDevice->SetViewport(&vp);
+}
+
 void Graphic::Release() {
     if (m_lpDevice) {
         for (DWORD stage = 0; stage < 4; ++stage) m_lpDevice->SetTexture(stage, nullptr);

@@ -64,6 +64,8 @@ public:
     void SetWireframe(bool on);
     void PushRenderTarget(IDirect3DSurface8* colour, IDirect3DSurface8* depth);
     void PopRenderTarget();
+    // Viewport (0, 0, back-buffer width, back-buffer height, depth 0 to 1).
+    void SetFullViewport();
     void Release();
 
     // The wrapper's part of the resource engine's device-object release and restore around a

@@ -1177,3 +1177,14 @@ void GetTransMatrixScaled(D3DXMATRIX& out, D3DXVECTOR3& lengths, float* weights,
     FillMatrix(out, Unit(w), Unit(f), Unit(u), p[0]);
     lengths = D3DXVECTOR3(D3DXVec3Length(&r), D3DXVec3Length(&f), D3DXVec3Length(&u));
 }
+
+int CModel::FindAnimation(const char* name) const {
+    if (!name) return -1;
+    const std::size_t length = std::strlen(name);
+    for (int i = 0; i < m_iAnimations && i < kModelMaxAnimations; ++i) {
+        const char* own = m_Animations[i].szName;
+        const std::size_t ownLength = strnlen(own, sizeof(m_Animations[i].szName));
+        if (ownLength == length && std::memcmp(own, name, length) == 0) return i;
+    }
+    return -1;
+}

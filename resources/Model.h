@@ -90,6 +90,8 @@ public:
     D3DXVECTOR3 GetCenter() { return m_Mesh ? m_Mesh->GetCenter() : D3DXVECTOR3(0, 0, 0); }
     D3DXVECTOR3 GetSize() { return m_Mesh ? m_Mesh->GetSize() : D3DXVECTOR3(0, 0, 0); }
     float GetBoundingRadius() { return m_Mesh ? m_Mesh->GetBoundingRadius() : 0.0f; }
+    // The first animation whose name equals name byte for byte, or -1.
+    int FindAnimation(const char* name) const;
 
     // ---- editing (tools and the sample builder) ----
     // Takes the mesh (a heap array mesh or a device mesh).

@@ -21,6 +21,7 @@
 class CCellOccupant;
 class CRenderCamera;
 class CTerrainSurfaceManager;
+class CTexture;
 struct SMeshBuffer;
 struct SMapMeshSlot;   // terrain mesh pools (drawing)
 struct SDetailObjectSet;
@@ -280,6 +281,13 @@ public:
     // The effect renderer's reflection pass: renders a reflection texture for a water level
     // and answers its index (-1 none). Without one no reflection is made.
     void SetReflectionRenderer(int (*render)(float level)) { m_pfnReflection = render; }
+    // The reflection texture of an index the reflection pass answered, null while the
+    // renderer's reflection switch is off. Without one the water shows its own texture.
+    void SetReflectionTextureSource(CTexture* (*texture)(int index)) { m_pfnReflectionTexture = texture; }
+    // Where a detail object that is not drawn at once goes: the effect queue, drawn back to
+    // front with the scene's other transparent draws.
+    enum class EDetailQueue { Queued, Off, DrawNow };
+    void SetDetailQueue(EDetailQueue (*queue)(float key, int index)) { m_pfnDetailQueue = queue; }
     void PreRender();
     void CycleSetVisibility();
     void CycleMakeWater();
@@ -422,6 +430,8 @@ private:
     float (*m_pfnShade)(std::uint32_t) = nullptr;
     ITerrainEnvironment* m_pEnvironment = nullptr;
     int (*m_pfnReflection)(float) = nullptr;
+    CTexture* (*m_pfnReflectionTexture)(int) = nullptr;
+    EDetailQueue (*m_pfnDetailQueue)(float, int) = nullptr;
     SVisibleCell m_aVisible[kVisibleCapacity];
     int m_iVisibleCount = 0;
     STerrainStats m_Stats;

@@ -494,10 +494,14 @@ void CLocation::RenderDetailObjects() {
             if (q.bVisible && (q.iLevel == 1 || q.iLevel == 2)) RenderQuadDetails(v.iX, v.iY, qi);
         }
     }
-    // Only opaque entries are drawn here; the rest belong to the transparent pass, which
-    // takes them once it is there.
-    for (int i = 0; i < m_iNoiseCount; ++i)
-        if (m_aNoise[i].iKind == 0 && m_aNoise[i].fAlpha > 0.95f) DrawDetailObject(i);
+    // Opaque entries are drawn now; the others go to the transparent pass by their squared
+    // distance. Inside a reflection that pass is off and they are not drawn; a full queue
+    // hands the entry back to be drawn at once.
+    for (int i = 0; i < m_iNoiseCount; ++i) {
+        const SNoiseObject& e = m_aNoise[i];
+        if (e.iKind == 0 && e.fAlpha > 0.95f) DrawDetailObject(i);
+        else if (m_pfnDetailQueue && m_pfnDetailQueue(e.fDistance, i) == EDetailQueue::DrawNow) DrawDetailObject(i);
+    }
     XCATCH("CLocation::RenderDetailObjects")
 }
 

@@ -486,7 +486,7 @@ void CLocation::RenderWater(MapWater& water, int x, int y, bool coarse) {
         for (int k = 1; !first && k < n && base >= 0; ++k) first = TextureAt(base + ((f - k) % n + n) % n);
         if (!first) first = static_cast<CTexture*>(DefaultTexture());
     }
-    if (water.iReflection >= 0 && m_pfnReflection) reflection = nullptr;  // the effect renderer owns them
+    if (water.iReflection >= 0 && m_pfnReflectionTexture) reflection = m_pfnReflectionTexture(water.iReflection);
     tileCount = n > 0 ? n : 1;
     if (kind != m_iLastWaterKind) {
         m_iLastWaterKind = kind;

@@ -467,7 +467,7 @@ HRESULT CD3DDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
     }
     CreateImplicitSurfaces();
     SetDefaultState();
-    m_bInScene = false;
+    m_iSceneDepth = 0;
     m_eLoss = ELoss::None;
     ++m_stats.iResets;
     return D3D_OK;
@@ -477,7 +477,7 @@ HRESULT CD3DDevice8::Present(const RECT*, const RECT*, HWND, const void*) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     RECORD("Present");
     if (Lost()) return D3DERR_DEVICELOST;
-    if (m_bInScene) return D3DERR_INVALIDCALL;
+    if (m_iSceneDepth > 0) return D3DERR_INVALIDCALL;
     bool identity = true;
     for (int i = 0; i < 256 && identity; ++i) {
         WORD v = static_cast<WORD>(i * 257);
@@ -738,16 +738,15 @@ HRESULT CD3DDevice8::GetDepthStencilSurface(IDirect3DSurface8** surface) {
 HRESULT CD3DDevice8::BeginScene() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     RECORD("BeginScene");
-    if (m_bInScene) return D3DERR_INVALIDCALL;
-    m_bInScene = true;
+    ++m_iSceneDepth;
     return D3D_OK;
 }
 
 HRESULT CD3DDevice8::EndScene() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     RECORD("EndScene");
-    if (!m_bInScene) return D3DERR_INVALIDCALL;
-    m_bInScene = false;
+    if (m_iSceneDepth <= 0) return D3DERR_INVALIDCALL;
+    --m_iSceneDepth;
     return D3D_OK;
 }
 

@@ -214,7 +214,8 @@ private:
     CD3DSurface8* m_pDepth = nullptr;   // holds a reference unless it is the automatic depth
 
     SDeviceState m_state;
-    bool m_bInScene = false;
+    // Scene depth: a pass that renders a texture inside the frame's scene opens its own pair.
+    int m_iSceneDepth = 0;
     D3DGAMMARAMP m_gamma{};
 
     std::map<DWORD, std::unique_ptr<SStateBlock>> m_stateBlocks;

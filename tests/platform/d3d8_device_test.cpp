@@ -596,3 +596,16 @@ TEST(D3D8Device, ReleasingTheDeviceWithBoundResourcesFreesBoth) {
     EXPECT_EQ(vb->Release(), 0u);  // the last reference: device, texture and buffer all go (LeakSanitizer)
     d3d->Release();
 }
+
+// A pass that renders a texture inside the frame opens its own scene: the inner pair neither
+// fails nor ends the outer scene, and only the outermost end allows a present.
+TEST_F(HeadlessDevice, NestedScenesCountTheirDepth) {
+    EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
+}

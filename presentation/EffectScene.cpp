@@ -1,0 +1,74 @@
+#include "presentation/EffectScene.h"
+
+#include "objects/GameObj.h"
+#include "scene/Smoke.h"
+#include "world/Environment.h"
+#include "world/Location.h"
+
+D3DCOLOR CRaceEffectScene::GetClearColour() { return m_Environment.m_uClearColor; }
+void CRaceEffectScene::RenderEnv() { m_Environment.RenderEnv(); }
+void CRaceEffectScene::RenderForWater() { m_Location.RenderForWater(); }
+void CRaceEffectScene::RenderDetailObjects() { m_Location.RenderDetailObjects(); }
+void CRaceEffectScene::RenderFX(bool reflection) { m_Environment.RenderFX(reflection); }
+void CRaceEffectScene::DrawDetailObject(int index) { m_Location.DrawDetailObject(index); }
+void CRaceEffectScene::DrawObjectEffect(IGameObj* object, int code) {
+    if (object) object->DrawEffect(code);
+}
+
+namespace {
+
+CEffectRenderManager* g_pConnected = nullptr;
+
+}  // namespace
+
+namespace effectscene {
+
+// The location counts reflections from 0 with -1 for none; the manager answers index + 1.
+int ReflectionPass(float level) { return g_pConnected ? g_pConnected->CreateReflection(level) - 1 : -1; }
+
+CTexture* ReflectionTexture(int index) {
+    if (!g_pConnected || g_pConnected->m_iReflectionMode == 0) return nullptr;
+    return g_pConnected->GetReflectionTexture(index);
+}
+
+CLocation::EDetailQueue QueueDetail(float key, int index) {
+    if (!g_pConnected) return CLocation::EDetailQueue::Off;
+    switch (g_pConnected->AppendEffect(key, index, nullptr, kEffectCodeDetail)) {
+    case EEffectAppend::Queued: return CLocation::EDetailQueue::Queued;
+    case EEffectAppend::Off: return CLocation::EDetailQueue::Off;
+    case EEffectAppend::DrawNow: break;
+    }
+    return CLocation::EDetailQueue::DrawNow;
+}
+
+}  // namespace effectscene
+
+namespace {
+
+float GroundUnderSmoke(const D3DXVECTOR3& point) { return g_Location.GetExactHeight(point, true, false, nullptr); }
+
+CRaceEffectScene& RaceScene() {
+    static CRaceEffectScene scene(g_Location, g_Environment);
+    return scene;
+}
+
+}  // namespace
+
+void ConnectEffectScene(CEffectRenderManager& manager) {
+    g_pConnected = &manager;
+    manager.SetScene(&RaceScene());
+    g_Location.SetReflectionRenderer(&effectscene::ReflectionPass);
+    g_Location.SetReflectionTextureSource(&effectscene::ReflectionTexture);
+    g_Location.SetDetailQueue(&effectscene::QueueDetail);
+    CSmoke::SetGroundSource(&GroundUnderSmoke);
+}
+
+void DisconnectEffectScene(CEffectRenderManager& manager) {
+    if (g_pConnected != &manager) return;
+    g_Location.SetReflectionRenderer(nullptr);
+    g_Location.SetReflectionTextureSource(nullptr);
+    g_Location.SetDetailQueue(nullptr);
+    CSmoke::SetGroundSource(nullptr);
+    manager.SetScene(nullptr);
+    g_pConnected = nullptr;
+}

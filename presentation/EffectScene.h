@@ -1,0 +1,39 @@
+#pragma once
+// The race's side of the effect render manager: it draws the sky, the mirrored terrain, the
+// detail objects, the weather and queued object effects for the manager, and connects the
+// location's water and detail passes to the manager (reflections, reflection textures, the
+// transparent queue).
+#include "scene/EffectRenderManager.h"
+#include "world/Location.h"
+
+class CLocation;
+class CEnvironment;
+
+class CRaceEffectScene : public IEffectScene {
+public:
+    CRaceEffectScene(CLocation& location, CEnvironment& environment) : m_Location(location), m_Environment(environment) {}
+    D3DCOLOR GetClearColour() override;
+    void RenderEnv() override;
+    void RenderForWater() override;
+    void RenderDetailObjects() override;
+    void RenderFX(bool reflection) override;
+    void DrawDetailObject(int index) override;
+    void DrawObjectEffect(IGameObj* object, int code) override;
+
+private:
+    CLocation& m_Location;
+    CEnvironment& m_Environment;
+};
+
+// Makes the scene of g_Location and g_Environment the manager's and hands the location the
+// manager's reflection pass, its reflection textures and its queue.
+void ConnectEffectScene(CEffectRenderManager& manager);
+// Takes the hooks back (the location no longer reaches the manager).
+void DisconnectEffectScene(CEffectRenderManager& manager);
+
+// The hooks the location is given (the connected manager's).
+namespace effectscene {
+int ReflectionPass(float level);
+CTexture* ReflectionTexture(int index);
+CLocation::EDetailQueue QueueDetail(float key, int index);
+}  // namespace effectscene

@@ -1,0 +1,234 @@
+#include "presentation/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Log.h"
+#include "engine/OptionsManager.h"
+#include "engine/math/VectorOps.h"
+#include "graphics/Graphic.h"
+#include "graphics/TexShaderManager.h"
+#include "graphics/Texture.h"
+#include "presentation/RaceView.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
+#include "scene/EffectRenderManager.h"
+#include "scene/RenderCamera.h"
+#include "scene/RenderUtils.h"
+#include "scene/ViewUtils.h"
+
+namespace {
+
+int Option(const char* key, const char* section = "CONFIG") { return g_OptionsManager.GetInt(key, section); }
+
+void PixelConstant(float a, float b, float c, float d) {
+    if (!graph.m_bPixelShaders || !graph.m_lpDevice) return;
+    const float v[4] = {a, b, c, d};
+    graph.m_lpDevice->SetPixelShaderConstant(0, v, 1);
+}
+
+const char* const kTextureNames[CRenderer::kTexCount] = {"TEX_KT_ALL",  "TEX_INT_ICONS", "TEX_KT_TARGET_ARROW", "TEX_KT_TARGET_CORNER",
+                                                          "TEX_INT_UI1", "TEX_INT_UII",   "TEX_MISC_BLUR_MASK"};
+
+}  // namespace
+
+SRenderOptions SRenderOptions::Read() {
+    SRenderOptions o;
+    o.bBloom = Option("Bloom") == 1;
+    o.bMotionBlur = Option("MotionBlur") == 1;
+    o.bHeat = Option("HeatEffect") == 1;
+    // Only 0 stands for the default; a missing key (-1) is taken as it reads.
+    const int m = Option("MotionBlurMultiplier"), p = Option("MotionBlurMaxPixels"), s = Option("MotionMinSpeed");
+    o.fBlurMultiplier = m == 0 ? 1.0f : static_cast<float>(m) * 0.01f;
+    o.fBlurMaxPixels = p == 0 ? 8.0f : static_cast<float>(p);
+    o.fMinSpeed = s == 0 ? 200.0f : static_cast<float>(s);
+    o.bShowFPS = Option("ShowFPS", "DEVELOP") == 1;
+    return o;
+}
+
+CRenderer::CRenderer() {
+    for (SNameID& id : m_aTextures) id = SNameID();
+}
+
+CRenderer::~CRenderer() = default;
+
+void CRenderer::Init() {
+    XTRY
+    const int w = graph.m_iScreenWidth > 0 ? graph.m_iScreenWidth : 640, h = graph.m_iScreenHeight > 0 ? graph.m_iScreenHeight : 480;
+    SetViewProjection(g_RenderCamera, 14000.0f, static_cast<float>(w) * 54.0f / static_cast<float>(h), 54.0f);
+    m_Viewport = D3DVIEWPORT8{0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0.0f, 1.0f};
+    if (IDirect3DDevice8* d = graph.m_lpDevice) {
+        d->SetRenderState(D3DRS_LIGHTING, TRUE);
+        d->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+        d->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetViewport(&m_Viewport);
+        graph.m_Viewport = m_Viewport;
+    }
+    if (m_pEffects) m_pEffects->Init(1);
+    m_SmallQuads.Allocate(240, 160, kScreenFVF);
+    m_LargeQuads.Allocate(1200, 800, kScreenFVF);
+    for (int q = 0; q < 8; ++q) {
+        static const WORD pattern[6] = {0, 1, 2, 2, 3, 0};
+        for (int k = 0; k < 6; ++k) m_SmallQuads.pIndexData[q * 6 + k] = static_cast<WORD>(pattern[k] + 4 * q);
+    }
+    for (int i = 0; i < kTexCount; ++i) {
+        m_aTextures[i].SetText(kTextureNames[i]);
+        if (g_pTextureManager) g_pTextureManager->GetTexture(m_aTextures[i]);
+    }
+    XCATCH("CRenderer::Init")
+}
+
+CTexture* CRenderer::BlurMask() { return g_pTextureManager ? g_pTextureManager->GetTexture(m_aTextures[kTexBlurMask]) : nullptr; }
+
+void CRenderer::DrawScreenQuad(const RECT& rect, int kind, CTexture* t0, CTexture* t1) {
+    if (!g_pModelManager || !g_pTexShaderManager) return;
+    SMeshBuffer& quad = g_pModelManager->MakeScreenQuad(rect, nullptr, false);
+    if (Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad))
+        g_pTexShaderManager->RenderMesh(SShaderMesh{kind, mesh, {t0, t1, nullptr, nullptr, nullptr}});
+}
+
+void CRenderer::ComputeBlurLayers(float speed, const SRenderOptions& o, int targetWidth, int targetHeight, int screenWidth,
+                                  SBlurLayer out[3]) {
+    const float blur = std::max(0.0f, speed - o.fMinSpeed) * o.fBlurMultiplier * 1.5f;
+    const float sw = static_cast<float>(targetWidth), screen = static_cast<float>(std::max(screenWidth, 1));
+    const float total = 3.0f * 0.5f * sw * blur * 0.05f / screen;
+    const float scale = total < o.fBlurMaxPixels ? 1.0f : o.fBlurMaxPixels / total;
+    for (int a = 0; a < 3; ++a) {
+        SBlurLayer& l = out[a];
+        l.fLevel = 0.5f - 0.15f * static_cast<float>(a);
+        l.fOffset = static_cast<float>(a + 1) * 0.5f * sw * scale * blur * 0.05f / screen;
+        l.bDrawn = l.fOffset > 0.5f && std::isfinite(l.fOffset);
+        const int i = l.bDrawn ? SafeTrunc(l.fOffset) : 0, j = l.bDrawn ? SafeTrunc(2.0f * l.fOffset) : 0;
+        l.rect = RECT{-i, -i, targetWidth - i + j, targetHeight - i + j};
+    }
+}
+
+void CRenderer::Render() {
+    XTRY
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    if (!m_pView || !d) return;
+    const SRenderOptions options = SRenderOptions::Read();
+    // Effects without their targets stay off: nothing is pushed that was never made.
+    const bool targets = m_pEffects && m_pEffects->ScreenTargetsReady();
+    const bool effects = targets && (options.bBloom || options.bMotionBlur || options.bHeat);
+    const bool bloom = options.bBloom && m_pEffects && m_pEffects->BloomTargetsReady();
+    if (effects) graph.PushRenderTarget(m_pEffects->m_Screen.pColour1, m_pEffects->m_Screen.pDepth);
+    m_pView->UpdateCamera();
+    const int mode = m_pView->GetCameraMode();
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (graph.m_bDepthHasStencil ? D3DCLEAR_STENCIL : 0),
+             m_pView->GetClearColour(), 1.0f, 0);
+    m_pView->RenderEnv();
+    m_pView->RenderTerrain();
+    m_pView->RenderDetails();
+    const bool hide = options.bMotionBlur && effects && IsGliderCameraMode(mode);
+    const int mechs = std::max(m_pView->GetMechCount(), 1);
+    bool playerFlag = false;
+    if (hide) {
+        m_SavedFlags.assign(static_cast<std::size_t>(mechs), 0);
+        if (m_pView->HasGlider(0)) {
+            playerFlag = m_pView->GetDrawFlag(0);
+            m_pView->SetDrawFlag(0, false);
+        }
+        for (int i = 1; i < mechs; ++i)
+            if (m_pView->HasGlider(i)) {
+                m_SavedFlags[static_cast<std::size_t>(i)] = m_pView->GetDrawFlag(i) ? 1 : 0;
+                m_pView->SetDrawFlag(i, false);
+            }
+    }
+    m_pView->RenderObjects();
+    if (hide) {
+        // The player's flag comes back only when it was set: a glider hidden for its own
+        // reasons (a cockpit view) stays hidden.
+        if (playerFlag) m_pView->SetDrawFlag(0, true);
+        for (int i = 1; i < mechs; ++i)
+            if (m_pView->HasGlider(i)) m_pView->SetDrawFlag(i, m_SavedFlags[static_cast<std::size_t>(i)] != 0);
+    }
+    m_pView->RenderDetailObjects();
+    m_pView->RenderWater();
+    if (m_pEffects) m_pEffects->RenderEffects();
+    m_pView->RenderWeather();
+    m_pView->FogOff();
+    if (effects) EffectChain(options, bloom, mode);
+    XCATCH("CRenderer::Render")
+}
+
+void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    SEffectTarget& s = m_pEffects->m_Screen;
+    const RECT whole{0, 0, s.iWidth, s.iHeight};
+    graph.PopRenderTarget();
+    graph.PushRenderTarget(s.pColour2, s.pDepth);
+    d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    DrawScreenQuad(whole, SHADER_ONLYTEXTURE, s.pTexture1, nullptr);
+    const bool blur = o.bMotionBlur && IsGliderCameraMode(mode);
+    if (blur) {
+        D3DXVECTOR3 v(0, 0, 0), axis(0, 0, 1);
+        const float speed = m_pView->GetPlayerMotion(v, axis) ? Vec3Length(v) : 0.0f;
+        SBlurLayer layers[3];
+        ComputeBlurLayers(speed, o, s.iWidth, s.iHeight, graph.m_iScreenWidth, layers);
+        CTexture* mask = BlurMask();
+        for (const SBlurLayer& l : layers) {
+            PixelConstant(l.fLevel, 0, 0, l.fLevel);
+            if (g_pTexShaderManager)
+                g_pTexShaderManager->SetTextureFactor(static_cast<D3DCOLOR>(SafeTrunc(l.fLevel * 255.0f)) << 24 | 0xFFFFFFu, 1);
+            // A mask still loading skips the layers.
+            if (l.bDrawn && mask) DrawScreenQuad(l.rect, SHADER_FACTOR_TEX2MASK, s.pTexture1, mask);
+        }
+    }
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    graph.PopRenderTarget();
+    if (blur) {
+        IDirect3DSurface8* surfaces[2] = {s.pColour2, s.pColour1};
+        for (int k = 0; k < (bloom ? 2 : 1); ++k) {
+            graph.PushRenderTarget(surfaces[k], s.pDepth);
+            m_pEffects->ResetEffectCount();
+            const int mechs = m_pView->GetMechCount();
+            if (m_pView->HasGlider(0)) m_pView->DrawGlider(0);
+            for (int i = 1; i < mechs; ++i)
+                if (m_pView->HasGlider(i) && m_pView->GetDrawFlag(i)) m_pView->DrawGlider(i);
+            m_pEffects->RenderEffects();
+            graph.PopRenderTarget();
+        }
+    }
+    if (o.bHeat) {
+        graph.PushRenderTarget(s.pColour2, s.pDepth);
+        if (IsGliderCameraMode(mode)) ApplyFOV();
+        m_pEffects->RenderHeatEffects();
+        graph.PopRenderTarget();
+    }
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (graph.m_bDepthHasStencil ? D3DCLEAR_STENCIL : 0), 0, 1.0f, 0);
+    const RECT screen{0, 0, graph.m_iScreenWidth, graph.m_iScreenHeight};
+    DrawScreenQuad(screen, SHADER_ONLYTEXTURE, s.pTexture2, nullptr);
+    if (bloom) {
+        m_pEffects->RenderBloom();
+        PixelConstant(1, 0, 0, 1);
+        if (g_pTexShaderManager) g_pTexShaderManager->SetTextureFactor(0xFFFFFFFF, 1);
+        DrawScreenQuad(screen, SHADER_ALPHA_EFFECT_FACTOR_ADD, m_pEffects->m_Bloom1.pTexture1, nullptr);
+    }
+}
+
+void CRenderer::Present() {
+    graph.Present();
+    graph.NextFrame();
+}
+
+void CRenderer::ApplyFOV() {
+    const float fov1 = static_cast<float>(Option("FOV1")), fov2 = static_cast<float>(Option("FOV2"));
+    const float f = fov1 + (fov2 - fov1) * m_fSpeedFactor;
+    const float w = static_cast<float>(graph.m_iScreenWidth > 0 ? graph.m_iScreenWidth : 4);
+    const float h = static_cast<float>(graph.m_iScreenHeight > 0 ? graph.m_iScreenHeight : 3);
+    SetViewProjection(g_RenderCamera, 14000.0f, f, f * h / w);
+}
+
+void CRenderer::UpdateFOV(float dt) {
+    D3DXVECTOR3 v(0, 0, 0), axis(0, 0, 0);
+    float a = 0.0f;
+    if (m_pView && m_pView->GetPlayerMotion(v, axis)) a = std::min(1.0f, std::fabs(Vec3Dot(v, axis)) * 0.002f);
+    if (!std::isfinite(a)) a = 0.0f;
+    if (std::isfinite(dt) && dt > 0.0f) {
+        const float gap = a - m_fSpeedFactor;
+        m_fSpeedFactor = a - gap / std::pow(5.0f * (1.0f + 1e-10f * std::fabs(gap)), dt);
+    }
+    ApplyFOV();
+}

@@ -1,0 +1,81 @@
+#pragma once
+// CRenderer: draws the three-dimensional scene of a race frame, runs the optional post effects
+// (motion blur, heat haze, bloom and the ScreenAA resolution scale) through the effect render
+// manager's targets, and drives the speed-dependent field of view.
+#include <vector>
+
+#include "engine/NameID.h"
+#include "graphics/MeshBuffer.h"
+#include "platform/d3d8/D3D8.h"
+
+class CEffectRenderManager;
+class CTexture;
+class IRaceView;
+
+// The frame's options, read anew every frame (section CONFIG; a missing key reads -1).
+struct SRenderOptions {
+    bool bBloom = false;
+    bool bMotionBlur = false;
+    bool bHeat = false;
+    float fBlurMultiplier = 1.0f;  // hundredths; 0 counts as 1.0
+    float fBlurMaxPixels = 8.0f;   // 0 counts as 8
+    float fMinSpeed = 200.0f;      // 0 counts as 200
+    bool bShowFPS = false;
+    static SRenderOptions Read();
+};
+
+// One layer of the motion blur: its level and the screen quad it is drawn on.
+struct SBlurLayer {
+    float fLevel;
+    float fOffset;
+    RECT rect;
+    bool bDrawn;
+};
+
+class CRenderer {
+public:
+    enum { kTexAll, kTexIcons, kTexTargetArrow, kTexTargetCorner, kTexUI1, kTexUII, kTexBlurMask, kTexCount };
+
+    CRenderer();
+    virtual ~CRenderer();
+    CRenderer(const CRenderer&) = delete;
+    CRenderer& operator=(const CRenderer&) = delete;
+
+    void SetRaceView(IRaceView* view) { m_pView = view; }
+    void SetEffectManager(CEffectRenderManager* manager) { m_pEffects = manager; }
+
+    // Projection, viewport and device states, the effect manager's set-up, the quad buffers,
+    // the texture ids.
+    void Init();
+    // One frame into the current target (the caller has begun the scene).
+    void Render();
+    void Present();
+    // Smooths the speed factor over the frame time and sets the projection.
+    void UpdateFOV(float dt);
+    // Sets the projection of the current speed factor again, without smoothing.
+    void ApplyFOV();
+
+    // The three blur layers for a speed, the options and the target and screen widths.
+    static void ComputeBlurLayers(float speed, const SRenderOptions& options, int targetWidth, int targetHeight,
+                                  int screenWidth, SBlurLayer out[3]);
+
+    float GetSpeedFactor() const { return m_fSpeedFactor; }
+    void SetSpeedFactor(float f) { m_fSpeedFactor = f; }
+    SNameID m_aTextures[kTexCount];
+    SMeshBuffer m_SmallQuads;
+    SMeshBuffer m_LargeQuads;
+    D3DVIEWPORT8 m_Viewport{};
+
+private:
+    void EffectChain(const SRenderOptions& options, bool bloom, int cameraMode);
+    void DrawScreenQuad(const RECT& rect, int kind, CTexture* t0, CTexture* t1);
+    CTexture* BlurMask();
+
+    IRaceView* m_pView = nullptr;
+    CEffectRenderManager* m_pEffects = nullptr;
+    float m_fSpeedFactor = 0.0f;
+    // Remembered draw flags by mech index, sized to the mech list each frame.
+    std::vector<char> m_SavedFlags;
+};
+
+inline bool IsGliderCameraMode(int mode) { return mode == 0 || mode == 1 || mode == 6; }

@@ -1,0 +1,85 @@
+#pragma once
+// CSmoke: a trail emitter of camera-facing textured particles. The host feeds it points along
+// a path; it drops one particle every 1 / density world units of that path whatever the frame
+// rate, ages them, and builds them into one quad mesh drawn back to front. Gliders drag a dust
+// trail, explosions lay rings of smoke, missiles set one up.
+//
+// Its random draws (landing spot, life, atlas frame) come from the Smoke effect stream, never
+// from the game's generator: a trail never changes the race.
+#include <cstdint>
+
+#include "graphics/MeshBuffer.h"
+#include "platform/d3dx8/D3DXMath.h"
+
+class CTexture;
+
+struct SSmokeParticle {
+    float fAge;
+    float fLifeFactor;  // (0.75 + r x 0.0005)^2 for r in 0..999; alive while age x factor < lifetime
+    float fSize;
+    std::int32_t iFrame;  // 0..15 of a 4 x 4 atlas
+    D3DXVECTOR3 vPos;
+    float fStrength;
+    std::uint32_t uColor;  // RGB, top byte clear
+};
+
+class CSmoke {
+public:
+    // A ring larger than this would not fit the sort scratch or 16-bit indices.
+    static constexpr int kMaxParticles = 16384;
+
+    CSmoke() = default;
+    virtual ~CSmoke();
+    CSmoke(const CSmoke&) = delete;
+    CSmoke& operator=(const CSmoke&) = delete;
+
+    // Types: 1 glider dust (fanned behind the host), 2 missile, 3 explosion ring.
+    void Init(int type, int count, const D3DXVECTOR3& start, float density, float lifetime, float sizeScale, float growth);
+    void AddPosition(std::uint32_t colour, const D3DXVECTOR3& position, float strength);
+    void EmitParticle(std::uint32_t colour, const D3DXVECTOR3& position, float strength);
+    void Update(float dt);
+    void PushAway(const D3DXVECTOR3& centre, float push);
+    void MakeMesh();
+    void Render(CTexture* texture, bool resetWorld);
+
+    // The host's gap flag: the next point starts a new strip (moves the emitter, carries no
+    // distance, emits nothing, keeps the particles) and clears the flag.
+    void SetGap(bool gap) { m_bGap = gap; }
+    bool GetGap() const { return m_bGap; }
+
+    // The ground height under a point (water included) that PushAway sets particles on;
+    // installed by the race. Without one particles keep their height.
+    static void SetGroundSource(float (*ground)(const D3DXVECTOR3& point)) { s_pfnGround = ground; }
+
+    int GetParticleCount() const;
+    const SSmokeParticle* GetRing() const { return m_pItems; }
+    int GetReadIndex() const { return m_iRead; }
+    int GetWriteIndex() const { return m_iWrite; }
+    int GetCapacity() const { return m_iCapacity; }
+    const SMeshBuffer& GetMesh() const { return m_Mesh; }
+    bool IsActive() const { return m_bActive; }
+
+    // Fields in the record's order.
+    SSmokeParticle* m_pItems = nullptr;
+    int m_iRead = 0;
+    int m_iWrite = 0;
+    int m_iCapacity = 0;
+    D3DXVECTOR3 m_vDirection{0, 0, 0};
+    D3DXVECTOR3 m_vLastPos{0, 0, 0};
+    float m_fTrailLength = 0.0f;
+    float m_fDensity = 0.0f;
+    float m_fLifetime = 0.0f;
+    float m_fSizeGrowth = 0.0f;
+    D3DXVECTOR3 m_vBoundsCentre{0, 0, 0};
+    float m_fBoundsRadius = 0.0f;
+    int m_iShaderKind = 24;
+    int m_iType = 0;
+    float m_fSizeScale = 1.0f;
+    bool m_bGap = false;
+    SMeshBuffer m_Mesh;
+    bool m_bActive = false;
+
+private:
+    bool Alive(const SSmokeParticle& p) const { return p.fAge * p.fLifeFactor < m_fLifetime; }
+    static float (*s_pfnGround)(const D3DXVECTOR3&);
+};

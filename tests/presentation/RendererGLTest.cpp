@@ -1,0 +1,125 @@
+// The post chain on the GL device: the scene drawn into T1, copied into T2 and composed into
+// the back buffer gives the scene's colour at every ScreenAA scale, X8 targets compose with
+// alpha 1, and bloom only adds light.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/OptionsManager.h"
+#include "graphics/GraphicFixture.h"
+#include "graphics/TexShaderManager.h"
+#include "presentation/RaceView.h"
+#include "presentation/Renderer.h"
+#include "resources/ModelManager.h"
+#include "scene/EffectRenderManager.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+// A scene of one colour: only the clear draws.
+class FlatView : public IRaceView {
+public:
+    explicit FlatView(D3DCOLOR c) : colour(c) {}
+    void UpdateCamera() override {}
+    int GetCameraMode() override { return 3; }
+    D3DCOLOR GetClearColour() override { return colour; }
+    void RenderEnv() override {}
+    void RenderTerrain() override {}
+    void RenderDetails() override {}
+    void RenderObjects() override {}
+    void RenderDetailObjects() override {}
+    void RenderWater() override {}
+    void RenderWeather() override {}
+    void FogOff() override {}
+    int GetMechCount() override { return 1; }
+    bool HasGlider(int) override { return false; }
+    bool GetDrawFlag(int) override { return false; }
+    void SetDrawFlag(int, bool) override {}
+    void DrawGlider(int) override {}
+    bool GetPlayerMotion(D3DXVECTOR3&, D3DXVECTOR3&) override { return false; }
+    D3DCOLOR colour;
+};
+
+int Channel(DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+}  // namespace
+
+class RendererGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string why = PrepareGraphOnGL(kW, kH); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        ASSERT_TRUE(CreateTexShaderManager());
+        models = std::make_unique<CModelManager>();
+        models->Init();
+        g_pModelManager = models.get();
+        g_OptionsManager.SetIniPath((dir.Path() / "cfg.ini").string().c_str());
+        effects = std::make_unique<CEffectRenderManager>();
+        renderer.SetEffectManager(effects.get());
+    }
+    void TearDown() override {
+        effects.reset();
+        g_pModelManager = nullptr;
+        models.reset();
+        DestroyTexShaderManager();
+        ClearStageTextureCache();
+        graph.Release();
+        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
+    }
+    std::vector<DWORD> Frame(D3DCOLOR colour, int bloom, int heat, int screenAA) {
+        g_OptionsManager.SetInt("Bloom", bloom, "CONFIG");
+        g_OptionsManager.SetInt("MotionBlur", 0, "CONFIG");
+        g_OptionsManager.SetInt("HeatEffect", heat, "CONFIG");
+        g_OptionsManager.SetInt("ScreenAA", screenAA, "CONFIG");
+        renderer.Init();
+        FlatView view(colour);
+        renderer.SetRaceView(&view);
+        graph.BeginScene();
+        renderer.Render();
+        graph.EndScene();
+        return ReadBackBuffer(kW, kH);
+    }
+    testsupport::TempDir dir{"renderergl"};
+    std::unique_ptr<CModelManager> models;
+    std::unique_ptr<CEffectRenderManager> effects;
+    CRenderer renderer;
+};
+
+TEST_F(RendererGL, CopyAndCompositeKeepTheSceneAtEveryScale) {
+    const D3DCOLOR colour = 0xFF3A7FC4u;
+    for (int aa : {0, 4, 8}) {
+        SCOPED_TRACE(aa);
+        const std::vector<DWORD> px = Frame(colour, 0, 1, aa);
+        ASSERT_TRUE(effects->ScreenTargetsReady());
+        for (int y : {1, kH / 2, kH - 2})
+            for (int x : {1, kW / 2, kW - 2}) {
+                const DWORD p = px[static_cast<std::size_t>(y) * kW + x];
+                for (int s : {0, 8, 16}) EXPECT_NEAR(Channel(p, s), Channel(colour, s), 3) << x << "," << y;
+            }
+    }
+}
+
+// A flat scene: the five-tap filter keeps 2 (c - 0.5), the blurs (weights summing to 1) keep a
+// flat image, and the composite adds it with the X8 target's alpha of 1.
+TEST_F(RendererGL, BloomAddsTheFilteredScene) {
+    const D3DCOLOR colour = 0xFF9080A0u;
+    const std::vector<DWORD> plain = Frame(colour, 0, 1, 4);
+    const std::vector<DWORD> bloom = Frame(colour, 1, 0, 4);
+    ASSERT_TRUE(effects->BloomTargetsReady());
+    for (int y : {kH / 4, kH / 2, 3 * kH / 4})
+        for (int x : {kW / 4, kW / 2, 3 * kW / 4}) {
+            const std::size_t i = static_cast<std::size_t>(y) * kW + x;
+            for (int s : {0, 8, 16}) {
+                const float c = static_cast<float>(Channel(colour, s)) / 255.0f;
+                const float glow = std::min(1.0f, std::max(0.0f, 2.0f * (c - 0.5f)));
+                const int expect = std::min(255, Channel(colour, s) + static_cast<int>(glow * 255.0f + 0.5f));
+                EXPECT_NEAR(Channel(bloom[i], s), expect, 3) << x << "," << y << " shift " << s;
+                EXPECT_GE(Channel(bloom[i], s), Channel(plain[i], s));  // never darker
+            }
+        }
+}
