@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <ostream>
+#include <string>
 
 #include "engine/Archive.h"
 #include "engine/DataBase.h"
@@ -206,6 +207,62 @@ bool ReadRoadNodes(CMemoryStream& objects, std::vector<NRoadUtils::SLinkNode>& n
     }
     if (error) *error = "the object block has no \"Roads\" block";
     return false;
+}
+
+namespace {
+
+bool IsLinkNodeCategory(const char* name) {
+    return std::strcmp(name, kRoadsCategory) == 0 || std::strcmp(name, kBoundaryCategory) == 0;
+}
+
+std::string EntryLine(const SObjectPlacement& e) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "%s %s %.2f %.2f %.2f", e.name.GetText(), e.recordId.GetText(), e.X(), e.Y(),
+                  e.Z());
+    return line;
+}
+
+}  // namespace
+
+bool DumpObjects(const std::string& archivePath, std::ostream& out, std::string* error) {
+    CArchive archive;
+    CMemoryStream stream;
+    const bool read = archive.Open(archivePath.c_str()) && archive.ReadEntry(MakeNameID("XQS_OBJECTS"), stream);
+    archive.Close();
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
+        return false;
+    };
+    if (!read) return fail("can't read the entry XQS_OBJECTS of " + archivePath);
+    std::int32_t version = 0, unused = 0, count = 0;
+    if (!stream.ReadChecked(version) || !stream.ReadChecked(unused) || !stream.ReadChecked(count))
+        return fail("the object block is cut short");
+    out << "version " << version << "\n";
+    if (count < 0) return fail("the object block has a negative category count");
+    for (std::int32_t i = 0; i < count; ++i) {
+        SNameID category;
+        if (!stream.ReadChecked(category)) return fail("the object block is cut short at category " + std::to_string(i));
+        category.szID[sizeof(category.szID) - 1] = '\0';
+        const std::string name = category.GetText();
+        if (IsLinkNodeCategory(name.c_str())) {
+            std::vector<NRoadUtils::SLinkNode> nodes;
+            if (!NRoadUtils::LoadLinkNodes(stream, version, nodes)) return fail("the block \"" + name + "\" is damaged");
+            out << "category " << name << " entries " << nodes.size() << "\n";
+            for (const NRoadUtils::SLinkNode& n : nodes) {
+                out << EntryLine(n.placement) << " links ";
+                if (n.links.empty()) out << "-";
+                for (size_t k = 0; k < n.links.size(); ++k) out << (k ? "," : "") << n.links[k];
+                out << "\n";
+            }
+        } else {
+            std::vector<SObjectPlacement> entries;
+            if (!ReadObjectBlock(stream, version, entries, name.c_str()))
+                return fail("the block \"" + name + "\" is damaged");
+            out << "category " << name << " entries " << entries.size() << "\n";
+            for (const SObjectPlacement& e : entries) out << EntryLine(e) << "\n";
+        }
+    }
+    return true;
 }
 
 bool DumpRoads(const std::string& archivePath, std::ostream& out, std::string* error) {

@@ -100,6 +100,12 @@ bool ReadRoadNodes(CMemoryStream& objects, std::vector<NRoadUtils::SLinkNode>& n
 // cameras and things, into a record database being written.
 bool WriteTrackObjectTables(DataBase& store);
 
+// The object block of an archive's "XQS_OBJECTS" entry as text: "version V", then per block
+// "category NAME entries N" and per entry "NAME RECORD X Y Z" (%.2f), link nodes ("Roads",
+// "Boundary") followed by " links I,J" (" links -" without links). False with a message, after
+// the lines read so far, when the entry cannot be read or a block is damaged.
+bool DumpObjects(const std::string& archivePath, std::ostream& out, std::string* error);
+
 // The road of an archive's "XQS_ROADS" entry as text: "sectors N", one line per sector,
 // "length L", "correct yes|no". False with a message when the entry cannot be read.
 bool DumpRoads(const std::string& archivePath, std::ostream& out, std::string* error);
