@@ -1,6 +1,9 @@
 #include "track/RoadDressing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace NRoadDressing {
 
@@ -66,6 +69,35 @@ void BuildRowMatrices(const float c[12], float f, float len, const SRowSpacing& 
             if (m + e == m) break;  // a spacing too small to move a large m on
         }
     }
+}
+
+bool BendTunnelMesh(Mesh& source, float lengthY, Mesh& out, float* radius) {
+    if (!(lengthY > 0.0f) || !std::isfinite(lengthY) || source.m_iVertexCount <= 0) return false;
+    const DWORD fvf = (source.m_dwFVF & ~D3DFVF_POSITION_MASK) | D3DFVF_XYZB3;
+    std::unique_ptr<SMeshVertex[]> v(source.GetVertices());
+    if (!v) return false;
+    float r = radius ? *radius : 0.0f;
+    for (int i = 0; i < source.m_iVertexCount; ++i) {
+        float* p = v[static_cast<size_t>(i)].position;
+        const float l = p[1] / lengthY;
+        p[3] = l * l * l / 3.0f;
+        p[4] = l * l / 3.0f;
+        p[5] = l / 3.0f;
+        p[1] *= 0.00001f;
+        r = std::max(r, std::sqrt(p[0] * p[0] + p[2] * p[2]));
+    }
+    out.Allocate(source.m_iVertexCount, 5, fvf, source.m_iPrimitiveKind, source.m_iIndexCount, 0);
+    out.SetVertices(v.get());
+    if (source.m_iIndexCount > 0) {
+        source.Lock(false, true);
+        out.Lock(false, true);
+        if (source.m_pIndexData && out.m_pIndexData)
+            std::memcpy(out.m_pIndexData, source.m_pIndexData, sizeof(WORD) * static_cast<size_t>(source.m_iIndexCount));
+        out.Unlock(false, true);
+        source.Unlock(false, true);
+    }
+    if (radius) *radius = r;
+    return true;
 }
 
 }  // namespace NRoadDressing

@@ -8,6 +8,7 @@
 // cubic at l.
 #include <vector>
 
+#include "graphics/Mesh.h"
 #include "platform/d3dx8/D3DXMath.h"
 
 namespace NRoadDressing {
@@ -29,5 +30,12 @@ struct SRowSpacing {
 // segment of length 0 (or less) has no rows; a negative spacing gives no row.
 void BuildRowMatrices(const float coef[12], float f, float len, const SRowSpacing& rows,
                       std::vector<D3DXMATRIX>& out);
+
+// A tunnel model is modelled along its y axis, its cross-section in x and z. Bending a mesh of
+// it for the four matrices: the same vertices with three blend weights (position kind XYZB3),
+// l^3/3, l^2/3 and l/3 for l = y / lengthY, and y scaled by 0.00001; the indices copied. The
+// largest sqrt(x^2 + z^2) goes to *radius (kept when larger). False, nothing made, for a
+// length of 0 or less (or not finite): such a model has nothing to bend along.
+bool BendTunnelMesh(Mesh& source, float lengthY, Mesh& out, float* radius);
 
 }  // namespace NRoadDressing

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "engine/Log.h"
 #include "objects/MainManager.h"
@@ -13,6 +14,8 @@
 #include "objects/WorldSlots.h"
 #include "physics/IPhysEngine.h"
 #include "physics/IPhysObject.h"
+#include "resources/ComplexObject.h"
+#include "resources/Model.h"
 #include "resources/ModelManager.h"
 #include "track/IRoadEngine.h"
 #include "track/RoadDressing.h"
@@ -42,7 +45,59 @@ void GrowBox(D3DXVECTOR3& lo, D3DXVECTOR3& hi, const D3DXVECTOR3& p) {
     hi = D3DXVECTOR3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
 }
 
+std::vector<std::unique_ptr<STunnelModel>>& TunnelCache() {
+    static std::vector<std::unique_ptr<STunnelModel>> cache;
+    return cache;
+}
+
+bool IsMeshPart(int type) { return type == PART_MODEL; }
+
+// The bent copy of a loaded tunnel model, or null when it has no length along y.
+std::unique_ptr<CComplexObject> BendTunnelModel(CComplexObject& source, float* radius) {
+    float length = 0.0f;
+    for (int i = 0; i < source.GetPartCount(); ++i)
+        if (IsMeshPart(source.GetPartType(i)))
+            if (auto* m = static_cast<CModel*>(source.GetPart(i))) length = std::max(length, m->GetSize().y);
+    if (!(length > 0.0f)) return nullptr;
+    std::string bytes;
+    auto copy = std::make_unique<CComplexObject>();
+    if (!source.SaveToBytes(bytes) || !LoadComplexObjectBytes(*copy, bytes.data(), static_cast<int>(bytes.size())))
+        return nullptr;
+    for (int i = 0; i < copy->GetPartCount(); ++i) {
+        if (!IsMeshPart(copy->GetPartType(i))) continue;
+        auto* m = static_cast<CModel*>(copy->GetPart(i));
+        Mesh* mesh = m ? m->GetCurrentMesh(nullptr) : nullptr;
+        if (!mesh) continue;
+        auto bent = std::make_unique<Mesh>();
+        if (NRoadDressing::BendTunnelMesh(*mesh, length, *bent, radius)) m->SetMesh(bent.release());
+    }
+    return copy;
+}
+
 }  // namespace
+
+const STunnelModel* GetTunnelModel(const SNameID& keyIn) {
+    XTRY
+    if (keyIn.szID[0] == '\0') return nullptr;
+    auto& cache = TunnelCache();
+    // The key's index field caches the entry's place.
+    SNameID key = keyIn;
+    for (const auto& e : cache)
+        if (std::strcmp(e->key.szID, key.szID) == 0) return e.get();
+    CComplexObject* source = g_pModelManager && g_pModelManager->HasID(key) ? g_pModelManager->GetModelForce(key) : nullptr;
+    if (!source) return nullptr;
+    auto entry = std::make_unique<STunnelModel>();
+    entry->key = key;
+    entry->model = BendTunnelModel(*source, &entry->radius);
+    if (!entry->model)
+        g_Log.Error("GetTunnelModel - the tunnel model '%s' has no length along y; it is not bent or drawn", key.szID);
+    entry->key.iID = static_cast<int>(cache.size());
+    cache.push_back(std::move(entry));
+    return cache.back().get();
+    XCATCH("GetTunnelModel")
+}
+
+void ClearTunnelModels() { TunnelCache().clear(); }
 
 void InitRoadsFromNodes() {
     XTRY
@@ -103,6 +158,7 @@ void CRoadNodeObj::CreateBody() {
     CTransform identity;
     body->SetTransform(identity);
     body->AddSplineShape(r->Tunnel, m[0], m[1], m[2], m[3], 1.0f, 0.0f, 1.0f);
+    SetMaterial(SNameID());
     if (r->Antigravity > 0) body->SetFlags(4);
     if (r->Antigravity == 2) body->SetFlags(32);
 }
@@ -113,7 +169,10 @@ void CRoadNodeObj::UpdateRoadMesh() {
     const SRoadNodeRecord* r = RoadRecord();
     nSegments = 0;
     for (SSegment& s : aSegments) s = SSegment{};
-    if (Resolved(r->Tunnel)) CreateBody();
+    // A tunnel model without length along y has nothing to bend along: no body, nothing drawn.
+    const STunnelModel* tunnel = Resolved(r->Tunnel) ? GetTunnelModel(r->Tunnel) : nullptr;
+    const bool tunnelUsable = Resolved(r->Tunnel) && !(tunnel && !tunnel->model);
+    if (tunnelUsable) CreateBody();
     if (!road) return;
     int filled = 0;
     D3DXVECTOR3 lo(GetPosition()), hi(GetPosition());
@@ -151,9 +210,10 @@ void CRoadNodeObj::UpdateRoadMesh() {
             for (D3DXMATRIX& m : rows) stones->CreateObject(object, &m._11, nullptr, &empty);
         }
     }
-    drawable = Resolved(r->Tunnel) || Resolved(r->Models);
-    // The tunnel's cross-section widens the bounds once its bent copy is cached (with drawing).
-    const float extra = r->Wide;
+    drawable = tunnelUsable || Resolved(r->Models);
+    // A tunnel wider than the rows widens the bounds.
+    float extra = r->Wide;
+    if (tunnel && tunnel->model && tunnel->radius * r->Size >= extra) extra = tunnel->radius * r->Size;
     if (drawable && nSegments > 0) {
         sphereCentre = (lo + hi) * 0.5f;
         const D3DXVECTOR3 diagonal = hi - lo;

@@ -2,7 +2,11 @@
 // Road nodes: the link nodes the road is built from. Each dresses the road segments that
 // leave it: a tunnel model bent along the segment (with its collision body), roadside models
 // in rows on both sides, and rows of "Stones" objects created when the road is built.
+#include <memory>
+
 #include "objects/track/LinkNode.h"
+
+class CComplexObject;
 
 struct SRoadNodeRecord : SGameObjRecord {
     SNameID Tunnel;
@@ -54,6 +58,20 @@ public:
     // the cells its bounds touch.
     void LoadObjects(CMemoryStream& stream, const int* version) override;
 };
+
+// The process's cache of bent tunnel models: one copy per tunnel model serves every segment.
+struct STunnelModel {
+    SNameID key;
+    // The largest distance of a vertex from the model's y axis.
+    float radius = 0.0f;
+    // The copy with blend weights; null for a model of length 0 along y, which is not bent.
+    std::unique_ptr<CComplexObject> model;
+};
+// The cached entry of a tunnel model, made on first use once the model is loaded (null while
+// it is not, or when no model manager knows it).
+const STunnelModel* GetTunnelModel(const SNameID& key);
+// Empties the cache (tests).
+void ClearTunnelModels();
 
 // The road of the world rebuilt from every road node, in the object list's order.
 void InitRoadsFromNodes();

@@ -2,9 +2,20 @@
 // row objects; boundary walls between linked posts, long links, many links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "ObjectsFixture.h"
 #include "objects/track/BoundaryNode.h"
 #include "objects/track/RoadNode.h"
+#include "physics/IShape.h"
+#include "physics/PhysEngine.h"
+#include "physics/StaticPhysObject.h"
+#include "resources/ComplexObject.h"
+#include "resources/Model.h"
+#include "tests/physics/PreparedModels.h"
+#include "track/RoadDressing.h"
 #include "track/RoadEngine2.h"
 #include "track/RoadUtils.h"
 #include "../track/RoadFixtures.h"
@@ -134,6 +145,113 @@ TEST_F(RoadNodeTest, ManyLinksKeepEveryQuad) {
     EXPECT_EQ(posts[0]->indices.size(), 30u);
     EXPECT_EQ(posts[0]->indices.back(), 1);
     EXPECT_EQ(posts[0]->indices[27], 10);
+}
+
+// Tunnels: the bent copy cached once per model with its cross-section radius, the body on the
+// default material, and a model of length 0 along y skipped.
+class RoadTunnelTest : public RoadNodeTest {
+protected:
+    void RegisterMore() override {
+        RoadNodeTest::RegisterMore();
+        RegisterInterfaceFactory(&g_iSlot_IPhysEngine, CreatePhysEngine, "IGUID_IPhysEngine");
+        RegisterInterfaceFactory(&g_iSlot_IStaticPhysObject, CreateStaticPhysObject, "IGUID_IStaticPhysObject");
+    }
+    void SetUp() override {
+        RoadNodeTest::SetUp();
+        saved = g_pModelManager;
+        g_pModelManager = &models;
+        ClearTunnelModels();
+    }
+    void TearDown() override {
+        RoadNodeTest::TearDown();
+        g_iSlot_IPhysEngine = g_iSlot_IStaticPhysObject = -1;
+        g_pModelManager = saved;
+        ClearTunnelModels();
+    }
+    // A ring of radius r in x and z, `length` long along y (both ends), as one model part.
+    void AddTunnel(const char* name, float r, float length) {
+        auto* model = new CComplexObject;
+        auto* mesh = new Mesh(8, 5, D3DFVF_XYZ | D3DFVF_NORMAL, Mesh::kTriangleList, 6);
+        SMeshVertex v[8] = {};
+        for (int i = 0; i < 8; ++i) {
+            const float a = 1.5707964f * static_cast<float>(i % 4);
+            v[i].position[0] = r * std::cos(a);
+            v[i].position[1] = i < 4 ? 0.0f : length;
+            v[i].position[2] = r * std::sin(a);
+        }
+        mesh->SetVertices(v);
+        const WORD idx[6] = {0, 1, 4, 1, 5, 4};
+        std::memcpy(mesh->m_pIndexData, idx, sizeof(idx));
+        auto* part = new CModel;
+        part->SetMesh(mesh);
+        model->AddPart(PART_MODEL, "TUNNEL", part);
+        model->m_vMaxSize = {2 * r, length, 2 * r};
+        models.RegisterModel(name, model, r);
+    }
+    CPreparedModels models;
+    CModelManager* saved = nullptr;
+};
+
+TEST_F(RoadTunnelTest, TunnelsAreBentOnceAndZeroLengthOnesSkipped) {
+    AddTunnel("MOD_TUBE", 70.0f, 40.0f);
+    AddTunnel("MOD_FLAT", 70.0f, 0.0f);
+    ASSERT_NE(world->GetPhysEngine(), nullptr);
+    CRoadEngine2 road;
+    g_WorldLinks.pRoadEngine = &road;
+    auto* roads = Add<CRoadNodeManager>("Roads", g_iSlot_IRoadManager, g_iSlot_IRoadNodeObject, "TUBE");
+    for (const char* rec : {"TUBE", "FLAT"}) {
+        SNameID id(rec);
+        roads->AddRecord(id, true);
+        SRoadNodeRecord* r = roads->GetRecord(id);
+        r->Tunnel = SNameID(std::strcmp(rec, "TUBE") == 0 ? "MOD_TUBE" : "MOD_FLAT");
+        ASSERT_TRUE(models.HasID(r->Tunnel));
+        r->Size = 1.0f;
+        r->Wide = 20.0f;
+        r->Left = r->Right = 0.0f;
+    }
+    // Every node of the oval bends the tube; one node (the fourth) takes the flat model.
+    std::vector<NRoadUtils::SLinkNode> nodes = roadfix::OvalNodes();
+    for (NRoadUtils::SLinkNode& n : nodes) n.placement.recordId = MakeNameID("TUBE");
+    nodes[4].placement.recordId = MakeNameID("FLAT");
+    CMemoryStream s;
+    NRoadUtils::SaveLinkNodes(s, 18, 3, nodes);
+    s.RewindForRead();
+    int version = 18;
+    roads->LoadObjects(s, &version);
+    ASSERT_TRUE(road.IsCorrect());
+    const STunnelModel* tube = GetTunnelModel(SNameID("MOD_TUBE"));
+    ASSERT_NE(tube, nullptr);
+    EXPECT_EQ(GetTunnelModel(SNameID("MOD_TUBE")), tube) << "one copy serves every segment";
+    ASSERT_NE(tube->model, nullptr);
+    EXPECT_NEAR(tube->radius, 70.0f, 1e-3f);
+    auto* bent = static_cast<CModel*>(tube->model->GetPart(0));
+    EXPECT_EQ(bent->GetCurrentMesh(nullptr)->m_dwFVF & D3DFVF_POSITION_MASK, D3DFVF_XYZB3);
+    const std::vector<CGameObj*> made = Objects("Roads");
+    auto* dressed = dynamic_cast<CRoadNodeObj*>(made[2]);
+    ASSERT_EQ(dressed->GetSegmentCount(), 1);
+    // The tunnel (70) is wider than the rows (20): the bounds grow by it.
+    const CRoadNodeObj::SSegment& seg = dressed->GetSegment(0);
+    const D3DXVECTOR3 a = NRoadDressing::CubicAt(seg.aCoef, 0.0f), b = NRoadDressing::CubicAt(seg.aCoef, 1.0f);
+    D3DXVECTOR3 lo(std::min({a.x, b.x, dressed->GetPosition().x}), std::min({a.y, b.y, dressed->GetPosition().y}),
+                   std::min({a.z, b.z, dressed->GetPosition().z}));
+    D3DXVECTOR3 hi(std::max({a.x, b.x, dressed->GetPosition().x}), std::max({a.y, b.y, dressed->GetPosition().y}),
+                   std::max({a.z, b.z, dressed->GetPosition().z}));
+    const D3DXVECTOR3 diagonal = hi - lo;
+    EXPECT_NEAR(dressed->radius, (D3DXVec3Length(&diagonal) + 70.0f) * 1.25f, 1e-2f);
+    // Its body carries the default material, not the shape's own defaults.
+    ASSERT_NE(dressed->body, nullptr);
+    ASSERT_GT(dressed->body->GetShapes().GetCount(), 0);
+    EXPECT_FLOAT_EQ(dressed->body->GetShapes()[0]->GetMaterial()->Bounce, dressed->defaultMaterial.fBounce);
+    EXPECT_FLOAT_EQ(dressed->body->GetShapes()[0]->GetMaterial()->Friction, dressed->defaultMaterial.fFriction);
+    // The flat model is cached as not bendable, logged, and its node has no body and draws nothing.
+    const STunnelModel* flat = GetTunnelModel(SNameID("MOD_FLAT"));
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->model, nullptr);
+    auto* skipped = dynamic_cast<CRoadNodeObj*>(made[4]);
+    EXPECT_EQ(skipped->body, nullptr);
+    EXPECT_FALSE(skipped->drawable);
+    EXPECT_NE(ErrorLog().find("'MOD_FLAT' has no length along y"), std::string::npos) << ErrorLog();
+    g_WorldLinks.pRoadEngine = nullptr;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The sample track's object block read back through the managers of every category built so
-// far, with their tables from the sample database: each category's objects, their records,
+// The sample track's object block read back through the managers of every category,
+// with their tables from the sample database: each category's objects, their records,
 // the road rebuilt from the nodes with its rows of rocks, the boundary chain.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "ObjectsFixture.h"
 #include "engine/Archive.h"
@@ -14,10 +15,18 @@
 #include "objects/track/BoundaryNode.h"
 #include "objects/track/Explosion.h"
 #include "objects/track/Lamp.h"
-#include "objects/track/Splinter.h"
+#include "objects/track/Bonus.h"
+#include "objects/track/MoveTrap.h"
+#include "objects/track/ReplayCamera.h"
 #include "objects/track/RoadNode.h"
+#include "objects/track/SoundZone.h"
+#include "objects/track/SpeedTrial.h"
+#include "objects/track/Splinter.h"
+#include "objects/track/Thing.h"
+#include "objects/track/Trap.h"
 #include "platform/PathResolver.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleLocation.h"
 #include "tools/lib/SampleTrack.h"
 #include "track/RoadEngine2.h"
 
@@ -25,23 +34,50 @@ namespace {
 
 class SampleObjects : public objtest::WorldFixture {
 protected:
+    // Every category's manager and object, as the game registers them.
+    struct SFactory {
+        int* slot;
+        IInterface* (*create)();
+        const char* id;
+    };
+    static constexpr SFactory kFactories[] = {
+        {&g_iSlot_IRoadManager, CreateRoadNodeManager, "IGUID_IRoadManager"},
+        {&g_iSlot_IRoadNodeObject, CreateRoadNodeObj, "IGUID_IRoadNodeObject"},
+        {&g_iSlot_IBoundaryManager, CreateBoundaryNodeManager, "IGUID_IBoundaryManager"},
+        {&g_iSlot_IBoundaryNodeObject, CreateBoundaryNodeObj, "IGUID_IBoundaryNodeObject"},
+        {&g_iSlot_ILampManager, CreateLampManager, "IGUID_ILampManager"},
+        {&g_iSlot_ILampObject, CreateLampObj, "IGUID_ILampObject"},
+        {&g_iSlot_IExploManager, CreateExploManager, "IGUID_IExploManager"},
+        {&g_iSlot_IExploObject, CreateExploObj, "IGUID_IExploObject"},
+        {&g_iSlot_ISplinterManager, CreateSplinterManager, "IGUID_ISplinterManager"},
+        {&g_iSlot_ISplinterObject, CreateSplinterObj, "IGUID_ISplinterObject"},
+        {&g_iSlot_IBonusManager, CreateBonusManager, "IGUID_IBonusManager"},
+        {&g_iSlot_IBonusObject, CreateBonusObj, "IGUID_IBonusObject"},
+        {&g_iSlot_ITrapManager, CreateTrapManager, "IGUID_ITrapManager"},
+        {&g_iSlot_ITrapObject, CreateTrapObj, "IGUID_ITrapObject"},
+        {&g_iSlot_ICelestialManager, CreateCelestialManager, "IGUID_ICelestialManager"},
+        {&g_iSlot_ICelestialObject, CreateCelestialObj, "IGUID_ICelestialObject"},
+        {&g_iSlot_IMoveTrapManager, CreateMoveTrapManager, "IGUID_IMoveTrapManager"},
+        {&g_iSlot_IMoveTrapObject, CreateMoveTrapObj, "IGUID_IMoveTrapObject"},
+        {&g_iSlot_ISpeedTrialManager, CreateSpeedTrialManager, "IGUID_ISpeedTrialManager"},
+        {&g_iSlot_ISpeedTrialObject, CreateSpeedTrialObj, "IGUID_ISpeedTrialObject"},
+        {&g_iSlot_IAnomalyManager, CreateAnomalyManager, "IGUID_IAnomalyManager"},
+        {&g_iSlot_IAnomalyObject, CreateAnomalyObj, "IGUID_IAnomalyObject"},
+        {&g_iSlot_ISoundZoneManager, CreateSoundZoneManager, "IGUID_ISoundZoneManager"},
+        {&g_iSlot_ISoundZoneObject, CreateSoundZoneObj, "IGUID_ISoundZoneObject"},
+        {&g_iSlot_IMapCoverManager, CreateMapCoverManager, "IGUID_IMapCoverManager"},
+        {&g_iSlot_IMapCoverObject, CreateMapCoverObj, "IGUID_IMapCoverObject"},
+        {&g_iSlot_IReplayCameraManager, CreateReplayCameraManager, "IGUID_IReplayCameraManager"},
+        {&g_iSlot_IReplayCameraObject, CreateReplayCameraObj, "IGUID_IReplayCameraObject"},
+        {&g_iSlot_IThingManager, CreateThingManager, "IGUID_IThingManager"},
+        {&g_iSlot_IThingObject, CreateThingObj, "IGUID_IThingObject"},
+    };
     void RegisterMore() override {
-        RegisterInterfaceFactory(&g_iSlot_IRoadManager, CreateRoadNodeManager, "IGUID_IRoadManager");
-        RegisterInterfaceFactory(&g_iSlot_IRoadNodeObject, CreateRoadNodeObj, "IGUID_IRoadNodeObject");
-        RegisterInterfaceFactory(&g_iSlot_IBoundaryManager, CreateBoundaryNodeManager, "IGUID_IBoundaryManager");
-        RegisterInterfaceFactory(&g_iSlot_IBoundaryNodeObject, CreateBoundaryNodeObj, "IGUID_IBoundaryNodeObject");
-        RegisterInterfaceFactory(&g_iSlot_ILampManager, CreateLampManager, "IGUID_ILampManager");
-        RegisterInterfaceFactory(&g_iSlot_ILampObject, CreateLampObj, "IGUID_ILampObject");
-        RegisterInterfaceFactory(&g_iSlot_IExploManager, CreateExploManager, "IGUID_IExploManager");
-        RegisterInterfaceFactory(&g_iSlot_IExploObject, CreateExploObj, "IGUID_IExploObject");
-        RegisterInterfaceFactory(&g_iSlot_ISplinterManager, CreateSplinterManager, "IGUID_ISplinterManager");
-        RegisterInterfaceFactory(&g_iSlot_ISplinterObject, CreateSplinterObj, "IGUID_ISplinterObject");
+        for (const SFactory& f : kFactories) RegisterInterfaceFactory(f.slot, f.create, f.id);
     }
     void TearDown() override {
         WorldFixture::TearDown();
-        g_iSlot_ILampManager = g_iSlot_ILampObject = g_iSlot_IExploManager = g_iSlot_IExploObject = -1;
-        g_iSlot_ISplinterManager = g_iSlot_ISplinterObject = -1;
-        g_iSlot_IRoadManager = g_iSlot_IRoadNodeObject = g_iSlot_IBoundaryManager = g_iSlot_IBoundaryNodeObject = -1;
+        for (const SFactory& f : kFactories) *f.slot = -1;
     }
 };
 
@@ -69,7 +105,7 @@ TEST_F(SampleObjects, TheTrackPlacesEveryBuiltCategory) {
     // The world loader's walk: each category's block to its manager.
     std::int32_t version = 0, unused = 0, count = 0;
     ASSERT_TRUE(objects.ReadChecked(version) && objects.ReadChecked(unused) && objects.ReadChecked(count));
-    EXPECT_EQ(count, 5);
+    EXPECT_EQ(count, static_cast<int>(std::size(sampletrack::kBlockCategories)));
     for (int i = 0; i < count; ++i) {
         SNameID category;
         ASSERT_TRUE(objects.ReadChecked(category));
@@ -131,6 +167,71 @@ TEST_F(SampleObjects, TheTrackPlacesEveryBuiltCategory) {
     ASSERT_NE(splinterManager, nullptr);
     SNameID rock(sampletrack::kSplinterRecord);
     EXPECT_FLOAT_EQ(splinterManager->GetRecord(rock)->MaxFreq, 1.5f);
+    // The rest of the categories, each object of its own class with its record.
+    struct SCategory {
+        const char* name;
+        size_t count;
+        bool (*isOwnClass)(CGameObj*);
+    };
+    const SCategory placed[] = {
+        {"Bonus", sampletrack::kBonusTypes, [](CGameObj* o) { return dynamic_cast<CBonusObj*>(o) != nullptr; }},
+        {"Trap", 1, [](CGameObj* o) { return dynamic_cast<CTrapObj*>(o) != nullptr; }},
+        {"Celestial", 1, [](CGameObj* o) { return dynamic_cast<CCelestialObj*>(o) != nullptr; }},
+        {"MoveTrap", 3, [](CGameObj* o) { return dynamic_cast<CMoveTrapObj*>(o) != nullptr; }},
+        {"SpeedTrial", 2, [](CGameObj* o) { return dynamic_cast<CSpeedTrialObj*>(o) != nullptr; }},
+        {"Anomal", 1, [](CGameObj* o) { return dynamic_cast<CAnomalyObj*>(o) != nullptr; }},
+        {"SoundZone", 1, [](CGameObj* o) { return dynamic_cast<CSoundZoneObj*>(o) != nullptr; }},
+        {"Covers", 1, [](CGameObj* o) { return dynamic_cast<CMapCoverObj*>(o) != nullptr; }},
+        {"ReplayCamera", sampletrack::kReplayCameras,
+         [](CGameObj* o) { return dynamic_cast<CReplayCameraObj*>(o) != nullptr; }},
+    };
+    for (const SCategory& c : placed) {
+        const std::vector<CGameObj*> found = Objects(c.name);
+        EXPECT_EQ(found.size(), c.count) << c.name;
+        for (CGameObj* o : found) {
+            EXPECT_TRUE(c.isOwnClass(o)) << c.name;
+            EXPECT_NE(o->record, nullptr) << c.name << " " << o->recordId.szID;
+        }
+    }
+    // A bonus of each type, in the table's order.
+    const std::vector<CGameObj*> bonuses = Objects("Bonus");
+    for (size_t i = 0; i < bonuses.size(); ++i)
+        EXPECT_EQ(dynamic_cast<CBonusObj*>(bonuses[i])->BonusRecord()->Type, static_cast<int>(i) + 1);
+    EXPECT_TRUE(dynamic_cast<CTrapObj*>(Objects("Trap")[0])->gun.hasType);
+    // Slide, swing and rocking spin; a fixed pad and a rising one.
+    const std::vector<CGameObj*> moveTraps = Objects("MoveTrap");
+    for (size_t i = 0; i < moveTraps.size(); ++i)
+        EXPECT_EQ(dynamic_cast<CMoveTrapObj*>(moveTraps[i])->MoveTrapRecord()->Type, static_cast<int>(i) + 1);
+    EXPECT_EQ(dynamic_cast<CSpeedTrialObj*>(Objects("SpeedTrial")[1])->SpeedTrialRecord()->DirectionZ, 6.0f);
+    // The sound zone stands at the lake; the finish camera is found by its name in any category,
+    // looking at the start.
+    const D3DXVECTOR3 lake = Objects("SoundZone")[0]->GetPosition();
+    EXPECT_FLOAT_EQ(lake.x, sampleloc::kLakeX);
+    EXPECT_FLOAT_EQ(lake.y, sampleloc::kLakeY);
+    EXPECT_STREQ(Objects("SoundZone")[0]->record->Sound.szID, sampletrack::kSoundZoneSound);
+    CGameObj* finish = List().FindObject(SNameID(sampletrack::kFinishCamera), SNameID(kAllObjectManager));
+    ASSERT_NE(finish, nullptr);
+    EXPECT_NE(dynamic_cast<CReplayCameraObj*>(finish), nullptr);
+    const D3DXVECTOR3 start = Objects("Roads")[0]->GetPosition(), post = finish->GetPosition();
+    D3DXVECTOR3 toStart = start - post;
+    D3DXVec3Normalize(&toStart, &toStart);
+    const D3DXVECTOR3 view(finish->transform.matrix._31, finish->transform.matrix._32, finish->transform.matrix._33);
+    EXPECT_GT(D3DXVec3Dot(&view, &toStart), 0.999f);
+    // Things have a table but no category: a manager bound to it makes a crate and a wreck.
+    SNameID things(sampletrack::kThingsTable);
+    CObjectManager* thingManager =
+        managers->AddManager(&things, sampletrack::kThingsTable, g_iSlot_IThingManager, g_iSlot_IThingObject);
+    ASSERT_NE(thingManager, nullptr);
+    D3DXMATRIX here;
+    D3DXMatrixTranslation(&here, 0, 0, 0);
+    SNameID crateId(sampletrack::kThingCrate), wreckId(sampletrack::kThingWreck);
+    auto* crate = dynamic_cast<CThingObj*>(thingManager->CreateObject(crateId, &here._11, nullptr, nullptr));
+    auto* wreck = dynamic_cast<CThingObj*>(thingManager->CreateObject(wreckId, &here._11, nullptr, nullptr));
+    ASSERT_TRUE(crate && wreck);
+    EXPECT_STREQ(crate->model.szID, "MOD_BONUS_SAMPLE");
+    EXPECT_EQ(wreck->thingType, CThingObj::kWreckType);
+    EXPECT_EQ(std::string(wreck->model.szID).rfind("MOD_CRASH_BIG_0", 0), 0u) << wreck->model.szID;
+
     // A blast set off on the track runs to its end: children, debris and all.
     D3DXMATRIX at;
     const D3DXVECTOR3 p = lamps[0]->GetPosition();

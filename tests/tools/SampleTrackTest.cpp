@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -29,7 +30,7 @@ std::string Entry(const fs::path& archive, const char* name) {
     return std::string(reinterpret_cast<const char*>(s.GetData()), static_cast<size_t>(s.GetEnd()));
 }
 
-bool WriteArchive(const fs::path& path, const std::string& roads) {
+bool WriteArchive(const fs::path& path, const std::string& roads, const char* entry = "XQS_ROADS") {
     CMemoryStream s;
     s.Write(roads.data(), static_cast<std::int32_t>(roads.size()));
     CArchive a;
@@ -37,7 +38,7 @@ bool WriteArchive(const fs::path& path, const std::string& roads) {
         a.Close();
         return false;
     }
-    const bool ok = a.WriteEntry(MakeNameID("XQS_ROADS"), s);
+    const bool ok = a.WriteEntry(MakeNameID(entry), s);
     return a.Close() && ok;
 }
 
@@ -150,6 +151,68 @@ TEST_F(SampleTrack, DumpRoadsPrintsTheRoadAndRefusesAStreamItCannotRead) {
               "velkor-data: the entry XQS_ROADS of " + wrong.string() + " is not a readable road\n");
     EXPECT_EQ(status, 1);
     testsupport::RunCommand(cmd + "'" + (m_dir.Path() / "none.xqo").string() + "' 2>/dev/null", &status);
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(SampleTrack, DumpObjectsPrintsEveryBlockAndRefusesADamagedOne) {
+    // The expected text from the builder's own lists, entry by entry.
+    auto line = [](const SObjectPlacement& e) {
+        char text[160];
+        std::snprintf(text, sizeof(text), "%s %s %.2f %.2f %.2f", e.name.GetText(), e.recordId.GetText(), e.X(),
+                      e.Y(), e.Z());
+        return std::string(text);
+    };
+    auto linkNodes = [&](const std::vector<NRoadUtils::SLinkNode>& nodes) {
+        std::string out;
+        for (const NRoadUtils::SLinkNode& n : nodes) {
+            out += line(n.placement) + " links ";
+            for (size_t k = 0; k < n.links.size(); ++k) out += (k ? "," : "") + std::to_string(n.links[k]);
+            out += n.links.empty() ? "-\n" : "\n";
+        }
+        return out;
+    };
+    std::string want = "version 17\n";
+    for (const char* category : sampletrack::kBlockCategories) {
+        if (std::strcmp(category, sampletrack::kRoadsCategory) == 0) {
+            want += "category Roads entries 21\n" + linkNodes(sampletrack::BuildRoadNodes());
+        } else if (std::strcmp(category, sampletrack::kBoundaryCategory) == 0) {
+            want += "category Boundary entries 4\n" + linkNodes(sampletrack::BuildBoundaryPosts());
+        } else {
+            const std::vector<SObjectPlacement> entries = sampletrack::BuildPlacedObjects(category);
+            want += std::string("category ") + category + " entries " + std::to_string(entries.size()) + "\n";
+            for (const SObjectPlacement& e : entries) want += line(e) + "\n";
+        }
+    }
+    std::ostringstream text;
+    std::string error;
+    ASSERT_TRUE(sampletrack::DumpObjects(m_archive.string(), text, &error)) << error;
+    EXPECT_EQ(text.str(), want);
+    EXPECT_NE(want.find("\nSTART ROAD_NODE "), std::string::npos);
+    EXPECT_NE(want.find(" links 1,19\n"), std::string::npos);
+    EXPECT_NE(want.find("\nCAMERA_FINISH CAMERA_POST "), std::string::npos);
+
+    // The Stones block claims far more bytes than the data holds: refused, exit code 1.
+    std::string bad = Entry(m_archive, "XQS_OBJECTS");
+    const std::string stones = "Stones";
+    const size_t at = bad.find(stones);
+    ASSERT_NE(at, std::string::npos);
+    const std::int32_t size = 0x7fff0000;
+    bad.replace(at + 36 + 4, 4, reinterpret_cast<const char*>(&size), 4);
+    const fs::path damaged = m_dir.Path() / "damaged-objects.xqo";
+    ASSERT_TRUE(WriteArchive(damaged, bad, "XQS_OBJECTS"));
+    std::ostringstream partial;
+    EXPECT_FALSE(sampletrack::DumpObjects(damaged.string(), partial, &error));
+    EXPECT_EQ(error, "the block \"Stones\" is damaged");
+
+    fs::path tool = testsupport::BinaryDir() / "tools" / "velkor-data";
+    if (!fs::is_regular_file(tool)) GTEST_SKIP() << "velkor-data is not built";
+    const std::string cmd = "'" + tool.string() + "' --dump-objects ";
+    int status = -1;
+    EXPECT_EQ(testsupport::RunCommand(cmd + "'" + m_archive.string() + "'", &status), want);
+    EXPECT_EQ(status, 0);
+    const std::string out = testsupport::RunCommand(cmd + "'" + damaged.string() + "' 2>&1", &status);
+    EXPECT_NE(out.find("velkor-data: " + damaged.string() + ": the block \"Stones\" is damaged\n"), std::string::npos)
+        << out;
     EXPECT_EQ(status, 1);
 }
 

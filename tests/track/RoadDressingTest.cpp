@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "track/RoadDressing.h"
 
@@ -65,3 +67,52 @@ TEST(RoadDressing, RowsPerSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tunnel mesh of three vertices along y: (3, 0, 4), (0, 5, -2), (-1, 10, 0).
+Mesh* TunnelMesh(float y1, float y2) {
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+    auto* mesh = new Mesh(3, 5, fvf, Mesh::kTriangleList, 3);
+    SMeshVertex v[3] = {};
+    const float p[3][3] = {{3, 0, 4}, {0, y1, -2}, {-1, y2, 0}};
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) v[i].position[k] = p[i][k];
+        v[i].tex0[0] = static_cast<float>(i);
+    }
+    mesh->SetVertices(v);
+    const WORD idx[3] = {2, 0, 1};
+    std::memcpy(mesh->m_pIndexData, idx, sizeof(idx));
+    return mesh;
+}
+
+}  // namespace
+
+TEST(RoadDressing, BentTunnelVerticesCarryTheirBlendWeights) {
+    std::unique_ptr<Mesh> source(TunnelMesh(5, 10));
+    Mesh out;
+    float radius = 0.0f;
+    ASSERT_TRUE(NRoadDressing::BendTunnelMesh(*source, 10.0f, out, &radius));
+    EXPECT_EQ(out.m_dwFVF & D3DFVF_POSITION_MASK, D3DFVF_XYZB3);
+    EXPECT_EQ(out.m_dwFVF & ~D3DFVF_POSITION_MASK, source->m_dwFVF & ~D3DFVF_POSITION_MASK);
+    std::unique_ptr<SMeshVertex[]> v(out.GetVertices());
+    // l = 0, 0.5, 1: weights l^3/3, l^2/3, l/3; y nearly flattened; the rest kept.
+    const float want[3][3] = {{0, 0, 0}, {0.125f / 3, 0.25f / 3, 0.5f / 3}, {1.0f / 3, 1.0f / 3, 1.0f / 3}};
+    const float y[3] = {0.0f, 5e-5f, 1e-4f};
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[i].position[3 + k], want[i][k], 1e-6f) << i << " " << k;
+        EXPECT_NEAR(v[i].position[1], y[i], 1e-9f) << i;
+        EXPECT_EQ(v[i].tex0[0], static_cast<float>(i));
+    }
+    EXPECT_FLOAT_EQ(radius, 5.0f);  // sqrt(3^2 + 4^2), the widest of the cross-section
+    out.Lock(false, true);
+    EXPECT_EQ(out.m_iIndexCount, 3);
+    EXPECT_EQ(out.m_pIndexData[0], 2);
+    // A model with no length along y is not bent (no division by zero, no NaN weights).
+    std::unique_ptr<Mesh> flat(TunnelMesh(0, 0));
+    Mesh none;
+    float kept = 2.0f;
+    EXPECT_FALSE(NRoadDressing::BendTunnelMesh(*flat, 0.0f, none, &kept));
+    EXPECT_EQ(none.m_iVertexCount, 0);
+    EXPECT_EQ(kept, 2.0f);
+}

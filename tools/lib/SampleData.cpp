@@ -187,6 +187,11 @@ const SIniKey kConfigKeys[] = {
     {"DEVELOP", "ShowObjInfo", "0"},       {"DEVELOP", "ShowConfig", "0"},
     {"DEVELOP", "ShowEnvironmentInfo", "0"}, {"DEVELOP", "DrawStrength", "0"},
     {"PATH", "TextFile", "SCRIPT\\VelkorTxt.dat"},
+    // The bonus glow: alpha 30..100 % fading in between 20 and 300 units, the explosions' shake.
+    {"Bonus", "GlowAlphaMin", "30"},       {"Bonus", "GlowAlphaMax", "100"},
+    {"Bonus", "GlowAlphaDistMin", "20"},   {"Bonus", "GlowAlphaDistMax", "300"},
+    {"Bonus", "GlowAlphaAttenuation", "100"},
+    {"CAMERA", "NoiseExploMul", "1"},      {"CAMERA", "NoiseExploMulInside", "1"},
 };
 
 // "Const" records: options that the game reads through the options manager at start-up.

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <ostream>
+#include <string>
 
 #include "engine/Archive.h"
 #include "engine/DataBase.h"
@@ -16,6 +18,9 @@
 #include "track/RoadEngine2.h"
 
 namespace sampletrack {
+
+const char* const kBonusRecords[kBonusTypes] = {"BON_SHIELD",      "BON_HEAL", "BON_DRIVE", "BON_MULTIPLIER",
+                                                "BON_ACCELERATOR", "BON_ITEM", "BON_REFILL"};
 
 namespace {
 
@@ -67,6 +72,8 @@ D3DXVECTOR3 Beside(const std::vector<NRoadUtils::SLinkNode>& nodes, int i, float
     return p;
 }
 
+D3DXVECTOR3 Up(float h) { return D3DXVECTOR3(0.0f, 0.0f, h); }
+
 void WriteCategory(CMemoryStream& stream, const char* name) {
     const SNameID category = MakeNameID(name);
     stream.Write(&category, static_cast<std::int32_t>(sizeof(category)));
@@ -95,6 +102,54 @@ std::vector<SObjectPlacement> BuildPlacedObjects(const char* category) {
             const int node = i < 3 ? 0 : 10;
             place(name, records[i % 3], Beside(road, node, -55.0f, 60.0f * static_cast<float>(i % 3)));
         }
+    } else if (std::strcmp(category, kBonusCategory) == 0) {
+        // On the racing line, where a glider drives through them, hovering at glider height.
+        for (int i = 0; i < kBonusTypes; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "BONUS_%d", i + 1);
+            place(name, kBonusRecords[i], Beside(road, 5, 0.0f, 25.0f * static_cast<float>(i)) + Up(3.0f));
+        }
+    } else if (std::strcmp(category, kTrapCategory) == 0) {
+        place("TRAP_0", kTrapRecord, Beside(road, 7, 60.0f, 50.0f));
+    } else if (std::strcmp(category, kCelestialCategory) == 0) {
+        place("CELESTIAL_0", kCelestialRecord, Beside(road, 8, 0.0f, 80.0f));
+    } else if (std::strcmp(category, kMoveTrapCategory) == 0) {
+        place("MOVETRAP_SLIDE_0", kMoveTrapSlide, Beside(road, 12, 30.0f, 40.0f));
+        place("MOVETRAP_SWING_0", kMoveTrapSwing, Beside(road, 13, -30.0f, 40.0f));
+        place("MOVETRAP_ROCK_0", kMoveTrapRock, Beside(road, 14, 40.0f, 40.0f));
+    } else if (std::strcmp(category, kSpeedTrialCategory) == 0) {
+        place("SPEED_PUSH_0", kSpeedPadPush, Beside(road, 2, 0.0f, 100.0f));
+        place("SPEED_RISE_0", kSpeedPadRise, Beside(road, 9, 20.0f, 60.0f));
+    } else if (std::strcmp(category, kAnomalyCategory) == 0) {
+        place("ANOMALY_0", kAnomalyRecord, Beside(road, 17, -80.0f, 30.0f) + Up(5.0f));
+    } else if (std::strcmp(category, kSoundZoneCategory) == 0) {
+        place("SOUNDZONE_LAKE", kSoundZoneRecord,
+              D3DXVECTOR3(sampleloc::kLakeX, sampleloc::kLakeY, sampleloc::kWaterLevel));
+    } else if (std::strcmp(category, kCoversCategory) == 0) {
+        place("COVER_0", kCoverRecord, Beside(road, 6, -40.0f, 30.0f));
+    } else if (std::strcmp(category, kReplayCameraCategory) == 0) {
+        // Raised posts: one at the start, one over the lake, and the finish's view.
+        // Each looks (its third axis) at a point of the road, up being z.
+        auto camera = [&](const char* name, const char* record, const D3DXVECTOR3& p, const D3DXVECTOR3& target) {
+            place(name, record, p);
+            D3DXVECTOR3 f = target - p, r, u;
+            const D3DXVECTOR3 z(0.0f, 0.0f, 1.0f);
+            D3DXVec3Normalize(&f, &f);
+            D3DXVec3Cross(&r, &z, &f);
+            D3DXVec3Normalize(&r, &r);
+            D3DXVec3Cross(&u, &f, &r);
+            float* m = out.back().matrix;
+            const D3DXVECTOR3* rows[3] = {&r, &u, &f};
+            for (int i = 0; i < 3; ++i) {
+                m[4 * i] = rows[i]->x;
+                m[4 * i + 1] = rows[i]->y;
+                m[4 * i + 2] = rows[i]->z;
+            }
+        };
+        camera("CAMERA_START", kCameraPostRecord, Beside(road, 0, 80.0f, 40.0f) + Up(20.0f), road[1].Position());
+        camera("CAMERA_LAKE", kCameraLookRecord, Beside(road, 15, 150.0f, 0.0f) + Up(30.0f), road[15].Position());
+        camera(kFinishCamera, kCameraPostRecord, Beside(road, kRoadNodes - 1, -60.0f, 150.0f) + Up(15.0f),
+               road[0].Position());
     }
     return out;
 }
@@ -118,15 +173,16 @@ std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts() {
 void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkNode>& nodes) {
     stream.WriteValue(static_cast<std::int32_t>(kArchiveVersion));
     stream.WriteValue(static_cast<std::int32_t>(0));
-    stream.WriteValue(static_cast<std::int32_t>(5));  // categories
-    WriteCategory(stream, kRoadsCategory);
-    NRoadUtils::SaveLinkNodes(stream, kArchiveVersion, NRoadUtils::kLinkFormatPositions, nodes);
-    for (const char* category : {kStonesCategory, kHelpersCategory, kLampsCategory}) {
+    stream.WriteValue(static_cast<std::int32_t>(std::size(kBlockCategories)));
+    for (const char* category : kBlockCategories) {
         WriteCategory(stream, category);
-        WriteObjectBlock(stream, kArchiveVersion, BuildPlacedObjects(category));
+        if (std::strcmp(category, kRoadsCategory) == 0)
+            NRoadUtils::SaveLinkNodes(stream, kArchiveVersion, NRoadUtils::kLinkFormatPositions, nodes);
+        else if (std::strcmp(category, kBoundaryCategory) == 0)
+            NRoadUtils::SaveLinkNodes(stream, kArchiveVersion, NRoadUtils::kLinkFormatPositions, BuildBoundaryPosts());
+        else
+            WriteObjectBlock(stream, kArchiveVersion, BuildPlacedObjects(category));
     }
-    WriteCategory(stream, kBoundaryCategory);
-    NRoadUtils::SaveLinkNodes(stream, kArchiveVersion, NRoadUtils::kLinkFormatPositions, BuildBoundaryPosts());
 }
 
 bool ReadRoadNodes(CMemoryStream& objects, std::vector<NRoadUtils::SLinkNode>& nodes, std::string* error) {
@@ -151,6 +207,62 @@ bool ReadRoadNodes(CMemoryStream& objects, std::vector<NRoadUtils::SLinkNode>& n
     }
     if (error) *error = "the object block has no \"Roads\" block";
     return false;
+}
+
+namespace {
+
+bool IsLinkNodeCategory(const char* name) {
+    return std::strcmp(name, kRoadsCategory) == 0 || std::strcmp(name, kBoundaryCategory) == 0;
+}
+
+std::string EntryLine(const SObjectPlacement& e) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "%s %s %.2f %.2f %.2f", e.name.GetText(), e.recordId.GetText(), e.X(), e.Y(),
+                  e.Z());
+    return line;
+}
+
+}  // namespace
+
+bool DumpObjects(const std::string& archivePath, std::ostream& out, std::string* error) {
+    CArchive archive;
+    CMemoryStream stream;
+    const bool read = archive.Open(archivePath.c_str()) && archive.ReadEntry(MakeNameID("XQS_OBJECTS"), stream);
+    archive.Close();
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
+        return false;
+    };
+    if (!read) return fail("can't read the entry XQS_OBJECTS of " + archivePath);
+    std::int32_t version = 0, unused = 0, count = 0;
+    if (!stream.ReadChecked(version) || !stream.ReadChecked(unused) || !stream.ReadChecked(count))
+        return fail("the object block is cut short");
+    out << "version " << version << "\n";
+    if (count < 0) return fail("the object block has a negative category count");
+    for (std::int32_t i = 0; i < count; ++i) {
+        SNameID category;
+        if (!stream.ReadChecked(category)) return fail("the object block is cut short at category " + std::to_string(i));
+        category.szID[sizeof(category.szID) - 1] = '\0';
+        const std::string name = category.GetText();
+        if (IsLinkNodeCategory(name.c_str())) {
+            std::vector<NRoadUtils::SLinkNode> nodes;
+            if (!NRoadUtils::LoadLinkNodes(stream, version, nodes)) return fail("the block \"" + name + "\" is damaged");
+            out << "category " << name << " entries " << nodes.size() << "\n";
+            for (const NRoadUtils::SLinkNode& n : nodes) {
+                out << EntryLine(n.placement) << " links ";
+                if (n.links.empty()) out << "-";
+                for (size_t k = 0; k < n.links.size(); ++k) out << (k ? "," : "") << n.links[k];
+                out << "\n";
+            }
+        } else {
+            std::vector<SObjectPlacement> entries;
+            if (!ReadObjectBlock(stream, version, entries, name.c_str()))
+                return fail("the block \"" + name + "\" is damaged");
+            out << "category " << name << " entries " << entries.size() << "\n";
+            for (const SObjectPlacement& e : entries) out << EntryLine(e) << "\n";
+        }
+    }
+    return true;
 }
 
 bool DumpRoads(const std::string& archivePath, std::ostream& out, std::string* error) {
@@ -309,6 +421,6 @@ bool WriteSampleRoadTable(const std::filesystem::path& baseFolder) {
          s.SetField("Weight", 0.0f) && s.Post();
     ok = ok && s.SelectTable(sampletrack::kBoundaryCategory) && s.Append(sampletrack::kBoundaryRecord) &&
          s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("PostModel", "MOD_LAMP_SAMPLE") && s.Post();
-    ok = ok && WriteLampTable(s) && WriteExplosionTables(s);
+    ok = ok && WriteLampTable(s) && WriteExplosionTables(s) && sampletrack::WriteTrackObjectTables(s);
     return db.Close() && ok;
 }

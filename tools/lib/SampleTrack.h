@@ -10,6 +10,7 @@
 #include "track/RoadUtils.h"
 
 class CMemoryStream;
+class DataBase;
 
 namespace sampletrack {
 
@@ -38,22 +39,72 @@ constexpr const char* kExploRespawn = "EXP_BONUS_RESPAWN";
 constexpr const char* kExploPickup = "EXP_BONUS_PICKUP";
 constexpr const char* kExploBlast = "EXP_BLAST";
 constexpr const char* kSplinterRecord = "SPLINTER_ROCK";
+// The rest of the categories, one or a few of each beside the racing line.
+constexpr const char* kBonusCategory = "Bonus";
+constexpr int kBonusTypes = 7;  // one bonus of each type 1..7
+extern const char* const kBonusRecords[kBonusTypes];
+constexpr const char* kTrapCategory = "Trap";
+constexpr const char* kTrapRecord = "TRAP_TURRET";
+constexpr const char* kTrapGun = "GUN_TRAP";
+constexpr const char* kCelestialCategory = "Celestial";
+constexpr const char* kCelestialRecord = "CELESTIAL_EYE";
+constexpr const char* kMoveTrapCategory = "MoveTrap";
+constexpr const char* kMoveTrapSlide = "MOVETRAP_SLIDE";
+constexpr const char* kMoveTrapSwing = "MOVETRAP_SWING";
+constexpr const char* kMoveTrapRock = "MOVETRAP_ROCK";
+constexpr const char* kSpeedTrialCategory = "SpeedTrial";
+constexpr const char* kSpeedPadPush = "SPEED_PAD_PUSH";
+constexpr const char* kSpeedPadRise = "SPEED_PAD_RISE";
+constexpr const char* kAnomalyCategory = "Anomal";
+constexpr const char* kAnomalyRecord = "ANOMALY_VORTEX";
+constexpr const char* kSoundZoneCategory = "SoundZone";
+constexpr const char* kSoundZoneRecord = "SOUNDZONE_LAKE";
+constexpr const char* kSoundZoneSound = "SND_AMB_LAKE";
+constexpr const char* kCoversCategory = "Covers";
+constexpr const char* kCoverRecord = "COVER_MARK";
+constexpr const char* kReplayCameraCategory = "ReplayCamera";
+constexpr const char* kCameraPostRecord = "CAMERA_POST";
+constexpr const char* kCameraLookRecord = "CAMERA_LOOK";
+// The replay camera the race's finish shows.
+constexpr const char* kFinishCamera = "CAMERA_FINISH";
+constexpr int kReplayCameras = 3;
+// Things: no category of the game engine places them, so the table is there for a category
+// that would; the track holds none.
+constexpr const char* kThingsTable = "Things";
+constexpr const char* kThingCrate = "THING_CRATE";
+constexpr const char* kThingWreck = "THING_WRECK";
+// Every category the object block holds, in its order.
+constexpr const char* kBlockCategories[] = {kRoadsCategory,     kStonesCategory,    kHelpersCategory,
+                                            kLampsCategory,     kBonusCategory,     kTrapCategory,
+                                            kCelestialCategory, kMoveTrapCategory,  kSpeedTrialCategory,
+                                            kAnomalyCategory,   kSoundZoneCategory, kCoversCategory,
+                                            kReplayCameraCategory, kBoundaryCategory};
 // The default music of the track's music record.
 constexpr const char* kTrackMusic = "MUS_TRACK_02";
 
 // The nodes: START (links to the next and the previous node), 19 more round the valley, and
 // FINISH without links at START's position.
 std::vector<NRoadUtils::SLinkNode> BuildRoadNodes();
-// The objects of a category ("Stones", "Helpers", "Lamps") placed beside the racing line.
+// The objects of a category placed beside the racing line (every category of the block but
+// the link-node ones "Roads" and "Boundary"); none for another category.
 std::vector<SObjectPlacement> BuildPlacedObjects(const char* category);
 // A chain of boundary posts along the first stretch, each linked to its neighbours.
 std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts();
-// The object block ("XQS_OBJECTS"): the "Roads" block first, then "Stones", "Helpers",
-// "Lamps" and "Boundary".
+// The object block ("XQS_OBJECTS"): one block per entry of kBlockCategories, "Roads" first.
 void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkNode>& nodes);
 // The "Roads" block of an object block: its nodes. False with a message when it has none or
 // the block is damaged.
 bool ReadRoadNodes(CMemoryStream& objects, std::vector<NRoadUtils::SLinkNode>& nodes, std::string* error);
+
+// The tables of the bonuses, traps, moving traps, pads, anomaly, sound zone, cover, replay
+// cameras and things, into a record database being written.
+bool WriteTrackObjectTables(DataBase& store);
+
+// The object block of an archive's "XQS_OBJECTS" entry as text: "version V", then per block
+// "category NAME entries N" and per entry "NAME RECORD X Y Z" (%.2f), link nodes ("Roads",
+// "Boundary") followed by " links I,J" (" links -" without links). False with a message, after
+// the lines read so far, when the entry cannot be read or a block is damaged.
+bool DumpObjects(const std::string& archivePath, std::ostream& out, std::string* error);
 
 // The road of an archive's "XQS_ROADS" entry as text: "sectors N", one line per sector,
 // "length L", "correct yes|no". False with a message when the entry cannot be read.
@@ -63,7 +114,7 @@ bool DumpRoads(const std::string& archivePath, std::ostream& out, std::string* e
 
 // Writes the track archive below the base folder.
 bool WriteSampleTrack(const std::filesystem::path& baseFolder);
-// Writes the tables "Roads", "Stones", "Helpers", "Boundary" and "Lamps" (the records the
-// sample track names), "Explosions" (the bonus respawn and pickup, a blast using every stage
-// kind, and the types the Materials table names) and "Splinter" into the base folder's database.
+// Writes the table of every category the sample track places (the records it names),
+// "Explosions" (the bonus respawn and pickup, a blast using every stage kind, and the types the
+// Materials table names), "Splinter" and "Things" into the base folder's database.
 bool WriteSampleRoadTable(const std::filesystem::path& baseFolder);

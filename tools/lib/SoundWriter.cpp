@@ -188,6 +188,10 @@ const SSampleSound kSounds[] = {
     {"SND_W_RAIN_L", "Data\\Sounds\\rain.ogg", 0.6f, 0, 1.0f},
     {"SND_W_WIND", "Data\\Sounds\\wind.ogg", 0.6f, 0, 1.0f},
     {"SND_W_THUNDER", "Data\\Sounds\\thunder.ogg", 0.8f, 0, 1.0f},
+    // Track objects: a bonus coming back, the lake's sound zone, a moving trap's start and stop.
+    {"SND_E_BONUS_RESPAWN", "Data\\Sounds\\bonus_respawn.wav", 0.9f, 1, 10.0f},
+    {"SND_AMB_LAKE", "Data\\Sounds\\lake.ogg", 0.7f, 1, 30.0f},
+    {"SND_TRAP_MOVE", "Data\\Sounds\\trap_move.wav", 0.8f, 1, 20.0f},
 };
 
 std::string MakeSoundBytes(int index) {
@@ -200,7 +204,10 @@ std::string MakeSoundBytes(int index) {
         case 5: return EncodeOggVorbis(MakeTone(2, 44100, 0.15, 1200.0, 0.5, 1500.0), 0x5301);
         case 6: return EncodeOggVorbis(MakeNoise(2, 44100, 2.0, 0.3, 0.4, 21), 0x5302);
         case 7: return EncodeOggVorbis(MakeNoise(2, 44100, 2.0, 0.95, 0.6, 22), 0x5303);
-        default: return EncodeOggVorbis(MakeNoise(2, 44100, 1.5, 0.99, 0.9, 23), 0x5304);
+        case 8: return EncodeOggVorbis(MakeNoise(2, 44100, 1.5, 0.99, 0.9, 23), 0x5304);
+        case 9: return EncodeWave(MakeTone(1, 22050, 0.4, 660.0, 0.5, 990.0));
+        case 10: return EncodeOggVorbis(MakeNoise(1, 22050, 3.0, 0.2, 0.3, 24), 0x5305);
+        default: return EncodeWave(MakeNoise(1, 22050, 0.3, 0.5, 0.7, 25));
     }
 }
 

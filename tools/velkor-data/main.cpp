@@ -8,6 +8,7 @@
 //                                       prints a "records.rec" table by table
 //   velkor-data --dump-profile FILE     prints a profile's fields
 //   velkor-data --dump-roads ARCHIVE    prints the road of a track archive
+//   velkor-data --dump-objects ARCHIVE  prints the object block of a track archive
 //   velkor-data --dump-replay FILE [--frames]  prints a replay: its head, frames and records
 //   velkor-data --dump-model FILE       prints a composite model file: version, one line per
 //                                       part (index, name, kind, counts), its radius
@@ -33,6 +34,7 @@ int Usage() {
                  "       velkor-data --dump-records FILE [--key HEX]\n"
                  "       velkor-data --dump-profile FILE\n"
                  "       velkor-data --dump-roads ARCHIVE\n"
+                 "       velkor-data --dump-objects ARCHIVE\n"
                  "       velkor-data --dump-replay FILE [--frames]\n"
                  "       velkor-data --dump-model FILE\n");
     return 2;
@@ -54,6 +56,14 @@ int main(int argc, char** argv) {
         if (argc == 4 && !frames) return Usage();
         std::string error;
         if (!replay::DumpReplay(argv[2], frames, std::cout, &error)) {
+            std::fprintf(stderr, "velkor-data: %s: %s\n", argv[2], error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--dump-objects") == 0) {
+        std::string error;
+        if (!sampletrack::DumpObjects(argv[2], std::cout, &error)) {
             std::fprintf(stderr, "velkor-data: %s: %s\n", argv[2], error.c_str());
             return 1;
         }
