@@ -65,6 +65,30 @@ std::function<void(const std::string&)>& ImageOpenHook() {
 
 }  // namespace
 
+std::string FilterChatLine(const std::string& line) {
+    std::string out;
+    out.reserve(line.size());
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '>') {
+            ++i;
+            continue;
+        }
+        if (c != '<') {
+            out += c;
+            ++i;
+            continue;
+        }
+        const std::size_t close = line.find('>', i + 1);
+        if (close == std::string::npos) break;
+        const std::string inner = line.substr(i + 1, close - i - 1);
+        if (inner.find('<') == std::string::npos && Begins(Lower(inner), "color")) out += "<" + inner + ">";
+        i = close + 1;
+    }
+    return out;
+}
+
 void SetHTMLImageOpenHook(std::function<void(const std::string&)> hook) { ImageOpenHook() = std::move(hook); }
 
 CHTMLObject::CHTMLObject(int left, int top, int right, int bottom)

@@ -20,6 +20,10 @@
 class CFont;
 class CTexture;
 
+// A chat line from another player: colour tags stay, every other tag is dropped (a link or an
+// image from the network would act on this machine); a '<' without its '>' goes too.
+std::string FilterChatLine(const std::string& line);
+
 // Tests and the fuzz target see every image path the engine is about to open.
 void SetHTMLImageOpenHook(std::function<void(const std::string&)> hook);
 
