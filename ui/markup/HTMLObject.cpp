@@ -1135,7 +1135,7 @@ void CHTMLObject::Render() {
         const std::string hotRef = m_iMouseOver >= 0 && m_iMouseOver < m_iStrNum ? m_Segments[m_iMouseOver].sRef : "";
         for (int i = 0; i < m_iStrNum && i < kMaxSegments; ++i) {
             const SHTMLSegment& s = m_Segments[i];
-            CopyID(m_szCurrentBlock, s.szBlockID);
+            if (i == 0 || std::strncmp(s.szBlockID, m_Segments[i - 1].szBlockID, 32) != 0) CopyID(m_szCurrentBlock, s.szBlockID);
             const RECT& r = s.rect;
             const bool inView = s.bVisible && (m_bFullyVisibleOnly ? (r.bottom <= bottom && r.top >= top)
                                                                     : (r.top <= bottom && r.bottom >= top));
