@@ -393,6 +393,17 @@ TEST_F(HTMLImages, SizesRefusalsAndEviction) {
     EXPECT_NE(cache.FindCachedImage("img10.bmp"), nullptr);
 }
 
+TEST(HTMLChat, OnlyColourTagsAct) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<color:red>brian: hi", "<color:red>brian: hi"},
+        {"a <a href=x>link</a> <RImage:../x.bmp>b", "a link b"},
+        {"<COLOR>x<br>y", "<COLOR>xy"},
+        {"tail <unclosed", "tail "},
+        {"1 > 0", "1  0"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(FilterChatLine(in), out) << in;
+}
+
 // The fuzz target's seeds (tests/fuzz/fuzz_markup.cpp gives the format):
 // VELKOR_WRITE_SEEDS=1 test_ui --gtest_filter=HTMLFuzz.Seeds
 TEST(HTMLFuzz, Seeds) {
