@@ -182,7 +182,10 @@ SCommandResult GetDifficulty(CScriptManager&, const SCommandCall&) {
 
 // Hours from now on the environment's day clock.
 SCommandResult SetTimer(CScriptManager& m, const SCommandCall& c) {
-    m.SetTimer(c.P(0), static_cast<float>(ScriptFloatValue(c.P(1))), c.P(2), g_Environment.m_fDayCount);
+    const float hours = static_cast<float>(ScriptFloatValue(c.P(1)));
+    m.SetTimer(c.P(0), hours, c.P(2), g_Environment.m_fDayCount);
+    g_Log.Debug("Script SETTIMER '%s' in %.3f hours of the day clock (now %.3f), procedure '%s'", c.P(0), hours,
+                g_Environment.m_fDayCount, c.P(2));
     return None();
 }
 
@@ -192,6 +195,7 @@ SCommandResult JobSound(CScriptManager&, const SCommandCall&) {
     if (g_pSoundManager) {
         SNameID id(Id);
         g_pSoundManager->Play2D(id, false);
+        g_Log.Debug("Script job sound %s", Id);
     }
     return None();
 }
@@ -204,7 +208,7 @@ constexpr char kJobPart[] = "SND_I_JOB_PART";
 SCommandResult PlayVideo(CScriptManager&, const SCommandCall& c) {
     auto* app = dynamic_cast<CXqApp*>(g_pApp);
     if (!app) return None();
-    if (*c.P(0)) app->QueueVideo(c.P(0));
+    if (*c.P(0)) g_Log.Debug("Script PLAYVIDEO '%s' %s", c.P(0), app->QueueVideo(c.P(0)) ? "queued" : "refused");
     if (c.P(1)[0] == '1') app->PlayVideos();
     return None();
 }

@@ -334,5 +334,9 @@ void CXqApp::ApplySettings() {
             }
         }
         if (g_EngineOptions.bForceLinearFog) graph.m_bTableFog = 0;
+        g_Log.Debug("CXqApp::ApplySettings music volume %.2f, sound volume %.2f, sound sources %d, hardware sounds %d, "
+                    "texture bits %d, texture quality %d",
+                    g_EngineOptions.fMusicVolume, g_EngineOptions.fSoundVolume, g_EngineOptions.iMaxSoundSources,
+                    g_EngineOptions.bHardwareSounds ? 1 : 0, g_EngineOptions.iTextureBPS, g_EngineOptions.iTextureQuality);
     XCATCH("CXqApp::ApplySettings")
 }
