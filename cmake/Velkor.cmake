@@ -4,10 +4,11 @@
 # link line runs from the top room down and an upward call does not link.
 set(VELKOR_LAST_ROOM "" CACHE INTERNAL "")
 
-# In a unity build (CMAKE_UNITY_BUILD, which CI turns on) these files compile on their own:
-# each has a file-local name (anonymous namespace, static) that another file of its batch also
-# defines. A new clash shows as a redefinition or an ambiguous name in the unity build only:
-# rename the local name, or add the file here.
+# In a unity build (CMAKE_UNITY_BUILD: `VELKOR_UNITY=ON ./test.sh`; CI builds file by file)
+# these files compile on their own: each has a file-local name (anonymous namespace, static)
+# that another file of its batch also defines. A new clash shows as a redefinition or an
+# ambiguous name in the unity build only: rename the local name, or add the file here. The
+# list was last complete before the race world, track objects and equipment landed.
 set(VELKOR_UNITY_SKIP
   engine/DataBase.cpp
   game/RegisterInterfaces.cpp
