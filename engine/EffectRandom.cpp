@@ -17,6 +17,7 @@ CEffectRandom* Streams() {
         CEffectRandom(EffectStreamSeed(0, EEffectStream::CameraShake)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::SoundZone)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::Smoke)),
+        CEffectRandom(EffectStreamSeed(0, EEffectStream::Weapons)),
     };
     return streams;
 }
