@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# velkor-objects on the sample track:
+#  1. a blast beside a placed trap: the blast, its tail and splinters come and go, the traps
+#     change state, every object is listed and a hash ends the output;
+#  2. the same scene gives the same output drawn (recording device), with a sound device and
+#     both, and again with the camera inside the lake's sound zone;
+#  3. a bad key is refused with its line number and exit code 2.
+set -uo pipefail
+
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+objects=$bin/tools/velkor-objects
+databuilder=$bin/tools/velkor-data
+[ -x "$objects" ] || { echo "FAIL: $objects not built"; exit 1; }
+[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+work=$(mktemp -d "$bin/e2e_objects.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+
+scene() {  # camera position
+  cat <<INI
+[scene]
+frames = 400
+dt = 0.02
+seed = 77
+camera = $1
+track = track02.xqp
+[turret]
+category = Trap
+record = TRAP_TURRET
+pos = 1290 610 110
+yaw = 90
+[explode boom]
+record = EXP_BLAST
+pos = 1285 605 112
+frame = 10
+INI
+}
+scene "1280 600 120" > "$work/blast.ini"
+scene "1230 1330 40" > "$work/lake.ini"
+
+out=$("$objects" "$work/blast.ini" --base "$work/base") || fail "blast scene exited with $?"
+echo "$out" | grep -q '^0\.220 Explosions boom spawn boom$' || fail "no blast at frame 10: $out"
+echo "$out" | grep -Eq '^[0-9]+\.[0-9]{3} Explosions boom delete$' || fail "the blast never ended"
+echo "$out" | grep -Eq '^[0-9.]+ Splinter [A-Z_]+#[0-9]+ spawn ' || fail "no splinters"
+echo "$out" | grep -Eq '^[0-9.]+ Trap turret state 1$' || fail "the placed trap never paused"
+echo "$out" | grep -Eq '^turret 1290\.00 610\.00 110\.00$' || fail "no line for the placed trap"
+echo "$out" | grep -Eq '^hash [0-9a-f]{16}$' || fail "no hash line"
+
+for s in blast lake; do
+  base_out=$("$objects" "$work/$s.ini" --base "$work/base") || fail "$s exited with $?"
+  for opts in "" "--draw" "--sound" "--draw --sound"; do
+    # shellcheck disable=SC2086
+    other=$("$objects" "$work/$s.ini" --base "$work/base" $opts) || fail "$s $opts exited with $?"
+    [ "$other" = "$base_out" ] || fail "$s with '$opts' differs: $(diff <(echo "$base_out") <(echo "$other") | head -5)"
+  done
+done
+
+printf '[scene]\nframes = 10\n[t]\ncategory = Trap\nrecord = TRAP_TURRET\nwobble = 3\n' > "$work/bad.ini"
+err=$("$objects" "$work/bad.ini" --base "$work/base" 2>&1 >/dev/null)
+rc=$?
+[ $rc -eq 2 ] || fail "bad scene exit code $rc"
+echo "$err" | grep -q "line 6: unknown key 'wobble'" || fail "bad scene message: $err"
+echo "PASS"
