@@ -59,6 +59,9 @@ for s in blast lake; do
   done
 done
 
+drawn=$("$objects" "$work/blast.ini" --base "$work/base" --draw 2>&1 >/dev/null | sed -n 's/^velkor-objects: \([0-9]*\) draw calls$/\1/p')
+[ "${drawn:-0}" -ge 1 ] || fail "the drawn run reached no draw"
+
 printf '[scene]\nframes = 10\n[t]\ncategory = Trap\nrecord = TRAP_TURRET\nwobble = 3\n' > "$work/bad.ini"
 err=$("$objects" "$work/bad.ini" --base "$work/base" 2>&1 >/dev/null)
 rc=$?

@@ -519,6 +519,10 @@ void CObjectSceneRunner::Run() {
     }
 }
 
+int CObjectSceneRunner::DrawCalls() const {
+    return m->device && graph.m_lpDevice ? platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls : 0;
+}
+
 std::uint64_t CObjectSceneRunner::Hash() const {
     if (m->hashed) return m->hash;
     std::uint64_t h = 1469598103934665603ull;

@@ -66,6 +66,9 @@ public:
     // game's generator and the C runtime generator.
     std::uint64_t Hash() const;
 
+    // Draws that reached the recording device (0 without --draw).
+    int DrawCalls() const;
+
     struct SState;
 
 private:

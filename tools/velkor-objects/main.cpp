@@ -52,5 +52,6 @@ int main(int argc, char** argv) {
     }
     runner.Run();
     std::fputs(runner.Report().c_str(), stdout);
+    if (options.draw) std::fprintf(stderr, "velkor-objects: %d draw calls\n", runner.DrawCalls());
     return 0;
 }
