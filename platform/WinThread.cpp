@@ -127,6 +127,12 @@ void* ThreadMain(void* arg) {
     auto* thread = static_cast<SThread*>(arg);
     AdoptThreadIdentity(thread->id);
     DWORD code = thread->routine(thread->parameter);
+    {
+        // Listed before a wait can see the thread finished, so that a join right after the
+        // wait finds it (the join then waits for the rest of the teardown).
+        std::lock_guard<std::mutex> lock(g_endedLock);
+        g_ended.push_back(pthread_self());
+    }
     CloseThreadQueue(thread->id);
     {
         std::lock_guard<std::mutex> lock(g_waitLock);
@@ -137,8 +143,6 @@ void* ThreadMain(void* arg) {
     }
     g_waitCondition.notify_all();
     Unref(thread);
-    std::lock_guard<std::mutex> lock(g_endedLock);
-    g_ended.push_back(pthread_self());
     return nullptr;
 }
 

@@ -30,6 +30,7 @@ struct STeardownProbe {
 };
 thread_local STeardownProbe t_probe;
 struct SProbeArgs {
+    HANDLE go;
     HANDLE release;
     std::atomic<int>* torn;
 };
@@ -142,15 +143,19 @@ TEST(Threads, ExitCodeIsStillActiveUntilTheRoutineReturns) {
 // the leak check at exit stops every thread, and one still tearing itself down crashes it.
 TEST(Threads, EndedThreadsAreGoneOnceJoined) {
     std::atomic<int> torn{0};
-    SProbeArgs args{CreateEventA(nullptr, TRUE, FALSE, nullptr), &torn};
+    SProbeArgs args{CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr), &torn};
     std::vector<HANDLE> threads;
+    // No routine returns before the last thread is made: CreateThread joins the threads that
+    // ended before it, and a probe holds its thread until `release`.
     for (int i = 0; i < 4; ++i)
         threads.push_back(CreateThread(nullptr, 0, [](void* p) -> DWORD {
             auto* a = static_cast<SProbeArgs*>(p);
+            WaitForSingleObject(a->go, INFINITE);
             t_probe.release = a->release;
             t_probe.torn = a->torn;
             return 0;
         }, &args, 0, nullptr));
+    SetEvent(args.go);
     for (HANDLE t : threads) {
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
@@ -161,6 +166,7 @@ TEST(Threads, EndedThreadsAreGoneOnceJoined) {
     platform::JoinEndedThreads();
     EXPECT_EQ(torn.load(), 4) << "every ended thread has finished its teardown";
     CloseHandle(args.release);
+    CloseHandle(args.go);
 }
 
 // The loader-thread protocol: requests as registered thread messages worked in order, a
