@@ -205,6 +205,7 @@ void CGliderObj::Run(float dt) {
         }
         return;
     }
+    RunTargeting(dt);
     if (respawnTimer > 0.0f) respawnTimer -= dt;
     jumpCharge = std::min(1.0f, jumpCharge + dt);
     // Falling out of the world.

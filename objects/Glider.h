@@ -37,8 +37,18 @@ public:
     void Respawn(int voluntary) override;
     void SetMech(CMech* mech) override;
     float GetVelocity() override;
+    bool IsDead() override { return dead; }
+    bool IsStopped() override { return stopped; }
     float GetRaceTime() override { return raceTime + lapTime; }
     void OnStart() override;
+    void ProcessDelete(IGameObj* deleted) override;
+    void ChangeTarget();
+    void SearchTarget();
+    // The lead solution for a gun slot against the target; false when there is none.
+    bool GetLeadDirection(CGun* gun, D3DXVECTOR3& direction);
+    // GetLeadDirection within 15 degrees of the forward axis.
+    bool CheckLead(CGun* gun, D3DXVECTOR3& direction);
+    void UpdateFireDirection();
 
     void SetStopped(bool stopped);
     D3DXVECTOR3 SetStartPos(int index) override;
@@ -81,6 +91,11 @@ public:
     float blinkTimer = 0.0f;
     float upsideDownTimer = 0.0f;
     float invulnerableTime = 0.0f;
+    // Targeting.
+    CGliderObj* target = nullptr;
+    float targetSearchTimer = 1000000.0f;
+    D3DXVECTOR3 fireDirection{0, 0, 0};
+    bool fireDirectionValid = false;
     // Race.
     std::int32_t segment = 0;
     float roadOffset = 0.0f;
@@ -110,6 +125,9 @@ public:
 
 private:
     void RunPhysical(float dt);
+    void RunTargeting(float dt);
+    // The gliders within 750 units ahead of this one (F . dir above 0.85), in query order.
+    int TargetCandidates(CGliderObj** out, int capacity, bool distanceTest);
     void RunBoostTimer(float dt);
     void CheckCompactMode();
     bool IsPlayer();
@@ -119,6 +137,11 @@ private:
 };
 
 IInterface* CreateGliderObject();
+
+// Where to aim at a target d away moving at v relative to the shooter with a projectile of
+// speed s (0: straight at it): (2d + t v) normalised with t twice the intercept time, 0 < t < 20.
+// False without a finite solution (a target as fast as the projectile closing in has none).
+bool LeadDirection(const D3DXVECTOR3& d, const D3DXVECTOR3& v, float s, D3DXVECTOR3& direction);
 
 // The categories whose objects block a respawn point.
 bool BlocksRespawn(const char* category);

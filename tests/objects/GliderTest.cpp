@@ -355,3 +355,64 @@ TEST_F(GliderRoadTest, ABrokenGliderExplodesAt2AndRespawnsAfterItsDelay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GliderLead, SolutionsOfTheInterceptTable) {
+    struct {
+        const char* name;
+        D3DXVECTOR3 d, v;
+        float s;
+        bool found;
+        D3DXVECTOR3 direction;
+    } const cases[] = {
+        {"no projectile speed: straight at it", {30, 40, 0}, {5, 5, 5}, 0.0f, true, {0.6f, 0.8f, 0}},
+        // |d + T v| = s T with T = sqrt(10000 / 2400): (100, 10 T) / |.|.
+        {"crossing target", {100, 0, 0}, {0, 10, 0}, 50.0f, true, {0.9797959f, 0.2f, 0}},
+        {"as fast as the projectile, closing in", {100, 0, 0}, {-50, 0, 0}, 50.0f, false, {}},
+        {"as fast as the projectile, crossing", {100, 0, 0}, {0, 50, 0}, 50.0f, false, {}},
+        {"running away faster", {100, 0, 0}, {80, 0, 0}, 50.0f, false, {}},
+        {"intercept 10 s or more away", {1000, 0, 0}, {45, 0, 0}, 50.0f, false, {}},
+    };
+    for (const auto& c : cases) {
+        D3DXVECTOR3 dir(7, 7, 7);
+        EXPECT_EQ(LeadDirection(c.d, c.v, c.s, dir), c.found) << c.name;
+        if (!c.found) continue;
+        EXPECT_NEAR(dir.x, c.direction.x, 1e-5f) << c.name;
+        EXPECT_NEAR(dir.y, c.direction.y, 1e-5f) << c.name;
+        EXPECT_NEAR(dir.z, c.direction.z, 1e-5f) << c.name;
+    }
+}
+
+TEST_F(GliderTest, ChangeTargetStepsThroughTheConeInQueryOrderAndForgetsDeletedTargets) {
+    CGliderObj* a = Make(500, 640, 40);
+    CGliderObj* g[3] = {Make(700, 600, 40), Make(800, 660, 40), Make(900, 640, 40)};
+    CGliderObj* off = Make(500, 1000, 40);  // 90 degrees off: never chosen
+    ASSERT_TRUE(a && g[0] && g[1] && g[2] && off);
+    // P, Q, R in the order the object list answers.
+    SRadiusResult near;
+    const D3DXVECTOR3 centre = a->GetPosition();
+    List().GetObjectsInRadius(&centre, 750.0f, SNameID("Gliders"), &near);
+    std::vector<CGliderObj*> order;
+    for (int i = 0; i < near.iCount; ++i)
+        for (CGliderObj* x : g)
+            if (near.aItems[i] == x) order.push_back(x);
+    ASSERT_EQ(order.size(), 3u);
+    CGliderObj *P = order[0], *Q = order[1], *R = order[2];
+    a->ChangeTarget();
+    EXPECT_EQ(a->target, R) << "without a target: the search takes the last";
+    a->target = Q;
+    a->ChangeTarget();
+    EXPECT_EQ(a->target, R);
+    a->ChangeTarget();
+    EXPECT_EQ(a->target, P) << "wraps";
+    // The target deleted: forgotten in the deletion pass.
+    a->ProcessDelete(Q);
+    EXPECT_EQ(a->target, P) << "another object's deletion";
+    P->Delete(true);
+    Frame();
+    // Forgotten, and the frame's own search picks the last of the rest.
+    EXPECT_EQ(a->target, R);
+}
+
+}  // namespace
