@@ -64,7 +64,7 @@ int CGliderObj::TargetCandidates(CGliderObj** out, int capacity, bool distanceTe
     int n = 0;
     for (int i = 0; i < near.iCount && n < capacity; ++i) {
         auto* other = dynamic_cast<CGliderObj*>(near.aItems[i]);
-        if (!other || other == this || !other->exists) continue;
+        if (!other || other == this || !other->exists || !other->targetable) continue;
         D3DXVECTOR3 predicted = other->GetPosition();
         if (other->body) predicted += other->body->GetVelocity() * dt;
         const D3DXVECTOR3 dir = Unit(predicted - centre);

@@ -68,6 +68,8 @@ public:
     virtual void Finish(float) {}
 
     bool controlsEnabled = false;
+    // Whether other gliders may choose this one as their target.
+    bool targetable = true;
 
 protected:
     CMech* m_pMech = nullptr;
