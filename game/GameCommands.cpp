@@ -168,6 +168,18 @@ SCommandResult GliderInvis(CScriptManager&, const SCommandCall& c) {
     return None();
 }
 
+// The player's glider drawn and targetable again, its equipment's state groups all cleared.
+SCommandResult ShowPlayerGlider(CScriptManager&, const SCommandCall&) {
+    CWorld* world = g_XqEngine.m_pWorld;
+    IGliderObj* glider = world ? world->GetPlayerGlider() : nullptr;
+    if (!glider) return None();
+    glider->drawable = true;
+    glider->targetable = true;
+    if (CMech* mech = glider->GetMech())
+        if (CMechEqp* eqp = mech->GetMechEqp()) eqp->RepairParts(255);
+    return None();
+}
+
 SCommandResult SetMechGen(CScriptManager&, const SCommandCall& c) {
     if (CMech* mech = WorldMech(c, 0)) mech->gen = Int(c, 1);
     else g_Log.Error("SCRIPT:SETMECHGEN mech '%s'  not found", Id(c, 0).szID);
@@ -320,7 +332,7 @@ const SCommandRow kCommands[] = {
     {49, "SOUNDJOBDONE", T::Text, JobSound<kJobDone>},
     {50, "SOUNDJOBPART", T::Text, JobSound<kJobPart>},
     {60, "GLIDERINVIS", T::Text, GliderInvis},
-    {62, "SHOWPLAYERGLIDER", T::Text, kNotYet}, // the player's glider
+    {62, "SHOWPLAYERGLIDER", T::Text, ShowPlayerGlider},
     {64, "INSTALLEQUIPLAYER", T::Text, kNotYet},
     {65, "REMOVEEQUIPLAYER", T::Text, kNotYet},
     {67, "JOURNALCOUNT", T::Text, JournalCount},

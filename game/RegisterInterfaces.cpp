@@ -13,6 +13,7 @@
 #include "engine/Random.h"
 #include "game/GameCommands.h"
 #include "game/Records.h"
+#include "objects/Glider.h"
 #include "objects/GliderManager.h"
 #include "objects/MainManager.h"
 #include "objects/NetStream.h"
@@ -157,7 +158,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IThingObject", &g_iSlot_IThingObject, CreateThingObj},  // CThingObj
     {"IGUID_IRoadNodeObject", &g_iSlot_IRoadNodeObject, CreateRoadNodeObj},  // CRoadNodeObj
     {"IGUID_IBoundaryNodeObject", &g_iSlot_IBoundaryNodeObject, CreateBoundaryNodeObj},  // CBoundaryNodeObj
-    {"IGUID_IGliderObject", &g_iSlot_IGliderObject, kNotYet},              // CGliderObj
+    {"IGUID_IGliderObject", &g_iSlot_IGliderObject, CreateGliderObject},   // CGliderObj
     {"IGUID_IExploObject", &g_iSlot_IExploObject, CreateExploObj},         // CExploObj
     {"IGUID_IMissileObject", &g_iSlot_IMissileObject, kNotYet},            // CMissileObj
     {"IGUID_IAnomalyObject", &g_iSlot_IAnomalyObject, CreateAnomalyObj},  // CAnomalyObj

@@ -22,29 +22,58 @@ public:
     virtual void Off() = 0;
     virtual void EnableAttack() = 0;
     virtual void DisableAttack() = 0;
+    // Whether the driver steers (a driver switched off leaves the glider to the player).
+    virtual bool IsOn() { return false; }
+    virtual void OnStart() {}
+    virtual void Stunt(float) {}
+    virtual void Stop() {}
+    virtual void OnFinish() {}
+    virtual void SetPointOnSpline(const D3DXVECTOR3&) {}
 };
 
-// The race vehicle of a mech.
+// The race vehicle of a mech. The glider (objects/Glider.h) fills these; the plain bodies
+// answer neutrally for the world's and the race flow's tests.
 class IGliderObj : public CGameObj {
 public:
-    virtual void SetMech(CMech* mech) { m_pMech = mech; }
-    virtual CMech* GetMech() { return m_pMech; }
-    virtual void Breaks(float) {}
+    virtual void SetDirection(const D3DXVECTOR3&) {}
     virtual void Traction(float value) { m_fTraction = value; }
-    virtual float GetTraction() { return m_fTraction; }
+    virtual void TurnLeft(float) {}
+    virtual void TurnUp(float) {}
+    virtual void StrafeLeft(float) {}
+    virtual void Breaks(float) {}
+    virtual void Jump(float) {}
+    virtual void Respawn(int) {}
+    virtual void SetMech(CMech* mech) { m_pMech = mech; }
+    virtual void EnableControls(bool on) { controlsEnabled = on; }
     virtual void RestoreStrength() {}
-    virtual void SetStartPos(int index) { m_iStartPos = index; }
+    virtual bool IsDead() { return false; }
+    virtual bool IsStopped() { return false; }
+    virtual float GetVelocity() { return 0.0f; }
+    virtual void SetGliderColor(std::uint32_t) {}
+    virtual float GetRaceTime() { return 0.0f; }
+    virtual void SetPlace(int place) { m_iPlace = place; }
+    virtual void SetEffectSound(bool) {}
+
+    virtual CMech* GetMech() { return m_pMech; }
+    virtual float GetTraction() { return m_fTraction; }
+    // Places the glider on start slot index; the position.
+    virtual D3DXVECTOR3 SetStartPos(int index) {
+        m_iStartPos = index;
+        return D3DXVECTOR3(0, 0, 0);
+    }
     virtual void OnStart() {}
     virtual int GetPlace() { return m_iPlace; }
-    virtual void SetPlace(int place) { m_iPlace = place; }
     virtual int GetLap() { return 0; }
     virtual float GetRoadDistance() { return 0.0f; }
-    virtual void Respawn(int) {}
-    virtual void SetEffectSound(bool) {}
     virtual void Finish(float) {}
+
+    bool controlsEnabled = false;
+    // Whether other gliders may choose this one as their target.
+    bool targetable = true;
 
 protected:
     CMech* m_pMech = nullptr;
+    CMechEqp* m_pEqp = nullptr;
     int m_iPlace = 0;
     int m_iStartPos = -1;
     float m_fTraction = 0.0f;

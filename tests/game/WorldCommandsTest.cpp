@@ -1,5 +1,5 @@
 // The script commands over the world's mechs: ISMECHDEAD, NEWPILOTNAME, GLIDERINVIS and
-// SETMECHGEN with known and unknown mechs.
+// SETMECHGEN with known and unknown mechs; SHOWPLAYERGLIDER with and without a player glider.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,6 +74,39 @@ TEST(WorldCommands, KnownAndUnknownMechs) {
     CrtSRand(5);
     EXPECT_EQ(*call(40, nullptr), first);
 
+    g_XqEngine.m_pWorld = saved;
+}
+
+TEST(WorldCommands, ShowPlayerGliderRestoresThePlayersGliderOnly) {
+    InstallGameCommands();
+    CScriptManager scripts;
+    CWorld* saved = g_XqEngine.m_pWorld;
+    CWorld world;
+    g_XqEngine.m_pWorld = &world;
+    LogCapture log;
+    // Without a player glider: nothing.
+    EXPECT_FALSE(scripts.UserFunc(62, nullptr, nullptr, nullptr, nullptr, nullptr, 0).has_value());
+    EXPECT_TRUE(log.Read().empty()) << log.Read();
+
+    CMech mech;
+    mech.CreateMechEqp();
+    CMechEqp* eqp = mech.GetMechEqp();
+    IGliderObj glider, other;
+    glider.SetMech(&mech);
+    world.SetPlayerGlider(&glider);
+    for (IGliderObj* g : {&glider, &other}) {
+        g->drawable = false;
+        g->targetable = false;
+    }
+    eqp->gliderItem.destroyed = eqp->engine.hit = eqp->shield.destroyed = true;
+    eqp->halted = true;
+    EXPECT_FALSE(scripts.UserFunc(62, nullptr, nullptr, nullptr, nullptr, nullptr, 0).has_value());
+    EXPECT_TRUE(glider.drawable);
+    EXPECT_TRUE(glider.targetable);
+    EXPECT_FALSE(other.drawable);
+    EXPECT_FALSE(other.targetable);
+    EXPECT_FALSE(eqp->gliderItem.destroyed || eqp->engine.hit || eqp->shield.destroyed || eqp->halted);
+    world.SetPlayerGlider(nullptr);
     g_XqEngine.m_pWorld = saved;
 }
 

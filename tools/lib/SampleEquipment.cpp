@@ -1,8 +1,11 @@
 #include "tools/lib/SampleEquipment.h"
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "engine/DataBase.h"
+#include "objects/equipment/MechConfig.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleGliders.h"
 
@@ -106,6 +109,10 @@ const SConfigRow kConfigs[] = {
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_S", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_A",
       "EQP_SHIELD_A", ""},
      kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.12f, 700, 1.4f, 40, 1.8f},
+    // The start-up configuration: the default handling (top speed 400), unarmed.
+    {kCfgStartup, "Startup", 1, 1,
+     {samplegliders::kScout, "", "", "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
+     "", 0, "", 0, 2000, 1.0f, 0.1f, 800, 1.5f, 45, 2},
 };
 
 // (row id, CFG, EQP); the last row's CFG differs from a configuration only in letter case.
@@ -179,8 +186,23 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
              s.SetField("Name_Missile2", r.missile2) && s.SetField("Count_Missile2", r.count2) &&
              s.SetField("Weight", r.weight) && s.SetField("EngineMult", r.engineMult) &&
              s.SetField("ResFront", r.resFront) && s.SetField("Turbulence", r.turbulence) &&
-             s.SetField("ResSide", r.resSide) && s.SetField("Rotate", r.rotate) && s.SetField("BrakeMult", r.brakeMult) &&
-             s.Post();
+             s.SetField("ResSide", r.resSide) && s.SetField("Rotate", r.rotate) && s.SetField("BrakeMult", r.brakeMult);
+        // The start-up configuration states its whole handling block.
+        if (std::strcmp(r.id, kCfgStartup) == 0) {
+            const SMechHandling h;
+            const std::pair<const char*, float> fields[] = {
+                {"ResFrontIdle", h.ResFrontIdle}, {"ResTop", h.ResTop}, {"AngularDamping", h.AngularDamping},
+                {"FrontStab", h.FrontStab}, {"SideStab", h.SideStab}, {"VertStab", h.VertStab},
+                {"VertAngle", h.VertAngle}, {"JumpMult", h.JumpMult}, {"StrafeMult", h.StrafeMult},
+                {"Careen", h.Careen}, {"DeltaT", h.DeltaT}, {"DeltaS", h.DeltaS}, {"DeltaJump", h.DeltaJump},
+                {"DeltaBrake", h.DeltaBrake}, {"DeltaResist", h.DeltaResist}, {"LLength", h.LLength},
+                {"LWidthF", h.LWidthF}, {"LWidthB", h.LWidthB}, {"LHeight", h.LHeight}, {"LDemp", h.LDemp},
+                {"LDempHeight", h.LDempHeight}, {"LValue", h.LValue}, {"Bounce", h.Bounce},
+                {"Friction", h.Friction}, {"InertiaX", h.InertiaX}, {"InertiaY", h.InertiaY},
+                {"InertiaZ", h.InertiaZ}};
+            for (const auto& [name, value] : fields) ok = ok && s.SetField(name, value);
+        }
+        ok = ok && s.Post();
     }
     ok = ok && s.SelectTable("CfgEquipment");
     for (const auto& row : kCfgRows)

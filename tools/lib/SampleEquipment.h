@@ -22,6 +22,7 @@ constexpr const char* kMslMine = "MSL_MINE";              // Detonation_Delay 2
 constexpr const char* kCfgScout = "CFG_SCOUT";
 constexpr const char* kCfgRacer = "CFG_RACER";
 constexpr const char* kCfgGunship = "CFG_GUNSHIP";
+constexpr const char* kCfgStartup = "CFG_STARTUP";  // default handling, top speed 400
 constexpr const char* kTarget = "RANGE_TARGET";           // "Stones", Strength 1000
 constexpr const char* kExploHit = "EXP_BOLT_HIT";         // Damage 50
 constexpr const char* kExploRocket = "EXP_ROCKET";        // Damage 30

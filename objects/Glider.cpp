@@ -1,0 +1,380 @@
+// CGliderObj: creation, configuration, the frame order of Run, death and respawn, compact mode.
+#include "objects/Glider.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/Log.h"
+#include "engine/OptionsManager.h"
+#include "engine/Random.h"
+#include "engine/math/VectorOps.h"
+#include "objects/GameEvents.h"
+#include "objects/GliderManager.h"
+#include "objects/MainManager.h"
+#include "objects/NetStream.h"
+#include "objects/ObjectList.h"
+#include "objects/ObjectManager.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "physics/IPhysEngine.h"
+#include "physics/LevityEngine.h"
+#include "resources/ModelManager.h"
+#include "track/IRoadEngine.h"
+
+namespace {
+
+IPhysEngine* Physics() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPhysEngine() : nullptr; }
+
+CObjectManager* ManagerByName(const char* name) {
+    if (!g_WorldLinks.pMainManager) return nullptr;
+    SNameID id(name);
+    return g_WorldLinks.pMainManager->FindManager(&id);
+}
+
+}  // namespace
+
+IInterface* CreateGliderObject() { return new CGliderObj(); }
+
+bool BlocksRespawn(const char* category) {
+    for (const char* c : {"Gliders", "Trap", "MoveTrap"})
+        if (std::strcmp(category, c) == 0) return true;
+    return false;
+}
+
+CGliderObj::CGliderObj() {
+    needsRun = alwaysActive = exists = movingBody = hasStrength = watchesDeletions = notifyOnDelete = true;
+    preDrawVisible = postDrawVisible = true;
+    bodyAllowed = false;
+    defaultMaterial.fBounce = 0.5f;
+    defaultMaterial.fFriction = 0.4f;
+    defaultMaterial.iCombineMode = 2;
+    m_iPlace = -1;
+}
+
+CGliderObj::~CGliderObj() {
+    XTRY
+    if (m_pEqp && m_pEqp->glider == this) m_pEqp->glider = nullptr;
+    ReleaseEngines();
+    XCATCH("CGliderObj::~CGliderObj")
+}
+
+void CGliderObj::ReleaseEngines() {
+    IPhysEngine* physics = Physics();
+    for (int i = 0; i < levityCount; ++i)
+        if (physics && levityEngines[i]) physics->DeleteEffector(levityEngines[i]);
+    for (auto& e : levityEngines) e = nullptr;
+    levityCount = 0;
+}
+
+void CGliderObj::Init(const SNameID& manager, const SNameID& recordIdIn, const float* matrix, const SNameID* name) {
+    XTRY
+    CGameObj::Init(manager, recordIdIn, matrix, name);
+    // The record refresh.
+    if (auto* r = static_cast<SGliderRecord*>(record)) {
+        if (!r->modelReady) r->modelSize = D3DXVECTOR3(20.0f, 4.0f, 4.0f);
+        float modelRadius = 1.0f;
+        if (g_pModelManager && g_pModelManager->HasID(r->Model)) modelRadius = g_pModelManager->GetRadius(r->Model);
+        radius = modelRadius;
+        r->radiusFactor = 0.0225f * radius + 0.9f;
+    }
+    XCATCH("CGliderObj::Init")
+}
+
+const SMechHandling* CGliderObj::Handling() { return m_pEqp ? &m_pEqp->config.h : nullptr; }
+
+bool CGliderObj::IsPlayer() {
+    return g_WorldLinks.pWorld && static_cast<IGliderObj*>(this) == g_WorldLinks.pWorld->GetPlayerGlider();
+}
+
+void CGliderObj::SetMech(CMech* mech) {
+    XTRY
+    m_pMech = mech;
+    m_pEqp = mech ? mech->GetMechEqp() : nullptr;
+    if (m_pEqp) {
+        m_pEqp->glider = this;
+        SetConfiguration(m_pEqp->configId);
+    }
+    XCATCH("CGliderObj::SetMech")
+}
+
+void CGliderObj::SetConfiguration(const SNameID& configId) {
+    XTRY
+    if (!m_pEqp) return;
+    m_pEqp->InitConfig(configId, false);
+    const SNameID newRecord = m_pEqp->config.ids[SMechEqp::kGlider];
+    D3DXMATRIX m = transform.matrix;
+    SNameID name = nameId;
+    Init(managerId, newRecord, &m._11, &name);
+    XCATCH("CGliderObj::SetConfiguration")
+}
+
+void CGliderObj::OnStart() {
+    controlsEnabled = true;
+    if (m_pMech && m_pMech->GetDriver()) m_pMech->GetDriver()->OnStart();
+}
+
+void CGliderObj::Pause(bool paused) {
+    CGameObj::Pause(paused);
+}
+
+void CGliderObj::SwitchControls(bool on) {
+    controlsEnabled = on;
+    if (body) {
+        if (on) body->SetFlags(PHYS_FLAG_NO_GRAVITY);
+        else body->ClearFlags(PHYS_FLAG_NO_GRAVITY);
+    }
+    if (!on) tractionInput = strafeInput = turnInput = brakeInput = 0.0f;
+    for (int i = 0; i < levityCount; ++i) levityEngines[i]->SetEnabled(on);
+}
+
+float CGliderObj::RespawnDelay() {
+    IUnitAI* driver = m_pMech ? m_pMech->GetDriver() : nullptr;
+    if (!driver || !driver->IsOn()) return 3.5f;
+    switch (g_WorldLinks.iDifficulty) {
+        case 0: return 10.0f;
+        case 1: return 5.0f;
+        case 3: return 3.0f;
+        default: return 3.5f;
+    }
+}
+
+void CGliderObj::Run(float dt) {
+    XTRY
+    const bool racing = m_pMech && !m_pMech->destroyed && !m_pMech->finished;
+    if (racing) lapTime += dt;
+    if (body && IsPlayer()) body->SetFlags(PHYS_FLAG_SWEPT);
+    RunBoostTimer(dt);
+    CheckCompactMode();
+    if (stopped) {
+        if (dead && m_pMech && m_pMech->destroyed) {
+            needsRun = false;
+            return;
+        }
+        if (body) {
+            body->SetTransform(gameTransform);
+            const CTransform scaled = body->GetScaledTransform();
+            transform.SetMatrix(&scaled.matrix._11, true);
+        }
+        return;
+    }
+    if (body && body->IsEnabled()) {
+        RunPhysical(dt);
+        if (blinkTimer > 0.0f) {
+            drawable = static_cast<int>(blinkTimer * 7.5f) % 2 == 0;
+            blinkTimer -= dt;
+            if (blinkTimer <= 0.0f) {
+                blinkTimer = 0.0f;
+                SetMaterial(recordId);
+                body->SetCollisionGroup(number + 1);
+                body->SetCollisionMask(-1);
+                drawable = true;
+            }
+        }
+    }
+    if (m_pEqp && m_pEqp->IsKilled()) {
+        const float before = deathTimer;
+        deathTimer += dt;
+        if (before < 2.0f && deathTimer >= 2.0f && !remote && record && !record->Explo.IsEmpty())
+            if (CObjectManager* explosions = ManagerByName("Explosions")) {
+                SNameID explo = record->Explo;
+                explosions->CreateObject(explo, &transform.matrix._11, this, nullptr);
+            }
+        if (before < 2.25f && deathTimer >= 2.25f) {
+            drawable = false;
+            if (body) body->Disable();
+            if (!remote && record && !record->NewObjType.IsEmpty() && !record->NewObject.IsEmpty())
+                if (CObjectManager* left = ManagerByName(record->NewObjType.szID)) {
+                    SNameID id = record->NewObject;
+                    IGameObj* made = left->CreateObject(id, &transform.matrix._11, owner, nullptr);
+                    auto* wreck = dynamic_cast<CGameObj*>(made);
+                    if (wreck && !owner) wreck->NetRegister(false);
+                    if (wreck && wreck->body && body) {
+                        wreck->body->SetAngularVelocity(body->GetAngularVelocity());
+                        wreck->body->SetVelocity(body->GetVelocity());
+                        wreck->body->Enable();
+                        wreck->body->Activate();
+                    }
+                }
+        }
+        if (m_pMech && m_pMech->destroyed) return;
+        if (deathTimer > RespawnDelay()) {
+            Respawn(0);
+            if (g_WorldLinks.pEvents) g_WorldLinks.pEvents->OnGliderRespawn(this);
+        }
+        return;
+    }
+    RunTargeting(dt);
+    if (respawnTimer > 0.0f) respawnTimer -= dt;
+    jumpCharge = std::min(1.0f, jumpCharge + dt);
+    // Falling out of the world.
+    if (transform.position.z < -1000.0f && blinkTimer == 0.0f && m_pMech && !m_pMech->destroyed) {
+        if (!remote) {
+            CMech::Kill(nullptr, m_pMech);
+            if (g_WorldLinks.pEvents) g_WorldLinks.pEvents->OnGliderKill(this, 12);
+        }
+        if (!m_pMech->destroyed) {
+            dead = true;
+            respawnTimer = 0.0f;
+            Respawn(0);
+        }
+    }
+    invulnerableTime = hasStrength ? 0.0f : invulnerableTime + dt;
+    XCATCH("CGliderObj::Run")
+}
+
+void CGliderObj::Boom() {
+    XTRY
+    if (g_WorldLinks.pEvents) g_WorldLinks.pEvents->OnGliderBoom(this);
+    dead = true;
+    if (body) {
+        if (const SMechHandling* h = Handling())
+            body->SetInertia(D3DXVECTOR3(h->InertiaX, h->InertiaY, h->InertiaZ) * 0.15f, body->GetMass());
+        body->SetGravityScale(0.4f);
+        body->SetAngularDamping(2.0f);
+        body->SetLinearDamping(0.1f);
+        D3DXVECTOR3 L, U, F;
+        Axes(L, U, F);
+        const float m = std::min(body->GetMass(), 1300.0f);
+        const float r = GetRandom()->RandF(1.0f);
+        body->AddForcePos(m * (200.0f * F + 65.0f * U + 20.0f * (r - 0.5f) * L), -20.0f * F, FORCE_MODE_IMPULSE);
+        D3DXVECTOR3 v = body->GetVelocity();
+        if (std::fabs(v.z) > 100.0f) {
+            v.z = 100.0f;
+            body->SetVelocity(v);
+        }
+    }
+    SwitchControls(false);
+    XCATCH("CGliderObj::Boom")
+}
+
+void CGliderObj::Respawn(int voluntary) {
+    XTRY
+    if (!m_pMech || m_pMech->destroyed || !m_pEqp) return;
+    const bool broken = m_pEqp->IsKilled();
+    if (!broken && respawnTimer > 0.0f) return;
+    if (voluntary && (broken || dead)) return;
+    const SMechHandling* h = Handling();
+    if (dead) {
+        if (!voluntary) {
+            m_pEqp->InitConfig(m_pEqp->configId, true);
+            m_pEqp->RepairParts(0xFF);
+        }
+        if (body) {
+            body->Enable();
+            body->SetInertia(D3DXVECTOR3(h->InertiaX, h->InertiaY, h->InertiaZ), body->GetMass());
+            body->SetGravityScale(1.0f);
+            body->SetAngularDamping(h->AngularDamping);
+            body->SetLinearDamping(0.0f);
+            SetMaterial(recordId);
+            body->SetCollisionGroup(number + 1);
+        }
+    }
+    // Walk back along the road to the first point no glider or trap occupies.
+    IRoadEngine* road = g_WorldLinks.pRoadEngine;
+    IObjectList* list = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetObjectList() : nullptr;
+    D3DXVECTOR3 point = transform.position, dir(1, 0, 0);
+    if (road && road->GetSectorCount() > 0) {
+        int s = segment >= 0 && segment < road->GetSectorCount() ? segment : road->GetStartSector();
+        float u = roadOffset;
+        const int start = road->GetStartSector();
+        for (int guard = 0; guard < 100000; ++guard) {
+            road->GetCoordFromPosition(point, u, s, false);
+            bool blocked = false;
+            if (list) {
+                SRadiusResult near;
+                list->GetObjectsInRadius(&point, radius, SNameID(""), &near);
+                for (int i = 0; i < near.iCount && !blocked; ++i)
+                    blocked = near.aItems[i] != this && BlocksRespawn(near.aItems[i]->managerId.szID);
+            }
+            if (!blocked) break;
+            const float length = road->GetLengthSector(s);
+            const float step = length > 0.0f ? 1.0f / length : 1.0f;
+            if (u - step >= 0.0f) {
+                u -= step;
+            } else if (s != start) {
+                // The sector before: the one whose next sector is this one.
+                int previous = -1;
+                for (int k = 0; k < road->GetSectorCount() && previous < 0; ++k) {
+                    int a = -1, b = -1;
+                    road->GetNextSectors(k, a, b);
+                    if (a == s || b == s) previous = k;
+                }
+                if (previous < 0) {
+                    u = 0.0f;
+                    road->GetCoordFromPosition(point, u, s, false);
+                    break;
+                }
+                s = previous;
+                u = 1.0f;
+            } else {
+                u = 0.0f;
+                road->GetCoordFromPosition(point, u, s, false);
+                break;
+            }
+        }
+        road->GetDirectionFromPosition(dir, u, s);
+        segment = s;
+        roadOffset = u;
+    }
+    point.z += 20.0f;
+    SetDirection(dir);
+    SetPosition(point);
+    if (body) {
+        body->SetTransform(gameTransform);
+        body->SetVelocity(D3DXVECTOR3(0, 0, 0));
+        body->SetAngularVelocity(D3DXVECTOR3(0, 0, 0));
+    }
+    if (dead) {
+        drawable = true;
+        SwitchControls(true);
+        dead = false;
+        deathTimer = 0.0f;
+    }
+    respawnTimer = 5.0f;
+    upsideDownTimer = 0.0f;
+    blinkTimer = 2.0f;
+    if (body) body->SetCollisionMask(0x60000000);
+    if (m_pMech->GetDriver()) m_pMech->GetDriver()->Stunt(5.0f);
+    XCATCH("CGliderObj::Respawn")
+}
+
+void CGliderObj::SetStopped(bool stop) {
+    XTRY
+    if (stop == stopped) return;
+    if (stop) {
+        if (body) body->Disable();
+        savedPosition = transform.position;
+        savedSegment = segment;
+        savedOffset = roadOffset;
+        stopped = true;
+        return;
+    }
+    stopped = false;
+    if (body) {
+        body->Enable();
+        float speed = 0.0f;
+        if (g_WorldLinks.pWorld && g_WorldLinks.pWorld->GetPlayerGlider())
+            speed = g_WorldLinks.pWorld->GetPlayerGlider()->GetVelocity();
+        D3DXVECTOR3 L, U, F;
+        Axes(L, U, F);
+        body->SetVelocity(F * (1.1f * speed));
+    }
+    segment = savedSegment;
+    roadOffset = savedOffset;
+    if (g_WorldLinks.pRoadEngine) SetRoadDistance(g_WorldLinks.pRoadEngine->GetGlobalPosition(segment, roadOffset));
+    lastRoadDistance = roadDistance;
+    XCATCH("CGliderObj::SetStopped")
+}
+
+void CGliderObj::CheckCompactMode() {
+    XTRY
+    if (CWorld::StreamMode() == kNetLive || IsPlayer() || !g_WorldLinks.pWorld) return;
+    IGliderObj* player = g_WorldLinks.pWorld->GetPlayerGlider();
+    if (!player) return;
+    const float d = Vec3Length(player->GetPosition() - GetPosition());
+    if (d > 3300.0f && !dead && !(m_pEqp && m_pEqp->IsKilled())) SetStopped(true);
+    else if (d < 2700.0f) SetStopped(false);
+    XCATCH("CGliderObj::CheckCompactMode")
+}

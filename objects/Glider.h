@@ -1,0 +1,147 @@
+#pragma once
+// CGliderObj: the race vehicle of a mech. A dynamic body without gravity held up by four
+// levity engines, pushed, turned and braked by the force programme every frame, tracking its
+// place along the road (segment, offset, lap fraction, laps on the race clock), breaking,
+// burning down and respawning on the road behind it.
+#include <cstdint>
+
+#include "objects/Mech.h"
+
+class ILevityEngine;
+
+class CGliderObj : public IGliderObj {
+public:
+    static constexpr int kMaxLevity = 4;
+
+    CGliderObj();
+    ~CGliderObj() override;
+
+    SNameID GetGUID() override { return MakeGUID("IGliderObj"); }
+    int GetObjectSize() override { return static_cast<int>(sizeof(*this)); }
+    void Init(const SNameID& managerId, const SNameID& recordId, const float* matrix, const SNameID* nameId) override;
+    void SetPosition(const D3DXVECTOR3& position) override;
+    void Run(float dt) override;
+    void OnPhysActivate() override {}
+    void OnPhysDeActivate() override {}
+    void Pause(bool paused) override;
+    void InitPhysObject() override;
+
+    // Controls.
+    void SetDirection(const D3DXVECTOR3& direction) override;
+    void Traction(float value) override;
+    void TurnLeft(float value) override;
+    void TurnUp(float value) override;
+    void StrafeLeft(float value) override;
+    void Breaks(float value) override;
+    void Jump(float value) override;
+    void Respawn(int voluntary) override;
+    void SetMech(CMech* mech) override;
+    float GetVelocity() override;
+    bool IsDead() override { return dead; }
+    bool IsStopped() override { return stopped; }
+    float GetRaceTime() override { return raceTime + lapTime; }
+    void OnStart() override;
+    void ProcessDelete(IGameObj* deleted) override;
+    void ChangeTarget();
+    void SearchTarget();
+    // The lead solution for a gun slot against the target; false when there is none.
+    bool GetLeadDirection(CGun* gun, D3DXVECTOR3& direction);
+    // GetLeadDirection within 15 degrees of the forward axis.
+    bool CheckLead(CGun* gun, D3DXVECTOR3& direction);
+    void UpdateFireDirection();
+
+    void SetStopped(bool stopped);
+    D3DXVECTOR3 SetStartPos(int index) override;
+    int GetLap() override { return laps + 1; }
+    float GetRoadDistance() override { return roadDistance; }
+    float GetRoadOffset() { return roadOffset; }
+    int GetSegment() { return segment; }
+    void SetRoadDistance(float distance);
+    void AddCircle();
+    void SetSegment(int s) { segment = s; }
+    bool CheckSegment(int s);
+    bool CheckCurrentSegment() { return CheckSegment(segment); }
+    float GetLapTime() { return lapTime; }
+    float GetLastRoadDistance() { return lastRoadDistance; }
+    float GetStrafeForce(float x);
+    float GetTractionForce(float x);
+    void Finish(float time) override;
+    void SetRoadPosition(int segment, float offset);
+    void GetSavedRoadPosition(int& segment, float& offset) const {
+        segment = savedSegment;
+        offset = savedOffset;
+    }
+    void SetConfiguration(const SNameID& configId);
+    void InitPhysFromModel();
+    // The mean height of the levity mount points above the ground below them.
+    float HoverHeight();
+    int GetLevityCount() const { return levityCount; }
+
+    // Control.
+    float tractionInput = 0.0f, strafeInput = 0.0f, turnInput = 0.0f, brakeInput = 0.0f;
+    bool boostActive = false;
+    float boostTimer = 0.0f;
+    float jumpCharge = 1.0f;
+    float jumpStrength = 0.0f;
+    bool stopped = false;
+    // Life.
+    bool dead = false;
+    float respawnTimer = 0.0f;
+    float deathTimer = 0.0f;
+    float blinkTimer = 0.0f;
+    float upsideDownTimer = 0.0f;
+    float invulnerableTime = 0.0f;
+    // Targeting.
+    CGliderObj* target = nullptr;
+    float targetSearchTimer = 1000000.0f;
+    D3DXVECTOR3 fireDirection{0, 0, 0};
+    bool fireDirectionValid = false;
+    // Race.
+    std::int32_t segment = 0;
+    float roadOffset = 0.0f;
+    float roadDistance = 0.0f;
+    float lastRoadDistance = 0.0f;
+    std::int32_t altSegment = -1;
+    float altOffset = 0.0f;
+    std::int32_t savedSegment = 0;
+    float savedOffset = 0.0f;
+    std::int32_t laps = 0;
+    float lapTime = 0.0f;
+    float raceTime = 0.0f;
+    float lastLapTime = 0.0f;  // race clock at the last completed lap
+    D3DXVECTOR3 savedPosition{0, 0, 0};
+    std::uint32_t color = 0xFFFFFFFFu;
+    // Physics.
+    ILevityEngine* levityEngines[kMaxLevity] = {};
+    std::int32_t levityCount = 0;
+    D3DXVECTOR3 groundNormal{0, 0, 1};
+    bool overWater = false;
+
+    // The glider's axes from its world matrix: left, up, forward.
+    void Axes(D3DXVECTOR3& L, D3DXVECTOR3& U, D3DXVECTOR3& F) const;
+    void ForceProgramme();
+    void SwitchControls(bool on);
+    void Boom();
+
+private:
+    void RunPhysical(float dt);
+    void RunTargeting(float dt);
+    // The gliders within 750 units ahead of this one (F . dir above 0.85), in query order.
+    int TargetCandidates(CGliderObj** out, int capacity, bool distanceTest);
+    void RunBoostTimer(float dt);
+    void CheckCompactMode();
+    bool IsPlayer();
+    const SMechHandling* Handling();
+    float RespawnDelay();
+    void ReleaseEngines();
+};
+
+IInterface* CreateGliderObject();
+
+// Where to aim at a target d away moving at v relative to the shooter with a projectile of
+// speed s (0: straight at it): (2d + t v) normalised with t twice the intercept time, 0 < t < 20.
+// False without a finite solution (a target as fast as the projectile closing in has none).
+bool LeadDirection(const D3DXVECTOR3& d, const D3DXVECTOR3& v, float s, D3DXVECTOR3& direction);
+
+// The categories whose objects block a respawn point.
+bool BlocksRespawn(const char* category);

@@ -1,0 +1,418 @@
+// The glider: hovering and driving on a flat location with the start-up configuration,
+// jumping, the start grid, laps and places on the race clock, respawn and blink.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "EquipmentFixture.h"
+#include "objects/Glider.h"
+#include "physics/DynamicPhysObject.h"
+#include "physics/IPhysEngine.h"
+#include "physics/LevityEngine.h"
+#include "physics/PhysEngine.h"
+#include "physics/StaticPhysObject.h"
+#include "track/RoadEngine2.h"
+#include "world/WorldTestSupport.h"
+
+namespace {
+
+using objtest::EquipmentFixture;
+
+// The independent time from rest to speed v under throttle 1 with the default handling:
+// dv/dt = 60 - 0.1 v (1 + v / 800).
+double TimeToSpeed(double v) { return 5.0 * std::log((v + 1200.0) / (3.0 * (400.0 - v))); }
+
+class GliderTest : public EquipmentFixture {
+protected:
+    void RegisterMore() override {
+        EquipmentFixture::RegisterMore();
+        RegisterInterfaceFactory(&g_iSlot_IPhysEngine, CreatePhysEngine, "IGUID_IPhysEngine");
+        RegisterInterfaceFactory(&g_iSlot_IStaticPhysObject, CreateStaticPhysObject, "IGUID_IStaticPhysObject");
+        RegisterInterfaceFactory(&g_iSlot_IDynamicPhysObject, CreateDynamicPhysObject, "IGUID_IDynamicPhysObject");
+        RegisterInterfaceFactory(&g_iSlot_ILevityEngine, CreateLevityEngine, "IGUID_ILevityEngine");
+        RegisterInterfaceFactory(&g_iSlot_IGliderObject, CreateGliderObject, "IGUID_IGliderObject");
+    }
+    void SetUp() override {
+        EquipmentFixture::SetUp();
+        // 20 x 2 cells: 12800 units along x for the long runs.
+        flat = worldtest::LoadFromBytes(worldtest::Bytes(*worldtest::MakeWriter(20, 2, [](int, int) { return 0.0f; })),
+                                        true);
+        ASSERT_TRUE(flat);
+        List().SetLocation(flat.get());
+        world->GetPhysEngine()->SetMap(flat.get());
+    }
+    void TearDown() override {
+        g_WorldLinks.pRoadEngine = nullptr;
+        mechs.clear();
+        EquipmentFixture::TearDown();
+        g_iSlot_IPhysEngine = g_iSlot_IStaticPhysObject = g_iSlot_IDynamicPhysObject = g_iSlot_ILevityEngine =
+            g_iSlot_IGliderObject = -1;
+    }
+    // A glider of the start-up configuration at (x, y, z) heading along +x.
+    CGliderObj* Make(float x, float y, float z, const char* config = sampleequip::kCfgStartup) {
+        auto mech = std::make_unique<CMech>();
+        mech->CreateMechEqp();
+        mech->GetMechEqp()->InitConfig(SNameID(config), true);
+        SNameID gliders("Gliders");
+        CObjectManager* manager = managers->FindManager(&gliders);
+        D3DXMATRIX m;
+        D3DXMatrixIdentity(&m);
+        m._41 = x, m._42 = y, m._43 = z;
+        SNameID record = mech->GetMechEqp()->config.ids[SMechEqp::kGlider];
+        auto* glider = dynamic_cast<CGliderObj*>(manager->CreateObject(record, &m._11, nullptr, nullptr));
+        if (!glider) return nullptr;
+        glider->SetMech(mech.get());
+        glider->SetDirection(D3DXVECTOR3(1, 0, 0));
+        if (glider->body) glider->body->SetTransform(glider->gameTransform);
+        glider->OnStart();
+        mechs.push_back(std::move(mech));
+        return glider;
+    }
+    // One race frame: the world clock, the objects, the physics.
+    void Frame(float dt = 1.0f / 60.0f) {
+        world->Run(dt);
+        List().Run(dt);
+        world->GetPhysEngine()->Run(dt);
+    }
+    void Settle(float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60.0f); ++i) Frame();
+    }
+
+    std::unique_ptr<CLocation> flat;
+    std::vector<std::unique_ptr<CMech>> mechs;
+};
+
+TEST_F(GliderTest, HoversWithItsMountPointsAtTheLiftBalance) {
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g && g->body);
+    EXPECT_EQ(g->GetLevityCount(), 4);
+    EXPECT_FLOAT_EQ(g->body->GetMass(), 2000.0f);
+    Settle(10.0f);
+    // Lift (h0 / d)^2 x 14406 per engine against a quarter of 1.2 x 294 each: d = 14 h0 / sqrt 1.2.
+    EXPECT_NEAR(g->HoverHeight(), 14.0f * 1.26f / std::sqrt(1.2f), 0.05f);
+    EXPECT_NEAR(g->HoverHeight(), 16.10f, 0.05f);
+}
+
+TEST_F(GliderTest, FullThrottleFollowsTheDragCurveToTopSpeed400) {
+    CGliderObj* g = Make(100, 640, 40);
+    ASSERT_TRUE(g && g->body);
+    Settle(5.0f);
+    ASSERT_NEAR(g->GetVelocity(), 0.0f, 0.01f);
+    g->Traction(1.0f);
+    double t = 0.0, t200 = -1.0, t300 = -1.0;
+    float v = 0.0f;
+    for (int i = 0; i < 60 * 28; ++i) {
+        Frame();
+        t += 1.0 / 60.0;
+        v = g->GetVelocity();
+        if (t200 < 0.0 && v >= 200.0f) t200 = t;
+        if (t300 < 0.0 && v >= 300.0f) t300 = t;
+    }
+    EXPECT_NEAR(t200, TimeToSpeed(200.0), 0.05);  // 4.24 s
+    EXPECT_NEAR(t300, TimeToSpeed(300.0), 0.05);  // 8.05 s
+    EXPECT_NEAR(v, 400.0f, 4.0f);
+    EXPECT_NEAR(g->HoverHeight(), 16.10f, 0.5f);
+}
+
+TEST_F(GliderTest, SteeringInputsLastOneFrameThrottleAndBrakesStay) {
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g);
+    g->Traction(0.5f);
+    g->Breaks(0.25f);
+    g->TurnLeft(1.0f);
+    g->StrafeLeft(1.0f);
+    Frame();
+    EXPECT_EQ(g->turnInput, 0.0f);
+    EXPECT_EQ(g->strafeInput, 0.0f);
+    EXPECT_EQ(g->tractionInput, 0.5f);
+    EXPECT_EQ(g->brakeInput, 0.25f);
+    // NaN is refused and logged; controls off store nothing but brakes of 1.
+    g->Traction(std::nanf(""));
+    EXPECT_EQ(g->tractionInput, 0.5f);
+    EXPECT_NE(ErrorLog().find("Traction is not Valid"), std::string::npos);
+    g->EnableControls(false);
+    g->Traction(1.0f);
+    g->Breaks(0.0f);
+    EXPECT_EQ(g->tractionInput, 0.5f);
+    EXPECT_EQ(g->brakeInput, 1.0f);
+}
+
+TEST_F(GliderTest, AJumpAtRestAdds171Upward) {
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g && g->body);
+    Settle(10.0f);
+    const float before = g->body->GetVelocity().z;
+    g->Jump(1.0f);
+    // 1.5 x 72000 x 20^(1/4) x JumpMult 1.5 / mass 2000.
+    const float expected = 1.5f * 72000.0f * std::pow(20.0f, 0.25f) * 1.5f / 2000.0f;
+    EXPECT_NEAR(expected, 171.3f, 0.05f);
+    EXPECT_NEAR(g->body->GetVelocity().z - before, expected, 0.5f);
+    EXPECT_EQ(g->jumpCharge, 0.0f);
+    // A second jump before the charge is back does nothing.
+    const float after = g->body->GetVelocity().z;
+    g->Jump(1.0f);
+    EXPECT_EQ(g->body->GetVelocity().z, after);
+}
+
+}  // namespace
+
+namespace {
+
+// A long thin loop on the flat location: sector 0 (start) east along y = 300, 1 north, 2 west
+// along y = 1000, 3 (finish) south back to the start, linked to sector 0.
+void BuildLoop(CRoadEngine2& road) {
+    const float pts[4][3][2] = {
+        {{1000, 300}, {5000, 300}, {9000, 300}},
+        {{9000, 300}, {9000, 650}, {9000, 1000}},
+        {{9000, 1000}, {5000, 1000}, {1000, 1000}},
+        {{1000, 1000}, {1000, 650}, {1000, 300}},
+    };
+    for (const auto& s : pts) {
+        const int i = road.CreateNewSector(D3DXVECTOR3(s[0][0], s[0][1], 0));
+        for (int k = 1; k < 3; ++k) road.AddPointInSector(D3DXVECTOR3(s[k][0], s[k][1], 0), i);
+    }
+    for (int i = 0; i < 4; ++i) road.SetLinkNextSector(i, (i + 1) % 4);
+    road.SetStartSector(0);
+    road.SetFinishSector(3);
+    road.InitRoadData();
+}
+
+class GliderRoadTest : public GliderTest {
+protected:
+    void SetUp() override {
+        GliderTest::SetUp();
+        BuildLoop(road);
+        g_WorldLinks.pRoadEngine = &road;
+    }
+    void TearDown() override {
+        world->GetMechs().clear();
+        GliderTest::TearDown();
+    }
+    // A glider taking part in the race: its mech in the world's list.
+    CGliderObj* Racer() {
+        CGliderObj* g = Make(1000, 300, 20);
+        if (g) world->GetMechs().push_back(g->GetMech());
+        return g;
+    }
+    // Carries g round the loop in steps of 100 units, one frame of dt each, for the given
+    // number of laps (the body stays out of it).
+    void DriveLaps(CGliderObj* g, int lapsToDrive, float dt) {
+        g->body->Disable();
+        const int steps = static_cast<int>(road.GetLength() / 100.0f);
+        for (int lap = 0; lap < lapsToDrive; ++lap)
+            for (int i = 1; i <= steps + 1; ++i) {
+                D3DXVECTOR3 p;
+                road.GetCoordFromPosition(p, std::fmod(i * 100.0f / road.GetLength(), 1.0f), 0, true);
+                p.z += 20.0f;
+                g->SetPosition(p);
+                Frame(dt);
+            }
+    }
+    CRoadEngine2 road;
+};
+
+TEST_F(GliderRoadTest, StartGridHasTwoColumns24ApartAndRows30Apart) {
+    CGliderObj* g = Racer();
+    ASSERT_TRUE(g);
+    // The road read here: its start and the direction to offset 0.01 of sector 0.
+    D3DXVECTOR3 p0, p1;
+    road.GetCoordFromPosition(p0, 0.0f, 0, false);
+    road.GetCoordFromPosition(p1, 0.01f, 0, false);
+    D3DXVECTOR3 dir = p1 - p0;
+    dir /= std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    const D3DXVECTOR3 right(dir.y, -dir.x, dir.z);
+    struct {
+        int index;
+        float row, side;
+    } const cases[] = {{0, 0, 12}, {1, 0, -12}, {2, 30, 12}, {3, 30, -12}, {6, 90, 12}};
+    for (const auto& c : cases) {
+        const D3DXVECTOR3 at = p0 + D3DXVECTOR3(0, 0, 20) + c.row * dir + c.side * right;
+        const D3DXVECTOR3 p = g->SetStartPos(c.index);
+        EXPECT_NEAR(p.x, at.x, 0.01f) << c.index;
+        EXPECT_NEAR(p.y, at.y, 0.01f) << c.index;
+        EXPECT_NEAR(p.z, at.z, 0.01f) << c.index;
+        EXPECT_NEAR(g->GetPosition().x, at.x, 0.01f) << c.index;
+        EXPECT_NEAR(g->transform.matrix._21, dir.x, 1e-5f) << "faces along the road";
+        EXPECT_NEAR(g->transform.matrix._22, dir.y, 1e-5f);
+    }
+    g_WorldLinks.pRoadEngine = nullptr;
+    EXPECT_EQ(g->SetStartPos(0), D3DXVECTOR3(0, 0, 0));
+}
+
+TEST_F(GliderRoadTest, LapsCountOnTheRaceClockAndTheFinishLinkedBackCompletesThem) {
+    CGliderObj* a = Racer();
+    CGliderObj* b = Racer();
+    ASSERT_TRUE(a && b);
+    world->m_iLapCount = 3;
+    // 25 s of race time a lap, run in a fraction of that: laps count by race time.
+    const float dt = 25.0f / static_cast<int>(road.GetLength() / 100.0f + 1.0f);
+    DriveLaps(a, 1, dt);
+    EXPECT_EQ(a->GetLap(), 2);
+    EXPECT_NEAR(a->GetRaceTime(), 25.0f, 0.5f);
+    DriveLaps(a, 2, dt);
+    EXPECT_TRUE(a->GetMech()->finished);
+    EXPECT_EQ(a->GetPlace(), 1);
+    EXPECT_EQ(a->GetLap(), 3);
+    EXPECT_EQ(a->GetRoadDistance(), 1.0f);
+    EXPECT_NEAR(a->GetRaceTime(), 75.0f, 1.5f);
+    EXPECT_EQ(a->GetMech()->raceOffset, a->raceTime);
+    EXPECT_EQ(ErrorLog().find("TOO SMALL CIRCLE"), std::string::npos);
+    b->Finish(80.0f);
+    EXPECT_EQ(b->GetPlace(), 2);
+    EXPECT_EQ(b->GetRaceTime(), 80.0f + b->lapTime);
+}
+
+TEST_F(GliderRoadTest, ALapFasterThan20SecondsOfRaceTimeIsARoadFault) {
+    CGliderObj* a = Racer();
+    ASSERT_TRUE(a);
+    const float dt = 10.0f / static_cast<int>(road.GetLength() / 100.0f + 1.0f);
+    DriveLaps(a, 1, dt);
+    EXPECT_EQ(a->GetLap(), 1);
+    EXPECT_NE(ErrorLog().find("ERROR: TOO SMALL CIRCLE - Possible error in roads"), std::string::npos);
+    EXPECT_NEAR(a->raceTime, 10.0f, 0.5f) << "the lap's time still counts";
+}
+
+TEST_F(GliderRoadTest, AJumpOf500UnitsAlongTheRoadIsIgnored) {
+    CGliderObj* a = Racer();
+    ASSERT_TRUE(a);
+    a->body->Disable();
+    // Road distances in units of points along sector 0, read from the road itself.
+    auto along = [&](float x) {
+        int sector = 0;
+        return road.GetGlobalPosition(0, road.GetPositionFromCoord(D3DXVECTOR3(x, 300, 20), sector, 0.0f, false)) *
+               road.GetLength();
+    };
+    a->SetPosition(D3DXVECTOR3(1200, 300, 20));
+    const float d = along(1200);
+    ASSERT_NEAR(a->GetRoadDistance() * road.GetLength(), d, 0.5f);
+    float far = 1200, near = 1200;
+    while (along(far) - d < 500.0f) far += 1.0f;
+    while (along(near + 1.0f) - d < 490.0f) near += 1.0f;
+    a->SetPosition(D3DXVECTOR3(far, 300, 20));
+    EXPECT_NEAR(a->GetRoadDistance() * road.GetLength(), d, 0.5f) << "500 or more along the road: ignored";
+    a->SetPosition(D3DXVECTOR3(near, 300, 20));
+    EXPECT_NEAR(a->GetRoadDistance() * road.GetLength(), along(near), 0.5f);
+    a->remote = true;
+    a->SetPosition(D3DXVECTOR3(4000, 300, 20));
+    EXPECT_NEAR(a->GetRoadDistance() * road.GetLength(), along(4000), 0.5f) << "a remote glider takes any jump";
+}
+
+TEST_F(GliderRoadTest, RespawnWalksBackPastGlidersAndBlinks) {
+    CGliderObj* a = Racer();
+    CGliderObj* b = Racer();
+    ASSERT_TRUE(a && b);
+    a->body->Disable();
+    a->SetPosition(D3DXVECTOR3(1400, 300, 20));
+    a->SetPosition(D3DXVECTOR3(1500, 300, 20));
+    a->body->Enable();
+    // Another glider sits on the road point: the respawn point moves back past it.
+    b->body->Disable();
+    b->SetPosition(D3DXVECTOR3(1500, 300, 0));
+    a->respawnTimer = 0.0f;
+    a->Respawn(1);
+    EXPECT_LT(a->GetPosition().x, 1500.0f - b->radius);
+    EXPECT_NEAR(a->GetPosition().z, 20.0f, 0.01f);
+    EXPECT_EQ(a->blinkTimer, 2.0f);
+    EXPECT_EQ(a->respawnTimer, 5.0f);
+    EXPECT_EQ(a->body->GetCollisionMask(), 0x60000000);
+    // Within 5 s a voluntary respawn does nothing.
+    const D3DXVECTOR3 at = a->GetPosition();
+    a->Respawn(1);
+    EXPECT_EQ(a->GetPosition(), at);
+    // Blinking 7.5 times a second for 2 s, then solid with its collision classes back.
+    int hidden = 0;
+    for (int i = 0; i < 60 * 2 + 2; ++i) {
+        Frame();
+        if (!a->drawable) ++hidden;
+    }
+    EXPECT_GT(hidden, 50);
+    EXPECT_LT(hidden, 70);
+    EXPECT_EQ(a->blinkTimer, 0.0f);
+    EXPECT_TRUE(a->drawable);
+    EXPECT_NE(a->body->GetCollisionMask(), 0x60000000);
+}
+
+TEST_F(GliderRoadTest, ABrokenGliderExplodesAt2AndRespawnsAfterItsDelay) {
+    CGliderObj* a = Racer();
+    ASSERT_TRUE(a);
+    a->GetMech()->GetMechEqp()->gliderItem.destroyed = true;
+    a->Boom();
+    EXPECT_TRUE(a->dead);
+    EXPECT_FALSE(a->controlsEnabled);
+    float t = 0.0f;
+    bool hiddenAt225 = false;
+    while (a->dead && t < 10.0f) {
+        Frame();
+        t += 1.0f / 60.0f;
+        if (std::fabs(t - 2.3f) < 0.01f) hiddenAt225 = !a->drawable && !a->body->IsEnabled();
+    }
+    EXPECT_TRUE(hiddenAt225);
+    // No driver: 3.5 s.
+    EXPECT_NEAR(t, 3.5f, 0.05f);
+    EXPECT_TRUE(a->controlsEnabled);
+    EXPECT_FALSE(a->GetMech()->GetMechEqp()->IsKilled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GliderLead, SolutionsOfTheInterceptTable) {
+    struct {
+        const char* name;
+        D3DXVECTOR3 d, v;
+        float s;
+        bool found;
+        D3DXVECTOR3 direction;
+    } const cases[] = {
+        {"no projectile speed: straight at it", {30, 40, 0}, {5, 5, 5}, 0.0f, true, {0.6f, 0.8f, 0}},
+        // |d + T v| = s T with T = sqrt(10000 / 2400): (100, 10 T) / |.|.
+        {"crossing target", {100, 0, 0}, {0, 10, 0}, 50.0f, true, {0.9797959f, 0.2f, 0}},
+        {"as fast as the projectile, closing in", {100, 0, 0}, {-50, 0, 0}, 50.0f, false, {}},
+        {"as fast as the projectile, crossing", {100, 0, 0}, {0, 50, 0}, 50.0f, false, {}},
+        {"running away faster", {100, 0, 0}, {80, 0, 0}, 50.0f, false, {}},
+        {"intercept 10 s or more away", {1000, 0, 0}, {45, 0, 0}, 50.0f, false, {}},
+    };
+    for (const auto& c : cases) {
+        D3DXVECTOR3 dir(7, 7, 7);
+        EXPECT_EQ(LeadDirection(c.d, c.v, c.s, dir), c.found) << c.name;
+        if (!c.found) continue;
+        EXPECT_NEAR(dir.x, c.direction.x, 1e-5f) << c.name;
+        EXPECT_NEAR(dir.y, c.direction.y, 1e-5f) << c.name;
+        EXPECT_NEAR(dir.z, c.direction.z, 1e-5f) << c.name;
+    }
+}
+
+TEST_F(GliderTest, ChangeTargetStepsThroughTheConeInQueryOrderAndForgetsDeletedTargets) {
+    CGliderObj* a = Make(500, 640, 40);
+    CGliderObj* g[3] = {Make(700, 600, 40), Make(800, 660, 40), Make(900, 640, 40)};
+    CGliderObj* off = Make(500, 1000, 40);  // 90 degrees off: never chosen
+    ASSERT_TRUE(a && g[0] && g[1] && g[2] && off);
+    // P, Q, R in the order the object list answers.
+    SRadiusResult near;
+    const D3DXVECTOR3 centre = a->GetPosition();
+    List().GetObjectsInRadius(&centre, 750.0f, SNameID("Gliders"), &near);
+    std::vector<CGliderObj*> order;
+    for (int i = 0; i < near.iCount; ++i)
+        for (CGliderObj* x : g)
+            if (near.aItems[i] == x) order.push_back(x);
+    ASSERT_EQ(order.size(), 3u);
+    CGliderObj *P = order[0], *Q = order[1], *R = order[2];
+    a->ChangeTarget();
+    EXPECT_EQ(a->target, R) << "without a target: the search takes the last";
+    a->target = Q;
+    a->ChangeTarget();
+    EXPECT_EQ(a->target, R);
+    a->ChangeTarget();
+    EXPECT_EQ(a->target, P) << "wraps";
+    // The target deleted: forgotten in the deletion pass.
+    a->ProcessDelete(Q);
+    EXPECT_EQ(a->target, P) << "another object's deletion";
+    P->Delete(true);
+    Frame();
+    // Forgotten, and the frame's own search picks the last of the rest.
+    EXPECT_EQ(a->target, R);
+}
+
+}  // namespace
