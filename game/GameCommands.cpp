@@ -13,6 +13,9 @@
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
 #include "objects/World.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/MechConfig.h"
+#include "objects/equipment/MechEqp.h"
 #include "script/PilotNames.h"
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
@@ -186,6 +189,90 @@ SCommandResult SetMechGen(CScriptManager&, const SCommandCall& c) {
     return None();
 }
 
+CMech* PlayerMech() {
+    CWorld* world = g_XqEngine.m_pWorld;
+    return world ? world->GetPlayerMech() : nullptr;
+}
+
+CMechEqp* PlayerEqp() {
+    CMech* mech = PlayerMech();
+    return mech ? mech->GetMechEqp() : nullptr;
+}
+
+// Only a first parameter beginning with "1" pays.
+SCommandResult AddBalance(CScriptManager& m, const SCommandCall& c) {
+    if (c.P(0)[0] != '1') return None();
+    const int amount = Int(c, 1);
+    m.AddJournal(9, "", amount, false);
+    if (CMechEqp* eqp = PlayerEqp()) eqp->cargo.money += static_cast<float>(amount);
+    return None();
+}
+
+// Script slots 1-9 name these positions of the configuration's nine ids.
+constexpr int kScriptSlotPosition[9] = {1, 4, 5, 6, 7, 8, 9, 2, 3};
+
+int SlotIndex(int slot) { return slot >= 1 && slot <= 9 ? kScriptSlotPosition[slot - 1] - 1 : -1; }
+
+SCommandResult InstallEquipPlayer(CScriptManager&, const SCommandCall& c) {
+    CMechEqp* eqp = PlayerEqp();
+    const int slot = Int(c, 0);
+    if (slot == 10) {
+        SNameID config = Id(c, 1);
+        if (!g_EquipmentLinks.pConfigs || !g_EquipmentLinks.pConfigs->HasID(config)) {
+            g_Log.Error("SCRIPT:INSTALLEQUIPLAYER config %s not found", c.P(1));
+            return None();
+        }
+        if (eqp) eqp->InitConfig(config, false);
+        return None();
+    }
+    const int index = SlotIndex(slot);
+    if (index < 0 || !eqp) return None();
+    eqp->config.ids[index] = Id(c, 1);
+    eqp->InitFromSlots();
+    return None();
+}
+
+SCommandResult RemoveEquipPlayer(CScriptManager&, const SCommandCall& c) {
+    CMechEqp* eqp = PlayerEqp();
+    const int index = SlotIndex(Int(c, 0));
+    if (index < 0 || !eqp) return None();
+    eqp->config.ids[index] = SNameID();
+    eqp->InitFromSlots();
+    return None();
+}
+
+SCommandResult DamageGlider(CScriptManager&, const SCommandCall& c) {
+    CMech* mech = WorldMech(c, 0);
+    if (!mech) {
+        g_Log.Error("SCRIPT:DAMAGEGLIDER mech '%s' not found", Id(c, 0).szID);
+        return None();
+    }
+    CMechEqp* eqp = mech->GetMechEqp();
+    if (!eqp) return None();
+    eqp->Damage(SEqpDamage{static_cast<float>(ScriptFloatValue(c.P(1))), false, 10}, nullptr, nullptr);
+    CMech::Kill(nullptr, mech);
+    return None();
+}
+
+SCommandResult CreateMech(CScriptManager&, const SCommandCall& c) {
+    SNameID config = Id(c, 2);
+    if (!g_EquipmentLinks.pConfigs || !g_EquipmentLinks.pConfigs->HasID(config)) {
+        g_Log.Error("SCRIPT:CREATEMECH glider config '%s' not found", c.P(2));
+        return None();
+    }
+    CWorld* world = g_XqEngine.m_pWorld;
+    if (!world) return None();
+    CMech* mech = CWorld::NewMech();
+    if (!mech) return None();
+    mech->name = Id(c, 0);
+    world->GetMechs().push_back(mech);
+    mech->Setup(false, 2, 1, 1);
+    mech->gen = 2;
+    mech->CreateMechEqp();
+    if (CMechEqp* eqp = mech->GetMechEqp()) eqp->InitConfig(config, false);
+    return None();
+}
+
 SCommandResult GetDifficulty(CScriptManager&, const SCommandCall&) {
     SCommandResult r;
     r.value = g_iCurrentDifficulty;
@@ -308,7 +395,7 @@ const SCommandRow kCommands[] = {
     {4, "SETVARINT", T::Text, SetVarInt},
     {5, "GETVARINT", T::Integer, GetVarInt},
     {6, "JOURNALGOTOBJECT", T::Text, GotObject},
-    {7, "ADDBALANCE", T::Text, kNotYet},        // the player's money
+    {7, "ADDBALANCE", T::Text, AddBalance},
     {8, "CLEARWAYPOINTS", T::Text, kNotYet},    // the radar
     {16, "SETTIMER", T::Text, SetTimer},
     {18, "JOURNALBLOCK", T::Text, JournalText<5, false>},
@@ -326,18 +413,18 @@ const SCommandRow kCommands[] = {
     {38, "JOURNALTEXT0", T::Text, JournalText<0, false>},
     {39, "ALWAYSONE", T::Integer, AlwaysOne},
     {40, "NEWPILOTNAME", T::Text, NewPilotName},
-    {42, "CREATEMECH", T::Text, kNotYet},       // the world's mechs
+    {42, "CREATEMECH", T::Text, CreateMech},
     {47, "SOUNDJOBGOT", T::Text, JobSound<kJobGot>},
     {48, "SOUNDJOBFAILED", T::Text, JobSound<kJobFailed>},
     {49, "SOUNDJOBDONE", T::Text, JobSound<kJobDone>},
     {50, "SOUNDJOBPART", T::Text, JobSound<kJobPart>},
     {60, "GLIDERINVIS", T::Text, GliderInvis},
     {62, "SHOWPLAYERGLIDER", T::Text, ShowPlayerGlider},
-    {64, "INSTALLEQUIPLAYER", T::Text, kNotYet},
-    {65, "REMOVEEQUIPLAYER", T::Text, kNotYet},
+    {64, "INSTALLEQUIPLAYER", T::Text, InstallEquipPlayer},
+    {65, "REMOVEEQUIPLAYER", T::Text, RemoveEquipPlayer},
     {67, "JOURNALCOUNT", T::Text, JournalCount},
     {71, "ALWAYSONE", T::Integer, AlwaysOne},
-    {80, "DAMAGEGLIDER", T::Text, kNotYet},     // the world's mechs
+    {80, "DAMAGEGLIDER", T::Text, DamageGlider},
     {81, "SETMECHGEN", T::Text, SetMechGen},
     {84, "JOURNALSPEECH", T::Text, Speech},
     {85, "JOURNALCOUNTTEXT", T::Text, CountText},

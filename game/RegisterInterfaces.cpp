@@ -22,6 +22,7 @@
 #include "objects/track/Bonus.h"
 #include "objects/track/BoundaryNode.h"
 #include "objects/equipment/MissileManager.h"
+#include "objects/equipment/MissileObj.h"
 #include "objects/track/Explosion.h"
 #include "objects/track/Lamp.h"
 #include "objects/track/MoveTrap.h"
@@ -160,7 +161,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IBoundaryNodeObject", &g_iSlot_IBoundaryNodeObject, CreateBoundaryNodeObj},  // CBoundaryNodeObj
     {"IGUID_IGliderObject", &g_iSlot_IGliderObject, CreateGliderObject},   // CGliderObj
     {"IGUID_IExploObject", &g_iSlot_IExploObject, CreateExploObj},         // CExploObj
-    {"IGUID_IMissileObject", &g_iSlot_IMissileObject, kNotYet},            // CMissileObj
+    {"IGUID_IMissileObject", &g_iSlot_IMissileObject, CreateMissileObj},    // CMissileObj
     {"IGUID_IAnomalyObject", &g_iSlot_IAnomalyObject, CreateAnomalyObj},  // CAnomalyObj
     {"IGUID_ISplinterObject", &g_iSlot_ISplinterObject, CreateSplinterObj},  // CSplinterObj
     {"IGUID_ISoundZoneObject", &g_iSlot_ISoundZoneObject, CreateSoundZoneObj},  // CSoundZoneObj

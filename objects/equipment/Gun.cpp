@@ -15,6 +15,7 @@
 #include "objects/equipment/EquipmentLinks.h"
 #include "objects/equipment/GunManager.h"
 #include "objects/equipment/MissileManager.h"
+#include "objects/equipment/MissileObj.h"
 #include "objects/equipment/MechEqp.h"
 #include "objects/track/Explosion.h"
 #include "physics/IMap.h"
@@ -352,8 +353,8 @@ void CGun::LaunchMissile(const D3DXMATRIX& at, float f) {
     SNameID id = projectileId;
     auto* m = dynamic_cast<CGameObj*>(missiles->CreateObject(id, &at._11, owner, nullptr));
     if (!m) return;
-    // The damage factor and the owner glider's target go to the missile once its flight class
-    // takes them.
+    // The owner glider's target goes to the missile once the glider locks one.
+    if (auto* flying = dynamic_cast<CMissileObj*>(m)) flying->damageFactor = damageFactor;
     if (owner->body && m->body) {
         m->body->AddForce(owner->body->GetVelocity() * f, 3);
         m->body->SetCollisionGroup(OwnerCollisionGroup(owner));

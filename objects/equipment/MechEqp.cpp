@@ -136,6 +136,22 @@ void CMechEqp::ResetConfig() {
     XCATCH("CMechEqp::ResetConfig")
 }
 
+void CMechEqp::InitFromSlots() {
+    XTRY
+    gliderItem.Assign(config.ids[SMechEqp::kGlider]);
+    gun1.Assign(config.ids[SMechEqp::kGun1]);
+    gun2.Assign(config.ids[SMechEqp::kGun2]);
+    reactor.Assign(config.ids[SMechEqp::kReactor]);
+    reactor2.Assign(config.ids[SMechEqp::kReactor2]);
+    engine.Assign(config.ids[SMechEqp::kEngine]);
+    engine2.Assign(config.ids[SMechEqp::kEngine2]);
+    shield.Assign(config.ids[SMechEqp::kShield]);
+    hullLeft = GetHull(2);
+    shieldEnergy = GetShield(2);
+    energy = GetEnergy(2);
+    XCATCH("CMechEqp::InitFromSlots")
+}
+
 void CMechEqp::UpdateDevices() {
     XTRY
     SNameID block[SMechEqp::kIds];

@@ -68,6 +68,9 @@ public:
 
     virtual void InitConfig(const SNameID& id, bool force);
     virtual void ResetConfig();
+    // Assigns the fixed items again from the configuration copy's nine ids (after a script
+    // changed one), with full hull, shield and energy; the further items and ammunition stay.
+    void InitFromSlots();
     virtual void Refresh() {}
     virtual float GetMaxWeight();
     virtual float GetSumWeight();

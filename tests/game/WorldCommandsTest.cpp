@@ -1,5 +1,7 @@
 // The script commands over the world's mechs: ISMECHDEAD, NEWPILOTNAME, GLIDERINVIS and
-// SETMECHGEN with known and unknown mechs; SHOWPLAYERGLIDER with and without a player glider.
+// SETMECHGEN with known and unknown mechs; SHOWPLAYERGLIDER with and without a player glider;
+// ADDBALANCE, INSTALLEQUIPLAYER, REMOVEEQUIPLAYER, DAMAGEGLIDER and CREATEMECH over the
+// player's equipment and the world's mechs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 #include "platform/CrtRand.h"
 #include "script/PilotNames.h"
 #include "script/ScriptManager.h"
+#include "objects/equipment/MechEqp.h"
 
 namespace {
 
@@ -107,6 +110,59 @@ TEST(WorldCommands, ShowPlayerGliderRestoresThePlayersGliderOnly) {
     EXPECT_FALSE(other.targetable);
     EXPECT_FALSE(eqp->gliderItem.destroyed || eqp->engine.hit || eqp->shield.destroyed || eqp->halted);
     world.SetPlayerGlider(nullptr);
+    g_XqEngine.m_pWorld = saved;
+}
+
+TEST(WorldCommands, PlayerMoneyEquipmentSlotsAndDamage) {
+    InstallGameCommands();
+    CScriptManager scripts;
+    CWorld* saved = g_XqEngine.m_pWorld;
+    CWorld world;
+    g_XqEngine.m_pWorld = &world;
+    CMech* player = world.GetPlayerMech();
+    ASSERT_NE(player, nullptr);
+    player->name = MakeNameID("PLAYER");
+    player->CreateMechEqp();
+    CMechEqp* eqp = player->GetMechEqp();
+
+    LogCapture log;
+    struct Case {
+        int id;
+        const char* p1;
+        const char* p2;
+        float money;        // the player's money after the call
+        int journal;        // journal entries after the call
+        int changedId;      // configuration position whose id is checked (-1: none)
+        const char* after;  // its id after the call
+        int lives;          // the player's lives after the call
+        const char* logged; // null: no error line
+    } const cases[] = {
+        {7, "0", "250", 0, 0, -1, "", 5, nullptr},
+        {7, "1", "250", 250, 1, -1, "", 5, nullptr},
+        {64, "2", "EQP_REACTOR_S", 250, 1, 3, "EQP_REACTOR_S", 5, nullptr},
+        {64, "8", "GUN_BOLT", 250, 1, 1, "GUN_BOLT", 5, nullptr},
+        {65, "2", nullptr, 250, 1, 3, "", 5, nullptr},
+        {64, "10", "CFG_NONE", 250, 1, -1, "", 5, "SCRIPT:INSTALLEQUIPLAYER config CFG_NONE not found"},
+        {80, "NOBODY", "5", 250, 1, -1, "", 5, "SCRIPT:DAMAGEGLIDER mech 'NOBODY' not found"},
+        {80, "PLAYER", "5", 250, 1, -1, "", 4, nullptr},
+        {42, "NEWBIE", nullptr, 250, 1, -1, "", 4, "SCRIPT:CREATEMECH glider config '' not found"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = log.Read().size();
+        EXPECT_FALSE(scripts.UserFunc(c.id, c.p1, c.p2, nullptr, nullptr, nullptr, c.p2 ? 2 : 1).has_value());
+        EXPECT_FLOAT_EQ(eqp->cargo.money, c.money) << c.id << " " << c.p1;
+        ASSERT_EQ(scripts.GetJournalCount(), c.journal) << c.id << " " << c.p1;
+        if (c.changedId >= 0) EXPECT_STREQ(eqp->config.ids[c.changedId].szID, c.after) << c.id << " " << c.p1;
+        EXPECT_EQ(player->lives, c.lives) << c.id << " " << c.p1;
+        const std::string added = log.Read().substr(before);
+        if (c.logged) EXPECT_NE(added.find(c.logged), std::string::npos) << added;
+        else EXPECT_EQ(added.find("SCRIPT:"), std::string::npos) << c.id << " " << added;
+    }
+    const SJournalEntry& paid = scripts.GetTextArray()[0];
+    EXPECT_EQ(paid.iKind, 9);
+    EXPECT_EQ(paid.iCount, 250);
+    EXPECT_EQ(world.GetMechs().size(), 1u) << "no mech for an unknown configuration";
+
     g_XqEngine.m_pWorld = saved;
 }
 
