@@ -1142,6 +1142,11 @@ bool CreateTransData(STransData& out, CModel* model) {
     int right = -1;
     for (int g = 0; g < 4; ++g)
         if (g != centre && g != forward && g != top) right = g;
+    // Marker positions that are no numbers compare false everywhere and leave a role unfilled.
+    if (forward < 0 || top < 0 || right < 0) {
+        g_Log.Error("CreateTransData marker positions are not numbers");
+        return false;
+    }
     out.iCenter = groups[centre].first;
     out.iForward = groups[forward].first;
     out.iRight = groups[right].first;

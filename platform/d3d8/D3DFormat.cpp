@@ -1,5 +1,6 @@
 #include "platform/d3d8/D3DFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::d3d8 {
@@ -221,7 +222,9 @@ UINT FVFVertexSize(DWORD fvf) {
     if (fvf & D3DFVF_PSIZE) size += 4;
     if (fvf & D3DFVF_DIFFUSE) size += 4;
     if (fvf & D3DFVF_SPECULAR) size += 4;
-    UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    // Direct3D 8 knows eight coordinate sets; a larger count from a file would shift the
+    // format bits out of the word.
+    UINT sets = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
     static const UINT kFloats[4] = {2, 3, 4, 1};
     for (UINT i = 0; i < sets; ++i) size += 4 * kFloats[(fvf >> (16 + 2 * i)) & 3];
     return size;
