@@ -137,6 +137,18 @@ TEST(UIOptionList, WaitingSuspendsKeysAndDelete) {
     EXPECT_TRUE(Same(list->GetBinding(0), {kA, kA}));
 }
 
+TEST(UIOptionList, HidingWhileWaitingRestoresAndFreesTheMouse) {
+    Screen sc;
+    COptionControlList* list = AddList(sc, 3);
+    Bind(list, {{kA, kS}});
+    sc.Keys({kEnter});
+    ASSERT_TRUE(list->IsWaiting());
+    list->Hide();
+    EXPECT_FALSE(list->IsWaiting());
+    EXPECT_FALSE(sc.s.m_bCapture);
+    EXPECT_TRUE(Same(list->GetBinding(0), {kA, kS}));
+}
+
 TEST(UIOptionList, DeleteClearsFirstThenSecond) {
     Screen sc;
     COptionControlList* list = AddList(sc, 2);

@@ -104,6 +104,12 @@ void COptionControlList::Show() {
 }
 
 void COptionControlList::Hide() {
+    // Leaving the page while waiting cancels as Escape does, and frees the mouse.
+    if (m_bWaiting) {
+        if (Valid(m_iSelected)) m_Bindings[m_iSelected].second = m_uSavedCode;
+        m_bWaiting = false;
+        if (m_pOwner) m_pOwner->ReleaseCapture(this);
+    }
     CControl::Hide();
     if (m_pScrollBar) m_pScrollBar->Hide();
 }
