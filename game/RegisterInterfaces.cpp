@@ -12,6 +12,7 @@
 #include "resources/ModelManager.h"
 #include "engine/Random.h"
 #include "game/GameCommands.h"
+#include "game/InputConfig.h"
 #include "game/Records.h"
 #include "objects/Glider.h"
 #include "objects/GliderManager.h"
@@ -53,6 +54,7 @@
 #include "ui/toolkit/GroupControl.h"
 #include "ui/toolkit/UI.h"
 #include "ui/toolkit/Window.h"
+#include "ui/widgets/OptionControls.h"
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
 VELKOR_GAME_SLOTS(VELKOR_DEFINE_SLOT)
@@ -202,6 +204,7 @@ void RegisterGameInterfaces() {
     RegisterStandardInterfaces();
     RegisterRows(s_GameRows);
     InstallGameCommands();
+    SetUIKeyNameHook(GetDIKeyName);
     // Models load as composite objects. Particles, ambient and weather sounds draw from the
     // effect streams, never from CRandom, so drawing and the sound device leave the race's
     // generator alone; the streams start from CRandom's seed (read, not stepped), and the race
