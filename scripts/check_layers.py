@@ -3,17 +3,17 @@
 
 The rooms and their order come from the list in HACKING.md ("## Rooms", one "N. `folder/`"
 line each, lowest first); CMakeLists.txt must declare its libraries in the same order, since
-each links the one declared before it. Every include
-written from the repository root ("room/File.h") is read from each room's sources; tests,
-tools and benchmarks sit above every room and are not checked.
+each links the one declared before it. Every include written from the repository root
+("room/File.h") is read from each room's sources; tests, tools and benchmarks sit above every
+room and are not checked.
 
 With --archives BUILD_DIR it also reads the rooms' static libraries (nm) and fails on a call
 from a room to a symbol that only a room above it defines. The link line alone cannot be
 trusted with that: an object pulled into a program for another reason satisfies the call.
 """
+import functools
 import os
 import re
-import functools
 import subprocess
 import sys
 
