@@ -14,6 +14,7 @@
 #include "game/GameCommands.h"
 #include "game/InputConfig.h"
 #include "game/Records.h"
+#include "objects/CameraObject.h"
 #include "objects/Glider.h"
 #include "objects/GliderManager.h"
 #include "objects/MainManager.h"
@@ -174,7 +175,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IMoveTrapObject", &g_iSlot_IMoveTrapObject, CreateMoveTrapObj},  // CMoveTrapObj
     {"IGUID_IBonusObject", &g_iSlot_IBonusObject, CreateBonusObj},         // CBonusObj
     {"IGUID_IReplayCameraObject", &g_iSlot_IReplayCameraObject, CreateReplayCameraObj},  // replay camera object
-    {"IGUID_ICameraObject", &g_iSlot_ICameraObject, kNotYet},              // CCameraObject2
+    {"IGUID_ICameraObject", &g_iSlot_ICameraObject, CreateCameraObject},  // CCameraObject2
     {"IGUID_IPhysTest", &g_iSlot_IPhysTest, CreatePhysTestObj},  // CPhysTestObj
     {"IGUID_ITreeManager", &g_iSlot_ITreeManager, kNotYet},                // CTreeManager
     {"IGUID_INetStream", &g_iSlot_INetStream, CreateNetStream},            // CNetStream

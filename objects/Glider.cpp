@@ -96,6 +96,7 @@ void CGliderObj::SetMech(CMech* mech) {
         m_pEqp->glider = this;
         SetConfiguration(m_pEqp->configId);
     }
+    SendEvent(kGliderEventMech, nullptr, 0);
     XCATCH("CGliderObj::SetMech")
 }
 
@@ -107,6 +108,7 @@ void CGliderObj::SetConfiguration(const SNameID& configId) {
     D3DXMATRIX m = transform.matrix;
     SNameID name = nameId;
     Init(managerId, newRecord, &m._11, &name);
+    SendNameEvent(kGliderEventConfiguration, configId);
     XCATCH("CGliderObj::SetConfiguration")
 }
 
@@ -213,6 +215,7 @@ void CGliderObj::Run(float dt) {
         if (!remote) {
             CMech::Kill(nullptr, m_pMech);
             if (g_WorldLinks.pEvents) g_WorldLinks.pEvents->OnGliderKill(this, 12);
+            SendNameEvent(kGliderEventKill, SNameID());
         }
         if (!m_pMech->destroyed) {
             dead = true;
@@ -337,6 +340,7 @@ void CGliderObj::Respawn(int voluntary) {
     blinkTimer = 2.0f;
     if (body) body->SetCollisionMask(0x60000000);
     if (m_pMech->GetDriver()) m_pMech->GetDriver()->Stunt(5.0f);
+    SendEvent(kGliderEventRespawn, nullptr, 0);
     XCATCH("CGliderObj::Respawn")
 }
 

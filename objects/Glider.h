@@ -25,6 +25,12 @@ public:
     void OnPhysDeActivate() override {}
     void Pause(bool paused) override;
     void InitPhysObject() override;
+    // The state message adds the controls and the road progress; kind 7 carries the events.
+    bool SaveNetData(int kind, bool noSend, CMemoryStream* data) override;
+    bool LoadNetData(const SNetHeader* header, CMemoryStream* stream, double time) override;
+    // A kind 7 message {event, payload} when this machine drives the glider.
+    void SendEvent(std::int32_t event, const void* payload, int bytes);
+    void SendNameEvent(std::int32_t event, const SNameID& id);
 
     // Controls.
     void SetDirection(const D3DXVECTOR3& direction) override;
@@ -111,6 +117,8 @@ public:
     float lastLapTime = 0.0f;  // race clock at the last completed lap
     D3DXVECTOR3 savedPosition{0, 0, 0};
     std::uint32_t color = 0xFFFFFFFFu;
+    std::int32_t damagedParts = 0;     // the damaged-part mask
+    std::int32_t lastNetFireSlot = -1;  // the gun slot of the last received shot
     // Physics.
     ILevityEngine* levityEngines[kMaxLevity] = {};
     std::int32_t levityCount = 0;
@@ -137,6 +145,30 @@ private:
 };
 
 IInterface* CreateGliderObject();
+
+// The glider's events in its kind 7 messages.
+enum EGliderEvent : std::int32_t {
+    kGliderEventMech,
+    kGliderEventConfiguration,
+    kGliderEventUpgrades,
+    kGliderEventColor,
+    kGliderEventFire,
+    kGliderEventJump,
+    kGliderEventDamage,
+    kGliderEventKill,
+    kGliderEventRespawn,
+    kGliderEventFinish,
+    kGliderEventCount
+};
+// A received id: its 32-byte text cut at 31 characters, its index -2 (unresolved) so that this
+// machine looks it up again by text. False when the 36 bytes are not there.
+bool ReadGliderNameID(CMemoryStream& in, SNameID& id);
+// The payload bytes after an event's number; -1 for an unknown event.
+int GliderEventPayloadSize(int event);
+// The control ranges: traction -1 .. MaxTractionInput() (the boost), brake 0 .. 1, turn and
+// strafe -1 .. 1.
+float MaxTractionInput();
+void ClampControlInputs(float& traction, float& brake, float& turn, float& strafe);
 
 // Where to aim at a target d away moving at v relative to the shooter with a projectile of
 // speed s (0: straight at it): (2d + t v) normalised with t twice the intercept time, 0 < t < 20.

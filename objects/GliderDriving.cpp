@@ -225,6 +225,7 @@ void CGliderObj::Jump(float value) {
             body->AddForcePos(m * m_pEqp->config.h.JumpMult * U + 0.1f * m * F, m_pEqp->config.h.DeltaJump * F,
                               FORCE_MODE_IMPULSE);
             jumpCharge = 0.0f;
+            SendEvent(kGliderEventJump, nullptr, 0);
         }
     }
     jumpStrength = 0.0f;

@@ -159,6 +159,8 @@ void CGliderObj::Finish(float time) {
         if (world && world->GetPlayerGlider() == static_cast<IGliderObj*>(this)) g_WorldLinks.pEvents->OnFinishLap(true);
         else g_WorldLinks.pEvents->OnGliderFinish(this);
     }
+    const float finishTime = m_pMech ? m_pMech->raceOffset : time;
+    SendEvent(kGliderEventFinish, &finishTime, 4);
     XCATCH("CGliderObj::Finish")
 }
 

@@ -65,8 +65,12 @@ CWorld::~CWorld() {
 
 CGameObj* CWorld::Init() {
     XTRY
+    // A camera the list does not hold is the world's own: an Init again replaces it.
+    const bool cameraListed = m_pCamera && m_pCamera->exists;
     delete m_pObjectList;
     m_pObjectList = nullptr;
+    if (!cameraListed) delete m_pCamera;
+    m_pCamera = nullptr;
     delete m_pPhysEngine;
     m_pPhysEngine = nullptr;
     m_pObjectList = CreateInterfaceAs<IObjectList>(g_iSlot_IObjectList);

@@ -13,6 +13,7 @@
 #include "engine/OptionsManager.h"
 #include "engine/Random.h"
 #include "objects/GameEvents.h"
+#include "objects/CameraObject.h"
 #include "objects/MainManager.h"
 #include "objects/ObjectList.h"
 #include "objects/World.h"
@@ -485,13 +486,16 @@ void CExploObj::Shake() {
         const D3DXVECTOR3 d = camera->GetPosition() - GetPosition();
         w = ExploShakeWeight(D3DXVec3Length(&d), D);
         if (w > 0.0f) {
-            // The inside camera (mode 0) reads "NoiseExploMulInside" once cameras have modes.
-            const int option = g_OptionsManager.GetInt("NoiseExploMul", "CAMERA");
+            auto* view = dynamic_cast<CCameraObject2*>(camera);
+            const bool inside = view && view->mode == 0;
+            const int option = g_OptionsManager.GetInt(inside ? "NoiseExploMulInside" : "NoiseExploMul", "CAMERA");
             const float m = option >= 0 ? static_cast<float>(option) : 1.0f;
             CEffectRandom& shake = GetEffectRandom(EEffectStream::CameraShake);
             const float x = shake.RandF(1.0f) - 0.5f, y = shake.RandF(1.0f) - 0.5f, z = shake.RandF(1.0f) - 0.5f;
             const float k = w * type->Impulse * m * 0.001f;
-            camera->SetPosition(camera->GetPosition() + D3DXVECTOR3(x, y, z) * k);
+            // The race camera takes the push into its shake spring; a plain object is moved.
+            if (view) view->AddCameraNoise(D3DXVECTOR3(x, y, z) * k);
+            else camera->SetPosition(camera->GetPosition() + D3DXVECTOR3(x, y, z) * k);
         }
     }
     if (g_WorldLinks.pEvents) g_WorldLinks.pEvents->OnExplosion(w * type->Impulse);

@@ -10,6 +10,7 @@
 #include "ObjectsFixture.h"
 #include "engine/EffectRandom.h"
 #include "engine/Random.h"
+#include "objects/CameraObject.h"
 #include "objects/GameEvents.h"
 #include "objects/track/Explosion.h"
 #include "objects/track/Splinter.h"
@@ -181,6 +182,16 @@ TEST_F(ExplosionTest, ShakeTakesItsOwnStreamAndTheCameraAtTheCentreGetsFullWeigh
     const D3DXVECTOR3 moved = camera->GetPosition() - D3DXVECTOR3(200.5f, 200, 0);
     EXPECT_GT(D3DXVec3Length(&moved), 0.0f);
     EXPECT_LE(std::fabs(moved.x), 0.5f);
+
+    // The race camera takes the push into its shake spring and stays where it is.
+    auto* race = new CCameraObject2();
+    race->SetPosition({200.5f, 200, 0});
+    world->SetCamera(race);
+    delete camera;
+    ASSERT_TRUE(Blast("EXP_PUSH", {200, 200, 0}));
+    List().Run(0.02f);
+    EXPECT_EQ(race->GetPosition(), D3DXVECTOR3(200.5f, 200, 0));
+    EXPECT_GT(D3DXVec3Length(&race->noiseVelocity), 0.0f);
 }
 
 TEST_F(ExplosionTest, ParticleBudgetsAreSharedAndCut) {

@@ -2,11 +2,19 @@
 // jumping, the start grid, laps and places on the race clock, respawn and blink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "EquipmentFixture.h"
+#include "support/TestSupport.h"
+#include "engine/MemoryStream.h"
 #include "objects/Glider.h"
+#include "objects/NetStream.h"
 #include "physics/DynamicPhysObject.h"
 #include "physics/IPhysEngine.h"
 #include "physics/LevityEngine.h"
@@ -413,6 +421,275 @@ TEST_F(GliderTest, ChangeTargetStepsThroughTheConeInQueryOrderAndForgetsDeletedT
     Frame();
     // Forgotten, and the frame's own search picks the last of the rest.
     EXPECT_EQ(a->target, R);
+}
+
+// The glider's net messages against hand-written bytes: a live sender, a replica reader.
+class GliderNetTest : public GliderTest {
+protected:
+    void SetUp() override {
+        GliderTest::SetUp();
+        stream.SetMode(kNetLive);
+        g_WorldLinks.pStream = &stream;
+        BuildLoop(road);
+        g_WorldLinks.pRoadEngine = &road;
+    }
+    void TearDown() override {
+        g_WorldLinks.pStream = nullptr;
+        GliderTest::TearDown();
+    }
+    // The bodies of the records sent since the last call, by kind.
+    std::vector<std::vector<std::uint8_t>> Take(int kind) {
+        std::vector<std::vector<std::uint8_t>> out;
+        CMemoryStream* s = stream.GetSendBuffer();
+        const std::uint8_t* p = s->GetData();
+        int at = s->GetPosition() > 0 ? 8 : 0;
+        while (at + 20 <= s->GetPosition()) {
+            SNetHeader h;
+            std::int32_t n;
+            std::memcpy(&h, p + at, 16);
+            std::memcpy(&n, p + at + 16, 4);
+            if (h.iKind == kind) out.emplace_back(p + at + 20, p + at + 20 + n);
+            at += 20 + n;
+        }
+        s->SetPosition(0);
+        return out;
+    }
+    template <class T>
+    static void Put(std::vector<std::uint8_t>& v, T value) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(&value);
+        v.insert(v.end(), b, b + sizeof(T));
+    }
+    static void PutName(std::vector<std::uint8_t>& v, const char* text, std::int32_t index) {
+        char t[32] = {};
+        std::memcpy(t, text, std::min<size_t>(std::strlen(text), 32));
+        v.insert(v.end(), t, t + 32);
+        Put(v, index);
+    }
+    // A kind 5 body: placement (position, identity rotation), no body block, then the controls.
+    static std::vector<std::uint8_t> State(const float c[6], std::int32_t seg, std::int32_t lap) {
+        std::vector<std::uint8_t> v;
+        for (float f : {100.0f, 200.0f, 40.0f, 0.0f, 0.0f, 0.0f, 1.0f}) Put(v, f);
+        Put<std::uint8_t>(v, 0);
+        for (int i = 0; i < 6; ++i) Put(v, c[i]);
+        Put(v, seg);
+        Put(v, lap);
+        return v;
+    }
+    bool Load(CGliderObj* g, int kind, const std::vector<std::uint8_t>& body, double time = 1.0) {
+        const SNetHeader h{0, kind, g->netId, 0};
+        CMemoryStream s;
+        s.AttachRead(body.data(), static_cast<std::int32_t>(body.size()));
+        return g->LoadNetData(&h, &s, time);
+    }
+    CNetStream stream;
+    CRoadEngine2 road;
+};
+
+TEST_F(GliderNetTest, StateAndEventsMatchHandWrittenBytes) {
+    CGliderObj* g = Make(100, 200, 40);
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(g->NetRegister(false));
+    Take(1);
+    g->SetPosition(D3DXVECTOR3(110, 200, 40));
+    g->tractionInput = 1.0f, g->brakeInput = 0.0f, g->turnInput = -0.5f, g->strafeInput = 0.25f;
+    g->roadDistance = 0.75f, g->roadOffset = -3.0f, g->segment = 7, g->laps = 2;
+    ASSERT_TRUE(g->SaveNetData(5, false, nullptr));
+    auto sent = Take(5);
+    ASSERT_EQ(sent.size(), 1u);
+    std::vector<std::uint8_t> tail;
+    for (float f : {1.0f, 0.0f, -0.5f, 0.25f, 0.75f, -3.0f}) Put(tail, f);
+    Put<std::int32_t>(tail, 7);
+    Put<std::int32_t>(tail, 2);
+    ASSERT_GE(sent[0].size(), 32u);
+    EXPECT_EQ(std::vector<std::uint8_t>(sent[0].end() - 32, sent[0].end()), tail) << "controls follow the base payload";
+    const std::vector<std::uint8_t> sent0 = sent[0];
+
+    // Events: the number, then the row's payload; an unknown number writes nothing.
+    g->SendNameEvent(kGliderEventConfiguration, SNameID("CFG_X"));
+    const std::int32_t color = 0x11223344;
+    g->SendEvent(kGliderEventColor, &color, 4);
+    g->SendEvent(kGliderEventJump, nullptr, 0);
+    g->SendEvent(10, &color, 4);
+    sent = Take(7);
+    ASSERT_EQ(sent.size(), 4u);
+    std::vector<std::uint8_t> cfg;
+    Put<std::int32_t>(cfg, 1);
+    PutName(cfg, "CFG_X", -2);
+    EXPECT_EQ(sent[0], cfg);
+    std::vector<std::uint8_t> col;
+    Put<std::int32_t>(col, 3);
+    Put(col, color);
+    EXPECT_EQ(sent[1], col);
+    EXPECT_EQ(sent[2], std::vector<std::uint8_t>({5, 0, 0, 0}));
+    EXPECT_TRUE(sent[3].empty()) << "event 10 is no event";
+
+    // The fuzz target's seeds are these records and the remaining payloads: kind byte (0 state,
+    // 1 event), then the body (VELKOR_WRITE_SEEDS=1 writes them again).
+    const std::int32_t slot = 2, upgrades[5] = {1, 2, 3, 4, 20};
+    const float damage[2] = {12.5f, 40.0f}, finish = 61.25f;
+    std::vector<std::uint8_t> damagePayload(12);
+    std::memcpy(damagePayload.data(), damage, 8);
+    damagePayload[8] = 5;
+    g->SendEvent(kGliderEventFire, &slot, 4);
+    g->SendEvent(kGliderEventUpgrades, upgrades, 20);
+    g->SendEvent(kGliderEventDamage, damagePayload.data(), 12);
+    g->SendNameEvent(kGliderEventKill, SNameID(""));
+    g->SendEvent(kGliderEventRespawn, nullptr, 0);
+    g->SendEvent(kGliderEventFinish, &finish, 4);
+    auto more = Take(7);
+    ASSERT_EQ(more.size(), 6u);
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds = {
+        {"state", sent0}, {"config", sent[0]}, {"color", sent[1]}, {"jump", sent[2]}, {"fire", more[0]},
+        {"upgrades", more[1]}, {"damage", more[2]}, {"kill", more[3]}, {"respawn", more[4]}, {"finish", more[5]}};
+    const auto folder = testsupport::SourceDir() / "tests" / "fuzz" / "corpus" / "glidermsg";
+    for (const auto& [name, record] : seeds) {
+        std::string bytes(1, static_cast<char>(name == "state" ? 0 : 1));
+        bytes.append(record.begin(), record.end());
+        if (std::getenv("VELKOR_WRITE_SEEDS")) testsupport::WriteFile(folder / (name + ".msg"), bytes);
+        EXPECT_EQ(testsupport::ReadFile(folder / (name + ".msg")), bytes) << name;
+    }
+
+    // Finish sends its event with the race time; the finished mech's glider then sends no state.
+    g->Finish(61.25f);
+    std::vector<std::uint8_t> fin;
+    Put<std::int32_t>(fin, 9);
+    Put(fin, 61.25f);
+    EXPECT_EQ(Take(7), std::vector<std::vector<std::uint8_t>>({fin}));
+    g->SetPosition(D3DXVECTOR3(120, 200, 40));
+    EXPECT_FALSE(g->SaveNetData(5, false, nullptr));
+    EXPECT_TRUE(Take(5).empty());
+}
+
+TEST_F(GliderNetTest, AReplicaClampsChecksAndRefusesWhatItReads) {
+    CGliderObj* g = Make(100, 200, 40);
+    ASSERT_TRUE(g);
+    g->remote = true;
+    g->roadDistance = 0.9f;
+    const float nan = std::nanf("");
+    struct {
+        const char* name;
+        float c[6];
+        std::int32_t seg, lap;
+        bool applied;
+        float traction, brake, turn, strafe;
+    } cases[] = {
+        {"in range, a lower distance still taken", {1.0f, 0.5f, -0.5f, 0.25f, 0.5f, 2.0f}, 3, 1, true, 1.0f, 0.5f, -0.5f, 0.25f},
+        {"clamped to the control ranges", {50.0f, -4.0f, 9.0f, -9.0f, 0.5f, 2.0f}, 3, 1, true, 2.0f, 0.0f, 1.0f, -1.0f},
+        {"reverse throttle kept", {-7.0f, 3.0f, -1.0f, 1.0f, 0.5f, 2.0f}, 3, 1, true, -1.0f, 1.0f, -1.0f, 1.0f},
+        {"a NaN input", {nan, 0, 0, 0, 0.5f, 2.0f}, 3, 1, false, 0, 0, 0, 0},
+        {"an infinite distance", {0, 0, 0, 0, INFINITY, 2.0f}, 3, 1, false, 0, 0, 0, 0},
+        {"a negative segment", {0, 0, 0, 0, 0.5f, 2.0f}, -1, 1, false, 0, 0, 0, 0},
+        {"the segment past the road's last", {0, 0, 0, 0, 0.5f, 2.0f}, -2, 1, false, 0, 0, 0, 0},
+        {"negative laps", {0, 0, 0, 0, 0.5f, 2.0f}, 3, -1, false, 0, 0, 0, 0},
+    };
+    ASSERT_GT(road.GetSectorCount(), 3);
+    cases[6].seg = road.GetSectorCount();
+    double t = 1.0;
+    for (const auto& c : cases) {
+        g->tractionInput = g->brakeInput = g->turnInput = g->strafeInput = 0.125f;
+        g->segment = 0, g->laps = 0, g->roadDistance = 0.9f, g->altSegment = 4;
+        ASSERT_TRUE(Load(g, 5, State(c.c, c.seg, c.lap), t += 1.0)) << c.name;
+        if (!c.applied) {
+            EXPECT_EQ(g->tractionInput, 0.125f) << c.name;
+            EXPECT_EQ(g->segment, 0) << c.name;
+            EXPECT_EQ(g->laps, 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(g->tractionInput, c.traction) << c.name;
+        EXPECT_EQ(g->brakeInput, c.brake) << c.name;
+        EXPECT_EQ(g->turnInput, c.turn) << c.name;
+        EXPECT_EQ(g->strafeInput, c.strafe) << c.name;
+        EXPECT_EQ(g->roadDistance, 0.5f) << c.name;
+        EXPECT_EQ(g->segment, c.seg) << c.name;
+        EXPECT_EQ(g->laps, c.lap) << c.name;
+        EXPECT_EQ(g->altSegment, -1) << c.name;
+    }
+}
+
+TEST_F(GliderNetTest, AReplicaAppliesEventsAndRefusesBadPayloads) {
+    CGliderObj* g = Make(100, 200, 40);
+    ASSERT_TRUE(g);
+    g->remote = true;
+    CMechEqp* eqp = g->GetMech()->GetMechEqp();
+    auto event = [](std::int32_t n) {
+        std::vector<std::uint8_t> v;
+        Put(v, n);
+        return v;
+    };
+    // Damage: finite values go into the equipment and the mask into the glider.
+    auto damage = event(6);
+    Put(damage, 12.5f), Put(damage, 40.0f), Put<std::int32_t>(damage, 5);
+    ASSERT_TRUE(Load(g, 7, damage));
+    EXPECT_EQ(eqp->shieldEnergy, 12.5f);
+    EXPECT_EQ(eqp->hullLeft, 40.0f);
+    EXPECT_EQ(g->damagedParts, 5);
+    auto badDamage = event(6);
+    Put(badDamage, std::nanf("")), Put(badDamage, 1.0f), Put<std::int32_t>(badDamage, 9);
+    ASSERT_TRUE(Load(g, 7, badDamage));
+    EXPECT_EQ(eqp->hullLeft, 40.0f) << "NaN damage refused whole";
+    EXPECT_EQ(g->damagedParts, 5);
+    // Upgrades: 0..20 taken, anything else refused whole.
+    auto up = event(2);
+    for (std::int32_t l : {0, 20, 3, 0, 1}) Put(up, l);
+    ASSERT_TRUE(Load(g, 7, up));
+    EXPECT_EQ(eqp->upgrades[1], 20);
+    for (std::int32_t bad : {-1, 21}) {
+        auto u = event(2);
+        for (std::int32_t l : {1, 1, bad, 1, 1}) Put(u, l);
+        ASSERT_TRUE(Load(g, 7, u));
+        EXPECT_EQ(eqp->upgrades[0], 0) << bad;
+        EXPECT_EQ(eqp->upgrades[1], 20) << bad;
+    }
+    // A gun slot out of 0..3 refused.
+    auto fire = event(4);
+    Put<std::int32_t>(fire, 3);
+    ASSERT_TRUE(Load(g, 7, fire));
+    EXPECT_EQ(g->lastNetFireSlot, 3);
+    auto badFire = event(4);
+    Put<std::int32_t>(badFire, 4);
+    ASSERT_TRUE(Load(g, 7, badFire));
+    EXPECT_EQ(g->lastNetFireSlot, 3);
+    // Finish: a NaN time refused; time 0 keeps the replica's own race time.
+    g->raceTime = 33.0f;
+    auto finishNan = event(9);
+    Put(finishNan, std::nanf(""));
+    ASSERT_TRUE(Load(g, 7, finishNan));
+    EXPECT_EQ(g->raceTime, 33.0f);
+    auto finish0 = event(9);
+    Put(finish0, 0.0f);
+    ASSERT_TRUE(Load(g, 7, finish0));
+    EXPECT_EQ(g->raceTime, 33.0f);
+    // Kill with an empty name: the mech loses a life without killer; the glider is dead.
+    const int lives = g->GetMech()->lives;
+    auto kill = event(7);
+    PutName(kill, "", -1);
+    ASSERT_TRUE(Load(g, 7, kill));
+    EXPECT_EQ(g->GetMech()->lives, lives - 1);
+    EXPECT_TRUE(g->dead);
+    EXPECT_EQ(stream.GetSendBuffer()->GetPosition(), 0) << "a replica applies events without echoing them";
+    // Short payloads read nothing past their end.
+    auto shortKill = event(7);
+    shortKill.resize(20);
+    const int before = g->GetMech()->lives;
+    EXPECT_TRUE(Load(g, 7, shortKill));
+    EXPECT_EQ(g->GetMech()->lives, before);
+}
+
+TEST(GliderNetNames, ReceivedIdsAreCutAt31AndLeftUnresolved) {
+    // 32 letters with no terminator, and an index the sender's table gave.
+    std::vector<std::uint8_t> v(32, 'A');
+    const std::int32_t index = 7;
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&index);
+    v.insert(v.end(), b, b + 4);
+    CMemoryStream s;
+    s.AttachRead(v.data(), static_cast<std::int32_t>(v.size()));
+    SNameID id;
+    ASSERT_TRUE(ReadGliderNameID(s, id));
+    EXPECT_EQ(std::strlen(id.szID), 31u);
+    EXPECT_EQ(id.iID, -2);
+    CMemoryStream shortIn;
+    shortIn.AttachRead(v.data(), 35);
+    EXPECT_FALSE(ReadGliderNameID(shortIn, id));
 }
 
 }  // namespace
