@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# velkor-range on the sample data:
+#  1. the double ray gun held 1 s at dt 0.05 fires 10 times, at 0.0, 0.1, ... 0.9 s, barrels
+#     alternating from 1; a 0.25 s step lets 2 shots out of one trigger pull;
+#  2. with no target a ray of MaxDistance 0 reaches 500 and hits nothing; a target 50 ahead
+#     takes Damage 20 per shot;
+#  3. the same run twice prints the same hash;
+#  4. an unknown gun and a damaged database exit with code 1, bad arguments with 2.
+set -uo pipefail
+
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+range=$bin/tools/velkor-range
+databuilder=$bin/tools/velkor-data
+[ -x "$range" ] || { echo "FAIL: $range not built"; exit 1; }
+[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+work=$(mktemp -d "$bin/e2e_range.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+
+out=$("$range" --base "$work/base" --hold 1 --seconds 2 --dt 0.05) || fail "held run exited with $?"
+echo "$out" | grep -q '^shots 10 hits 0$' || fail "not 10 shots in 1 s: $(echo "$out" | tail -2)"
+fires=$(echo "$out" | grep ' fire ' | cut -d' ' -f1 | tr '\n' ' ')
+[ "$fires" = "0.000 0.100 0.200 0.300 0.400 0.500 0.600 0.700 0.800 0.900 " ] || fail "shot times: $fires"
+echo "$out" | grep -q '^0\.000 fire 0 n 1 barrel 1$' || fail "the first shot is not from barrel 1"
+echo "$out" | grep -q '^0\.100 fire 0 n 1 barrel 0$' || fail "the barrels do not alternate"
+# The ray starts at y 600 along +y: MaxDistance 0 means 500.
+echo "$out" | grep -Eq '^0\.000 hit none [0-9.]+ 1100\.00 [0-9.]+ 0\.00$' || fail "no 500-unit miss: $out"
+echo "$out" | grep -Eq '^hash [0-9a-f]{16}$' || fail "no hash line"
+again=$("$range" --base "$work/base" --hold 1 --seconds 2 --dt 0.05) || fail "second run exited with $?"
+[ "$out" = "$again" ] || fail "two runs differ"
+
+long=$("$range" --base "$work/base" --hold 0.5 --seconds 1 --dt 0.25) || fail "long-step run exited with $?"
+echo "$long" | grep -q '^0\.250 fire 0 n 2 ' || fail "a 0.25 s step did not give 2 shots: $long"
+
+hit=$("$range" --base "$work/base" --target 50 --hold 0.3 --seconds 1) || fail "target run exited with $?"
+echo "$hit" | grep -Eq '^0\.000 hit target [0-9.]+ 650\.00 [0-9.]+ 20\.00$' || fail "the target was not hit: $hit"
+echo "$hit" | grep -q '^shots 3 hits 3$' || fail "3 shots, 3 hits expected: $(echo "$hit" | tail -2)"
+echo "$hit" | grep -q 'health 940\.00$' || fail "target health after 3 hits"
+
+"$range" --base "$work/base" --gun NO_SUCH_GUN >/dev/null 2>&1
+rc=$?
+[ $rc -eq 1 ] || fail "unknown gun exit code $rc"
+cp -r "$work/base" "$work/broken"
+head -c 100 "$work/base/Data/VelkorDB.dat" > "$work/broken/Data/VelkorDB.dat"
+"$range" --base "$work/broken" >/dev/null 2>&1
+rc=$?
+[ $rc -eq 1 ] || fail "damaged database exit code $rc"
+"$range" --base "$work/base" --dt 0 >/dev/null 2>&1
+rc=$?
+[ $rc -eq 2 ] || fail "bad argument exit code $rc"
+echo "PASS"

@@ -1,0 +1,281 @@
+// velkor-range: a gun slot on a plain object fires along +y at a target on the sample
+// landscape, headless, and prints what happened.
+//
+//   velkor-range [--base FOLDER] [--gun GUN] [--target DIST [SPEED]] [--hold S] [--seconds T]
+//                [--dt S]
+//
+// Prints "T fire SLOT n N barrel B", "T hit target|terrain|none X Y Z AMOUNT", every 0.5 s
+// "T reload R heat H charge C health A", then "shots N hits M" and "hash H". Exit code 0 on
+// success, 1 for a base folder, gun or world that cannot be used, 2 for bad arguments.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <vector>
+#include <memory>
+#include <string>
+
+#include "engine/BasePath.h"
+#include "engine/DataBaseBIN.h"
+#include "engine/EffectRandom.h"
+#include "engine/InterfaceRegistry.h"
+#include "engine/Random.h"
+#include "game/RegisterInterfaces.h"
+#include "objects/GameObj.h"
+#include "objects/MainManager.h"
+#include "objects/ObjectCategories.h"
+#include "objects/ObjectList.h"
+#include "objects/ObjectManager.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/equipment/EqpManager.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/Gun.h"
+#include "objects/equipment/GunManager.h"
+#include "objects/equipment/MechConfig.h"
+#include "objects/equipment/ModPack.h"
+#include "physics/IPhysEngine.h"
+#include "physics/PhysEngine.h"
+#include "physics/StaticPhysObject.h"
+#include "platform/CrtRand.h"
+#include "platform/PathResolver.h"
+#include "track/RoadEngine2.h"
+#include "world/Location.h"
+
+namespace {
+
+D3DXMATRIX At(float x, float y, float z) {
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, x, y, z);
+    return m;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: velkor-range [--base FOLDER] [--gun GUN] [--target DIST [SPEED]] [--hold S] "
+                 "[--seconds T] [--dt S]\n");
+    return 2;
+}
+
+bool Number(const char* text, float& out) {
+    char* end = nullptr;
+    out = std::strtof(text, &end);
+    return end != text && *end == '\0' && std::isfinite(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::filesystem::path base = std::filesystem::current_path();
+    std::string gunName = "GUN_DOUBLE_RAY";
+    float dist = -1.0f, speed = 0.0f, hold = 1.0f, seconds = 2.0f, dt = 0.05f;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--base" && i + 1 < argc) base = argv[++i];
+        else if (a == "--gun" && i + 1 < argc) gunName = argv[++i];
+        else if (a == "--target" && i + 1 < argc) {
+            if (!Number(argv[++i], dist) || dist < 0) return Usage();
+            if (i + 1 < argc && argv[i + 1][0] != '-' && !Number(argv[++i], speed)) return Usage();
+        } else if (a == "--hold" && i + 1 < argc) {
+            if (!Number(argv[++i], hold)) return Usage();
+        } else if (a == "--seconds" && i + 1 < argc) {
+            if (!Number(argv[++i], seconds) || seconds < 0 || seconds > 3600) return Usage();
+        } else if (a == "--dt" && i + 1 < argc) {
+            if (!Number(argv[++i], dt) || dt <= 0 || dt > 1) return Usage();
+        } else return Usage();
+    }
+
+    const std::string winBase = platform::ToWinPath(std::filesystem::absolute(base).string()) + "\\";
+    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", winBase.c_str());
+    CDataBaseBIN db;
+    if (!db.OpenDB("Data\\VelkorDB.dat", true, false)) {
+        std::fprintf(stderr, "velkor-range: can`t open Data/VelkorDB.dat below %s\n", base.string().c_str());
+        return 1;
+    }
+    g_pDataBase = &db;
+    ResetInterfaceRegistry();
+    RegisterGameInterfaces();
+
+    const std::uint32_t seed = 1;
+    auto world = std::make_unique<CWorld>();
+    GetRandom()->SetSeed(seed);
+    CrtSRand(seed);
+    SeedEffectRandom(seed);
+    world->Init();
+    IPhysEngine* physics = world->GetPhysEngine();
+    if (!world->GetObjectList() || !physics) {
+        std::fprintf(stderr, "velkor-range: can`t create the world\n");
+        return 1;
+    }
+    auto managers = std::make_unique<CMainManager>();
+    CRoadEngine2 road;
+    g_WorldLinks = SWorldLinks{};
+    g_WorldLinks.pWorld = world.get();
+    g_WorldLinks.pMainManager = managers.get();
+    g_WorldLinks.pRoadEngine = &road;
+    RegisterObjectCategories(*managers);
+
+    auto location = std::make_unique<CLocation>();
+    const std::string landscape = winBase + "Data\\Locs\\track02.xqp";
+    if (!location->LoadLocation(landscape.c_str())) {
+        std::fprintf(stderr, "velkor-range: can`t load landscape %s\n", landscape.c_str());
+        return 1;
+    }
+    location->PreLoadMap();
+    physics->SetMap(location.get());
+
+    CGunManager guns;
+    CEqpManager equipment;
+    CModPackManager mods;
+    CMechConfigManager configs;
+    g_EquipmentLinks.pGuns = &guns;
+    g_EquipmentLinks.pEquipment = &equipment;
+    g_EquipmentLinks.pModPacks = &mods;
+    g_EquipmentLinks.pConfigs = &configs;
+    guns.Init(SNameID("Guns"));
+    equipment.Init(SNameID("Equipment"));
+    mods.Init(SNameID("ModPack"));
+    configs.Init(SNameID("Configs"));
+    configs.CalcStats();
+
+    // The firing stand: 2 above the highest ground of the range ahead (along +y), so a level
+    // shot meets the target or nothing.
+    const float x0 = 1280.0f, y0 = 600.0f;
+    float top = -1e30f;
+    const float reach = std::max(kDefaultGunRange, dist) + 10.0f;
+    for (float y = 0.0f; y <= reach; y += 2.0f) {
+        for (float x : {x0 - 2.0f, x0, x0 + 2.0f}) {
+            const float g = location->GetGroundHeight(D3DXVECTOR3(x, y0 + y, 0.0f), true);
+            if (std::isfinite(g)) top = std::max(top, g);
+        }
+    }
+    const float z0 = (top > -1e29f ? top : 0.0f) + 2.0f;
+    CGameObj shooter;
+    shooter.exists = true;
+    CGun gun;
+    gun.owner = &shooter;
+    SNameID gunId(gunName.c_str());
+    if (!gun.Assign(gunId)) {
+        std::fprintf(stderr, "velkor-range: unknown or damaged gun %s\n", gunName.c_str());
+        world->DoneWorld();
+        return 1;
+    }
+
+    CGameObj* target = nullptr;
+    IPhysObject* body = nullptr;
+    D3DXVECTOR3 targetAt(x0 - 1.0f, y0 + dist, z0);
+    if (dist >= 0.0f) {
+        SNameID stones("Stones"), record("RANGE_TARGET");
+        CObjectManager* manager = managers->FindManager(&stones);
+        const D3DXMATRIX m = At(targetAt.x, targetAt.y, targetAt.z);
+        if (manager) target = dynamic_cast<CGameObj*>(manager->CreateObject(record, &m._11, nullptr, nullptr));
+        if (!target) {
+            std::fprintf(stderr, "velkor-range: can`t create the target RANGE_TARGET\n");
+            world->DoneWorld();
+            return 1;
+        }
+        target->hasStrength = true;
+        if (target->health <= 0.0f) target->health = 1000.0f;
+        body = physics->CreatePhysObject(g_iSlot_IStaticPhysObject);
+        if (body) {
+            body->AddSphereShape(3.0f, D3DXVECTOR3(0, 0, 0));
+            body->SetObject(target);
+            body->Enable();
+        }
+    }
+    auto place = [&]() {
+        if (!body) return;
+        CTransform tr;
+        tr.matrix = At(targetAt.x, targetAt.y, targetAt.z);
+        tr.position = targetAt;
+        body->SetScaledTransform(tr);
+    };
+    place();
+    world->Start();
+
+    const D3DXMATRIX origin = At(x0, y0, z0);
+    const D3DXMATRIX mount = At(1, 0, 0);
+    const D3DXVECTOR3 forward(0, 1, 0);
+    const int frames = static_cast<int>(std::lround(seconds / dt));
+    const int holdFrames = static_cast<int>(std::lround(hold / dt));
+    const int reportEvery = std::max(1, static_cast<int>(std::lround(0.5f / dt)));
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    std::map<CGameObj*, int> missiles;
+    std::map<int, D3DXVECTOR3> last;
+    int launched = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        const float t = frame * dt;
+        if (frame < holdFrames) {
+            const int shotsBefore = gun.shots;
+            const float health = target ? target->health : 0.0f;
+            if (gun.Fire(origin, mount, forward) && gun.record && gun.record->Type != 0) {
+                std::printf("%.3f fire 0 n %d barrel %d\n", t, gun.shots - shotsBefore, gun.barrel);
+            } else if (gun.shots != shotsBefore) {
+                std::printf("%.3f fire 0 n %d barrel %d\n", t, gun.shots - shotsBefore, gun.barrel);
+                const int b = gun.record && gun.record->DoubleGun ? gun.barrel : 0;
+                const D3DXVECTOR3& e = gun.shotEnd[b];
+                const float amount = target ? health - target->health : 0.0f;
+                const char* what = amount > 0.0f ? "target"
+                                   : gun.shotLength + 1e-3f < kDefaultGunRange ? "terrain"
+                                                                                : "none";
+                std::printf("%.3f hit %s %.2f %.2f %.2f %.2f\n", t, what, e.x, e.y, e.z, amount);
+            }
+        }
+        gun.Run(dt);
+        world->Run(dt);
+        static_cast<CObjectList*>(world->GetObjectList())->Run(dt);
+        physics->Run(dt);
+        targetAt.y += speed * dt;
+        place();
+        // Missiles: new objects of "Missile" were launched, vanished ones exploded.
+        std::map<CGameObj*, int> now;
+        SObjectListResult r;
+        static_cast<CObjectList*>(world->GetObjectList())->GetObjectList(&r, SNameID("Missile"));
+        for (int i = 0; i < r.iCount; ++i) {
+            CGameObj* o = r.pObjects[i];
+            auto was = missiles.find(o);
+            if (was != missiles.end()) {
+                now[o] = was->second;
+                continue;
+            }
+            now[o] = ++launched;
+            const D3DXVECTOR3& p = o->GetPosition();
+            std::printf("%.3f launch %d %.2f %.2f %.2f\n", (frame + 1) * dt, launched, p.x, p.y, p.z);
+        }
+        delete[] r.pObjects;
+        for (auto& [o, id] : missiles) {
+            if (now.count(o)) continue;
+            const D3DXVECTOR3& p = last[id];
+            std::printf("%.3f explode %d %.2f %.2f %.2f\n", (frame + 1) * dt, id, p.x, p.y, p.z);
+        }
+        missiles = std::move(now);
+        for (auto& [o, id] : missiles) {
+            last[id] = o->GetPosition();
+            mix(&o->transform.matrix, sizeof(o->transform.matrix));
+        }
+        if ((frame + 1) % reportEvery == 0) {
+            std::printf("%.3f reload %.4f heat %.4f charge %.4f health %.2f\n", (frame + 1) * dt, gun.reloadTimer,
+                        gun.heat, gun.charge, target ? target->health : 0.0f);
+        }
+        mix(&gun.reloadTimer, sizeof(float));
+        mix(&gun.heat, sizeof(float));
+        mix(&gun.shots, sizeof(int));
+        if (target) mix(&target->health, sizeof(float));
+    }
+    const std::uint32_t s = GetRandom()->GetSeed();
+    mix(&s, sizeof(s));
+    std::printf("shots %d hits %d\n", gun.shots, gun.hits);
+    std::printf("hash %016llx\n", static_cast<unsigned long long>(h));
+    world->DoneWorld();
+    g_EquipmentLinks = SEquipmentLinks{};
+    g_pDataBase = nullptr;
+    return 0;
+}
