@@ -4,8 +4,9 @@
 #     alternating from 1; a 0.25 s step lets 2 shots out of one trigger pull;
 #  2. with no target a ray of MaxDistance 0 reaches 500 and hits nothing; a target 50 ahead
 #     takes Damage 20 per shot;
-#  3. the same run twice prints the same hash;
-#  4. an unknown gun and a damaged database exit with code 1, bad arguments with 2.
+#  3. held 16 s the gun overheats at 10 s (heat 10) and fires again 5 s later, cooled;
+#  4. the same run twice prints the same hash;
+#  5. an unknown gun and a damaged database exit with code 1, bad arguments with 2.
 set -uo pipefail
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
@@ -35,6 +36,12 @@ again=$("$range" --base "$work/base" --hold 1 --seconds 2 --dt 0.05) || fail "se
 
 long=$("$range" --base "$work/base" --hold 0.5 --seconds 1 --dt 0.25) || fail "long-step run exited with $?"
 echo "$long" | grep -q '^0\.250 fire 0 n 2 ' || fail "a 0.25 s step did not give 2 shots: $long"
+
+hot=$("$range" --base "$work/base" --hold 16 --seconds 16 --dt 0.05) || fail "overheat run exited with $?"
+gap=$(echo "$hot" | grep ' fire ' | awk '{print $1}' | awk 'NR>1 && $1-p>0.11 {print p, $1} {p=$1}')
+[ "$gap" = "9.900 15.000" ] || fail "overheat pause: '$gap'"
+echo "$hot" | grep -q '^10\.000 reload [-0-9.]* heat 10\.0000 ' || fail "heat is not 10 at 10 s"
+echo "$hot" | grep -q '^15\.000 reload [-0-9.]* heat 0\.0000 ' || fail "not cooled at 15 s"
 
 hit=$("$range" --base "$work/base" --target 50 --hold 0.3 --seconds 1) || fail "target run exited with $?"
 echo "$hit" | grep -Eq '^0\.000 hit target [0-9.]+ 650\.00 [0-9.]+ 20\.00$' || fail "the target was not hit: $hit"
