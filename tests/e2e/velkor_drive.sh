@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# velkor-drive on a flat location with the start-up configuration:
+#  1. throttle 1 from rest at t0 = 5 s: 200 at t0 + 4.24 s within two frames;
+#  2. a jump at rest adds 171.3 upward;
+#  3. the same script gives the same output and hash;
+#  4. a bad script line is refused with its number and exit code 1.
+set -uo pipefail
+
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+drive=$bin/tools/velkor-drive
+databuilder=$bin/tools/velkor-data
+[ -x "$drive" ] || { echo "FAIL: $drive not built"; exit 1; }
+[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+work=$(mktemp -d "$bin/e2e_drive.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+"$drive" --make-flat "$work/flat.xqp" 20 2 || fail "no flat location"
+run() { "$drive" --base "$work/base" --location "$work/flat.xqp" --at 100 640 40 0 "$@"; }
+
+printf '# settle, then full throttle\n5 traction 1\n' > "$work/throttle.txt"
+out=$(run --seconds 14 --every 1 --script "$work/throttle.txt") || fail "throttle run exited with $?"
+echo "$out" | grep -Eq '^glider [A-Z_0-9]+ config CFG_STARTUP mass 2000\.0000 vmax 400\.[0-9]{4}$' || fail "header: $(echo "$out" | head -1)"
+echo "$out" | grep -q '^start 100\.0000 640\.0000 40\.0000$' || fail "no start line"
+t200=$(echo "$out" | awk '$1 == "t" && $12 >= 200 { print $2; exit }')
+[ -n "$t200" ] || fail "never reached 200"
+awk -v t="$t200" 'BEGIN { d = t - 5 - 4.2365; exit !(d < 0.034 && d > -0.034) }' || fail "200 at $t200, expected 9.24"
+echo "$out" | tail -1 | grep -Eq '^hash [0-9a-f]{16}$' || fail "no hash line"
+again=$(run --seconds 14 --every 1 --script "$work/throttle.txt")
+[ "$again" = "$out" ] || fail "the same script differs"
+
+printf '5 jump\n' > "$work/jump.txt"
+out=$(run --seconds 6 --every 60 --script "$work/jump.txt") || fail "jump run exited with $?"
+vz=$(echo "$out" | sed -n 's/^jump 5\.0000 vz \([0-9.]*\)$/\1/p')
+[ -n "$vz" ] || fail "no jump line: $out"
+awk -v v="$vz" 'BEGIN { exit !(v > 170.8 && v < 171.8) }' || fail "jump adds $vz, expected 171.3"
+
+printf '1 traction 1\n\n2 fly 3\n' > "$work/bad.txt"
+err=$(run --script "$work/bad.txt" 2>&1 >/dev/null)
+rc=$?
+[ $rc -eq 1 ] || fail "bad script exit code $rc"
+echo "$err" | grep -q "bad line 3" || fail "bad script message: $err"
+echo "PASS"
