@@ -150,6 +150,9 @@ public:
     void Delete(bool force) override;
     float GetStrength() override { return health; }
     bool SaveNetData(int kind, bool noSend, CMemoryStream* data) override;
+    // Sends the record written into netBuffer (kind 2 and 4 give the buffer up); false, with
+    // the buffer emptied, without a net id or a stream.
+    bool SendNetRecord(int kind);
     bool LoadNetData(const SNetHeader* header, CMemoryStream* stream, double time) override;
     bool NetRegister(bool asActivation) override;
     void DrawModel(const SNameID&, bool, int, const D3DXVECTOR3*) override {}

@@ -159,22 +159,29 @@ bool CGameObj::SaveNetData(int kind, bool noSend, CMemoryStream* data) {
     default:
         break;
     }
-    if (!noSend) {
-        if (kind < 0 || netId == -1 || !stream) {
-            out.SetPosition(0);
-            return false;
-        }
-        const SNetHeader header{0, kind, netId, stream->GetFrameCount()};
-        stream->AddObjectData(&header, &out);
-        if (kind == 2 || kind == 4) {
-            delete netBuffer;
-            netBuffer = nullptr;
-        } else {
-            out.SetPosition(0);
-        }
+    return noSend || SendNetRecord(kind);
+    XCATCH("CGameObj::SaveNetData")
+}
+
+bool CGameObj::SendNetRecord(int kind) {
+    XTRY
+    INetStream* stream = g_WorldLinks.pStream;
+    if (!netBuffer) return false;
+    CMemoryStream& out = *netBuffer;
+    if (kind < 0 || netId == -1 || !stream) {
+        out.SetPosition(0);
+        return false;
+    }
+    const SNetHeader header{0, kind, netId, stream->GetFrameCount()};
+    stream->AddObjectData(&header, &out);
+    if (kind == 2 || kind == 4) {
+        delete netBuffer;
+        netBuffer = nullptr;
+    } else {
+        out.SetPosition(0);
     }
     return true;
-    XCATCH("CGameObj::SaveNetData")
+    XCATCH("CGameObj::SendNetRecord")
 }
 
 void CGameObj::SendDamage(float amount, const D3DXVECTOR3* point, int kind, int flag, CGameObj* source, int cause) {

@@ -90,22 +90,7 @@ bool CGliderObj::SaveNetData(int kind, bool noSend, CMemoryStream* data) {
                                                   : -1;
         if (size >= 0 && data->GetPosition() >= 4 + size) out.Write(data->GetData(), 4 + size);
     }
-    if (!noSend) {
-        INetStream* stream = g_WorldLinks.pStream;
-        if (kind < 0 || netId == -1 || !stream) {
-            out.SetPosition(0);
-            return false;
-        }
-        const SNetHeader header{0, kind, netId, stream->GetFrameCount()};
-        stream->AddObjectData(&header, &out);
-        if (kind == 2 || kind == 4) {
-            delete netBuffer;
-            netBuffer = nullptr;
-        } else {
-            out.SetPosition(0);
-        }
-    }
-    return true;
+    return noSend || SendNetRecord(kind);
     XCATCH("CGliderObj::SaveNetData")
 }
 

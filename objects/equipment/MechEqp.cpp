@@ -105,17 +105,7 @@ void CMechEqp::ResetConfig() {
         source = g_EquipmentLinks.pConfigs->GetConfig(configId);
     config = source ? *source : SMechEqp();
     ClearEffects();
-    gliderItem.Assign(config.ids[SMechEqp::kGlider]);
-    gun1.Assign(config.ids[SMechEqp::kGun1]);
-    gun2.Assign(config.ids[SMechEqp::kGun2]);
-    reactor.Assign(config.ids[SMechEqp::kReactor]);
-    reactor2.Assign(config.ids[SMechEqp::kReactor2]);
-    engine.Assign(config.ids[SMechEqp::kEngine]);
-    engine2.Assign(config.ids[SMechEqp::kEngine2]);
-    shield.Assign(config.ids[SMechEqp::kShield]);
-    hullLeft = GetHull(2);
-    shieldEnergy = GetShield(2);
-    energy = GetEnergy(2);
+    InitFromSlots();
     if (!(configId.iID == -1 || configId.IsEmpty())) {
         DeleteItems();
         const int n = std::clamp(config.equipmentCount, 0, kMaxItems);

@@ -48,6 +48,7 @@
 #include "tools/lib/LocationWriter.h"
 #include "track/RoadEngine2.h"
 #include "world/Location.h"
+#include "tools/lib/EquipmentTables.h"
 
 namespace {
 
@@ -215,19 +216,7 @@ int main(int argc, char** argv) {
     g_WorldLinks.pWorld = world.get();
     g_WorldLinks.pMainManager = managers.get();
     RegisterObjectCategories(*managers);
-    CGunManager guns;
-    CEqpManager equipment;
-    CModPackManager mods;
-    CMechConfigManager configs;
-    g_EquipmentLinks.pGuns = &guns;
-    g_EquipmentLinks.pEquipment = &equipment;
-    g_EquipmentLinks.pModPacks = &mods;
-    g_EquipmentLinks.pConfigs = &configs;
-    guns.Init(SNameID("Guns"));
-    equipment.Init(SNameID("Equipment"));
-    mods.Init(SNameID("ModPack"));
-    configs.Init(SNameID("Configs"));
-    configs.CalcStats();
+    CEquipmentTables tables;
 
     std::string landscape;
     if (!track.empty()) landscape = winBase + "Data\\Locs\\" + track;
@@ -256,7 +245,7 @@ int main(int argc, char** argv) {
     auto mech = std::make_unique<CMech>();
     mech->CreateMechEqp();
     SNameID configId(config.c_str());
-    if (!configs.GetConfig(configId)) {
+    if (!tables.configs.GetConfig(configId)) {
         std::fprintf(stderr, "velkor-drive: unknown config %s\n", config.c_str());
         return 1;
     }

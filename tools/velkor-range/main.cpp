@@ -45,6 +45,7 @@
 #include "platform/PathResolver.h"
 #include "track/RoadEngine2.h"
 #include "world/Location.h"
+#include "tools/lib/EquipmentTables.h"
 
 namespace {
 
@@ -128,19 +129,7 @@ int main(int argc, char** argv) {
     location->PreLoadMap();
     physics->SetMap(location.get());
 
-    CGunManager guns;
-    CEqpManager equipment;
-    CModPackManager mods;
-    CMechConfigManager configs;
-    g_EquipmentLinks.pGuns = &guns;
-    g_EquipmentLinks.pEquipment = &equipment;
-    g_EquipmentLinks.pModPacks = &mods;
-    g_EquipmentLinks.pConfigs = &configs;
-    guns.Init(SNameID("Guns"));
-    equipment.Init(SNameID("Equipment"));
-    mods.Init(SNameID("ModPack"));
-    configs.Init(SNameID("Configs"));
-    configs.CalcStats();
+    CEquipmentTables tables;
 
     // The firing stand: 2 above the highest ground of the range ahead (along +y), so a level
     // shot meets the target or nothing.

@@ -598,6 +598,15 @@ void CHTMLObject::AddImage(const std::string& keyword, const std::string& name) 
             m_iCursorX = std::max(m_iCursorX, m_Rect.left + w + 6);
         }
     } else {
+        PlaceOnOwnLine(o, w, h);
+    }
+    CopyID(o.szBlockID, m_szCurrentBlock);
+    o.bVisible = true;
+    ++m_iStrNum;
+}
+
+// Too wide to float: centred on a line of its own below the current one.
+void CHTMLObject::PlaceOnOwnLine(SHTMLSegment& o, int w, int h) {
         const int width = m_Rect.right - m_Rect.left;
         o.rect.left = m_Rect.left + (width / 2 - w / 2);
         o.rect.right = o.rect.left + w;
@@ -605,10 +614,6 @@ void CHTMLObject::AddImage(const std::string& keyword, const std::string& name) 
         o.rect.bottom = m_iCursorY = m_iFloatBottom = o.rect.top + h;
         m_iRightLimit = m_Rect.right;
         m_iCursorX = m_Rect.left;
-    }
-    CopyID(o.szBlockID, m_szCurrentBlock);
-    o.bVisible = true;
-    ++m_iStrNum;
 }
 
 void CHTMLObject::AddObject(const std::string& name) {
@@ -627,13 +632,7 @@ void CHTMLObject::AddObject(const std::string& name) {
         o.rect.top = m_iCursorY;
         o.rect.bottom = m_iFloatBottom = m_iCursorY + h;
     } else {
-        const int width = m_Rect.right - m_Rect.left;
-        o.rect.left = m_Rect.left + (width / 2 - w / 2);
-        o.rect.right = o.rect.left + w;
-        o.rect.top = m_iCursorY + GetTextHeight(m_iFont);
-        o.rect.bottom = m_iCursorY = m_iFloatBottom = o.rect.top + h;
-        m_iRightLimit = m_Rect.right;
-        m_iCursorX = m_Rect.left;
+        PlaceOnOwnLine(o, w, h);
     }
     CopyID(o.szBlockID, m_szCurrentBlock);
     o.bVisible = true;

@@ -206,6 +206,7 @@ private:
     void AddLink(const std::string& text, const std::string& target, bool pulsing);
     void AddImage(const std::string& keyword, const std::string& name);
     void AddObject(const std::string& name);
+    void PlaceOnOwnLine(SHTMLSegment& o, int w, int h);
     bool HitSegment(const SHTMLSegment& s, int x, int y) const;
     int LastBlockHolding(int segment) const;
     DWORD PulseColour(DWORD colour) const;
