@@ -19,6 +19,8 @@
 #include "track/IRoadEngine.h"
 #include "world/Environment.h"
 #include "world/Location.h"
+#include "scene/LightWare.h"
+#include "objects/CameraObject.h"
 
 float g_fGameTimeScale = 1.0f;
 
@@ -204,7 +206,8 @@ void CMWorld::Run(float dt) {
     const int mode = CWorld::StreamMode();
     // 2.
     if (mode != kNetLive) ApplySlowMotion(dt);
-    // 3. The presentation's per-frame light list is cleared here once the renderer exists.
+    // 3. Lamps register their lights again in this frame.
+    g_LightWare.ClearLights();
     // 4.
     g_Environment.Run(dt);
     CWorld* world = World();
@@ -457,7 +460,8 @@ float CMWorld::OverlayAlpha(int stage, float t, bool liveNetwork) {
 
 void CMWorld::PrepareRender() {
     XTRY
-    // The camera object's Update comes first once the camera exists.
+    if (CWorld* world = World())
+        if (auto* camera = dynamic_cast<ICameraObject*>(world->GetCamera())) camera->Update();
     g_Location.PreRender();
     if (CWorld* world = World())
         if (IObjectList* list = world->GetObjectList()) list->CheckVisibility(true);

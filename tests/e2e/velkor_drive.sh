@@ -5,6 +5,7 @@
 #  3. the same script gives the same output and hash;
 #  4. a bad script line is refused with its number and exit code 1.
 set -uo pipefail
+# Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 drive=$bin/tools/velkor-drive
@@ -23,12 +24,12 @@ run() { "$drive" --base "$work/base" --location "$work/flat.xqp" --at 100 640 40
 
 printf '# settle, then full throttle\n5 traction 1\n' > "$work/throttle.txt"
 out=$(run --seconds 14 --every 1 --script "$work/throttle.txt") || fail "throttle run exited with $?"
-echo "$out" | grep -Eq '^glider [A-Z_0-9]+ config CFG_STARTUP mass 2000\.0000 vmax 400\.[0-9]{4}$' || fail "header: $(echo "$out" | head -1)"
-echo "$out" | grep -q '^start 100\.0000 640\.0000 40\.0000$' || fail "no start line"
+echo "$out" | grep -E '^glider [A-Z_0-9]+ config CFG_STARTUP mass 2000\.0000 vmax 400\.[0-9]{4}$' >/dev/null || fail "header: $(echo "$out" | head -1)"
+echo "$out" | grep '^start 100\.0000 640\.0000 40\.0000$' >/dev/null || fail "no start line"
 t200=$(echo "$out" | awk '$1 == "t" && $12 >= 200 { print $2; exit }')
 [ -n "$t200" ] || fail "never reached 200"
 awk -v t="$t200" 'BEGIN { d = t - 5 - 4.2365; exit !(d < 0.034 && d > -0.034) }' || fail "200 at $t200, expected 9.24"
-echo "$out" | tail -1 | grep -Eq '^hash [0-9a-f]{16}$' || fail "no hash line"
+echo "$out" | tail -1 | grep -E '^hash [0-9a-f]{16}$' >/dev/null || fail "no hash line"
 again=$(run --seconds 14 --every 1 --script "$work/throttle.txt")
 [ "$again" = "$out" ] || fail "the same script differs"
 
@@ -42,5 +43,5 @@ printf '1 traction 1\n\n2 fly 3\n' > "$work/bad.txt"
 err=$(run --script "$work/bad.txt" 2>&1 >/dev/null)
 rc=$?
 [ $rc -eq 1 ] || fail "bad script exit code $rc"
-echo "$err" | grep -q "bad line 3" || fail "bad script message: $err"
+echo "$err" | grep "bad line 3" >/dev/null || fail "bad script message: $err"
 echo "PASS"

@@ -6,6 +6,7 @@
 #     both, and again with the camera inside the lake's sound zone;
 #  3. a bad key is refused with its line number and exit code 2.
 set -uo pipefail
+# Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 objects=$bin/tools/velkor-objects
@@ -43,12 +44,12 @@ scene "1280 600 120" > "$work/blast.ini"
 scene "1230 1330 40" > "$work/lake.ini"
 
 out=$("$objects" "$work/blast.ini" --base "$work/base") || fail "blast scene exited with $?"
-echo "$out" | grep -q '^0\.220 Explosions boom spawn boom$' || fail "no blast at frame 10: $out"
-echo "$out" | grep -Eq '^[0-9]+\.[0-9]{3} Explosions boom delete$' || fail "the blast never ended"
-echo "$out" | grep -Eq '^[0-9.]+ Splinter [A-Z_]+#[0-9]+ spawn ' || fail "no splinters"
-echo "$out" | grep -Eq '^[0-9.]+ Trap turret state 1$' || fail "the placed trap never paused"
-echo "$out" | grep -Eq '^turret 1290\.00 610\.00 110\.00$' || fail "no line for the placed trap"
-echo "$out" | grep -Eq '^hash [0-9a-f]{16}$' || fail "no hash line"
+echo "$out" | grep '^0\.220 Explosions boom spawn boom$' >/dev/null || fail "no blast at frame 10: $out"
+echo "$out" | grep -E '^[0-9]+\.[0-9]{3} Explosions boom delete$' >/dev/null || fail "the blast never ended"
+echo "$out" | grep -E '^[0-9.]+ Splinter [A-Z_]+#[0-9]+ spawn ' >/dev/null || fail "no splinters"
+echo "$out" | grep -E '^[0-9.]+ Trap turret state 1$' >/dev/null || fail "the placed trap never paused"
+echo "$out" | grep -E '^turret 1290\.00 610\.00 110\.00$' >/dev/null || fail "no line for the placed trap"
+echo "$out" | grep -E '^hash [0-9a-f]{16}$' >/dev/null || fail "no hash line"
 
 for s in blast lake; do
   base_out=$("$objects" "$work/$s.ini" --base "$work/base") || fail "$s exited with $?"
@@ -66,5 +67,5 @@ printf '[scene]\nframes = 10\n[t]\ncategory = Trap\nrecord = TRAP_TURRET\nwobble
 err=$("$objects" "$work/bad.ini" --base "$work/base" 2>&1 >/dev/null)
 rc=$?
 [ $rc -eq 2 ] || fail "bad scene exit code $rc"
-echo "$err" | grep -q "line 6: unknown key 'wobble'" || fail "bad scene message: $err"
+echo "$err" | grep "line 6: unknown key 'wobble'" >/dev/null || fail "bad scene message: $err"
 echo "PASS"

@@ -5,6 +5,7 @@
 #  3. a ball dropped onto the builder's landscape comes to lie on it;
 #  4. a malformed scene is refused with its line number and exit code 2.
 set -uo pipefail
+# Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 phys=$bin/tools/velkor-phys
@@ -30,7 +31,7 @@ line=$(echo "$out" | grep '^ball ')
 read -r _ x y z vx vy vz <<<"$line"
 awk -v z="$z" -v vz="$vz" 'BEGIN { exit !((z + 149.45) ^ 2 < 1e-4 && (vz + 294) ^ 2 < 1e-4) }' ||
   fail "free fall ended at z $z v_z $vz"
-echo "$out" | grep -Eq '^hash [0-9a-f]{16}$' || fail "no hash line: $out"
+echo "$out" | grep -E '^hash [0-9a-f]{16}$' >/dev/null || fail "no hash line: $out"
 
 out2=$("$phys" "$work/fall.ini")
 [ "$out" = "$out2" ] || fail "two runs differ"
@@ -55,5 +56,5 @@ printf '[scene]\nframes = 10\n[b]\nshape = sphere\nsize = 1\nwobble = 3\n' > "$w
 err=$("$phys" "$work/bad.ini" 2>&1 >/dev/null)
 rc=$?
 [ $rc -eq 2 ] || fail "bad scene exit code $rc"
-echo "$err" | grep -q "line 6: unknown key 'wobble'" || fail "bad scene message: $err"
+echo "$err" | grep "line 6: unknown key 'wobble'" >/dev/null || fail "bad scene message: $err"
 echo "PASS"

@@ -8,6 +8,7 @@
 #  4. the same run twice prints the same hash;
 #  5. an unknown gun and a damaged database exit with code 1, bad arguments with 2.
 set -uo pipefail
+# Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 range=$bin/tools/velkor-range
@@ -23,30 +24,30 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
 
 out=$("$range" --base "$work/base" --hold 1 --seconds 2 --dt 0.05) || fail "held run exited with $?"
-echo "$out" | grep -q '^shots 10 hits 0$' || fail "not 10 shots in 1 s: $(echo "$out" | tail -2)"
+echo "$out" | grep '^shots 10 hits 0$' >/dev/null || fail "not 10 shots in 1 s: $(echo "$out" | tail -2)"
 fires=$(echo "$out" | grep ' fire ' | cut -d' ' -f1 | tr '\n' ' ')
 [ "$fires" = "0.000 0.100 0.200 0.300 0.400 0.500 0.600 0.700 0.800 0.900 " ] || fail "shot times: $fires"
-echo "$out" | grep -q '^0\.000 fire 0 n 1 barrel 1$' || fail "the first shot is not from barrel 1"
-echo "$out" | grep -q '^0\.100 fire 0 n 1 barrel 0$' || fail "the barrels do not alternate"
+echo "$out" | grep '^0\.000 fire 0 n 1 barrel 1$' >/dev/null || fail "the first shot is not from barrel 1"
+echo "$out" | grep '^0\.100 fire 0 n 1 barrel 0$' >/dev/null || fail "the barrels do not alternate"
 # The ray starts at y 600 along +y: MaxDistance 0 means 500.
-echo "$out" | grep -Eq '^0\.000 hit none [0-9.]+ 1100\.00 [0-9.]+ 0\.00$' || fail "no 500-unit miss: $out"
-echo "$out" | grep -Eq '^hash [0-9a-f]{16}$' || fail "no hash line"
+echo "$out" | grep -E '^0\.000 hit none [0-9.]+ 1100\.00 [0-9.]+ 0\.00$' >/dev/null || fail "no 500-unit miss: $out"
+echo "$out" | grep -E '^hash [0-9a-f]{16}$' >/dev/null || fail "no hash line"
 again=$("$range" --base "$work/base" --hold 1 --seconds 2 --dt 0.05) || fail "second run exited with $?"
 [ "$out" = "$again" ] || fail "two runs differ"
 
 long=$("$range" --base "$work/base" --hold 0.5 --seconds 1 --dt 0.25) || fail "long-step run exited with $?"
-echo "$long" | grep -q '^0\.250 fire 0 n 2 ' || fail "a 0.25 s step did not give 2 shots: $long"
+echo "$long" | grep '^0\.250 fire 0 n 2 ' >/dev/null || fail "a 0.25 s step did not give 2 shots: $long"
 
 hot=$("$range" --base "$work/base" --hold 16 --seconds 16 --dt 0.05) || fail "overheat run exited with $?"
 gap=$(echo "$hot" | grep ' fire ' | awk '{print $1}' | awk 'NR>1 && $1-p>0.11 {print p, $1} {p=$1}')
 [ "$gap" = "9.900 15.000" ] || fail "overheat pause: '$gap'"
-echo "$hot" | grep -q '^10\.000 reload [-0-9.]* heat 10\.0000 ' || fail "heat is not 10 at 10 s"
-echo "$hot" | grep -q '^15\.000 reload [-0-9.]* heat 0\.0000 ' || fail "not cooled at 15 s"
+echo "$hot" | grep '^10\.000 reload [-0-9.]* heat 10\.0000 ' >/dev/null || fail "heat is not 10 at 10 s"
+echo "$hot" | grep '^15\.000 reload [-0-9.]* heat 0\.0000 ' >/dev/null || fail "not cooled at 15 s"
 
 hit=$("$range" --base "$work/base" --target 50 --hold 0.3 --seconds 1) || fail "target run exited with $?"
-echo "$hit" | grep -Eq '^0\.000 hit target [0-9.]+ 650\.00 [0-9.]+ 20\.00$' || fail "the target was not hit: $hit"
-echo "$hit" | grep -q '^shots 3 hits 3$' || fail "3 shots, 3 hits expected: $(echo "$hit" | tail -2)"
-echo "$hit" | grep -q 'health 940\.00$' || fail "target health after 3 hits"
+echo "$hit" | grep -E '^0\.000 hit target [0-9.]+ 650\.00 [0-9.]+ 20\.00$' >/dev/null || fail "the target was not hit: $hit"
+echo "$hit" | grep '^shots 3 hits 3$' >/dev/null || fail "3 shots, 3 hits expected: $(echo "$hit" | tail -2)"
+echo "$hit" | grep 'health 940\.00$' >/dev/null || fail "target health after 3 hits"
 
 "$range" --base "$work/base" --gun NO_SUCH_GUN >/dev/null 2>&1
 rc=$?

@@ -8,6 +8,7 @@
 #  5. started where there is no Data folder, the record database cannot be opened: its own box,
 #     then start-up ends with "Unknown Error.".
 set -uo pipefail
+# Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 velkor=$bin/velkor
@@ -101,10 +102,10 @@ done
 [ -n "$wid" ] || fail "no window titled '$caption'"
 # X calls are bounded: a display that stops answering fails the case instead of hanging it.
 for _ in $(seq 1 20); do
-  timeout 5 xwininfo -id "$wid" | grep -q 'IsViewable' && break
+  timeout 5 xwininfo -id "$wid" | grep 'IsViewable' >/dev/null && break
   sleep 0.1
 done
-timeout 5 xwininfo -id "$wid" | grep -q 'IsViewable' || fail "the window is not shown"
+timeout 5 xwininfo -id "$wid" | grep 'IsViewable' >/dev/null || fail "the window is not shown"
 # Start-up goes on after the window shows; the frames come once it has ended.
 for _ in $(seq 1 600); do
   grep -qx 'CXqApp::Init done' "$base/debug.log" 2>/dev/null && break
