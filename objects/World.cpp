@@ -9,6 +9,7 @@
 #include "engine/Archive.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "objects/CameraObject.h"
 #include "objects/GameEvents.h"
 #include "objects/MainManager.h"
 #include "objects/NetStream.h"
@@ -441,4 +442,9 @@ void CWorld::LoadGame(IArchive* archive) {
         if (s.ReadChecked(t)) m_fWorldTime = t;
     }
     XCATCH("CWorld::LoadGame")
+}
+
+bool CWorld::IsExternalCamera() {
+    const auto* camera = dynamic_cast<const CCameraObject2*>(m_pCamera);
+    return !(m_pPlayerGlider && camera && camera->IsViewFromGlider());
 }

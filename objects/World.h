@@ -82,6 +82,8 @@ public:
     // DoneWorld unless its object list holds it.
     void SetCamera(CGameObj* camera) { m_pCamera = camera; }
     CMech* GetPlayerMech() { return m_pPlayerMech; }
+    // False while a player glider exists and the camera looks from it (modes 0, 1 and 6).
+    bool IsExternalCamera();
     std::vector<CMech*>& GetMechs() { return m_Mechs; }
     float m_fWorldTime = 0.0f;
     float m_fCountdown = 0.0f;  // right after the race clock: the glue's GO writes 1e-10 here

@@ -5,6 +5,7 @@
 #include "objects/MainManager.h"
 #include "objects/WorldLinks.h"
 #include "objects/equipment/MissileManager.h"
+#include "objects/track/Bonus.h"
 #include "objects/track/Explosion.h"
 
 SEquipmentLinks g_EquipmentLinks;
@@ -36,3 +37,4 @@ T* Category(const char* name) {
 CMissileManager* GetMissileManager() { return Category<CMissileManager>("Missile"); }
 CExploManager* GetExploManager() { return Category<CExploManager>("Explosions"); }
 CGliderManager* GetGliderManager() { return Category<CGliderManager>("Gliders"); }
+CBonusManager* GetBonusManager() { return Category<CBonusManager>("Bonus"); }

@@ -4,6 +4,7 @@
 // clears them at release; tests fill them with their own. Every user checks for null.
 #include <cstdint>
 
+class CBonusManager;
 class CEqpManager;
 class CExploManager;
 class CGliderManager;
@@ -36,3 +37,4 @@ void SetForsageOptions(std::int32_t forsageTime, std::int32_t forsageTimeRestore
 CMissileManager* GetMissileManager();
 CExploManager* GetExploManager();
 CGliderManager* GetGliderManager();
+CBonusManager* GetBonusManager();

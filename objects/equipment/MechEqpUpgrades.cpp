@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "engine/Log.h"
+#include "audio/SoundManager.h"
 #include "objects/Mech.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/track/Bonus.h"
 #include "objects/equipment/EquipmentLinks.h"
 #include "objects/equipment/GunManager.h"
 #include "objects/equipment/MechEqp.h"
@@ -137,4 +141,69 @@ void CMechEqp::UpdateAmmo(bool load, bool keepOrder) {
     XCATCH("CMechEqp::UpdateAmmo")
 }
 
-bool CMechEqp::AddBonus(const SNameID&) { return false; }
+bool CMechEqp::AddBonus(const SNameID& bonus) {
+    XTRY
+    CBonusManager* bonuses = GetBonusManager();
+    if (!bonuses || bonus.IsEmpty() || IsKilled()) return false;
+    SNameID id = bonus;
+    const SBonusRecord* r = static_cast<const SBonusRecord*>(bonuses->GetData(id));
+    if (!r) return false;
+    const bool valued = r->Value != 0.0f && r->ActivityTime != 0.0f;
+    bool timed = false, result = false;
+    switch (r->Type) {
+    case 1:
+        if (glider) glider->hasStrength = false;
+        result = timed = true;
+        break;
+    case 2:
+        result = IsDamaged();
+        if (result) {
+            CWorld* world = g_WorldLinks.pWorld;
+            CMech* player = world ? world->GetPlayerMech() : nullptr;
+            if (player && player->GetMechEqp() == this && !world->IsExternalCamera() && g_pSoundManager) {
+                SNameID heal("SND_G_HEAL");
+                g_pSoundManager->Play2D(heal, false);
+            }
+            RepairParts(0x7F);
+        }
+        break;
+    case 3:
+        if (!valued) return false;
+        config.h.Rotate = baseRotate * r->Value;
+        result = timed = true;
+        break;
+    case 4:
+        if (!valued || !gun1.record || gun1.selector == 1) return false;
+        gun1.SelectMissile(1);
+        result = timed = true;
+        break;
+    case 5:
+        if (!valued) return false;
+        config.h.EngineMult = baseEngineMult * r->Value;
+        result = timed = true;
+        break;
+    case 6:
+        if (!(r->Value > 0.0f)) return false;
+        result = gun2.Assign(r->Object);
+        gun2.charge = r->Value;
+        break;
+    case 7:
+        UpdateAmmo(false, false);
+        result = AddAmmo(r->Object, this, static_cast<int>(r->Value), false);
+        UpdateAmmo(true, false);
+        break;
+    default: return false;
+    }
+    if (timed) {
+        // One effect per kind: a second bonus of a kind restarts it from the base values.
+        int i = 0;
+        while (i < effectCount && effects[i].kind != r->Type) ++i;
+        if (i == effectCount) {
+            if (effectCount >= kMaxEffects) return result;
+            ++effectCount;
+        }
+        effects[i] = STimedEffect{id, r->Type, r->ActivityTime};
+    }
+    return result;
+    XCATCH("CMechEqp::AddBonus")
+}

@@ -7,6 +7,8 @@
 #include "EquipmentFixture.h"
 #include "engine/MemoryStream.h"
 #include "objects/Mech.h"
+#include "objects/WorldSlots.h"
+#include "objects/track/Bonus.h"
 
 namespace {
 
@@ -230,3 +232,94 @@ TEST_F(MechEqpTest, AMechStreamRoundTripsWithItsEquipment) {
 }
 
 }  // namespace
+
+// Bonuses picked up on the track: one table of record type, value and state against the
+// result and what changed; timed kinds restart from the base value and end back at it.
+class AddBonusTest : public MechEqpTest {
+protected:
+    void RegisterMore() override {
+        MechEqpTest::RegisterMore();
+        RegisterInterfaceFactory(&g_iSlot_IBonusManager, CreateBonusManager, "IGUID_IBonusManager");
+    }
+    void SetUp() override {
+        MechEqpTest::SetUp();
+        SNameID b("Bonus");
+        bonuses = dynamic_cast<CBonusManager*>(managers->AddManager(&b, "Bonus", g_iSlot_IBonusManager, 0));
+        ASSERT_TRUE(bonuses);
+    }
+    void TearDown() override {
+        MechEqpTest::TearDown();
+        g_iSlot_IBonusManager = -1;
+    }
+    SNameID Bonus(const char* name, int type, float value, float time, const char* object = "") {
+        SNameID id(name);
+        bonuses->AddRecord(id, true);
+        SBonusRecord& r = *bonuses->GetRecord(id);
+        r.Type = type;
+        r.Value = value;
+        r.ActivityTime = time;
+        r.Object = SNameID(object);
+        return SNameID(name);
+    }
+    CBonusManager* bonuses = nullptr;
+};
+
+TEST_F(AddBonusTest, EachTypeTakesOrRefuses) {
+    IGliderObj glider;  // outlives the equipment, which lets go of it when destroyed
+    glider.hasStrength = true;
+    CMechEqp q;
+    q.InitConfig(MakeNameID(kCfgGunship), true);
+    q.glider = &glider;
+    const float rotate = q.baseRotate, engine = q.baseEngineMult;
+    ASSERT_GT(rotate, 0.0f);
+
+    EXPECT_FALSE(q.AddBonus(SNameID("NO_SUCH_BONUS")));
+    EXPECT_FALSE(q.AddBonus(Bonus("B_ZERO_VALUE", 3, 0.0f, 10.0f)));
+    EXPECT_FALSE(q.AddBonus(Bonus("B_ZERO_TIME", 5, 2.0f, 0.0f)));
+    EXPECT_FALSE(q.AddBonus(Bonus("B_UNKNOWN", 8, 1.0f, 1.0f)));
+    EXPECT_EQ(q.effectCount, 0);
+
+    EXPECT_TRUE(q.AddBonus(Bonus("B_STRONG", 1, 0.0f, 5.0f)));
+    EXPECT_FALSE(glider.hasStrength);
+    // A second handling bonus replaces the first and is not compounded.
+    EXPECT_TRUE(q.AddBonus(Bonus("B_TURN", 3, 2.0f, 10.0f)));
+    EXPECT_TRUE(q.AddBonus(Bonus("B_TURN2", 3, 3.0f, 4.0f)));
+    EXPECT_FLOAT_EQ(q.config.h.Rotate, rotate * 3.0f);
+    EXPECT_TRUE(q.AddBonus(Bonus("B_DRIVE", 5, 1.5f, 10.0f)));
+    EXPECT_FLOAT_EQ(q.config.h.EngineMult, engine * 1.5f);
+    EXPECT_EQ(q.effectCount, 3);
+    EXPECT_FLOAT_EQ(q.effects[1].timeLeft, 4.0f);
+
+    // Repair only when damaged.
+    EXPECT_FALSE(q.AddBonus(Bonus("B_HEAL", 2, 0.0f, 0.0f)));
+    q.engine.hit = true;
+    EXPECT_TRUE(q.AddBonus(SNameID("B_HEAL")));
+    EXPECT_FALSE(q.engine.hit);
+
+    // Ammunition goes through the list into the launcher.
+    EXPECT_TRUE(q.AddBonus(Bonus("B_ROCKETS", 7, 4.0f, 0.0f, kMslHoming)));
+    EXPECT_TRUE(q.launcher1.projectileId.IsEqual(SNameID(kMslHoming)));
+    EXPECT_GE(q.launcher1.charge, 4.0f);
+
+    q.ClearEffects();
+    EXPECT_EQ(q.effectCount, 0);
+    EXPECT_TRUE(glider.hasStrength);
+    EXPECT_FLOAT_EQ(q.config.h.Rotate, rotate);
+    EXPECT_FLOAT_EQ(q.config.h.EngineMult, engine);
+
+    // Killed equipment takes nothing.
+    q.engine.destroyed = true;
+    EXPECT_FALSE(q.AddBonus(SNameID("B_STRONG")));
+}
+
+TEST_F(AddBonusTest, TheSecondMissileHoldsWhileTheEffectRuns) {
+    CMechEqp q;
+    q.InitConfig(MakeNameID(kCfgGunship), true);
+    if (!q.gun1.record) GTEST_SKIP() << "the configuration has no first gun";
+    const SNameID bonus = Bonus("B_SECOND", 4, 1.0f, 2.0f);
+    EXPECT_TRUE(q.AddBonus(bonus));
+    EXPECT_EQ(q.gun1.selector, 1);
+    EXPECT_FALSE(q.AddBonus(bonus));  // already on the second missile
+    q.ClearEffects();
+    EXPECT_EQ(q.gun1.selector, 0);
+}
