@@ -6,7 +6,9 @@
 #     takes Damage 20 per shot;
 #  3. held 16 s the gun overheats at 10 s (heat 10) and fires again 5 s later, cooled;
 #  4. the same run twice prints the same hash;
-#  5. an unknown gun and a damaged database exit with code 1, bad arguments with 2.
+#  5. a launcher given 2 homing rockets fires twice and no more; a configuration's slot fires
+#     its gun at the target;
+#  6. an unknown gun and a damaged database exit with code 1, bad arguments with 2.
 set -uo pipefail
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
@@ -48,6 +50,21 @@ hit=$("$range" --base "$work/base" --target 50 --hold 0.3 --seconds 1) || fail "
 echo "$hit" | grep -E '^0\.000 hit target [0-9.]+ 650\.00 [0-9.]+ 20\.00$' >/dev/null || fail "the target was not hit: $hit"
 echo "$hit" | grep '^shots 3 hits 3$' >/dev/null || fail "3 shots, 3 hits expected: $(echo "$hit" | tail -2)"
 echo "$hit" | grep 'health 940\.00$' >/dev/null || fail "target health after 3 hits"
+
+ammo=$("$range" --base "$work/base" --gun GUN_ROCKET_LAUNCHER --ammo MSL_HOMING 2 --hold 3 --seconds 4) ||
+  fail "ammunition run exited with $?"
+[ "$(echo "$ammo" | grep -c ' launch ')" = 2 ] || fail "not 2 launches: $ammo"
+echo "$ammo" | grep '^shots 2 hits 0$' >/dev/null || fail "the launcher fired past its ammunition: $ammo"
+slot=$("$range" --base "$work/base" --config CFG_GUNSHIP --slot 0 --target 50 --hold 0.3 --seconds 1) ||
+  fail "configuration run exited with $?"
+echo "$slot" | grep -E '^0\.000 fire 0 n 1 barrel [01]$' >/dev/null || fail "slot 0 did not fire: $slot"
+echo "$slot" | grep -E '^shots ([1-9][0-9]*) hits \1$' >/dev/null || fail "slot 0 missed: $(echo "$slot" | tail -2)"
+"$range" --base "$work/base" --config CFG_GUNSHIP >/dev/null 2>&1
+rc=$?
+[ $rc -eq 2 ] || fail "--config without --slot exit code $rc"
+"$range" --base "$work/base" --config NO_SUCH_CFG --slot 1 >/dev/null 2>&1
+rc=$?
+[ $rc -eq 1 ] || fail "unknown configuration exit code $rc"
 
 "$range" --base "$work/base" --gun NO_SUCH_GUN >/dev/null 2>&1
 rc=$?

@@ -10,6 +10,9 @@
 //   velkor-data --dump-roads ARCHIVE    prints the road of a track archive
 //   velkor-data --dump-objects ARCHIVE  prints the object block of a track archive
 //   velkor-data --dump-replay FILE [--frames]  prints a replay: its head, frames and records
+//   velkor-data --dump-configs BASEFOLDER  prints each configuration's six ratings, then the
+//                                       maxima
+//   velkor-data --dump-mech FILE        prints a saved mech with its equipment
 //   velkor-data --dump-model FILE       prints a composite model file: version, one line per
 //                                       part (index, name, kind, counts), its radius
 //
@@ -20,6 +23,7 @@
 #include <string>
 
 #include "game/ReplayFile.h"
+#include "tools/lib/EquipmentDump.h"
 #include "tools/lib/PlayerFiles.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleModels.h"
@@ -36,13 +40,25 @@ int Usage() {
                  "       velkor-data --dump-roads ARCHIVE\n"
                  "       velkor-data --dump-objects ARCHIVE\n"
                  "       velkor-data --dump-replay FILE [--frames]\n"
-                 "       velkor-data --dump-model FILE\n");
+                 "       velkor-data --dump-model FILE\n"
+                 "       velkor-data --dump-configs BASEFOLDER\n"
+                 "       velkor-data --dump-mech FILE\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && (std::strcmp(argv[1], "--dump-configs") == 0 || std::strcmp(argv[1], "--dump-mech") == 0)) {
+        std::string error;
+        const bool configs = std::strcmp(argv[1], "--dump-configs") == 0;
+        if (!(configs ? equipdump::DumpConfigs(argv[2], std::cout, &error)
+                      : equipdump::DumpMech(argv[2], std::cout, &error))) {
+            std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--dump-model") == 0) {
         std::string error;
         if (!sampledata::DumpModel(argv[2], std::cout, &error)) {

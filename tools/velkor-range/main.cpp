@@ -1,10 +1,14 @@
 // velkor-range: a gun slot on a plain object fires along +y at a target on the sample
 // landscape, headless, and prints what happened.
 //
-//   velkor-range [--base FOLDER] [--gun GUN] [--target DIST [SPEED]] [--hold S] [--seconds T]
-//                [--dt S]
+//   velkor-range [--base FOLDER] [--gun GUN] [--ammo MISSILE COUNT] [--config CFG --slot N]
+//                [--target DIST [SPEED]] [--hold S] [--seconds T] [--dt S]
 //
-// Prints "T fire SLOT n N barrel B", "T hit target|terrain|none X Y Z AMOUNT", every 0.5 s
+// --ammo loads COUNT of MISSILE into the gun (a launcher); --config builds a glider's
+// equipment from the configuration and fires its slot N (0, 1 the guns, 2, 3 the launchers,
+// loaded from the configuration's ammunition).
+// Prints "T fire SLOT n N barrel B", "T hit target|terrain|none X Y Z AMOUNT",
+// "T launch|explode ID X Y Z", "T split N" (a missile broke into N), every 0.5 s
 // "T reload R heat H charge C health A", then "shots N hits M" and "hash H". Exit code 0 on
 // success, 1 for a base folder, gun or world that cannot be used, 2 for bad arguments.
 #include <cmath>
@@ -37,6 +41,8 @@
 #include "objects/equipment/Gun.h"
 #include "objects/equipment/GunManager.h"
 #include "objects/equipment/MechConfig.h"
+#include "objects/equipment/MechEqp.h"
+#include "objects/equipment/MissileManager.h"
 #include "objects/equipment/ModPack.h"
 #include "physics/IPhysEngine.h"
 #include "physics/PhysEngine.h"
@@ -57,8 +63,8 @@ D3DXMATRIX At(float x, float y, float z) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: velkor-range [--base FOLDER] [--gun GUN] [--target DIST [SPEED]] [--hold S] "
-                 "[--seconds T] [--dt S]\n");
+                 "usage: velkor-range [--base FOLDER] [--gun GUN] [--ammo MISSILE COUNT] [--config CFG --slot N] "
+                 "[--target DIST [SPEED]] [--hold S] [--seconds T] [--dt S]\n");
     return 2;
 }
 
@@ -73,12 +79,24 @@ bool Number(const char* text, float& out) {
 int main(int argc, char** argv) {
     std::filesystem::path base = std::filesystem::current_path();
     std::string gunName = "GUN_DOUBLE_RAY";
+    std::string ammoName, configName;
+    int ammoCount = 0, slot = -1;
     float dist = -1.0f, speed = 0.0f, hold = 1.0f, seconds = 2.0f, dt = 0.05f;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--base" && i + 1 < argc) base = argv[++i];
         else if (a == "--gun" && i + 1 < argc) gunName = argv[++i];
-        else if (a == "--target" && i + 1 < argc) {
+        else if (a == "--ammo" && i + 2 < argc) {
+            ammoName = argv[++i];
+            float n = 0;
+            if (!Number(argv[++i], n) || n < 1 || n > 1000) return Usage();
+            ammoCount = static_cast<int>(n);
+        } else if (a == "--config" && i + 1 < argc) configName = argv[++i];
+        else if (a == "--slot" && i + 1 < argc) {
+            float n = 0;
+            if (!Number(argv[++i], n) || n < 0 || n > 3 || n != std::floor(n)) return Usage();
+            slot = static_cast<int>(n);
+        } else if (a == "--target" && i + 1 < argc) {
             if (!Number(argv[++i], dist) || dist < 0) return Usage();
             if (i + 1 < argc && argv[i + 1][0] != '-' && !Number(argv[++i], speed)) return Usage();
         } else if (a == "--hold" && i + 1 < argc) {
@@ -89,6 +107,7 @@ int main(int argc, char** argv) {
             if (!Number(argv[++i], dt) || dt <= 0 || dt > 1) return Usage();
         } else return Usage();
     }
+    if (configName.empty() != (slot < 0)) return Usage();
 
     const std::string winBase = platform::ToWinPath(std::filesystem::absolute(base).string()) + "\\";
     std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", winBase.c_str());
@@ -145,13 +164,46 @@ int main(int argc, char** argv) {
     const float z0 = (top > -1e29f ? top : 0.0f) + 2.0f;
     CGameObj shooter;
     shooter.exists = true;
-    CGun gun;
+    CGun plainGun;
+    auto eqp = std::make_unique<CMechEqp>();
+    CGun* slotGun = &plainGun;
+    if (!configName.empty()) {
+        SNameID cfg(configName.c_str());
+        if (!g_EquipmentLinks.pConfigs || !g_EquipmentLinks.pConfigs->GetConfig(cfg)) {
+            std::fprintf(stderr, "velkor-range: unknown or damaged configuration %s\n", configName.c_str());
+            world->DoneWorld();
+            return 1;
+        }
+        eqp->InitConfig(cfg, true);
+        eqp->UpdateAmmo(true, false);
+        CGun* slots[4] = {&eqp->gun1, &eqp->gun2, &eqp->launcher1, &eqp->launcher2};
+        slotGun = slots[slot];
+        if (!slotGun->record) {
+            std::fprintf(stderr, "velkor-range: configuration %s has no gun in slot %d\n", configName.c_str(), slot);
+            world->DoneWorld();
+            return 1;
+        }
+    } else {
+        SNameID gunId(gunName.c_str());
+        if (!plainGun.Assign(gunId)) {
+            std::fprintf(stderr, "velkor-range: unknown or damaged gun %s\n", gunName.c_str());
+            world->DoneWorld();
+            return 1;
+        }
+        slot = 0;
+    }
+    CGun& gun = *slotGun;
     gun.owner = &shooter;
-    SNameID gunId(gunName.c_str());
-    if (!gun.Assign(gunId)) {
-        std::fprintf(stderr, "velkor-range: unknown or damaged gun %s\n", gunName.c_str());
-        world->DoneWorld();
-        return 1;
+    if (!ammoName.empty()) {
+        SNameID missile(ammoName.c_str());
+        CMissileManager* missiles = GetMissileManager();
+        if (!missiles || (missiles->ResolveID(missile), !missiles->GetData(missile))) {
+            std::fprintf(stderr, "velkor-range: unknown missile %s\n", ammoName.c_str());
+            world->DoneWorld();
+            return 1;
+        }
+        gun.projectileId = missile;
+        gun.charge = static_cast<float>(ammoCount);
     }
 
     CGameObj* target = nullptr;
@@ -202,13 +254,14 @@ int main(int argc, char** argv) {
     int launched = 0;
     for (int frame = 0; frame < frames; ++frame) {
         const float t = frame * dt;
+        const int shotsAtStart = gun.shots;
         if (frame < holdFrames) {
             const int shotsBefore = gun.shots;
             const float health = target ? target->health : 0.0f;
             if (gun.Fire(origin, mount, forward) && gun.record && gun.record->Type != 0) {
-                std::printf("%.3f fire 0 n %d barrel %d\n", t, gun.shots - shotsBefore, gun.barrel);
+                std::printf("%.3f fire %d n %d barrel %d\n", t, slot, gun.shots - shotsBefore, gun.barrel);
             } else if (gun.shots != shotsBefore) {
-                std::printf("%.3f fire 0 n %d barrel %d\n", t, gun.shots - shotsBefore, gun.barrel);
+                std::printf("%.3f fire %d n %d barrel %d\n", t, slot, gun.shots - shotsBefore, gun.barrel);
                 const int b = gun.record && gun.record->DoubleGun ? gun.barrel : 0;
                 const D3DXVECTOR3& e = gun.shotEnd[b];
                 const float amount = target ? health - target->health : 0.0f;
@@ -228,6 +281,10 @@ int main(int argc, char** argv) {
         std::map<CGameObj*, int> now;
         SObjectListResult r;
         static_cast<CObjectList*>(world->GetObjectList())->GetObjectList(&r, SNameID("Missile"));
+        // New missiles in a frame in which the gun fired nothing came out of a split.
+        int born = 0;
+        for (int i = 0; i < r.iCount; ++i) born += missiles.count(r.pObjects[i]) ? 0 : 1;
+        if (born > 0 && gun.shots == shotsAtStart) std::printf("%.3f split %d\n", (frame + 1) * dt, born);
         for (int i = 0; i < r.iCount; ++i) {
             CGameObj* o = r.pObjects[i];
             auto was = missiles.find(o);
@@ -263,6 +320,7 @@ int main(int argc, char** argv) {
     mix(&s, sizeof(s));
     std::printf("shots %d hits %d\n", gun.shots, gun.hits);
     std::printf("hash %016llx\n", static_cast<unsigned long long>(h));
+    eqp.reset();
     world->DoneWorld();
     g_EquipmentLinks = SEquipmentLinks{};
     g_pDataBase = nullptr;
