@@ -24,7 +24,7 @@ D3DXMATRIX Identity() {
 }
 
 // The object's two sound sources and its gun's go quiet while the game pauses.
-void PauseSounds(CGameObj& o, CCarrierGun& gun, bool paused) {
+void PauseSounds(CGameObj& o, CGun& gun, bool paused) {
     if (paused && g_pSoundManager) {
         g_pSoundManager->DeleteSndSrc(o.loopSound, true);
         g_pSoundManager->DeleteSndSrc(o.collisionSound, true);
@@ -32,9 +32,7 @@ void PauseSounds(CGameObj& o, CCarrierGun& gun, bool paused) {
     gun.Pause(paused);
 }
 
-void StopGunSound(CCarrierGun& gun) {
-    if (gun.sound != -1 && g_pSoundManager) g_pSoundManager->DeleteSndSrc(gun.sound, true);
-}
+void StopGunSound(CGun& gun) { gun.StopSound(); }
 
 CLocation& LocationOf(CGameObj& o) { return o.cellOwner ? *o.cellOwner : g_Location; }
 
@@ -91,7 +89,7 @@ void CTrapObj::Init(const SNameID& manager, const SNameID& recordIdIn, const flo
 bool CTrapObj::Fire() {
     const D3DXMATRIX& m = transform.matrix;
     const D3DXVECTOR3 forward(m._21, m._22, m._23);
-    return gun.Fire(m, Identity(), forward, nullptr, 1.0f);
+    return gun.Fire(m, Identity(), forward, 0, 1.0f);
 }
 
 void CTrapObj::Run(float dt) {
@@ -131,7 +129,7 @@ void CTrapObj::Draw() {
 void CTrapObj::DrawEffect(int pass) {
     XTRY
     if (pass == kShotPass)
-        gun.DrawEffect();
+        gun.DrawEffect(false, pass);
     else
         CGameObj::DrawEffect(pass);
     XCATCH("CTrapObj::DrawEffect")
@@ -206,7 +204,7 @@ bool CCelestialObj::Fire() {
     if (g < 0.0f) g += 360.0f;
     // A draw nothing uses, kept so that the game's sequence stays as it is everywhere.
     (void)GetRandom()->RandF(6.2831855f);
-    return gun.Fire(transform.matrix, Identity(), CelestialFireDirection(g), nullptr, 1.0f);
+    return gun.Fire(transform.matrix, Identity(), CelestialFireDirection(g), 0, 1.0f);
     XCATCH("CCelestialObj::Fire")
 }
 
@@ -248,7 +246,7 @@ void CCelestialObj::Run(float dt) {
     timer -= dt;
     if (state == 0) {
         if (near || CWorld::StreamMode() == kNetLive) Fire();
-        if ((gun.hasType && gun.postShotFrames > 0) || !near) Move();
+        if (gun.IsBurst() || !near) Move();
         if (timer < 0.0f) {
             timer = RandomScale(r->IdleTime, r->Random);
             state = 1;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/math/Transform.h"
-#include "objects/CarrierGun.h"
+#include "objects/equipment/Gun.h"
 #include "objects/ObjectManager.h"
 
 struct STrapRecord : SGameObjRecord {
@@ -49,7 +49,7 @@ public:
     // Fires the gun along the trap's forward axis; whether a shot left.
     bool Fire();
 
-    CCarrierGun gun;
+    CGun gun;
     std::int32_t state = 0;  // 0 shooting, 1 idle
     float timer = 0.0f;
 };
@@ -72,7 +72,7 @@ public:
 
     std::int32_t state = 0;  // 0 shooting, 1 idle
     float timer = 0.0f;
-    CCarrierGun gun;
+    CGun gun;
     CTransform start;
     float rangeX = 0.0f;
     float rangeY = 0.0f;

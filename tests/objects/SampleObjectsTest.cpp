@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "ObjectsFixture.h"
+#include "tools/lib/EquipmentTables.h"
 #include "engine/Archive.h"
 #include "engine/BasePath.h"
 #include "engine/DataBaseBIN.h"
@@ -93,6 +94,7 @@ TEST_F(SampleObjects, TheTrackPlacesEveryBuiltCategory) {
     ASSERT_TRUE(db.OpenDB("Data\\VelkorDB.dat", true, false));
     IDataBase* savedDb = g_pDataBase;
     g_pDataBase = &db;
+    CEquipmentTables tables;  // the traps' guns
 
     CRoadEngine2 road;
     g_WorldLinks.pRoadEngine = &road;
@@ -197,7 +199,7 @@ TEST_F(SampleObjects, TheTrackPlacesEveryBuiltCategory) {
     const std::vector<CGameObj*> bonuses = Objects("Bonus");
     for (size_t i = 0; i < bonuses.size(); ++i)
         EXPECT_EQ(dynamic_cast<CBonusObj*>(bonuses[i])->BonusRecord()->Type, static_cast<int>(i) + 1);
-    EXPECT_TRUE(dynamic_cast<CTrapObj*>(Objects("Trap")[0])->gun.hasType);
+    EXPECT_TRUE(dynamic_cast<CTrapObj*>(Objects("Trap")[0])->gun.record != nullptr);
     // Slide, swing and rocking spin; a fixed pad and a rising one.
     const std::vector<CGameObj*> moveTraps = Objects("MoveTrap");
     for (size_t i = 0; i < moveTraps.size(); ++i)

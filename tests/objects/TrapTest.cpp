@@ -6,22 +6,23 @@
 
 #include <cmath>
 
-#include "ObjectsFixture.h"
+#include "EquipmentFixture.h"
 #include "engine/Random.h"
 #include "objects/track/Trap.h"
 
 namespace {
 
-class TrapTest : public objtest::WorldFixture {
+class TrapTest : public objtest::EquipmentFixture {
 protected:
     void RegisterMore() override {
+        EquipmentFixture::RegisterMore();
         RegisterInterfaceFactory(&g_iSlot_ITrapManager, CreateTrapManager, "IGUID_ITrapManager");
         RegisterInterfaceFactory(&g_iSlot_ITrapObject, CreateTrapObj, "IGUID_ITrapObject");
         RegisterInterfaceFactory(&g_iSlot_ICelestialManager, CreateCelestialManager, "IGUID_ICelestialManager");
         RegisterInterfaceFactory(&g_iSlot_ICelestialObject, CreateCelestialObj, "IGUID_ICelestialObject");
     }
     void SetUp() override {
-        WorldFixture::SetUp();
+        EquipmentFixture::SetUp();
         SNameID t("Trap"), c("Celestial");
         traps = dynamic_cast<CTrapManager*>(managers->AddManager(&t, "Trap", g_iSlot_ITrapManager, g_iSlot_ITrapObject));
         celestials = dynamic_cast<CCelestialManager*>(
@@ -32,7 +33,7 @@ protected:
         GetRandom()->SetSeed(4321);
     }
     void TearDown() override {
-        WorldFixture::TearDown();
+        EquipmentFixture::TearDown();
         g_iSlot_ITrapManager = g_iSlot_ITrapObject = g_iSlot_ICelestialManager = g_iSlot_ICelestialObject = -1;
     }
     template <class M>
@@ -55,7 +56,10 @@ protected:
 
 TEST_F(TrapTest, TrapPhasesByHandTimedTable) {
     STrapRecord& armed = Record(traps, "TRAP_GUN");
-    armed.Gun = SNameID("GUN_SAMPLE");
+    // A ray gun (no draws of its own) slowed to 2 shots a second: it reloads in 0.5 s.
+    SNameID ray(sampleequip::kGunDoubleRay);
+    guns->GetGun(ray)->RateOfFire = 2.0f;
+    armed.Gun = ray;
     armed.ShootTime = 2.0f;
     armed.IdleTime = 1.0f;
     STrapRecord& empty = Record(traps, "TRAP_EMPTY");
@@ -90,10 +94,10 @@ TEST_F(TrapTest, TrapPhasesByHandTimedTable) {
 
 TEST_F(TrapTest, CelestialFireAngleAndItsDraws) {
     SCelestialRecord& exact = Record(celestials, "CEL_EXACT");
-    exact.Gun = SNameID("GUN_SAMPLE");
+    exact.Gun = SNameID(sampleequip::kGunDoubleRay);
     exact.Radius = 100.0f;
     SCelestialRecord& wide = Record(celestials, "CEL_WIDE");
-    wide.Gun = SNameID("GUN_SAMPLE");
+    wide.Gun = SNameID(sampleequip::kGunDoubleRay);
     wide.Random = 0.0f;
     wide.Radius = 100.0f;
     camera->SetPosition({500, 500, 0});
@@ -107,18 +111,18 @@ TEST_F(TrapTest, CelestialFireAngleAndItsDraws) {
     copy.RandF(6.2831855f);
     EXPECT_EQ(GetRandom()->GetSeed(), copy.GetSeed());
     const D3DXVECTOR3 d = CelestialFireDirection(20.0f);
-    EXPECT_NEAR(a->gun.lastDirection.y, d.y, 1e-5f);
-    EXPECT_NEAR(a->gun.lastDirection.z, d.z, 1e-5f);
+    EXPECT_NEAR(a->gun.direction.y, d.y, 1e-5f);
+    EXPECT_NEAR(a->gun.direction.z, d.z, 1e-5f);
 
     auto* b = Make<CCelestialObj>(celestials, "CEL_WIDE", {500, 500, 0});
     ASSERT_TRUE(b);
     const float lo = std::sin(-20.0f * 0.017453292f), hi = std::sin(20.0f * 0.017453292f);
     for (int i = 0; i < 200; ++i) {
-        b->gun.reload = 0.0f;
+        b->gun.reloadTimer = -0.00001f;
         ASSERT_TRUE(b->Fire());
-        EXPECT_GE(b->gun.lastDirection.y, lo - 1e-6f);
-        EXPECT_LT(b->gun.lastDirection.y, hi);
-        EXPECT_LT(b->gun.lastDirection.z, 0.0f) << "always downward";
+        EXPECT_GE(b->gun.direction.y, lo - 1e-6f);
+        EXPECT_LT(b->gun.direction.y, hi);
+        EXPECT_LT(b->gun.direction.z, 0.0f) << "always downward";
     }
 }
 
@@ -150,7 +154,7 @@ TEST_F(TrapTest, CelestialJumpsDrawYThenXWithinTheSquareOrTheMap) {
 
 TEST_F(TrapTest, FarCelestialJumpsEveryFrameWithoutFiring) {
     SCelestialRecord& r = Record(celestials, "CEL_FAR");
-    r.Gun = SNameID("GUN_SAMPLE");
+    r.Gun = SNameID(sampleequip::kGunDoubleRay);
     r.Radius = 100.0f;
     auto* c = Make<CCelestialObj>(celestials, "CEL_FAR", {500, 500, 0});
     ASSERT_TRUE(c);

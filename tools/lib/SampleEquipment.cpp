@@ -31,6 +31,8 @@ const SGunRow kGuns[] = {
     {kGunBeam, 1, 8, 0, 1, false, false, true, 1200, 2, 0, 0, 300, 30, 5000, 30, "", "", ""},
     {kGunRocketLauncher, 3, 2, 0, 1, false, true, false, 60, 0, 0, 0, 0, 30, 0, 10, kMslHoming, "", ""},
     {kGunBombLauncher, 3, 4, 0, 1, false, true, false, 60, 0, 0, 0, 0, 30, 0, 10, kMslBombTimed, kMslCluster, ""},
+    // The track's traps and celestial objects fire this one.
+    {kGunTrap, 0, 1, 0, 1, false, false, false, 120, 10, 0, 0, 400, 30, 0, 20, "", "", kExploHit},
 };
 
 struct SMissileRow {

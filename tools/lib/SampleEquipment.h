@@ -13,6 +13,7 @@ constexpr const char* kGunCharge = "GUN_CHARGE";          // Spare 5, Reconstruc
 constexpr const char* kGunBeam = "GUN_BEAM";              // continuous
 constexpr const char* kGunRocketLauncher = "GUN_ROCKET_LAUNCHER";
 constexpr const char* kGunBombLauncher = "GUN_BOMB_LAUNCHER";
+constexpr const char* kGunTrap = "GUN_TRAP";              // the traps' ray gun, 120/min
 constexpr const char* kMslBolt = "MSL_BOLT";
 constexpr const char* kMslHoming = "MSL_HOMING";          // Rotate 90
 constexpr const char* kMslBombTimed = "MSL_BOMB_TIMED";

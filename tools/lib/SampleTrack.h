@@ -45,7 +45,7 @@ constexpr int kBonusTypes = 7;  // one bonus of each type 1..7
 extern const char* const kBonusRecords[kBonusTypes];
 constexpr const char* kTrapCategory = "Trap";
 constexpr const char* kTrapRecord = "TRAP_TURRET";
-constexpr const char* kTrapGun = "GUN_TRAP";
+constexpr const char* kTrapGun = "GUN_TRAP";  // a record of the sample guns (SampleEquipment.h)
 constexpr const char* kCelestialCategory = "Celestial";
 constexpr const char* kCelestialRecord = "CELESTIAL_EYE";
 constexpr const char* kMoveTrapCategory = "MoveTrap";
