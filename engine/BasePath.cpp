@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "engine/Log.h"
 #include "platform/PathResolver.h"
 
 char g_szBaseFolder[256] = "";
@@ -28,4 +29,14 @@ std::string MakeBasePath(const char* path) {
     if (!result.empty() && result.back() != '\\' && result.back() != '/') result += '\\';
     result += path ? path : "";
     return result;
+}
+
+bool MakeDataPath(const char* name, std::string& path, const char* who) {
+    if (!platform::IsSafeRelativeName(name)) {
+        g_Log.Error("%s: file name '%s' leaves the base folder; refused", who, name ? name : "");
+        path.clear();
+        return false;
+    }
+    path = MakeBasePath(name);
+    return true;
 }

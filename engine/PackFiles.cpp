@@ -708,25 +708,7 @@ void SMFFile::Close() {
 MFPacker::MFPacker() : m_bCancel(false) {}
 MFPacker::~MFPacker() = default;
 
-bool MFPacker::IsSafeName(const char* name) {
-    if (!name || !*name) return false;
-    if (name[0] == '\\' || name[0] == '/') return false;
-    if (std::strchr(name, ':')) return false;
-    const char* p = name;
-    while (*p) {
-        const char* end = p;
-        while (*end && *end != '\\' && *end != '/') ++end;
-        // Windows drops trailing dots and blanks, so "..", ". ." and "... " all climb.
-        bool onlyDots = end > p;
-        for (const char* q = p; q < end; ++q)
-            if (*q != '.' && *q != ' ') onlyDots = false;
-        if (onlyDots) return false;
-        for (const char* q = p; q < end; ++q)
-            if (static_cast<unsigned char>(*q) < 32) return false;
-        p = *end ? end + 1 : end;
-    }
-    return true;
-}
+bool MFPacker::IsSafeName(const char* name) { return platform::IsSafeRelativeName(name); }
 
 int MFPacker::ChooseMethod(std::uint8_t* block, int methodMask, float scoreThreshold, int* statistics) {
     const int blockSize = m_Packer.GetBlockSize();

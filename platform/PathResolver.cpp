@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
@@ -128,6 +129,29 @@ std::string ToWinPath(std::string_view linuxPath) {
 
 std::FILE* OpenFile(std::string_view winPath, const char* mode) {
     return std::fopen(ResolvePath(winPath).c_str(), mode);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool IsSafeRelativeName(const char* name) {
+    if (!name || !*name) return false;
+    if (name[0] == '\\' || name[0] == '/') return false;
+    if (std::strchr(name, ':')) return false;
+    const char* p = name;
+    while (*p) {
+        const char* end = p;
+        while (*end && *end != '\\' && *end != '/') ++end;
+        bool onlyDots = end > p;
+        for (const char* q = p; q < end; ++q)
+            if (*q != '.' && *q != ' ') onlyDots = false;
+        if (onlyDots) return false;
+        for (const char* q = p; q < end; ++q)
+            if (static_cast<unsigned char>(*q) < 32) return false;
+        p = *end ? end + 1 : end;
+    }
+    return true;
 }
 
 }  // namespace platform

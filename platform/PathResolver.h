@@ -29,4 +29,9 @@ std::string ToWinPath(std::string_view linuxPath);
 // fopen through the resolver.
 std::FILE* OpenFile(std::string_view winPath, const char* mode);
 
+// Whether a name taken from data (a pack entry, a record's file name) stays below the folder
+// it is joined to: not empty, not absolute, no drive, no control characters and no component
+// of dots and blanks only (Windows drops trailing dots and blanks, so ". ." climbs too).
+bool IsSafeRelativeName(const char* name);
+
 }  // namespace platform

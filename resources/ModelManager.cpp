@@ -88,7 +88,8 @@ void* CModelManager::MT_LoadResource(int index, std::uint32_t& size) {
         SModelRecord* r = GetRecord(index);
         if (!r) return nullptr;
         const char* idText = GetItem(index).id.szID;
-        std::string path = MakeBasePath(r->szFileName);
+        std::string path;
+        if (!MakeDataPath(r->szFileName, path, "CModelManager")) return nullptr;
         auto* object = new CComplexObject();
         SMFFile file;
         if (!file.Open(path.c_str())) {

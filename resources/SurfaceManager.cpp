@@ -53,8 +53,9 @@ bool CSurfaceManager::Init(const char* tableName) {
             SImageRecord* r = GetRecord(i);
             if (!r || (r->iWidth != 0 && r->iHeight != 0)) continue;
             D3DXIMAGE_INFO info{};
-            std::string path = MakeBasePath(r->szFileName);
-            if (SUCCEEDED(D3DXGetImageInfoFromFileA(path.c_str(), &info))) {
+            std::string path;
+            if (MakeDataPath(r->szFileName, path, "CSurfaceManager") &&
+                SUCCEEDED(D3DXGetImageInfoFromFileA(path.c_str(), &info))) {
                 r->iWidth = static_cast<int>(info.Width);
                 r->iHeight = static_cast<int>(info.Height);
             }
@@ -84,8 +85,9 @@ IDirect3DSurface8* CSurfaceManager::GetSurface(int index) {
             g_Log.Error("CTexture::LoadFromFile Can`t create surface");
             return nullptr;
         }
-        std::string path = MakeBasePath(r->szFileName);
-        if (FAILED(D3DXLoadSurfaceFromFileA(surface, nullptr, nullptr, path.c_str(), nullptr,
+        std::string path;
+        if (!MakeDataPath(r->szFileName, path, "CSurfaceManager") ||
+            FAILED(D3DXLoadSurfaceFromFileA(surface, nullptr, nullptr, path.c_str(), nullptr,
                                             r->bNoFilter ? D3DX_FILTER_TRIANGLE : D3DX_DEFAULT, 0, nullptr)))
             g_Log.Error("CSurfaceManager::GetSurface Can`t load surface '%s'", r->szFileName);
         return surface;

@@ -231,7 +231,8 @@ void* CTextureManager::MT_LoadResource(int index, std::uint32_t& size) {
     XTRY
         STextureRecord* r = GetRecord(index);
         if (!r) return nullptr;
-        std::string path = MakeBasePath(r->szFileName);
+        std::string path;
+        if (!MakeDataPath(r->szFileName, path, "CTextureManager")) return nullptr;
         int bits, reduction;
         TextureLoadParams(r->iTextureType, g_EngineOptions.iTextureQuality, &bits, &reduction);
         // The bump conversions read 32-bit texels.
