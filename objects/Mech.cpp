@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
 #include "objects/GameEvents.h"
+#include "objects/World.h"
 #include "objects/WorldLinks.h"
 
 CMech::CMech() = default;
@@ -92,7 +93,11 @@ void CMech::Kill(CMech* killer, CMech* victim) {
 void CMech::OnKill() {
     XTRY
     CWorld* world = g_WorldLinks.pWorld;
-    (void)world;
+    if (world && world->GetPlayerMech() == this) return;
+    if (m_pEqp && m_pEqp->glider) m_pEqp->glider->SetMech(nullptr);
+    if (m_pEqp) m_pEqp->glider = nullptr;
+    delete m_pEqp;
+    m_pEqp = nullptr;
     XCATCH("CMech::OnKill")
 }
 

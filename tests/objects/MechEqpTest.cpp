@@ -201,6 +201,15 @@ TEST_F(MechEqpTest, KillsLivesAndTheScore) {
     self.lives = 1;
     CMech::Kill(&self, &self);
     EXPECT_EQ(self.stat.s6, 0);
+    // A killed mech lets go of its equipment, the player's keeps it.
+    victim.CreateMechEqp();
+    victim.OnKill();
+    EXPECT_EQ(victim.GetMechEqp(), nullptr);
+    CMech* player = world->GetPlayerMech();
+    ASSERT_NE(player, nullptr);
+    if (!player->GetMechEqp()) player->CreateMechEqp();
+    player->OnKill();
+    EXPECT_NE(player->GetMechEqp(), nullptr);
     SMechStat s{};
     s.s3 = 500;
     s.s4 = 100;
