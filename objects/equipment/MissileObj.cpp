@@ -7,7 +7,9 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "objects/GameEvents.h"
+#include "engine/MemoryStream.h"
 #include "objects/MainManager.h"
+#include "objects/NetStream.h"
 #include "objects/MaterialManager.h"
 #include "objects/Mech.h"
 #include "objects/ObjectList.h"
@@ -239,6 +241,10 @@ void CMissileObj::SetTarget(CGameObj* newTarget, bool quiet) {
     if (Kind() != 2 || !newTarget || newTarget == target) return;
     target = newTarget;
     watchesDeletions = true;
+    if (sendsState && !remote) {
+        const std::int32_t change[2] = {0, newTarget->netId};
+        TrackObjectNetEvent(*this, 7, false, change, static_cast<int>(sizeof(change)));
+    }
     if (!quiet && g_WorldLinks.pWorld && newTarget == g_WorldLinks.pWorld->GetPlayerGlider() && g_WorldLinks.pEvents)
         g_WorldLinks.pEvents->OnRocketAttack();
 }
@@ -251,8 +257,29 @@ void CMissileObj::ProcessDelete(IGameObj* deleted) {
 }
 
 void CMissileObj::OnPhysDeActivate() {
-    // Net messages of kind 4 wait for the missile's net stream; nothing is sent offline.
+    // A land mine lies still on purpose, and a spent missile has announced its end.
+    if (Kind() == 9 || !alive) return;
     CGameObj::OnPhysDeActivate();
+}
+
+bool CMissileObj::SaveNetData(int kind, bool noSend, CMemoryStream* data) {
+    XTRY
+    if (kind != 7) return CGameObj::SaveNetData(kind, noSend, data);
+    return TrackObjectNetEvent(*this, kind, noSend, data ? data->GetData() : nullptr, data ? data->GetPosition() : 0);
+    XCATCH("CMissileObj::SaveNetData")
+}
+
+bool CMissileObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, double time) {
+    XTRY
+    if (!CGameObj::LoadNetData(header, stream, time)) return false;
+    if (!header || !stream || header->iKind != 7) return true;
+    std::int32_t marker = -1, targetNetId = -1;
+    if (!stream->ReadChecked(marker) || marker != 0 || !stream->ReadChecked(targetNetId)) return true;
+    IObjectList* list = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetObjectList() : nullptr;
+    if (CGameObj* found = list ? list->GetObjectByNetID(targetNetId, SNameID(kAllObjectManager)) : nullptr)
+        SetTarget(found, false);
+    return true;
+    XCATCH("CMissileObj::LoadNetData")
 }
 
 void CMissileObj::Stop() {

@@ -42,6 +42,9 @@ public:
     void Run(float dt) override;
     void ProcessDelete(IGameObj* deleted) override;
     void OnPhysDeActivate() override;
+    // Kind 7: the homing rocket's new target (marker 0, the target's net id).
+    bool SaveNetData(int kind, bool noSend, CMemoryStream* data) override;
+    bool LoadNetData(const SNetHeader* header, CMemoryStream* stream, double time) override;
     void SetColissionObject(IGameObj* other, const D3DXVECTOR3& normal, const D3DXVECTOR3& point, float impulse,
                             float energy, bool water) override;
     float Damage(float amount, const D3DXVECTOR3* point, int kind, int flag, IGameObj* source, int cause,

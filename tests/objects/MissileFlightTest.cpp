@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "EquipmentFixture.h"
 #include "engine/Random.h"
+#include "engine/MemoryStream.h"
+#include "objects/NetStream.h"
 #include "objects/equipment/MissileObj.h"
 #include "objects/WorldSlots.h"
 #include "physics/DynamicPhysObject.h"
@@ -234,6 +237,64 @@ TEST_F(MissileFlightTest, SplinterWithoutBodyTakesTheSplitVelocity) {
         EXPECT_NEAR(s->velocity.z, 20.0f * u, 1e-3f);
         expect.Step();  // the sub-missile's own spiral phase
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A homing rocket's new target goes out as kind 7 {0, target net id} while the stream records
+// and never otherwise; a copy reading it takes the target, a marker other than 0 is ignored.
+TEST_F(MissileFlightTest, ANewTargetIsSentAsKindSevenAndTaken) {
+    CNetStream stream;
+    g_WorldLinks.pStream = &stream;
+    CGameObj* target = Target({100, 160, 5});
+    ASSERT_NE(target, nullptr);
+    target->netId = 9;
+    for (int mode : {kNetOff, kNetReplay, kNetRecord}) {
+        stream.SetMode(mode);
+        stream.Reset();
+        CMissileObj* rocket = Launch(kMslHoming, Along(100, 100, 5));
+        ASSERT_NE(rocket, nullptr);
+        rocket->sendsState = true;
+        rocket->netId = 40;
+        const std::int32_t before = stream.GetSendBuffer()->GetPosition();
+        rocket->SetTarget(target, true);
+        EXPECT_EQ(rocket->target, target);
+        const std::int32_t sent = stream.GetSendBuffer()->GetPosition() - before;
+        if (mode != kNetRecord) {
+            EXPECT_EQ(sent, 0) << mode;
+        } else {
+            ASSERT_GE(sent, 16 + 4 + 8);
+            const std::uint8_t* p = stream.GetSendBuffer()->GetData() + stream.GetSendBuffer()->GetPosition() - 28;
+            SNetHeader h;
+            std::memcpy(&h, p, 16);
+            EXPECT_EQ(h.iKind, 7);
+            EXPECT_EQ(h.iNetID, 40);
+            std::int32_t words[3];
+            std::memcpy(words, p + 16, 12);
+            EXPECT_EQ(words[0], 8);
+            EXPECT_EQ(words[1], 0);
+            EXPECT_EQ(words[2], 9);
+        }
+        rocket->Delete(true);
+        List().Pack();
+    }
+    stream.SetMode(kNetOff);
+    for (std::int32_t marker : {1, 0}) {
+        CMissileObj* copy = Launch(kMslHoming, Along(100, 100, 5));
+        ASSERT_NE(copy, nullptr);
+        copy->remote = true;
+        CMemoryStream message;
+        message.Reset(64);
+        const std::int32_t words[2] = {marker, 9};
+        message.Write(words, sizeof(words));
+        message.SetPosition(0);
+        const SNetHeader h{0, 7, 41, 0};
+        EXPECT_TRUE(copy->LoadNetData(&h, &message, 0.0));
+        EXPECT_EQ(copy->target, marker == 0 ? target : nullptr) << marker;
+    }
+    g_WorldLinks.pStream = nullptr;
 }
 
 }  // namespace
