@@ -4,7 +4,9 @@
 #     change state, every object is listed and a hash ends the output;
 #  2. the same scene gives the same output drawn (recording device), with a sound device and
 #     both, and again with the camera inside the lake's sound zone;
-#  3. a bad key is refused with its line number and exit code 2.
+#  3. the trap's gun fires from the first frame; a blast 10 units from a target of strength
+#     takes 60 off it (the sample blast at that distance), farther targets less;
+#  4. a bad key is refused with its line number and exit code 2.
 set -uo pipefail
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
@@ -59,6 +61,37 @@ for s in blast lake; do
     [ "$other" = "$base_out" ] || fail "$s with '$opts' differs: $(diff <(echo "$base_out") <(echo "$other") | head -5)"
   done
 done
+
+cat > "$work/range.ini" <<INI
+[scene]
+frames = 40
+dt = 0.02
+seed = 77
+camera = 1280 600 120
+track = track02.xqp
+[turret]
+category = Trap
+record = TRAP_TURRET
+pos = 1290 610 110
+yaw = 90
+[near]
+category = Stones
+record = RANGE_TARGET
+pos = 1310 610 110
+[far]
+category = Stones
+record = RANGE_TARGET
+pos = 1290 630 110
+[explode boom]
+record = EXP_BLAST
+pos = 1300 610 110
+frame = 10
+INI
+range=$("$objects" "$work/range.ini" --base "$work/base") || fail "range scene exited with $?"
+echo "$range" | grep '^0\.020 Trap turret fire$' >/dev/null || fail "the trap did not fire at once: $range"
+echo "$range" | grep '^0\.220 Stones near damage near 60\.00$' >/dev/null || fail "no blast damage on the near target: $range"
+far=$(echo "$range" | sed -n 's/^0\.220 Stones far damage far \([0-9.]*\)$/\1/p')
+awk -v f="${far:-99}" 'BEGIN { exit !(f > 0 && f < 60) }' || fail "the far target took '$far'"
 
 drawn=$("$objects" "$work/blast.ini" --base "$work/base" --draw 2>&1 >/dev/null | sed -n 's/^velkor-objects: \([0-9]*\) draw calls$/\1/p')
 [ "${drawn:-0}" -ge 1 ] || fail "the drawn run reached no draw"

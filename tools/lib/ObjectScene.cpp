@@ -1,7 +1,10 @@
 #include "tools/lib/ObjectScene.h"
 
+#include "tools/lib/EquipmentTables.h"
+
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,12 +200,25 @@ bool ParseObjectScene(const std::string& text, SObjectScene& scene, std::string&
     return true;
 }
 
+static std::string Format(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return text;
+}
+
 // What the runner watches of one object between steps.
 struct SWatched {
     std::string category;
     std::string name;
-    int kind = 0;  // 1 trap, 2 move trap, 3 bonus, 4 sound zone
+    int kind = 0;  // 1 trap, 2 move trap, 3 bonus, 4 sound zone, 5 celestial object
     int state = 0;
+    int shots = 0;         // of a trap's or celestial object's gun
+    float health = 0.0f;   // of an object with strength
+    float x = 0.0f, y = 0.0f;
+    CGameObj* damager = nullptr;
 };
 
 struct CObjectSceneRunner::SState {
@@ -219,6 +235,7 @@ struct CObjectSceneRunner::SState {
     std::unique_ptr<CWorld> world;
     std::unique_ptr<CSoundManager> sound;
     std::unique_ptr<CModelManager> models;
+    std::unique_ptr<CEquipmentTables> tables;
     bool device = false;
     CRenderCamera savedCamera;
     std::map<CGameObj*, SWatched> watched;
@@ -244,7 +261,12 @@ struct CObjectSceneRunner::SState {
         SWatched w;
         w.category = o->managerId.szID;
         w.name = NameOf(o);
-        if (auto* t = dynamic_cast<CTrapObj*>(o)) w.kind = 1, w.state = t->state;
+        w.health = o->hasStrength ? o->health : 0.0f;
+        w.damager = o->lastDamager;
+        w.x = o->GetPosition().x;
+        w.y = o->GetPosition().y;
+        if (auto* t = dynamic_cast<CTrapObj*>(o)) w.kind = 1, w.state = t->state, w.shots = t->gun.shots;
+        else if (auto* c = dynamic_cast<CCelestialObj*>(o)) w.kind = 5, w.shots = c->gun.shots;
         else if (auto* m = dynamic_cast<CMoveTrapObj*>(o)) w.kind = 2, w.state = m->state;
         else if (auto* b = dynamic_cast<CBonusObj*>(o)) w.kind = 3, w.state = b->nState;
         else if (auto* z = dynamic_cast<CSoundZoneObj*>(o)) w.kind = 4, w.state = z->playing ? 1 : 0;
@@ -268,7 +290,17 @@ struct CObjectSceneRunner::SState {
                     Event(w, "spawn " + w.name);
                     continue;
                 }
-                if (was->second.state == w.state) continue;
+                const SWatched& before = was->second;
+                if (w.shots > before.shots) Event(w, "fire");
+                if (w.kind == 5 && (w.x != before.x || w.y != before.y)) Event(w, Format("move %.2f %.2f", w.x, w.y));
+                if (w.health < before.health) {
+                    // Told by whoever dealt it, when the damaged object names a live source.
+                    const SWatched* by = &w;
+                    if (auto a = now.find(w.damager); w.damager && a != now.end()) by = &a->second;
+                    else if (auto b = watched.find(w.damager); w.damager && b != watched.end()) by = &b->second;
+                    Event(*by, Format("damage %s %.2f", w.name.c_str(), before.health - w.health));
+                }
+                if (before.state == w.state) continue;
                 if (w.kind == 1 || w.kind == 2) Event(w, "state " + std::to_string(w.state));
                 else if (w.kind == 3) Event(w, w.state ? "taken" : "respawn");
                 else if (w.kind == 4) Event(w, w.state ? "sound start" : "sound stop");
@@ -285,6 +317,7 @@ CObjectSceneRunner::~CObjectSceneRunner() {
     if (m->world) m->world->DoneWorld();
     m->world.reset();
     m->managers.reset();
+    m->tables.reset();
     m->location.reset();
     if (m->device) {
         g_pModelManager = nullptr;
@@ -324,6 +357,7 @@ bool CObjectSceneRunner::Build(const SObjectScene& scene, const std::filesystem:
     m->dbOpen = true;
     m->savedDb = g_pDataBase;
     g_pDataBase = &m->db;
+    m->tables = std::make_unique<CEquipmentTables>();  // the guns the traps fire
 
     ResetInterfaceRegistry();
     RegisterGameInterfaces();

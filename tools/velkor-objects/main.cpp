@@ -2,7 +2,9 @@
 //
 //   velkor-objects SCENE.ini [--base FOLDER] [--draw] [--sound]
 //
-// Prints "T CATEGORY NAME EVENT ..." per event (T in seconds, %.3f), then "NAME X Y Z" per
+// Prints "T CATEGORY NAME EVENT ..." per event (T in seconds, %.3f: state S, fire, move X Y,
+// taken, respawn, damage TARGET AMOUNT (on the source's line when the target names it, else
+// on the target's), spawn CHILD, sound start|stop, delete), then "NAME X Y Z" per
 // object and "hash H" (the simulation state). --draw draws every object between the steps on
 // the recording device and --sound runs a sound device; neither may change the hash. The
 // database and the track come from FOLDER (default: the current folder). Exit code 0 on
