@@ -482,38 +482,50 @@ bool CObjectSceneRunner::Build(const SObjectScene& scene, const std::filesystem:
 }
 
 void CObjectSceneRunner::Run() {
+    while (m->frame < m->scene.frames) Step();
+}
+
+void CObjectSceneRunner::Explode(const SObjectSceneBlast& b) {
     SNameID explosions("Explosions");
     CObjectManager* explo = m->managers->FindManager(&explosions);
+    if (!explo) return;
+    D3DXMATRIX at;
+    D3DXMatrixTranslation(&at, b.pos.x, b.pos.y, b.pos.z);
+    SNameID record(b.record.c_str()), name(b.name.c_str());
+    explo->CreateObject(record, &at._11, nullptr, &name);
+}
+
+void CObjectSceneRunner::Step() {
     IDirect3DDevice8* device = m->device ? graph.m_lpDevice : nullptr;
-    for (; m->frame < m->scene.frames; ++m->frame) {
-        for (const SObjectSceneBlast& b : m->scene.blasts) {
-            if (b.frame != m->frame || !explo) continue;
-            D3DXMATRIX at;
-            D3DXMatrixTranslation(&at, b.pos.x, b.pos.y, b.pos.z);
-            SNameID record(b.record.c_str()), name(b.name.c_str());
-            explo->CreateObject(record, &at._11, nullptr, &name);
+    for (const SObjectSceneBlast& b : m->scene.blasts)
+        if (b.frame == m->frame) Explode(b);
+    const float dt = m->scene.dt;
+    m->world->Run(dt);
+    m->List().Run(dt);
+    m->world->GetPhysEngine()->Run(dt);
+    m->time += dt;
+    if (device) {
+        // Every object draws, seen or not, so any draw that reaches the simulation shows.
+        device->BeginScene();
+        m->List().CheckVisibility(true);
+        m->List().Render();
+        for (CGameObj* o : m->All()) {
+            o->Draw();
+            o->DrawEffect(0);
+            o->DrawEffect(1);
         }
-        const float dt = m->scene.dt;
-        m->world->Run(dt);
-        m->List().Run(dt);
-        m->world->GetPhysEngine()->Run(dt);
-        m->time += dt;
-        if (device) {
-            // Every object draws, seen or not, so any draw that reaches the simulation shows.
-            device->BeginScene();
-            m->List().CheckVisibility(true);
-            m->List().Render();
-            for (CGameObj* o : m->All()) {
-                o->Draw();
-                o->DrawEffect(0);
-                o->DrawEffect(1);
-            }
-            device->EndScene();
-        }
-        if (m->sound) m->sound->Commit();
-        m->Observe(true);
-        m->hashed = false;
+        device->EndScene();
     }
+    if (m->sound) m->sound->Commit();
+    m->Observe(true);
+    m->hashed = false;
+    ++m->frame;
+}
+
+int CObjectSceneRunner::Count(const char* category) const {
+    int n = 0;
+    for (CGameObj* o : m->All()) n += std::strcmp(o->managerId.szID, category) == 0 ? 1 : 0;
+    return n;
 }
 
 int CObjectSceneRunner::DrawCalls() const {

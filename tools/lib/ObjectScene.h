@@ -60,6 +60,12 @@ public:
                std::string& error);
     // Runs the frames; the events go to the report.
     void Run();
+    // One more frame, past the scene's count too (benchmarks step it themselves).
+    void Step();
+    // A blast of the record at once, as a scene's [explode] section makes it.
+    void Explode(const SObjectSceneBlast& blast);
+    // Live objects of a category.
+    int Count(const char* category) const;
     // The event lines, then "NAME X Y Z" per object (%.2f), then "hash H" (16 hex digits).
     std::string Report() const;
     // FNV-1a over the world time, every object's manager, name, record and transform, the
