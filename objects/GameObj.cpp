@@ -15,6 +15,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/track/Explosion.h"
 #include "physics/IPhysEngine.h"
 #include "physics/SpringAndDamper.h"
 #include "resources/ComplexObject.h"
@@ -261,7 +262,9 @@ void CGameObj::RunDeath() {
             const bool announce = !credited->sendsState && Sending(CWorld::StreamMode());
             if (announce) credited->sendsState = true;
             SNameID explo = record->Explo;
-            explosions->CreateObject(explo, &at._11, credited, nullptr);
+            IGameObj* made = explosions->CreateObject(explo, &at._11, credited, nullptr);
+            // The blast and what it throws carry on with the body's motion.
+            if (auto* blast = dynamic_cast<CExploObj*>(made); blast && body) blast->inheritedVelocity = body->GetVelocity();
             if (announce) credited->sendsState = false;
         }
     }

@@ -52,6 +52,9 @@ struct SDefaultMaterial {
 
 class CGameObj;
 
+// The physics debug view: objects draw their collision shapes instead of their models.
+extern bool g_bPhysicsDebugView;
+
 // The body's event receiver embedded in every game object: contacts become collision
 // reactions, activation changes take or give up net ownership.
 class CGameObjSink : public IPhysEventSink {
@@ -124,12 +127,11 @@ public:
     // Sets the position of both transforms; a changed position moves the object between the
     // location's cell lists.
     void SetPosition(const D3DXVECTOR3& position) override;
-    // Drawing waits for the race renderer (scene lights, deferred transparent passes).
-    void Draw() override {}
+    void Draw() override;
     void DrawNVisible() override {}
     void PreDraw() override {}
     void PostDraw() override {}
-    void DrawEffect(int) override {}
+    void DrawEffect(int pass) override;
     void Run(float dt) override;
     void ProcessDelete(IGameObj* deleted) override;
     void ApplyPhysState() override;
@@ -155,9 +157,11 @@ public:
     bool SendNetRecord(int kind);
     bool LoadNetData(const SNetHeader* header, CMemoryStream* stream, double time) override;
     bool NetRegister(bool asActivation) override;
-    void DrawModel(const SNameID&, bool, int, const D3DXVECTOR3*) override {}
-    void DrawSprings() override {}
-    void DrawPhysShapes() override {}
+    // The model at the object's matrix; the third argument has no effect and the light
+    // direction is not used by the models.
+    void DrawModel(const SNameID& modelId, bool lit, int flag, const D3DXVECTOR3* lightDirection) override;
+    void DrawSprings() override;
+    void DrawPhysShapes() override;
     void InitPhysObject() override;
     // A null id (the reference of a null pointer is never formed: pass the record's id) means
     // the record's Material; SetMaterialOf takes the pointer form.

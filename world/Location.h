@@ -345,6 +345,9 @@ public:
     SMapVertex GetGridPoint(int gx, int gy);
     std::uint32_t GetColorAt(float x, float y);
     std::uint32_t GetVertexColorAt(float x, float y);
+    // The brightness factor that lights models at a point: (63 + 192 (1 - shade)) / 255 for the
+    // shade of the nearest grid point at the current hour; 1 off the map.
+    float GetGroundLight(const D3DXVECTOR3& point);
     SNameID GetSurfaceAt(const D3DXVECTOR3& point);
     bool GetRayIntersection(const D3DXVECTOR3& direction, const D3DXVECTOR3& start, float length,
                             D3DXVECTOR3* outHit, bool useWater);

@@ -158,6 +158,16 @@ std::uint32_t CLocation::GetVertexColorAt(float x, float y) {
     XCATCH("CLocation::GetVertexColorAt")
 }
 
+float CLocation::GetGroundLight(const D3DXVECTOR3& point) {
+    XTRY
+    const SMapVertex4* coarse;
+    const SMapVertex* full;
+    if (!ColorVertexAt(point.x, point.y, &coarse, &full) || (!coarse && !full)) return 1.0f;
+    const float shade = Shade(coarse ? coarse->uLight : full->uLight);
+    return (63.0f + 192.0f * (1.0f - shade)) / 255.0f;
+    XCATCH("CLocation::GetGroundLight")
+}
+
 bool CLocation::GetRayIntersection(const D3DXVECTOR3& direction, const D3DXVECTOR3& start, float length,
                                    D3DXVECTOR3* outHit, bool useWater) {
     XTRY

@@ -121,6 +121,11 @@ TEST(LocationFile, ReadsHandMadeLayout) {
     EXPECT_EQ(loc->GetGridPoint(5, 3).uColor, 0x00445566u);
     // With a coarse block the colour queries read coarse vertex (1, 2) = full (2, 4).
     EXPECT_EQ(loc->GetVertexColorAt(40.0f, 20.0f), 0x00ABCDEFu);
+    // Models are lit by (63 + 192 (1 - shade)) / 255 of the nearest grid point; off the map 1.
+    loc->SetShadeSource([](std::uint32_t) { return 0.5f; });
+    EXPECT_FLOAT_EQ(loc->GetGroundLight(D3DXVECTOR3(40.0f, 20.0f, 0.0f)), 159.0f / 255.0f);
+    EXPECT_FLOAT_EQ(loc->GetGroundLight(D3DXVECTOR3(-500.0f, 20.0f, 0.0f)), 1.0f);
+    loc->SetShadeSource(nullptr);
     EXPECT_EQ(CoarseHeight(loc->GetCoarseCell(0, 0)->At(1, 2).uHeightFlags), 7.0f);
 }
 
