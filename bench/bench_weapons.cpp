@@ -262,6 +262,40 @@ void BM_RayGunShots(benchmark::State& state) {
 }
 BENCHMARK(BM_RayGunShots);
 
+// One frame of 8 gliders' two guns held down (the double ray gun at 600 a minute), Fire and
+// Run at 1/60: read against the 166 us frame of a race run 100 times faster than real time.
+void BM_EightGlidersFiring(benchmark::State& state) {
+    SRange& r = Range();
+    if (!r.ok) return state.SkipWithError("sample range not built");
+    constexpr int kGuns = 16;
+    CGameObj shooters[8];
+    CGun guns[kGuns];
+    for (int g = 0; g < kGuns; ++g) {
+        shooters[g / 2].exists = true;
+        guns[g].owner = &shooters[g / 2];
+        if (!guns[g].Assign(SNameID(sampleequip::kGunDoubleRay))) return state.SkipWithError("no double ray gun");
+    }
+    D3DXMATRIX mount;
+    D3DXMatrixTranslation(&mount, 1.0f, 0.0f, 0.0f);
+    int frame = 0;
+    for (auto _ : state) {
+        for (int g = 0; g < kGuns; ++g) {
+            const int i = (g / 2 * 97 + frame) % kBolts;
+            const D3DXMATRIX at = Along(r.starts[i], r.headings[i]);
+            const D3DXVECTOR3 d(-std::sin(r.headings[i]), std::cos(r.headings[i]), 0.0f);
+            guns[g].Fire(at, mount, d);
+            guns[g].Run(kStep);
+            // Held for ever: the heat never locks the guns.
+            guns[g].heat = 0.0f;
+            guns[g].overheated = false;
+        }
+        ++frame;
+    }
+    state.counters["share_of_166us"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 166e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EightGlidersFiring);
+
 void BM_BareShotRays(benchmark::State& state) {
     SRange& r = Range();
     if (!r.ok) return state.SkipWithError("sample range not built");
