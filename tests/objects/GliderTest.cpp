@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -269,6 +270,43 @@ TEST_F(GliderRoadTest, LapsCountOnTheRaceClockAndTheFinishLinkedBackCompletesThe
     b->Finish(80.0f);
     EXPECT_EQ(b->GetPlace(), 2);
     EXPECT_EQ(b->GetRaceTime(), 80.0f + b->lapTime);
+}
+
+// The builder's track is one closed sector, start and finish at once, its last key point on its
+// first: crossing the line projects onto the curve's start, a backward jump of a whole lap that
+// must complete the lap instead; a glider backing over the line counts nothing.
+TEST_F(GliderRoadTest, AClosedOneSectorRoadCompletesTheLapAtItsLine) {
+    road.DeleteAllSectors();
+    const float pts[][2] = {{1000, 300}, {5000, 300}, {9000, 300}, {9000, 1000}, {5000, 1000}, {1000, 1000}, {1000, 300}};
+    const int sector = road.CreateNewSector(D3DXVECTOR3(pts[0][0], pts[0][1], 0));
+    for (size_t k = 1; k < std::size(pts); ++k) road.AddPointInSector(D3DXVECTOR3(pts[k][0], pts[k][1], 0), sector);
+    road.SetStartSector(sector);
+    road.SetFinishSector(sector);
+    road.InitRoadData();
+    ASSERT_EQ(road.GetSectorCount(), 1);
+    ASSERT_TRUE(road.IsCorrect());
+    CGliderObj* a = Racer();
+    ASSERT_TRUE(a);
+    world->m_iLapCount = 3;
+    const float dt = 25.0f / static_cast<int>(road.GetLength() / 100.0f + 1.0f);
+    DriveLaps(a, 1, dt);
+    EXPECT_EQ(a->GetLap(), 2);
+    EXPECT_NEAR(a->GetRaceTime(), 25.0f, 0.5f);
+    EXPECT_LT(a->GetRoadDistance() * road.GetLength(), 200.0f) << "the new lap starts at the line";
+    DriveLaps(a, 2, dt);
+    EXPECT_TRUE(a->GetMech()->finished);
+    EXPECT_NEAR(a->GetRaceTime(), 75.0f, 1.5f);
+    EXPECT_EQ(ErrorLog().find("TOO SMALL CIRCLE"), std::string::npos);
+
+    // Backwards over the line from just past it: no lap, the progress stays.
+    CGliderObj* b = Racer();
+    ASSERT_TRUE(b);
+    b->body->Disable();
+    b->SetPosition(D3DXVECTOR3(1050, 300, 20));
+    const float before = b->GetRoadDistance();
+    b->SetPosition(D3DXVECTOR3(1000, 350, 20));
+    EXPECT_EQ(b->GetLap(), 1);
+    EXPECT_EQ(b->GetRoadDistance(), before);
 }
 
 TEST_F(GliderRoadTest, ALapFasterThan20SecondsOfRaceTimeIsARoadFault) {
