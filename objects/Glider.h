@@ -64,6 +64,10 @@ public:
     // GetLeadDirection within 15 degrees of the forward axis.
     bool CheckLead(CGun* gun, D3DXVECTOR3& direction);
     void UpdateFireDirection();
+    // Fires weapon slot 0..3 (first gun, second gun, first launcher, second launcher): led at the
+    // target where the gun allows, scattered by spread for computer gliders, push scaling the
+    // second launcher's load.
+    void Fire(int slot, float power, float spread);
 
     void SetStopped(bool stopped);
     D3DXVECTOR3 SetStartPos(int index) override;

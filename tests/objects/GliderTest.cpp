@@ -15,6 +15,9 @@
 #include "support/TestSupport.h"
 #include "engine/MemoryStream.h"
 #include "objects/Glider.h"
+#include "objects/equipment/Gun.h"
+#include "tests/physics/PreparedModels.h"
+#include "resources/ComplexObject.h"
 #include "objects/equipment/MechEqp.h"
 #include "platform/CrtRand.h"
 #include "engine/EffectRandom.h"
@@ -582,6 +585,68 @@ TEST_F(GliderTest, DamageWithTheCameraOnTheGliderOrAwayGivesOneRace) {
         List().Run(0.0f);
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+TEST_F(GliderTest, FireBySlotNeedsTheSlotsWeaponAndTheModel) {
+    CPreparedModels models;
+    CModelManager* savedModels = g_pModelManager;
+    g_pModelManager = &models;
+    CGliderObj* g = Make(500, 640, 40, sampleequip::kCfgGunship);
+    ASSERT_TRUE(g && g->record);
+    auto* r = static_cast<SGliderRecord*>(g->record);
+    const SGliderRecord saved = *r;
+    auto* model = new CComplexObject;
+    model->AddPart(PART_MODEL, "HULL", new CModel());
+    model->AddPart(PART_HIDDEN_MODEL, "LIGHTGUN", new CModel());
+    model->AddPart(PART_HIDDEN_MODEL, "HEAVYGUN", new CModel());
+    models.RegisterModel(r->Model.szID, model, 4.0f);
+    r->modelReady = true;
+    r->aGunParts[0] = 1;
+    r->aGunParts[2] = 2;
+    CMechEqp* eqp = g->GetMech()->GetMechEqp();
+    ASSERT_TRUE(eqp->gun1.assigned && eqp->gun2.assigned);
+    // The weapon slot a Fire reaches: one CGun::Fire, or none.
+    auto shots = [&](int slot) {
+        const std::int64_t before = g_iGunFireCalls;
+        g->Fire(slot, 1.0f, 0.0f);
+        return g_iGunFireCalls - before;
+    };
+    EXPECT_EQ(shots(0), 1);
+    EXPECT_EQ(shots(1), 1);
+    EXPECT_EQ(shots(-1), 0);
+    EXPECT_EQ(shots(4), 0);
+    eqp->launcher2.charge = 0.0f;
+    EXPECT_EQ(shots(3), 0) << "the second launcher needs a charge of 1";
+    eqp->gun1.assigned = false;
+    EXPECT_EQ(shots(0), 0) << "an unassigned gun";
+    eqp->gun1.assigned = true;
+    r->modelReady = false;
+    EXPECT_EQ(shots(0), 0) << "a glider whose model is not read";
+    r->modelReady = true;
+    g->dead = true;
+    EXPECT_EQ(shots(1), 0) << "a dead glider";
+    g->dead = false;
+    *r = saved;
+    g_pModelManager = savedModels;
+}
+
+TEST_F(GliderTest, TheWorldsDefaultStateListsTheCameraOnThePlayerGlider) {
+    RegisterInterfaceFactory(&g_iSlot_ICameraObject, CreateCameraObject, "IGUID_ICameraObject");
+    CMech* player = world->GetPlayerMech();
+    ASSERT_TRUE(player);
+    if (!player->GetMechEqp()) player->CreateMechEqp();
+    player->GetMechEqp()->InitConfig(SNameID(sampleequip::kCfgStartup), true);
+    world->SetDefaultState();
+    auto* camera = dynamic_cast<CCameraObject2*>(world->GetCamera());
+    auto* glider = dynamic_cast<CGameObj*>(world->GetPlayerGlider());
+    ASSERT_TRUE(camera && glider);
+    EXPECT_TRUE(camera->exists) << "in the object list";
+    EXPECT_EQ(camera->GetTarget(), glider);
+    EXPECT_EQ(camera->mode, 0);
+    world->SetDefaultState();
+    EXPECT_EQ(world->GetCamera(), camera) << "kept, not listed twice";
+    world->GetMechs().clear();
+    g_iSlot_ICameraObject = -1;
 }
 
 TEST_F(GliderTest, ChangeTargetStepsThroughTheConeInQueryOrderAndForgetsDeletedTargets) {
