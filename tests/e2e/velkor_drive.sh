@@ -4,7 +4,8 @@
 #  2. a jump at rest adds 171.3 upward;
 #  3. the same script gives the same output and hash;
 #  4. a bad script line is refused with its number and exit code 1;
-#  5. steered along the sample track's road, the road distance grows lap by lap and the laps count.
+#  5. steered along the sample track's road, the road distance grows lap by lap and the laps count;
+#  6. every configuration of the sample data hovers (its handling block holds the levity values).
 set -uo pipefail
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
@@ -48,6 +49,11 @@ echo "$out" | grep -E '^finish [0-9.]+ place 1$' >/dev/null || fail "no finish o
 echo "$out" | awk '$1 == "lap" { exit } $1 == "t" { if ($20 < d - 1e-4 || $14 > 40) bad = 1; d = $20 }
     END { exit !(bad == 0 && d > 0.95) }' || fail "the road distance did not grow to the line"
 [ "$(echo "$out" | grep -c 'TOO SMALL')" = 0 ] || fail "a lap counted as a road fault"
+
+for cfg in CFG_STARTUP CFG_SCOUT CFG_RACER CFG_GUNSHIP CFG_HUNTER CFG_SPRINTER CFG_BRUISER CFG_STALKER; do
+    hover=$(run --config "$cfg" --seconds 4 --every 240 | awk '$1 == "t" { print $14 }')
+    awk -v h="$hover" 'BEGIN { exit !(h > 10 && h < 25) }' || fail "$cfg hovers at '$hover'"
+done
 
 printf '1 traction 1\n\n2 fly 3\n' > "$work/bad.txt"
 err=$(run --script "$work/bad.txt" 2>&1 >/dev/null)
