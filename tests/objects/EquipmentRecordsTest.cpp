@@ -121,7 +121,8 @@ TEST_F(EquipmentRecords, RatingsFollowTheHandlingValuesAndTheMaximaAreShared) {
     EXPECT_FLOAT_EQ(scout->ratings[kRateFirepower], 700.0f);
     for (int i = 0; i < kRateCount; ++i) {
         float best = 0;
-        for (const char* c : {kCfgScout, kCfgRacer, kCfgGunship}) {
+        for (const char* c : {kCfgScout, kCfgRacer, kCfgGunship, kCfgStartup, kCfgHunter, kCfgSprinter, kCfgBruiser,
+                              kCfgStalker}) {
             SNameID id(c);
             best = std::max(best, configs->GetConfig(id)->ratings[i]);
         }

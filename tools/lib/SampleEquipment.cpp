@@ -111,6 +111,20 @@ const SConfigRow kConfigs[] = {
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_S", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_A",
       "EQP_SHIELD_A", ""},
      kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.12f, 700, 1.4f, 40, 1.8f},
+    {kCfgHunter, "Hunter", 2, 2,
+     {samplegliders::kRacer, kGunBolt, kGunDoubleRay, "EQP_REACTOR_S", "EQP_REACTOR_M", "EQP_ENGINE_A", "", "EQP_SHIELD_A",
+      ""},
+     kMslHoming, 4, "", 0, 2100, 1.15f, 0.1f, 800, 1.5f, 48, 2.1f},
+    {kCfgSprinter, "Sprinter", 1, 1,
+     {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
+     kMslMine, 3, "", 0, 1700, 1.1f, 0.09f, 800, 1.6f, 52, 2.2f},
+    {kCfgBruiser, "Bruiser", 3, 2,
+     {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_M", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_B",
+      "EQP_SHIELD_A", ""},
+     kMslCluster, 3, kMslMine, 2, 2800, 1.55f, 0.12f, 700, 1.3f, 38, 1.7f},
+    {kCfgStalker, "Stalker", 2, 1,
+     {samplegliders::kRacer, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
+     kMslBombTimed, 2, kMslHoming, 2, 1900, 1.05f, 0.1f, 800, 1.5f, 46, 2},
     // The start-up configuration: the default handling (top speed 400), unarmed.
     {kCfgStartup, "Startup", 1, 1,
      {samplegliders::kScout, "", "", "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
@@ -189,8 +203,9 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
              s.SetField("Weight", r.weight) && s.SetField("EngineMult", r.engineMult) &&
              s.SetField("ResFront", r.resFront) && s.SetField("Turbulence", r.turbulence) &&
              s.SetField("ResSide", r.resSide) && s.SetField("Rotate", r.rotate) && s.SetField("BrakeMult", r.brakeMult);
-        // The start-up configuration states its whole handling block.
-        if (std::strcmp(r.id, kCfgStartup) == 0) {
+        // Every configuration states the rest of its handling block (the defaults): without the
+        // levity values its glider has nothing holding it up.
+        {
             const SMechHandling h;
             const std::pair<const char*, float> fields[] = {
                 {"ResFrontIdle", h.ResFrontIdle}, {"ResTop", h.ResTop}, {"AngularDamping", h.AngularDamping},

@@ -24,6 +24,11 @@ constexpr const char* kCfgScout = "CFG_SCOUT";
 constexpr const char* kCfgRacer = "CFG_RACER";
 constexpr const char* kCfgGunship = "CFG_GUNSHIP";
 constexpr const char* kCfgStartup = "CFG_STARTUP";  // default handling, top speed 400
+// With Scout, Racer and Gunship the seven configurations opponents drive.
+constexpr const char* kCfgHunter = "CFG_HUNTER";
+constexpr const char* kCfgSprinter = "CFG_SPRINTER";
+constexpr const char* kCfgBruiser = "CFG_BRUISER";
+constexpr const char* kCfgStalker = "CFG_STALKER";
 constexpr const char* kTarget = "RANGE_TARGET";           // "Stones", Strength 1000
 constexpr const char* kExploHit = "EXP_BOLT_HIT";         // Damage 50
 constexpr const char* kExploRocket = "EXP_ROCKET";        // Damage 30
