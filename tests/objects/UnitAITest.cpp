@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -720,6 +721,13 @@ TEST_F(DriverTest, SaveRecordsOf163And195BytesRoundTripAndResolveTheTarget) {
     CMemoryStream targeted;
     d->SaveToStream(targeted);
     ASSERT_EQ(targeted.GetPosition(), CUnitAI::kRecordSizeWithTarget);
+    // The fuzz target's seeds are these two records.
+    const auto folder = testsupport::SourceDir() / "tests" / "fuzz" / "corpus" / "unitai";
+    for (const auto& [name, s] : {std::pair<const char*, CMemoryStream*>{"plain.rec", &plain}, {"target.rec", &targeted}}) {
+        const std::string bytes(reinterpret_cast<const char*>(s->GetData()), static_cast<size_t>(s->GetPosition()));
+        if (std::getenv("VELKOR_WRITE_SEEDS")) testsupport::WriteFile(folder / name, bytes);
+        EXPECT_EQ(testsupport::ReadFile(folder / name), bytes) << name;
+    }
 
     CUnitAI copy;
     GetRandom()->SetSeed(77);
