@@ -704,6 +704,30 @@ TEST_F(DriverTest, WithoutAPlayerGliderTheLeadIsZeroAndNothingAimsAtThePlayer) {
     EXPECT_TRUE(std::isfinite(g->GetPosition().x));
 }
 
+TEST_F(DriverTest, FireBackWithoutTargetTurnsAboutReversesAndRejoinsTheRoadOnce) {
+    UseRoad(BuildOval);
+    CGliderObj* g = Racer(RoadPoint(road, 0, 0.3f) + D3DXVECTOR3(0, 0, 20), D3DXVECTOR3(1, 0, 0));
+    ASSERT_TRUE(g);
+    g->SetRoadPosition(0, 0.3f);
+    for (int i = 0; i < 30; ++i) Frame(1.0f / 30.0f);
+    CUnitAI* d = Driver(g);
+    d->FollowRoad();
+    d->Stunt(1);
+    std::vector<std::pair<int, int>> seen;  // (stunt, step) as they change
+    bool reversed = false;
+    for (int i = 0; i < 30 * 20 && !(d->GetMode() == 9 && !seen.empty()); ++i) {
+        Frame(1.0f / 30.0f);
+        const std::pair<int, int> now(d->GetStunt(), d->GetStuntStep());
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+        reversed = reversed || (now == std::pair<int, int>(1, 1) && g->tractionInput < 0.0f);
+    }
+    const std::vector<std::pair<int, int>> expected = {{3, 0}, {3, 1}, {3, 2}, {1, 1}, {1, 2}, {1, 3}, {0, 3}};
+    EXPECT_EQ(seen, expected) << "turn about, reverse, realign, rejoin: once";
+    EXPECT_TRUE(reversed);
+    EXPECT_EQ(d->GetMode(), 9);
+    EXPECT_EQ(d->GetPendingStunt(), 0);
+}
+
 // ---- the save record ----
 
 TEST_F(DriverTest, SaveRecordsOf163And195BytesRoundTripAndResolveTheTarget) {
