@@ -265,6 +265,11 @@ void BM_Drivers_Run(benchmark::State& state) {
     for (auto _ : state)
         for (CUnitAI* d : r.drivers) d->Run(kFrame);
     state.SetItemsProcessed(state.iterations() * kDrivers);
+    // The drivers must stay on the ordinary path (no recoveries) for the figure to mean much.
+    int respawns = 0, following = 0;
+    for (CUnitAI* d : r.drivers) respawns += d->Counters().respawns, following += d->GetMode() == 9;
+    state.counters["respawns"] = respawns;
+    state.counters["mode9"] = following;
     state.counters["share_of_166us_frame"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * 166e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
