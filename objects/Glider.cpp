@@ -349,7 +349,7 @@ void CGliderObj::Respawn(int voluntary) {
     upsideDownTimer = 0.0f;
     blinkTimer = 2.0f;
     if (body) body->SetCollisionMask(0x60000000);
-    if (m_pMech->GetDriver()) m_pMech->GetDriver()->Stunt(5.0f);
+    if (m_pMech->GetDriver()) m_pMech->GetDriver()->Stunt(5);
     SendEvent(kGliderEventRespawn, nullptr, 0);
     XCATCH("CGliderObj::Respawn")
 }
@@ -384,6 +384,10 @@ void CGliderObj::SetStopped(bool stop) {
 
 void CGliderObj::CheckCompactMode() {
     XTRY
+    if (keepStopped) {
+        SetStopped(true);
+        return;
+    }
     if (CWorld::StreamMode() == kNetLive || IsPlayer() || !g_WorldLinks.pWorld) return;
     IGliderObj* player = g_WorldLinks.pWorld->GetPlayerGlider();
     if (!player) return;

@@ -103,6 +103,8 @@ public:
     float jumpCharge = 1.0f;
     float jumpStrength = 0.0f;
     bool stopped = false;
+    // Parked for good (a race runner's parked opponents): compact mode never releases it.
+    bool keepStopped = false;
     // Life.
     bool dead = false;
     float respawnTimer = 0.0f;

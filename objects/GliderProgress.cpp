@@ -116,7 +116,7 @@ void CGliderObj::SetPosition(const D3DXVECTOR3& position) {
     if (IUnitAI* driver = m_pMech->GetDriver()) {
         D3DXVECTOR3 point;
         road->GetCoordFromPosition(point, roadOffset, segment, false);
-        driver->SetPointOnSpline(point);
+        driver->SetPointOnSpline(point.x, point.y, point.z);
     }
     if (s >= 0 && s < road->GetSectorCount()) SetSegment(s);
     if (std::lround(roadDistance * 10000.0f) == 10000) AddCircle();

@@ -52,6 +52,7 @@ bool LeadDirection(const D3DXVECTOR3& d, const D3DXVECTOR3& v, float s, D3DXVECT
 
 void CGliderObj::ProcessDelete(IGameObj* deleted) {
     if (target && static_cast<IGameObj*>(target) == deleted) target = nullptr;
+    if (m_pMech && m_pMech->GetDriver()) m_pMech->GetDriver()->ProcessDelete(deleted);
     CGameObj::ProcessDelete(deleted);
     // A glider keeps watching deletions: its target may go at any time.
     watchesDeletions = true;

@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
 #include "objects/GameEvents.h"
+#include "objects/UnitAI.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 
@@ -36,10 +37,21 @@ void CMech::CreateMechEqp() {
     m_pEqp = new CMechEqp();
 }
 
+void CMech::CreateDriver() {
+    XTRY
+    finished = false;
+    delete m_pDriver;
+    m_pDriver = new CUnitAI();
+    m_pDriver->Init(this);
+    XCATCH("CMech::CreateDriver")
+}
+
 IGliderObj* CMech::Object() { return m_pEqp ? m_pEqp->glider : nullptr; }
 
 void CMech::Run(float t) {
     XTRY
+    // The driver sets this frame's controls before the equipment reads them.
+    if (m_pDriver) m_pDriver->Run(t);
     if (m_pEqp) m_pEqp->Run(t);
     CalcStat(t);
     XCATCH("CMEch::Run")

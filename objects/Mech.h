@@ -4,6 +4,7 @@
 // glue and the race events call; the gliders' own classes derive from them and fill the
 // bodies (until then each answers neutrally: no lap, no place, no driver).
 #include <cstdint>
+#include <string>
 
 #include "engine/NameID.h"
 #include "objects/GameObj.h"
@@ -13,22 +14,70 @@
 class CMech;
 class CMemoryStream;
 
-// The computer driver.
-class IUnitAI {
+// The computer driver (objects/UnitAI.h), in its slot order. The world, the glider and the
+// mech call it; an older draft of these names maps as: SetDifficulty -> SetLevel, Resume ->
+// FollowRoad, Hold/Release (and EnableFire/DisableFire) -> EnableAttack/DisableAttack,
+// SetTimer(int) -> StartTimer(float), an int target handle -> a mech pointer.
+class IUnitAI : public IInterface {
 public:
-    virtual ~IUnitAI() = default;
-    virtual void SetDifficulty(int level, int param) = 0;
+    SNameID GetGUID() override { return MakeGUID("IUnitAI"); }
+    virtual void SetSkill(float skill) = 0;
+    virtual void SetLevel(int level, int bonus) = 0;
+    virtual void Init(CMech* mech) = 0;
+    virtual void Run(float dt) = 0;
+    virtual void SaveToStream(CMemoryStream& stream) = 0;
+    virtual bool LoadFromStream(CMemoryStream& stream) = 0;
+    virtual void ResolveTarget() = 0;
+    virtual void FollowRoad() = 0;
     virtual void Move(int mode) = 0;
+    virtual void Stop() = 0;
+    virtual void On() = 0;
     virtual void Off() = 0;
+    virtual void Stunt(int kind) = 0;
     virtual void EnableAttack() = 0;
     virtual void DisableAttack() = 0;
-    // Whether the driver steers (a driver switched off leaves the glider to the player).
-    virtual bool IsOn() { return false; }
-    virtual void OnStart() {}
-    virtual void Stunt(float) {}
-    virtual void Stop() {}
-    virtual void OnFinish() {}
-    virtual void SetPointOnSpline(const D3DXVECTOR3&) {}
+    virtual void SetPointOnSpline(float x, float y, float z) = 0;
+    virtual void Notify() {}
+    virtual void ProcessMove(float dt) = 0;
+    virtual void ProcessWait(float dt) = 0;
+    virtual void OnStart() = 0;
+    virtual void OnFinish() = 0;
+    virtual int GetState() = 0;
+    virtual int GetMode() = 0;
+    virtual int GetChosenSector() = 0;
+    virtual bool IsOn() = 0;
+    virtual CMech* GetMech() = 0;
+    virtual IGliderObj* GetGlider() = 0;
+    virtual float* GetSkillParams() = 0;
+    virtual void Alignment(int flags, const D3DXVECTOR3& direction) = 0;
+    virtual void StartTimer(float t) = 0;
+    virtual bool IsTimerExpired() = 0;
+    virtual bool SkillTest(int period, bool scaled) = 0;
+    virtual void VirtualMove(float dt) = 0;
+    virtual void ProcessStunt(float dt) = 0;
+    virtual void SetState(int state) = 0;
+    virtual void SetMode(int mode) = 0;
+    virtual void SetTarget(CMech* target) = 0;
+    virtual void FindTarget() = 0;
+    virtual void AnalizeSituation() = 0;
+    virtual CMechEqp* GetMechEqp() = 0;
+    virtual CMech* GetTarget() = 0;
+    virtual void Log(const char* text) = 0;
+    virtual std::string GetName() = 0;
+    virtual int GetStunt() = 0;
+    virtual int GetPendingStunt() = 0;
+    virtual int GetStuntStep() = 0;
+    virtual float GetStepTime() = 0;
+    virtual float GetStepDuration() = 0;
+    virtual float GetThrottle() = 0;
+    virtual void CalcTurn() = 0;
+    virtual void CalcMovePoint(float distance) = 0;
+    virtual void TurnTo(float x, float y, float z) = 0;
+    virtual void BarrierScan() = 0;
+    virtual void CheckUpturn(float dt) = 0;
+    // Beyond the slots: the glider passes on the object list's deletions, so a bonus the
+    // driver chose is forgotten before it is freed.
+    virtual void ProcessDelete(IGameObj* deleted) = 0;
 };
 
 // The race vehicle of a mech. The glider (objects/Glider.h) fills these; the plain bodies
@@ -43,6 +92,9 @@ public:
     virtual void Breaks(float) {}
     virtual void Jump(float) {}
     virtual void Respawn(int) {}
+    // Shoots weapon slot 0..3 (spread: direction jitter of computer gliders); the glider's
+    // firing fills it.
+    virtual void Fire(int, float, float) {}
     virtual void SetMech(CMech* mech) { m_pMech = mech; }
     virtual void EnableControls(bool on) { controlsEnabled = on; }
     virtual void RestoreStrength() {}
@@ -90,7 +142,8 @@ public:
     // Refused (logged) when the form is damaged; the equipment's own checks apply inside.
     virtual bool LoadFromStream(CMemoryStream& stream);
     virtual void SaveToStream(CMemoryStream& stream);
-    virtual void CreateDriver() { finished = false; }
+    // A computer driver bound to this mech (an old one is deleted).
+    virtual void CreateDriver();
     // Plain access: an equipment handed over (or null) is kept, the old one is not deleted.
     virtual void SetMechEqp(CMechEqp* eqp, bool = false) { m_pEqp = eqp; }
     virtual IUnitAI* GetDriver() { return m_pDriver; }

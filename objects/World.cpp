@@ -207,7 +207,7 @@ CMech* CWorld::AddGlider(SNameID config, SNameID mechName, int startPosition, in
     if (mech->GetMechEqp()) mech->GetMechEqp()->InitConfig(config, false);
     if (IUnitAI* driver = mech->GetDriver()) driver->Move(8);
     mech->name = mechName;
-    if (IUnitAI* driver = mech->GetDriver()) driver->SetDifficulty(g_WorldLinks.iDifficulty, driverParam);
+    if (IUnitAI* driver = mech->GetDriver()) driver->SetLevel(g_WorldLinks.iDifficulty, driverParam);
     mech->driverParam = driverParam;
     m_Mechs.push_back(mech);
 
