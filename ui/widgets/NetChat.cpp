@@ -61,6 +61,7 @@ void CNetChat::Init(const RECT& rect, IUI* owner) {
     m_pEntry = new CTextInputBox();
     m_pEntry->CButton::Init(RECT{0, H - 30, W - lw - 4, H}, "", 0, UICMD_NONE);
     m_pEntry->m_bActive = true;
+    m_pEntry->m_bEditable = true;
     m_pEntry->Init(owner);
     m_pEntry->m_FontKey = SNameID("small");
     m_pEntry->m_iMaxLength = 128;
