@@ -6,10 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/markup/HTMLObject.h"
+#include "ui/markup/HTMLWnd.h"
 
 namespace {
 
@@ -132,9 +135,48 @@ void BM_PlainDrawPage(benchmark::State& state) {
     }
 }
 
+// A chat window whose store is full: every new line drops the oldest block and moves the
+// rest up. Against the plainest ring of chat lines: the same line wrapped greedily into the
+// same width and pushed onto a deque of wrapped lines that pops its oldest at the same count.
+std::string ChatLine(int i) { return "<color:red>pilot" + std::to_string(i % 7) + ": " + Line(i); }
+
+void BM_ChatLineIntoFullStore(benchmark::State& state) {
+    CMetrics m;
+    CHTMLWnd wnd;
+    wnd.SetHTML(std::make_unique<BenchHTML>(&m));
+    wnd.Init(RECT{0, 0, 600, 768}, nullptr);
+    int i = 0;
+    while (wnd.GetHTML()->GetSegmentCount() + 200 < CHTMLObject::kAddTextLimit)
+        wnd.AddChatLine(ChatLine(i).c_str(), ("c" + std::to_string(i)).c_str()), ++i;
+    const int kept = wnd.GetHTML()->GetSegmentCount();
+    for (auto _ : state) {
+        wnd.AddChatLine(ChatLine(i).c_str(), ("c" + std::to_string(i)).c_str());
+        ++i;
+        benchmark::DoNotOptimize(wnd.GetHTML()->GetSegmentCount());
+    }
+    state.counters["segments"] = kept;
+}
+
+void BM_ChatLineIntoPlainRing(benchmark::State& state) {
+    CMetrics m;
+    std::deque<SLine> ring;
+    std::vector<SLine> wrapped;
+    int i = 0;
+    for (auto _ : state) {
+        const std::string text = "pilot" + std::to_string(i % 7) + ": " + Line(i);
+        ++i;
+        PlainWrap(m, {text}, wrapped);
+        for (SLine& l : wrapped) ring.push_back(std::move(l));
+        while (ring.size() > 4000) ring.pop_front();
+        benchmark::DoNotOptimize(ring.size());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_MarkupLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrapLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkupDrawPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainDrawPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChatLineIntoFullStore)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChatLineIntoPlainRing)->Unit(benchmark::kMicrosecond);

@@ -4,7 +4,8 @@
 // Input: a 9-byte head (left, top, width low byte and 2 high bits, height likewise, flags,
 // two spare bytes), then records of one op byte, a
 // 16-bit little-endian length and that many payload bytes (cut to what is there). Ops (op % 13):
-// 0 local text, 1 chat line, 2 scroll by int16, 3 collapse, 4 delete, 5 replace text, 6 select
+// 0 local text, 1 chat line (through the window: colour tags only, oldest blocks dropped when
+// the store fills), 2 scroll by int16, 3 collapse, 4 delete, 5 replace text, 6 select
 // by ordinal, 7 hit-test, 8 draw, 9 mouse over, 10 collapse all, 11 scroll to block, 12 clear.
 // Block ids are "a" to "d", picked by the op byte's high bits.
 // Checked after every op: at most 4096 segments, block ranges inside the store, and no image
@@ -13,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/BasePath.h"
 #include "ui/markup/HTMLObject.h"
+#include "ui/markup/HTMLWnd.h"
 
 namespace {
 
@@ -68,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::uint8_t flags = data[6];
     data += 9;
     size -= 9;
-    FuzzHTML h(left, top, left + width, top + height);
+    CHTMLWnd wnd;
+    wnd.SetHTML(std::make_unique<FuzzHTML>(left, top, left + width, top + height));
+    wnd.Init(RECT{left, top, left + width, top + height}, nullptr);
+    FuzzHTML& h = *static_cast<FuzzHTML*>(wnd.GetHTML());
     h.SetLinkModes(flags & 1, flags & 2, flags & 4);
     h.m_bFixedLinkColours = !(flags & 8);
     h.m_bFullyVisibleOnly = flags & 16;
@@ -88,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                                  : 0;
         switch (op % 13) {
             case 0: h.AddText(op & 0x80 ? "pre:" : nullptr, payload.c_str(), id, !(op & 0x10)); break;
-            case 1: h.AddText(nullptr, FilterChatLine(payload).c_str(), id, true); break;
+            case 1: wnd.AddChatLine(payload.c_str(), id); break;
             case 2: h.Scroll(arg); break;
             case 3: h.CollapseBlock(id, op & 0x10); break;
             case 4: h.DelBlock(id); break;

@@ -65,6 +65,38 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"tooltip corner", Box(0, 0, 3, 3), 0xFFF0F0F0},
                  },
                  false});
+    // Clan emblems of the opponent lines and the carousel: one 29 x 30 emblem.
+    s.push_back({"TEX_MENU_CLAN_ICONS", "Data\\Textures\\menu_clan_icons.png", 29, 30, 0xFF000000,
+                 {
+                     {"emblem", Box(0, 0, 29, 30), 0xFFD04090},
+                 },
+                 false});
+    // The race's interface atlas: the text panel's strip, arrows and thumb (plain and framed
+    // looks 22 texels apart) and its frame pieces. Regions reach past the rows and columns the
+    // panel stretches, so filtering keeps the flat colour.
+    s.push_back({"TEX_INT_UI1", "Data\\Textures\\int_ui1.png", 1024, 1024, 0xFF080808,
+                 {
+                     {"framed arrow hover", Box(106, 151, 15, 16), 0xFF80F080},
+                     {"framed arrow", Box(106, 167, 15, 14), 0xFF40A040},
+                     {"framed strip", Box(106, 181, 15, 3), 0xFF204020},
+                     {"arrow hover", Box(128, 151, 15, 16), 0xFF8080F0},
+                     {"arrow", Box(128, 167, 15, 14), 0xFF4040A0},
+                     {"strip", Box(128, 181, 15, 3), 0xFF202040},
+                     {"framed thumb hover", Box(119, 306, 11, 5), 0xFFF0F080},
+                     {"framed thumb", Box(119, 332, 11, 5), 0xFFA0A040},
+                     {"thumb hover", Box(141, 306, 11, 5), 0xFFF080F0},
+                     {"thumb", Box(141, 332, 11, 5), 0xFFA040A0},
+                     {"frame corner", Box(108, 194, 8, 8), 0xFF00D0D0},
+                     {"frame edge", Box(216, 204, 5, 3), 0xFF00A0A0},
+                     {"frame side", Box(114, 406, 3, 5), 0xFF008080},
+                 },
+                 false});
+    // The grid under a framed text panel, 16 x 16.
+    s.push_back({"TEX_KT_SETKA", "Data\\Textures\\kt_setka.png", 16, 16, 0xFF102030,
+                 {
+                     {"line", Box(0, 0, 16, 1), 0xFF3070A0},
+                 },
+                 false});
     // The start screen's button sheet: one band per visual state.
     s.push_back({"TEX_MENU_SCREEN_START", "Data\\Textures\\menu_screen_start.png", 512, 256, 0xFF000000,
                  {
