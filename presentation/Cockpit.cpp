@@ -116,6 +116,13 @@ CCockpit::~CCockpit() { delete graphic; }
 
 IInterface* CreateCockpit() { return new CCockpit(); }
 
+namespace {
+ICockpit* s_pCockpit = nullptr;
+}
+
+ICockpit* GetCockpit() { return s_pCockpit; }
+void SetCockpit(ICockpit* cockpit) { s_pCockpit = cockpit; }
+
 void CCockpit::SeedNoise(std::uint32_t raceSeed) { noise.SetSeed(EffectStreamSeed(raceSeed, EEffectStream::Cockpit)); }
 
 float CCockpit::FrameTime() const {

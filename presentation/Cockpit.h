@@ -170,6 +170,9 @@ private:
 };
 
 IInterface* CreateCockpit();
+// The race's cockpit (held by the race renderer; null outside the race objects' life).
+ICockpit* GetCockpit();
+void SetCockpit(ICockpit* cockpit);
 
 // The rules of the display as pure functions, shared by the routines and their tests.
 namespace cockpit {
