@@ -53,8 +53,10 @@ float EngineClock() { return static_cast<float>(g_FrameTimer.GetTime()); }
 
 }  // namespace
 
+// The interface takes the source in texels: the piece is as large as its destination.
 void CCockpit::Piece(int u, int v, const RECT& dest) {
-    graphic->DrawImage(atlasId, dest, RECT{u, v, u + 512, v + 1024}, -1);
+    const int w = std::abs(dest.right - dest.left), h = std::abs(dest.bottom - dest.top);
+    graphic->DrawImage(atlasId, dest, RECT{u, v, u + w, v + h}, -1);
 }
 
 void CCockpit::DrawArc(int u, int v, const RECT& panel, float px, float py, float r, float k, int side, float alpha,
@@ -421,7 +423,7 @@ void CCockpit::DrawRacingCursor() {
     graphic->SetAlpha(1.0f);
     for (const auto& s : signs) {
         const int left = mx - s[0] * ex, top = my - s[1] * ey;
-        graphic->DrawImage(atlasId, RECT{left, top, left + 27 * s[0], top + 27 * s[1]}, RECT{474, 189, 474 + 512, 189 + 1024},
+        graphic->DrawImage(atlasId, RECT{left, top, left + 27 * s[0], top + 27 * s[1]}, RECT{474, 189, 474 + 27, 189 + 27},
                            SHADER_ALPHA_EFFECT_NOLIGHT);
     }
     XCATCH("CCockpit::DrawRacingCursor")

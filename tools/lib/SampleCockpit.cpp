@@ -72,10 +72,10 @@ std::uint32_t RadarMapColour(int x, int y) {
     return 0xFF306020;
 }
 
-bool WriteSampleCockpit(const std::filesystem::path& base) {
-    namespace fs = std::filesystem;
-    if (!WritePngFile(base / "Data/Textures/race_cockpit1.png", 512, 1024, Atlas(false)) ||
-        !WritePngFile(base / "Data/Textures/race_cockpit1_gray.png", 512, 1024, Atlas(true)))
+// TM files: the image loaders give PNG files no alpha, and every piece here needs it.
+bool WriteCockpitTextures(const std::filesystem::path& base) {
+    if (!WriteTMFile(base / "Data/Textures/race_cockpit1.tm", ETMEncoding::A8R8G8B8, 512, 1024, Atlas(false)) ||
+        !WriteTMFile(base / "Data/Textures/race_cockpit1_gray.tm", ETMEncoding::A8R8G8B8, 512, 1024, Atlas(true)))
         return false;
     std::vector<std::uint32_t> mask(kCockpitMaskSide * kCockpitMaskSide);
     for (int y = 0; y < kCockpitMaskSide; ++y)
@@ -88,9 +88,25 @@ bool WriteSampleCockpit(const std::filesystem::path& base) {
             const int half = y / 2;
             if (x >= 8 - half && x < 8 + half) arrow[static_cast<std::size_t>(y) * 16 + x] = 0xFFFFFFFFu;
         }
-    if (!WritePngFile(base / "Data/Textures/race_cockpit2.png", kCockpitMaskSide, kCockpitMaskSide, mask) ||
-        !WritePngFile(base / "Data/Textures/int_strelka.png", 16, 16, arrow))
+    if (!WriteTMFile(base / "Data/Textures/race_cockpit2.tm", ETMEncoding::A8R8G8B8, kCockpitMaskSide, kCockpitMaskSide, mask) ||
+        !WriteTMFile(base / "Data/Textures/int_strelka.tm", ETMEncoding::A8R8G8B8, 16, 16, arrow))
         return false;
+    CSampleDB db(base);
+    if (!db.IsOpen()) return false;
+    DataBase& s = db.Store();
+    const char* textures[][2] = {{"TEX_RACE_COCKPIT1", "Data\\Textures\\race_cockpit1.tm"},
+                                 {"TEX_RACE_COCKPIT1_GRAY", "Data\\Textures\\race_cockpit1_gray.tm"},
+                                 {"TEX_RACE_COCKPIT2", "Data\\Textures\\race_cockpit2.tm"},
+                                 {"TEX_INT_STRELKA", "Data\\Textures\\int_strelka.tm"}};
+    for (const auto& t : textures)
+        if (!(s.SelectTable("Textures") && s.Append(t[0]) && s.SetField("FileName", t[1]) && s.SetField("Type", 0) &&
+              s.SetField("Color", 0) && s.SetField("LOD", 1) && s.SetField("TextureType", 2) && s.Post()))
+            return false;
+    return db.Close();
+}
+
+bool WriteSampleCockpit(const std::filesystem::path& base) {
+    if (!WriteCockpitTextures(base)) return false;
     // The radar map of the sample landscape, beside its location file.
     const int side = sampleloc::kCellsX * 64;
     std::vector<std::uint32_t> map(static_cast<std::size_t>(side) * side);
@@ -111,14 +127,6 @@ bool WriteSampleCockpit(const std::filesystem::path& base) {
         CSampleDB db(base);
         if (!db.IsOpen()) return false;
         DataBase& s = db.Store();
-        const char* textures[][2] = {{"TEX_RACE_COCKPIT1", "Data\\Textures\\race_cockpit1.png"},
-                                     {"TEX_RACE_COCKPIT1_GRAY", "Data\\Textures\\race_cockpit1_gray.png"},
-                                     {"TEX_RACE_COCKPIT2", "Data\\Textures\\race_cockpit2.png"},
-                                     {"TEX_INT_STRELKA", "Data\\Textures\\int_strelka.png"}};
-        for (const auto& t : textures)
-            if (!(s.SelectTable("Textures") && s.Append(t[0]) && s.SetField("FileName", t[1]) && s.SetField("Type", 0) &&
-                  s.SetField("Color", 0) && s.SetField("LOD", 1) && s.SetField("TextureType", 2) && s.Post()))
-                return false;
         for (const auto& snd : sounds)
             if (!(s.SelectTable("Sounds") && s.Append(snd[0]) && s.SetField("FileName", snd[1]) && s.SetField("Volume", 1.0f) &&
                   s.SetField("3DSound", 0) && s.SetField("MinDist", 1.0f) && s.Post()))

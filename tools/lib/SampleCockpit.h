@@ -14,6 +14,8 @@ constexpr int kCockpitMaskSide = 256;
 // The radar map's colour of a map pixel (road pixels light grey, else the landscape's colour).
 std::uint32_t RadarMapColour(int x, int y);
 
+// The four cockpit textures and their rows (what GL tests of the cockpit need).
+bool WriteCockpitTextures(const std::filesystem::path& base);
 bool WriteSampleCockpit(const std::filesystem::path& base);
 
 }  // namespace sampledata
