@@ -1,0 +1,149 @@
+// FillInfo from a world of fixture gliders: course angles walk the road's next sectors, every
+// mech gets an entry (a tenth racer too), values come from the gliders and their mechs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "objects/Glider.h"
+#include "objects/Mech.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/equipment/MechEqp.h"
+#include "presentation/Cockpit.h"
+#include "track/RoadEngine2.h"
+
+namespace {
+
+// Sector 0 runs 1000 units north from the origin, sector 1 then 1000 units east.
+void BuildRoad(CRoadEngine2& road) {
+    const int a = road.CreateNewSector(D3DXVECTOR3(0, 0, 0));
+    road.AddPointInSector(D3DXVECTOR3(0, 500, 0), a);
+    road.AddPointInSector(D3DXVECTOR3(0, 1000, 0), a);
+    const int b = road.CreateNewSector(D3DXVECTOR3(0, 1000, 0));
+    road.AddPointInSector(D3DXVECTOR3(500, 1000, 0), b);
+    road.AddPointInSector(D3DXVECTOR3(1000, 1000, 0), b);
+    road.SetLinkNextSector(a, b);
+    road.SetStartSector(a);
+    road.InitRoadData();
+}
+
+void Place(CGliderObj& g, const D3DXVECTOR3& pos, float headingRadians) {
+    // Rows: right, forward, up; heading 0 looks north (+y).
+    const float c = std::cos(headingRadians), s = std::sin(headingRadians);
+    D3DXMatrixIdentity(&g.transform.matrix);
+    g.transform.matrix._11 = c, g.transform.matrix._12 = -s;
+    g.transform.matrix._21 = s, g.transform.matrix._22 = c;
+    g.transform.matrix._41 = pos.x, g.transform.matrix._42 = pos.y, g.transform.matrix._43 = pos.z;
+    g.transform.position = pos;
+}
+
+class CockpitInfo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildRoad(road);
+        savedRoad = g_WorldLinks.pRoadEngine;
+        g_WorldLinks.pRoadEngine = &road;
+        cp.SetWorld(&world);
+        world.m_iLapCount = 4;
+        for (int i = 0; i < 10; ++i) {
+            // The world's own player mech is the first entry.
+            CMech* m = i == 0 ? world.GetPlayerMech() : new CMech();
+            m->CreateMechEqp();
+            m->name = SNameID(("PILOT" + std::to_string(i)).c_str());
+            m->lives = 3 - (i % 3);
+            auto g = std::make_unique<CGliderObj>();
+            g->SetMech(m);
+            m->GetMechEqp()->glider = g.get();
+            g->SetPlace(i + 1);
+            g->laps = i % 2;
+            g->roadDistance = 0.25f;
+            if (i > 0) world.GetMechs().push_back(m);
+            gliders.push_back(std::move(g));
+        }
+        world.SetPlayerGlider(gliders[0].get());
+    }
+    void TearDown() override {
+        g_WorldLinks.pRoadEngine = savedRoad;
+        world.SetPlayerGlider(nullptr);
+        gliders.clear();  // unhooking themselves from their equipment while it is alive
+    }
+    CRoadEngine2 road;
+    IRoadEngine* savedRoad = nullptr;
+    std::vector<std::unique_ptr<CGliderObj>> gliders;
+    CWorld world;
+    CCockpit cp;
+};
+
+}  // namespace
+
+TEST_F(CockpitInfo, CourseAnglesWalkIntoTheNextSector) {
+    const float kPi = static_cast<float>(M_PI);
+    // The road's own points the walk must reach: 1300 and 500 ahead, sector by sector.
+    const float len0 = road.GetLengthSector(0), len1 = road.GetLengthSector(1);
+    auto at = [&](int sector, float d) {
+        D3DXVECTOR3 p;
+        road.GetCoordFromPosition(p, d / (sector ? len1 : len0), sector, false);
+        return p;
+    };
+    auto angle = [](const D3DXVECTOR3& from, const D3DXVECTOR3& to, float heading) {
+        // Positive to the left of the heading, 0 straight ahead.
+        const float bearing = std::atan2(-(to.x - from.x), to.y - from.y);
+        return std::remainder(bearing - heading, 2.0f * static_cast<float>(M_PI));
+    };
+    const D3DXVECTOR3 start(0, 0, 0), mid = at(0, 0.5f * len0);
+    struct {
+        D3DXVECTOR3 pos;
+        float heading, offset;
+        float far, near;
+    } cases[] = {
+        // 1300 ahead lies in the east sector.
+        {start, 0.0f, 0.0f, angle(start, at(1, 1300.0f - len0), 0.0f), angle(start, at(0, 500.0f), 0.0f)},
+        // Turned around: the road lies behind (an exact reverse is pi).
+        {start, kPi, 0.0f, angle(start, at(1, 1300.0f - len0), kPi), kPi},
+        {mid, 0.0f, 0.5f, angle(mid, at(1, 0.5f * len0 + 1300.0f - len0), 0.0f),
+         angle(mid, at(1, 0.5f * len0 + 500.0f - len0), 0.0f)},
+    };
+    ASSERT_LT(len0, 1300.0f);
+    for (const auto& c : cases) {
+        CGliderObj& g = *gliders[0];
+        Place(g, c.pos, c.heading);
+        g.SetSegment(0);
+        g.roadOffset = c.offset;
+        ASSERT_TRUE(cp.FillInfo());
+        const float wrapFar = std::remainder(cp.info.farAngle - c.far, 2.0f * kPi);
+        EXPECT_NEAR(wrapFar, 0.0f, 0.02f) << c.pos.y << " " << c.heading << ": " << cp.info.farAngle;
+        EXPECT_NEAR(std::remainder(cp.info.nearAngle - c.near, 2.0f * kPi), 0.0f, 0.02f) << cp.info.nearAngle;
+        EXPECT_TRUE(std::isfinite(cp.info.farAngle));
+    }
+}
+
+TEST_F(CockpitInfo, EveryMechGetsAnEntryAndTheRaceValuesComeThrough) {
+    Place(*gliders[0], D3DXVECTOR3(0, 0, 0), 0.0f);
+    world.m_fWorldTime = 12.5f;
+    world.GetMechs()[3]->finished = true;
+    world.GetMechs()[3]->raceTime = 95.0f;
+    ASSERT_TRUE(cp.FillInfo());
+    EXPECT_EQ(cp.info.racerCount, 10);
+    ASSERT_GE(cp.info.racers.size(), 10u) << "a tenth racer overflowed the entries";
+    EXPECT_EQ(cp.info.laps, 4);
+    EXPECT_EQ(cp.info.place, 1);
+    EXPECT_FLOAT_EQ(cp.info.raceTime, 12.5f);
+    const float length = road.GetLength();
+    for (int i = 0; i < 10; ++i) {
+        const SCockpitRacer& r = cp.info.racers[static_cast<std::size_t>(i)];
+        EXPECT_EQ(r.place, i + 1);
+        EXPECT_EQ(r.isPlayer, i == 0);
+        EXPECT_EQ(r.lives, 3 - (i % 3));
+        const float progress = i == 3 ? 95.0f : (static_cast<float>(i % 2 + 1) + 0.25f - 1.0f) / 500.0f * length;
+        EXPECT_FLOAT_EQ(r.progress, progress) << i;
+    }
+    EXPECT_STREQ(cp.info.racers[9].name.GetBuffer(), "PILOT9");
+    EXPECT_FLOAT_EQ(cp.info.ownProgress, 0.25f / 500.0f * length);
+    // Without a player glider the info is left as it was.
+    world.SetPlayerGlider(nullptr);
+    cp.info.place = 77;
+    EXPECT_FALSE(cp.FillInfo());
+    EXPECT_EQ(cp.info.place, 77);
+}
