@@ -12,6 +12,8 @@
 #include "objects/WorldLinks.h"
 #include "objects/equipment/MechEqp.h"
 #include "presentation/Cockpit.h"
+#include "presentation/CockpitRecorder.h"
+#include "scene/RenderCamera.h"
 #include "track/RoadEngine2.h"
 
 namespace {
@@ -146,4 +148,34 @@ TEST_F(CockpitInfo, EveryMechGetsAnEntryAndTheRaceValuesComeThrough) {
     cp.info.place = 77;
     EXPECT_FALSE(cp.FillInfo());
     EXPECT_EQ(cp.info.place, 77);
+}
+
+TEST_F(CockpitInfo, MarkersForTheThreeNearestInViewOnly) {
+    // An identity view-projection: w is the position's z, in view when |x|, |y| <= 1.02 w.
+    const D3DXMATRIX saved = g_RenderCamera.matViewProj;
+    D3DXMatrixIdentity(&g_RenderCamera.matViewProj);
+    auto* rec = new RecordingGraphic();
+    cp.SetGraphic(rec);
+    Place(*gliders[0], D3DXVECTOR3(0, 0, 0), 0.0f);
+    const D3DXVECTOR3 spots[9] = {
+        {0, 0, 10},      // 1: nearest in view
+        {0, 0, -5},      // 2: nearer, but behind the camera
+        {5, 0, 20},      // 3: second
+        {10.3f, 0, 10},  // 4: beyond 1.02 w
+        {-1, 1, 30},     // 5: third
+        {0, 0, 40},      // 6: a fourth never gets one
+        {0, 0, -50}, {0, 0, -60}, {0, 0, -70},
+    };
+    for (int i = 1; i < 10; ++i) Place(*gliders[static_cast<std::size_t>(i)], spots[i - 1], 0.0f);
+    cp.DrawRacingTarget();
+    std::vector<std::pair<std::string, unsigned>> names;
+    for (const SCall& c : rec->Texts()) names.emplace_back(c.text, c.colour >> 24);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], std::make_pair(std::string("PILOT1"), 128u));
+    EXPECT_EQ(names[1], std::make_pair(std::string("PILOT3"), static_cast<unsigned>(0.66f * 128)));
+    EXPECT_EQ(names[2], std::make_pair(std::string("PILOT5"), static_cast<unsigned>(0.33f * 128)));
+    // The nearest's name: centred at sx = (x/w + 1) W/2 with its top 100 above sy.
+    EXPECT_EQ(rec->Texts()[0].rect.left, 512 - 30);
+    EXPECT_EQ(rec->Texts()[0].rect.top, 384 - 100);
+    g_RenderCamera.matViewProj = saved;
 }
