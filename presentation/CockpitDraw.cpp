@@ -18,7 +18,9 @@
 #include "presentation/Cockpit.h"
 #include "presentation/Radar.h"
 #include "presentation/Renderer.h"
+#include "resources/ComplexObject.h"
 #include "resources/GraphicInterface.h"
+#include "resources/Model.h"
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
 #include "scene/ColorOps.h"
@@ -50,6 +52,13 @@ void Factor(DWORD colour) {
 }
 
 float EngineClock() { return static_cast<float>(g_FrameTimer.GetTime()); }
+
+// The render kind of a loaded model's part (its load is requested while it is missing).
+void SetPartKind(SNameID& model, int part, int kind) {
+    CComplexObject* object = g_pModelManager ? g_pModelManager->GetModel(model) : nullptr;
+    if (object && part < object->GetPartCount() && object->GetPartType(part) == PART_MODEL)
+        static_cast<CModel*>(object->GetPart(part))->m_iShader = kind;
+}
 
 }  // namespace
 
@@ -195,6 +204,8 @@ void CCockpit::DrawRacingHP() {
                       : info.hullRatio > 0.25f ? &shieldModel3
                                                : &shieldModel;
     damageModel = chosen;
+    SetPartKind(*chosen, 0, SHADER_ALPHA_EFFECT_FACTOR_ADD);
+    SetPartKind(*chosen, 1, SHADER_ALPHA_EFFECT_FACTOR_ADD);
     float s = 1.0f;
     if (pendingDamage != 0.0f) {
         pendingDamage /= std::pow((std::fabs(pendingDamage) * 1e-10f + 1.0f) * 100.0f, dt);
@@ -438,6 +449,7 @@ void CCockpit::DrawCockpitPointer() {
         IsGliderCameraMode(race.cameraMode) && wrongWayTime > 1.0f)
         g_pSoundManager->Play2D(wrong, false);
     const int left = (W - 192) / 2, top = H * 80 / 768;
+    SetPartKind(arrowModel, 0, SHADER_ALPHA_EFFECT_FACTOR);
     UIRenderObject(arrowModel, info.farAngle, RECT{left, top, left + 192, top + 192}, false,
                    cockpit::ArrowColour(info.farAngle), 1.25f, 0.0f, false, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, true);
     XCATCH("CCockpit::DrawCockpitPointer")
