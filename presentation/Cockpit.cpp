@@ -63,6 +63,27 @@ int WeaponIconV(int index) {
     return index >= 0 && index < 7 ? v[index] : -1;
 }
 
+int BonusIcon(int kind, float value) {
+    switch (kind) {
+        case 1: return 3;
+        case 3: return 0;
+        case 4: return 2;
+        case 5: return value > 3.0f ? 4 : 1;
+        default: return -1;
+    }
+}
+
+float BonusAlpha(float left) {
+    if (left > 2.0f) return 1.0f;
+    const float f = left - std::trunc(left);
+    return f <= 0.5f ? 1.0f : std::fabs(f - 0.75f) * 4.0f;
+}
+
+float LowHullAlpha(float t) {
+    const float T = 2.0f * t, f = T - std::trunc(T);
+    return f >= 0.5f ? 1.0f : std::fabs(f - 0.25f) * 4.0f;
+}
+
 DWORD StandingsColour(const SCockpitRacer& r, int playerPlace) {
     if (r.lives < 1) return 0xFFA9A9A9;
     if (r.isPlayer) return 0xFFFFFFFF;

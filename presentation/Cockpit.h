@@ -189,6 +189,12 @@ bool GunReady(bool overheated, float reloadTimer, float rateOfFire, bool usesAmm
 // Icon index of weapon slot i (0 first gun .. 3 device) with missile-table icon number.
 int WeaponIconIndex(int slot, int icon);
 int WeaponIconV(int index);
+// The bonus icon of a bonus kind (-1 none): an accelerator above 3.0 shows icon 4.
+int BonusIcon(int kind, float value);
+// The alpha of a bonus with `left` seconds: blinking in its last two seconds.
+float BonusAlpha(float left);
+// The hull arc's alpha at engine clock t while the hull is low: pulsing twice a second.
+float LowHullAlpha(float t);
 DWORD StandingsColour(const SCockpitRacer& r, int playerPlace);
 DWORD ArrowColour(float farAngle);
 float MessageScale(float shown);

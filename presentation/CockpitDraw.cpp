@@ -11,7 +11,10 @@
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
 #include "objects/Glider.h"
+#include "objects/MainManager.h"
 #include "objects/Mech.h"
+#include "objects/ObjectManager.h"
+#include "objects/track/Bonus.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/equipment/MechEqp.h"
@@ -52,6 +55,15 @@ void Factor(DWORD colour) {
 }
 
 float EngineClock() { return static_cast<float>(g_FrameTimer.GetTime()); }
+
+// The Value of a bonus record (0 when the bonus table does not hold it).
+float BonusValue(const SNameID& id) {
+    IMainManager* mm = g_WorldLinks.pMainManager;
+    SNameID name("Bonus"), key = id;
+    CObjectManager* bonuses = mm ? mm->FindManager(&name) : nullptr;
+    const auto* r = bonuses ? static_cast<const SBonusRecord*>(bonuses->FindRecord(key)) : nullptr;
+    return r ? r->Value : 0.0f;
+}
 
 // The render kind of a loaded model's part (its load is requested while it is missing).
 void SetPartKind(SNameID& model, int part, int kind) {
@@ -186,10 +198,7 @@ void CCockpit::DrawRacingHP() {
     graphic->SetAlpha(1.0f);
     DrawArc(130, 0, panel, 5, 128, 150, std::min(info.totalRatio, 1.0f), 1, 1.0f, true);
     float a = 1.0f;
-    if (info.lowHull) {
-        const float T = 2.0f * EngineClock(), f = T - std::trunc(T);
-        a = f >= 0.5f ? 1.0f : std::fabs(f - 0.25f) * 4.0f;
-    }
+    if (info.lowHull) a = cockpit::LowHullAlpha(EngineClock());
     DrawArc(260, 0, panel, 0, 128, 150, std::min(info.totalRatio - info.shieldPart, 1.0f), 1, a, false);
     const RECT model{0, H - 185, 45, H - 95};
     // The wander takes the cockpit's own generator: drawing never moves the game's CRandom.
@@ -377,13 +386,8 @@ void CCockpit::DrawCockpitBonus() {
     for (int i = 0; i < e->effectCount && i < CMechEqp::kMaxEffects; ++i) {
         const STimedEffect& b = e->effects[i];
         const float left = b.timeLeft;
-        float alpha = 1.0f;
-        if (!(left > 2.0f)) {
-            const float f = left - std::trunc(left);
-            alpha = f <= 0.5f ? 1.0f : std::fabs(f - 0.75f) * 4.0f;
-        }
-        graphic->SetAlpha(alpha);
-        const int icon = b.kind == 1 ? 3 : b.kind == 3 ? 0 : b.kind == 4 ? 2 : b.kind == 5 ? 1 : -1;
+        graphic->SetAlpha(cockpit::BonusAlpha(left));
+        const int icon = cockpit::BonusIcon(b.kind, BonusValue(b.bonus));
         if (icon >= 0) Piece(399, iconV[icon], RECT{x, y, x + 74, y + 55});
         char text[32];
         std::snprintf(text, sizeof(text), ":%d", static_cast<int>(left));

@@ -91,6 +91,14 @@ TEST(CockpitRules, ArcAnglesIconsColoursAndThresholds) {
     EXPECT_EQ(cockpit::ArrowColour(-kPi / 4), 0xFFFF0000u);
     EXPECT_EQ(cockpit::ArrowColour(kPi), 0xFFFF0000u);
 
+    const int bonuses[][3] = {{1, 0, 3}, {3, 0, 0}, {4, 0, 2}, {5, 3, 1}, {5, 4, 4}, {2, 0, -1}, {0, 0, -1}, {7, 0, -1}};
+    for (const auto& b : bonuses) EXPECT_EQ(cockpit::BonusIcon(b[0], static_cast<float>(b[1])), b[2]) << b[0] << " " << b[1];
+    const float blinks[][2] = {{5.0f, 1.0f}, {1.25f, 1.0f}, {1.75f, 0.0f}, {1.9f, 0.6f}, {0.5f, 1.0f}};
+    for (const auto& b : blinks) EXPECT_NEAR(cockpit::BonusAlpha(b[0]), b[1], 1e-5f) << b[0];
+    // Twice a second: solid for the second half of each half-second, a V dipping to 0 before.
+    const float pulses[][2] = {{0.0f, 1.0f}, {0.125f, 0.0f}, {0.0625f, 0.5f}, {0.3f, 1.0f}, {1.125f, 0.0f}};
+    for (const auto& p : pulses) EXPECT_NEAR(cockpit::LowHullAlpha(p[0]), p[1], 1e-4f) << p[0];
+
     EXPECT_FLOAT_EQ(cockpit::AfterburnerThreshold(0), 0.25f);
     EXPECT_FLOAT_EQ(cockpit::AfterburnerThreshold(40), 0.4f);
     EXPECT_LT(cockpit::AfterburnerThreshold(-1), 0.0f);  // a missing option never arms
