@@ -154,6 +154,10 @@ void CCockpit::DrawRacingSpeed() {
     }
     if (ModelLoaded(speedModel)) {
         dialSpin += 2.0f * FrameTime() * info.spinRate;
+        // A slow engine hides the dial's first part (a model part only: others keep their kind).
+        CComplexObject* dial = g_pModelManager->GetModel(speedModel);
+        if (dial && dial->GetPartCount() > 0 && (dial->GetPartType(0) == PART_MODEL || dial->GetPartType(0) == PART_HIDDEN_MODEL))
+            dial->PartRecord(0).iType = info.spinRate <= 1.0f ? PART_HIDDEN_MODEL : PART_MODEL;
         UIRenderObject(speedModel, -static_cast<float>(M_PI) / 8.0f, RECT{W - 50, H - 190, W - 1, H - 90}, false,
                        0xFFFFFFFF, 1.0f, 0.0f, true, 1.1f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, true);
     }

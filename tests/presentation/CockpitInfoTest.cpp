@@ -13,6 +13,7 @@
 #include "objects/equipment/MechEqp.h"
 #include "presentation/Cockpit.h"
 #include "presentation/CockpitRecorder.h"
+#include "resources/TextureManager.h"
 #include "scene/RenderCamera.h"
 #include "track/RoadEngine2.h"
 
@@ -178,4 +179,22 @@ TEST_F(CockpitInfo, MarkersForTheThreeNearestInViewOnly) {
     EXPECT_EQ(rec->Texts()[0].rect.left, 512 - 30);
     EXPECT_EQ(rec->Texts()[0].rect.top, 384 - 100);
     g_RenderCamera.matViewProj = saved;
+}
+
+TEST_F(CockpitInfo, NothingDrawnOutsideARaceOrWhileTheTexturesLoad) {
+    auto* rec = new RecordingGraphic();
+    cp.SetGraphic(rec);
+    cp.AddMessage(SNameID("M"), 3.0f, SNameID("S"));
+    cp.info.place = 77;
+    // No texture manager: the atlas and mask are not there, so not even the messages show.
+    CTextureManager* saved = g_pTextureManager;
+    g_pTextureManager = nullptr;
+    cp.DrawKokpit();
+    EXPECT_TRUE(rec->calls.empty());
+    EXPECT_EQ(cp.info.place, 77);
+    world.SetPlayerGlider(nullptr);  // outside a race
+    cp.DrawKokpit();
+    EXPECT_TRUE(rec->calls.empty());
+    EXPECT_EQ(cp.info.place, 77);
+    g_pTextureManager = saved;
 }
