@@ -178,3 +178,36 @@ TEST_F(CockpitGL, RadarMapPixelLandsWhereTheRotationPutsIt) {
     }
     radar.InvalidateResources();
 }
+
+TEST_F(CockpitGL, HealthArcsRevealTheirSectorsHullOverTotal) {
+    CCockpit cp;
+    cp.Init(0);
+    cp.atlasId = SNameID("TEX_RACE_COCKPIT1");
+    cp.race.weaponsAllowed = false;
+    const DWORD total = sampledata::CockpitPieceColour(130, 0) & 0xFFFFFF;
+    const DWORD hull = sampledata::CockpitPieceColour(260, 0) & 0xFFFFFF;
+    const DWORD panel = sampledata::CockpitPieceColour(0, 0) & 0xFFFFFF;
+    const float rad = static_cast<float>(M_PI) / 180.0f;
+    for (float k : {0.0f, 0.5f, 1.0f}) {
+        cp.info.totalRatio = k;
+        cp.info.shieldPart = 0.3f * k;  // the hull arc shows total - shield
+        cp.info.lowHull = false;
+        const auto pixels = Frame([&] { cp.DrawRacingHP(); });
+        const float tt = (225.0f - 135.0f * k) * rad, th = (225.0f - 135.0f * 0.7f * k) * rad;
+        int checked = 0;
+        for (int deg = 0; deg < 360; deg += 15) {
+            const float a = static_cast<float>(deg) * rad;
+            const float x = 5.0f + 60.0f * std::cos(a), y = 128.0f + 60.0f * std::sin(a);
+            // Mask sides about each arc's own pivot: (5, 128) total, (0, 128) hull.
+            const float sideT = (y - 128.0f) * std::cos(tt) - (x - 5.0f) * std::sin(tt);
+            const float sideH = (y - 128.0f) * std::cos(th) - x * std::sin(th);
+            if (std::fabs(sideT) < 6.0f || std::fabs(sideH) < 6.0f || x < 2.0f) continue;
+            const int px = static_cast<int>(std::lround(x)), py = kH - 269 + static_cast<int>(std::lround(y));
+            const DWORD got = pixels[static_cast<std::size_t>(py) * kW + px];
+            const DWORD want = sideH < 0.0f ? hull : sideT < 0.0f ? total : panel;
+            EXPECT_TRUE(Near(got, want, 2)) << "k " << k << " at " << deg << " degrees: " << std::hex << got << " want " << want;
+            ++checked;
+        }
+        EXPECT_GT(checked, 6);
+    }
+}
