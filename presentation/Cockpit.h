@@ -118,6 +118,8 @@ public:
     void DrawCockpitBonus();
     void DrawCockpitPointer();
     void DrawRacingMessages();
+    // The development display of object and body counts (option ShowObjInfo).
+    void DrawObjectInfo();
 
     // Takes the graphic interface (tests give a recording one).
     void SetGraphic(IGraphicInterface* graphic);

@@ -7,12 +7,15 @@
 #include "audio/SoundManager.h"
 #include "engine/FrameTimer.h"
 #include "engine/Log.h"
+#include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
 #include "objects/Glider.h"
 #include "objects/MainManager.h"
 #include "objects/Mech.h"
+#include "objects/ObjectList.h"
+#include "physics/IPhysEngine.h"
 #include "objects/ObjectManager.h"
 #include "objects/track/Bonus.h"
 #include "objects/World.h"
@@ -117,6 +120,7 @@ void CCockpit::DrawKokpit() {
     DrawCockpitBonus();
     if (race.stage == 1 && CockpitOption("DrawArrow") == 1) DrawCockpitPointer();
     DrawRacingMessages();
+    if (g_EngineOptions.bShowObjInfo) DrawObjectInfo();
     XCATCH("Cockpit::DrawKokpit")
 }
 
@@ -371,6 +375,14 @@ void CCockpit::DrawRacingTarget() {
         if (!name || !*name) name = kept[k].mech->name.GetText();
         graphic->DrawText(name, sx - graphic->TextWidth(name) / 2, sy - 100,
                           0x00FF00u | static_cast<DWORD>(static_cast<int>(alpha * 128.0f)) << 24);
+        if (g_EngineOptions.bDrawStrength && e) {
+            const DWORD a = static_cast<DWORD>(static_cast<int>(alpha * 127.5f)) << 24;
+            char text[64];
+            std::snprintf(text, sizeof(text), "%d", kept[k].mech->lives);
+            graphic->DrawText(text, sx - graphic->TextWidth(text) / 2, sy - 140, 0xFF1493u | a);
+            std::snprintf(text, sizeof(text), "%3.f/%3.f", e->GetShield(1) + e->GetHull(1), e->GetShield(2) + e->GetHull(2));
+            graphic->DrawText(text, sx - graphic->TextWidth(text) / 2, sy - 120, 0xFF0000u | a);
+        }
     }
     graphic->SetAlpha(1.0f);
     XCATCH("CCockpit::DrawRacingTarget")
@@ -461,6 +473,33 @@ void CCockpit::DrawCockpitPointer() {
     UIRenderObject(arrowModel, info.farAngle, RECT{left, top, left + 192, top + 192}, false,
                    cockpit::ArrowColour(info.farAngle), 1.25f, 0.0f, false, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, true);
     XCATCH("CCockpit::DrawCockpitPointer")
+}
+
+void CCockpit::DrawObjectInfo() {
+    XTRY
+    CWorld* world = m_pWorld ? m_pWorld : g_WorldLinks.pWorld;
+    IObjectList* list = world ? world->GetObjectList() : nullptr;
+    int counts[4] = {0, 0, 0, 0};
+    const char* categories[4] = {"Celestial", "Missile", "Splinter", "Explosions"};
+    for (int i = 0; i < 4 && list; ++i) counts[i] = list->GetObjectCount(SNameID(categories[i]), SNameID("ALL_OBJECT"));
+    int stats[5] = {0, 0, 0, 0, 0};
+    if (IPhysEngine* phys = world ? world->GetPhysEngine() : nullptr) phys->GetStat(&stats[0], &stats[1], &stats[2], &stats[3], &stats[4]);
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "\xCA\xEE\xEB-\xE2\xEE \xED\xE5\xE1\xEE\xE6\xE8\xF2\xE5\xEB\xE5\xE9: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xF1\xED\xE0\xF0\xFF\xE4\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xEE\xF1\xEA\xEE\xEB\xEA\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xE2\xE7\xF0\xFB\xE2\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xF4\xE8\xE7.\xEE\xE1\xFA\xE5\xEA\xF2\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xE4\xE8\xED.\xEE\xE1\xFA\xE5\xEA\xF2\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xEA\xE8\xED.\xEE\xE1\xFA\xE5\xEA\xF2\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xFD\xF4\xF4\xE5\xEA\xF2\xEE\xF0\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xE0\xEA\xF2.\xEE\xE1\xFA\xE5\xEA\xF2\xEE\xE2: %d",
+                  counts[0], counts[1], counts[2], counts[3], stats[0], stats[1], stats[2], stats[3], stats[4]);
+    SNameID tiny("tiny");
+    graphic->SetFont(tiny);
+    graphic->DrawText(text, 20, 200, 0xFFF8F8FF);
+    XCATCH("CCockpit::DrawObjectInfo")
 }
 
 void CCockpit::DrawRacingMessages() {

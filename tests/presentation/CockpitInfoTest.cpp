@@ -2,6 +2,7 @@
 // mech gets an entry (a tenth racer too), values come from the gliders and their mechs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -197,4 +198,17 @@ TEST_F(CockpitInfo, NothingDrawnOutsideARaceOrWhileTheTexturesLoad) {
     EXPECT_TRUE(rec->calls.empty());
     EXPECT_EQ(cp.info.place, 77);
     g_pTextureManager = saved;
+}
+
+TEST_F(CockpitInfo, ObjectInfoListsNineCountsInCodePage1251) {
+    auto* rec = new RecordingGraphic();
+    cp.SetGraphic(rec);
+    cp.DrawObjectInfo();
+    ASSERT_EQ(rec->Texts().size(), 1u);
+    const SCall c = rec->Texts()[0];
+    EXPECT_EQ(c.rect.left, 20);
+    EXPECT_EQ(c.rect.top, 200);
+    EXPECT_EQ(c.colour, 0xFFF8F8FFu);
+    EXPECT_EQ(c.text.substr(0, 22), "\xCA\xEE\xEB-\xE2\xEE \xED\xE5\xE1\xEE\xE6\xE8\xF2\xE5\xEB\xE5\xE9: 0\n");
+    EXPECT_EQ(std::count(c.text.begin(), c.text.end(), '\n'), 8);
 }
