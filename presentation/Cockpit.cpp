@@ -123,7 +123,7 @@ float AfterburnerThreshold(int percent) {
 
 }  // namespace cockpit
 
-CCockpit::CCockpit() : noise(EffectStreamSeed(0, EEffectStream::Cockpit)) {
+CCockpit::CCockpit() {
     const int w = ScreenW(), h = ScreenH();
     const int hw = w / 8, hh = (4 * h / 3) / 8;
     frameCorner0 = D3DXVECTOR3(static_cast<float>(w) * 0.5f - static_cast<float>(hw),
@@ -144,7 +144,6 @@ ICockpit* s_pCockpit = nullptr;
 ICockpit* GetCockpit() { return s_pCockpit; }
 void SetCockpit(ICockpit* cockpit) { s_pCockpit = cockpit; }
 
-void CCockpit::SeedNoise(std::uint32_t raceSeed) { noise.SetSeed(EffectStreamSeed(raceSeed, EEffectStream::Cockpit)); }
 
 float CCockpit::FrameTime() const {
     const float dt = m_bFixedFrameTime ? m_fFrameTime : g_FrameTimer.GetFrameTime();

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/EffectRandom.h"
 #include "engine/IInterface.h"
 #include "engine/NameID.h"
 #include "engine/XString.h"
@@ -126,8 +125,6 @@ public:
     IGraphicInterface* GetGraphic() { return graphic; }
     void SetWorld(CWorld* world) { m_pWorld = world; }
     void SetRadar(CRadar* radar) { m_pRadar = radar; }
-    // The damage model's wander restarts from the race seed (drawing never touches CRandom).
-    void SeedNoise(std::uint32_t raceSeed);
     // The frame time the routines use (the frame timer's unless set).
     void SetFrameTime(float dt) { m_fFrameTime = dt; m_bFixedFrameTime = true; }
     float FrameTime() const;
@@ -156,7 +153,6 @@ public:
     const SNameID* damageModel = nullptr;
     // The damage model's swell this frame (1 at rest, up to 3).
     float damageSwell = 1.0f;
-    CEffectRandom noise;
 
 private:
     void Piece(int u, int v, const RECT& dest);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "audio/SoundManager.h"
+#include "engine/EffectRandom.h"
 #include "engine/FrameTimer.h"
 #include "engine/Log.h"
 #include "engine/Options.h"
@@ -210,7 +211,7 @@ void CCockpit::DrawRacingHP() {
     DrawArc(260, 0, panel, 0, 128, 150, std::min(info.totalRatio - info.shieldPart, 1.0f), 1, a, false);
     const RECT model{0, H - 185, 45, H - 95};
     // The wander takes the cockpit's own generator: drawing never moves the game's CRandom.
-    const int n = noise.Rand10000();
+    const int n = GetEffectRandom(EEffectStream::Cockpit).Rand10000();
     const float dt = FrameTime();
     modelPhase += (1.0f - 0.00012f * static_cast<float>(n)) * dt;
     modelYaw += dt * std::fabs(std::sin(modelPhase)) * 0.5f;

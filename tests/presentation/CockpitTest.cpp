@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EffectRandom.h"
 #include "engine/OptionsManager.h"
 #include "engine/Random.h"
 #include "presentation/Cockpit.h"
@@ -204,8 +205,8 @@ TEST_F(CockpitTest, AfterburnerArmsBelowTheThresholdAndFlashesOnce) {
 
 TEST_F(CockpitTest, DamageModelAndPulseDrawNothingFromTheGamesRandom) {
     GetRandom()->SetSeed(12345);
-    cp.SeedNoise(7);
-    const std::uint32_t noise = cp.noise.GetSeed();
+    SeedEffectRandom(7);  // the race preparation's call
+    const std::uint32_t noise = GetEffectRandom(EEffectStream::Cockpit).GetSeed();
     struct {
         float hull;
         const SNameID* model;
@@ -224,10 +225,9 @@ TEST_F(CockpitTest, DamageModelAndPulseDrawNothingFromTheGamesRandom) {
     EXPECT_EQ(cp.pendingDamage, 0.0f) << "below 1 after the decay: the pulse ends";
     EXPECT_EQ(cp.damageSwell, 1.0f);
     EXPECT_EQ(GetRandom()->GetSeed(), 12345u) << "drawing took from the game's CRandom";
-    EXPECT_NE(cp.noise.GetSeed(), noise);
-    CCockpit again;
-    again.SeedNoise(7);
-    EXPECT_EQ(again.noise.GetSeed(), noise) << "the wander repeats from the race seed";
+    EXPECT_NE(GetEffectRandom(EEffectStream::Cockpit).GetSeed(), noise) << "the wander draws from its own stream";
+    SeedEffectRandom(7);
+    EXPECT_EQ(GetEffectRandom(EEffectStream::Cockpit).GetSeed(), noise) << "the wander repeats from the race seed";
 }
 
 TEST_F(CockpitTest, WeaponRowsHideUntilAllowedAndBlinkInTheLastTwoSeconds) {
