@@ -136,6 +136,8 @@ void Restore(const SModelViewSetup& saved, bool keepViewport) {
 
 }  // namespace
 
+void ReleaseModelViewTarget() { Target().Release(); }
+
 SModelViewStats& GetModelViewStats() {
     static SModelViewStats stats;
     return stats;

@@ -21,3 +21,6 @@ void UIRenderObject(SNameID& model, float angle, const RECT& rect, bool keepView
 // The world scale k = 2.2 scale / (R - |c| / 2) of a model of radius R and box centre c.
 float ModelViewScale(float radius, float centreLength, float scale);
 SModelViewStats& GetModelViewStats();
+// Releases the first form's shared target (a default-pool texture, which a device reset
+// refuses while it lives); the next first-form view makes it again.
+void ReleaseModelViewTarget();
