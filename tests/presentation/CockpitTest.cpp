@@ -307,3 +307,22 @@ TEST_F(CockpitTest, TargetFrameRestsAtTheCentreAndGlides) {
     EXPECT_EQ(rec->calls[2].rect.right, 512 + 128 - 27);
     EXPECT_EQ(rec->calls[2].rect.bottom, 384 + 128 - 27);
 }
+
+TEST_F(CockpitTest, MessageGrowsAndShrinksAboutItsCentre) {
+    // "ABCD": 40 wide, 20 high; the line's top is 768 x 100 / 768 + 96 = 196.
+    const struct {
+        float shown, scale;
+    } cases[] = {{0.1f, 1.2f}, {0.5f, 1.0f}, {1.0f, 1.0f}, {2.9f, 1.0f}, {0.25f, 0.75f}};
+    for (const auto& c : cases) {
+        cp.ClearMessages();
+        cp.AddMessage(SNameID("ABCD"), 3.0f, SNameID("S"));
+        cp.messages[0].remaining = 3.0f - c.shown;
+        rec->calls.clear();
+        cp.DrawRacingMessages();
+        ASSERT_EQ(rec->Texts().size(), 1u);
+        const SCall t = rec->Texts()[0];
+        EXPECT_NEAR(t.scale, c.scale, 1e-4f) << c.shown;
+        EXPECT_EQ(t.rect.left, static_cast<int>((1024 - 40) / 2 - 20 * (t.scale - 1.0f))) << c.shown;
+        EXPECT_EQ(t.rect.top, static_cast<int>(196.0f - 20.0f * (t.scale - 1.0f) * 0.5f)) << c.shown;
+    }
+}
