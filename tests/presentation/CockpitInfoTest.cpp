@@ -212,3 +212,35 @@ TEST_F(CockpitInfo, ObjectInfoListsNineCountsInCodePage1251) {
     EXPECT_EQ(c.text.substr(0, 22), "\xCA\xEE\xEB-\xE2\xEE \xED\xE5\xE1\xEE\xE6\xE8\xF2\xE5\xEB\xE5\xE9: 0\n");
     EXPECT_EQ(std::count(c.text.begin(), c.text.end(), '\n'), 8);
 }
+
+TEST_F(CockpitInfo, TargetFrameNeverShrinksBelowFiftyFourPixels) {
+    const D3DXMATRIX saved = g_RenderCamera.matViewProj;
+    const D3DXVECTOR3 savedRight = g_RenderCamera.right, savedUp = g_RenderCamera.up;
+    D3DXMatrixIdentity(&g_RenderCamera.matViewProj);
+    g_RenderCamera.right = D3DXVECTOR3(1, 0, 0);
+    g_RenderCamera.up = D3DXVECTOR3(0, 1, 0);
+    auto* rec = new RecordingGraphic();
+    cp.SetGraphic(rec);
+    gliders[1]->radius = 1.0f;
+    struct {
+        float distance, radius;
+        int half, halfY;
+    } cases[] = {{1000.0f, 1.0f, 27, 27}, {10.0f, 1.0f, 51, 38}};  // far: the minimum; near: r / z x W/2, H/2
+    for (const auto& c : cases) {
+        Place(*gliders[1], D3DXVECTOR3(0, 0, c.distance), 0.0f);
+        gliders[1]->radius = c.radius;
+        gliders[0]->target = gliders[1].get();
+        cp.SetFrameTime(100.0f);  // settled
+        cp.DrawRacingCursor();
+        rec->calls.clear();
+        cp.DrawRacingCursor();
+        ASSERT_EQ(rec->calls.size(), 4u);
+        EXPECT_EQ(rec->calls[0].rect.left, 512 - c.half) << c.distance;
+        EXPECT_EQ(rec->calls[2].rect.left, 512 + c.half) << c.distance;
+        EXPECT_EQ(rec->calls[0].rect.top, 384 - c.halfY) << c.distance;
+    }
+    gliders[0]->target = nullptr;
+    g_RenderCamera.matViewProj = saved;
+    g_RenderCamera.right = savedRight;
+    g_RenderCamera.up = savedUp;
+}
