@@ -48,6 +48,14 @@ float ArcAngle(float k, int side) {
     return static_cast<float>(side) * (225.0f - 135.0f * k) * static_cast<float>(M_PI) / 180.0f;
 }
 
+bool DialRotationSpeed(float spin, double clock, float& speed) {
+    if (clock == 0.0) return false;
+    const double s = static_cast<double>(spin) * 0.5 / (M_PI * clock);
+    if (!std::isfinite(s)) return false;
+    speed = static_cast<float>(s);
+    return true;
+}
+
 bool GunReady(bool overheated, float reloadTimer, float rateOfFire, bool usesAmmo, float ammo) {
     return !overheated && reloadTimer * rateOfFire == 0.0f && (!usesAmmo || ammo >= 1.0f);
 }

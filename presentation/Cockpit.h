@@ -182,6 +182,9 @@ float CourseAngle(const D3DXVECTOR3& d, const D3DXVECTOR3& heading, const D3DXVE
 void ArcMaskUV(float x, float y, float px, float py, float t, float r, float& u, float& v);
 // s (225 - 135 k) degrees as radians; s = -1 speed dial, +1 health dial.
 float ArcAngle(float k, int side);
+// The rotation speed that turns the speed dial's spinning part to `spin` at model clock t:
+// spin x 0.5 / (pi t). False (leave the part as it is) at a clock of 0 or an unusable result.
+bool DialRotationSpeed(float spin, double clock, float& speed);
 // The ready test of a weapon slot: reload timer x RateOfFire exactly 0.
 bool GunReady(bool overheated, float reloadTimer, float rateOfFire, bool usesAmmo, float ammo);
 // Icon index of weapon slot i (0 first gun .. 3 device) with missile-table icon number.

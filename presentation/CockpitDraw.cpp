@@ -163,6 +163,11 @@ void CCockpit::DrawRacingSpeed() {
         CComplexObject* dial = g_pModelManager->GetModel(speedModel);
         if (dial && dial->GetPartCount() > 0 && (dial->GetPartType(0) == PART_MODEL || dial->GetPartType(0) == PART_HIDDEN_MODEL))
             dial->PartRecord(0).iType = info.spinRate <= 1.0f ? PART_HIDDEN_MODEL : PART_MODEL;
+        // The fourth part turns with the model clock: its speed makes the angle dialSpin now.
+        float speed = 0.0f;
+        if (dial && dial->GetPartCount() > 3 && dial->GetPartType(3) == PART_MODEL &&
+            cockpit::DialRotationSpeed(dialSpin, GetModelClock(), speed))
+            static_cast<CModel*>(dial->GetPart(3))->m_fRotationSpeed = speed;
         UIRenderObject(speedModel, -static_cast<float>(M_PI) / 8.0f, RECT{W - 50, H - 190, W - 1, H - 90}, false,
                        0xFFFFFFFF, 1.0f, 0.0f, true, 1.1f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, true);
     }

@@ -100,6 +100,14 @@ TEST(CockpitRules, ArcAnglesIconsColoursAndThresholds) {
     const float pulses[][2] = {{0.0f, 1.0f}, {0.125f, 0.0f}, {0.0625f, 0.5f}, {0.3f, 1.0f}, {1.125f, 0.0f}};
     for (const auto& p : pulses) EXPECT_NEAR(cockpit::LowHullAlpha(p[0]), p[1], 1e-4f) << p[0];
 
+    float speed = -1.0f;
+    EXPECT_TRUE(cockpit::DialRotationSpeed(kPi, 2.0, speed));
+    EXPECT_FLOAT_EQ(speed, 0.25f);
+    speed = -1.0f;
+    EXPECT_FALSE(cockpit::DialRotationSpeed(kPi, 0.0, speed)) << "a clock of 0 is skipped, not divided by";
+    EXPECT_FALSE(cockpit::DialRotationSpeed(1e38f, 1e-300, speed));
+    EXPECT_EQ(speed, -1.0f);
+
     EXPECT_FLOAT_EQ(cockpit::AfterburnerThreshold(0), 0.25f);
     EXPECT_FLOAT_EQ(cockpit::AfterburnerThreshold(40), 0.4f);
     EXPECT_LT(cockpit::AfterburnerThreshold(-1), 0.0f);  // a missing option never arms
