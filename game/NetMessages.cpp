@@ -112,8 +112,7 @@ SNetPlayerData MakeNetPlayerData(const char* name) {
     SNetPlayerData d;
     std::memset(&d, 0, sizeof(d));
     std::snprintf(d.szName, sizeof(d.szName), "%s", name ? name : "");
-    SNameID empty;
-    std::memcpy(&d.idConfig, &empty, sizeof(empty));
+    d.idConfig = ToNetNameID(SNameID());
     d.iState = -1;
     d.iVersion = kNetVersion;
     return d;
@@ -122,8 +121,7 @@ SNetPlayerData MakeNetPlayerData(const char* name) {
 SNetGameData MakeNetGameData() {
     SNetGameData g;
     std::memset(&g, 0, sizeof(g));
-    SNameID empty;
-    std::memcpy(&g.idTrack, &empty, sizeof(empty));
+    g.idTrack = ToNetNameID(SNameID());
     g.iServerState = kServerUndefined;
     return g;
 }

@@ -5,6 +5,7 @@
 // size does not fit its id never reaches a record.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ enum ENetServerState { kServerUndefined = -1, kServerReady = 0, kServerSetup = 1
                        kServerPlaying = 5 };
 
 #pragma pack(push, 1)
+// An SNameID as sent: plain bytes, so that it may sit unaligned in a packed record.
+struct SNetNameID {
+    char szID[32];
+    std::int32_t iID;
+};
+
 struct SNetMsgHeader {
     std::int32_t iID;
     std::int32_t iSize;
@@ -46,7 +53,7 @@ struct SNetPlayerData {
     char szName[32];
     std::int32_t iNumber;
     std::uint8_t bMaster;
-    SNameID idConfig;
+    SNetNameID idConfig;
     std::int32_t iValue;  // the player's net id, which also carries the glider colour
     std::int32_t iState;
     std::int32_t iVersion;
@@ -55,7 +62,7 @@ struct SNetPlayerData {
 struct SNetGameData {
     std::int32_t iReserved;
     std::int32_t iServerState;
-    SNameID idTrack;
+    SNetNameID idTrack;
     std::int32_t iParams[4];  // laps, league, lives, difficulty
 };
 
@@ -101,6 +108,19 @@ bool CheckNetMessage(const void* data, std::size_t bytes, const char** reason = 
 // Cuts the message's strings at their fields (a peer may send them unterminated).
 void TerminateNetStrings(void* message);
 
+static_assert(sizeof(SNetNameID) == sizeof(SNameID), "an id is sent whole");
+inline SNameID ToNameID(const SNetNameID& id) {
+    SNameID out;
+    std::memcpy(static_cast<void*>(&out), &id, sizeof(out));
+    out.szID[31] = '\0';
+    return out;
+}
+inline SNetNameID ToNetNameID(const SNameID& id) {
+    SNetNameID out;
+    std::memcpy(&out, static_cast<const void*>(&id), sizeof(out));
+    return out;
+}
+
 // A new player record: state -1, version set.
 SNetPlayerData MakeNetPlayerData(const char* name);
 SNetGameData MakeNetGameData();
@@ -119,7 +139,7 @@ enum ENetFrame : std::uint8_t {
 inline constexpr std::uint32_t kNetMaxFrame = 1 + kNetObjectDataLimit;
 inline constexpr std::size_t kNetMaxAnswerData = 256;
 // A connection that brought nothing for this long is taken as lost.
-inline constexpr double kNetSilenceSeconds = 10.0;
+inline constexpr double kNetSilenceSeconds = 20.0;
 inline constexpr double kNetAliveSeconds = 1.0;
 
 // Appends a frame's bytes.

@@ -85,6 +85,17 @@ bool CXqNetClient2::Init() {
     XCATCH("CXqNetClient2::Init")
 }
 
+void CXqNetClient2::AttachTransport(INetClient2* transport) {
+    if (m_pTransport) {
+        m_pTransport->SetReceiveCallback(nullptr);
+        delete m_pTransport;
+    }
+    m_pTransport = transport;
+    if (m_pTransport) m_pTransport->SetReceiveCallback(&CXqNetClient2::OnReceive);
+    if (!m_hGameDataEvent) m_hGameDataEvent = CreateEventA(nullptr, TRUE, FALSE, "GameDataEvent.Name");
+    if (!m_hPlayerDataEvent) m_hPlayerDataEvent = CreateEventA(nullptr, TRUE, FALSE, "PlayerDataEvent.Name");
+}
+
 int CXqNetClient2::FindHosts() {
     if (!m_pTransport || !m_pTransport->EnumHosts()) return 0;
     return m_pTransport->GetHostCount();

@@ -79,6 +79,8 @@ public:
     bool DataArrived() const { return m_bDataArrived; }
     int& FrameCounter() { return m_iFrameCounter; }
     INetClient2* GetTransport() { return m_pTransport; }
+    // Takes over a transport made elsewhere (tests; velkor-race) in place of Init's.
+    void AttachTransport(INetClient2* transport);
     long GetDroppedObjectBytes() const { return m_iDroppedObjectBytes.load(); }
 
 private:

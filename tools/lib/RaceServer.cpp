@@ -265,8 +265,14 @@ void CRaceServer::HandleMessage(SClient& c, const std::uint8_t* data, std::size_
             LogNetRefusal("velkor-server: game data from player %d, who is not the master; refused", c.iId);
             return;
         }
-        std::memcpy(&m_GameData, bytes + 8, sizeof(m_GameData));
-        SetState(m_GameData.iServerState);
+    {
+        SNetGameData d;
+        std::memcpy(&d, bytes + 8, sizeof(d));
+        const int state = d.iServerState;
+        d.iServerState = m_GameData.iServerState;
+        m_GameData = d;
+        SetState(state);
+    }
         PushGameData();
         break;
     case MSG_START_GAME:
