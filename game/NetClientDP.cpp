@@ -189,7 +189,8 @@ bool CNetClientDP::Connect(int index) {
         return false;
     }
     // The accept (or an end) comes first; anything else refuses the connection.
-    CNetFrameReader reader;
+    m_Reader = CNetFrameReader();
+    CNetFrameReader& reader = m_Reader;
     std::uint8_t kind = 0;
     std::vector<std::uint8_t> body;
     std::uint8_t chunk[512];
@@ -200,7 +201,7 @@ bool CNetClientDP::Connect(int index) {
             accepted = kind == kFrameAccept && body.size() == 4;
             break;
         }
-        const long n = ReceiveSome(fd, chunk, 5, 100);  // no further than the accept frame
+        const long n = ReceiveSome(fd, chunk, sizeof(chunk), 100);
         if (n == -2) continue;
         if (n <= 0 || !reader.Feed(chunk, static_cast<std::size_t>(n))) break;
     }
@@ -210,6 +211,7 @@ bool CNetClientDP::Connect(int index) {
         return false;
     }
     m_iSocket = fd;
+    m_fAcceptTime = NetClockSeconds();
     m_bStop = false;
     m_bEnded = false;
     m_iQueuedObjectBytes = 0;
@@ -309,21 +311,35 @@ void CNetClientDP::SendLoop() {
 }
 
 void CNetClientDP::ReceiveLoop() {
-    CNetFrameReader reader;
+    CNetFrameReader& reader = m_Reader;
     std::vector<std::uint8_t> chunk(65536), body;
-    double lastHeard = NetClockSeconds(), lastAlive = lastHeard;
+    {
+        // Frames that came with the accept.
+        std::uint8_t kind;
+        while (!m_bStop && reader.Next(kind, body)) HandleFrame(kind, body);
+        if (reader.Damaged()) {
+            LogNetRefusal("CNetClientDP: oversized frame from the server; session ended");
+            EndSession();
+            return;
+        }
+    }
+    // Heard last when the accept came, not when this thread got going.
+    double lastHeard = m_fAcceptTime, lastAlive = lastHeard;
     while (!m_bStop) {
         const long n = ReceiveSome(m_iSocket, chunk.data(), chunk.size(), kReceivePollMs);
         const double now = NetClockSeconds();
         if (n > 0) {
-            lastHeard = now;
             if (!reader.Feed(chunk.data(), static_cast<std::size_t>(n))) {
                 LogNetRefusal("CNetClientDP: oversized frame from the server; session ended");
                 EndSession();
                 return;
             }
+            // Only whole frames count as heard: a peer trickling half a frame is silent.
             std::uint8_t kind;
-            while (!m_bStop && reader.Next(kind, body)) HandleFrame(kind, body);
+            while (!m_bStop && reader.Next(kind, body)) {
+                lastHeard = now;
+                HandleFrame(kind, body);
+            }
             if (reader.Damaged()) {
                 LogNetRefusal("CNetClientDP: oversized frame from the server; session ended");
                 EndSession();

@@ -117,6 +117,8 @@ private:
     NetReceiveCallback m_pCallback = nullptr;
 
     int m_iSocket = -1;
+    double m_fAcceptTime = 0.0;
+    CNetFrameReader m_Reader;  // Connect reads the accept with it; the receive thread goes on
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bEnded{false};
     std::thread m_Receiver;

@@ -238,6 +238,11 @@ bool CXqNetClient2::TakePlayerListReceived() {
     return received;
 }
 
+int CXqNetClient2::GetChatCount() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return static_cast<int>(m_ChatLines.size());
+}
+
 std::vector<std::string> CXqNetClient2::TakeChatLines() {
     std::lock_guard<std::mutex> lock(m_Lock);
     std::vector<std::string> lines;

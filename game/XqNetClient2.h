@@ -66,6 +66,7 @@ public:
     int GetPlayerList(SNetPlayerData out[kNetMaxPlayers]);
     bool TakePlayerListReceived();
     int GetChatCapacity() const { return kChatCapacity; }
+    int GetChatCount();
     // Takes the waiting chat lines (oldest first).
     std::vector<std::string> TakeChatLines();
 

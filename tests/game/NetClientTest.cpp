@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "engine/InterfaceRegistry.h"
@@ -98,7 +99,8 @@ TEST_F(NetClient, PortZeroAndHostFromTheSettings) {
 class NetSession : public NetClient, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(NetSession, JoinRecordsChatAndEnd) {
-    ServerThread server(GetParam());
+    auto owned = std::make_unique<ServerThread>(GetParam());
+    ServerThread& server = *owned;
     ASSERT_TRUE(server.Ok());
     CXqNetClient2* client = Joined(server, GetParam(), "Ann");
     SNetHostInfo info;
@@ -119,10 +121,13 @@ TEST_P(NetSession, JoinRecordsChatAndEnd) {
     EXPECT_EQ(client->RequestGameData(), kServerSetup);
     EXPECT_TRUE(server.WaitLine("state 1"));
 
-    // Eleven lines: ten wait, the eleventh is dropped. The answer to the request comes after
-    // every chat echo on the same connection.
+    // Eleven lines: ten wait, the eleventh is dropped. The list asked for after them comes
+    // after every chat echo on the same connection.
     for (int i = 0; i < 11; ++i) client->SendChatMessage(("line " + std::to_string(i)).c_str());
-    client->RequestGameData();
+    ASSERT_TRUE(WaitFor([&] { return client->GetChatCount() == 10; }));
+    client->TakePlayerListReceived();
+    client->RequestPlayerList();
+    ASSERT_TRUE(WaitFor([&] { return client->TakePlayerListReceived(); }));
     const std::vector<std::string> lines = client->TakeChatLines();
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines.front(), "Ann: line 0");
@@ -137,8 +142,7 @@ TEST_P(NetSession, JoinRecordsChatAndEnd) {
     EXPECT_LT(client->SyncTime(), 100000000);
 
     // The server goes: the session ends once.
-    server.~ServerThread();
-    new (&server) ServerThread("127.0.0.1");
+    owned.reset();
     ASSERT_TRUE(WaitFor([&] { return client->SessionEnded(); }));
     EXPECT_TRUE(client->TakeSessionEnded());
     EXPECT_FALSE(client->TakeSessionEnded());

@@ -193,14 +193,17 @@ void CRaceServer::ReadFrom(SClient& c) {
             Drop(c, "closed");
             return;
         }
-        c.fLastHeard = NetClockSeconds();
         if (!c.reader.Feed(chunk, static_cast<std::size_t>(n))) {
             Drop(c, "oversized frame");
             return;
         }
         std::uint8_t kind;
         std::vector<std::uint8_t> body;
-        while (!c.bDead && c.reader.Next(kind, body)) HandleFrame(c, kind, body);
+        // Only whole frames count as heard: a peer trickling half a frame is silent.
+        while (!c.bDead && c.reader.Next(kind, body)) {
+            c.fLastHeard = NetClockSeconds();
+            HandleFrame(c, kind, body);
+        }
         if (c.reader.Damaged()) Drop(c, "oversized frame");
     }
 }
