@@ -14,6 +14,7 @@
 #include "game/GameCommands.h"
 #include "game/InputConfig.h"
 #include "game/NetClientDP.h"
+#include "game/NetRecords.h"
 #include "game/Records.h"
 #include "objects/CameraObject.h"
 #include "objects/Glider.h"
@@ -119,7 +120,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IScript", &g_iSlot_IScript, CreateGameScript},  // CGameScript; replaces CScript, keeps its slot
     {"IGUID_ICockpit", &g_iSlot_ICockpit, kNotYet},                                  // CCockpit
     {"IGUID_IRecords", &g_iSlot_IRecords, CreateRecords},
-    {"IGUID_CNetRecords", &g_iSlot_CNetRecords, kNotYet},                            // CNetRecords
+    {"IGUID_CNetRecords", &g_iSlot_CNetRecords, CreateNetRecords},
 };
 
 const SInterfaceRow s_WorldRows[] = {
