@@ -161,7 +161,7 @@ std::string CNetRecords::GuidText(const std::uint8_t guid[16]) {
     return out;
 }
 
-std::string CNetRecords::Line(const char* key, const std::string& value) const {
+std::string CNetRecords::Line(const char* key, const std::string& value) {
     // A line break inside a value would start a key of its own on the server.
     std::string v = value;
     std::replace(v.begin(), v.end(), '\n', ' ');
@@ -313,6 +313,68 @@ void Fill(SRecordTable& table, const std::vector<Record>& records) {
 
 }  // namespace
 
+std::string CNetRecords::ChampionshipQuery(int difficulty) const {
+    std::string request = "Get Championship Records\n";
+    request += Line("Difficulty", std::to_string(difficulty));
+    request += Line("Name", m_sPlayer);
+    request += Line("GUID", GuidText(m_PlayerGuid));
+    return request;
+}
+
+std::string CNetRecords::TrackQuery(int difficulty, const char* track, int category) const {
+    std::string request = "Get Track Records\n";
+    request += Line("Difficulty", std::to_string(difficulty));
+    request += Line("TrackID", track ? track : "");
+    request += Line("CategoryID", std::to_string(category));
+    request += Line("Name", m_sPlayer);
+    request += Line("GUID", GuidText(m_PlayerGuid));
+    return request;
+}
+
+std::string CNetRecords::ChampionshipRecordRequest(int difficulty, const char* profile, const std::uint8_t* guid,
+                                                   std::uint32_t rating, const SChampionshipSummary& s) {
+    std::uint8_t zero[16] = {};
+    std::string request = "Add Championship Record\n";
+    request += Line("Difficulty", std::to_string(difficulty));
+    request += Line("Name", profile ? profile : "");
+    request += Line("Rating", std::to_string(static_cast<int>(rating)));
+    request += Line("GUID", GuidText(guid ? guid : zero));
+    request += Line("TotalTime", Format("%f", s.fTotalTime));
+    request += Line("AverageSpeed", Format("%f", s.fAverageSpeed));
+    request += Line("MaxSpeed", Format("%f", s.fMaxSpeed));
+    request += Line("Killed", std::to_string(s.iKills));
+    request += Line("Outed", std::to_string(s.iKnockedOut));
+    request += Line("Accuracy", std::to_string(s.iAccuracy));
+    request += Line("WinCount", std::to_string(s.iWins));
+    request += Line("LossCount", std::to_string(s.iLosses));
+    for (int i = 0; i < 5; ++i) request += Line(("Upgrade" + std::to_string(i)).c_str(), std::to_string(s.iUpgrades[i]));
+    return request;
+}
+
+std::string CNetRecords::TrackRecordRequest(int difficulty, const char* track, int category, const char* profile,
+                                            const std::uint8_t* guid, float value, const STrackRecord& stats) {
+    std::uint8_t zero[16] = {};
+    char config[32];
+    std::memcpy(config, stats.idConfig.szID, 32);
+    config[31] = '\0';
+    std::string request = "Add Track Record\n";
+    request += Line("Difficulty", std::to_string(difficulty));
+    request += Line("TrackID", track);
+    request += Line("CategoryID", std::to_string(category));
+    request += Line("Name", profile ? profile : "");
+    request += Line("Value", Format("%f", value));
+    request += Line("GUID", GuidText(guid ? guid : zero));
+    request += Line("GliderID", config);
+    request += Line("BestLapTime", Format("%f", stats.fBestLap));
+    request += Line("AverageSpeed", Format("%f", stats.fAverageSpeed));
+    request += Line("MaxSpeed", Format("%f", stats.fMaxSpeed));
+    request += Line("Killed", std::to_string(stats.iKills));
+    request += Line("Outed", std::to_string(stats.iKnockedOut));
+    request += Line("Accuracy", std::to_string(stats.iAccuracy));
+    request += Line("Rating", std::to_string(stats.iRating));
+    return request;
+}
+
 bool CNetRecords::OpenChampionshipRecords(int difficulty, bool reload) {
     XTRY
     if (difficulty < 0 || difficulty >= kDifficulties) return false;
@@ -320,12 +382,8 @@ bool CNetRecords::OpenChampionshipRecords(int difficulty, bool reload) {
     SRecordTable& table = m_Champ[difficulty];
     if (!reload && table.bLoaded) return true;
     CBusy busy(m_bBusy);
-    std::string request = "Get Championship Records\n";
-    request += Line("Difficulty", std::to_string(difficulty));
-    request += Line("Name", m_sPlayer);
-    request += Line("GUID", GuidText(m_PlayerGuid));
     std::string body;
-    if (!SendRequest(request, body)) {
+    if (!SendRequest(ChampionshipQuery(difficulty), body)) {
         g_Log.Error("ERROR: CNetRecords - network error");
         return false;
     }
@@ -348,14 +406,8 @@ bool CNetRecords::OpenTrackRecords(int difficulty, SNameID& track, int category,
     SRecordTable& table = m_Tracks[difficulty][category][slot];
     if (!reload && table.bLoaded) return true;
     CBusy busy(m_bBusy);
-    std::string request = "Get Track Records\n";
-    request += Line("Difficulty", std::to_string(difficulty));
-    request += Line("TrackID", m_CurrentTrack.szID);
-    request += Line("CategoryID", std::to_string(category));
-    request += Line("Name", m_sPlayer);
-    request += Line("GUID", GuidText(m_PlayerGuid));
     std::string body;
-    if (!SendRequest(request, body)) {
+    if (!SendRequest(TrackQuery(difficulty, m_CurrentTrack.szID, category), body)) {
         g_Log.Error("ERROR: CNetRecords - network error");
         return false;
     }
@@ -370,21 +422,7 @@ bool CNetRecords::AddChampionshipRecord(int difficulty, const char* profile, con
                                         std::uint32_t rating, const SChampionshipSummary& s) {
     XTRY
     CBusy busy(m_bBusy);
-    std::uint8_t zero[16] = {};
-    std::string request = "Add Championship Record\n";
-    request += Line("Difficulty", std::to_string(difficulty));
-    request += Line("Name", profile ? profile : "");
-    request += Line("Rating", std::to_string(static_cast<int>(rating)));
-    request += Line("GUID", GuidText(guid ? guid : zero));
-    request += Line("TotalTime", Format("%f", s.fTotalTime));
-    request += Line("AverageSpeed", Format("%f", s.fAverageSpeed));
-    request += Line("MaxSpeed", Format("%f", s.fMaxSpeed));
-    request += Line("Killed", std::to_string(s.iKills));
-    request += Line("Outed", std::to_string(s.iKnockedOut));
-    request += Line("Accuracy", std::to_string(s.iAccuracy));
-    request += Line("WinCount", std::to_string(s.iWins));
-    request += Line("LossCount", std::to_string(s.iLosses));
-    for (int i = 0; i < 5; ++i) request += Line(("Upgrade" + std::to_string(i)).c_str(), std::to_string(s.iUpgrades[i]));
+    const std::string request = ChampionshipRecordRequest(difficulty, profile, guid, rating, s);
     const int result = PostRecord(request);
     if (result == 2) g_Log.Error("ERROR: CNetRecords - Server did not accept record.");
     if (result == 1) g_Log.Error("ERROR: CNetRecords - Network error.");
@@ -401,25 +439,7 @@ bool CNetRecords::AddTrackRecord(int difficulty, SNameID& track, int category, c
     if (track.iID == -2) list->ResolveID(track);
     if (track.iID < 0) return false;
     CBusy busy(m_bBusy);
-    std::uint8_t zero[16] = {};
-    char config[32];
-    std::memcpy(config, stats.idConfig.szID, 32);
-    config[31] = '\0';
-    std::string request = "Add Track Record\n";
-    request += Line("Difficulty", std::to_string(difficulty));
-    request += Line("TrackID", track.szID);
-    request += Line("CategoryID", std::to_string(category));
-    request += Line("Name", profile ? profile : "");
-    request += Line("Value", Format("%f", value));
-    request += Line("GUID", GuidText(guid ? guid : zero));
-    request += Line("GliderID", config);
-    request += Line("BestLapTime", Format("%f", stats.fBestLap));
-    request += Line("AverageSpeed", Format("%f", stats.fAverageSpeed));
-    request += Line("MaxSpeed", Format("%f", stats.fMaxSpeed));
-    request += Line("Killed", std::to_string(stats.iKills));
-    request += Line("Outed", std::to_string(stats.iKnockedOut));
-    request += Line("Accuracy", std::to_string(stats.iAccuracy));
-    request += Line("Rating", std::to_string(stats.iRating));
+    const std::string request = TrackRecordRequest(difficulty, track.szID, category, profile, guid, value, stats);
     const int result = PostRecord(request);
     if (result == 2) g_Log.Error("ERROR: CNetRecords - Server did not accept record.");
     if (result == 1) g_Log.Error("ERROR: CNetRecords - Network error.");

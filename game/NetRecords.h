@@ -67,8 +67,16 @@ public:
     static void ParseTrackReply(const std::string& body, std::vector<STrackRecord>& out);
     static std::vector<std::uint8_t> DefaultKey();
 
+    // The request texts.
+    std::string ChampionshipQuery(int difficulty) const;
+    std::string TrackQuery(int difficulty, const char* track, int category) const;
+    static std::string ChampionshipRecordRequest(int difficulty, const char* profile, const std::uint8_t* guid,
+                                                 std::uint32_t rating, const SChampionshipSummary& summary);
+    static std::string TrackRecordRequest(int difficulty, const char* track, int category, const char* profile,
+                                          const std::uint8_t* guid, float value, const STrackRecord& stats);
+
 private:
-    std::string Line(const char* key, const std::string& value) const;
+    static std::string Line(const char* key, const std::string& value);
 
     SNetRecordsSettings m_Settings;
     std::string m_sPlayer;
