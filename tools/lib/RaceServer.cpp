@@ -462,3 +462,29 @@ void CRaceServer::Flush(SClient& c) {
         c.iOutSent = 0;
     }
 }
+
+void CRaceServer::FeedUnconnected(const std::uint8_t* data, std::size_t n) {
+    for (int id = 1; id <= 2; ++id) {
+        auto c = std::make_unique<SClient>();
+        c->iId = id;
+        c->bConnected = true;
+        c->fLastHeard = c->fLastAlive = NetClockSeconds();
+        m_Clients.push_back(std::move(c));
+    }
+    const std::size_t half = n / 2;
+    const std::uint8_t* parts[2] = {data, data + half};
+    const std::size_t sizes[2] = {half, n - half};
+    for (int i = 0; i < 2; ++i) {
+        SClient& c = *m_Clients[m_Clients.size() - 2 + static_cast<std::size_t>(i)];
+        if (!c.reader.Feed(parts[i], sizes[i])) {
+            Drop(c, "oversized frame");
+            continue;
+        }
+        std::uint8_t kind;
+        std::vector<std::uint8_t> body;
+        for (int guard = 0; guard < 100000 && !c.bDead && c.reader.Next(kind, body); ++guard) HandleFrame(c, kind, body);
+    }
+    CheckStart();
+    for (auto& c : m_Clients) Drop(*c, "fuzz input ended");
+    m_Clients.clear();
+}

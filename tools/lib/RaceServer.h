@@ -40,6 +40,10 @@ public:
     int GetMaster() const;
     long GetDroppedObjectData() const { return m_iDroppedObjects; }
 
+    // The fuzz target's way in: two players without sockets, the first half of the bytes from
+    // the first, the rest from the second, as frames after their connect.
+    void FeedUnconnected(const std::uint8_t* data, std::size_t n);
+
 private:
     struct SClient;
 
