@@ -170,6 +170,20 @@ void CXqNetClient2::SendGameData() {
     if (m_pTransport) m_pTransport->Send(&m.header);
 }
 
+void CXqNetClient2::SendAfterRace() {
+    XTRY
+    if (GetOwnPlayer().bMaster) {
+        SNetGameData game = GetGameData();
+        game.iServerState = kServerSetup;
+        SetGameData(game);
+        SendGameData();
+        SendPlayerData(1);
+    } else {
+        SendPlayerData(2);
+    }
+    XCATCH("CXqNetClient2::SendAfterRace")
+}
+
 void CXqNetClient2::RequestPlayerList() {
     const SNetMsgHeader m{MSG_GET_PLAYER_LIST, 8};
     if (m_pTransport) m_pTransport->Send(&m);

@@ -58,6 +58,12 @@ public:
     static void OnReceive(const SNetMsgHeader* message);
     void Receive(const SNetMsgHeader* message);
 
+    // After a network race: the master puts the server back to setup (game data state 1, then
+    // its player data with state 1); every other player sends state 2.
+    void SendAfterRace();
+    // The net-id prefix of a player's objects: its number in the top byte.
+    static int NetIDPrefix(const SNetPlayerData& player) { return static_cast<int>(static_cast<std::uint32_t>(player.iNumber & 0xFF) << 24); }
+
     // Copies, taken under the lock.
     SNetGameData GetGameData();
     void SetGameData(const SNetGameData& data);

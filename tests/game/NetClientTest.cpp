@@ -108,7 +108,7 @@ TEST_P(NetSession, JoinRecordsChatAndEnd) {
     EXPECT_EQ(info.iMaxPlayers, 8);
     EXPECT_FALSE(client->GetHostInfo(1, &info));
     const SNetPlayerData own = client->GetOwnPlayer();
-    EXPECT_EQ(own.iNumber, 1);
+    EXPECT_EQ(int(own.iNumber), 1);
     EXPECT_EQ(own.bMaster, 1);
     EXPECT_TRUE(server.WaitLine("join 1 name \"Ann\""));
 
@@ -251,6 +251,29 @@ TEST_F(NetClient, ObjectDataBounds) {
     EXPECT_EQ(transport->sent, (std::vector<std::int32_t>{MSG_OBJECT_DATA}));
     EXPECT_EQ(send->GetPosition(), 0) << "emptied either way";
     EXPECT_EQ(client->FrameCounter(), 0);
+}
+
+TEST_F(NetClient, AfterTheRaceTheMasterSetsUpAgain) {
+    const struct {
+        std::uint8_t master;
+        std::vector<std::int32_t> sent;
+        int state;
+    } rows[] = {{1, {MSG_GAME_DATA, MSG_PLAYER_DATA}, 1}, {0, {MSG_PLAYER_DATA}, 2}};
+    for (const auto& r : rows) {
+        CXqNetClient2* client = MakeClient("127.0.0.1", 1);
+        auto* transport = new RecordingTransport;
+        client->AttachTransport(transport);
+        SNetPlayerData own = client->GetOwnPlayer();
+        own.bMaster = r.master;
+        own.iNumber = 3;
+        client->SetOwnPlayer(own);
+        client->SendAfterRace();
+        EXPECT_EQ(transport->sent, r.sent) << int(r.master);
+        EXPECT_EQ(int(client->GetOwnPlayer().iState), r.state);
+        if (r.master) EXPECT_EQ(int(client->GetGameData().iServerState), kServerSetup);
+        EXPECT_EQ(CXqNetClient2::NetIDPrefix(own), 0x03000000);
+        CXqNetClient2::Destroy();
+    }
 }
 
 TEST_F(NetClient, RecordsFromThePeerAreChecked) {

@@ -226,7 +226,7 @@ TEST_F(HostileServer, DamagedMessagesNeverReachTheRecords) {
     ASSERT_TRUE(WaitFor([&] { return client->SessionEnded(); }));
     EXPECT_FALSE(client->TakePlayerListReceived());
     const SNetPlayerData own = client->GetOwnPlayer();
-    EXPECT_EQ(own.iNumber, 4);
+    EXPECT_EQ(int(own.iNumber), 4);
     EXPECT_EQ(std::strlen(own.szName), 31u);
     EXPECT_TRUE(client->TakeSessionEnded());
     EXPECT_FALSE(client->TakeSessionEnded()) << "ended once";

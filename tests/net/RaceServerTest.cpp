@@ -27,9 +27,9 @@ TEST(RaceServer, RegistrationAndMasterHandOver) {
     ASSERT_TRUE(a.Connect(server.Address()) && a.Register("A", &ra));
     ASSERT_TRUE(b.Connect(server.Address()) && b.Register("B", &rb));
     ASSERT_TRUE(c.Connect(server.Address()) && c.Register("C", &rc));
-    EXPECT_EQ(ra.iNumber, 1);
-    EXPECT_EQ(rb.iNumber, 2);
-    EXPECT_EQ(rc.iNumber, 3);
+    EXPECT_EQ(int(ra.iNumber), 1);
+    EXPECT_EQ(int(rb.iNumber), 2);
+    EXPECT_EQ(int(rc.iNumber), 3);
     EXPECT_EQ(ra.bMaster + rb.bMaster + rc.bMaster, 1);
     EXPECT_EQ(ra.bMaster, 1);
     // The master leaves: the oldest left (B) is told it is the master now; C hears who went.
@@ -44,7 +44,7 @@ TEST(RaceServer, RegistrationAndMasterHandOver) {
     RawPeer d;
     SNetPlayerData rd;
     ASSERT_TRUE(d.Connect(server.Address()) && d.Register("D", &rd));
-    EXPECT_EQ(rd.iNumber, 1);
+    EXPECT_EQ(int(rd.iNumber), 1);
     EXPECT_EQ(rd.bMaster, 0);
     EXPECT_TRUE(server.WaitLine("join 1 name \"D\""));
 }
