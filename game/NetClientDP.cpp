@@ -1,6 +1,7 @@
 #include "game/NetClientDP.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -454,7 +455,7 @@ int CNetClientDP::SyncTime() {
         CloseHandle(m_hSync);
         m_hSync = nullptr;
     }
-    return static_cast<int>(best);
+    return static_cast<int>(std::llround(best));
     XCATCH("CNetClientDP::SyncTime")
 }
 

@@ -94,6 +94,14 @@ TEST_F(NetClient, PortZeroAndHostFromTheSettings) {
     ASSERT_NE(dp, nullptr);
     EXPECT_EQ(dp->GetPort(), 2609);
     EXPECT_STREQ(dp->GetHostName(), "Example.Host.Name");
+    CXqNetClient2::Destroy();
+    // A host name of up to 255 characters is read whole; a longer one is cut there.
+    const std::string longName(300, 'h');
+    client = MakeClient(longName.c_str(), 2610);
+    dp = dynamic_cast<CNetClientDP*>(client->GetTransport());
+    ASSERT_NE(dp, nullptr);
+    EXPECT_EQ(std::string(dp->GetHostName()), longName.substr(0, 255));
+    EXPECT_EQ(dp->GetPort(), 2610);
 }
 
 class NetSession : public NetClient, public ::testing::WithParamInterface<const char*> {};
@@ -160,6 +168,27 @@ TEST_F(NetClient, TimeOutsKeepTheOldState) {
     EXPECT_FALSE(client->RequestPlayerData());
     EXPECT_FALSE(client->WaitPlayerData());
     EXPECT_EQ(client->SyncTime(), 100000000) << "no answer";
+}
+
+// Echoes time sync at once, 250 microseconds later on the fake clock.
+class EchoTransport : public CNetClientDP {
+public:
+    bool Send(const SNetMsgHeader* message) override {
+        clock->counter += 250;
+        OnMessage(message);
+        return true;
+    }
+    platform::FakeClock* clock = nullptr;
+};
+
+TEST_F(NetClient, SyncTimeHoldsMicrosecondsAfterHours) {
+    platform::FakeClock clock;  // microsecond ticks
+    clock.counter = 10LL * 3600 * 1000000 + 123;  // ten hours in: a float second has no microseconds left
+    platform::SetClock(&clock);
+    EchoTransport echo;
+    echo.clock = &clock;
+    EXPECT_EQ(echo.SyncTime(), 250);
+    platform::SetClock(nullptr);
 }
 
 TEST_F(NetClient, CancelEndsAWait) {

@@ -3,6 +3,7 @@
 // rule, the overlay, kills and lap finishes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -455,4 +456,24 @@ TEST_F(NetRaceGlue, SessionEndFinishesTheRaceOnce) {
     EXPECT_EQ(glue.m_iStage, CMWorld::kStageFinish);
     glue.RunRaceStage(0.1f);
     EXPECT_EQ(glue.m_iStage, CMWorld::kStageFinish);
+}
+
+TEST_F(NetRaceGlue, SendsOnEveryFrameWithDataAndAtLeastEveryThird) {
+    glue.SetRaceStage(CMWorld::kStageRace);
+    transport->sent.clear();
+    // Nothing arrives: frames 3, 6 and 9 send.
+    for (int i = 0; i < 9; ++i) glue.Run(0.02f);
+    EXPECT_EQ(std::count(transport->sent.begin(), transport->sent.end(), MSG_OBJECT_DATA), 3);
+    // Data arrives before every frame: every frame answers.
+    transport->sent.clear();
+    std::vector<std::uint8_t> message(16 + 8, 0);
+    const SNetObjectDataHead head{{MSG_OBJECT_DATA, 24}, 0, 8};
+    std::memcpy(message.data(), &head, 16);
+    const std::int32_t time[2] = {1, 0};
+    std::memcpy(message.data() + 16, time, 8);
+    for (int i = 0; i < 4; ++i) {
+        client->Receive(reinterpret_cast<const SNetMsgHeader*>(message.data()));
+        glue.Run(0.02f);
+    }
+    EXPECT_EQ(std::count(transport->sent.begin(), transport->sent.end(), MSG_OBJECT_DATA), 4);
 }
