@@ -30,7 +30,7 @@ private:
     std::atomic<bool>& m_bBusy;
 };
 
-std::string Trim(const std::string& s) {
+std::string TrimToken(const std::string& s) {
     std::size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) ++a;
     while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
@@ -42,17 +42,17 @@ std::vector<std::string> Tokens(const std::string& body) {
     std::string cur;
     for (char c : body) {
         if (c == '=' || c == '\n') {
-            out.push_back(Trim(cur));
+            out.push_back(TrimToken(cur));
             cur.clear();
         } else {
             cur += c;
         }
     }
-    if (!cur.empty()) out.push_back(Trim(cur));
+    if (!cur.empty()) out.push_back(TrimToken(cur));
     return out;
 }
 
-int HexDigit(char c) {
+int GuidHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -62,21 +62,21 @@ int HexDigit(char c) {
 // Reads hex pairs into the 16 bytes; stops at the first non-digit, the rest keep their values.
 void ReadGuid(const std::string& text, std::uint8_t guid[16]) {
     for (std::size_t i = 0; i < 16 && 2 * i + 1 < text.size(); ++i) {
-        const int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
+        const int hi = GuidHexDigit(text[2 * i]), lo = GuidHexDigit(text[2 * i + 1]);
         if (hi < 0 || lo < 0) return;
         guid[i] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
 }
 
-void CopyName(char* field, std::size_t size, const std::string& value) {
+void CopyReplyName(char* field, std::size_t size, const std::string& value) {
     std::snprintf(field, size, "%s", value.c_str());
 }
 
-int ToInt(const std::string& v) { return static_cast<int>(std::strtol(v.c_str(), nullptr, 10)); }
-float ToFloat(const std::string& v) { return std::strtof(v.c_str(), nullptr); }
+int ReplyInt(const std::string& v) { return static_cast<int>(std::strtol(v.c_str(), nullptr, 10)); }
+float ReplyFloat(const std::string& v) { return std::strtof(v.c_str(), nullptr); }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
+std::string RequestFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string RequestFormat(const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);
@@ -157,7 +157,7 @@ void CNetRecords::SetPlayer(const char* name, const std::uint8_t guid[16]) {
 
 std::string CNetRecords::GuidText(const std::uint8_t guid[16]) {
     std::string out;
-    for (int i = 0; i < 16; ++i) out += Format("%02X", guid[i]);
+    for (int i = 0; i < 16; ++i) out += RequestFormat("%02X", guid[i]);
     return out;
 }
 
@@ -171,11 +171,11 @@ std::string CNetRecords::Line(const char* key, const std::string& value) {
 
 std::string CNetRecords::Seal(const std::string& text, const std::vector<std::uint8_t>& key) {
     const std::int32_t crc = static_cast<std::int32_t>(~Crc32(static_cast<std::int32_t>(text.size()), text.data()));
-    std::string p = Format("%d ", crc) + text;
+    std::string p = RequestFormat("%d ", crc) + text;
     Rc4Crypt(static_cast<std::int32_t>(key.size()), key.data(), static_cast<std::int32_t>(p.size()), p.data());
     std::string hex;
     hex.reserve(p.size() * 2);
-    for (unsigned char c : p) hex += Format("%02X", c);
+    for (unsigned char c : p) hex += RequestFormat("%02X", c);
     return hex;
 }
 
@@ -262,20 +262,20 @@ void CNetRecords::ParseChampionshipReply(const std::string& body, std::vector<SC
         SChampionshipSummary s;
         std::memcpy(&s, r.summary, sizeof(s));
         s.bUploaded = 1;
-        if (key == "Name") CopyName(r.szName, sizeof(r.szName), v);
+        if (key == "Name") CopyReplyName(r.szName, sizeof(r.szName), v);
         else if (key == "GUID") ReadGuid(v, r.guid);
-        else if (key == "Rating") r.uRating = static_cast<std::uint32_t>(s.iRating2 = ToInt(v));
-        else if (key == "TotalTime") s.fTotalTime = ToFloat(v);
-        else if (key == "AverageSpeed") s.fAverageSpeed = ToFloat(v);
-        else if (key == "MaxSpeed") s.fMaxSpeed = ToFloat(v);
-        else if (key == "Killed") s.iKills = ToInt(v);
-        else if (key == "Outed") s.iKnockedOut = ToInt(v);
-        else if (key == "Accuracy") s.iAccuracy = ToInt(v);
-        else if (key == "WinCount") s.iWins = ToInt(v);
-        else if (key == "LossCount") s.iLosses = ToInt(v);
+        else if (key == "Rating") r.uRating = static_cast<std::uint32_t>(s.iRating2 = ReplyInt(v));
+        else if (key == "TotalTime") s.fTotalTime = ReplyFloat(v);
+        else if (key == "AverageSpeed") s.fAverageSpeed = ReplyFloat(v);
+        else if (key == "MaxSpeed") s.fMaxSpeed = ReplyFloat(v);
+        else if (key == "Killed") s.iKills = ReplyInt(v);
+        else if (key == "Outed") s.iKnockedOut = ReplyInt(v);
+        else if (key == "Accuracy") s.iAccuracy = ReplyInt(v);
+        else if (key == "WinCount") s.iWins = ReplyInt(v);
+        else if (key == "LossCount") s.iLosses = ReplyInt(v);
         else if (key.compare(0, 7, "Upgrade") == 0 && key.size() > 7) {
-            const int index = ToInt(key.substr(7));
-            if (index >= 0 && index <= 4 && key.size() == 8) s.iUpgrades[index] = ToInt(v);  // others skipped
+            const int index = ReplyInt(key.substr(7));
+            if (index >= 0 && index <= 4 && key.size() == 8) s.iUpgrades[index] = ReplyInt(v);  // others skipped
         }
         std::memcpy(r.summary, &s, sizeof(s));
     });
@@ -287,24 +287,24 @@ void CNetRecords::ParseTrackReply(const std::string& body, std::vector<STrackRec
     start.idConfig = SNameID();
     ParseReply(body, start, out, [](STrackRecord& r, const std::string& key, const std::string& v) {
         r.bUploaded = 1;
-        if (key == "Name") CopyName(r.szName, sizeof(r.szName), v);
+        if (key == "Name") CopyReplyName(r.szName, sizeof(r.szName), v);
         else if (key == "GUID") ReadGuid(v, r.guid);
-        else if (key == "Value") r.fValue = ToFloat(v);
-        else if (key == "BestLapTime") r.fBestLap = ToFloat(v);
-        else if (key == "AverageSpeed") r.fAverageSpeed = ToFloat(v);
-        else if (key == "MaxSpeed") r.fMaxSpeed = ToFloat(v);
+        else if (key == "Value") r.fValue = ReplyFloat(v);
+        else if (key == "BestLapTime") r.fBestLap = ReplyFloat(v);
+        else if (key == "AverageSpeed") r.fAverageSpeed = ReplyFloat(v);
+        else if (key == "MaxSpeed") r.fMaxSpeed = ReplyFloat(v);
         else if (key == "GliderID") r.idConfig = SNameID(v.c_str());
-        else if (key == "Killed") r.iKills = ToInt(v);
-        else if (key == "Outed") r.iKnockedOut = ToInt(v);
-        else if (key == "Accuracy") r.iAccuracy = ToInt(v);
-        else if (key == "Rating") r.iRating = ToInt(v);
+        else if (key == "Killed") r.iKills = ReplyInt(v);
+        else if (key == "Outed") r.iKnockedOut = ReplyInt(v);
+        else if (key == "Accuracy") r.iAccuracy = ReplyInt(v);
+        else if (key == "Rating") r.iRating = ReplyInt(v);
     });
 }
 
 namespace {
 
 template <typename Record>
-void Fill(SRecordTable& table, const std::vector<Record>& records) {
+void FillTable(SRecordTable& table, const std::vector<Record>& records) {
     table.records.assign(records.size() * sizeof(Record), 0);
     if (!records.empty()) std::memcpy(table.records.data(), records.data(), table.records.size());
     table.bLoaded = true;
@@ -339,9 +339,9 @@ std::string CNetRecords::ChampionshipRecordRequest(int difficulty, const char* p
     request += Line("Name", profile ? profile : "");
     request += Line("Rating", std::to_string(static_cast<int>(rating)));
     request += Line("GUID", GuidText(guid ? guid : zero));
-    request += Line("TotalTime", Format("%f", s.fTotalTime));
-    request += Line("AverageSpeed", Format("%f", s.fAverageSpeed));
-    request += Line("MaxSpeed", Format("%f", s.fMaxSpeed));
+    request += Line("TotalTime", RequestFormat("%f", s.fTotalTime));
+    request += Line("AverageSpeed", RequestFormat("%f", s.fAverageSpeed));
+    request += Line("MaxSpeed", RequestFormat("%f", s.fMaxSpeed));
     request += Line("Killed", std::to_string(s.iKills));
     request += Line("Outed", std::to_string(s.iKnockedOut));
     request += Line("Accuracy", std::to_string(s.iAccuracy));
@@ -362,12 +362,12 @@ std::string CNetRecords::TrackRecordRequest(int difficulty, const char* track, i
     request += Line("TrackID", track);
     request += Line("CategoryID", std::to_string(category));
     request += Line("Name", profile ? profile : "");
-    request += Line("Value", Format("%f", value));
+    request += Line("Value", RequestFormat("%f", value));
     request += Line("GUID", GuidText(guid ? guid : zero));
     request += Line("GliderID", config);
-    request += Line("BestLapTime", Format("%f", stats.fBestLap));
-    request += Line("AverageSpeed", Format("%f", stats.fAverageSpeed));
-    request += Line("MaxSpeed", Format("%f", stats.fMaxSpeed));
+    request += Line("BestLapTime", RequestFormat("%f", stats.fBestLap));
+    request += Line("AverageSpeed", RequestFormat("%f", stats.fAverageSpeed));
+    request += Line("MaxSpeed", RequestFormat("%f", stats.fMaxSpeed));
     request += Line("Killed", std::to_string(stats.iKills));
     request += Line("Outed", std::to_string(stats.iKnockedOut));
     request += Line("Accuracy", std::to_string(stats.iAccuracy));
@@ -389,7 +389,7 @@ bool CNetRecords::OpenChampionshipRecords(int difficulty, bool reload) {
     }
     std::vector<SChampionshipRecord> records;
     ParseChampionshipReply(body, records);
-    Fill(table, records);
+    FillTable(table, records);
     return true;
     XCATCH("CNetRecords::OpenChampionshipRecords")
 }
@@ -413,7 +413,7 @@ bool CNetRecords::OpenTrackRecords(int difficulty, SNameID& track, int category,
     }
     std::vector<STrackRecord> records;
     ParseTrackReply(body, records);
-    Fill(table, records);
+    FillTable(table, records);
     return true;
     XCATCH("CNetRecords::OpenTrackRecords")
 }

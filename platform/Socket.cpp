@@ -1,6 +1,7 @@
 #include "platform/Socket.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
