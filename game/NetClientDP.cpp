@@ -224,7 +224,12 @@ bool CNetClientDP::Connect(int index) {
 }
 
 void CNetClientDP::StopThreads() {
-    m_bStop = true;
+    {
+        // Under the queue's lock, so the sender cannot miss the wake-up between its check and
+        // its wait.
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        m_bStop = true;
+    }
     Shutdown(m_iSocket);
     m_QueueWake.notify_all();
     if (m_Receiver.joinable()) m_Receiver.join();
@@ -382,8 +387,8 @@ void CNetClientDP::HandleFrame(std::uint8_t kind, const std::vector<std::uint8_t
         std::memcpy(copy.data(), body.data(), body.size());
         TerminateNetStrings(copy.data());
         const auto* message = reinterpret_cast<const SNetMsgHeader*>(copy.data());
+        // A server's own session end counts once, like the connection's.
         if (message->iID == MSG_SESSION_TERMINATED) EndSession();
-        else if (message->iID == MSG_PLAYER_LEFT) Deliver(message);
         else Deliver(message);
         break;
     }
