@@ -51,18 +51,18 @@ const char* RecordTableName(int table) {
     }
 }
 
-void SRecordTable::Reset() {
+void SLegacyRecordTable::Reset() {
     for (SLegacyRecord& r : aRecords) r.Reset();
     iCount = 0;
 }
 
-int SRecordTable::Find(const SLegacyRecord& record) const {
+int SLegacyRecordTable::Find(const SLegacyRecord& record) const {
     for (int i = 0; i < iCount && i < kCapacity; ++i)
         if (aRecords[i].IsEqual(record)) return i;
     return -1;
 }
 
-bool SRecordTable::Add(const SLegacyRecord& record, std::int32_t SLegacyRecord::*key) {
+bool SLegacyRecordTable::Add(const SLegacyRecord& record, std::int32_t SLegacyRecord::*key) {
     int at = -1;
     for (int i = 0; i < iCount; ++i) {
         if (aRecords[i].*key < record.*key) {
@@ -82,7 +82,7 @@ bool SRecordTable::Add(const SLegacyRecord& record, std::int32_t SLegacyRecord::
     return true;
 }
 
-void SRecordTable::Write(CMemoryStream& stream) const {
+void SLegacyRecordTable::Write(CMemoryStream& stream) const {
     const std::int32_t n = iCount;
     stream.Write(&n, 4);
     if (n > 0) stream.Write(aRecords, n * static_cast<std::int32_t>(sizeof(SLegacyRecord)));
@@ -112,7 +112,7 @@ void CGameRecords::SaveToStream(CMemoryStream& stream) const {
     XTRY
     const std::int32_t version = kVersion;
     stream.Write(&version, 4);
-    for (const SRecordTable& t : m_Tables) t.Write(stream);
+    for (const SLegacyRecordTable& t : m_Tables) t.Write(stream);
     XCATCH("CGameRecords::SaveToStream()")
 }
 
@@ -125,11 +125,11 @@ bool CGameRecords::LoadFromStream(CMemoryStream& stream, std::string* error) {
     std::int32_t version = 0;
     if (!stream.ReadChecked(version)) return fail("entry too short for its version");
     if (version != kVersion) return fail("version " + std::to_string(version) + " is not 1");
-    auto tables = std::make_unique<SRecordTable[]>(3);
+    auto tables = std::make_unique<SLegacyRecordTable[]>(3);
     for (int t = 0; t < 3; ++t) {
         std::int32_t count = 0;
         if (!stream.ReadChecked(count)) return fail(std::string("table ") + RecordTableName(t) + ": count missing");
-        if (count < 0 || count > SRecordTable::kCapacity)
+        if (count < 0 || count > SLegacyRecordTable::kCapacity)
             return fail(std::string("table ") + RecordTableName(t) + ": count " + std::to_string(count) + " outside 0..101");
         for (int i = 0; i < count; ++i) {
             SLegacyRecord& r = tables[t].aRecords[i];
@@ -186,13 +186,13 @@ bool CGameRecords::RefreshFromFile(const char* path) {
     XTRY
     auto loaded = std::make_unique<CGameRecords>();
     if (!loaded->LoadFromFile(path)) return false;
-    const SRecordTable& g = loaded->m_Tables[RT_GAME];
+    const SLegacyRecordTable& g = loaded->m_Tables[RT_GAME];
     for (int i = 0; i < g.iCount; ++i)
         if (m_Tables[RT_GAME].Find(g.aRecords[i]) < 0) AddGameRecord(g.aRecords[i]);
-    const SRecordTable& k = loaded->m_Tables[RT_TRACK];
+    const SLegacyRecordTable& k = loaded->m_Tables[RT_TRACK];
     for (int i = 0; i < k.iCount; ++i)
         if (m_Tables[RT_TRACK].Find(k.aRecords[i]) < 0) AddTrackRecord(k.aRecords[i]);
-    const SRecordTable& s = loaded->m_Tables[RT_TOTAL];
+    const SLegacyRecordTable& s = loaded->m_Tables[RT_TOTAL];
     for (int i = 0; i < s.iCount; ++i)
         if (m_Tables[RT_TOTAL].Find(s.aRecords[i]) < 0) AddTotalRecord(s.aRecords[i]);
     return true;

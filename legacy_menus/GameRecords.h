@@ -34,12 +34,12 @@ static_assert(sizeof(SLegacyRecord) == 104, "records are stored raw");
 // A score part from a file float: truncated toward zero, saturated to int32, NaN as 0.
 std::int32_t ScoreFromFloat(float value);
 
-struct SRecordTable {
+struct SLegacyRecordTable {
     static constexpr int kCapacity = 101;
     SLegacyRecord aRecords[kCapacity];
     std::int32_t iCount = 0;
 
-    SRecordTable() { Reset(); }
+    SLegacyRecordTable() { Reset(); }
     void Reset();
     int Find(const SLegacyRecord& record) const;
     // Ranked insertion by the key (ties go after equals); false when it ranks below a full table.
@@ -70,5 +70,5 @@ public:
     // Adds each record of the file's tables that this object's table does not hold yet.
     bool RefreshFromFile(const char* path);
 
-    SRecordTable m_Tables[3];
+    SLegacyRecordTable m_Tables[3];
 };

@@ -35,14 +35,14 @@ bool SameNoCase(const std::string& a, const char* b) {
 
 }  // namespace
 
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+std::string LegacyReplaceAll(std::string text, const std::string& what, const std::string& with) {
     if (what.empty()) return text;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
     return text;
 }
 
-std::string TextOf(const char* key) {
+std::string LegacyText(const char* key) {
     ITextDB* db = GetTextDB();
     CXAnsiString text;
     if (db && key && db->GetText(SNameID(key), text)) return Str(text);
@@ -322,7 +322,7 @@ void CSimpleMessageBox::CViewScriptResults() {
         switch (e.iKind) {
         case 2:
         case 3: AddTextDBBlock(m_pText, e.szText, e.szScript, true); break;
-        case 4: AddPlain(TextOf("INT_JOURNAL_UPDATED")); break;
+        case 4: AddPlain(LegacyText("INT_JOURNAL_UPDATED")); break;
         case 5:
             if (std::strcmp(e.szText, "ALL") == 0) m_pText->HTMLClear();
             else m_pText->DelBlock(e.szText);
@@ -338,14 +338,14 @@ void CSimpleMessageBox::CViewScriptResults() {
             const bool multi = e.iCount > 1;
             const char* key = e.iKind == 7 ? (multi ? "INT_PLAYER_GOT_OBJECT_MULTY" : "INT_PLAYER_GOT_OBJECT")
                                            : (multi ? "INT_PLAYER_GAVE_OBJECT_MULTY" : "INT_PLAYER_GAVE_OBJECT");
-            std::string t = TextOf(key);
-            t = ReplaceAll(t, "%OBJECTNAME", n);
-            t = ReplaceAll(t, "%OBJECTID", e.szText);
-            t = ReplaceAll(t, "%OBJECTCOUNT", count);
+            std::string t = LegacyText(key);
+            t = LegacyReplaceAll(t, "%OBJECTNAME", n);
+            t = LegacyReplaceAll(t, "%OBJECTID", e.szText);
+            t = LegacyReplaceAll(t, "%OBJECTCOUNT", count);
             AddPlain(t);
             break;
         }
-        case 9: AddPlain(ReplaceAll(TextOf("INT_PLAYER_ADD_BALANCE"), "%COUNT", count)); break;
+        case 9: AddPlain(LegacyReplaceAll(LegacyText("INT_PLAYER_ADD_BALANCE"), "%COUNT", count)); break;
         case 10:
             if (e.iCount == 1) SetNotReady();
             else SetReady();
@@ -354,7 +354,7 @@ void CSimpleMessageBox::CViewScriptResults() {
             CWorld* world = g_WorldLinks.pWorld;
             CMech* mech = world ? world->FindMechByName(SNameID(e.szText2)) : nullptr;
             if (!mech) break;
-            CXAnsiString text(TextOf(e.szText).c_str());
+            CXAnsiString text(LegacyText(e.szText).c_str());
             if (IScriptManager* sm = GetScriptManager()) sm->UpdateStringWithNames(text);
             AddPlain(std::string(mech->displayName.GetText()) + ": <color=white>" + Str(text) + "<color>");
             break;

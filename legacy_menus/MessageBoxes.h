@@ -102,5 +102,5 @@ struct SScriptResults {
 SScriptResults GetScriptResults();
 void ClearScriptResults();
 // "%NAME"-style template filling for the object texts of kinds 7 and 8.
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with);
-std::string TextOf(const char* key);
+std::string LegacyReplaceAll(std::string text, const std::string& what, const std::string& with);
+std::string LegacyText(const char* key);
