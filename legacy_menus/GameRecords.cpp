@@ -176,7 +176,6 @@ bool CGameRecords::SaveToFile(const char* path) const {
     CMemoryStream stream;
     stream.Reset(50000);
     SaveToStream(stream);
-    stream.RewindForRead();
     archive.WriteEntry(SNameID(kEntry), stream);
     return archive.Close();
     XCATCH("CGameRecords::SaveToFile()")
