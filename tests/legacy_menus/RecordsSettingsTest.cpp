@@ -7,6 +7,9 @@
 #include <limits>
 #include <string>
 
+#include <sstream>
+
+#include "engine/Archive.h"
 #include "engine/BasePath.h"
 #include "engine/Input.h"
 #include "engine/MemoryStream.h"
@@ -15,6 +18,7 @@
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"
 #include "support/TestSupport.h"
+#include "tools/lib/GameRecordsDump.h"
 
 using testsupport::TempDir;
 
@@ -273,4 +277,35 @@ TEST_F(LegacySettings, KeyNamesIgnoreCaseAndUnknownCodesWriteNothing) {
     EXPECT_EQ(legacy::GetDIKeyName(0x9), std::string("EIGHT"));
     EXPECT_EQ(legacy::GetDIKeyCode("up"), 200);
     EXPECT_EQ(legacy::GetDIKeyName(300), nullptr);
+}
+
+TEST(LegacyRecords, DumpNamesTheDamagedTable) {
+    TempDir dir("legacydump");
+    CGameRecords g;
+    SLegacyRecord r = Rec("Ann", 10.5f, 2.25f, 3);
+    r.fBestLap = 1.0f;
+    g.AddGameRecord(r);
+    const std::string good = (dir.Path() / "good.arc").string();
+    ASSERT_TRUE(g.SaveToFile(platform::ToWinPath(good).c_str()));
+    std::ostringstream out;
+    std::string error;
+    ASSERT_TRUE(sampledata::DumpGameRecords(good.c_str(), out, &error)) << error;
+    EXPECT_EQ(out.str(),
+              "table game count 1\n"
+              "place 1 name \"Ann\" glider \"GL\" scores 15 0 0 10.500 2.250 3.000 1.000 0.000 0.000 0.000\n"
+              "table track count 0\n"
+              "table total count 0\n");
+
+    // A track count beyond the table: the whole entry is refused with the table named.
+    CMemoryStream s;
+    s.Reset(64);
+    for (std::int32_t v : {1, 0, 500, 0}) s.Write(&v, 4);
+    CArchive a;
+    const std::string bad = (dir.Path() / "bad.arc").string();
+    ASSERT_TRUE(a.Create(platform::ToWinPath(bad).c_str()));
+    a.WriteEntry(SNameID("GAME_RECORDS"), s);
+    ASSERT_TRUE(a.Close());
+    std::ostringstream none;
+    EXPECT_FALSE(sampledata::DumpGameRecords(bad.c_str(), none, &error));
+    EXPECT_NE(error.find("table track"), std::string::npos) << error;
 }
