@@ -44,6 +44,7 @@ public:
 
 class MemoryTextDB : public ITextDB {
 public:
+    SNameID GetGUID() override { return MakeGUID("ITextDB"); }
     int GetObjectSize() override { return sizeof(*this); }
     bool Open() override { return true; }
     void Close() override {}
