@@ -1,5 +1,6 @@
 #include "game/LegacyMenus.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -12,6 +13,8 @@
 #include "game/GameAccaunt.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
+#include "game/XqEngine.h"
+#include "legacy_menus/RaceMenu.h"
 #include "legacy_menus/LegacyProfiles.h"
 #include "platform/CodePage1251.h"
 #include "platform/WinFile.h"
@@ -109,6 +112,23 @@ public:
 void InstallLegacyProfiles() {
     static CLegacyProfilesGlue glue;
     SetLegacyProfiles(&glue);
+}
+
+void InstallLegacyRaceLinks() {
+    SLegacyRaceLinks links;
+    links.stageConfigs = [] {
+        std::vector<std::string> ids;
+        CTournament* setup = GetTournament();
+        if (CStage* stage = setup ? setup->GetCurStage() : nullptr)
+            for (const SNameID& id : stage->m_Gliders) ids.emplace_back(id.GetText());
+        return ids;
+    };
+    links.getStartConfig = [] { return std::string(g_XqEngine.m_StartConfig.GetText()); };
+    links.setStartConfig = [](const std::string& id) { g_XqEngine.m_StartConfig.SetText(id.c_str()); };
+    links.setTrackFile = [](const char* file) {
+        std::snprintf(g_XqEngine.m_szStartTrack, sizeof(g_XqEngine.m_szStartTrack), "%s", file ? file : "");
+    };
+    SetLegacyRaceLinks(std::move(links));
 }
 
 SLegacySwitches ReadLegacySwitches(const char* commandLine, const char* configPath) {

@@ -17,6 +17,9 @@ void RemoveAccauntAt(std::vector<CGameAccaunt>& profiles, int index);
 // Makes the legacy dialogs work on the application's profile list (GetAccaunts) and the
 // championship set-up's current profile index.
 void InstallLegacyProfiles();
+// Gives the legacy race menu the current stage's configurations, the start-up configuration
+// field and the race's track file name of the game engine.
+void InstallLegacyRaceLinks();
 
 // [DEVELOP] LegacyMenus of the settings file (0 by default), overridden by VELKOR_LEGACY_MENUS
 // or the command line's "-legacymenus N" (which wins); VELKOR_LEGACY_BOX / "-legacybox KEY"

@@ -15,6 +15,7 @@
 #include "game/InputConfig.h"
 #include "game/Records.h"
 #include "legacy_menus/MessageBoxes.h"
+#include "legacy_menus/RaceMenu.h"
 #include "legacy_menus/StartMenu.h"
 #include "objects/CameraObject.h"
 #include "objects/Glider.h"
@@ -92,7 +93,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_INetClient", &g_iSlot_INetClient, kNotYet},                // CNetClientDP
     {"IGUID_CEscUI", &g_iSlot_CEscUI, CreateGameMenu},                        // CGameMenu
     {"IGUID_CMainUI", &g_iSlot_CMainUI, CreateStartMenu},                      // CStartMenu
-    {"IGUID_CRaceUI", &g_iSlot_CRaceUI, kNotYet},                      // CRaceMenu
+    {"IGUID_CRaceUI", &g_iSlot_CRaceUI, CreateRaceMenu},                      // CRaceMenu
     {"IGUID_CBoxUI", &g_iSlot_CBoxUI, CreateBoxUI},                        // CBoxUI
     {"IGUID_CStartScreenUI", &g_iSlot_CStartScreenUI, kNotYet},        // CStartScreen
     {"IGUID_CAutorsScreenUI", &g_iSlot_CAutorsScreenUI, kNotYet},      // CAutorsScreen
