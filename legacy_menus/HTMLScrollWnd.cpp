@@ -66,7 +66,8 @@ void CHTMLScrollWnd::ProcessMessages() {
         }
         if (settle) {
             bar->SetEnabled(true);
-            const int f = static_cast<int>(static_cast<long long>(page) * page / total);
+            // A window shorter than nothing has a negative page and may have no text at all.
+            const int f = total > 0 ? static_cast<int>(static_cast<long long>(page) * page / total) : 0;
             const int w = bar->m_Rect.right - bar->m_Rect.left, h = bar->m_Rect.bottom - bar->m_Rect.top;
             const int freeLength = h > w ? h - 44 : w - 34;
             if (freeLength != f + 7) bar->SetThumbSize(f);
