@@ -111,6 +111,16 @@ RECT LegacyMirrorY(const RECT& source) {
     return RECT{source.left, -(y + 22), source.right, -(y + 22) - 1024};
 }
 
+bool LegacySpriteCell(int kind, CMenuButton::ESprite state, const char** atlas, POINT* texel) {
+    SSpriteRow row{};
+    if (kind == 0 || !LookupRow(kind, row)) return false;
+    POINT cell = row.cells[static_cast<int>(state)];
+    if (cell.x == -1 && cell.y == -1) cell = row.cells[0];
+    if (atlas) *atlas = row.atlas == UI1 ? kUI1 : row.atlas == UII ? kUII : "";
+    if (texel) *texel = cell;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CMenuButton
 

@@ -50,6 +50,11 @@ private:
     void DrawTiled(bool vertical);
 };
 
+// The atlas ("TEX_INT_UI1", "TEX_INT_UII", or "" for the button's own texture) and texel origin
+// of a kind's sprite in a state, before any mirroring; false for kinds without a sprite table
+// row (0, the tiled bars and unknown kinds).
+bool LegacySpriteCell(int kind, CMenuButton::ESprite state, const char** atlas, POINT* texel);
+
 class CScrollControl : public CGroupControl {
 public:
     CScrollControl();
