@@ -75,14 +75,14 @@ void CControlListItem::Render() {
     g->FillRect(s, back);
     if (m_iSelected && (!m_bDragging || (!special && m_iDragCounter < m_iDragLimit))) {
         SNameID tex("TEX_INT_UII");
-        const RECT src = LegacySpriteSource(217, 0);
         const RECT tl{s.left + 1, s.top + 1, s.left + 25, s.top + 25};
+        const RECT src = LegacySpriteSource(217, 0, tl);
         const RECT tr{s.right - 25, s.top + 1, s.right - 1, s.top + 25};
         const RECT br{s.right - 25, s.bottom - 25, s.right - 1, s.bottom - 1};
         const RECT bl{s.left + 1, s.bottom - 25, s.left + 25, s.bottom - 1};
         g->DrawImage(tex, tl, src, 11);
-        g->DrawImage(tex, tr, LegacyMirrorX(src, tr), 11);
-        g->DrawImage(tex, br, LegacyMirrorY(LegacyMirrorX(src, br)), 11);
+        g->DrawImage(tex, tr, LegacyMirrorX(src), 11);
+        g->DrawImage(tex, br, LegacyMirrorY(LegacyMirrorX(src)), 11);
         g->DrawImage(tex, bl, LegacyMirrorY(src), 11);
     }
     if (special && m_dwTint) g->SetColor(m_dwTint);

@@ -45,6 +45,8 @@ void CListElement::Init(const RECT& rect, IUI* owner, int barOffset) {
     m_pScroll->Init(RECT{rect.left, rect.top, rect.right + barOffset, rect.bottom}, 1, owner);
     m_pScroll->Move(0, rect.top);
     AddControl(m_pScroll);
+    // Enabled only while more rows than fit are held.
+    m_pScroll->SetEnabled(false);
     SetTexture(SNameID("TEX_INT_UI1"));
     XCATCH("CListElement::Init()")
 }

@@ -110,8 +110,9 @@ void CHTMLScrollWnd::Render() {
     const RECT& r = m_Rect;
     const int t = m_pScroll->m_iArrowThickness;
     SNameID tex("TEX_INT_UI1");
-    const RECT src = tinted ? LegacySpriteSource(347, 796) : LegacySpriteSource(692, 0);
-    g->DrawImage(tex, RECT{r.left, r.top, r.left + 7, r.top + 7}, src, 11);
+    const RECT corner{r.left, r.top, r.left + 7, r.top + 7};
+    const RECT src = tinted ? LegacySpriteSource(347, 796, corner) : LegacySpriteSource(692, 0, corner);
+    g->DrawImage(tex, corner, src, 11);
     g->DrawImage(tex, RECT{r.left, r.bottom - 7, r.left + 7, r.bottom}, LegacyMirrorY(src), 11);
     if (m_bTopLine) g->FillRect(RECT{r.left + 7, r.top, r.right - t + 6, r.top + 1}, c);
     g->FillRect(RECT{r.left + 7, r.bottom - 1, r.right - t + 6, r.bottom}, c);

@@ -98,18 +98,13 @@ int RoundHalfAway(float v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
-RECT LegacySpriteSource(int x, int y) { return RECT{x, y, x + 1024, y + 1024}; }
-
-RECT LegacyMirrorX(const RECT& source, const RECT& dest) {
-    const int w = dest.right - dest.left;
-    const int x = source.left;
-    return RECT{-(x + w), source.top, -(x + w) - 1024, source.bottom};
+RECT LegacySpriteSource(int x, int y, const RECT& dest) {
+    return RECT{x, y, x + (dest.right - dest.left), y + (dest.bottom - dest.top)};
 }
 
-RECT LegacyMirrorY(const RECT& source) {
-    const int y = source.top;
-    return RECT{source.left, -(y + 22), source.right, -(y + 22) - 1024};
-}
+RECT LegacyMirrorX(const RECT& source) { return RECT{source.right, source.top, source.left, source.bottom}; }
+
+RECT LegacyMirrorY(const RECT& source) { return RECT{source.left, source.bottom, source.right, source.top}; }
 
 bool LegacySpriteCell(int kind, CMenuButton::ESprite state, const char** atlas, POINT* texel) {
     SSpriteRow row{};
@@ -157,8 +152,8 @@ CMenuButton::ESprite CMenuButton::ChooseState() const {
 void CMenuButton::DrawSprite(const char* atlas, int x, int y, const RECT& dest, int mirror) {
     IGraphicInterface* g = Graphic(this);
     if (!g) return;
-    RECT src = LegacySpriteSource(x, y);
-    if (mirror == 1) src = LegacyMirrorX(src, dest);
+    RECT src = LegacySpriteSource(x, y, dest);
+    if (mirror == 1) src = LegacyMirrorX(src);
     if (mirror == 2) src = LegacyMirrorY(src);
     SNameID tex = atlas ? SNameID(atlas) : m_TextureKey;
     g->DrawImage(tex, dest, src, kRenderKind);
@@ -215,7 +210,11 @@ void CMenuButton::Render() {
                 DrawSprite(nullptr, cell.x, cell.y, RECT{r.left, r.top, r.left + 14, r.top + 14}, 0);
                 DrawSprite(nullptr, 919, 49, RECT{r.left + 15, r.top + 1, r.right + 1, r.bottom + 1}, 0);
             } else if (kind >= 1 && kind <= 13) {
-                if (state == ESprite::Active) DrawTabFrame();
+                if (state == ESprite::Active) {
+                    DrawTabFrame();
+                    // The frame's fills leave their colour in the texture factor.
+                    g->SetAlpha(1.0f);
+                }
                 RECT dest = r;
                 const int w = r.right - r.left, h = r.bottom - r.top;
                 if (w > 70) {
@@ -474,10 +473,10 @@ void CScrollControl::Render() {
         if (!m_pFirst || !m_pSecond) return;
         const int U = m_pFirst->m_Rect.top, D = m_pSecond->m_Rect.bottom;
         SNameID tex(kUI1);
-        const RECT src = tinted ? LegacySpriteSource(347, 796) : LegacySpriteSource(692, 0);
         const RECT top{R - 7, U, R, U + 7}, bottom{R - 7, D - 7, R, D};
-        g->DrawImage(tex, top, LegacyMirrorX(src, top), kRenderKind);
-        g->DrawImage(tex, bottom, LegacyMirrorY(LegacyMirrorX(src, bottom)), kRenderKind);
+        const RECT src = tinted ? LegacySpriteSource(347, 796, top) : LegacySpriteSource(692, 0, top);
+        g->DrawImage(tex, top, LegacyMirrorX(src), kRenderKind);
+        g->DrawImage(tex, bottom, LegacyMirrorY(LegacyMirrorX(src)), kRenderKind);
         g->FillRect(RECT{R - 1, U + 7, R, D - 7}, line);
         g->FillRect(RECT{L + 6, U, L + 10, U + 1}, line);
         g->FillRect(RECT{L + 6, D - 1, L + 10, D}, line);

@@ -14,10 +14,11 @@ constexpr std::uint32_t LEGACY_SCROLL_FORWARD = 4148;
 constexpr std::uint32_t LEGACY_SCROLL_DRAGGED = 4149;
 
 // Source rectangles of the sprite atlases: texel (x, y) lands on the destination's corner and
-// texels map one to one, so the source is {x, y, x + 1024, y + 1024}.
-RECT LegacySpriteSource(int x, int y);
-// Mirrored left to right for a destination of width w; top to bottom for a 22-pixel cell.
-RECT LegacyMirrorX(const RECT& source, const RECT& dest);
+// texels map one to one, so the source is the texel window {x, y, x + w, y + h} of the
+// destination's size (the 2D interface takes sources in texels).
+RECT LegacySpriteSource(int x, int y, const RECT& dest);
+// The same window read leftward (mirrored left to right) or upward (top to bottom).
+RECT LegacyMirrorX(const RECT& source);
 RECT LegacyMirrorY(const RECT& source);
 
 class CMenuButton : public CButton {

@@ -59,22 +59,22 @@ TEST(LegacyMenuButton, KindAndStateChooseTheSprite) {
         RECT source;
         RECT dest;
     } rows[] = {
-        {"20 normal", 20, {0, 0, 17, 22}, {}, "TEX_INT_UII", {960, 880, 1984, 1904}, {0, 0, 17, 22}},
-        {"20 hovered", 20, {0, 0, 17, 22}, {true}, "TEX_INT_UII", {924, 880, 1948, 1904}, {0, 0, 17, 22}},
-        {"20 disabled", 20, {0, 0, 17, 22}, {false, false}, "TEX_INT_UII", {942, 880, 1966, 1904}, {0, 0, 17, 22}},
-        {"20 checked wins over hover", 20, {0, 0, 17, 22}, {true, true, true}, "TEX_INT_UII", {992, 788, 2016, 1812}, {0, 0, 17, 22}},
-        {"20 checked but disabled", 20, {0, 0, 17, 22}, {false, false, true}, "TEX_INT_UII", {942, 880, 1966, 1904}, {0, 0, 17, 22}},
-        {"21 mirrors 20 top to bottom", 21, {5, 5, 22, 27}, {}, "TEX_INT_UII", {960, -902, 1984, -1926}, {5, 5, 22, 27}},
-        {"28 mirrors 29 left to right", 28, {0, 0, 22, 17}, {}, "TEX_INT_UII", {-1022, 880, -2046, 1904}, {0, 0, 22, 17}},
-        {"30 checked even disabled", 30, {0, 0, 15, 15}, {false, false, true}, "TEX_INT_UII", {249, 47, 1273, 1071}, {0, 0, 15, 15}},
-        {"40 has no disabled sprite", 40, {0, 0, 64, 64}, {false, false}, "TEX_INT_UII", {385, 225, 1409, 1249}, {0, 0, 64, 64}},
-        {"31 active", 31, {0, 0, 17, 22}, {true, true, false, true}, "TEX_INT_UI1", {261, 1002, 1285, 2026}, {0, 0, 17, 22}},
-        {"94 hovered", 94, {0, 0, 105, 25}, {true}, "TEX_INT_UI1", {239, 908, 1263, 1932}, {0, 0, 105, 25}},
-        {"55 family row", 55, {0, 0, 96, 26}, {true}, "TEX_INT_UII", {96, 205, 1120, 1229}, {0, 0, 96, 26}},
-        {"89 family column", 89, {0, 0, 47, 26}, {false, true, false, true}, "TEX_INT_UI1", {883, 855, 1907, 1879}, {0, 0, 47, 26}},
-        {"22 own texture", 22, {0, 0, 20, 23}, {true}, "TEX_OWN", {803, 764, 1827, 1788}, {0, 0, 20, 23}},
-        {"1 at 70 wide fills", 1, {10, 20, 80, 76}, {}, "TEX_INT_UII", {0, 790, 1024, 1814}, {10, 20, 80, 76}},
-        {"2 wider is centred", 2, {10, 20, 110, 100}, {false, false}, "TEX_INT_UII", {71, 967, 1095, 1991}, {25, 32, 95, 88}},
+        {"20 normal", 20, {0, 0, 17, 22}, {}, "TEX_INT_UII", {960, 880, 977, 902}, {0, 0, 17, 22}},
+        {"20 hovered", 20, {0, 0, 17, 22}, {true}, "TEX_INT_UII", {924, 880, 941, 902}, {0, 0, 17, 22}},
+        {"20 disabled", 20, {0, 0, 17, 22}, {false, false}, "TEX_INT_UII", {942, 880, 959, 902}, {0, 0, 17, 22}},
+        {"20 checked wins over hover", 20, {0, 0, 17, 22}, {true, true, true}, "TEX_INT_UII", {992, 788, 1009, 810}, {0, 0, 17, 22}},
+        {"20 checked but disabled", 20, {0, 0, 17, 22}, {false, false, true}, "TEX_INT_UII", {942, 880, 959, 902}, {0, 0, 17, 22}},
+        {"21 mirrors 20 top to bottom", 21, {5, 5, 22, 27}, {}, "TEX_INT_UII", {960, 902, 977, 880}, {5, 5, 22, 27}},
+        {"28 mirrors 29 left to right", 28, {0, 0, 22, 17}, {}, "TEX_INT_UII", {1022, 880, 1000, 897}, {0, 0, 22, 17}},
+        {"30 checked even disabled", 30, {0, 0, 15, 15}, {false, false, true}, "TEX_INT_UII", {249, 47, 264, 62}, {0, 0, 15, 15}},
+        {"40 has no disabled sprite", 40, {0, 0, 64, 64}, {false, false}, "TEX_INT_UII", {385, 225, 449, 289}, {0, 0, 64, 64}},
+        {"31 active", 31, {0, 0, 17, 22}, {true, true, false, true}, "TEX_INT_UI1", {261, 1002, 278, 1024}, {0, 0, 17, 22}},
+        {"94 hovered", 94, {0, 0, 105, 25}, {true}, "TEX_INT_UI1", {239, 908, 344, 933}, {0, 0, 105, 25}},
+        {"55 family row", 55, {0, 0, 96, 26}, {true}, "TEX_INT_UII", {96, 205, 192, 231}, {0, 0, 96, 26}},
+        {"89 family column", 89, {0, 0, 47, 26}, {false, true, false, true}, "TEX_INT_UI1", {883, 855, 930, 881}, {0, 0, 47, 26}},
+        {"22 own texture", 22, {0, 0, 20, 23}, {true}, "TEX_OWN", {803, 764, 823, 787}, {0, 0, 20, 23}},
+        {"1 at 70 wide fills", 1, {10, 20, 80, 76}, {}, "TEX_INT_UII", {0, 790, 70, 846}, {10, 20, 80, 76}},
+        {"2 wider is centred", 2, {10, 20, 110, 100}, {false, false}, "TEX_INT_UII", {71, 967, 141, 1023}, {25, 32, 95, 88}},
     };
     for (const auto& row : rows) {
         Fixture f;
@@ -118,8 +118,8 @@ TEST(LegacyMenuButton, FramesTilesAndCheckBoxes) {
     EXPECT_EQ(f.g.images_[0].texture, "TEX_INT_UI1");
     EXPECT_TRUE(Same(f.g.images_[0].dest, RECT{100, 100, 122, 122}));
     EXPECT_TRUE(Same(f.g.images_[1].dest, RECT{178, 100, 200, 122}));
-    EXPECT_TRUE(Same(f.g.images_[1].source, RECT{-692, 0, -1716, 1024}));  // 670 + 22 mirrored
-    EXPECT_TRUE(Same(f.g.images_[2].source, RECT{142, 849, 1166, 1873}));
+    EXPECT_TRUE(Same(f.g.images_[1].source, RECT{692, 0, 670, 22}));  // read leftward
+    EXPECT_TRUE(Same(f.g.images_[2].source, RECT{142, 849, 212, 905}));
     const std::vector<uitest::SFill> frame = {
         {{122, 100, 178, 101}, 0xFFFFFFFF}, {{100, 122, 101, 180}, 0xFFFFFFFF}, {{199, 122, 200, 180}, 0xFFFFFFFF},
         {{101, 122, 199, 180}, 0x26FFFFFF}, {{122, 100, 178, 122}, 0x26FFFFFF}};
@@ -132,7 +132,7 @@ TEST(LegacyMenuButton, FramesTilesAndCheckBoxes) {
     EXPECT_TRUE(Same(f.g.images_[0].dest, RECT{10, 41, 27, 44}));
     EXPECT_TRUE(Same(f.g.images_[5].dest, RECT{10, 60, 27, 64}));
     EXPECT_TRUE(Same(f.g.images_[6].dest, RECT{10, 64, 27, 68}));
-    EXPECT_TRUE(Same(f.g.images_[6].source, RECT{273, 42, 1297, 1066}));
+    EXPECT_TRUE(Same(f.g.images_[6].source, RECT{273, 42, 290, 46}));
     f.g.Reset();
     make(25, RECT{0, 0, 12, 17})->Render();  // one slice; the cap may pass the rectangle by 3
     ASSERT_EQ(f.g.images_.size(), 3u);
@@ -146,7 +146,7 @@ TEST(LegacyMenuButton, FramesTilesAndCheckBoxes) {
     check->Render();
     ASSERT_EQ(f.g.images_.size(), 2u);
     EXPECT_EQ(f.g.images_[0].texture, "TEX_BOX");
-    EXPECT_TRUE(Same(f.g.images_[0].source, RECT{884, 47, 1908, 1071}));
+    EXPECT_TRUE(Same(f.g.images_[0].source, RECT{884, 47, 898, 61}));
     EXPECT_TRUE(Same(f.g.images_[1].dest, RECT{15, 1, 121, 17}));
 }
 
