@@ -6,6 +6,9 @@
 #include "engine/Log.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ResourceEngine.h"
+#include "platform/WinTime.h"
+#include "script/TextDB.h"
+#include "ui/markup/HTMLObject.h"
 #include "ui/toolkit/StandardControls.h"
 
 namespace {
@@ -302,6 +305,79 @@ void CStartMenu::SetPrevElement() {
         if (b && b->m_bEnabled) return;
     }
     XCATCH("CStartMenu::SetPrevElement()")
+}
+
+// ---------------------------------------------------------------------------------------------
+
+COptionDialog::COptionDialog() = default;
+COptionDialog::~COptionDialog() { delete m_pText; }
+
+void COptionDialog::Init(const RECT& rect, IUI* owner) {
+    XTRY
+    CGroupControl::Init(owner);
+    m_Rect = m_Area = rect;
+    // A text object given before Init (tests, other metrics) is kept.
+    const RECT inner{rect.left + 20, rect.top + 20, rect.right - 20, rect.bottom - 20};
+    if (m_pText) m_pText->SetRect(inner);
+    else m_pText = new CHTMLObject(inner.left, inner.top, inner.right, inner.bottom);
+    for (const char* key : {"INT_AUTORS", "INT_AUTORS1", "INT_AUTORS2", "INT_AUTORS3", "INT_AUTORS4", "INT_AUTORS6",
+                            "INT_AUTORS7", "INT_AUTORS8"}) {
+        CXAnsiString text;
+        ITextDB* db = GetTextDB();
+        if (db && db->GetText(SNameID(key), text) && text.GetBuffer()) m_pText->AddText(nullptr, text.GetBuffer(), "EMPTY", true);
+    }
+    for (int i = 0; i < 20; ++i) m_pText->AddText(nullptr, " ", "EMPTY", true);
+    SetTexture(SNameID("TEX_INT_UI1"));
+    m_dwTick = GetTickCount();
+    m_bScrolling = false;
+    XCATCH("COptionDialog::Init")
+}
+
+void COptionDialog::ProcessMessages() {
+    XTRY
+    CGroupControl::ProcessMessages();
+    if (!m_pText) return;
+    const DWORD now = GetTickCount();
+    if (!m_bScrolling && now - m_dwTick >= 5000) {
+        m_dwTick = now;
+        m_bScrolling = true;
+    }
+    if (m_bScrolling && now - m_dwTick >= 30) {
+        m_dwTick = now;
+        if (!m_pText->Scroll(1)) {
+            m_pText->Scroll(-1000000);
+            m_bScrolling = false;
+        }
+    }
+    XCATCH("COptionDialog::ProcessMessages")
+}
+
+void COptionDialog::Render() {
+    XTRY
+    IGraphicInterface* g = m_pOwner ? m_pOwner->m_pGraphic : nullptr;
+    if (!g || !m_bVisible) return;
+    const RECT& r = m_Rect;
+    const int L = r.left, T = r.top, R = r.right, B = r.bottom;
+    g->FillRect(r, m_dwBackground);
+    const DWORD w = 0xFFFFFFFF;
+    g->FillRect(RECT{L + 4, T + 13, L + 5, T + 27}, w);
+    g->FillRect(RECT{L + 4, T + 154, L + 5, B - 13}, w);
+    g->FillRect(RECT{R - 5, T + 13, R - 4, B - 13}, w);
+    g->FillRect(RECT{L + 13, T + 4, L + 408, T + 5}, w);
+    g->FillRect(RECT{L + 13, B - 5, L + 408, B - 4}, w);
+    const RECT tl{L + 4, T + 4, L + 13, T + 13};
+    const RECT src = LegacySpriteSource(831, 753, tl);
+    g->DrawImage(m_TextureKey, tl, src, 19);
+    g->DrawImage(m_TextureKey, RECT{L + 4, B - 13, L + 13, B - 4}, LegacyMirrorY(src), 19);
+    g->DrawImage(m_TextureKey, RECT{R - 13, B - 13, R - 4, B - 4}, LegacyMirrorY(LegacyMirrorX(src)), 19);
+    g->DrawImage(m_TextureKey, RECT{R - 13, T + 4, R - 4, T + 13}, LegacyMirrorX(src), 19);
+    const RECT side{L + 3, T + 27, L + 9, T + 154};
+    g->DrawImage(m_TextureKey, side, LegacySpriteSource(1018, 743, side), 11);
+    for (int x = L + 19; x < R - 23; x += 30) g->FillRect(RECT{x, T + 4, x + 1, B - 4}, 0x26FFFFFF);
+    for (int y = T + 19; y < B - 23; y += 30) g->FillRect(RECT{L + 4, y, R - 4, y + 1}, 0x26FFFFFF);
+    if (m_pText) m_pText->Render();
+    CGroupControl::Render();
+    XCATCH("COptionDialog::Render()")
 }
 
 IInterface* CreateStartMenu() { return new CStartMenu(); }

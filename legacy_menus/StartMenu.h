@@ -66,6 +66,23 @@ public:
     void Done() override;
 };
 
+// The scrolling authors window: waits 5 s, scrolls its text a pixel every 30 ms to the end,
+// jumps back to the top and waits again. No menu creates it.
+class COptionDialog : public CGroupControl {
+public:
+    COptionDialog();
+    ~COptionDialog() override;
+    void Init(const RECT& rect, IUI* owner);
+    void Render() override;
+    void ProcessMessages() override;
+
+    DWORD m_dwBackground = 0x88004488;
+    RECT m_Area{0, 0, 0, 0};
+    class CHTMLObject* m_pText = nullptr;
+    DWORD m_dwTick = 0;
+    bool m_bScrolling = false;
+};
+
 IInterface* CreateStartMenu();
 IInterface* CreateGameMenu();
 // The glow cell of the sheet "TEX_INT_EFECTOR_SIDED_GLOW" at a clock: trunc(clock x 30) mod 16.

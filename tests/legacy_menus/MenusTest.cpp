@@ -2,6 +2,7 @@
 // (keys and clicks) to their Finish codes, over an in-memory profile list.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "legacy_menus/ElementLists.h"
 #include "legacy_menus/StartMenu.h"
 #include "tests/legacy_menus/LegacyKit.h"
+#include "ui/markup/HTMLObject.h"
 #include "ui/widgets/Buttons.h"
 #include "ui/widgets/TextInput.h"
 
@@ -336,4 +338,47 @@ TEST(LegacyGameMenu, EscapeDoesNothingAndButtonsFinish) {
     EXPECT_EQ(LegacyGlowCell(0.5), 15);   // trunc(15) mod 16
     EXPECT_EQ(LegacyGlowCell(0.54), 0);   // 16.2 -> 16 -> 0
     EXPECT_EQ(LegacyGlowCell(10.0), 12);  // 300 mod 16
+}
+
+TEST(LegacyOptionDialog, WaitsScrollsAndJumpsBack) {
+    Scene s;
+    s.db.texts["INT_AUTORS"] = {"", "Authors"};
+    CUI ui;
+    ui.Init(&s.g, &s.input);
+    // Lines 10 pixels high, so the 20 blank lines overflow the 60-pixel window.
+    struct CTenPixelText : CHTMLObject {
+        CTenPixelText() : CHTMLObject(0, 0, 1, 1) {}
+        int GetTextHeight(int) override { return 10; }
+        int GetTextWidth(int, const char* t) override { return t ? 6 * static_cast<int>(std::strlen(t)) : 0; }
+    };
+    auto* dialog = new COptionDialog();
+    dialog->m_pText = new CTenPixelText();
+    dialog->Init(RECT{100, 100, 400, 200}, &ui);
+    ui.SetRootControl(dialog);
+    auto pos = [&] {
+        int p = 0, total = 0, page = 0;
+        dialog->m_pText->GetScrollInfo(false, &p, &total, &page);
+        return p;
+    };
+    for (int i = 0; i < 240; ++i) {  // 4.8 s
+        dialog->ProcessMessages();
+        s.clock.Tick();
+    }
+    EXPECT_FALSE(dialog->m_bScrolling);
+    EXPECT_EQ(pos(), 0);
+    for (int i = 0; i < 20; ++i) {
+        dialog->ProcessMessages();
+        s.clock.Tick();
+    }
+    EXPECT_TRUE(dialog->m_bScrolling);
+    EXPECT_GT(pos(), 0);
+    for (int i = 0; i < 100000 && dialog->m_bScrolling; ++i) {
+        dialog->ProcessMessages();
+        s.clock.Tick();
+    }
+    EXPECT_FALSE(dialog->m_bScrolling);  // the end was reached and the text is back at the top
+    EXPECT_EQ(pos(), 0);
+    s.g.Reset();
+    dialog->Render();
+    EXPECT_FALSE(s.g.fills.empty());
 }
