@@ -190,6 +190,8 @@ void CEnemyGliderInfo::Init(const RECT& rect, IUI* owner) {
     m_pText->Init(m_TextRect, owner);
     CGroupControl::AddControl(m_pText);
     m_pText->SetGroupRect(m_TextRect);
+    // At full scale the model fills the panel and the text has no room yet.
+    if (m_TextRect.bottom - m_TextRect.top <= 0) m_pText->Hide();
     XCATCH("CEnemyGliderInfo::Init()")
 }
 

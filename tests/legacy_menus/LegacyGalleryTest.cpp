@@ -15,6 +15,7 @@
 #include "game/RegisterInterfaces.h"
 #include "graphics/Graphic.h"
 #include "legacy_menus/MessageBoxes.h"
+#include "legacy_menus/RaceMenu.h"
 #include "legacy_menus/StartMenu.h"
 #include "platform/PathResolver.h"
 #include "platform/WinWindow.h"
@@ -158,6 +159,7 @@ protected:
 
     void Controls();
     void Menu();
+    void RaceAndBox();
 
     bool m_bStarted = false;
     int m_W = 0, m_H = 0;
@@ -247,12 +249,36 @@ void LegacyGallery::Menu() {
     EXPECT_TRUE(Near(Pixel(90, 300), sampledata::LegacyGlowColour(6)));  // the left side
 }
 
+void LegacyGallery::RaceAndBox() {
+    {
+        CRaceMenu race;
+        race.Init(m_pGraphic, &m_Input);
+        Draw(race);
+        Shot("legacy_race");
+        // The track panel's margin: its green wash over black, inside the white outline.
+        EXPECT_TRUE(Near(Pixel(48, 400), Over(0xFF000000, 0x40008800)));
+        EXPECT_TRUE(Near(Pixel(44, 400), Over(0xFFFFFFFF, 0x40008800)));
+    }
+    {
+        m_Texts.texts["INT_LEGACY_PAGE"] = {"Page", "Links: <a href=exit>Exit</a> <a href=clear>Clear</a>"};
+        CBoxUI box;
+        box.Init(m_pGraphic, &m_Input);
+        box.SetParam(reinterpret_cast<std::intptr_t>("INT_LEGACY_PAGE"));
+        Draw(box);
+        Shot("legacy_box");
+        const RECT r = box.m_pBox->m_Rect;
+        EXPECT_TRUE(Near(Pixel(r.left + 3, r.top + 100), Over(0xFF000000, 0xA12E5A7B)));  // between edge and window
+        EXPECT_TRUE(Near(Pixel(r.left, r.top + 100), 0xFFACF0F4));                        // the tinted edge
+    }
+}
+
 TEST_F(LegacyGallery, ControlsAndMenuAtTwoSizes) {
     for (auto [w, h] : {std::pair{1024, 768}, std::pair{800, 600}}) {
         Start(w, h);
         if (IsSkipped()) return;
         Controls();
         Menu();
+        RaceAndBox();
         TearDown();
         m_bStarted = false;
     }
