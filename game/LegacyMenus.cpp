@@ -186,6 +186,9 @@ std::int32_t RunLegacyUILoop(const char* id, std::intptr_t param, IGraphicInterf
 
 std::int32_t CXqApp::RunLegacyUI(const char* id, std::intptr_t param) {
     XTRY
+    // The legacy menus reach the profiles and the race set-up through these links.
+    InstallLegacyProfiles();
+    InstallLegacyRaceLinks();
     SLegacyFrame frame;
     frame.beginFrame = [this] {
         if (g_MenuLoopServices.pfnProcessInput) g_MenuLoopServices.pfnProcessInput(true);
