@@ -16,6 +16,9 @@
 #include "game/NetClientDP.h"
 #include "game/NetRecords.h"
 #include "game/Records.h"
+#include "legacy_menus/MessageBoxes.h"
+#include "legacy_menus/RaceMenu.h"
+#include "legacy_menus/StartMenu.h"
 #include "objects/CameraObject.h"
 #include "objects/Glider.h"
 #include "objects/GliderManager.h"
@@ -91,10 +94,10 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_DataBaseBIN", &g_iSlot_DataBaseBIN, CreateDataBaseBIN},
     {"IGUID_IMediaPlayer", &g_iSlot_IMediaPlayer, CreateMediaPlayer},  // CMediaPlayer
     {"IGUID_INetClient", &g_iSlot_INetClient, CreateNetClientDP},
-    {"IGUID_CEscUI", &g_iSlot_CEscUI, kNotYet},                        // CGameMenu
-    {"IGUID_CMainUI", &g_iSlot_CMainUI, kNotYet},                      // CStartMenu
-    {"IGUID_CRaceUI", &g_iSlot_CRaceUI, kNotYet},                      // CRaceMenu
-    {"IGUID_CBoxUI", &g_iSlot_CBoxUI, kNotYet},                        // CBoxUI
+    {"IGUID_CEscUI", &g_iSlot_CEscUI, CreateGameMenu},                 // CGameMenu
+    {"IGUID_CMainUI", &g_iSlot_CMainUI, CreateStartMenu},              // CStartMenu
+    {"IGUID_CRaceUI", &g_iSlot_CRaceUI, CreateRaceMenu},               // CRaceMenu
+    {"IGUID_CBoxUI", &g_iSlot_CBoxUI, CreateBoxUI},                    // CBoxUI
     {"IGUID_CStartScreenUI", &g_iSlot_CStartScreenUI, kNotYet},        // CStartScreen
     {"IGUID_CAutorsScreenUI", &g_iSlot_CAutorsScreenUI, kNotYet},      // CAutorsScreen
     {"IGUID_CNewPlayerScreenUI", &g_iSlot_CNewPlayerScreenUI, kNotYet},  // CNewPlayerScreen

@@ -106,6 +106,9 @@ public:
     void InstallUserFolderSources();
 
     void SetTestSwitches(const SXqTestSwitches& switches) { m_TestSwitches = switches; }
+    // Runs a legacy menu root (registry id) in the screen dialog's frame loop until it is done,
+    // the quit flag is set or an exit is requested; its result, 0 when stopped.
+    std::int32_t RunLegacyUI(const char* id, std::intptr_t param);
 
     // Fields the game adds to the shell's.
     bool m_bFreeCamera;

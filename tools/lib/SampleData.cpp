@@ -19,6 +19,7 @@
 #include "platform/WinIni.h"
 #include "tools/lib/SampleInput.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleLegacyMenus.h"
 #include "tools/lib/SampleMenuArt.h"
 #include "tools/lib/SampleModelTextures.h"
 #include "tools/lib/SampleModels.h"
@@ -251,6 +252,7 @@ const SContentKind kContentKinds[] = {
     {"horizon models", [](const fs::path& base) { return sampledata::WriteSampleHorizonModels(base); }},
     {"pack probe", WritePackProbe},
     {"text database", WriteTextDatabase},
+    {"legacy menu texts and sounds", [](const fs::path& base) { return sampledata::WriteSampleLegacyMenus(base); }},
     {"script bindings", WriteScriptBindings},
     {"sample scripts", WriteSampleScripts},
     {"cockpit and radar map", [](const fs::path& base) { return sampledata::WriteSampleCockpit(base); }},

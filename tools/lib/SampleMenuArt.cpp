@@ -5,6 +5,7 @@
 
 #include "engine/DataBase.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleLegacyMenus.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace sampledata {
@@ -112,6 +113,7 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"mark", Box(8, 8, 48, 48), 0xFFE0A040},
                  },
                  true});
+    AddLegacyMenuSheets(s);
     return s;
 }
 

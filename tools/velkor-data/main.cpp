@@ -7,6 +7,7 @@
 //   velkor-data --dump-records FILE [--key HEX]
 //                                       prints a "records.rec" table by table
 //   velkor-data --dump-profile FILE     prints a profile's fields
+//   velkor-data --dump-game-records FILE  prints the legacy record tables of an archive
 //   velkor-data --dump-roads ARCHIVE    prints the road of a track archive
 //   velkor-data --dump-objects ARCHIVE  prints the object block of a track archive
 //   velkor-data --dump-replay FILE [--frames]  prints a replay: its head, frames and records
@@ -28,6 +29,7 @@
 
 #include "game/ReplayFile.h"
 #include "tools/lib/EquipmentDump.h"
+#include "tools/lib/GameRecordsDump.h"
 #include "tools/lib/PlayerFiles.h"
 #include "tools/lib/RadarMap.h"
 #include "tools/lib/SampleData.h"
@@ -42,6 +44,7 @@ int Usage() {
                  "       velkor-data --dump DATABASE [TABLE]\n"
                  "       velkor-data --dump-records FILE [--key HEX]\n"
                  "       velkor-data --dump-profile FILE\n"
+                 "       velkor-data --dump-game-records FILE\n"
                  "       velkor-data --dump-roads ARCHIVE\n"
                  "       velkor-data --dump-objects ARCHIVE\n"
                  "       velkor-data --dump-replay FILE [--frames]\n"
@@ -116,6 +119,14 @@ int main(int argc, char** argv) {
         else if (argc != 3) return Usage();
         std::string error;
         if (!sampledata::DumpRecords(argv[2], key, std::cout, &error)) {
+            std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--dump-game-records") == 0) {
+        std::string error;
+        if (!sampledata::DumpGameRecords(argv[2], std::cout, &error)) {
             std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
             return 1;
         }

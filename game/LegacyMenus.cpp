@@ -1,0 +1,216 @@
+#include "game/LegacyMenus.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "engine/Input.h"
+#include "engine/InterfaceRegistry.h"
+#include "engine/RaceExitRequest.h"
+#include "graphics/Graphic.h"
+#include "engine/Log.h"
+#include "game/GameAccaunt.h"
+#include "game/Tournament.h"
+#include "game/XqApp.h"
+#include "game/XqEngine.h"
+#include "legacy_menus/RaceMenu.h"
+#include "legacy_menus/LegacyProfiles.h"
+#include "platform/CodePage1251.h"
+#include "platform/WinFile.h"
+#include "platform/WinIni.h"
+#include "ui/toolkit/UI.h"
+#include "ui/toolkit/UIDialog.h"
+
+void RemoveAccauntAt(std::vector<CGameAccaunt>& profiles, int index) {
+    if (index < 0 || index >= static_cast<int>(profiles.size())) return;
+    profiles.erase(profiles.begin() + index);
+}
+
+namespace {
+
+std::string Upper1251(const char* text) {
+    std::string s = text ? text : "";
+    for (char& c : s) c = static_cast<char>(platform::Cp1251ToUpper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+class CLegacyProfilesGlue : public ILegacyProfiles {
+public:
+    int Count() override { return static_cast<int>(GetAccaunts().size()); }
+
+    bool Get(int index, SLegacyProfile& out) override {
+        auto& list = GetAccaunts();
+        if (index < 0 || index >= static_cast<int>(list.size())) return false;
+        const CGameAccaunt& a = list[static_cast<std::size_t>(index)];
+        out = SLegacyProfile{};
+        out.name = a.GetName();
+        out.iScore = a.m_Best.iValue0;
+        out.glider = a.m_GliderConfig.GetText();
+        out.fMaxSpeed = a.m_Best.fValue3;
+        out.fMidSpeed = a.m_Best.fValue4;
+        out.iKills = a.m_Best.iValue5;
+        out.iLevel = a.m_iDifficulty;
+        out.created = SLegacyDate{a.m_FirstDate.iDay, a.m_FirstDate.iMonth, a.m_FirstDate.iYear};
+        out.lastPlay = SLegacyDate{a.m_SecondDate.iDay, a.m_SecondDate.iMonth, a.m_SecondDate.iYear};
+        return true;
+    }
+
+    bool NameExists(const char* name) override {
+        const std::string wanted = Upper1251(name);
+        for (const CGameAccaunt& a : GetAccaunts())
+            if (Upper1251(a.GetName()) == wanted) return true;
+        return false;
+    }
+
+    bool Create(const char* name) override {
+        CGameAccaunt a;
+        a.SetName(name);
+        a.GenGUID();
+        GetCurrentDateTime(a.m_FirstDate);
+        GetAccaunts().push_back(a);
+        return true;
+    }
+
+    bool SetLevel(int index, int level) override {
+        auto& list = GetAccaunts();
+        if (index < 0 || index >= static_cast<int>(list.size())) return false;
+        CGameAccaunt& a = list[static_cast<std::size_t>(index)];
+        a.m_iDifficulty = level;
+        return a.Save();
+    }
+
+    bool Delete(int index) override {
+        auto& list = GetAccaunts();
+        if (index < 0 || index >= static_cast<int>(list.size())) return false;
+        CGameAccaunt& a = list[static_cast<std::size_t>(index)];
+        // Only the profile's own files: its ".acc" (checked to hold this name), then its
+        // championship and settings copies beside it. The shared settings file and other
+        // players' files are never touched.
+        std::string trn, ini;
+        const bool hasTrn = a.GetProfileFile(".trn", trn);
+        const bool hasIni = a.GetProfileFile(".ini", ini);
+        a.DeleteFile();
+        if (hasTrn) DeleteFileA(trn.c_str());
+        if (hasIni) DeleteFileA(ini.c_str());
+        RemoveAccauntAt(list, index);
+        if (CTournament* setup = GetTournament()) {
+            if (setup->m_iCurrentProfile == index) setup->m_iCurrentProfile = -1;
+            else if (setup->m_iCurrentProfile > index) --setup->m_iCurrentProfile;
+        }
+        return true;
+    }
+
+    void SetCurrent(int index) override {
+        if (CTournament* setup = GetTournament(); setup && index >= 0 && index < Count())
+            setup->m_iCurrentProfile = index;
+    }
+};
+
+}  // namespace
+
+void InstallLegacyProfiles() {
+    static CLegacyProfilesGlue glue;
+    SetLegacyProfiles(&glue);
+}
+
+void InstallLegacyRaceLinks() {
+    SLegacyRaceLinks links;
+    links.stageConfigs = [] {
+        std::vector<std::string> ids;
+        CTournament* setup = GetTournament();
+        if (CStage* stage = setup ? setup->GetCurStage() : nullptr)
+            for (const SNameID& id : stage->m_Gliders) ids.emplace_back(id.GetText());
+        return ids;
+    };
+    links.getStartConfig = [] { return std::string(g_XqEngine.m_StartConfig.GetText()); };
+    links.setStartConfig = [](const std::string& id) { g_XqEngine.m_StartConfig.SetText(id.c_str()); };
+    links.setTrackFile = [](const char* file) {
+        std::snprintf(g_XqEngine.m_szStartTrack, sizeof(g_XqEngine.m_szStartTrack), "%s", file ? file : "");
+    };
+    SetLegacyRaceLinks(std::move(links));
+}
+
+SLegacySwitches ReadLegacySwitches(const char* commandLine, const char* configPath) {
+    SLegacySwitches s;
+    if (configPath) s.bEnabled = GetPrivateProfileIntA("DEVELOP", "LegacyMenus", 0, configPath) == 1;
+    if (const char* env = std::getenv("VELKOR_LEGACY_MENUS")) s.bEnabled = std::atoi(env) != 0;
+    if (const char* env = std::getenv("VELKOR_LEGACY_BOX")) s.sBoxKey = env;
+    if (!commandLine) return s;
+    std::istringstream words(commandLine);
+    std::string word, value;
+    while (words >> word) {
+        if (word.size() < 2 || word[0] != '-') continue;
+        std::string key = word.substr(1);
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (key != "legacymenus" && key != "legacybox") continue;
+        if (!(words >> value)) break;
+        if (key == "legacymenus") s.bEnabled = std::atoi(value.c_str()) != 0;
+        else s.sBoxKey = value.size() < 64 ? value : std::string();
+    }
+    return s;
+}
+
+std::int32_t RunLegacyUILoop(const char* id, std::intptr_t param, IGraphicInterface* graphic, IInput* input,
+                             const SLegacyFrame& frame, int maxFrames) {
+    XTRY
+    SNameID name(id ? id : "");
+    const int slot = ResolveInterfaceSlot(name);
+    std::unique_ptr<IInterface> object(slot >= 0 ? CreateInterface(slot) : nullptr);
+    auto* ui = dynamic_cast<IUI*>(object.get());
+    if (!ui) {
+        g_Log.Error("RunLegacyUI: no UI registered as %s", id ? id : "(null)");
+        return 0;
+    }
+    ui->Init(graphic, input);
+    if (param != 0) ui->SetParam(param);
+    std::int32_t result = 0;
+    for (int n = 0; maxFrames <= 0 || n < maxFrames; ++n) {
+        if (frame.stop && frame.stop()) break;
+        if (frame.beginFrame) frame.beginFrame();
+        ui->ProcessMessages();
+        if (ui->IsDone()) {
+            result = ui->GetResult();
+            break;
+        }
+        if (frame.clear) frame.clear();
+        ui->Render();
+        if (frame.endFrame) frame.endFrame();
+    }
+    return result;
+    XCATCH("RunLegacyUI")
+}
+
+// ---------------------------------------------------------------------------------------------
+// The legacy roots inside the running game.
+
+std::int32_t CXqApp::RunLegacyUI(const char* id, std::intptr_t param) {
+    XTRY
+    // The legacy menus reach the profiles and the race set-up through these links.
+    InstallLegacyProfiles();
+    InstallLegacyRaceLinks();
+    SLegacyFrame frame;
+    frame.beginFrame = [this] {
+        if (g_MenuLoopServices.pfnProcessInput) g_MenuLoopServices.pfnProcessInput(true);
+        else if (g_pInput) g_pInput->Update();
+        ProcessMessages(false);
+    };
+    frame.clear = [] {
+        if (!graph.GetDevice()) return;
+        graph.BeginScene();
+        graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000);
+    };
+    frame.endFrame = [this] {
+        RenderCursor();
+        if (graph.GetDevice()) {
+            graph.EndScene();
+            graph.Present();
+        }
+        graph.NextFrame();
+        ++m_iFramesShown;
+        if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) m_iQuit = 1;
+    };
+    frame.stop = [this] { return m_iQuit != 0 || GetRaceExitRequest().bRequested; };
+    return RunLegacyUILoop(id, param, m_pGraphicInterface, g_pInput, frame);
+    XCATCH("CXqApp::RunLegacyUI")
+}

@@ -1,0 +1,115 @@
+// The legacy menus inside the game: a profile deleted through the legacy dialogs takes only
+// its own files; the switches that turn the legacy menus on; a legacy root run by its id in
+// the frame loop until it finishes or the shell stops it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/InterfaceRegistry.h"
+#include "game/GameAccaunt.h"
+#include "game/LegacyMenus.h"
+#include "game/RegisterInterfaces.h"
+#include "game/Tournament.h"
+#include "legacy_menus/LegacyProfiles.h"
+#include "legacy_menus/MessageBoxes.h"
+#include "platform/PathResolver.h"
+#include "support/TestSupport.h"
+#include "tests/game/PlayerFilesFixture.h"
+#include "tests/ui/UITestKit.h"
+
+namespace fs = std::filesystem;
+
+TEST(LegacyMenusGame, DeletingAProfileTakesOnlyItsOwnFiles) {
+    CPlayerFilesFixture files;
+    SetProfileFolderSource(CPlayerFilesFixture::Folder);
+    CTournament setup;
+    SetTournament(&setup);
+    testsupport::WriteFile(files.Dir() / "Data" / "CONFIG" / "cfg.ini", "[CONFIG]\n");
+    std::vector<CGameAccaunt>& list = GetAccaunts();
+    list.clear();
+    for (const char* name : {"Ann", "Bob", "Cid"}) {
+        CGameAccaunt a;
+        a.SetName(name);
+        ASSERT_TRUE(a.Save());
+        testsupport::WriteFile(files.Profiles() / (std::string(name) + ".ini"), "[INPUT]\n");
+        testsupport::WriteFile(files.Profiles() / (std::string(name) + ".trn"), "x");
+        list.push_back(a);
+    }
+    setup.m_iCurrentProfile = 2;  // Cid plays; Bob is deleted
+    InstallLegacyProfiles();
+    ILegacyProfiles* profiles = GetLegacyProfiles();
+    ASSERT_TRUE(profiles->Delete(1));
+    for (const char* ext : {".acc", ".ini", ".trn"}) {
+        EXPECT_FALSE(fs::exists(files.Profiles() / (std::string("Bob") + ext))) << ext;
+        EXPECT_TRUE(fs::exists(files.Profiles() / (std::string("Ann") + ext))) << ext;
+        EXPECT_TRUE(fs::exists(files.Profiles() / (std::string("Cid") + ext))) << ext;
+    }
+    EXPECT_TRUE(fs::exists(files.Dir() / "Data" / "CONFIG" / "cfg.ini"));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_STREQ(list[1].GetName(), "Cid");
+    EXPECT_EQ(setup.m_iCurrentProfile, 1);  // follows Cid
+    ASSERT_TRUE(profiles->Delete(1));       // the current one itself: none current
+    EXPECT_EQ(setup.m_iCurrentProfile, -1);
+
+    // Names compare in code page 1251 upper case; a new profile starts without a level.
+    EXPECT_TRUE(profiles->NameExists("aNN"));
+    EXPECT_TRUE(profiles->Create(LegacyCp("Жанна").c_str()));
+    EXPECT_TRUE(profiles->NameExists(LegacyCp("ЖАННА").c_str()));
+    SLegacyProfile p;
+    ASSERT_TRUE(profiles->Get(1, p));
+    EXPECT_EQ(p.iLevel, -1);
+    EXPECT_GT(p.created.iYear, 2000);
+    list.clear();
+    SetLegacyProfiles(nullptr);
+    SetTournament(nullptr);
+    SetProfileFolderSource(nullptr);
+}
+
+TEST(LegacyMenusGame, SwitchesFromSettingsEnvironmentAndCommandLine) {
+    testsupport::TempDir dir("legacyswitches");
+    const std::string ini = platform::ToWinPath((dir.Path() / "cfg.ini").string());
+    testsupport::WriteFile(dir.Path() / "cfg.ini", "[DEVELOP]\nLegacyMenus=1\n");
+    unsetenv("VELKOR_LEGACY_MENUS");
+    unsetenv("VELKOR_LEGACY_BOX");
+    EXPECT_FALSE(ReadLegacySwitches(nullptr, nullptr).bEnabled);
+    EXPECT_TRUE(ReadLegacySwitches(nullptr, ini.c_str()).bEnabled);
+    EXPECT_FALSE(ReadLegacySwitches("-legacymenus 0", ini.c_str()).bEnabled);
+    setenv("VELKOR_LEGACY_MENUS", "1", 1);
+    setenv("VELKOR_LEGACY_BOX", "INT_HELP", 1);
+    SLegacySwitches s = ReadLegacySwitches("-quitafterframes 5 -LegacyBox INT_OTHER", nullptr);
+    EXPECT_TRUE(s.bEnabled);
+    EXPECT_EQ(s.sBoxKey, "INT_OTHER");
+    unsetenv("VELKOR_LEGACY_MENUS");
+    unsetenv("VELKOR_LEGACY_BOX");
+}
+
+TEST(LegacyMenusGame, RunLegacyUIRunsARootByItsId) {
+    ResetInterfaceRegistry();
+    RegisterGameInterfaces();
+    uitest::RecordingGraphic g;
+    uitest::FakeInput input;
+    uitest::FakeFrameClock clock(0.02f);
+    int frames = 0, clears = 0;
+    SLegacyFrame frame;
+    frame.beginFrame = [&] {
+        input.Frame(0, 0, false);
+        if (++frames == 3) input.PressKey(LEGACY_KEY_ENTER);
+    };
+    frame.clear = [&] { ++clears; };
+    EXPECT_EQ(RunLegacyUILoop("IGUID_CBoxUI", 0, &g, &input, frame, 100), 1);  // OK on the third frame
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(clears, 2);
+    EXPECT_FALSE(g.fills.empty());
+
+    frames = 0;
+    frame.stop = [&] { return frames >= 5; };
+    frame.beginFrame = [&] {
+        input.Frame(0, 0, false);
+        ++frames;
+    };
+    EXPECT_EQ(RunLegacyUILoop("IGUID_CEscUI", 0, &g, &input, frame, 100), 0);  // stopped by the shell
+    EXPECT_EQ(frames, 5);
+    EXPECT_EQ(RunLegacyUILoop("IGUID_NoSuchUI", 0, &g, &input, frame, 100), 0);
+    ResetInterfaceRegistry();
+}

@@ -1,0 +1,287 @@
+// The legacy gallery: the legacy controls and the main menu with a dialog drawn by the OpenGL
+// device in a real window from the sample atlases, at 1024 x 768 and 800 x 600. Pixel probes
+// (tolerance 2) check sprite states, the scroll bar's arrows and thumb, the tab frame, a box's
+// fill and the glow cell; the shots stay in the build folder (legacy_*_WxH.png).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/FileManager.h"
+#include "engine/InterfaceRegistry.h"
+#include "game/RegisterInterfaces.h"
+#include "graphics/Graphic.h"
+#include "legacy_menus/MessageBoxes.h"
+#include "legacy_menus/RaceMenu.h"
+#include "legacy_menus/StartMenu.h"
+#include "platform/PathResolver.h"
+#include "platform/WinWindow.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "resources/GraphicInterface.h"
+#include "resources/ResourceEngine.h"
+#include "resources/SurfaceManager.h"
+#include "resources/TextureManager.h"
+#include "support/TestSupport.h"
+#include "tests/legacy_menus/LegacyKit.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleLegacyMenus.h"
+#include "tools/lib/TextureWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& SampleBase() {
+    static testsupport::TempDir dir("legacy-gallery-base");
+    static bool written = false;
+    if (!written) {
+        std::string error;
+        written = sampledata::WriteSampleBase(dir.Path(), &error);
+        EXPECT_TRUE(written) << error;
+    }
+    return dir.Path();
+}
+
+::testing::AssertionResult Near(std::uint32_t got, std::uint32_t want) {
+    for (int s = 0; s < 24; s += 8) {
+        const int a = (got >> s) & 0xFF, b = (want >> s) & 0xFF;
+        if (std::abs(a - b) > 2) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "got 0x%06X, want 0x%06X", got & 0xFFFFFFu, want & 0xFFFFFFu);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A colour with alpha laid over another (both 0xAARRGGBB, the result opaque).
+std::uint32_t Over(std::uint32_t below, std::uint32_t colour) {
+    const double a = ((colour >> 24) & 0xFF) / 255.0;
+    std::uint32_t out = 0xFF000000u;
+    for (int s = 0; s < 24; s += 8) {
+        const double v = ((colour >> s) & 0xFF) * a + ((below >> s) & 0xFF) * (1 - a);
+        out |= static_cast<std::uint32_t>(v + 0.5) << s;
+    }
+    return out;
+}
+
+class LegacyGallery : public ::testing::Test {
+protected:
+    void Start(int w, int h) {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        m_W = w, m_H = h;
+        const fs::path& base = SampleBase();
+        std::memcpy(m_SavedBase, g_szBaseFolder, sizeof(m_SavedBase));
+        m_bStarted = true;
+        std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s\\", platform::ToWinPath(base.string()).c_str());
+        m_pClock = std::make_unique<uitest::FakeFrameClock>(1.0f / 60);
+        ResetInterfaceRegistry();
+        RegisterGameInterfaces();
+        g_pFileManager = CreateInterfaceAs<IFileManager>(g_iSlot_IFileManager);
+        ASSERT_NE(g_pFileManager, nullptr);
+        g_pFileManager->Mount("Data", 0);
+        ASSERT_TRUE(CResourceEngine::OpenDataBase());
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSEXA wc{};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = DefWindowProcA;
+            wc.lpszClassName = "LegacyGalleryWindow";
+            ASSERT_NE(RegisterClassExA(&wc), 0);
+            registered = true;
+        }
+        m_hWnd = CreateWindowExA(0, "LegacyGalleryWindow", "Legacy", WS_POPUP, 0, 0, m_W, m_H, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(m_hWnd, nullptr);
+        ShowWindow(m_hWnd, SW_SHOW);
+        platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
+        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        SGraphicMode mode{0, m_W, m_H, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 0, 1, D3DPRESENT_INTERVAL_ONE, false};
+        ASSERT_TRUE(graph.CreateDevice(mode, m_hWnd));
+        CResourceEngine::CreateManagers();
+        ASSERT_TRUE(g_ResourceEngine.GlobalInit(false));
+        m_pGraphic = CreateInterfaceAs<IGraphicInterface>(g_iSlot_IGraphicInterface);
+        ASSERT_NE(m_pGraphic, nullptr);
+        m_pGraphic->Init();
+        m_Texts.texts["INT_PROFILE_DIALOG_CAPTION"] = {"", "Profiles"};
+        SetTextDB(&m_Texts);
+    }
+    void TearDown() override {
+        if (!m_bStarted) return;
+        SetTextDB(nullptr);
+        delete m_pGraphic;
+        CResourceEngine::Release();
+        graph.Release();
+        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
+        if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+        CResourceEngine::CloseDataBase();
+        delete g_pFileManager;
+        g_pFileManager = nullptr;
+        ReleaseStandardInterfaces();
+        ResetInterfaceRegistry();
+        m_pClock.reset();
+        std::memcpy(g_szBaseFolder, m_SavedBase, sizeof(m_SavedBase));
+    }
+    // Draws the UI (twice around the loaders' wait, so every picture is in) and presents it.
+    void Draw(IUI& ui) {
+        for (int pass = 0; pass < 3; ++pass) {
+            graph.BeginScene();
+            graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000);
+            ui.Render();
+            graph.EndScene();
+            graph.Present();
+            graph.NextFrame();
+            g_ResourceEngine.BeginFrame();
+            if (pass == 0) {
+                g_pTextureManager->WaitLoad();
+            }
+        }
+    }
+    std::uint32_t Pixel(int x, int y) {
+        std::vector<std::uint32_t> pixels;
+        UINT w = 0, h = 0;
+        if (!platform::d3d8::GetPresentedPixels(graph.m_lpDevice, &pixels, &w, &h) || x < 0 || y < 0 ||
+            x >= static_cast<int>(w) || y >= static_cast<int>(h))
+            return 0;
+        return pixels[static_cast<size_t>(y) * w + x];
+    }
+    void Shot(const std::string& name) {
+        std::vector<std::uint32_t> pixels;
+        UINT w = 0, h = 0;
+        ASSERT_TRUE(platform::d3d8::GetPresentedPixels(graph.m_lpDevice, &pixels, &w, &h));
+        for (auto& p : pixels) p |= 0xFF000000u;
+        const fs::path path = testsupport::BinaryDir() / (name + "_" + std::to_string(m_W) + "x" + std::to_string(m_H) + ".png");
+        EXPECT_TRUE(sampledata::WritePngFile(path, static_cast<int>(w), static_cast<int>(h), pixels)) << path;
+    }
+
+    void Controls();
+    void Menu();
+    void RaceAndBox();
+
+    bool m_bStarted = false;
+    int m_W = 0, m_H = 0;
+    char m_SavedBase[256] = {};
+    std::unique_ptr<uitest::FakeFrameClock> m_pClock;
+    HWND m_hWnd = nullptr;
+    IGraphicInterface* m_pGraphic = nullptr;
+    uitest::FakeInput m_Input;
+    legacytest::MemoryTextDB m_Texts;
+};
+
+void LegacyGallery::Controls() {
+    CUI ui;
+    ui.Init(m_pGraphic, &m_Input);
+    auto* root = new CGroupControl();
+    root->Init(RECT{0, 0, m_W, m_H}, &ui);
+    ui.SetRootControl(root);
+    struct SButton {
+        int kind;
+        RECT rect;
+        int state;  // 0 normal, 1 hovered, 2 disabled, 3 checked, 4 active
+    };
+    const SButton buttons[] = {
+        {20, {20, 20, 37, 42}, 0},   {20, {50, 20, 67, 42}, 1},     {20, {80, 20, 97, 42}, 2},
+        {20, {110, 20, 127, 42}, 3}, {94, {150, 20, 255, 45}, 0},   {94, {270, 20, 375, 45}, 4},
+        {31, {520, 20, 537, 42}, 1}, {5, {400, 20, 500, 100}, 4},  {77, {20, 60, 58, 84}, 1},
+    };
+    std::vector<CMenuButton*> made;
+    for (const SButton& b : buttons) {
+        auto* m = new CMenuButton();
+        m->Init(b.rect, "", 0, 0xF000);
+        m->SetKind(b.kind);
+        root->AddControl(m);
+        m->m_bHovered = b.state == 1;
+        m->m_bEnabled = b.state != 2;
+        m->m_bChecked = b.state == 3;
+        m->m_bActive = b.state == 4;
+        made.push_back(m);
+    }
+    auto* holder = new CGroupControl();
+    holder->Init(RECT{600, 20, 700, 220}, &ui);
+    root->AddControl(holder);
+    auto* bar = new CScrollControl();
+    bar->Init(RECT{0, 0, 100, 200}, 1, &ui);
+    holder->AddControl(bar);
+    bar->SetEnabled(true);
+    bar->SetRange(5);
+    bar->SetPos(2);
+    auto* box = new CMessageBox();
+    const RECT r{20, 300, 320, 450};
+    box->Init(&r, &ui, LBS_OK | LBS_CANCEL);
+    box->SetTitle("Title");
+    box->AddLine("A line");
+    root->AddControl(box);
+    Draw(ui);
+    Shot("legacy_controls");
+
+    for (std::size_t i = 0; i < std::size(buttons); ++i) {
+        const SButton& b = buttons[i];
+        const int x = (b.rect.left + b.rect.right) / 2, y = (b.rect.top + b.rect.bottom) / 2;
+        EXPECT_TRUE(Near(Pixel(x, y), sampledata::LegacySpriteColour(b.kind, b.state))) << "kind " << b.kind << " state " << b.state;
+    }
+    // The active tab: white top line, translucent band, icon centred in its 70 x 56 cell.
+    EXPECT_TRUE(Near(Pixel(450, 20), 0xFFFFFFFF));
+    EXPECT_TRUE(Near(Pixel(450, 28), Over(0xFF000000, 0x26FFFFFF)));
+    EXPECT_TRUE(Near(Pixel(416, 60), sampledata::LegacySpriteColour(5, 4)));
+    // The bar: arrows (the second mirrored from the same flat cell) and the thumb at 2 of 5.
+    EXPECT_TRUE(Near(Pixel(691, 31), sampledata::LegacySpriteColour(20, 0)));
+    EXPECT_TRUE(Near(Pixel(691, 209), sampledata::LegacySpriteColour(20, 0)));
+    EXPECT_TRUE(legacytest::Same(bar->m_pThumb->m_Rect, RECT{683, 100, 700, 111}));
+    EXPECT_TRUE(Near(Pixel(691, 106), sampledata::MenuRegionColour("TEX_INT_UII", "24 slice")));
+    // The box: body fill under the translucent wash, then the frame line.
+    EXPECT_TRUE(Near(Pixel(30, 430), Over(Over(0xFF000000, 0xA12E5A7B), 0x26FFFFFF)));
+    EXPECT_TRUE(Near(Pixel(100, 302), 0xFFFFFFFF));
+}
+
+void LegacyGallery::Menu() {
+    CStartMenu menu;
+    menu.Init(m_pGraphic, &m_Input);
+    menu.OnCommand(604, 0);  // the records dialog beside the column
+    g_ResourceEngine.m_dEngineTime = 0.2;  // glow cell trunc(6) mod 16 = 6
+    Draw(menu);
+    Shot("legacy_menu");
+    ASSERT_NE(menu.m_pRecords, nullptr);
+    EXPECT_TRUE(Near(Pixel(200, 88), sampledata::LegacyGlowColour(6)));
+    EXPECT_TRUE(Near(Pixel(600, 88), sampledata::LegacyGlowColour(6)));  // the strip runs past the dialog
+    EXPECT_TRUE(Near(Pixel(90, 300), sampledata::LegacyGlowColour(6)));  // the left side
+}
+
+void LegacyGallery::RaceAndBox() {
+    {
+        CRaceMenu race;
+        race.Init(m_pGraphic, &m_Input);
+        Draw(race);
+        Shot("legacy_race");
+        // The track panel's margin: its green wash over black, inside the white outline.
+        EXPECT_TRUE(Near(Pixel(48, 400), Over(0xFF000000, 0x40008800)));
+        EXPECT_TRUE(Near(Pixel(44, 400), Over(0xFFFFFFFF, 0x40008800)));
+    }
+    {
+        m_Texts.texts["INT_LEGACY_PAGE"] = {"Page", "Links: <a href=exit>Exit</a> <a href=clear>Clear</a>"};
+        CBoxUI box;
+        box.Init(m_pGraphic, &m_Input);
+        box.SetParam(reinterpret_cast<std::intptr_t>("INT_LEGACY_PAGE"));
+        Draw(box);
+        Shot("legacy_box");
+        const RECT r = box.m_pBox->m_Rect;
+        EXPECT_TRUE(Near(Pixel(r.left + 3, r.top + 100), Over(0xFF000000, 0xA12E5A7B)));  // between edge and window
+        EXPECT_TRUE(Near(Pixel(r.left, r.top + 100), 0xFFACF0F4));                        // the tinted edge
+    }
+}
+
+TEST_F(LegacyGallery, ControlsAndMenuAtTwoSizes) {
+    for (auto [w, h] : {std::pair{1024, 768}, std::pair{800, 600}}) {
+        Start(w, h);
+        if (IsSkipped()) return;
+        Controls();
+        Menu();
+        RaceAndBox();
+        TearDown();
+        m_bStarted = false;
+    }
+}
+
+}  // namespace
