@@ -11,6 +11,7 @@
 // the drivers'); the gliders hover at their places with their velocities.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "engine/DataBaseBIN.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "engine/OptionsManager.h"
 #include "engine/Random.h"
 #include "engine/math/VectorOps.h"
 #include "objects/Glider.h"
@@ -132,6 +134,10 @@ struct SRace {
         scope = std::make_unique<sampledata::CBaseFolderScope>(platform::ToWinPath(base.string()) + "\\");
         if (!db.OpenDB("Data\\VelkorDB.dat", false, false)) std::abort();
         g_pDataBase = &db;
+        // The boost as the sample data sets it (the start stunt's throttle 2 is the boost).
+        g_OptionsManager.SetInt("ForsageForce", 200, "CONFIG");
+        g_OptionsManager.SetInt("ForsageStartPercent", 25, "CONFIG");
+        g_OptionsManager.SetInt("ForsageMinTime", 1000, "CONFIG");
         const struct {
             const char* name;
             int slot;
@@ -191,6 +197,27 @@ struct SRace {
             samples.push_back(p);
         }
         lastSample.assign(gliders.size(), 0);
+    }
+
+    ~SRace() {
+        // The world deletes the mechs of its list; these are ours.
+        world->GetMechs().clear();
+        world->SetPlayerGlider(nullptr);
+        mechs.clear();
+        world.reset();
+        managers.reset();
+        loc.reset();
+        g_WorldLinks = SWorldLinks{};
+        g_EquipmentLinks = SEquipmentLinks{};
+        configs.reset();
+        mods.reset();
+        equipment.reset();
+        guns.reset();
+        g_pDataBase = nullptr;
+        db.CloseDB();
+        scope.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);
     }
 
     CGliderObj* Racer(float u, bool driven, float side) {
@@ -293,5 +320,48 @@ void BM_Drivers_Analize(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDrivers);
 }
 BENCHMARK(BM_Drivers_Analize);
+
+// Not a speed figure: a race of 3 laps for the 8 drivers from the start grid with physics,
+// world and objects stepping at 60 Hz, as a check that they all get round (counters: finished,
+// the last finish time, the fastest lap, recoveries); its time is that of the whole race.
+void BM_Race_ThreeLapsFromTheGrid(benchmark::State& state) {
+    SRace& r = Race();
+    int finished = 0, respawns = 0;
+    float slowest = 0.0f, fastestLap = 0.0f;
+    for (auto _ : state) {
+        r.world->m_iLapCount = 3;
+        for (size_t i = 0; i < r.gliders.size(); ++i) {
+            r.gliders[i]->SetStartPos(static_cast<int>(i));
+            r.gliders[i]->body->SetVelocity(D3DXVECTOR3(0, 0, 0));
+        }
+        for (int i = 0; i < 60; ++i) r.world->GetPhysEngine()->Run(kFrame);
+        for (size_t i = 1; i < r.gliders.size(); ++i) r.gliders[i]->OnStart();
+        const int before = [&] {
+            int n = 0;
+            for (CUnitAI* d : r.drivers) n += d->Counters().respawns;
+            return n;
+        }();
+        float t = 0.0f;
+        for (; t < 300.0f; t += kFrame) {
+            r.world->Run(kFrame);
+            r.world->GetObjectList()->Run(kFrame);
+            r.world->GetPhysEngine()->Run(kFrame);
+            finished = 0;
+            for (size_t i = 1; i < r.gliders.size(); ++i) finished += r.gliders[i]->GetMech()->finished;
+            if (finished == kDrivers) break;
+        }
+        slowest = t;
+        fastestLap = 1e9f;
+        for (size_t i = 1; i < r.gliders.size(); ++i) fastestLap = std::min(fastestLap, r.gliders[i]->GetMech()->stat.s0);
+        respawns = -before;
+        for (CUnitAI* d : r.drivers) respawns += d->Counters().respawns;
+    }
+    state.counters["finished"] = finished;
+    state.counters["last_finish_s"] = slowest;
+    state.counters["fastest_lap_s"] = fastestLap;
+    state.counters["respawns"] = respawns;
+    state.counters["road"] = r.road.GetLength();
+}
+BENCHMARK(BM_Race_ThreeLapsFromTheGrid)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);  // the racers stay finished
 
 }  // namespace

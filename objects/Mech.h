@@ -92,9 +92,6 @@ public:
     virtual void Breaks(float) {}
     virtual void Jump(float) {}
     virtual void Respawn(int) {}
-    // Shoots weapon slot 0..3 (spread: direction jitter of computer gliders); the glider's
-    // firing fills it.
-    virtual void Fire(int, float, float) {}
     virtual void SetMech(CMech* mech) { m_pMech = mech; }
     virtual void EnableControls(bool on) { controlsEnabled = on; }
     virtual void RestoreStrength() {}

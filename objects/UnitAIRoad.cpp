@@ -346,7 +346,9 @@ void CUnitAI::BarrierScan() {
     const D3DXVECTOR3 pos = Position();
     D3DXVECTOR3 P, normal;
     IShape* shape = nullptr;
-    if (!physics->RayCollisionFirst(pos, dir, len, 10.0f, &P, &normal, -2, &shape, g->body, -1, 0, -1)) return;
+    // Collision masks -2 (the way ahead) and 0 (the way over) as the physics engine reads them:
+    // mask 0 lets no body through, so the way over is always free.
+    if (!physics->RayCollisionFirst(pos, dir, len, 10.0f, &P, &normal, 0, &shape, g->body, -2, 0, -1)) return;
     m_iJumpDecision = -1;
     D3DXVECTOR3 other(0, 0, 0);
     if (shape && shape->GetOwner()) other = shape->GetOwner()->GetVelocity();
@@ -360,7 +362,7 @@ void CUnitAI::BarrierScan() {
             const D3DXVECTOR3 over = UnitOf(pos + len * dir + 20.0f * U - pos);
             D3DXVECTOR3 P2, n2;
             IShape* s2 = nullptr;
-            if (!physics->RayCollisionFirst(pos, over, len, 10.0f, &P2, &n2, 0, &s2, g->body, -1, 0, -1))
+            if (!physics->RayCollisionFirst(pos, over, len, 10.0f, &P2, &n2, 0, &s2, g->body, 0, 0, -1))
                 m_iJumpDecision = 0;
         }
     }
