@@ -1,6 +1,7 @@
 #include "ui/toolkit/UIDialog.h"
 
 #include <cstring>
+#include <memory>
 
 #include "audio/SoundManager.h"
 #include "engine/Application.h"
@@ -246,7 +247,11 @@ void CUIDialog::ProcessMessages() {
         if (!screen) delete made;
         if (screen) {
             auto* old = dynamic_cast<CScreenUI*>(m_pScreen);
-            const std::intptr_t handOver = old ? old->m_HandOver : 0;
+            // A parameter array goes with the switch and is freed once the next screen has
+            // read it; a plain value is handed over as it is.
+            std::unique_ptr<CScreenParamArray> params(old ? old->TakeParamArray() : nullptr);
+            const std::intptr_t handOver =
+                params ? reinterpret_cast<std::intptr_t>(params.get()) : (old ? old->m_HandOver : 0);
             delete m_pScreen;
             m_pScreen = screen;
             screen->Init(m_pGraphic, AppInput());

@@ -1,0 +1,9 @@
+#pragma once
+// Registry factories of the front-end screens (rows of game/RegisterInterfaces.cpp).
+class IInterface;
+
+IInterface* CreateStartScreen();
+IInterface* CreateAutorsScreen();
+IInterface* CreateDialogScreen();
+IInterface* CreateGameMenuScreen();
+IInterface* CreateHTMLScreen();

@@ -1,0 +1,78 @@
+#pragma once
+// What the screens read and change of the application above them (the championship set-up,
+// the profiles, the race flow, the replay stream). The game installs g_ScreenServices at
+// registration; a hook left null answers neutrally (tests install their own).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/NameID.h"
+#include "engine/XString.h"
+
+class CMemoryStream;
+
+// One racer's line of the current track's results.
+struct SFinishResult {
+    std::string sName;
+    std::int32_t iPlace = 0;
+    std::int32_t iStars = 0;
+    float fTime = 0;  // 0: no finish time
+    bool bKilled = false;
+};
+
+// The player's statistics of the last race, as the finish screen shows them.
+struct SFinishStat {
+    float fBestLap = 0, fRaceTime = 0, fDistance = 0, fMaxSpeed = 0;
+    std::int32_t iKills = 0, iOuted = 0, iShots = 0, iHits = 0, iRocketShots = 0, iRocketHits = 0;
+    float fScore = 0;
+};
+
+struct SScreenServices {
+    // Name of the current profile; empty when the set-up's profile index is not a valid one.
+    std::string (*pfnProfileName)() = nullptr;
+    bool (*pfnChampionshipCompleted)() = nullptr;
+    void (*pfnSetTournamentMode)(int mode) = nullptr;
+    int (*pfnGetAppState)() = nullptr;
+    void (*pfnSetAppState)(int state) = nullptr;
+
+    // The race flow's replay controls.
+    float (*pfnGetTimeScale)() = nullptr;
+    bool (*pfnIsPaused)() = nullptr;
+    void (*pfnTogglePause)() = nullptr;
+    void (*pfnSetTimeScale)(float scale) = nullptr;
+    void (*pfnChangeTimeScale)(bool faster) = nullptr;
+    void (*pfnRewindStream)() = nullptr;            // the recorded stream's read position = 0
+    bool (*pfnStreamAtEnd)() = nullptr;
+    bool (*pfnPlayerFinishedOrOut)() = nullptr;     // finished the race or lost the last life
+    float (*pfnIdleTime)() = nullptr;               // seconds without input
+    void (*pfnSetCursorVisible)(bool visible) = nullptr;
+    void (*pfnAddSleepingControls)() = nullptr;     // the finish screens' ignored keys
+
+    // The last race: statistics, results of the current track, adding it to the profile.
+    bool (*pfnGetRaceStat)(SFinishStat& out) = nullptr;
+    bool (*pfnGetResults)(std::vector<SFinishResult>& out) = nullptr;  // false: no track entry
+    // Adds the race to the profile's statistics and saves the profile (place as the screen found it).
+    void (*pfnAddRaceToProfile)(int place) = nullptr;
+    void (*pfnUpdateResults)() = nullptr;           // network results refresh
+
+    // Replay saving.
+    SNameID (*pfnCurrentTrackId)() = nullptr;
+    bool (*pfnReplaySaveToStream)(CMemoryStream& stream) = nullptr;
+    std::string (*pfnPlayerSecondName)() = nullptr;
+
+    // The pending mark-up page key; cleared by the game after the page was shown.
+};
+extern SScreenServices g_ScreenServices;
+
+// Neutral answers for hooks left null.
+std::string ScreenProfileName();
+int ScreenAppState();
+void ScreenSetAppState(int state);
+float ScreenTimeScale();
+bool ScreenPaused();
+
+// "IGUID_" + the class name of a screen, as GetGUID gives it.
+SNameID ScreenGUID(const char* className);
+// The text database's name of a key (the key itself when it is missing or there is none).
+CXAnsiString TextName(const char* key);
+bool TextOf(const char* key, CXAnsiString& text);
