@@ -99,14 +99,14 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_CRoadSelectScreenChampUI", &g_iSlot_CRoadSelectScreenChampUI, kNotYet},  // CRoadSelectScreenChamp
     {"IGUID_CRoadSelectScreenNetUI", &g_iSlot_CRoadSelectScreenNetUI, kNotYet},      // CRoadSelectScreenNet
     {"IGUID_CGliderSelectScreenNetUI", &g_iSlot_CGliderSelectScreenNetUI, kNotYet},  // CGliderSelectScreenNet
-    {"IGUID_CFinishScreenNetUI", &g_iSlot_CFinishScreenNetUI, kNotYet},              // CFinishScreenNet
+    {"IGUID_CFinishScreenNetUI", &g_iSlot_CFinishScreenNetUI, CreateFinishScreenNet},              // CFinishScreenNet
     {"IGUID_CNetScreenUI", &g_iSlot_CNetScreenUI, kNotYet},                          // CNetScreen
     {"IGUID_CNetPlayerListScreenUI", &g_iSlot_CNetPlayerListScreenUI, kNotYet},      // CNetPlayerListScreen
     {"IGUID_CRoadSelectScreenQuickUI", &g_iSlot_CRoadSelectScreenQuickUI, kNotYet},  // CRoadSelectScreenQuick
     {"IGUID_CGliderSelectScreenUI", &g_iSlot_CGliderSelectScreenUI, kNotYet},        // CGliderSelectScreen
-    {"IGUID_CFinishScreenSingleUI", &g_iSlot_CFinishScreenSingleUI, kNotYet},        // CFinishScreenSingle
-    {"IGUID_CFinishScreenBackgroundUI", &g_iSlot_CFinishScreenBackgroundUI, kNotYet},  // CFinishScreenSingleBackground
-    {"IGUID_CReplayShowScreenUI", &g_iSlot_CReplayShowScreenUI, kNotYet},            // CShowReplayScreen
+    {"IGUID_CFinishScreenSingleUI", &g_iSlot_CFinishScreenSingleUI, CreateFinishScreenSingle},        // CFinishScreenSingle
+    {"IGUID_CFinishScreenBackgroundUI", &g_iSlot_CFinishScreenBackgroundUI, CreateFinishScreenBackground},  // CFinishScreenSingleBackground
+    {"IGUID_CReplayShowScreenUI", &g_iSlot_CReplayShowScreenUI, CreateShowReplayScreen},            // CShowReplayScreen
     {"IGUID_CGameMenuScreenUI", &g_iSlot_CGameMenuScreenUI, CreateGameMenuScreen},                // CGameMenuScreen
     {"IGUID_CPlayerSelectScreenUI", &g_iSlot_CPlayerSelectScreenUI, kNotYet},        // CPlayerSelectScreen
     {"IGUID_CDialogScreenUI", &g_iSlot_CDialogScreenUI, CreateDialogScreen},                    // CDialogScreen

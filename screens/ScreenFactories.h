@@ -7,3 +7,7 @@ IInterface* CreateAutorsScreen();
 IInterface* CreateDialogScreen();
 IInterface* CreateGameMenuScreen();
 IInterface* CreateHTMLScreen();
+IInterface* CreateFinishScreenSingle();
+IInterface* CreateFinishScreenBackground();
+IInterface* CreateFinishScreenNet();
+IInterface* CreateShowReplayScreen();

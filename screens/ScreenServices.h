@@ -52,15 +52,15 @@ struct SScreenServices {
     bool (*pfnGetRaceStat)(SFinishStat& out) = nullptr;
     bool (*pfnGetResults)(std::vector<SFinishResult>& out) = nullptr;  // false: no track entry
     // Adds the race to the profile's statistics and saves the profile (place as the screen found it).
-    void (*pfnAddRaceToProfile)(int place) = nullptr;
+    void (*pfnAddRaceToProfile)(const SFinishStat& stat, int place) = nullptr;
     void (*pfnUpdateResults)() = nullptr;           // network results refresh
 
     // Replay saving.
     SNameID (*pfnCurrentTrackId)() = nullptr;
     bool (*pfnReplaySaveToStream)(CMemoryStream& stream) = nullptr;
     std::string (*pfnPlayerSecondName)() = nullptr;
-
-    // The pending mark-up page key; cleared by the game after the page was shown.
+    // The shortcut to the replay folder in the program's group (the user folders' form).
+    void (*pfnReplayFolderLink)(const char* folder) = nullptr;
 };
 extern SScreenServices g_ScreenServices;
 

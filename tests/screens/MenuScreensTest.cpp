@@ -48,7 +48,6 @@ public:
 
 CDialogWindow* WindowOf(CScreenUI* s) { return static_cast<CDialogScreen*>(s)->m_pWindow; }
 
-RECT CentreOf(CControl* c) { return c->GetRect(); }
 
 TEST(MessageBox, TypesShowTheirButtonsAndTheAnswerComesBackToTheAskingScreen) {
     struct Row {

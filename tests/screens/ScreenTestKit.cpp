@@ -12,6 +12,10 @@ void RegisterScreens(ScreenSlots& slots) {
     slots.Add("IGUID_CDialogScreenUI", CreateDialogScreen);
     slots.Add("IGUID_CGameMenuScreenUI", CreateGameMenuScreen);
     slots.Add("IGUID_CHTMLScreenUI", CreateHTMLScreen);
+    slots.Add("IGUID_CFinishScreenSingleUI", CreateFinishScreenSingle);
+    slots.Add("IGUID_CFinishScreenBackgroundUI", CreateFinishScreenBackground);
+    slots.Add("IGUID_CFinishScreenNetUI", CreateFinishScreenNet);
+    slots.Add("IGUID_CReplayShowScreenUI", CreateShowReplayScreen);
 }
 
 ScreenFixture::ScreenFixture(float dt, int w, int h) : clock(dt), width(w), height(h) {
