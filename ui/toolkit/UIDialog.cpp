@@ -110,6 +110,8 @@ void CBaseMenuUI::CreateScreen(int slot, bool withBackground, IGraphicInterface*
     }
     if (!m_pGraphic) m_pGraphic = new CXqGraphicInterface();  // registry not filled (tools)
     m_pScreen = MakeScreen(slot, m_pGraphic);
+    // Scripted walks and end-to-end runs follow the screens by these lines.
+    if (m_pScreen) g_Log.Debug("Screen %s", m_pScreen->GetGUID().GetText());
     XCATCH("CBaseMenuUI::CreateScreen")
 }
 
@@ -255,6 +257,7 @@ void CUIDialog::ProcessMessages() {
             delete m_pScreen;
             m_pScreen = screen;
             screen->Init(m_pGraphic, AppInput());
+            g_Log.Debug("Screen %s", screen->GetGUID().GetText());
             if (auto* s = dynamic_cast<CScreenUI*>(screen)) s->OnParam(handOver);
         }
     }
