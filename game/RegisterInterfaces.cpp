@@ -14,6 +14,7 @@
 #include "game/GameCommands.h"
 #include "game/InputConfig.h"
 #include "game/Records.h"
+#include "game/ScreenServicesGame.h"
 #include "objects/CameraObject.h"
 #include "objects/Glider.h"
 #include "objects/GliderManager.h"
@@ -206,6 +207,7 @@ void RegisterGameInterfaces() {
     RegisterStandardInterfaces();
     RegisterRows(s_GameRows);
     InstallGameCommands();
+    InstallScreenServices();
     SetUIKeyNameHook(GetDIKeyName);
     // Models load as composite objects. Particles, ambient and weather sounds draw from the
     // effect streams, never from CRandom, so drawing and the sound device leave the race's
