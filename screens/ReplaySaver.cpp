@@ -22,7 +22,9 @@ std::string ReplayFileStem(const char* trackName, const SYSTEMTIME& t) {
 }
 
 std::string FreeReplayPath(const std::string& folder, const std::string& stem, const char* extension) {
-    const std::string ext = extension ? extension : "";
+    // Texts may carry the point and the separator themselves: one of each is used.
+    std::string ext = extension ? extension : "";
+    while (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
     std::string path = folder + "\\" + stem + "." + ext;
     for (int n = 2; GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES && n < 10000; ++n)
         path = folder + "\\" + stem + " (" + std::to_string(n) + ")." + ext;
@@ -32,7 +34,8 @@ std::string FreeReplayPath(const std::string& folder, const std::string& stem, c
 std::string ReplayFolder() {
     char documents[MAX_PATH] = {};
     if (!SHGetSpecialFolderPathA(nullptr, documents, CSIDL_PERSONAL, TRUE)) return std::string();
-    const std::string folder = std::string(documents) + TextName("REPLAY_SAVE_FOLDER").c_str();
+    std::string folder = std::string(documents) + TextName("REPLAY_SAVE_FOLDER").c_str();
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     const int rc = SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
     if (rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS) {
         g_Log.Error("ReplayFolder: Can`t create %s", folder.c_str());

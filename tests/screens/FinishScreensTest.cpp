@@ -87,8 +87,8 @@ struct FinishFixture : ScreenFixture {
         texts.Add("INT_FINISH_PLACE1", "First");
         texts.Add("INT_FINISH_PLACE3", "Third");
         texts.Add("COCKPIT_PAUSE", "PAUSE");
-        texts.Add("REPLAY_SAVE_FOLDER", "\\Replays");
-        texts.Add("REPLAY_FILE_EXT", "vrp");
+        texts.Add("REPLAY_SAVE_FOLDER", "\\Replays\\");  // as the sample texts write them
+        texts.Add("REPLAY_FILE_EXT", ".vrp");
         texts.Add("TRACK_02", "Canyon");
         texts.Add("INT_REPLAY_SHOW_CAPTION", "Replay of %s %d");
         setenv("VELKOR_DOCUMENTS_DIR", docs.Str().c_str(), 1);
