@@ -111,7 +111,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_CGameMenuScreenUI", &g_iSlot_CGameMenuScreenUI, CreateGameMenuScreen},                // CGameMenuScreen
     {"IGUID_CPlayerSelectScreenUI", &g_iSlot_CPlayerSelectScreenUI, kNotYet},        // CPlayerSelectScreen
     {"IGUID_CDialogScreenUI", &g_iSlot_CDialogScreenUI, CreateDialogScreen},                    // CDialogScreen
-    {"IGUID_CSelectModScreenUI", &g_iSlot_CSelectModScreenUI, kNotYet},              // CSelectModScreen
+    {"IGUID_CSelectModScreenUI", &g_iSlot_CSelectModScreenUI, CreateSelectModScreen},              // CSelectModScreen
     {"IGUID_CRecordScreenUI", &g_iSlot_CRecordScreenUI, kNotYet},                    // CRecordScreen
     {"IGUID_COptionScreenUI", &g_iSlot_COptionScreenUI, kNotYet},                    // COptionScreen
     {"IGUID_CHTMLScreenUI", &g_iSlot_CHTMLScreenUI, CreateHTMLScreen},                        // CHTMLScreen

@@ -91,4 +91,15 @@ void InstallScreenServices() {
         if (!p->Save()) g_Log.Error("Finish: Can`t save the profile %s", p->GetName());
     };
     s.pfnReplayFolderLink = ReplayFolderLink;
+    s.pfnGetModOffer = [](int& first, int& second) {
+        CTournament* t = GetTournament();
+        if (!t) return false;
+        first = t->m_iUpgradeOffer[0];
+        second = t->m_iUpgradeOffer[1];
+        return true;
+    };
+    s.pfnRaiseMod = [](int attribute) {
+        CTournament* t = GetTournament();
+        if (t && attribute >= 0 && attribute < 5) ++t->m_iUpgrades[attribute];
+    };
 }

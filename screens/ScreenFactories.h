@@ -11,3 +11,4 @@ IInterface* CreateFinishScreenSingle();
 IInterface* CreateFinishScreenBackground();
 IInterface* CreateFinishScreenNet();
 IInterface* CreateShowReplayScreen();
+IInterface* CreateSelectModScreen();

@@ -59,6 +59,9 @@ struct SScreenServices {
     SNameID (*pfnCurrentTrackId)() = nullptr;
     bool (*pfnReplaySaveToStream)(CMemoryStream& stream) = nullptr;
     std::string (*pfnPlayerSecondName)() = nullptr;
+    // The championship's modification offer (two attribute indexes 0-4) and raising one level.
+    bool (*pfnGetModOffer)(int& first, int& second) = nullptr;
+    void (*pfnRaiseMod)(int attribute) = nullptr;
     // The shortcut to the replay folder in the program's group (the user folders' form).
     void (*pfnReplayFolderLink)(const char* folder) = nullptr;
 };

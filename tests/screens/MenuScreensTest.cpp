@@ -10,10 +10,12 @@
 #include "screens/DialogScreen.h"
 #include "screens/GameMenuScreen.h"
 #include "screens/HTMLScreen.h"
+#include "screens/SelectModScreen.h"
 #include "screens/StartScreen.h"
 #include "tests/screens/ScreenTestKit.h"
 #include "ui/markup/HTMLWnd.h"
 #include "ui/widgets/Buttons.h"
+#include "ui/widgets/Carousel.h"
 #include "ui/widgets/Panels.h"
 
 namespace {
@@ -389,5 +391,57 @@ TEST(MarkupPage, FrameCentredHeaderTextAndClose) {
         EXPECT_EQ(f.dialog->m_iResult, 1001);
     }
 }
+
+
+// ------------------------------------------------------------------------ modification choice
+
+namespace modtest {
+
+int g_Raised = -1;
+
+TEST(ModChoice, ConfirmHiddenUntilABoxIsChosenAndItRaisesThatAttribute) {
+    for (int box : {0, 1}) {
+        SCOPED_TRACE(box);
+        ScreenFixture f;
+        g_Raised = -1;
+        g_ScreenServices.pfnGetModOffer = [](int& a, int& b) {
+            a = 3;
+            b = 1;
+            return true;
+        };
+        g_ScreenServices.pfnRaiseMod = [](int attribute) { g_Raised = attribute; };
+        f.texts.Add("INT_MODSELECT_SPEED", "Speed");
+        f.texts.Add("INT_MODSELECT_ACCELERATION", "Acceleration");
+        f.texts.Add("INT_MODSELECT_MENEUR", "Handling");
+        f.Open("IGUID_CSelectModScreenUI");
+        auto* s = static_cast<CSelectModScreen*>(f.Screen());
+        ASSERT_EQ(s->m_pCarousel->m_iItemCount, 2);
+        EXPECT_STREQ(s->m_pCarousel->GetItem(0)->m_Model.GetText(), "MOD_EQP_MDF_RCR");
+        EXPECT_STREQ(s->m_pCarousel->GetItem(1)->m_Model.GetText(), "MOD_EQP_MDF_ENG");
+        f.Wait(2);
+        // Keys do nothing here.
+        f.Key(1);
+        f.Key(28);
+        EXPECT_FALSE(f.dialog->m_bDone);
+        EXPECT_FALSE(s->m_pConfirm->m_bVisible);
+        f.ClickCentre(s->m_pCarousel->GetItem(box)->GetRect());
+        f.Wait(1);
+        ASSERT_TRUE(s->m_pConfirm->m_bVisible);
+        f.ClickCentre(s->m_pConfirm->GetRect());
+        EXPECT_TRUE(f.dialog->m_bDone);
+        EXPECT_EQ(f.dialog->m_iResult, 1001);
+        EXPECT_EQ(g_Raised, box == 0 ? 3 : 1);
+    }
+}
+
+TEST(ModChoice, LayoutAt1024) {
+    ScreenFixture f;
+    f.Open("IGUID_CSelectModScreenUI");
+    auto* s = static_cast<CSelectModScreen*>(f.Screen());
+    EXPECT_TRUE(SameRect(s->m_FrameRect, RECT{237, 150, 787, 600}));
+    EXPECT_TRUE(SameRect(s->m_pConfirm->GetRect(), RECT{437, 520, 587, 571}));
+}
+
+}  // namespace modtest
 
 }  // namespace

@@ -16,6 +16,7 @@ void RegisterScreens(ScreenSlots& slots) {
     slots.Add("IGUID_CFinishScreenBackgroundUI", CreateFinishScreenBackground);
     slots.Add("IGUID_CFinishScreenNetUI", CreateFinishScreenNet);
     slots.Add("IGUID_CReplayShowScreenUI", CreateShowReplayScreen);
+    slots.Add("IGUID_CSelectModScreenUI", CreateSelectModScreen);
 }
 
 ScreenFixture::ScreenFixture(float dt, int w, int h) : clock(dt), width(w), height(h) {
