@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "audio/MusicMng.h"
 #include "engine/FrameTimer.h"
+#include "engine/Random.h"
 #include "screens/AutorsScreen.h"
 #include "screens/DialogScreen.h"
 #include "screens/GameMenuScreen.h"
@@ -443,5 +445,61 @@ TEST(ModChoice, LayoutAt1024) {
 }
 
 }  // namespace modtest
+
+// ------------------------------------------------------------------------------ menu music
+
+namespace musictest {
+
+class RecordingMusic : public CMusicMng {
+public:
+    RecordingMusic() : CMusicMng(false) {}
+    bool PlayMusic(SNameID& id, float fade, bool loop, float end) override {
+        calls.push_back(std::string("play ") + id.GetText() + " " + std::to_string(fade).substr(0, 3) +
+                        (loop ? " loop" : "") + (end == 0 ? "" : " end"));
+        playing = id.GetText();
+        return true;
+    }
+    void StopMusic(float fade) override { calls.push_back("stop " + std::to_string(fade).substr(0, 3)); }
+    bool IsPlayed(SNameID& id) override { return playing == id.GetText(); }
+    std::vector<std::string> calls;
+    std::string playing;
+};
+
+std::int32_t g_SoundSeed = 0;
+
+TEST(MenuMusic, FirstFrameStartsTheMenuTrackFromTheSoundGenerator) {
+    const struct {
+        std::int32_t seed;       // the sound generator before the dialog
+        const char* playing;     // music playing before
+        std::vector<std::string> calls;
+        std::int32_t seedAfter;
+    } rows[] = {
+        {0, "", {"stop 0.5", "play MUS_MENU 0.5 loop"}, 49297},
+        {2991, "MUS_LOADING", {"stop 2.0", "play MUS_MENU_2 2.0 loop"}, 108268},  // bits 8-9 of 108268: 2
+        {230000, "", {"stop 0.5", "play MUS_MENU 0.5 loop"}, 101697},             // no 32-bit overflow
+        {5, "MUS_MENU", {}, 5},
+        {5, "MUS_MENU_2", {}, 5},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.seed);
+        ScreenFixture f;
+        RecordingMusic music;
+        music.playing = r.playing;
+        CMusicMng* saved = g_pMusicMng;
+        g_pMusicMng = &music;
+        g_SoundSeed = r.seed;
+        g_MenuLoopServices.pfnSoundSeed = [] { return &g_SoundSeed; };
+        const std::uint32_t gameSeed = GetRandom()->GetSeed();
+        f.Open("IGUID_CStartScreenUI");
+        f.Wait(3);  // only the first frame starts music
+        g_MenuLoopServices.pfnSoundSeed = nullptr;
+        g_pMusicMng = saved;
+        EXPECT_EQ(music.calls, r.calls);
+        EXPECT_EQ(g_SoundSeed, r.seedAfter);
+        EXPECT_EQ(GetRandom()->GetSeed(), gameSeed);
+    }
+}
+
+}  // namespace musictest
 
 }  // namespace

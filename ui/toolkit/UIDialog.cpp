@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "audio/MusicMng.h"
 #include "audio/SoundManager.h"
 #include "engine/Application.h"
 #include "engine/FrameTimer.h"
@@ -293,8 +294,19 @@ void CUIDialog::ProcessMessages() {
 void CUIDialog::ProcessMusic(int mode) {
     XTRY
     if (mode != 0) return;
-    // Mode 0: the menu music starts here with the music manager ("MUS_MENU", one time in four
-    //    "MUS_MENU_2"; 2.0 s fade after "MUS_LOADING", else 0.5 s), or the race music
-    //    decides while a replay runs behind the menu.
+    if (g_MenuLoopServices.pfnReplayMusic && g_MenuLoopServices.pfnReplayMusic()) return;
+    if (!g_pMusicMng) return;
+    SNameID menu("MUS_MENU"), menu2("MUS_MENU_2"), loading("MUS_LOADING");
+    if (g_pMusicMng->IsPlayed(menu) || g_pMusicMng->IsPlayed(menu2)) return;
+    const float fade = g_pMusicMng->IsPlayed(loading) ? 2.0f : 0.5f;
+    g_pMusicMng->StopMusic(fade);
+    // The sound generator, never the game's CRandom: music must not move the race's draws.
+    static std::int32_t s_MenuSeed = 0;
+    std::int32_t* seed = g_MenuLoopServices.pfnSoundSeed ? g_MenuLoopServices.pfnSoundSeed() : &s_MenuSeed;
+    if (!seed) seed = &s_MenuSeed;
+    // 64-bit product: seed x 9301 passes the 32-bit range for seeds above 230 000.
+    *seed = static_cast<std::int32_t>((static_cast<std::int64_t>(*seed) * 9301 + 49297) % 233280);
+    SNameID track(((*seed >> 8) & 3) == 2 ? "MUS_MENU_2" : "MUS_MENU");
+    g_pMusicMng->PlayMusic(track, fade, true, 0.0f);
     XCATCH("CUIDialog::ProcessMusic")
 }

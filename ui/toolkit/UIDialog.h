@@ -16,6 +16,10 @@ struct SMenuLoopServices {
     void (*pfnProcessInput)(bool menuMode) = nullptr;  // the input bindings, menu mode
     void (*pfnCollectCheatKeys)() = nullptr;
     void (*pfnProcessTimeScaleKeys)() = nullptr;
+    // The race music decides while a replay runs behind the menu: true when it did.
+    bool (*pfnReplayMusic)() = nullptr;
+    // The sound generator's seed (the race flow's; a dialog-wide one when none is installed).
+    std::int32_t* (*pfnSoundSeed)() = nullptr;
 };
 extern SMenuLoopServices g_MenuLoopServices;
 
