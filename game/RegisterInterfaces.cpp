@@ -97,14 +97,14 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_CStartScreenUI", &g_iSlot_CStartScreenUI, CreateStartScreen},        // CStartScreen
     {"IGUID_CAutorsScreenUI", &g_iSlot_CAutorsScreenUI, CreateAutorsScreen},      // CAutorsScreen
     {"IGUID_CNewPlayerScreenUI", &g_iSlot_CNewPlayerScreenUI, kNotYet},  // CNewPlayerScreen
-    {"IGUID_CRoadSelectScreenChampUI", &g_iSlot_CRoadSelectScreenChampUI, kNotYet},  // CRoadSelectScreenChamp
+    {"IGUID_CRoadSelectScreenChampUI", &g_iSlot_CRoadSelectScreenChampUI, CreateRoadSelectScreenChamp},  // CRoadSelectScreenChamp
     {"IGUID_CRoadSelectScreenNetUI", &g_iSlot_CRoadSelectScreenNetUI, kNotYet},      // CRoadSelectScreenNet
     {"IGUID_CGliderSelectScreenNetUI", &g_iSlot_CGliderSelectScreenNetUI, kNotYet},  // CGliderSelectScreenNet
     {"IGUID_CFinishScreenNetUI", &g_iSlot_CFinishScreenNetUI, CreateFinishScreenNet},              // CFinishScreenNet
     {"IGUID_CNetScreenUI", &g_iSlot_CNetScreenUI, kNotYet},                          // CNetScreen
     {"IGUID_CNetPlayerListScreenUI", &g_iSlot_CNetPlayerListScreenUI, kNotYet},      // CNetPlayerListScreen
     {"IGUID_CRoadSelectScreenQuickUI", &g_iSlot_CRoadSelectScreenQuickUI, kNotYet},  // CRoadSelectScreenQuick
-    {"IGUID_CGliderSelectScreenUI", &g_iSlot_CGliderSelectScreenUI, kNotYet},        // CGliderSelectScreen
+    {"IGUID_CGliderSelectScreenUI", &g_iSlot_CGliderSelectScreenUI, CreateGliderSelectScreen},        // CGliderSelectScreen
     {"IGUID_CFinishScreenSingleUI", &g_iSlot_CFinishScreenSingleUI, CreateFinishScreenSingle},        // CFinishScreenSingle
     {"IGUID_CFinishScreenBackgroundUI", &g_iSlot_CFinishScreenBackgroundUI, CreateFinishScreenBackground},  // CFinishScreenSingleBackground
     {"IGUID_CReplayShowScreenUI", &g_iSlot_CReplayShowScreenUI, CreateShowReplayScreen},            // CShowReplayScreen

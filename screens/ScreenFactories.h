@@ -12,3 +12,5 @@ IInterface* CreateFinishScreenBackground();
 IInterface* CreateFinishScreenNet();
 IInterface* CreateShowReplayScreen();
 IInterface* CreateSelectModScreen();
+IInterface* CreateRoadSelectScreenChamp();
+IInterface* CreateGliderSelectScreen();

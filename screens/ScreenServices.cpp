@@ -2,6 +2,7 @@
 
 #include "engine/XString.h"
 #include "script/TextDB.h"
+#include "ui/toolkit/UIDialog.h"
 
 SScreenServices g_ScreenServices;
 
@@ -11,6 +12,8 @@ void ScreenSetAppState(int state) {
     if (g_ScreenServices.pfnSetAppState) g_ScreenServices.pfnSetAppState(state);
 }
 float ScreenTimeScale() { return g_ScreenServices.pfnGetTimeScale ? g_ScreenServices.pfnGetTimeScale() : 1.0f; }
+int ScreenTournamentMode() { return g_pfnTournamentMode ? g_pfnTournamentMode() : 0; }
+
 bool ScreenPaused() { return g_ScreenServices.pfnIsPaused && g_ScreenServices.pfnIsPaused(); }
 
 SNameID ScreenGUID(const char* className) {

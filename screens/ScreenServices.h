@@ -27,6 +27,36 @@ struct SFinishStat {
     float fScore = 0;
 };
 
+// The race set-up as the choice screens see it.
+struct SSetupOpponent {
+    SNameID id;
+    SNameID config;
+    bool bClan = false;
+    std::int32_t iStars = 0;
+};
+struct SSetupTrack {
+    SNameID id;
+    std::int32_t iLaps = 0;
+    bool bDone = false;
+    std::vector<SSetupOpponent> opponents;
+};
+// A track record's pictures and model.
+struct STrackView {
+    SNameID model, preview, disable, large;
+};
+// A mech configuration with its glider, as glider choice shows it.
+struct SGliderConfigView {
+    std::string sName;
+    SNameID gliderId;      // the description key
+    SNameID model;         // the glider's model (empty: no glider record)
+    std::int32_t iLeague = 0;
+    float fRating[5] = {};  // strength, acceleration, top speed, handling, firepower
+    float fMax[5] = {};     // the largest of each over all configurations
+    bool bRestore = false;  // the glider's "Restore" is not 0
+    std::int32_t iSpecial = 0;
+    bool bHeavyWeapon = false;
+};
+
 struct SScreenServices {
     // Name of the current profile; empty when the set-up's profile index is not a valid one.
     std::string (*pfnProfileName)() = nullptr;
@@ -62,6 +92,27 @@ struct SScreenServices {
     // The championship's modification offer (two attribute indexes 0-4) and raising one level.
     bool (*pfnGetModOffer)(int& first, int& second) = nullptr;
     void (*pfnRaiseMod)(int attribute) = nullptr;
+    // Track choice: the offered stage's tracks and caption (false: no stage), the set-up's
+    // current track, choosing one (added to the stage when it has no entry), laps, the stage
+    // start's script, the profile's difficulty, track records and statistics.
+    bool (*pfnGetStageTracks)(std::vector<SSetupTrack>& tracks, SNameID& caption) = nullptr;
+    SNameID (*pfnGetCurrentTrack)() = nullptr;
+    void (*pfnSelectTrack)(const SNameID& id) = nullptr;
+    int (*pfnQuickLaps)() = nullptr;
+    void (*pfnRunStageStart)() = nullptr;
+    void (*pfnApplyProfileDifficulty)() = nullptr;
+    bool (*pfnGetTrackView)(const SNameID& id, STrackView& out) = nullptr;
+    bool (*pfnGetTrackStat)(const SNameID& id, float values[7]) = nullptr;
+    // Glider choice: the offered configurations, the chosen one (set-up and profile), colour,
+    // modification levels and the configuration records.
+    bool (*pfnGetStageConfigs)(std::vector<SNameID>& configs) = nullptr;
+    SNameID (*pfnGetSetupConfig)() = nullptr;
+    void (*pfnSetSetupConfig)(const SNameID& id) = nullptr;
+    void (*pfnSetProfileConfig)(const SNameID& id) = nullptr;
+    std::uint32_t (*pfnGetGliderColour)() = nullptr;
+    void (*pfnSetGliderColour)(std::uint32_t colour) = nullptr;
+    int (*pfnModLevel)(int attribute) = nullptr;
+    bool (*pfnGetGliderConfig)(const SNameID& id, SGliderConfigView& out) = nullptr;
     // The shortcut to the replay folder in the program's group (the user folders' form).
     void (*pfnReplayFolderLink)(const char* folder) = nullptr;
 };
@@ -73,6 +124,7 @@ int ScreenAppState();
 void ScreenSetAppState(int state);
 float ScreenTimeScale();
 bool ScreenPaused();
+int ScreenTournamentMode();
 
 // "IGUID_" + the class name of a screen, as GetGUID gives it.
 SNameID ScreenGUID(const char* className);

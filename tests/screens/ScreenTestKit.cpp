@@ -17,6 +17,8 @@ void RegisterScreens(ScreenSlots& slots) {
     slots.Add("IGUID_CFinishScreenNetUI", CreateFinishScreenNet);
     slots.Add("IGUID_CReplayShowScreenUI", CreateShowReplayScreen);
     slots.Add("IGUID_CSelectModScreenUI", CreateSelectModScreen);
+    slots.Add("IGUID_CRoadSelectScreenChampUI", CreateRoadSelectScreenChamp);
+    slots.Add("IGUID_CGliderSelectScreenUI", CreateGliderSelectScreen);
 }
 
 ScreenFixture::ScreenFixture(float dt, int w, int h) : clock(dt), width(w), height(h) {
