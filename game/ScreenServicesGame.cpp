@@ -9,6 +9,11 @@
 #include "game/GameAccaunt.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
+#include "objects/GliderManager.h"
+#include "objects/TrackManager.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/MechConfig.h"
+#include "script/ScriptManager.h"
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"
 #include "screens/ScreenServices.h"
@@ -42,6 +47,34 @@ void ReplayFolderLink(const char* folder) {
     if (!platform::WriteFileAtomically(group + "\\" + ProfileFileName(name) + ".desktop", entry))
         g_Log.Error("ReplayFolderLink: Can`t write the link in %s", group.c_str());
     XCATCH("ReplayFolderLink")
+}
+
+bool GliderConfig(const SNameID& id, SGliderConfigView& out) {
+    CMechConfigManager* configs = g_EquipmentLinks.pConfigs;
+    if (!configs) return false;
+    SNameID key = id;
+    SMechEqp* c = configs->GetConfig(key);
+    if (!c) return false;
+    out = SGliderConfigView{};
+    out.sName = c->Name;
+    out.iLeague = c->League;
+    out.gliderId = c->ids[SMechEqp::kGlider];
+    static const int kRates[5] = {kRateShield, kRateSpeed, kRateTopSpeed, kRateHandling, kRateFirepower};
+    for (int a = 0; a < 5; ++a) {
+        out.fRating[a] = c->ratings[kRates[a]];
+        out.fMax[a] = c->maxima[kRates[a]];
+    }
+    if (CGliderManager* gliders = GetGliderManager()) {
+        SNameID gid = out.gliderId;
+        SGliderRecord* g = gliders->GetRecord(gid);
+        if (gid.iID >= 0) {  // a missing glider leaves the model empty
+            out.model = g->Model;
+            out.bRestore = g->Restore != 0;
+            out.iSpecial = g->Special;
+            out.bHeavyWeapon = g->shopFlagA;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -91,6 +124,79 @@ void InstallScreenServices() {
         if (!p->Save()) g_Log.Error("Finish: Can`t save the profile %s", p->GetName());
     };
     s.pfnReplayFolderLink = ReplayFolderLink;
+    // Track and glider choice.
+    s.pfnGetStageTracks = [](std::vector<SSetupTrack>& out, SNameID& caption) {
+        CTournament* t = GetTournament();
+        CStage* stage = t ? t->GetCurStage() : nullptr;
+        if (!stage) return false;
+        caption = stage->m_ID;
+        for (const SStageTrack& e : stage->m_Tracks) {
+            SSetupTrack track;
+            track.id = e.idTrack;
+            track.iLaps = e.params.iLaps;
+            track.bDone = e.bDone != 0;
+            for (const SStageEnemy& enemy : e.enemies) {
+                SSetupOpponent o;
+                o.id = enemy.idUnit;
+                o.config = enemy.idConfig;
+                track.opponents.push_back(o);
+            }
+            out.push_back(track);
+        }
+        return true;
+    };
+    s.pfnGetCurrentTrack = [] { return GetTournament() ? GetTournament()->m_CurrentTrack : SNameID(); };
+    s.pfnSelectTrack = [](const SNameID& id) {
+        CTournament* t = GetTournament();
+        if (!t) return;
+        t->m_CurrentTrack = id;
+        if (!t->GetCurTrack()) t->AddMap(id);
+    };
+    s.pfnQuickLaps = [] { return GetTournament() ? GetTournament()->m_iQuickLaps : 0; };
+    s.pfnRunStageStart = [] {
+        CTournament* t = GetTournament();
+        if (!t || !t->m_bStageStartPending) return;
+        CStage* stage = t->GetCurStage();
+        if (IScriptManager* sm = GetScriptManager(); sm && stage)
+            sm->RunScriptProc("tournament.src", "OnStartStage", stage->m_ID.GetText(), false, nullptr);
+        t->m_bStageStartPending = 0;
+    };
+    s.pfnApplyProfileDifficulty = [] {
+        if (CGameAccaunt* p = CurrentProfile()) g_iCurrentDifficulty = p->m_iDifficulty;
+    };
+    s.pfnGetTrackView = [](const SNameID& id, STrackView& out) {
+        CTrackManager* list = GetTrackList();
+        SNameID key = id;
+        STrackInfo* info = list ? list->GetTrack(key) : nullptr;
+        if (!info) return false;
+        out.model = info->idModel;
+        out.preview = info->idTexMapPreview;
+        out.disable = info->idTexMapDisable;
+        out.large = info->idTexMapLarge;
+        return true;
+    };
+    s.pfnGetStageConfigs = [](std::vector<SNameID>& out) {
+        CTournament* t = GetTournament();
+        CStage* stage = t ? t->GetCurStage() : nullptr;
+        if (!stage) return false;
+        for (const SNameID& id : stage->m_Gliders) {
+            SGliderConfigView view;
+            // The quick race keeps its league's configurations and those of league 0.
+            if (t->m_iRaceMode == 1 && GliderConfig(id, view) && view.iLeague != 0 && view.iLeague != t->m_iQuickGliderClass)
+                continue;
+            out.push_back(id);
+        }
+        return true;
+    };
+    s.pfnGetSetupConfig = [] { return GetTournament() ? GetTournament()->m_CurrentConfig : SNameID(); };
+    s.pfnSetSetupConfig = [](const SNameID& id) {
+        if (CTournament* t = GetTournament()) t->m_CurrentConfig = id;
+    };
+    s.pfnSetProfileConfig = [](const SNameID& id) {
+        if (CGameAccaunt* p = CurrentProfile()) p->m_GliderConfig = id;
+    };
+    s.pfnModLevel = [](int a) { return GetTournament() && a >= 0 && a < 5 ? GetTournament()->m_iUpgrades[a] : 0; };
+    s.pfnGetGliderConfig = GliderConfig;
     s.pfnGetModOffer = [](int& first, int& second) {
         CTournament* t = GetTournament();
         if (!t) return false;
