@@ -19,6 +19,7 @@
 #include "platform/KeyMap.h"
 #include "platform/WinWindow.h"
 #include "scene/LightWare.h"
+#include "ui/toolkit/MenuBackground.h"
 #include "ui/toolkit/ScreenUI.h"
 #include "ui/toolkit/UI.h"
 #include "world/Environment.h"
@@ -53,7 +54,7 @@ CBaseMenuUI::CBaseMenuUI()
       m_bFrozen(0), m_iCurrentCamera(-1), m_pSavedEventSink(nullptr), m_fCameraTime(0) {}
 
 CBaseMenuUI::~CBaseMenuUI() {
-    // The background's Done would run here; there is no background yet.
+    StopBackground();
     for (int i = 0; i < m_iStackCount && i < 3; ++i) delete m_Stack[i];
     delete m_pScreen;
     delete m_pGraphic;
@@ -91,7 +92,53 @@ void CBaseMenuUI::PostProcess(bool) {
     XCATCH("CBaseMenuUI::PostProcess")
 }
 
+void CBaseMenuUI::Init() {
+    XTRY
+    if (!m_bWithBackground || !g_pMenuBackground || m_bBackgroundStarted) return;
+    g_pMenuBackground->Start(m_bFrozen != 0, m_bSwapEventSink != 0);
+    m_bBackgroundStarted = true;
+    m_iCurrentCamera = -1;
+    m_fCameraTime = 0;
+    XCATCH("CBaseMenuUI::Init")
+}
+
+void CBaseMenuUI::StopBackground() {
+    if (!m_bBackgroundStarted || !g_pMenuBackground) return;
+    m_bBackgroundStarted = false;
+    g_pMenuBackground->Stop(m_bFrozen != 0, m_bSwapEventSink != 0);
+}
+
+void CBaseMenuUI::Cycle() {
+    XTRY
+    if (!m_bBackgroundStarted || !g_pMenuBackground) return;
+    IMenuBackground* bg = g_pMenuBackground;
+    const float dt = g_FrameTimer.GetFrameTime();
+    m_fCameraTime += dt;
+    float at[3];
+    if (!m_bFrozen && m_fCameraTime > 2.0f && bg->MenuTrackLoaded() && bg->FollowedPosition(at)) {
+        float dist2 = 0;
+        const int best = NearestMenuCamera(bg->Cameras(), at, &dist2);
+        if (best != m_iCurrentCamera) {
+            if (best >= 0 && dist2 < 360000.0f) {  // within 600 units
+                m_iCurrentCamera = best;
+                m_fCameraTime = 0;
+                bg->UseReplayCamera(best);
+            } else if (bg->RaceCameraMode() != 1) {
+                bg->SetRaceCameraMode(1);
+                m_fCameraTime = 0;
+                m_iCurrentCamera = -1;
+            }
+        }
+    }
+    const int mode = bg->RaceCameraMode();
+    if (mode == 0 || mode == 1 || mode == 6) bg->UpdateFollowView();
+    // The frozen race behind the pause menu and a paused game never move.
+    bg->Step(m_bFrozen || bg->Paused() ? 0.0f : dt * bg->TimeScale());
+    XCATCH("CBaseMenuUI::Cycle")
+}
+
 void CBaseMenuUI::Done() {
+    StopBackground();
     delete m_pScreen;
     m_pScreen = nullptr;
     delete m_pGraphic;
@@ -126,9 +173,7 @@ void CBaseMenuUI::BeginRound(std::intptr_t param) {
     g_LightWare.DisableLights();
     g_LightWare.ClearLights();
     const double t0 = g_FrameTimer.GetTime();
-    // 3. The menu background (computer gliders racing the menu track behind the screens, the
-    //    replay cameras, the quiet race event sink) starts in Init, runs in Cycle and stops in
-    //    Done once the world exists; until then the three do nothing.
+    // The menu background starts in Init, runs in Cycle and stops with the dialog.
     Init();
     Render();
     if (g_FrameTimer.GetTime() - t0 > 0.25 && g_pTextureManager) g_pTextureManager->WaitLoad();

@@ -33,10 +33,10 @@ public:
     virtual void SetParam(std::intptr_t value);
     virtual void PreProcess();
     virtual void PostProcess(bool flag);
-    virtual void Cycle() {}
+    virtual void Cycle();
     virtual void ProcessMessages();
     virtual void ProcessMusic(int mode) { (void)mode; }
-    virtual void Init() {}
+    virtual void Init();
     virtual void Done();
     virtual void Render();
     virtual void ResetTimer() {}
@@ -71,6 +71,8 @@ public:
     float m_fCameraTime;
 
     int m_iFrame = 0;  // iterations of the inner loop in this round
+    bool m_bBackgroundStarted = false;
+    void StopBackground();
     std::uint8_t m_bCursorShown = 0;  // PreProcess showed the cursor; PostProcess hides it
 };
 
