@@ -64,9 +64,15 @@ bool CReplaySaver::Start() {
     const std::string stem = ReplayFileStem(TextName(track.GetText()).c_str(), now);
     m_sPath = FreeReplayPath(folder, stem, TextName("REPLAY_FILE_EXT").c_str());
     m_bDone = false;
+    // The registry is read here, on the main thread; the worker only writes.
+    SNameID id("IGUID_IArchive");
+    m_pArchive = CreateInterfaceAs<IArchive>(ResolveInterfaceSlot(id));
+    if (!m_pArchive) m_pArchive = new CArchive();
     m_hThread = CreateThread(nullptr, 0, &CReplaySaver::Routine, this, 0, nullptr);
     if (!m_hThread) {
         g_Log.Error("SaveReplay: Can`t start the saving thread");
+        delete m_pArchive;
+        m_pArchive = nullptr;
         return false;
     }
     return true;
@@ -76,16 +82,17 @@ bool CReplaySaver::Start() {
 DWORD CReplaySaver::Routine(void* param) {
     auto* self = static_cast<CReplaySaver*>(param);
     try {
-        SNameID id("IGUID_IArchive");
-        IArchive* archive = CreateInterfaceAs<IArchive>(ResolveInterfaceSlot(id));
-        if (!archive) archive = new CArchive();
+        IArchive* archive = self->m_pArchive;
         bool ok = archive->Create(self->m_sPath.c_str());
         ok = ok && archive->WriteEntry(SNameID("MAIN"), self->m_Stream);
         ok = archive->Close() && ok;
         delete archive;
+        self->m_pArchive = nullptr;
         self->m_bWritten = ok;
         if (!ok) g_Log.Error("SaveReplayThFunc: Can`t write %s", self->m_sPath.c_str());
     } catch (...) {
+        delete self->m_pArchive;
+        self->m_pArchive = nullptr;
         g_Log.Error("SaveReplayThFunc: the replay was not written");
     }
     self->m_bDone = true;

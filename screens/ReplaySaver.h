@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/MemoryStream.h"
+
+class IArchive;
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
 
@@ -39,6 +41,7 @@ public:
 private:
     static DWORD Routine(void* self);
     CMemoryStream m_Stream;
+    IArchive* m_pArchive = nullptr;  // made on the main thread, written and deleted by the worker
     std::atomic<bool> m_bDone{false};
     HANDLE m_hThread = nullptr;
 };
