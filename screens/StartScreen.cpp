@@ -61,8 +61,10 @@ void CStartScreen::Init(IGraphicInterface* graphic, IInput* input) {
         m_pButtons[k] = button;
         if (k == 0 && g_ScreenServices.pfnChampionshipCompleted && g_ScreenServices.pfnChampionshipCompleted())
             button->SetEnabled(false);
-        // Until the network screens exist, their code would end the game.
-        if (k == 2 && !ScreenExists("IGUID_CNetScreenUI")) button->SetEnabled(false);
+        // A button whose screen has no factory yet would end the game: it waits for the screen.
+        static const char* const kOpens[kButtons] = {nullptr, nullptr, "IGUID_CNetScreenUI", "IGUID_COptionScreenUI",
+                                                     "IGUID_CRecordScreenUI", nullptr, nullptr};
+        if (kOpens[k] && !ScreenExists(kOpens[k])) button->SetEnabled(false);
     }
     XCATCH("CStartScreen::Init()")
 }

@@ -152,24 +152,28 @@ TEST(MainMenu, EntriesFinishWithTheirCodesAndEscapeEndsTheProgram) {
     }
 }
 
-TEST(MainMenu, CodesThatOpenScreensStayInTheDialog) {
+TEST(MainMenu, CodesThatOpenScreensStayInTheDialogAndMissingScreensWait) {
+    // Options without a screen: the button waits (its code would end the game).
+    {
+        ScreenFixture f;
+        f.Open("IGUID_CStartScreenUI");
+        EXPECT_FALSE(Start(f)->m_pButtons[3]->m_bEnabled);
+        EXPECT_FALSE(Start(f)->m_pButtons[4]->m_bEnabled);
+    }
     const struct {
         int button;
         const char* next;
-    } rows[] = {{3, "-"}, {5, "IGUID_CAutorsScreen"}};
+    } rows[] = {{3, "IGUID_CScreenUI"}, {4, "IGUID_CScreenUI"}, {5, "IGUID_CAutorsScreen"}};
     for (const auto& r : rows) {
         ScreenFixture f;
+        f.slots.Add("IGUID_COptionScreenUI", [] () -> IInterface* { return new CScreenUI(); });
+        f.slots.Add("IGUID_CRecordScreenUI", [] () -> IInterface* { return new CScreenUI(); });
         f.Open("IGUID_CStartScreenUI");
         f.Wait(40);
+        ASSERT_TRUE(Start(f)->m_pButtons[r.button]->m_bEnabled);
         f.ClickCentre(Start(f)->m_pButtons[r.button]->GetRect());
-        if (std::string(r.next) == "-") {
-            // Options (1024) has no screen yet: the dialog ends with the code.
-            EXPECT_TRUE(f.dialog->m_bDone);
-            EXPECT_EQ(f.dialog->m_iResult, 1024);
-        } else {
-            EXPECT_FALSE(f.dialog->m_bDone);
-            EXPECT_EQ(f.ScreenId(), r.next);
-        }
+        EXPECT_FALSE(f.dialog->m_bDone);
+        EXPECT_EQ(f.ScreenId(), r.next);
     }
 }
 
@@ -311,7 +315,7 @@ TEST(PauseMenu, ButtonsKeysAndCodes) {
     const struct {
         int button;  // 0-3 moving, 4 exit, -1 Escape, -2 F10
         int code;
-    } rows[] = {{0, 1000}, {1, 1012}, {2, 1013}, {3, 1024}, {4, 1001}, {-1, 1000}, {-2, 1000}};
+    } rows[] = {{0, 1000}, {1, 1012}, {2, 1013}, {4, 1001}, {-1, 1000}, {-2, 1000}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.button);
         ScreenFixture f;
@@ -323,6 +327,20 @@ TEST(PauseMenu, ButtonsKeysAndCodes) {
         else f.ClickCentre(Pause(f)->m_pButtons[r.button]->GetRect());
         EXPECT_TRUE(f.dialog->m_bDone);
         EXPECT_EQ(f.dialog->m_iResult, r.code);
+    }
+}
+
+TEST(PauseMenu, OptionsOpenTheirScreenAndWaitWithoutOne) {
+    for (bool registered : {false, true}) {
+        ScreenFixture f;
+        if (registered) f.slots.Add("IGUID_COptionScreenUI", [] () -> IInterface* { return new CScreenUI(); });
+        f.Open("IGUID_CGameMenuScreenUI");
+        f.Wait(60);
+        CImageButton* options = Pause(f)->m_pButtons[3];
+        EXPECT_EQ(options->m_bEnabled != 0, registered);
+        f.ClickCentre(options->GetRect());
+        EXPECT_FALSE(f.dialog->m_bDone);
+        EXPECT_EQ(f.ScreenId(), registered ? "IGUID_CScreenUI" : "IGUID_CGameMenuScreen");
     }
 }
 
