@@ -8,7 +8,12 @@
 #include "engine/Log.h"
 #include "game/GameAccaunt.h"
 #include "game/Tournament.h"
+#include "game/MWorld.h"
 #include "game/XqApp.h"
+#include "game/XqEngine.h"
+#include "objects/Mech.h"
+#include "objects/NetStream.h"
+#include "objects/World.h"
 #include "objects/GliderManager.h"
 #include "objects/TrackManager.h"
 #include "objects/equipment/EquipmentLinks.h"
@@ -124,6 +129,28 @@ void InstallScreenServices() {
         if (!p->Save()) g_Log.Error("Finish: Can`t save the profile %s", p->GetName());
     };
     s.pfnReplayFolderLink = ReplayFolderLink;
+    // The race just driven and its recording.
+    s.pfnReplaySaveToStream = [](CMemoryStream& out) {
+        CMWorld* race = GetRaceWorld();
+        if (!race || !g_XqEngine.m_pWorld) return false;
+        race->ReplaySaveToStream(out);
+        return out.GetPosition() > 0;
+    };
+    s.pfnStreamAtEnd = [] { return g_XqEngine.m_pStream && g_XqEngine.m_pStream->IsEnd(); };
+    s.pfnRewindStream = [] {
+        if (!g_XqEngine.m_pStream) return;
+        if (CMemoryStream* buffer = g_XqEngine.m_pStream->GetReplayBuffer()) buffer->SetPosition(0);
+    };
+    s.pfnPlayerSecondName = [] {
+        CWorld* world = g_XqEngine.m_pWorld;
+        CMech* mech = world ? world->GetPlayerMech() : nullptr;
+        if (!mech) return std::string();
+        CXAnsiString text;
+        if (!TextOf(mech->displayName.GetText(), text)) text = mech->displayName.GetText();
+        return std::string(text.c_str());
+    };
+    s.pfnGetTimeScale = [] { return g_fGameTimeScale; };
+    s.pfnSetTimeScale = [](float scale) { g_fGameTimeScale = scale; };
     // Track and glider choice.
     s.pfnGetStageTracks = [](std::vector<SSetupTrack>& out, SNameID& caption) {
         CTournament* t = GetTournament();
