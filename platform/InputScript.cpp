@@ -190,6 +190,7 @@ void CInputScript::PushMotion(HWND window, POINT pixel) {
     const POINT c = BackBufferToClient(window, pixel);
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
+    e.motion.which = kInputScriptMouse;
     e.motion.windowID = WindowId(window);
     e.motion.x = c.x;
     e.motion.y = c.y;
@@ -202,6 +203,7 @@ void CInputScript::PushMotion(HWND window, POINT pixel) {
 void CInputScript::PushButton(HWND window, bool down, bool right) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.which = kInputScriptMouse;
     e.button.windowID = WindowId(window);
     e.button.button = right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -214,6 +216,7 @@ void CInputScript::PushButton(HWND window, bool down, bool right) {
 void CInputScript::PushKey(HWND window, int scancode, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.padding2 = kInputScriptKey;
     e.key.windowID = WindowId(window);
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
@@ -307,6 +310,27 @@ void CInputScript::AfterPresent(IDirect3DDevice8* device) {
     if (!device || !d3d8::GetPresentedPixels(device, &pixels, &w, &h) ||
         !WriteBmp24File(file, static_cast<int>(w), static_cast<int>(h), pixels))
         Fail("Script: Can`t write the shot " + file);
+}
+
+int OnlyInputScriptEvents(void*, SDL_Event* e) {
+    switch (e->type) {
+    case SDL_MOUSEMOTION: return e->motion.which == kInputScriptMouse;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e->button.which == kInputScriptMouse;
+    case SDL_MOUSEWHEEL: return 0;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e->key.padding2 == kInputScriptKey;
+    case SDL_WINDOWEVENT:
+        switch (e->window.event) {
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_TAKE_FOCUS: return 0;
+        default: return 1;
+        }
+    default: return 1;
+    }
 }
 
 bool WriteBmp24File(const std::string& linuxPath, int width, int height, const std::vector<std::uint32_t>& pixels) {

@@ -19,6 +19,7 @@
 #include "platform/WinWindow.h"
 
 class IDirect3DDevice8;
+union SDL_Event;
 
 namespace platform {
 
@@ -70,6 +71,12 @@ private:
     EState m_State = EState::Running;
     std::string m_sError;
 };
+
+// The script's own events carry these marks (mouse `which`, key `padding2`), so a test that
+// shares the display can let through only them (OnlyInputScriptEvents as SDL's event filter).
+constexpr std::uint32_t kInputScriptMouse = 0x5C21A7u;
+constexpr std::uint8_t kInputScriptKey = 0x5D;
+int OnlyInputScriptEvents(void* unused, ::SDL_Event* event);
 
 // Writes 32-bit pixels (0xAARRGGBB, rows from the top) as a 24-bit BMP file (a Linux path).
 bool WriteBmp24File(const std::string& linuxPath, int width, int height, const std::vector<std::uint32_t>& pixels);
