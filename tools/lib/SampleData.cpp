@@ -24,6 +24,7 @@
 #include "tools/lib/SampleModelTextures.h"
 #include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleResources.h"
+#include "tools/lib/SampleScreens.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleSky.h"
 #include "tools/lib/SampleEquipment.h"
@@ -253,6 +254,7 @@ const SContentKind kContentKinds[] = {
     {"pack probe", WritePackProbe},
     {"text database", WriteTextDatabase},
     {"legacy menu texts and sounds", [](const fs::path& base) { return sampledata::WriteSampleLegacyMenus(base); }},
+    {"front-end screens' texts", [](const fs::path& base) { return sampledata::WriteSampleScreens(base); }},
     {"script bindings", WriteScriptBindings},
     {"sample scripts", WriteSampleScripts},
     {"cockpit and radar map", [](const fs::path& base) { return sampledata::WriteSampleCockpit(base); }},
