@@ -69,9 +69,9 @@ float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int f
         return 0.0f;
     }
     CGameObj* source = dynamic_cast<CGameObj*>(sourceIn);
-    const SDamageRoute route =
-        RouteDamage({true, remote, sendsState}, {source != nullptr, source && source->remote, source && source->sendsState},
-                    fromNet, CWorld::StreamMode());
+    const SDamageRoute route = RouteDamage({true, remote, sendsState},
+                                           {source != nullptr, source && source->remote, source && source->sendsState},
+                                           fromNet, CWorld::StreamMode());
     if (!route.proceed) return 0.0f;
     auto sendState = [this] {
         struct {
@@ -177,7 +177,8 @@ float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int f
                 const float l = Vec3Length(dir);
                 if (l <= 0.0f || Vec3Dot(d, dir) / (dl * l) <= 0.5f) continue;
                 partDamage[i] += hullDamage;
-                if (partDamage[i] > 0.05f * r->Strength && !(damagedParts & r->aDamagePoints[i].bit)) DamageGliderPart(i);
+                if (partDamage[i] > 0.05f * r->Strength && !(damagedParts & r->aDamagePoints[i].bit))
+                    DamageGliderPart(i);
             }
         }
     } catch (...) {

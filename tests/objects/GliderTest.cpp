@@ -286,7 +286,8 @@ TEST_F(GliderRoadTest, LapsCountOnTheRaceClockAndTheFinishLinkedBackCompletesThe
 // must complete the lap instead; a glider backing over the line counts nothing.
 TEST_F(GliderRoadTest, AClosedOneSectorRoadCompletesTheLapAtItsLine) {
     road.DeleteAllSectors();
-    const float pts[][2] = {{1000, 300}, {5000, 300}, {9000, 300}, {9000, 1000}, {5000, 1000}, {1000, 1000}, {1000, 300}};
+    const float pts[][2] = {{1000, 300},  {5000, 300},  {9000, 300}, {9000, 1000},
+                            {5000, 1000}, {1000, 1000}, {1000, 300}};
     const int sector = road.CreateNewSector(D3DXVECTOR3(pts[0][0], pts[0][1], 0));
     for (size_t k = 1; k < std::size(pts); ++k) road.AddPointInSector(D3DXVECTOR3(pts[k][0], pts[k][1], 0), sector);
     road.SetStartSector(sector);
