@@ -650,6 +650,39 @@ TEST_F(GliderTest, TheWorldsDefaultStateListsTheCameraOnThePlayerGlider) {
     g_iSlot_ICameraObject = -1;
 }
 
+TEST(GliderDrawing, AnimationWeightsFollowTheMotion) {
+    // Slots: ROTATE 0, acceleration 1, JUMP 2, STRAFE 3, AMBIENT 4; slot 5 unused.
+    SGliderAnimSet set;
+    for (int k = 0; k < 5; ++k) set.aIndex[k] = k;
+    const D3DXVECTOR3 F(0, 1, 0), U(0, 0, 1), none(0, 0, 0);
+    struct {
+        const char* name;
+        D3DXVECTOR3 v, omega;
+        float clock;
+        float want[kGliderAnimSlots];
+    } const cases[] = {
+        {"at rest, clock 2: nothing", none, none, 2.0f, {0, 0, 0, 0, 0, 0}},
+        {"150 forward: half", {0, 150, 0}, none, 2.0f, {0, 0.5f, 0, 0, 0, 0}},
+        {"backwards 600: -1", {0, -600, 0}, none, 2.0f, {0, -1, 0, 0, 0, 0}},
+        {"climbing 50, turning 1", {0, 0, 50}, {0, 0, 1}, 2.0f, {0.5f, 0, 0.5f, 0, 0, 0}},
+        {"clock 0: ambient 0.01", none, none, 0.0f, {0, 0, 0, 0, 0.01f, 0}},
+        {"clock 3: ambient -0.005", none, none, 3.0f, {0, 0, 0, 0, -0.005f, 0}},
+        // 1 + 1 + 1 + 0.01 = 3.01: each divided by the sum.
+        {"all full: divided by their sum", {0, 300, 100}, {0, 0, 4}, 0.0f,
+         {1 / 3.01f, 1 / 3.01f, 1 / 3.01f, 0, 0.01f / 3.01f, 0}},
+    };
+    for (const auto& c : cases) {
+        float w[kGliderAnimSlots];
+        GliderAnimationWeights(set, c.v, c.omega, F, U, c.clock, w);
+        for (int i = 0; i < kGliderAnimSlots; ++i) EXPECT_NEAR(w[i], c.want[i], 1e-5f) << c.name << " slot " << i;
+    }
+    // A missing animation takes no slot.
+    set.aIndex[1] = -1;
+    float w[kGliderAnimSlots];
+    GliderAnimationWeights(set, D3DXVECTOR3(0, 300, 0), none, F, U, 2.0f, w);
+    for (float x : w) EXPECT_EQ(x, 0.0f);
+}
+
 TEST_F(GliderTest, ChangeTargetStepsThroughTheConeInQueryOrderAndForgetsDeletedTargets) {
     CGliderObj* a = Make(500, 640, 40);
     CGliderObj* g[3] = {Make(700, 600, 40), Make(800, 660, 40), Make(900, 640, 40)};
