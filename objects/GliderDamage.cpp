@@ -160,15 +160,11 @@ float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int f
         g_Log.AddTrace("Basic");
         throw;
     }
-    if (kind == 11) {
-        if (route.forward) sendState();
-        return amount;
-    }
     const auto* r = static_cast<const SGliderRecord*>(record);
     try {
-        // The parts facing the hit: damage point directions are the model's, turned into the world
-        // with the glider before they meet the hit's direction.
-        if (r && point && r->Strength > 0.0f) {
+        // The parts facing the hit (kind 11 damages none): damage point directions are the model's,
+        // turned into the world with the glider before they meet the hit's direction.
+        if (kind != 11 && r && point && r->Strength > 0.0f) {
             const D3DXVECTOR3 d = *point - GetPosition();
             const float dl = Vec3Length(d);
             for (int i = 0; dl > 0.0f && i < r->damagePointCount && i < SGliderRecord::kMaxDamagePoints; ++i) {
