@@ -2,11 +2,13 @@
 // the start grid at full throttle: microseconds per race frame (the world's clock, the object
 // list with the gliders' force programme, road tracking and targeting, the physics step), against
 // the same eight bodies on their four levity engines each with no glider logic (the physics step
-// alone) in the same run. Compare BM_GliderFrame with BM_BodiesOnly (same run); a race run 100
-// times faster than real time has 166 us per frame.
+// alone) in the same run. Compare BM_GliderFrame with BM_BodiesOnly (same run); physics_us is the
+// physics step's part of a race frame. A race run 100 times faster than real time has 166 us per
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +125,7 @@ public:
             m_World->GetMechs().push_back(mech.get());
             m_Mechs.push_back(std::move(mech));
         }
+        m_World->m_iLapCount = 1000;  // racing all through the measurement
         m_World->Start();
         for (CGliderObj* g : m_Gliders) g->OnStart();
         return static_cast<int>(m_Gliders.size()) == kGliders;
@@ -159,8 +162,12 @@ public:
         }
         m_World->Run(kStep);
         List().Run(kStep);
+        const auto before = std::chrono::steady_clock::now();
         m_World->GetPhysEngine()->Run(kStep);
+        physicsSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     }
+
+    double physicsSeconds = 0.0;  // of the race frames: the physics step's share
 
     // The same bodies and levity engines with no glider logic: the physics step alone.
     void BodiesFrame() { m_World->GetPhysEngine()->Run(kStep); }
@@ -206,7 +213,9 @@ void BM_GliderFrame(benchmark::State& state) {
     }
     // Off the grid and up to speed first.
     for (int i = 0; i < 300; ++i) race.RaceFrame();
+    race.physicsSeconds = 0.0;
     for (auto _ : state) race.RaceFrame();
+    state.counters["physics_us"] = 1e6 * race.physicsSeconds / static_cast<double>(state.iterations());
     state.counters["mean_speed"] = race.MeanSpeed();
     state.counters["mean_laps"] = race.MeanDistance();
     state.counters["awake"] = race.Awake();

@@ -254,7 +254,8 @@ void CGliderObj::Boom() {
     if (!remote && g_WorldLinks.pMainManager) {
         SNameID explosions("Explosions"), type("EXP_GLIDER_DOWN");
         if (CObjectManager* manager = g_WorldLinks.pMainManager->FindManager(&explosions))
-            if (auto* explo = dynamic_cast<CExploObj*>(manager->CreateObject(type, &transform.matrix._11, this, nullptr))) {
+            if (auto* explo =
+                    dynamic_cast<CExploObj*>(manager->CreateObject(type, &transform.matrix._11, this, nullptr))) {
                 if (body) explo->inheritedVelocity = body->GetVelocity();
                 explo->SetType(this);
             }

@@ -193,5 +193,15 @@ void ClampControlInputs(float& traction, float& brake, float& turn, float& straf
 // False without a finite solution (a target as fast as the projectile closing in has none).
 bool LeadDirection(const D3DXVECTOR3& d, const D3DXVECTOR3& v, float s, D3DXVECTOR3& direction);
 
+// The weights of the glider model's six animation slots for drawing: the acceleration animation
+// by the forward speed (full at 300), "ROTATE" by half the turn rate, "JUMP" by the vertical speed
+// (full at 100), "AMBIENT" by the engine clock's four-second cycle, "STRAFE" none; slots of -1
+// are skipped, and weights summing above 1 are divided by their sum.
+constexpr int kGliderAnimSlots = 6;
+struct SGliderAnimSet;
+void GliderAnimationWeights(const SGliderAnimSet& set, const D3DXVECTOR3& v, const D3DXVECTOR3& omega,
+                            const D3DXVECTOR3& F, const D3DXVECTOR3& U, float engineClock,
+                            float out[kGliderAnimSlots]);
+
 // The categories whose objects block a respawn point.
 bool BlocksRespawn(const char* category);

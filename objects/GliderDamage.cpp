@@ -69,9 +69,9 @@ float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int f
         return 0.0f;
     }
     CGameObj* source = dynamic_cast<CGameObj*>(sourceIn);
-    const SDamageRoute route =
-        RouteDamage({true, remote, sendsState}, {source != nullptr, source && source->remote, source && source->sendsState},
-                    fromNet, CWorld::StreamMode());
+    const SDamageRoute route = RouteDamage({true, remote, sendsState},
+                                           {source != nullptr, source && source->remote, source && source->sendsState},
+                                           fromNet, CWorld::StreamMode());
     if (!route.proceed) return 0.0f;
     auto sendState = [this] {
         struct {
@@ -160,15 +160,11 @@ float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int f
         g_Log.AddTrace("Basic");
         throw;
     }
-    if (kind == 11) {
-        if (route.forward) sendState();
-        return amount;
-    }
     const auto* r = static_cast<const SGliderRecord*>(record);
     try {
-        // The parts facing the hit: damage point directions are the model's, turned into the world
-        // with the glider before they meet the hit's direction.
-        if (r && point && r->Strength > 0.0f) {
+        // The parts facing the hit (kind 11 damages none): damage point directions are the model's,
+        // turned into the world with the glider before they meet the hit's direction.
+        if (kind != 11 && r && point && r->Strength > 0.0f) {
             const D3DXVECTOR3 d = *point - GetPosition();
             const float dl = Vec3Length(d);
             for (int i = 0; dl > 0.0f && i < r->damagePointCount && i < SGliderRecord::kMaxDamagePoints; ++i) {
@@ -177,7 +173,8 @@ float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int f
                 const float l = Vec3Length(dir);
                 if (l <= 0.0f || Vec3Dot(d, dir) / (dl * l) <= 0.5f) continue;
                 partDamage[i] += hullDamage;
-                if (partDamage[i] > 0.05f * r->Strength && !(damagedParts & r->aDamagePoints[i].bit)) DamageGliderPart(i);
+                if (partDamage[i] > 0.05f * r->Strength && !(damagedParts & r->aDamagePoints[i].bit))
+                    DamageGliderPart(i);
             }
         }
     } catch (...) {

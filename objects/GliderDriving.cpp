@@ -327,7 +327,9 @@ void CGliderObj::RunPhysical(float dt) {
     gameTransform = body->GetTransform();
     SetPosition(scaled.position);
     ForceProgramme();
-    if (g_OptionsManager.GetInt("AutoRespawnEnable", "CONFIG") == 1 || !IsPlayer()) {
+    // Ids made once: a per-frame lookup by text builds both ids every time.
+    static SNameID autoRespawn("AutoRespawnEnable"), config("CONFIG");
+    if (!IsPlayer() || g_OptionsManager.GetInt(autoRespawn, config) == 1) {
         D3DXVECTOR3 L, U, F;
         Axes(L, U, F);
         if (Vec3Dot(U, groundNormal) >= 0.0f) upsideDownTimer = 0.0f;

@@ -185,8 +185,8 @@ void CGliderObj::Fire(int slot, float power, float spread) {
     Axes(L, U, F);
     D3DXVECTOR3 D = F;
     if (!gun.record || (gun.record->Type == 0 && r->aGunParts[0] < 0)) gun.assigned = false;
-    CComplexObject* model = g_pModelManager && g_pModelManager->HasID(r->Model) ? g_pModelManager->GetModelForce(r->Model)
-                                                                              : nullptr;
+    CComplexObject* model =
+        g_pModelManager && g_pModelManager->HasID(r->Model) ? g_pModelManager->GetModelForce(r->Model) : nullptr;
     if (!model) return;
     SendEvent(kGliderEventFire, &slot, 4);
     bool family = false;
@@ -219,12 +219,15 @@ void CGliderObj::Fire(int slot, float power, float spread) {
         case 1: {
             if (!gun.assigned) break;
             D3DXMATRIX M;
-            auto* camera = g_WorldLinks.pWorld ? dynamic_cast<CCameraObject2*>(g_WorldLinks.pWorld->GetCamera()) : nullptr;
+            auto* camera =
+                g_WorldLinks.pWorld ? dynamic_cast<CCameraObject2*>(g_WorldLinks.pWorld->GetCamera()) : nullptr;
             if (player && camera && camera->mode == 0) {
                 // The cockpit's muzzle: the gun's inside offset (the cockpit's own base waits for the cockpit view).
                 const float s = std::fabs(gun.record->Inside_Mul);
                 D3DXMatrixScaling(&M, s, s, s);
-                M._41 = gun.record->Inside_X * 4.0f, M._42 = gun.record->Inside_Y * 4.0f, M._43 = gun.record->Inside_Z * 4.0f;
+                M._41 = gun.record->Inside_X * 4.0f;
+                M._42 = gun.record->Inside_Y * 4.0f;
+                M._43 = gun.record->Inside_Z * 4.0f;
             } else {
                 M = MountMatrix(model, gun.record->Type == 0 ? r->aGunParts[0] : r->aGunParts[2]);
             }

@@ -286,7 +286,8 @@ TEST_F(GliderRoadTest, LapsCountOnTheRaceClockAndTheFinishLinkedBackCompletesThe
 // must complete the lap instead; a glider backing over the line counts nothing.
 TEST_F(GliderRoadTest, AClosedOneSectorRoadCompletesTheLapAtItsLine) {
     road.DeleteAllSectors();
-    const float pts[][2] = {{1000, 300}, {5000, 300}, {9000, 300}, {9000, 1000}, {5000, 1000}, {1000, 1000}, {1000, 300}};
+    const float pts[][2] = {{1000, 300},  {5000, 300},  {9000, 300}, {9000, 1000},
+                            {5000, 1000}, {1000, 1000}, {1000, 300}};
     const int sector = road.CreateNewSector(D3DXVECTOR3(pts[0][0], pts[0][1], 0));
     for (size_t k = 1; k < std::size(pts); ++k) road.AddPointInSector(D3DXVECTOR3(pts[k][0], pts[k][1], 0), sector);
     road.SetStartSector(sector);
@@ -647,6 +648,39 @@ TEST_F(GliderTest, TheWorldsDefaultStateListsTheCameraOnThePlayerGlider) {
     EXPECT_EQ(world->GetCamera(), camera) << "kept, not listed twice";
     world->GetMechs().clear();
     g_iSlot_ICameraObject = -1;
+}
+
+TEST(GliderDrawing, AnimationWeightsFollowTheMotion) {
+    // Slots: ROTATE 0, acceleration 1, JUMP 2, STRAFE 3, AMBIENT 4; slot 5 unused.
+    SGliderAnimSet set;
+    for (int k = 0; k < 5; ++k) set.aIndex[k] = k;
+    const D3DXVECTOR3 F(0, 1, 0), U(0, 0, 1), none(0, 0, 0);
+    struct {
+        const char* name;
+        D3DXVECTOR3 v, omega;
+        float clock;
+        float want[kGliderAnimSlots];
+    } const cases[] = {
+        {"at rest, clock 2: nothing", none, none, 2.0f, {0, 0, 0, 0, 0, 0}},
+        {"150 forward: half", {0, 150, 0}, none, 2.0f, {0, 0.5f, 0, 0, 0, 0}},
+        {"backwards 600: -1", {0, -600, 0}, none, 2.0f, {0, -1, 0, 0, 0, 0}},
+        {"climbing 50, turning 1", {0, 0, 50}, {0, 0, 1}, 2.0f, {0.5f, 0, 0.5f, 0, 0, 0}},
+        {"clock 0: ambient 0.01", none, none, 0.0f, {0, 0, 0, 0, 0.01f, 0}},
+        {"clock 3: ambient -0.005", none, none, 3.0f, {0, 0, 0, 0, -0.005f, 0}},
+        // 1 + 1 + 1 + 0.01 = 3.01: each divided by the sum.
+        {"all full: divided by their sum", {0, 300, 100}, {0, 0, 4}, 0.0f,
+         {1 / 3.01f, 1 / 3.01f, 1 / 3.01f, 0, 0.01f / 3.01f, 0}},
+    };
+    for (const auto& c : cases) {
+        float w[kGliderAnimSlots];
+        GliderAnimationWeights(set, c.v, c.omega, F, U, c.clock, w);
+        for (int i = 0; i < kGliderAnimSlots; ++i) EXPECT_NEAR(w[i], c.want[i], 1e-5f) << c.name << " slot " << i;
+    }
+    // A missing animation takes no slot.
+    set.aIndex[1] = -1;
+    float w[kGliderAnimSlots];
+    GliderAnimationWeights(set, D3DXVECTOR3(0, 300, 0), none, F, U, 2.0f, w);
+    for (float x : w) EXPECT_EQ(x, 0.0f);
 }
 
 TEST_F(GliderTest, ChangeTargetStepsThroughTheConeInQueryOrderAndForgetsDeletedTargets) {
