@@ -432,15 +432,15 @@ bool CUnitAI::LoadFromStream(CMemoryStream& s) {
     XCATCH("CUnitAI::LoadFromStream")
 }
 
-std::string FormatDriverLine(CUnitAI& driver) {
-    CMech* mech = driver.GetMech();
+std::string FormatDriverLine(const CUnitAI& driver) {
+    const CMech* mech = driver.Mech();
     const SDriverCounters& c = driver.Counters();
     char line[256];
     std::snprintf(line, sizeof(line),
                   "driver %s level %d skill %.4f minstop %.2f attacks %d glideaway %d stunts %d jumps %d respawns %d",
                   mech && !mech->name.IsEmpty() ? mech->name.szID : "-", driver.GetLevel(),
                   static_cast<double>(driver.GetSkillValue()),
-                  static_cast<double>(driver.GetSkillParams()[kSkillMinStoppedSpeed]), c.attacks, c.glideAways,
+                  static_cast<double>(driver.Skills()[kSkillMinStoppedSpeed]), c.attacks, c.glideAways,
                   c.stunts, c.jumps, c.respawns);
     return line;
 }
