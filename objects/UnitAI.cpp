@@ -159,6 +159,11 @@ void CUnitAI::Run(float dt) {
     IGliderObj* glider = GetGlider();
     if (glider && !glider->controlsEnabled) return;
     CGliderObj* g = Glider();
+    if (m_pTarget && g_WorldLinks.pWorld) {
+        // A mech the world has let go (a replaced player mech) is no target any more.
+        const std::vector<CMech*>& mechs = g_WorldLinks.pWorld->GetMechs();
+        if (std::find(mechs.begin(), mechs.end(), m_pTarget) == mechs.end()) SetTarget(nullptr);
+    }
     if (m_pTarget) {
         IGliderObj* tg = m_pTarget->Object();
         if (!g || !tg || tg->IsStopped() || Vec3Length(tg->GetPosition() - Position()) > 800.0f) SetTarget(nullptr);
