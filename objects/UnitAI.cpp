@@ -159,6 +159,11 @@ void CUnitAI::Run(float dt) {
     IGliderObj* glider = GetGlider();
     if (glider && !glider->controlsEnabled) return;
     CGliderObj* g = Glider();
+    if (m_pTarget && g_WorldLinks.pWorld) {
+        // A mech the world has let go (a replaced player mech) is no target any more.
+        const std::vector<CMech*>& mechs = g_WorldLinks.pWorld->GetMechs();
+        if (std::find(mechs.begin(), mechs.end(), m_pTarget) == mechs.end()) SetTarget(nullptr);
+    }
     if (m_pTarget) {
         IGliderObj* tg = m_pTarget->Object();
         if (!g || !tg || tg->IsStopped() || Vec3Length(tg->GetPosition() - Position()) > 800.0f) SetTarget(nullptr);
@@ -432,15 +437,15 @@ bool CUnitAI::LoadFromStream(CMemoryStream& s) {
     XCATCH("CUnitAI::LoadFromStream")
 }
 
-std::string FormatDriverLine(CUnitAI& driver) {
-    CMech* mech = driver.GetMech();
+std::string FormatDriverLine(const CUnitAI& driver) {
+    const CMech* mech = driver.Mech();
     const SDriverCounters& c = driver.Counters();
     char line[256];
     std::snprintf(line, sizeof(line),
                   "driver %s level %d skill %.4f minstop %.2f attacks %d glideaway %d stunts %d jumps %d respawns %d",
                   mech && !mech->name.IsEmpty() ? mech->name.szID : "-", driver.GetLevel(),
                   static_cast<double>(driver.GetSkillValue()),
-                  static_cast<double>(driver.GetSkillParams()[kSkillMinStoppedSpeed]), c.attacks, c.glideAways,
+                  static_cast<double>(driver.Skills()[kSkillMinStoppedSpeed]), c.attacks, c.glideAways,
                   c.stunts, c.jumps, c.respawns);
     return line;
 }

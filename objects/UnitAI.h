@@ -163,6 +163,8 @@ public:
 
     // Read access for tests, the runner and the race display.
     float* GetSteerParams() { return m_Steer; }
+    const float* Skills() const { return m_Skill; }
+    CMech* Mech() const { return m_pMech; }
     const SDriverCounters& Counters() const { return m_Counters; }
     int GetTick() const { return m_iTick; }
     int GetPreviousTick() const { return m_iPrevTick; }
@@ -262,4 +264,5 @@ extern bool g_bUnitAITrace;
 
 // One line of the race runner's report:
 // "driver NAME level L skill S minstop V attacks A glideaway G stunts T jumps J respawns R".
-std::string FormatDriverLine(CUnitAI& driver);
+// The counts run over the whole race: stunts include the start boost and those after respawns.
+std::string FormatDriverLine(const CUnitAI& driver);

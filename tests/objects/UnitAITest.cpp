@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -618,7 +619,12 @@ TEST_F(DriverTest, ParkedOpponentLapsInRoadLengthOverMinimumStoppedSpeed) {
     ASSERT_EQ(lapTimes.size(), 2u) << "the finish linked back to the start counts each lap";
     EXPECT_NEAR(lapTimes[0], L / v, dt);
     EXPECT_NEAR(lapTimes[1], 2.0f * L / v, dt);
-    EXPECT_NE(FormatDriverLine(*d).find("minstop"), std::string::npos);
+    // The runner's report line.
+    char expect[256];
+    std::snprintf(expect, sizeof(expect),
+                  "driver %s level 3 skill %.4f minstop %.2f attacks 0 glideaway 0 stunts 1 jumps 0 respawns 0",
+                  g->GetMech()->name.szID, static_cast<double>(d->GetSkillValue()), static_cast<double>(v));
+    EXPECT_EQ(FormatDriverLine(*d), expect);
 }
 
 // ---- decisions ----
