@@ -18,7 +18,7 @@ work=$(mktemp -d "$bin/e2e_net.XXXXXX")
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/server.out" ] && cat "$work/server.out"; exit 1; }
+fail() { echo "FAIL: $*"; cat "$work"/server-*.out 2>/dev/null; exit 1; }
 
 cat > "$work/peer.py" <<'PY'
 import socket, struct, sys
@@ -62,11 +62,14 @@ else:
 PY
 
 for address in 127.0.0.1 ::1; do
-    "$server" --address "$address" --port 0 --seconds 20 > "$work/server.out" 2>&1 &
+    # A file of its own per server: the next one's redirection could truncate a shared file only
+    # after the wait below has read the previous server's port from it.
+    serverout="$work/server-$address.out"
+    "$server" --address "$address" --port 0 --seconds 20 > "$serverout" 2>&1 &
     pids+=($!)
     port=""
     for _ in $(seq 1 100); do
-        port=$(awk '/^listening/ {print $3}' "$work/server.out")
+        port=$(awk '/^listening/ {print $3}' "$serverout")
         [ -n "$port" ] && break
         sleep 0.05
     done
@@ -76,11 +79,11 @@ for address in 127.0.0.1 ::1; do
     python3 "$work/peer.py" "$address" "$port" join > "$work/join.out" 2>&1 || fail "$address: join: $(cat "$work/join.out")"
     grep -c '^record 1 1$' "$work/join.out" > /dev/null || fail "$address: record $(cat "$work/join.out")"
     for _ in $(seq 1 100); do
-        grep -c '^leave 1$' "$work/server.out" > /dev/null && break
+        grep -c '^leave 1$' "$serverout" > /dev/null && break
         sleep 0.05
     done
-    grep -c '^join 1 name "e2e"$' "$work/server.out" > /dev/null || fail "$address: no join line"
-    grep -c '^leave 1$' "$work/server.out" > /dev/null || fail "$address: no leave line"
+    grep -c '^join 1 name "e2e"$' "$serverout" > /dev/null || fail "$address: no join line"
+    grep -c '^leave 1$' "$serverout" > /dev/null || fail "$address: no leave line"
     kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null
 done
 

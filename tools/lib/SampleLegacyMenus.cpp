@@ -137,16 +137,26 @@ std::uint32_t LegacyGlowColour(int cell) {
 }
 
 void AddLegacyMenuSheets(std::vector<SMenuSheet>& sheets) {
-    SMenuSheet ui1{"TEX_INT_UI1", "Data\\Textures\\int_ui1.png", 1024, 1024, 0xFF101018, {}, false};
+    // The race's interface atlas may be laid out already (the race text panel's pieces): the
+    // legacy cells join it, as one texture holds both.
+    SMenuSheet* ui1 = nullptr;
     SMenuSheet* uii = nullptr;
-    for (SMenuSheet& s : sheets)
+    for (SMenuSheet& s : sheets) {
+        if (std::strcmp(s.key, "TEX_INT_UI1") == 0) ui1 = &s;
         if (std::strcmp(s.key, "TEX_INT_UII") == 0) uii = &s;
+    }
+    if (!ui1) {
+        sheets.push_back(SMenuSheet{"TEX_INT_UI1", "Data\\Textures\\int_ui1.png", 1024, 1024, 0xFF101018, {}, false});
+        ui1 = &sheets.back();
+        uii = nullptr;
+        for (SMenuSheet& s : sheets)
+            if (std::strcmp(s.key, "TEX_INT_UII") == 0) uii = &s;
+    }
     for (const SLegacyRegion& r : Regions()) {
         SMenuRegion region{Keep(r.name), r.texels, r.colour};
-        if (r.sheet == "TEX_INT_UI1") ui1.regions.push_back(region);
+        if (r.sheet == "TEX_INT_UI1") ui1->regions.push_back(region);
         else if (uii) uii->regions.push_back(region);
     }
-    sheets.push_back(ui1);
     SMenuSheet glow{"TEX_INT_EFECTOR_SIDED_GLOW", "Data\\Textures\\int_glow.png", 256, 256, 0xFF000000, {}, false};
     for (int f = 0; f < 16; ++f)
         glow.regions.push_back({Keep("glow " + std::to_string(f)), RECT{64 * (f % 4), 64 * (f / 4), 64 * (f % 4) + 64, 64 * (f / 4) + 64},
