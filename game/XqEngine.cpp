@@ -442,11 +442,12 @@ void CXqEngine::LoadWorld(const char* trackFile) {
 
 void CXqEngine::Release() {
     XTRY
+    // The world first: its mechs' gliders still report to the stream as they go.
+    delete m_pWorld;
+    m_pWorld = nullptr;
     if (m_pStream) m_pStream->ResetNetID();
     delete m_pStream;
     m_pStream = nullptr;
-    delete m_pWorld;
-    m_pWorld = nullptr;
     delete m_pMainManager;
     m_pMainManager = nullptr;
     delete m_pRoadEngine;

@@ -20,6 +20,8 @@ public:
     virtual void SetDifficulty(int level, int param) = 0;
     virtual void Move(int mode) = 0;
     virtual void Off() = 0;
+    // Drives the mech by itself again (a runner's player, a replay's observer).
+    virtual void On() {}
     virtual void EnableAttack() = 0;
     virtual void DisableAttack() = 0;
     // Whether the driver steers (a driver switched off leaves the glider to the player).

@@ -180,6 +180,9 @@ const SIniKey kConfigKeys[] = {
     {"CONFIG", "Gamma", "0"},              {"CONFIG", "MTGamma", "1"},
     {"CONFIG", "JPGQuality", "70"},        {"CONFIG", "UseStaticMapBuffer", "1"},
     {"CONFIG", "SelectTargetTime", "1500"},
+    // The race: the replay's recording buffer, the finish's slow motion, no user music.
+    {"CONFIG", "ReplayBufferSizeMB", "16"}, {"CONFIG", "SlowMotionEnable", "1"},
+    {"CONFIG", "UseUserMusic", "0"},
     // The input device reads the window mode from here, the options block from DEVELOP.
     {"CONFIG", "Windowed", "1"},
     {"DEVELOP", "Windowed", "1"},          {"DEVELOP", "Video", "0"},
