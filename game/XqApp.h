@@ -96,6 +96,12 @@ struct SXqTestSwitches {
 };
 
 class CXqApp;
+class CMechConfigManager;
+
+// A random configuration of a class (league) for an opponent: up to 100 draws of the C
+// runtime's generator, the last one staying when none matches; an empty id (and a line) when
+// there is no configuration at all.
+SNameID RandomConfigOfClass(CMechConfigManager* configs, int league);
 
 // The music part of the application: the race music it wants (empty: the track's own).
 class CXqApp_Music {

@@ -203,8 +203,7 @@ void CXqApp_Music::AnalizeMusicSituation(CXqApp& app) {
 void CXqApp::SelectRaceMusic() {
     XTRY
         m_Music.m_Wanted = SNameID();
-        static SNameID s_Use("UseUserMusic"), s_Config("CONFIG");
-        if (g_OptionsManager.GetInt(s_Use, s_Config) != 1) return;
+        if (g_OptionsManager.GetInt("UseUserMusic", "CONFIG") != 1) return;
         if (!g_pMusicMng) return;
         const std::vector<SNameID> tracks = g_pMusicMng->GetTracksOfKind(kUserMusicKind);
         if (tracks.empty()) return;
