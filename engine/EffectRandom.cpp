@@ -18,6 +18,7 @@ CEffectRandom* Streams() {
         CEffectRandom(EffectStreamSeed(0, EEffectStream::SoundZone)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::Smoke)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::Weapons)),
+        CEffectRandom(EffectStreamSeed(0, EEffectStream::GliderDamage)),
     };
     return streams;
 }

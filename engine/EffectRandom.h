@@ -19,6 +19,7 @@ enum class EEffectStream : int {
     SoundZone,         // the burst and pause lengths of sound zones
     Smoke,             // smoke and dust trails: where each particle lands, its life and frame
     Weapons,           // a gun's drawn muzzle part and the lightning's bends
+    GliderDamage,      // a damaged glider's camera shake, shield-hit turn and critical-smoke mount
     Count
 };
 

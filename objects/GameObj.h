@@ -224,14 +224,16 @@ public:
     float lastCollisionEffectTime = 0.0f;
     D3DXMATRIX lastSentMatrix;
 
+protected:
+    // The damage record of kind 6 (29 bytes).
+    void SendDamage(float amount, const D3DXVECTOR3* point, int kind, int flag, CGameObj* source, int cause);
+
 private:
     void RunLoopSound();
     void RunDeath();
     // The body, its springs and both sounds go; the cells are left to the destructor.
     void ReleaseBody();
     void StopSounds();
-    // The damage record of kind 6 (29 bytes).
-    void SendDamage(float amount, const D3DXVECTOR3* point, int kind, int flag, CGameObj* source, int cause);
     void MakeCollisionEffects(CGameObj* other, const D3DXVECTOR3& point, bool water);
 };
 

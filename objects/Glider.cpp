@@ -18,6 +18,7 @@
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/equipment/EquipmentLinks.h"
+#include "objects/track/Explosion.h"
 #include "physics/IPhysEngine.h"
 #include "physics/LevityEngine.h"
 #include "resources/ModelManager.h"
@@ -248,7 +249,16 @@ void CGliderObj::Boom() {
             body->SetVelocity(v);
         }
     }
+    // The wreck's burning waits for the glider's drawing.
     SwitchControls(false);
+    if (!remote && g_WorldLinks.pMainManager) {
+        SNameID explosions("Explosions"), type("EXP_GLIDER_DOWN");
+        if (CObjectManager* manager = g_WorldLinks.pMainManager->FindManager(&explosions))
+            if (auto* explo = dynamic_cast<CExploObj*>(manager->CreateObject(type, &transform.matrix._11, this, nullptr))) {
+                if (body) explo->inheritedVelocity = body->GetVelocity();
+                explo->SetType(this);
+            }
+    }
     XCATCH("CGliderObj::Boom")
 }
 

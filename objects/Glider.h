@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "objects/Mech.h"
+#include "objects/ShieldView.h"
 
 class ILevityEngine;
 
@@ -48,6 +49,14 @@ public:
     float GetRaceTime() override { return raceTime + lapTime; }
     void OnStart() override;
     void ProcessDelete(IGameObj* deleted) override;
+    // Damage passes the blink, the forwarding rule and the equipment; breaks or damages parts.
+    float Damage(float amount, const D3DXVECTOR3* point, int kind, int flag, IGameObj* source, int cause,
+                 bool fromNet) override;
+    void SetColissionObject(IGameObj* other, const D3DXVECTOR3& normal, const D3DXVECTOR3& point, float impulse,
+                            float energy, bool water) override;
+    // Toggles the damage point's bit; a newly damaged part sets off "EXP_GL_PART" on it.
+    void DamageGliderPart(int index);
+    void RestoreStrength() override;
     void ChangeTarget();
     void SearchTarget();
     // The lead solution for a gun slot against the target; false when there is none.
@@ -55,6 +64,10 @@ public:
     // GetLeadDirection within 15 degrees of the forward axis.
     bool CheckLead(CGun* gun, D3DXVECTOR3& direction);
     void UpdateFireDirection();
+    // Fires weapon slot 0..3 (first gun, second gun, first launcher, second launcher): led at the
+    // target where the gun allows, scattered by spread for computer gliders, push scaling the
+    // second launcher's load.
+    void Fire(int slot, float power, float spread);
 
     void SetStopped(bool stopped);
     D3DXVECTOR3 SetStartPos(int index) override;
@@ -118,6 +131,9 @@ public:
     D3DXVECTOR3 savedPosition{0, 0, 0};
     std::uint32_t color = 0xFFFFFFFFu;
     std::int32_t damagedParts = 0;     // the damaged-part mask
+    float partDamage[8] = {};          // hull damage taken per damage point of the record
+    std::int32_t criticalMount = -1;   // the fire mount the critical smoke comes from
+    CShieldView shieldView;
     std::int32_t lastNetFireSlot = -1;  // the gun slot of the last received shot
     // Physics.
     ILevityEngine* levityEngines[kMaxLevity] = {};

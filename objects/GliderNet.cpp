@@ -193,7 +193,8 @@ bool CGliderObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, do
             g_Log.Error("CGliderObj::LoadNetData - gun slot %d of '%s' out of 0..3; refused", slot, recordId.szID);
             return true;
         }
-        lastNetFireSlot = slot;  // the shot itself waits for the glider's Fire
+        lastNetFireSlot = slot;
+        Fire(slot, 1.0f, 0.0f);
         break;
     }
     case kGliderEventJump:

@@ -97,7 +97,19 @@ void CGliderObj::SetPosition(const D3DXVECTOR3& position) {
         }
     }
     const float d = road->GetGlobalPosition(s, o);
-    const float jump = (d - lastRoadDistance) * road->GetLength();
+    const float length = road->GetLength();
+    const float jump = (d - lastRoadDistance) * length;
+    // A closed road whose finish sector is its start sector: crossing the line projects onto the
+    // start of the same curve, a jump of a whole lap backwards, while the glider moved only a
+    // little forwards. That step completes the lap.
+    if (jump <= -500.0f && !remote && s == road->GetStartSector() && segment == road->GetFinishSector()) {
+        const float across = (1.0f - lastRoadDistance + d) * length;
+        if (across >= 0.0f && across < 500.0f) {
+            altSegment = -1;
+            AddCircle();
+            return;
+        }
+    }
     if ((jump >= 500.0f || jump <= -500.0f) && !remote) return;
     roadOffset = o;
     SetRoadDistance(d);

@@ -5,13 +5,18 @@
 #include "engine/Log.h"
 #include "engine/OptionsManager.h"
 #include "engine/math/VectorOps.h"
+#include "engine/Random.h"
+#include "objects/CameraObject.h"
 #include "objects/Glider.h"
+#include "objects/GliderManager.h"
 #include "objects/ObjectList.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/equipment/EquipmentLinks.h"
 #include "objects/equipment/GunManager.h"
 #include "objects/equipment/MissileManager.h"
+#include "resources/ComplexObject.h"
+#include "resources/ModelManager.h"
 
 namespace {
 
@@ -150,4 +155,102 @@ void CGliderObj::RunTargeting(float dt) {
     }
     UpdateFireDirection();
     XCATCH("CGliderObj::RunTargeting")
+}
+
+namespace {
+
+// The centre of a mount part of the glider's model as a matrix; identity without the part.
+D3DXMATRIX MountMatrix(CComplexObject* model, int part) {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    CModel* p = model && part >= 0 ? model->GetModel(part) : nullptr;
+    if (p) {
+        const D3DXVECTOR3 c = p->GetCenter();
+        m._41 = c.x, m._42 = c.y, m._43 = c.z;
+    }
+    return m;
+}
+
+}  // namespace
+
+void CGliderObj::Fire(int slot, float power, float spread) {
+    XTRY
+    auto* r = static_cast<SGliderRecord*>(record);
+    if (!r || !m_pEqp || IsDead() || slot < 0 || slot > 3 || !r->modelReady) return;
+    CGun* guns = m_pEqp->Guns();
+    CGun& gun = guns[slot];
+    if ((slot == 0 || slot == 1) && !gun.assigned) return;
+    D3DXVECTOR3 L, U, F;
+    Axes(L, U, F);
+    D3DXVECTOR3 D = F;
+    if (!gun.record || (gun.record->Type == 0 && r->aGunParts[0] < 0)) gun.assigned = false;
+    CComplexObject* model = g_pModelManager && g_pModelManager->HasID(r->Model) ? g_pModelManager->GetModelForce(r->Model)
+                                                                              : nullptr;
+    if (!model) return;
+    SendEvent(kGliderEventFire, &slot, 4);
+    bool family = false;
+    m_pEqp->mods.GetControlValue(3, family);
+    const float k = family ? 1.3f : 1.0f;
+    gun.SetFireRateFactor((1.0f + m_pEqp->mods.GetPhysValue(8)) * k);
+    const float push = (1.0f + m_pEqp->mods.GetPhysValue(7)) * k * power;
+    // The launchers fire from the glider's unscaled axes at its position.
+    D3DXMATRIX W;
+    D3DXMatrixIdentity(&W);
+    W._11 = -L.x, W._12 = -L.y, W._13 = -L.z;
+    W._21 = F.x, W._22 = F.y, W._23 = F.z;
+    W._31 = U.x, W._32 = U.y, W._33 = U.z;
+    W._41 = GetPosition().x, W._42 = GetPosition().y, W._43 = GetPosition().z;
+    const bool player = IsPlayer();
+    if (gun.record && (gun.record->Type == 0 || gun.record->Type == 1)) {
+        D3DXVECTOR3 led;
+        if (player ? CheckLead(&gun, led) : GetLeadDirection(&gun, led)) D = led;
+    }
+    if (!player && spread != 0.0f) {
+        // The game's generator: a computer glider's aim is part of the race.
+        CRandom* random = GetRandom();
+        D.z += random->RandF(spread) - spread * 0.5f;
+        D.y += random->RandF(spread) - spread * 0.5f;
+        D.x += random->RandF(spread) - spread * 0.5f;
+        D = Unit(D);
+    }
+    switch (slot) {
+        case 0:
+        case 1: {
+            if (!gun.assigned) break;
+            D3DXMATRIX M;
+            auto* camera = g_WorldLinks.pWorld ? dynamic_cast<CCameraObject2*>(g_WorldLinks.pWorld->GetCamera()) : nullptr;
+            if (player && camera && camera->mode == 0) {
+                // The cockpit's muzzle: the gun's inside offset (the cockpit's own base waits for the cockpit view).
+                const float s = std::fabs(gun.record->Inside_Mul);
+                D3DXMatrixScaling(&M, s, s, s);
+                M._41 = gun.record->Inside_X * 4.0f, M._42 = gun.record->Inside_Y * 4.0f, M._43 = gun.record->Inside_Z * 4.0f;
+            } else {
+                M = MountMatrix(model, gun.record->Type == 0 ? r->aGunParts[0] : r->aGunParts[2]);
+            }
+            gun.Fire(transform.matrix, M, D, 0, 1.0f);
+            if (slot == 1 && gun.record && gun.record->Type == 1 && gun.record->TypeArms &&
+                gun.record->Reconstruction == 0.0f && gun.charge == 0.0f)
+                gun.Assign(SNameID());
+            break;
+        }
+        case 2: {
+            if (!gun.assigned) break;
+            D3DXMATRIX M;
+            D3DXMatrixTranslation(&M, 0.0f, 0.0f, 1.0f);
+            gun.Fire(W, M, D, 0, 1.0f);
+            m_pEqp->UpdateAmmo(true, false);
+            break;
+        }
+        default: {
+            if (gun.charge < 1.0f) break;
+            // Along the construction forward axis, as the second launcher drops its load.
+            const D3DXVECTOR3 direction = Unit(D3DXVECTOR3(0, 1, 0) + 0.1f * U);
+            D3DXMATRIX M;
+            D3DXMatrixTranslation(&M, -1.0f, 0.0f, -0.5f);
+            gun.Fire(W, M, direction, 0, push);
+            m_pEqp->UpdateAmmo(true, false);
+            break;
+        }
+    }
+    XCATCH("CGliderObj::Fire")
 }

@@ -1,6 +1,8 @@
 // CWorld: participants, clock, positions and the stream traffic of one race.
 #include "objects/World.h"
 
+#include "objects/CameraObject.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "engine/Archive.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "objects/CameraObject.h"
 #include "objects/GameEvents.h"
 #include "objects/MainManager.h"
 #include "objects/NetStream.h"
@@ -270,9 +273,20 @@ void CWorld::SetDefaultState() {
         glider->SetStartPos(0);
     }
     m_pPlayerGlider = glider;
-    // 5. The follow camera targets the player glider and joins the object list in mode 0
-    //    once the camera object exists.
+    // The follow camera targets the player glider from its place and joins the object list in
+    // mode 0.
     if (!m_pCamera) m_pCamera = dynamic_cast<CGameObj*>(CreateInterface(g_iSlot_ICameraObject));
+    if (auto* camera = dynamic_cast<ICameraObject*>(m_pCamera)) {
+        auto* target = dynamic_cast<CGameObj*>(glider);
+        camera->SetTarget(target);
+        if (target) {
+            camera->transform.SetMatrix(&target->transform.matrix._11, true);
+            camera->gameTransform = target->gameTransform;
+            camera->SetPosition(target->GetPosition());
+        }
+        if (m_pObjectList && !camera->exists) m_pObjectList->AddObject(camera);
+        camera->SetMode(0);
+    }
     XCATCH("CWorld::SetDefaultState")
 }
 

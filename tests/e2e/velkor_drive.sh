@@ -3,7 +3,8 @@
 #  1. throttle 1 from rest at t0 = 5 s: 200 at t0 + 4.24 s within two frames;
 #  2. a jump at rest adds 171.3 upward;
 #  3. the same script gives the same output and hash;
-#  4. a bad script line is refused with its number and exit code 1.
+#  4. a bad script line is refused with its number and exit code 1;
+#  5. steered along the sample track's road, the road distance grows lap by lap and the laps count.
 set -uo pipefail
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
@@ -38,6 +39,15 @@ out=$(run --seconds 6 --every 60 --script "$work/jump.txt") || fail "jump run ex
 vz=$(echo "$out" | sed -n 's/^jump 5\.0000 vz \([0-9.]*\)$/\1/p')
 [ -n "$vz" ] || fail "no jump line: $out"
 awk -v v="$vz" 'BEGIN { exit !(v > 170.8 && v < 171.8) }' || fail "jump adds $vz, expected 171.3"
+
+out=$("$drive" --base "$work/base" --track track02.xqp --steer road --laps 1 --seconds 120 --every 30 \
+    --script "$work/throttle.txt") || fail "track run exited with $?"
+echo "$out" | grep -E '^lap 1 time [0-9.]+$' >/dev/null || fail "no lap on the track: $(echo "$out" | tail -3)"
+echo "$out" | grep -E '^finish [0-9.]+ place 1$' >/dev/null || fail "no finish on the track"
+# Until the lap the distance never falls and reaches the line; the glider stays on its hover.
+echo "$out" | awk '$1 == "lap" { exit } $1 == "t" { if ($20 < d - 1e-4 || $14 > 40) bad = 1; d = $20 }
+    END { exit !(bad == 0 && d > 0.95) }' || fail "the road distance did not grow to the line"
+[ "$(echo "$out" | grep -c 'TOO SMALL')" = 0 ] || fail "a lap counted as a road fault"
 
 printf '1 traction 1\n\n2 fly 3\n' > "$work/bad.txt"
 err=$(run --script "$work/bad.txt" 2>&1 >/dev/null)

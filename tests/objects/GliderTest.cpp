@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,15 @@
 #include "support/TestSupport.h"
 #include "engine/MemoryStream.h"
 #include "objects/Glider.h"
+#include "objects/equipment/Gun.h"
+#include "tests/physics/PreparedModels.h"
+#include "resources/ComplexObject.h"
+#include "objects/equipment/MechEqp.h"
+#include "platform/CrtRand.h"
+#include "engine/EffectRandom.h"
+#include "engine/Random.h"
+#include "objects/GliderManager.h"
+#include "objects/CameraObject.h"
 #include "objects/NetStream.h"
 #include "physics/DynamicPhysObject.h"
 #include "physics/IPhysEngine.h"
@@ -271,6 +281,43 @@ TEST_F(GliderRoadTest, LapsCountOnTheRaceClockAndTheFinishLinkedBackCompletesThe
     EXPECT_EQ(b->GetRaceTime(), 80.0f + b->lapTime);
 }
 
+// The builder's track is one closed sector, start and finish at once, its last key point on its
+// first: crossing the line projects onto the curve's start, a backward jump of a whole lap that
+// must complete the lap instead; a glider backing over the line counts nothing.
+TEST_F(GliderRoadTest, AClosedOneSectorRoadCompletesTheLapAtItsLine) {
+    road.DeleteAllSectors();
+    const float pts[][2] = {{1000, 300}, {5000, 300}, {9000, 300}, {9000, 1000}, {5000, 1000}, {1000, 1000}, {1000, 300}};
+    const int sector = road.CreateNewSector(D3DXVECTOR3(pts[0][0], pts[0][1], 0));
+    for (size_t k = 1; k < std::size(pts); ++k) road.AddPointInSector(D3DXVECTOR3(pts[k][0], pts[k][1], 0), sector);
+    road.SetStartSector(sector);
+    road.SetFinishSector(sector);
+    road.InitRoadData();
+    ASSERT_EQ(road.GetSectorCount(), 1);
+    ASSERT_TRUE(road.IsCorrect());
+    CGliderObj* a = Racer();
+    ASSERT_TRUE(a);
+    world->m_iLapCount = 3;
+    const float dt = 25.0f / static_cast<int>(road.GetLength() / 100.0f + 1.0f);
+    DriveLaps(a, 1, dt);
+    EXPECT_EQ(a->GetLap(), 2);
+    EXPECT_NEAR(a->GetRaceTime(), 25.0f, 0.5f);
+    EXPECT_LT(a->GetRoadDistance() * road.GetLength(), 200.0f) << "the new lap starts at the line";
+    DriveLaps(a, 2, dt);
+    EXPECT_TRUE(a->GetMech()->finished);
+    EXPECT_NEAR(a->GetRaceTime(), 75.0f, 1.5f);
+    EXPECT_EQ(ErrorLog().find("TOO SMALL CIRCLE"), std::string::npos);
+
+    // Backwards over the line from just past it: no lap, the progress stays.
+    CGliderObj* b = Racer();
+    ASSERT_TRUE(b);
+    b->body->Disable();
+    b->SetPosition(D3DXVECTOR3(1050, 300, 20));
+    const float before = b->GetRoadDistance();
+    b->SetPosition(D3DXVECTOR3(1000, 350, 20));
+    EXPECT_EQ(b->GetLap(), 1);
+    EXPECT_EQ(b->GetRoadDistance(), before);
+}
+
 TEST_F(GliderRoadTest, ALapFasterThan20SecondsOfRaceTimeIsARoadFault) {
     CGliderObj* a = Racer();
     ASSERT_TRUE(a);
@@ -390,6 +437,216 @@ TEST(GliderLead, SolutionsOfTheInterceptTable) {
         EXPECT_NEAR(dir.y, c.direction.y, 1e-5f) << c.name;
         EXPECT_NEAR(dir.z, c.direction.z, 1e-5f) << c.name;
     }
+}
+
+// The hull and shield a damage took from the equipment.
+float Taken(CGliderObj* g, float hullBefore, float shieldBefore) {
+    const CMechEqp* e = g->GetMech()->GetMechEqp();
+    return hullBefore - e->hullLeft + shieldBefore - e->shieldEnergy;
+}
+
+TEST_F(GliderTest, DamageGatesWallsBlinkFinishAndKind11) {
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g);
+    CMechEqp* eqp = g->GetMech()->GetMechEqp();
+    // A wall: a static body of strength -50 takes 50 off a collision.
+    CGameObj wall;
+    wall.health = -50.0f;
+    wall.body = world->GetPhysEngine()->CreatePhysObject(g_iSlot_IStaticPhysObject);
+    ASSERT_TRUE(wall.body && !wall.body->IsMovable());
+    const D3DXVECTOR3 at = g->GetPosition() + D3DXVECTOR3(5, 0, 0);
+    struct {
+        const char* name;
+        float amount;
+        int kind;
+        bool blinking, finished;
+        float result, taken;
+    } const cases[] = {
+        {"wall -50, 30", 30, 9, false, false, 0, 0},
+        {"wall -50, 80", 80, 9, false, false, 30, 30},
+        {"weapon 80 ignores the wall's strength", 80, 4, false, false, 80, 80},
+        {"blinking after a respawn", 80, 4, true, false, 0, 0},
+        {"finished: nothing reaches the equipment", 80, 4, false, true, 80, 0},
+    };
+    for (const auto& c : cases) {
+        g->lastDamager = nullptr;
+        g->blinkTimer = c.blinking ? 1.5f : 0.0f;
+        g->GetMech()->finished = c.finished;
+        const float hull = eqp->hullLeft, shield = eqp->shieldEnergy;
+        EXPECT_FLOAT_EQ(g->Damage(c.amount, &at, c.kind, 0, &wall, 0, false), c.result) << c.name;
+        EXPECT_FLOAT_EQ(Taken(g, hull, shield), c.taken) << c.name;
+        EXPECT_EQ(g->lastDamager, c.result != 0 ? &wall : nullptr) << c.name << ": the damager is recorded";
+    }
+    g->blinkTimer = 0.0f;
+    g->GetMech()->finished = false;
+    g->lastDamager = nullptr;
+
+    // Kind 11 breaking the glider: back on the road at once, no wreck and no tumbling.
+    g->GetMech()->lives = 3;
+    g->Damage(eqp->hullLeft + eqp->shieldEnergy + 1.0f, &at, 11, 0, nullptr, 0, false);
+    EXPECT_FALSE(g->dead);
+    EXPECT_TRUE(g->controlsEnabled);
+    EXPECT_EQ(g->blinkTimer, 2.0f);
+    EXPECT_FALSE(eqp->IsKilled());
+    EXPECT_EQ(g->GetMech()->lives, 2);
+    // Any other kind: the wreck tumbles.
+    g->blinkTimer = 0.0f;
+    g->Damage(eqp->hullLeft + eqp->shieldEnergy + 1.0f, &at, 4, 0, nullptr, 0, false);
+    EXPECT_TRUE(g->dead);
+    EXPECT_FALSE(g->controlsEnabled);
+    EXPECT_EQ(g->Damage(10.0f, &at, 4, 0, nullptr, 0, false), 0.0f) << "a dead glider takes nothing";
+    world->GetPhysEngine()->DeletePhysObject(wall.body);
+    wall.body = nullptr;
+}
+
+TEST_F(GliderTest, AHitDamagesThePartsFacingItAsTheGliderIsTurned) {
+    CGliderObj* g = Make(500, 640, 40);  // heading along +x
+    ASSERT_TRUE(g && g->record);
+    auto* r = static_cast<SGliderRecord*>(g->record);
+    const SGliderRecord saved = *r;
+    // Model directions: the tail (-y, the model's backwards), the nose (+y) and one wing (+x).
+    r->damagePointCount = 3;
+    const D3DXVECTOR3 dirs[3] = {{0, -4, 0}, {0, 4, 0}, {3, 0, 0}};
+    for (int i = 0; i < 3; ++i) r->aDamagePoints[i] = SGliderDamagePoint{dirs[i], 1 << i};
+    const float strength = r->Strength;
+    ASSERT_GT(strength, 0.0f);
+    // From straight behind, in the world: the tail only, once its damage passes 5 % of Strength.
+    const D3DXVECTOR3 behind = g->GetPosition() - D3DXVECTOR3(10, 0, 0);
+    g->Damage(0.04f * strength, &behind, 2, 0, nullptr, 0, false);
+    EXPECT_EQ(g->damagedParts, 0);
+    EXPECT_GT(g->partDamage[0], 0.0f);
+    g->Damage(0.04f * strength, &behind, 2, 0, nullptr, 0, false);
+    EXPECT_EQ(g->damagedParts, 1);
+    EXPECT_EQ(g->partDamage[1], 0.0f);
+    EXPECT_EQ(g->partDamage[2], 0.0f);
+    g->RestoreStrength();
+    EXPECT_EQ(g->damagedParts, 0);
+    EXPECT_EQ(g->partDamage[0], 0.0f);
+    EXPECT_EQ(g->criticalMount, -1);
+    *r = saved;
+}
+
+TEST_F(GliderTest, CriticalSmokeTakesAFireMountOnlyWhenThereAreTwo) {
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g && g->record);
+    auto* r = static_cast<SGliderRecord*>(g->record);
+    const SGliderRecord saved = *r;
+    CMechEqp* eqp = g->GetMech()->GetMechEqp();
+    const D3DXVECTOR3 at = g->GetPosition() + D3DXVECTOR3(0, 0, 5);
+    const std::uint32_t seed = GetRandom()->GetSeed();
+    for (int mounts : {1, 2}) {
+        for (int k = 0; k < SGliderRecord::kFireMounts; ++k) r->aFireParts[k] = k < mounts ? 10 + k : -1;
+        eqp->InitConfig(eqp->configId, true);
+        eqp->RepairParts(0xFF);
+        ASSERT_FALSE(eqp->IsHullCritical());
+        g->Damage(0.85f * eqp->hullLeft, &at, 2, 0, nullptr, 0, false);
+        ASSERT_TRUE(eqp->IsHullCritical()) << eqp->GetHull(0);
+        if (mounts == 1) EXPECT_EQ(g->criticalMount, -1) << "FIRE alone: no smoke";
+        else EXPECT_TRUE(g->criticalMount == 0 || g->criticalMount == 1);
+    }
+    EXPECT_EQ(GetRandom()->GetSeed(), seed) << "the choice does not draw from the game's generator";
+    *r = saved;
+}
+
+// The camera's shake and the shield's turn draw from the drawing's own stream: the same
+// damage with the camera on the glider and away from it leaves the same race.
+TEST_F(GliderTest, DamageWithTheCameraOnTheGliderOrAwayGivesOneRace) {
+    std::uint64_t hashes[2] = {0, 0};
+    for (int on = 0; on < 2; ++on) {
+        GetRandom()->SetSeed(7);
+        CrtSRand(7);
+        SeedEffectRandom(7);
+        CGliderObj* g = Make(500, 640, 40);
+        ASSERT_TRUE(g);
+        CCameraObject2 camera;
+        camera.SetTarget(g);
+        camera.SetMode(on ? 0 : 1);
+        world->SetCamera(&camera);
+        Settle(1.0f);
+        std::uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](const void* p, size_t n) {
+            for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+        };
+        for (int i = 0; i < 20; ++i) {
+            const D3DXVECTOR3 at = g->GetPosition() + D3DXVECTOR3(0, 4, 1);
+            g->Damage(3.0f, &at, i % 2 ? 4 : 1, 0, nullptr, 0, false);
+            Frame();
+            const D3DXVECTOR3 p = g->GetPosition();
+            const float state[5] = {p.x, p.y, p.z, g->GetMech()->GetMechEqp()->hullLeft,
+                                    g->GetMech()->GetMechEqp()->shieldEnergy};
+            mix(state, sizeof(state));
+        }
+        const std::uint32_t seeds[2] = {GetRandom()->GetSeed(), static_cast<std::uint32_t>(CrtRand())};
+        mix(seeds, sizeof(seeds));
+        hashes[on] = h;
+        if (on) EXPECT_NE(camera.noiseVelocity + camera.noiseOffset, D3DXVECTOR3(0, 0, 0)) << "the camera shook";
+        world->SetCamera(nullptr);
+        g->Delete(true);
+        List().Run(0.0f);
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+TEST_F(GliderTest, FireBySlotNeedsTheSlotsWeaponAndTheModel) {
+    CPreparedModels models;
+    CModelManager* savedModels = g_pModelManager;
+    g_pModelManager = &models;
+    CGliderObj* g = Make(500, 640, 40, sampleequip::kCfgGunship);
+    ASSERT_TRUE(g && g->record);
+    auto* r = static_cast<SGliderRecord*>(g->record);
+    const SGliderRecord saved = *r;
+    auto* model = new CComplexObject;
+    model->AddPart(PART_MODEL, "HULL", new CModel());
+    model->AddPart(PART_HIDDEN_MODEL, "LIGHTGUN", new CModel());
+    model->AddPart(PART_HIDDEN_MODEL, "HEAVYGUN", new CModel());
+    models.RegisterModel(r->Model.szID, model, 4.0f);
+    r->modelReady = true;
+    r->aGunParts[0] = 1;
+    r->aGunParts[2] = 2;
+    CMechEqp* eqp = g->GetMech()->GetMechEqp();
+    ASSERT_TRUE(eqp->gun1.assigned && eqp->gun2.assigned);
+    // The weapon slot a Fire reaches: one CGun::Fire, or none.
+    auto shots = [&](int slot) {
+        const std::int64_t before = g_iGunFireCalls;
+        g->Fire(slot, 1.0f, 0.0f);
+        return g_iGunFireCalls - before;
+    };
+    EXPECT_EQ(shots(0), 1);
+    EXPECT_EQ(shots(1), 1);
+    EXPECT_EQ(shots(-1), 0);
+    EXPECT_EQ(shots(4), 0);
+    eqp->launcher2.charge = 0.0f;
+    EXPECT_EQ(shots(3), 0) << "the second launcher needs a charge of 1";
+    eqp->gun1.assigned = false;
+    EXPECT_EQ(shots(0), 0) << "an unassigned gun";
+    eqp->gun1.assigned = true;
+    r->modelReady = false;
+    EXPECT_EQ(shots(0), 0) << "a glider whose model is not read";
+    r->modelReady = true;
+    g->dead = true;
+    EXPECT_EQ(shots(1), 0) << "a dead glider";
+    g->dead = false;
+    *r = saved;
+    g_pModelManager = savedModels;
+}
+
+TEST_F(GliderTest, TheWorldsDefaultStateListsTheCameraOnThePlayerGlider) {
+    RegisterInterfaceFactory(&g_iSlot_ICameraObject, CreateCameraObject, "IGUID_ICameraObject");
+    CMech* player = world->GetPlayerMech();
+    ASSERT_TRUE(player);
+    if (!player->GetMechEqp()) player->CreateMechEqp();
+    player->GetMechEqp()->InitConfig(SNameID(sampleequip::kCfgStartup), true);
+    world->SetDefaultState();
+    auto* camera = dynamic_cast<CCameraObject2*>(world->GetCamera());
+    auto* glider = dynamic_cast<CGameObj*>(world->GetPlayerGlider());
+    ASSERT_TRUE(camera && glider);
+    EXPECT_TRUE(camera->exists) << "in the object list";
+    EXPECT_EQ(camera->GetTarget(), glider);
+    EXPECT_EQ(camera->mode, 0);
+    world->SetDefaultState();
+    EXPECT_EQ(world->GetCamera(), camera) << "kept, not listed twice";
+    world->GetMechs().clear();
+    g_iSlot_ICameraObject = -1;
 }
 
 TEST_F(GliderTest, ChangeTargetStepsThroughTheConeInQueryOrderAndForgetsDeletedTargets) {

@@ -119,11 +119,11 @@ TEST_F(SampleObjects, TheTrackPlacesEveryBuiltCategory) {
     EXPECT_TRUE(road.IsCorrect());
     EXPECT_EQ(Objects("Helpers").size(), 1u);
     // Three placed rocks and the rows of the road nodes: rows restart in every segment, and each
-    // segment of the sample (about 240 units, spacing 200) holds two.
+    // segment of the sample (about 136 units, spacing 200) holds one.
     int segments = 0;
     for (CGameObj* o : Objects("Roads")) segments += dynamic_cast<CRoadNodeObj*>(o)->GetSegmentCount();
     EXPECT_GE(segments, sampletrack::kRoadNodes - 1);
-    EXPECT_EQ(Objects("Stones").size(), 3u + 2u * static_cast<size_t>(segments));
+    EXPECT_EQ(Objects("Stones").size(), 3u + static_cast<size_t>(segments));
     for (CGameObj* o : Objects("Stones")) ASSERT_NE(o->record, nullptr);
     EXPECT_STREQ(Objects("Stones")[0]->record->Model.szID, "MOD_BONUS_SAMPLE");
     const std::vector<CGameObj*> posts = Objects("Boundary");

@@ -174,8 +174,9 @@ TEST_F(PhysSceneOnLocation, BodiesRestOnTheGroundAndFloatOnWater) {
 }
 
 TEST_F(PhysSceneOnLocation, BodiesPutOnTheGroundRestWhereTheyWerePut) {
-    // A nearly level stretch of the sample landscape, at a grid vertex.
-    const D3DXVECTOR3 at(1690.0f, 1880.0f, sampleloc::GroundHeight(1690.0f, 1880.0f) + 0.01f);
+    // A nearly level stretch of the sample landscape (the road's north-east bend, where its level
+    // peaks), at a grid vertex.
+    const D3DXVECTOR3 at(2250.0f, 2240.0f, sampleloc::GroundHeight(2250.0f, 2240.0f) + 0.01f);
     ExpectBodiesRest("location = Data/Locs/track02.xqp\n", at, s_dir->Path());
 }
 

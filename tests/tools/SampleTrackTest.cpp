@@ -67,8 +67,11 @@ TEST_F(SampleTrack, TheRoadIsAClosedCircuitAlongTheValley) {
     ASSERT_EQ(road.GetSectorCount(), 1);
     EXPECT_EQ(road.GetKeyPointCount(0), sampletrack::kRoadNodes + 1);
     EXPECT_EQ(road.GetStartPoint(), road.GetFinishPoint());
-    // The valley's centre line is an ellipse of radii 820 and 700: about 4783 round.
-    EXPECT_NEAR(road.GetLength(), 4783.0f, 0.01f * 4783.0f);
+    // The valley's centre line is a rounded square with a hairpin notch, 8707.26 round; the
+    // road's curve through 64 nodes cuts its arcs a little.
+    // Laps of 20 s or more at top speed 400 need 8000.
+    EXPECT_NEAR(road.GetLength(), 8707.26f, 0.005f * 8707.26f);
+    EXPECT_GE(road.GetLength(), 8000.0f);
     for (float p = 0.0f; p <= 1.0f; p += 0.05f) {
         D3DXVECTOR3 at;
         road.GetCoordFromPosition(at, p, -1, true);
@@ -174,7 +177,8 @@ TEST_F(SampleTrack, DumpObjectsPrintsEveryBlockAndRefusesADamagedOne) {
     std::string want = "version 17\n";
     for (const char* category : sampletrack::kBlockCategories) {
         if (std::strcmp(category, sampletrack::kRoadsCategory) == 0) {
-            want += "category Roads entries 21\n" + linkNodes(sampletrack::BuildRoadNodes());
+            want += "category Roads entries " + std::to_string(sampletrack::kRoadNodes + 1) + "\n" +
+                    linkNodes(sampletrack::BuildRoadNodes());
         } else if (std::strcmp(category, sampletrack::kBoundaryCategory) == 0) {
             want += "category Boundary entries 4\n" + linkNodes(sampletrack::BuildBoundaryPosts());
         } else {
@@ -188,7 +192,7 @@ TEST_F(SampleTrack, DumpObjectsPrintsEveryBlockAndRefusesADamagedOne) {
     ASSERT_TRUE(sampletrack::DumpObjects(m_archive.string(), text, &error)) << error;
     EXPECT_EQ(text.str(), want);
     EXPECT_NE(want.find("\nSTART ROAD_NODE "), std::string::npos);
-    EXPECT_NE(want.find(" links 1,19\n"), std::string::npos);
+    EXPECT_NE(want.find(" links 1," + std::to_string(sampletrack::kRoadNodes - 1) + "\n"), std::string::npos);
     EXPECT_NE(want.find("\nCAMERA_FINISH CAMERA_POST "), std::string::npos);
 
     // The Stones block claims far more bytes than the data holds: refused, exit code 1.

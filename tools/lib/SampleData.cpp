@@ -201,6 +201,26 @@ const SIniKey kConfigKeys[] = {
 const std::pair<const char*, const char*> kConstValues[] = {
     {"CameraLength", "120"},
     {"CameraHeight", "39"},
+    // CONFIG: the replay buffer, collision effects, respawns and targeting, the boost.
+    {"ReplayBufferSizeMB", "16"},
+    {"CollisionEffect", "1"},
+    {"AutoRespawnEnable", "1"},
+    {"AutoTargetEnable", "1"},
+    {"ForsageForce", "200"},
+    {"ForsageStartPercent", "25"},
+    {"ForsageMinTime", "1000"},
+    {"ForsageTime", "6"},
+    {"ForsageTimeRestore", "200"},
+    {"DrawGun", "1"},
+    {"CameraInertia", "1"},
+    // CAMERA: the shake of damage and collisions, the shake spring.
+    {"NoiseDamageMul", "100"},
+    {"NoiseCollisionMul", "100"},
+    {"NoiseFreq", "1000"},
+    {"NoiseDemp", "10"},
+    // SHIELD: the impenetrable shield's thaw.
+    {"ImpenetrableThawTime", "1500"},
+    {"ImpenetrableMinAlpha", "30"},
 };
 
 const SContentKind kContentKinds[] = {

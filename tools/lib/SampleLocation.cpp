@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "tools/lib/LocationWriter.h"
 #include "world/TerrainPatterns.h"
@@ -58,9 +59,85 @@ constexpr float kCoarseDropError = 1.5f;
 
 }  // namespace
 
+namespace {
+
+// One piece of the road's centre line: a straight (turn 0) or an arc of radius r turning by
+// turn radians (positive: anticlockwise), from (x, y) heading h.
+struct SRoadPiece {
+    float length, turn, radius;
+    float x = 0.0f, y = 0.0f, h = 0.0f;
+};
+
+const std::vector<SRoadPiece>& RoadPieces() {
+    static const std::vector<SRoadPiece> pieces = [] {
+        const float q = kPi / 2.0f;
+        std::vector<SRoadPiece> p = {
+            {740, 0, 0},  {320 * q, q, 320},  {1480, 0, 0}, {320 * q, q, 320}, {1480, 0, 0},
+            {320 * q, q, 320}, {340, 0, 0},   {200 * q, q, 200}, {160, 0, 0},   {200 * kPi, -kPi, 200},
+            {160, 0, 0},  {200 * q, q, 200},  {340, 0, 0},  {320 * q, q, 320}, {740, 0, 0}};
+        float x = 2340.0f, y = 1280.0f, h = q;
+        for (SRoadPiece& piece : p) {
+            piece.x = x, piece.y = y, piece.h = h;
+            if (piece.turn == 0.0f) {
+                x += piece.length * std::cos(h);
+                y += piece.length * std::sin(h);
+            } else {
+                const float side = piece.turn > 0.0f ? 1.0f : -1.0f;
+                const float cx = x - side * piece.radius * std::sin(h), cy = y + side * piece.radius * std::cos(h);
+                h += piece.turn;
+                x = cx + side * piece.radius * std::sin(h);
+                y = cy - side * piece.radius * std::cos(h);
+            }
+        }
+        return p;
+    }();
+    return pieces;
+}
+
+// The point at s along one piece.
+void PiecePoint(const SRoadPiece& p, float s, float& x, float& y) {
+    if (p.turn == 0.0f) {
+        x = p.x + s * std::cos(p.h);
+        y = p.y + s * std::sin(p.h);
+        return;
+    }
+    const float side = p.turn > 0.0f ? 1.0f : -1.0f;
+    const float cx = p.x - side * p.radius * std::sin(p.h), cy = p.y + side * p.radius * std::cos(p.h);
+    const float h = p.h + side * s / p.radius;
+    x = cx + side * p.radius * std::sin(h);
+    y = cy - side * p.radius * std::cos(h);
+}
+
+float PieceDistance(const SRoadPiece& p, float x, float y) {
+    if (p.turn == 0.0f) {
+        const float dx = std::cos(p.h), dy = std::sin(p.h);
+        const float t = std::clamp((x - p.x) * dx + (y - p.y) * dy, 0.0f, p.length);
+        return std::hypot(x - (p.x + t * dx), y - (p.y + t * dy));
+    }
+    const float side = p.turn > 0.0f ? 1.0f : -1.0f;
+    const float cx = p.x - side * p.radius * std::sin(p.h), cy = p.y + side * p.radius * std::cos(p.h);
+    // The angle from the arc's start, measured the way it turns.
+    const float ax = p.x - cx, ay = p.y - cy, bx = x - cx, by = y - cy;
+    const float angle = side * std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+    if (angle >= 0.0f && angle <= std::fabs(p.turn)) return std::fabs(std::hypot(bx, by) - p.radius);
+    float ex = 0.0f, ey = 0.0f;
+    PiecePoint(p, p.length, ex, ey);
+    return std::min(std::hypot(x - p.x, y - p.y), std::hypot(x - ex, y - ey));
+}
+
+}  // namespace
+
+float RoadDistance(float x, float y) {
+    float best = -1.0f;
+    for (const SRoadPiece& p : RoadPieces()) {
+        const float d = PieceDistance(p, x, y);
+        if (best < 0.0f || d < best) best = d;
+    }
+    return best;
+}
+
 float RoadWeight(float x, float y) {
-    const float u = (x - kRoadCenterX) / kRoadRadiusX, v = (y - kRoadCenterY) / kRoadRadiusY;
-    const float d = (std::sqrt(u * u + v * v) - 1.0f) * 760.0f;
+    const float d = RoadDistance(x, y);
     return std::exp(-(d / 120.0f) * (d / 120.0f));
 }
 
@@ -70,8 +147,20 @@ float LakeDistance(float x, float y) {
 }
 
 void RoadPoint(float a, float& x, float& y) {
-    x = kRoadCenterX + kRoadRadiusX * std::cos(a);
-    y = kRoadCenterY + kRoadRadiusY * std::sin(a);
+    const std::vector<SRoadPiece>& pieces = RoadPieces();
+    float length = 0.0f;
+    for (const SRoadPiece& p : pieces) length += p.length;
+    float s = std::fmod(a / (2.0f * kPi), 1.0f);
+    if (s < 0.0f) s += 1.0f;
+    s *= length;
+    for (const SRoadPiece& p : pieces) {
+        if (s <= p.length) {
+            PiecePoint(p, s, x, y);
+            return;
+        }
+        s -= p.length;
+    }
+    PiecePoint(pieces.back(), pieces.back().length, x, y);
 }
 
 float GroundHeight(float x, float y) {
@@ -84,8 +173,7 @@ float GroundHeight(float x, float y) {
         h += 90.0f * e * e;
     }
     // The road valley: the ground is pulled to a gently rolling road level.
-    const float u = (x - kRoadCenterX) / kRoadRadiusX, v = (y - kRoadCenterY) / kRoadRadiusY;
-    const float roadZ = 62.0f + 8.0f * std::sin(2.0f * std::atan2(v, u));
+    const float roadZ = 62.0f + 8.0f * std::sin(2.0f * std::atan2(y - kRoadCenterY, x - kRoadCenterX));
     const float w = RoadWeight(x, y);
     h = h * (1.0f - w) + roadZ * w;
     // The lake: a bowl whose shore lies where 24 + 22 q^2 reaches the water level.

@@ -30,9 +30,12 @@ constexpr int kSurfaceRock = 2;
 constexpr int kSurfaceSand = 3;
 constexpr int kSurfaceRoad = 4;
 
-// Lake and road shape (world units).
+// Lake and road shape (world units). The road's centre line is a rounded square 220 units inside
+// the border, run anticlockwise from (2340, 1280) heading north, with a hairpin notch in its south
+// side: straights and arcs of radius 320 (corners) and 200 (notch), 8707.26 round. Its valley
+// rolls gently around kRoadCenterX, kRoadCenterY.
 constexpr float kLakeX = 1230.0f, kLakeY = 1330.0f, kLakeRadiusX = 260.0f, kLakeRadiusY = 200.0f;
-constexpr float kRoadCenterX = 1280.0f, kRoadCenterY = 1280.0f, kRoadRadiusX = 820.0f, kRoadRadiusY = 700.0f;
+constexpr float kRoadCenterX = 1280.0f, kRoadCenterY = 1280.0f;
 
 // Ground height at a world position; above 0 everywhere.
 float GroundHeight(float x, float y);
@@ -42,8 +45,11 @@ inline float Height(int gx, int gy) { return GroundHeight(10.0f * gx, 10.0f * gy
 float RoadWeight(float x, float y);
 // Distance measure of the lake: below 1 inside its ellipse.
 float LakeDistance(float x, float y);
-// The point of the road's centre line at angle a (radians) around the centre.
+// The point of the road's centre line at a (radians) of a full round: a / 2 pi of its length
+// from the start.
 void RoadPoint(float a, float& x, float& y);
+// The distance from a world position (x, y) to the road's centre line.
+float RoadDistance(float x, float y);
 
 // Everything the builder derives from the heights, per grid vertex.
 class CSampleLandscape {

@@ -422,6 +422,26 @@ std::unique_ptr<CComplexObject> BuildRocketFire() {
     return EffectOnly(p);
 }
 
+// A glider's effects: the engine's exhaust, the wreck's burning, the critical smoke from a fire
+// mount, and the bubbles of a glider under water.
+std::unique_ptr<CComplexObject> BuildEngineFx() {
+    CParticleViewer* p = Particles(1, 200, 90, 0.1f, 14, 0.2f, 0.3f, 0.05f, "TEX_FX_FIRE", SHADER_PARTICLE_ADD);
+    p->GetDesc()->bFollow = 1;
+    return EffectOnly(p);
+}
+
+std::unique_ptr<CComplexObject> BuildBurnFx() {
+    return EffectOnly(Particles(1, 300, 60, 0.6f, 5, 0.9f, 1.2f, 2.5f, "TEX_FX_FIRE", SHADER_PARTICLE_ADD));
+}
+
+std::unique_ptr<CComplexObject> BuildSmokeFx() {
+    return EffectOnly(Particles(1, 300, 25, 0.4f, 4, 2.5f, 0.8f, 4.0f, "TEX_FX_SMOKE"));
+}
+
+std::unique_ptr<CComplexObject> BuildBubbleFx() {
+    return EffectOnly(Particles(1, 120, 20, 0.8f, 3, 1.5f, 0.2f, 0.4f, "TEX_FX_PICKUP"));
+}
+
 std::unique_ptr<CComplexObject> BuildPickup() {
     CParticleViewer* p = Particles(0, 200, 120, 2 * kPi, 3, 0.6f, 6, 1, "TEX_FX_PICKUP", SHADER_PARTICLE_ADD);
     p->GetDesc()->fEmitterLife = 0.5f;
@@ -469,6 +489,10 @@ const SSampleModel kModels[] = {
     {"MOD_FX_FORCE_3", "Data\\Models\\fx_force_3.mod", BuildForceField},
     {"MOD_FX_ROCKET_FIRE", "Data\\Models\\fx_rocket_fire.mod", BuildRocketFire},
     {"MOD_FX_PODBOR", "Data\\Models\\fx_podbor.mod", BuildPickup},
+    {"MOD_FX_ENGINE", "Data\\Models\\fx_engine.mod", BuildEngineFx},
+    {"MOD_FX_BURN", "Data\\Models\\fx_burn.mod", BuildBurnFx},
+    {"MOD_FX_SMOKE", "Data\\Models\\fx_smoke.mod", BuildSmokeFx},
+    {"MOD_FX_BUBBLE", "Data\\Models\\fx_bubble.mod", BuildBubbleFx},
     {"MOD_DETAIL_GRASS", "Data\\Models\\detail_grass.mod", BuildDetailGrass},
     {"MOD_DETAIL_STONE", "Data\\Models\\detail_stone.mod", BuildDetailStone},
 };

@@ -59,9 +59,10 @@ std::vector<NRoadUtils::SLinkNode> BuildRoadNodes() {
 
 namespace {
 
-// Placed beside the racing line: a few rocks and a helper marker on the outside of the valley,
+// Placed beside the racing line at a station: a few rocks and a helper marker on the outside of the valley,
 // and a boundary chain of four posts along the first stretch.
-D3DXVECTOR3 Beside(const std::vector<NRoadUtils::SLinkNode>& nodes, int i, float out, float along) {
+D3DXVECTOR3 Beside(const std::vector<NRoadUtils::SLinkNode>& nodes, int station, float out, float along) {
+    const int i = station * kRoadNodes / kStations;
     const D3DXVECTOR3 a = nodes[static_cast<size_t>(i)].Position();
     const D3DXVECTOR3 b = nodes[static_cast<size_t>((i + 1) % kRoadNodes)].Position();
     D3DXVECTOR3 d = b - a;
@@ -146,9 +147,11 @@ std::vector<SObjectPlacement> BuildPlacedObjects(const char* category) {
                 m[4 * i + 2] = rows[i]->z;
             }
         };
-        camera("CAMERA_START", kCameraPostRecord, Beside(road, 0, 80.0f, 40.0f) + Up(20.0f), road[1].Position());
-        camera("CAMERA_LAKE", kCameraLookRecord, Beside(road, 15, 150.0f, 0.0f) + Up(30.0f), road[15].Position());
-        camera(kFinishCamera, kCameraPostRecord, Beside(road, kRoadNodes - 1, -60.0f, 150.0f) + Up(15.0f),
+        camera("CAMERA_START", kCameraPostRecord, Beside(road, 0, 80.0f, 40.0f) + Up(20.0f),
+               road[kRoadNodes / kStations].Position());
+        camera("CAMERA_LAKE", kCameraLookRecord, Beside(road, 15, 150.0f, 0.0f) + Up(30.0f),
+               road[15 * kRoadNodes / kStations].Position());
+        camera(kFinishCamera, kCameraPostRecord, Beside(road, kStations - 1, -60.0f, 150.0f) + Up(15.0f),
                road[0].Position());
     }
     return out;

@@ -16,7 +16,9 @@ namespace sampletrack {
 
 constexpr const char* kFileName = "track02.xqo";
 constexpr int kArchiveVersion = 17;
-constexpr int kRoadNodes = 20;
+constexpr int kRoadNodes = 64;
+// Placed objects stand at stations, twentieths of the lap (a station's node: station x kRoadNodes / 20).
+constexpr int kStations = 20;
 // The record of the table "Roads" that every node names.
 constexpr const char* kRoadNodeRecord = "ROAD_NODE";
 constexpr const char* kRoadsCategory = "Roads";

@@ -302,7 +302,9 @@ int main(int argc, char** argv) {
             else jump = true;
         }
         if (steerRoad) {
-            // Aims at the road point 80 units ahead: the turn input is the sine of the angle to it.
+            // Aims at the road point 80 units ahead: the turn input is twice the sine of the angle to
+            // it. TurnLeft turns from the forward axis towards the world matrix's x axis (clockwise
+            // seen from above in world x, y), so a target anticlockwise of forward needs a negative input.
             D3DXVECTOR3 ahead;
             const float len = road.GetLength();
             const float u = len > 0 ? std::fmod(g->GetRoadDistance() + 80.0f / len, 1.0f) : 0.0f;
@@ -312,7 +314,7 @@ int main(int argc, char** argv) {
             D3DXVECTOR3 to(ahead.x - p.x, ahead.y - p.y, 0);
             const float n = std::sqrt(to.x * to.x + to.y * to.y) * std::sqrt(fwd.x * fwd.x + fwd.y * fwd.y);
             const float cross = n > 0 ? (fwd.x * to.y - fwd.y * to.x) / n : 0.0f;
-            turn = std::max(-1.0f, std::min(1.0f, 2.0f * cross));
+            turn = std::max(-1.0f, std::min(1.0f, -2.0f * cross));
         }
         g->Traction(traction);
         g->Breaks(brake);
