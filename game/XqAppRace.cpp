@@ -95,7 +95,7 @@ bool CXqApp::PrepareGame() {
         SStageTrack* entry = setup ? setup->GetCurTrack() : nullptr;
         XTRY
             // 3.
-            std::string file = "track02.xqp";
+            std::string file;
             if (setup) {
                 CTrackManager* tracks = GetTrackList();
                 STrackInfo* info = tracks ? tracks->GetTrack(setup->m_CurrentTrack) : nullptr;

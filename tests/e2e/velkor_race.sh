@@ -5,7 +5,8 @@
 #  2. the same arguments print the same bytes; another seed prints others;
 #  3. --replay writes the race's replay; --play runs it until the recording ends (exit 0), the
 #     same gliders in the same states, twice with one hash;
-#  4. errors exit 1: a bad argument, a replay that is no replay;
+#  4. 12 opponents make 9 gliders; errors exit 1: an unknown track (after its fall-back to
+#     TRACK_01), a bad argument, a replay that is no replay;
 #  5. velkor -m TRACK_02 under the display races and ends with 0: where the finish screens would
 #     open, or, while no driver moves the gliders, after its frame limit (skipped without a
 #     display).
@@ -84,6 +85,12 @@ run --play "$work/race.xqr" --frames $frames
 [ "$out" = "$played" ] || fail "two plays differ"
 echo "ok: replay and play"
 
+run --opponents 12 --frames 1
+echo "$out" | head -1 | grep -E ' gliders 9 ' >/dev/null || fail "12 opponents: $(echo "$out" | head -1)"
+# A track the list does not know falls back to TRACK_01, which the sample has not: no road.
+run --track TRACK_99 --frames 1
+[ "$rc" -eq 1 ] || fail "an unknown track exits $rc"
+grep -E "track 'TRACK_01' not in the track list" "$work/base/error.log" >/dev/null || fail "no fall-back to TRACK_01"
 run --frames 0
 [ "$rc" -eq 1 ] || fail "a bad argument exits $rc"
 printf 'no replay' > "$work/bad.xqr"
