@@ -7,7 +7,8 @@
 #     same gliders in the same states, twice with one hash;
 #  4. 12 opponents make 9 gliders; errors exit 1: an unknown track (after its fall-back to
 #     TRACK_01), a bad argument, a replay that is no replay;
-#  5. velkor -m TRACK_02 under the display races and ends with 0: where the finish screens would
+#  5. with a display: --window prints what the headless run prints and writes its shot;
+#  6. velkor -m TRACK_02 under the display races and ends with 0: where the finish screens would
 #     open, or, while no driver moves the gliders, after its frame limit (skipped without a
 #     display).
 set -uo pipefail
@@ -99,9 +100,17 @@ run --play "$work/bad.xqr"
 echo "ok: errors"
 
 if [ -z "${DISPLAY:-}" ] || [ ! -x "$velkor" ]; then
-  echo "ok: (no display: the game's own run skipped)"
+  echo "ok: (no display: the window and the game's own run skipped)"
   exit 0
 fi
+# In the game's window, every frame drawn: the same bytes as headless, and a shot written.
+run --seed 7 --frames 600
+headless=$out
+run --seed 7 --frames 600 --window --shot 600 "$work/shot.bmp"
+[ "$rc" -eq 2 ] || fail "window run exited with $rc"
+[ "$out" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$out"))"
+[ "$(stat -c %s "$work/shot.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot"
+echo "ok: window run, same output, shot"
 ln "$velkor" "$work/base/velkor" 2>/dev/null || cp "$velkor" "$work/base/velkor" || fail "copy the program"
 rm -f "$work/base/error.log"
 # A quick race ends in the finish screens, which end the game until they exist; gliders that
