@@ -22,6 +22,7 @@
 #include "objects/NetStream.h"
 #include "objects/TrackManager.h"
 #include "objects/World.h"
+#include "objects/WorldLinks.h"
 #include "objects/equipment/MechConfig.h"
 #include "platform/CrtRand.h"
 #include "resources/ResourceEngine.h"
@@ -80,6 +81,9 @@ bool CXqApp::PrepareGame() {
         m_SoundRandom.SetSeed(m_uRaceSeed);
         m_uSoundScheme = 0;
         m_fLastShield = 1.0f;
+        // The world's rules (lives, rewards, the drivers) follow the game's difficulty.
+        g_XqEngine.m_iDifficulty = g_iCurrentDifficulty;
+        g_WorldLinks.iDifficulty = g_iCurrentDifficulty;
         XTRY
             // 1.
             m_bPaused = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/MusicMng.h"
+#include "audio/SoundManager.h"
 #include "engine/FrameTimer.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
@@ -525,6 +526,36 @@ TEST_F(RaceFlow, TypedSequencesActOnThePlayer) {
     m_App.OnCheat(3);
     EXPECT_TRUE(m_App.m_bGliderSwitch);
     g_XqEngine.m_pWorld = saved;
+}
+
+TEST_F(RaceFlow, SwitchingAwayPausesALocalRaceAndBackLeavesItPaused) {
+    CSoundManager* savedSound = g_pSoundManager;
+    auto sound = std::make_unique<CSoundManager>();
+    g_pSoundManager = sound.get();
+    CMWorld race;
+    SetRaceWorld(&race);
+    m_App.m_pRaceWorld = &race;
+    struct SCase {
+        int state;
+        float stageTime;
+        bool pausedAway, pausedBack;
+    };
+    const SCase cases[] = {{XQ_STATE_QUICK_RACE, 5.0f, true, true},
+                           {XQ_STATE_CHAMPIONSHIP_RACE, 0.0f, true, false},  // not started yet: goes on
+                           {XQ_STATE_REPLAY, 5.0f, false, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.state);
+        m_App.m_iState = c.state;
+        m_App.m_bPaused = false;
+        race.m_fStageTime = c.stageTime;
+        m_App.OnActivate(false);
+        EXPECT_EQ(m_App.m_bPaused, c.pausedAway);
+        m_App.OnActivate(true);
+        EXPECT_EQ(m_App.m_bPaused, c.pausedBack);
+    }
+    SetRaceWorld(nullptr);
+    m_App.m_pRaceWorld = nullptr;
+    g_pSoundManager = savedSound;
 }
 
 TEST_F(RaceFlow, OpponentConfigurationsOfTheClass) {

@@ -337,8 +337,6 @@ int main(int argc, char** argv) {
                 }
         }
         g_iCurrentDifficulty = args.difficulty;
-        g_XqEngine.m_iDifficulty = args.difficulty;
-        g_WorldLinks.iDifficulty = args.difficulty;
         app->m_iState = XQ_STATE_QUICK_RACE;
         GetRandom()->SetSeed(static_cast<std::uint32_t>(args.seed));
     }
