@@ -378,6 +378,10 @@ void CXqApp::InitInput() {
         // The menus' modal loop reads the input through the bindings.
         g_MenuLoopServices.pfnProcessInput = [](bool update) { g_InputConfig.ProcessInput(update); };
         g_MenuLoopServices.pfnCollectCheatKeys = [] { g_InputConfig.CollectCheatKeys(); };
+        // Typed key sequences act on the player's equipment and the developer flags.
+        g_InputConfig.SetCheatHandler([](int index) {
+            if (auto* app = dynamic_cast<CXqApp*>(g_pApp)) app->OnCheat(index);
+        });
         g_MenuLoopServices.pfnProcessTimeScaleKeys = [] {
             if (auto* app = dynamic_cast<CXqApp*>(g_pApp)) app->ProcessTimeScaleKeys();
         };

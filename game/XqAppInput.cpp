@@ -62,10 +62,6 @@ void SetCameraMode(int mode) {
     if (ICameraObject* camera = Camera()) camera->SetMode(mode);
 }
 
-void OnCheatKey(int index) {
-    if (auto* app = dynamic_cast<CXqApp*>(g_pApp)) app->OnCheat(index);
-}
-
 }  // namespace
 
 // The drive of the frame from the control state: cruise holds 1, run xor always-run makes 2.
@@ -118,7 +114,6 @@ void CXqApp::OnCheat(int index) {
 void CXqApp::ProcessInput() {
     XTRY
         // 1.
-        g_InputConfig.SetCheatHandler(OnCheatKey);
         g_InputConfig.ProcessInput(true);
         ProcessDeveloperKeys();
         const SControlState& c = g_InputConfig.GetState();

@@ -28,6 +28,7 @@
 #include "objects/equipment/MechConfig.h"
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"
+#include "platform/WinThread.h"
 #include "platform/WinTime.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "scene/RenderCamera.h"
@@ -555,6 +556,22 @@ TEST_F(RaceFlow, SwitchingAwayPausesALocalRaceAndBackLeavesItPaused) {
     }
     SetRaceWorld(nullptr);
     m_App.m_pRaceWorld = nullptr;
+    g_pSoundManager = savedSound;
+}
+
+TEST_F(RaceFlow, AMusicWatchThatCannotBeReArmedIsDroppedNotTheGame) {
+    CSoundManager* savedSound = g_pSoundManager;
+    auto sound = std::make_unique<CSoundManager>();
+    g_pSoundManager = sound.get();
+    // A signalled handle that is no change notification: re-arming it fails.
+    HANDLE signalled = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    m_App.m_hMusicChange = signalled;
+    m_App.m_iState = XQ_STATE_QUICK_RACE;
+    m_App.OnActivate(true);
+    EXPECT_EQ(m_App.m_hMusicChange, nullptr);
+    EXPECT_NE(ErrorLog().find("Change notification of user music is fail"), std::string::npos);
+    m_App.OnActivate(true);  // and nothing more happens
+    CloseHandle(signalled);
     g_pSoundManager = savedSound;
 }
 

@@ -25,6 +25,7 @@
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleSky.h"
 #include "tools/lib/SampleEquipment.h"
+#include "tools/lib/SampleRaceConfigs.h"
 #include "tools/lib/SampleGliders.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/SoundWriter.h"
@@ -235,6 +236,7 @@ const SContentKind kContentKinds[] = {
     {"table Roads", [](const fs::path& base) { return WriteSampleRoadTable(base); }},
     {"table Gliders", [](const fs::path& base) { return WriteSampleGliders(base); }},
     {"weapons and equipment", [](const fs::path& base) { return WriteSampleEquipment(base); }},
+    {"the quick race's configurations", [](const fs::path& base) { return WriteSampleRaceConfigs(base); }},
     {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
