@@ -97,6 +97,10 @@ struct SXqTestSwitches {
 
 class CXqApp;
 class CMechConfigManager;
+class CGameAccaunt;
+
+// The profile the championship set-up names as current; null when none is.
+CGameAccaunt* CurrentProfile();
 
 // A random configuration of a class (league) for an opponent: up to 100 draws of the C
 // runtime's generator, the last one staying when none matches; an empty id (and a line) when

@@ -36,14 +36,6 @@ constexpr int kKeyEscape = 1, kKeySpace = 57, kKeyJoy1 = 513, kKeyF1 = 59, kKeyF
 bool s_bAlwaysRun = false;
 bool s_bCruise = false;
 
-CGameAccaunt* CurrentProfile() {
-    CTournament* setup = GetTournament();
-    std::vector<CGameAccaunt>& profiles = GetAccaunts();
-    if (!setup || setup->m_iCurrentProfile < 0 || setup->m_iCurrentProfile >= static_cast<int>(profiles.size()))
-        return nullptr;
-    return &profiles[static_cast<size_t>(setup->m_iCurrentProfile)];
-}
-
 bool Pressed(int code) { return g_InputConfig.IsKeyPressed(code); }
 bool Held(int code) { return g_InputConfig.IsKeyDown(code); }
 

@@ -34,14 +34,6 @@ namespace {
 constexpr std::uint32_t kOpponentColours[4] = {0xFF6F783A, 0xFF6C99AA, 0xFFDEC6A0, 0xFF99809F};
 constexpr int kMaxOpponents = 8;
 
-CGameAccaunt* CurrentProfile() {
-    CTournament* setup = GetTournament();
-    std::vector<CGameAccaunt>& profiles = GetAccaunts();
-    if (!setup || setup->m_iCurrentProfile < 0 || setup->m_iCurrentProfile >= static_cast<int>(profiles.size()))
-        return nullptr;
-    return &profiles[static_cast<size_t>(setup->m_iCurrentProfile)];
-}
-
 int StreamMode() { return CWorld::StreamMode(); }
 
 int SlotOf(const char* id) {

@@ -23,14 +23,6 @@
 
 namespace {
 
-CGameAccaunt* CurrentProfile() {
-    CTournament* setup = GetTournament();
-    std::vector<CGameAccaunt>& profiles = GetAccaunts();
-    if (!setup || setup->m_iCurrentProfile < 0 || setup->m_iCurrentProfile >= static_cast<int>(profiles.size()))
-        return nullptr;
-    return &profiles[static_cast<size_t>(setup->m_iCurrentProfile)];
-}
-
 void ResetStream(int mode) {
     if (INetStream* stream = g_XqEngine.m_pStream) {
         stream->SetMode(mode);
@@ -43,6 +35,14 @@ void StopAllSounds() {
 }
 
 }  // namespace
+
+CGameAccaunt* CurrentProfile() {
+    CTournament* setup = GetTournament();
+    std::vector<CGameAccaunt>& profiles = GetAccaunts();
+    if (!setup || setup->m_iCurrentProfile < 0 || setup->m_iCurrentProfile >= static_cast<int>(profiles.size()))
+        return nullptr;
+    return &profiles[static_cast<size_t>(setup->m_iCurrentProfile)];
+}
 
 int StateForRaceExit(int code, int quickRaceFlag, bool networkRace) {
     switch (code) {
@@ -114,6 +114,7 @@ void CXqApp::Process() {
             break;
         case XQ_STATE_CHAMPIONSHIP_RACE:
         case XQ_STATE_QUICK_RACE: {
+            m_bBackgroundRace = false;
             CloseGame();
             StopAllSounds();
             ResetStream(kNetRecord);
