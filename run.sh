@@ -17,4 +17,6 @@ if [ -z "${DISPLAY:-}" ]; then
   trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 fi
 cd "$base"
+# Until the menus exist a run without arguments is a quick race on the sample track.
+[ $# -gt 0 ] || set -- -m TRACK_02
 ./velkor "$@"

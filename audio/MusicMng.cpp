@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/InterfaceRegistry.h"
@@ -111,7 +112,9 @@ IMusic* CMusicMng::GetMusicObject(SNameID& id) {
             if (!stream)
                 return nullptr;
             stream->SetGlobalFocus(m_bGlobalFocus);
-            if (FAILED(stream->SetFile(MakeBasePath(r->szFilename).c_str()))) {
+            // The user's own tracks carry full paths; the table's are below the base folder.
+            const bool full = r->szFilename[0] == '\\' || (r->szFilename[0] && r->szFilename[1] == ':');
+            if (FAILED(stream->SetFile(full ? r->szFilename : MakeBasePath(r->szFilename).c_str()))) {
                 delete stream;
                 r->iState = 1;
                 return nullptr;
@@ -121,6 +124,55 @@ IMusic* CMusicMng::GetMusicObject(SNameID& id) {
         }
         return r->pStream;
     XCATCH("CMusicMng::GetMusicObject")
+}
+
+bool CMusicMng::AddLocalTrack(const char* key, const char* path, int kind) {
+    XTRY
+        if (!key || !path || std::strlen(path) >= sizeof(SMusicRecord::szFilename)) {
+            g_Log.Error("CMusicMng::AddLocalTrack path too long for '%s'", key ? key : "");
+            return false;
+        }
+        CSectionLock lock(&m_Lock);
+        SNameID id(key);
+        int index = FindID(id);
+        if (index < 0) {
+            if (!CDefaultManager::AddRecord(id, true)) return false;
+            index = FindID(id);
+            if (SMusicRecord* fresh = GetRecord(index)) *fresh = SMusicRecord{};
+        }
+        SMusicRecord* r = GetRecord(index);
+        if (!r) return false;
+        if (r->pStream && (r->pStream == m_pCurrent || r->pStream == m_pFading)) return true;
+        delete r->pStream;
+        r->pStream = nullptr;
+        r->iType = kind;
+        r->iState = 0;
+        std::snprintf(r->szFilename, sizeof(r->szFilename), "%s", path);
+        return true;
+    XCATCH("CMusicMng::AddLocalTrack")
+}
+
+void CMusicMng::RetireLocalTracks(int kind) {
+    XTRY
+        CSectionLock lock(&m_Lock);
+        for (int i = 0; i < GetCount(); ++i) {
+            SMusicRecord* r = GetRecord(i);
+            if (!r || r->iType != kind || !GetItem(i).bLocal) continue;
+            if (r->pStream && (r->pStream == m_pCurrent || r->pStream == m_pFading)) continue;
+            delete r->pStream;
+            r->pStream = nullptr;
+            r->iType = -1;
+            r->szFilename[0] = '\0';
+        }
+    XCATCH("CMusicMng::RetireLocalTracks")
+}
+
+std::vector<SNameID> CMusicMng::GetTracksOfKind(int kind) {
+    std::vector<SNameID> out;
+    CSectionLock lock(&m_Lock);
+    for (int i = 0; i < GetCount(); ++i)
+        if (SMusicRecord* r = GetRecord(i); r && r->iType == kind) out.push_back(GetItem(i).id);
+    return out;
 }
 
 bool CMusicMng::IsPlayed(SNameID& id) {

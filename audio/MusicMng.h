@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "audio/SoundMusic.h"
 #include "engine/DBManager.h"
@@ -63,6 +64,12 @@ public:
     static void FadeThreadStep();
 
     IMusic* GetMusicObject(SNameID& id);
+    // Local records (kind 5: the user's own music): added or renewed by key, with a full
+    // path; retiring keeps their places (indexes held by the pause stack stay valid) but
+    // leaves them out of GetTracksOfKind until the key is added again. A playing one stays.
+    bool AddLocalTrack(const char* key, const char* path, int kind);
+    void RetireLocalTracks(int kind);
+    std::vector<SNameID> GetTracksOfKind(int kind);
     SMusicRecord* GetRecord(int index) { return static_cast<SMusicRecord*>(m_Records.GetRecord(index)); }
     int GetPauseCount() const { return m_iPauseCount; }
     const SMusicPauseEntry& GetPauseEntry(int i) const { return m_Pause[i]; }

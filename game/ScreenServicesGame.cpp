@@ -25,14 +25,6 @@
 
 namespace {
 
-CGameAccaunt* CurrentProfile() {
-    CTournament* t = GetTournament();
-    if (!t) return nullptr;
-    auto& list = GetAccaunts();
-    const int i = t->m_iCurrentProfile;
-    return i >= 0 && i < static_cast<int>(list.size()) ? &list[static_cast<size_t>(i)] : nullptr;
-}
-
 void ReplayFolderLink(const char* folder) {
     XTRY
     auto* app = dynamic_cast<CXqApp*>(g_pApp);

@@ -154,6 +154,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         // 7. The options.
         LoadConfig();
         LoadSealKeySetting();
+        m_iGamma = g_EngineOptions.iGamma;
 
         // 8. The Direct3D device.
         if (!InitGraphic()) {
@@ -334,23 +335,6 @@ void CXqApp::Done() {
     XCATCH("CXqApp::Done")
 }
 
-void CXqApp::Process() {
-    XTRY
-        // The state machine of the menus and races comes here. Until then the first state's
-        // screen stays up, one frame per turn.
-        DrawFirstStateScreen();
-        // Every menu frame ends with the sound manager's frame processing.
-        if (g_pSoundManager) g_pSoundManager->Commit();
-        ++m_iFramesShown;
-        if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) {
-            m_iQuit = 1;
-            OnQuit();
-        }
-        // Nothing moves yet: no need to draw faster than the screen refreshes.
-        Sleep(15);
-    XCATCH("CXqApp::Process")
-}
-
 void CXqApp::InitSoundDevice() {
     XTRY
         delete g_pSoundManager;
@@ -400,6 +384,13 @@ void CXqApp::InitInput() {
         // The menus' modal loop reads the input through the bindings.
         g_MenuLoopServices.pfnProcessInput = [](bool update) { g_InputConfig.ProcessInput(update); };
         g_MenuLoopServices.pfnCollectCheatKeys = [] { g_InputConfig.CollectCheatKeys(); };
+        // Typed key sequences act on the player's equipment and the developer flags.
+        g_InputConfig.SetCheatHandler([](int index) {
+            if (auto* app = dynamic_cast<CXqApp*>(g_pApp)) app->OnCheat(index);
+        });
+        g_MenuLoopServices.pfnProcessTimeScaleKeys = [] {
+            if (auto* app = dynamic_cast<CXqApp*>(g_pApp)) app->ProcessTimeScaleKeys();
+        };
         g_pfnTournamentMode = [] { return GetTournament() ? GetTournament()->m_iRaceMode : 0; };
     XCATCH("CXqApp::InitInput")
 }
@@ -418,11 +409,6 @@ void CXqApp::DoneInput() {
 }
 
 void CXqApp::OnQuit() { RaiseRaceExit(6); }
-
-void CXqApp::OnActivate(bool bActive) {
-    CApplication::OnActivate(bActive);
-    // The user music folder's notification is re-armed here with the music manager.
-}
 
 void CXqApp::InvalidateResources() {
     XTRY

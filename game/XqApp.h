@@ -1,11 +1,14 @@
 #pragma once
 // CXqApp: the game's application object. Init brings the whole game up in a fixed order,
 // Done takes it down in its own; Process runs one phase of the game per call.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/EffectRandom.h"
+#include "engine/NameID.h"
 
 class CUIDialog;
 class CMWorld;
@@ -17,10 +20,61 @@ constexpr int XQ_INIT_ERROR_GRAPHIC = 2;
 
 // Application states (Process picks the phase by them).
 constexpr int XQ_STATE_STARTUP = 0;
+constexpr int XQ_STATE_RECORDS_FIRST = 1;
+constexpr int XQ_STATE_MAIN_MENU = 2;
+constexpr int XQ_STATE_CHAMPIONSHIP_CONTINUE = 3;
+constexpr int XQ_STATE_CHAMPIONSHIP_RACE = 4;
 constexpr int XQ_STATE_QUICK_RACE = 5;
+constexpr int XQ_STATE_NET_RACE = 6;
+constexpr int XQ_STATE_QUIT = 7;
 constexpr int XQ_STATE_REPLAY = 8;
+constexpr int XQ_STATE_FINISH = 9;
+constexpr int XQ_STATE_FINISH_AGAIN = 10;
+constexpr int XQ_STATE_FINISH_RECORD = 11;
+constexpr int XQ_STATE_FINISH_NET = 12;
 constexpr int XQ_STATE_NEW_PROFILE = 13;
 constexpr int XQ_STATE_SELECT_PROFILE = 14;
+constexpr int XQ_STATE_NET_LOBBY = 15;
+
+// Result codes of the screens that the runners act on.
+constexpr int XQ_RESULT_EXIT_PENDING = 1000;
+constexpr int XQ_RESULT_QUIT = 1001;
+constexpr int XQ_RESULT_CHAMPIONSHIP = 1005;
+constexpr int XQ_RESULT_MAIN_MENU = 1006;
+constexpr int XQ_RESULT_QUICK_RACE = 1008;
+constexpr int XQ_RESULT_START = 1010;
+constexpr int XQ_RESULT_BACK = 1011;
+constexpr int XQ_RESULT_RESTART = 1012;
+constexpr int XQ_RESULT_LEAVE_RACE = 1013;
+constexpr int XQ_RESULT_NETWORK = 1014;
+constexpr int XQ_RESULT_GLIDER_CHOICE = 1016;
+constexpr int XQ_RESULT_NET_RACE = 1034;
+
+// The next state for a race exit code (9 restart by the quick-race flag; others to the finish
+// screens, those of a network race when it was one).
+int StateForRaceExit(int code, int quickRaceFlag, bool networkRace);
+// One step of the replay and finish screens' time scale: x2 or x0.5 within 0..4, with 0.25
+// and 0 as neighbours.
+float NextTimeScale(float scale, bool faster);
+// The input step's rules: the drive of the frame (cruise holds 1, run xor always-run makes
+// 2; a negative drive ends cruise), the steering state after a frame (turnLeft gets the
+// glider's turn), the gamma step for F11/F12 held (F12 wins, -10..10).
+float DriveFromControls(float drive, bool run, bool alwaysRun, bool& cruise);
+float SteerStep(float state, float turn, float yaw, float dt, bool autoRotate, float& turnLeft);
+int GammaStep(int gamma, bool f11, bool f12);
+// The shield-hit indicator that a hit sets and that then decays (the equipment's).
+extern float g_fShieldHitIndicator;
+// The sound scheme's bits.
+constexpr std::uint32_t XQ_SCHEME_ENERGY_LOW = 0x1;
+constexpr std::uint32_t XQ_SCHEME_CRITICAL = 0x8;
+constexpr std::uint32_t XQ_SCHEME_CORE_FIRST = 0x10;
+constexpr std::uint32_t XQ_SCHEME_READY_1 = 0x1000;
+constexpr std::uint32_t XQ_SCHEME_NEAR_OVERHEAT_1 = 0x4000;
+constexpr std::uint32_t XQ_SCHEME_OVERHEATED_1 = 0x10000;
+constexpr std::uint32_t XQ_SCHEME_NOT_AVAILABLE_1 = 0x40000;
+
+// The music manager's kind of the user's own tracks.
+constexpr int kUserMusicKind = 5;
 
 // Cells of the loading screen's bar.
 constexpr int XQ_LOADING_CELLS = 17;
@@ -39,6 +93,25 @@ struct SXqTestSwitches {
     int iQuitAfterFrames = 0;   // > 0: quit once that many frames were presented
     int iRefuseDevices = 0;     // device creations refused: 1 the configured mode, 2 the fallback too
     bool bThrowInGraphic = false;  // an exception out of the graphics start-up (the trace path)
+};
+
+class CXqApp;
+class CMechConfigManager;
+class CGameAccaunt;
+
+// The profile the championship set-up names as current; null when none is.
+CGameAccaunt* CurrentProfile();
+
+// A random configuration of a class (league) for an opponent: up to 100 draws of the C
+// runtime's generator, the last one staying when none matches; an empty id (and a line) when
+// there is no configuration at all.
+SNameID RandomConfigOfClass(CMechConfigManager* configs, int league);
+
+// The music part of the application: the race music it wants (empty: the track's own).
+class CXqApp_Music {
+public:
+    void AnalizeMusicSituation(CXqApp& app);
+    SNameID m_Wanted;
 };
 
 class CXqApp : public CApplication {
@@ -110,6 +183,48 @@ public:
     // the quit flag is set or an exit is requested; its result, 0 when stopped.
     std::int32_t RunLegacyUI(const char* id, std::intptr_t param);
 
+    // The state machine and its menu runners.
+    void RunMainMenu(int type);
+    int RunSetupMenu();
+    int RunNetworkMenu();
+    int RunGliderMenu();
+    bool RunPauseMenu();
+    // Runs one dialog whose first screen is the registry id; 1000 while an exit is pending.
+    // A screen that is not registered ends the program as its quit would (1001).
+    int RunDialog(const char* screenId, bool withBackground = true);
+    void TogglePause();
+    void PauseGame(bool pause);
+    void ProcessTimeScaleKeys();
+    void ChangeTimeScale(bool faster);
+
+    // The race: build, loop, take down.
+    bool PrepareGame();
+    void CreateNetGliders();
+    void InitMap(const char* trackFile, int flag);
+    void InitMainMech(int flag);
+    void CycleGame(int unused);
+    void CloseGame();
+    void AddChampionshipRecord();
+    void LoadReplay(const char* path);
+    // One race frame.
+    void Render(bool firstFrame);
+    // The input step of a race frame and its helpers.
+    void ProcessInput();
+    void ProcessViewKeys();
+    void ProcessDeveloperKeys();
+    // Warning sounds and music.
+    void AnalizeSituation();
+    void ProcessingSoundScheme();
+    void SelectRaceMusic();
+    // The two weapons' ready bits as a resumed game sets them (no sound).
+    std::uint32_t ResumeReadyBits();
+    // Typed key sequences (the bindings' recogniser calls it with the sequence's place).
+    void OnCheat(int index);
+
+    // Race-frame hooks of the runners that drive the game (velkor-race): called after the
+    // frame's present, before the frame clock moves.
+    virtual void OnRaceFrameEnd() {}
+
     // Fields the game adds to the shell's.
     bool m_bFreeCamera;
     // The music part of the application (wanted race music, current situation) joins here
@@ -123,15 +238,35 @@ public:
     int m_iInitError;
     int m_iState;
     std::string m_sUserMusicFolder;
-    // The user music records (key, full path) for the music manager, in scan order.
-    std::vector<std::pair<std::string, std::string>> m_UserMusic;
     HANDLE m_hMusicChange;
     bool m_bResourcesReady;
 
     // The wait screen's background number (0 to 12).
     int m_iWaitBackground;
-    // Frames presented so far by the start-up stand-in of Process.
+    // Frames presented so far (race frames).
     int m_iFramesShown;
+
+    // The race flow's own state.
+    bool m_bBackgroundRace = false;
+    // The exit code CycleGame took last; -1 when the quit flag alone ended it.
+    int m_iLastRaceExit = -1;
+    // The race seed: CRandom's seed when PrepareGame started.
+    std::uint32_t m_uRaceSeed = 0;
+    // The sounds' generator (race music, the global sound's start times), seeded by the race.
+    CEffectRandom m_SoundRandom;
+    // False: the frame skips what only draws (headless runners); the camera still updates.
+    bool m_bDrawFrames = true;
+    // The sound scheme and the shield value it saw last.
+    std::uint32_t m_uSoundScheme = 0;
+    float m_fLastShield = 1.0f;
+    CXqApp_Music m_Music;
+    // The input step's state.
+    bool m_bCursorShown = false;
+    bool m_bDeveloper = false;
+    bool m_bGliderSwitch = false;
+    float m_fSteering = 0.0f;
+    int m_iGamma = 0;
+    int m_aRaceCounters[2] = {0, 0};
     // The 2D drawing of the first state's stand-in screen.
     IGraphicInterface* m_pGraphicInterface = nullptr;
 
@@ -152,6 +287,8 @@ private:
     SXqTestSwitches m_TestSwitches;
 };
 
+// The view flag the menus' background scene reads (F3, the view keys).
+extern bool g_bMenuViewFlag;
 // The folder the program was started in.
 extern char g_szStartFolder[260];
 extern int g_iCurrentDifficulty;

@@ -30,6 +30,7 @@
 #include "objects/equipment/ModPack.h"
 #include "platform/MessageBox.h"
 #include "platform/WinIni.h"
+#include "physics/IPhysEngine.h"
 #include "resources/ModelManager.h"
 #include "resources/ResourceEngine.h"
 #include "resources/TextureManager.h"
@@ -437,16 +438,20 @@ void CXqEngine::LoadWorld(const char* trackFile) {
     const std::string landscape = FindLandscapeFile(path, LandscapeExists, &found);
     // 8. The reader logs "File not found" itself for the last name tried.
     g_Location.LoadLocation(landscape.c_str());
+    // The race's bodies meet the ground, and its objects find their cells, through the location.
+    if (IPhysEngine* physics = m_pWorld->GetPhysEngine()) physics->SetMap(&g_Location);
+    if (auto* list = dynamic_cast<CObjectList*>(m_pWorld->GetObjectList())) list->SetLocation(&g_Location);
     XCATCH("CXqEngine::LoadWorld")
 }
 
 void CXqEngine::Release() {
     XTRY
+    // The world first: its mechs' gliders still report to the stream as they go.
+    delete m_pWorld;
+    m_pWorld = nullptr;
     if (m_pStream) m_pStream->ResetNetID();
     delete m_pStream;
     m_pStream = nullptr;
-    delete m_pWorld;
-    m_pWorld = nullptr;
     delete m_pMainManager;
     m_pMainManager = nullptr;
     delete m_pRoadEngine;

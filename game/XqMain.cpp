@@ -11,6 +11,7 @@
 #include "platform/CrtRand.h"
 #include "platform/MessageBox.h"
 #include "platform/PathResolver.h"
+#include "platform/WinTime.h"
 
 namespace {
 
@@ -55,9 +56,22 @@ SXqTestSwitches ReadTestSwitches(const char* commandLine) {
     return s;
 }
 
+unsigned int StartupSeed() {
+    SYSTEMTIME t;
+    GetSystemTime(&t);
+    std::tm broken{};
+    broken.tm_year = t.wYear - 1900;
+    broken.tm_mon = t.wMonth - 1;
+    broken.tm_mday = t.wDay;
+    broken.tm_hour = t.wHour;
+    broken.tm_min = t.wMinute;
+    broken.tm_sec = t.wSecond;
+    return static_cast<unsigned int>(timegm(&broken));
+}
+
 int XqWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow) {
     ShowCursor(FALSE);
-    CrtSRand(static_cast<unsigned int>(std::time(nullptr)));
+    CrtSRand(StartupSeed());
 
     CXqApp* app = new (std::nothrow) CXqApp();
     if (!app) return 1;

@@ -21,3 +21,7 @@ std::string MakeCommandLine(int argc, const char* const* argv);
 // VELKOR_THROW_IN_GRAPHIC) and the command line's dash options ("-quitafterframes 5",
 // "-refusedevices 2", "-throwingraphic 1"); the command line wins.
 SXqTestSwitches ReadTestSwitches(const char* commandLine);
+
+// The C runtime's start-up seed: the clock layer's time (seconds since 1970, UTC), so that a
+// runner's own clock sets it.
+unsigned int StartupSeed();

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <strings.h>
 
+#include "audio/MusicMng.h"
 #include "engine/Log.h"
 #include "resources/ResourceEngine.h"
 #include "game/GameAccaunt.h"
@@ -221,7 +222,7 @@ void CXqApp::ScanUserMusic(bool removeOld) {
                                                       FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                                           FILE_NOTIFY_CHANGE_LAST_WRITE);
         if (m_hMusicChange == INVALID_HANDLE_VALUE) m_hMusicChange = nullptr;
-        if (removeOld) m_UserMusic.clear();
+        if (removeOld && g_pMusicMng) g_pMusicMng->RetireLocalTracks(kUserMusicKind);
         WIN32_FIND_DATAA found;
         HANDLE find = FindFirstFileA((m_sUserMusicFolder + "*.ogg").c_str(), &found);
         if (find == INVALID_HANDLE_VALUE) return;
@@ -229,8 +230,7 @@ void CXqApp::ScanUserMusic(bool removeOld) {
         do {
             char key[32];
             std::snprintf(key, sizeof(key), "MUS_USER_%07d", n++);
-            // The music manager takes these as its local records of kind 5.
-            m_UserMusic.emplace_back(key, m_sUserMusicFolder + found.cFileName);
+            if (g_pMusicMng) g_pMusicMng->AddLocalTrack(key, (m_sUserMusicFolder + found.cFileName).c_str(), kUserMusicKind);
         } while (FindNextFileA(find, &found));
         FindClose(find);
     XCATCH("CXqApp::ScanUserMusic")

@@ -230,7 +230,7 @@ void CXqApp::PlayVideos() {
             m_iVideoCount = 0;
             return;
         }
-        // The game is paused here once the state machine exists.
+        PauseGame(true);
         if (g_pSoundManager)
             g_pSoundManager->StopAll();
         if (g_pMusicMng)
@@ -251,6 +251,6 @@ void CXqApp::PlayVideos() {
             g_pInput->Update();
         m_iVideoCount = 0;
         g_FrameTimer.Resume();
-        // The game resumes here once the state machine exists.
+        PauseGame(false);
     XCATCH("CXqApp::PlayVideos")
 }

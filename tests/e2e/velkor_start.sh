@@ -89,9 +89,10 @@ no_error_lines() {
   [ ! -s "$base/error.log" ] || fail "error.log has lines"
 }
 
-# 1. Window, caption, frames, close request.
+# 1. Window, caption, frames, close request. The first state's screens are not there yet, so
+#    the run is a quick race (they would end the program at once).
 make_base window
-start_game "$base"
+start_game "$base" -m TRACK_02
 wid=
 for _ in $(seq 1 300); do
   wid=$(timeout 5 xdotool search --name "^${caption//./\\.}\$" 2>/dev/null | head -1)
@@ -114,7 +115,7 @@ for _ in $(seq 1 600); do
 done
 grep -qx 'CXqApp::Init done' "$base/debug.log" 2>/dev/null || fail "start-up did not end within 60 s"
 shot=$base/shot.png
-# The loading screen and then the first state's screen draw their images: the frame turns
+# The loading screen and then the race's wait screen draw their images: the frame turns
 # from the cleared black to a picture.
 drawn=
 for _ in $(seq 1 60); do
@@ -125,7 +126,7 @@ done
 [ -n "$drawn" ] || fail "the frames stay black"
 size=$(timeout 5 xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')
 [ "$(convert "$shot" -format '%wx%h' info:)" = "$size" ] || fail "screenshot size differs from the window's $size"
-# Frames of the first state follow.
+# Race frames follow.
 sleep 1
 # Sent to the window itself, so that no other window of the display can take the keys.
 timeout 5 xdotool key --window "$wid" alt+F4
@@ -140,7 +141,7 @@ echo "ok: window, $frames frames, closed with 0"
 # 2. A command line: the data is below the program's own folder, not below the current one.
 make_base cmdline
 mkdir -p "$work/elsewhere"
-start_game "$work/elsewhere" -quitafterframes 3 -freecamera 1
+start_game "$work/elsewhere" -quitafterframes 3 -freecamera 1 -m TRACK_02
 wait_end 60
 [ "$rc" -eq 0 ] || fail "exit code $rc with a command line"
 no_error_lines

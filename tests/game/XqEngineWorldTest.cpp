@@ -23,11 +23,13 @@
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
+#include "physics/IPhysEngine.h"
 #include "platform/PathResolver.h"
 #include "resources/ResourceEngine.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleTrack.h"
 #include "track/IRoadEngine.h"
+#include "world/Location.h"
 
 namespace {
 
@@ -285,6 +287,9 @@ TEST(XqEngineWorld, LoadsTheSampleTrack) {
         EXPECT_GT(engine.m_pRoadEngine->GetLength(), 0.0f);
         EXPECT_STREQ(engine.m_pWorld->name.szID, "track02");
         EXPECT_STREQ(engine.m_Music.first.szID, "MUS_TRACK_02");
+        // The race's bodies meet the ground through the location (without it they fell).
+        ASSERT_NE(engine.m_pWorld->GetPhysEngine(), nullptr);
+        EXPECT_EQ(engine.m_pWorld->GetPhysEngine()->GetMap(), &g_Location);
         // The object block reads through whole; without the database's "Roads" records no
         // node is made, and the road stays as the archive stored it.
         CArchive archive;

@@ -138,14 +138,17 @@ TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
     EXPECT_TRUE(graph.m_PresentParams.Windowed);
     EXPECT_EQ(std::string(app.m_Cursor.GetText()), "TEX_INT_CURSOR");
 
-    // The stand-in of the state machine presents frames until it is told to stop.
+    // A quick race presents its frames until it is told to stop; the wait screen comes first.
     SXqTestSwitches quit;
     quit.iQuitAfterFrames = 3;
     app.SetTestSwitches(quit);
+    app.m_iState = XQ_STATE_QUICK_RACE;
+    GetTournament()->m_iRaceMode = 1;
     platform::d3d8::ResetDeviceStats(graph.m_lpDevice);
     app.Run();
     EXPECT_EQ(app.m_iFramesShown, 3);
-    EXPECT_EQ(platform::d3d8::GetDeviceStats(graph.m_lpDevice).iPresents, 3);
+    EXPECT_EQ(platform::d3d8::GetDeviceStats(graph.m_lpDevice).iPresents, 4);
+    EXPECT_EQ(app.m_iState, XQ_STATE_QUIT);
 
     app.Done();
     EXPECT_EQ(graph.m_lpDevice, nullptr);
@@ -207,6 +210,8 @@ TEST_F(XqStartup, FramesGoOnAfterALostDevice) {
     SXqTestSwitches quit;
     quit.iQuitAfterFrames = 4;
     app.SetTestSwitches(quit);
+    app.m_iState = XQ_STATE_QUICK_RACE;
+    GetTournament()->m_iRaceMode = 1;
     platform::d3d8::ResetDeviceStats(graph.m_lpDevice);
     platform::d3d8::SimulateDeviceLoss(3);
     app.Run();

@@ -253,20 +253,24 @@ std::string CPhysSceneRunner::Report() const {
     return out + line;
 }
 
+void MixHash(std::uint64_t& h, const void* data, size_t n) { Mix(h, data, n); }
+
+void MixBodyState(std::uint64_t& h, IPhysObject* item) {
+    auto* b = static_cast<CStaticPhysObject*>(item);
+    Mix(h, &b->pose.matrix, sizeof(b->pose.matrix));
+    Mix(h, &b->pose.position, sizeof(b->pose.position));
+    Mix(h, &b->velocity, sizeof(b->velocity));
+    Mix(h, &b->angularVelocity, sizeof(b->angularVelocity));
+    if (b->IsMovable()) {
+        auto* d = static_cast<CDynamicPhysObject*>(b);
+        Mix(h, &d->angularMomentum, sizeof(d->angularMomentum));
+    }
+    const unsigned char state = static_cast<unsigned char>((b->deactivated ? 1 : 0) | (b->disabled ? 2 : 0));
+    Mix(h, &state, 1);
+}
+
 std::uint64_t CPhysSceneRunner::Hash() const {
     std::uint64_t h = 14695981039346656037ull;
-    for (IPhysObject* item : m_Bodies) {
-        auto* b = static_cast<CStaticPhysObject*>(item);
-        Mix(h, &b->pose.matrix, sizeof(b->pose.matrix));
-        Mix(h, &b->pose.position, sizeof(b->pose.position));
-        Mix(h, &b->velocity, sizeof(b->velocity));
-        Mix(h, &b->angularVelocity, sizeof(b->angularVelocity));
-        if (b->IsMovable()) {
-            auto* d = static_cast<CDynamicPhysObject*>(b);
-            Mix(h, &d->angularMomentum, sizeof(d->angularMomentum));
-        }
-        const unsigned char state = static_cast<unsigned char>((b->deactivated ? 1 : 0) | (b->disabled ? 2 : 0));
-        Mix(h, &state, 1);
-    }
+    for (IPhysObject* item : m_Bodies) MixBodyState(h, item);
     return h;
 }

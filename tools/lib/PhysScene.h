@@ -48,6 +48,11 @@ struct SPhysScene {
 // value, a duplicate section or a body whose size does not fit its shape.
 bool ParsePhysScene(const std::string& text, SPhysScene& scene, std::string& error);
 
+// FNV-1a 64 steps: bytes, and one body's state as the scene hash takes it (pose, velocities,
+// momentum of a movable body, sleep and disabled marks).
+void MixHash(std::uint64_t& h, const void* data, size_t n);
+void MixBodyState(std::uint64_t& h, IPhysObject* body);
+
 // An engine holding a scene's bodies (in scene order).
 class CPhysSceneRunner {
 public:

@@ -28,6 +28,7 @@
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleSky.h"
 #include "tools/lib/SampleEquipment.h"
+#include "tools/lib/SampleRaceConfigs.h"
 #include "tools/lib/SampleGliders.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/SoundWriter.h"
@@ -183,6 +184,9 @@ const SIniKey kConfigKeys[] = {
     {"CONFIG", "Gamma", "0"},              {"CONFIG", "MTGamma", "1"},
     {"CONFIG", "JPGQuality", "70"},        {"CONFIG", "UseStaticMapBuffer", "1"},
     {"CONFIG", "SelectTargetTime", "1500"},
+    // The race: the replay's recording buffer, the finish's slow motion, no user music.
+    {"CONFIG", "ReplayBufferSizeMB", "16"}, {"CONFIG", "SlowMotionEnable", "1"},
+    {"CONFIG", "UseUserMusic", "0"},
     // The input device reads the window mode from here, the options block from DEVELOP.
     {"CONFIG", "Windowed", "1"},
     {"DEVELOP", "Windowed", "1"},          {"DEVELOP", "Video", "0"},
@@ -237,6 +241,7 @@ const SContentKind kContentKinds[] = {
     {"table Roads", [](const fs::path& base) { return WriteSampleRoadTable(base); }},
     {"table Gliders", [](const fs::path& base) { return WriteSampleGliders(base); }},
     {"weapons and equipment", [](const fs::path& base) { return WriteSampleEquipment(base); }},
+    {"the quick race's configurations", [](const fs::path& base) { return WriteSampleRaceConfigs(base); }},
     {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},

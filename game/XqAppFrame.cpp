@@ -1,0 +1,92 @@
+// One race frame. Input before the world step, the world step before drawing, drawing before
+// the situation analysis, the listener after it, the frame clock last.
+#include "audio/SoundManager.h"
+#include "engine/FrameTimer.h"
+#include "engine/Log.h"
+#include "engine/RaceExitRequest.h"
+#include "game/MWorld.h"
+#include "game/RaceHooks.h"
+#include "game/XqApp.h"
+#include "game/XqEngine.h"
+#include "graphics/Graphic.h"
+#include "objects/CameraObject.h"
+#include "objects/NetStream.h"
+#include "objects/World.h"
+#include "resources/ResourceEngine.h"
+#include "scene/RenderCamera.h"
+#include "scene/ViewUtils.h"
+
+namespace {
+
+bool IsGliderView(int mode) { return mode == 0 || mode == 1 || mode == 6; }
+
+}  // namespace
+
+void CXqApp::Render(bool firstFrame) {
+    XTRY
+        CWorld* world = g_XqEngine.m_pWorld;
+        // 1. Views from the glider get the renderer's speed-dependent field of view (with the
+        //    renderer); every other view a fixed one.
+        if (!IsGliderView(GetRaceHooks().GetCameraMode())) {
+            const float width = graph.m_iScreenWidth > 0 ? static_cast<float>(graph.m_iScreenWidth) : 1024.0f;
+            const float height = graph.m_iScreenHeight > 0 ? static_cast<float>(graph.m_iScreenHeight) : 768.0f;
+            SetViewProjection(g_RenderCamera, 14000.0f, g_fCameraFOV1, g_fCameraFOV1 * height / width);
+        }
+        // 2.
+        m_fSavedFrameTime = g_FrameTimer.m_fFrameTime;
+        // 3. The world stands still until the hold has run down.
+        if (firstFrame && world) world->m_fCountdown = 3.0f;
+        // 4.
+        ProcessInput();
+        // 5.
+        const float dt = m_bPaused ? 0.0f : g_FrameTimer.m_fFrameTime * g_fGameTimeScale;
+        g_FrameTimer.m_fFrameTime = dt;
+        // 6. A frame that sees the exit draws nothing and keeps the clock.
+        if (m_iQuit || GetRaceExitRequest().bRequested) return;
+        // 7.
+        g_ResourceEngine.AddTime(dt);
+        // 8.
+        if (m_pRaceWorld) m_pRaceWorld->Run(dt);
+        // 9. The track's global sound runs here once the track loader keeps one.
+        // 10.
+        if (m_bDrawFrames) {
+            if (m_pRaceWorld) m_pRaceWorld->PrepareRender();
+        } else if (world) {
+            // Headless: the camera still follows, since activation and the listener read it.
+            if (auto* camera = dynamic_cast<ICameraObject*>(world->GetCamera())) camera->Update();
+        }
+        // 11.
+        if (m_bDrawFrames && graph.GetDevice()) {
+            graph.BeginScene();
+            if (m_pRaceWorld) m_pRaceWorld->Render();
+            // The renderer's overlay pass (cockpit, messages, screen effects) goes here with it.
+            RenderCursor();
+            graph.EndScene();
+        }
+        // 12.
+        if (m_bPaused) g_FrameTimer.m_fFrameTime = m_fSavedFrameTime;
+        // 13. The radar follows the player's glider here (750 units, 1920 on large locations).
+        // 14.
+        AnalizeSituation();
+        // 15.
+        if (m_pRaceWorld && m_pRaceWorld->m_iStage == CMWorld::kStageFinish && m_pRaceWorld->m_fStageTime >= 3.0f &&
+            CWorld::StreamMode() == kNetLive) {
+            RunDialog("IGUID_CFinishScreenNetUI");
+            RaiseRaceExit(10);
+        }
+        // 16.
+        if (m_pRaceWorld) m_pRaceWorld->UpdateListener();
+        // 17.
+        if (m_bDrawFrames && graph.GetDevice()) graph.Present();
+        graph.NextFrame();
+        ++m_iFramesShown;
+        if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) {
+            m_iQuit = 1;
+            OnQuit();
+        }
+        OnRaceFrameEnd();
+        // 18. The first frame starts the clock afresh instead of counting the preparation.
+        if (firstFrame) g_FrameTimer.Reset();
+        else g_FrameTimer.Update();
+    XCATCH("CXqApp::Render")
+}

@@ -1,0 +1,321 @@
+// Building a race from the set-up, its loop and taking it down.
+#include <algorithm>
+#include <cstring>
+
+#include "audio/MusicMng.h"
+#include "audio/SoundManager.h"
+#include "engine/Archive.h"
+#include "engine/EffectRandom.h"
+#include "engine/FrameTimer.h"
+#include "engine/InterfaceRegistry.h"
+#include "engine/Log.h"
+#include "engine/RaceExitRequest.h"
+#include "engine/Random.h"
+#include "game/GameAccaunt.h"
+#include "game/MWorld.h"
+#include "game/RaceHooks.h"
+#include "game/Records.h"
+#include "game/Tournament.h"
+#include "game/XqApp.h"
+#include "game/XqEngine.h"
+#include "graphics/Graphic.h"
+#include "objects/NetStream.h"
+#include "objects/TrackManager.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/equipment/MechConfig.h"
+#include "platform/CrtRand.h"
+#include "resources/ResourceEngine.h"
+#include "script/PilotNames.h"
+#include "world/Environment.h"
+
+namespace {
+
+constexpr std::uint32_t kOpponentColours[4] = {0xFF6F783A, 0xFF6C99AA, 0xFFDEC6A0, 0xFF99809F};
+constexpr int kMaxOpponents = 8;
+
+int StreamMode() { return CWorld::StreamMode(); }
+
+int SlotOf(const char* id) {
+    SNameID name(id);
+    return ResolveInterfaceSlot(name);
+}
+
+}  // namespace
+
+// Up to 100 draws for a configuration of the class; the last draw stays when none matches. An
+// empty table gives an empty id (the opponent is left out) instead of a division by zero.
+SNameID RandomConfigOfClass(CMechConfigManager* configs, int league) {
+    const int count = configs ? configs->GetCount() : 0;
+    if (count <= 0) {
+        g_Log.Error("CXqApp::PrepareGame no glider configuration for an opponent");
+        return SNameID();
+    }
+    SMechEqp* record = nullptr;
+    SNameID id;
+    for (int i = 0; i < 100; ++i) {
+        const int index = CrtRand() % count;
+        record = configs->GetConfigByIndex(index);
+        if (!record) continue;
+        id = configs->GetItem(index).id;
+        if (record->League == league) break;
+    }
+    return id;
+}
+
+bool CXqApp::PrepareGame() {
+    XTRY
+        CTournament* setup = GetTournament();
+        CWorld* world = nullptr;
+        // The race repeats from CRandom's seed: effects and sounds restart from it too.
+        m_uRaceSeed = GetRandom()->GetSeed();
+        SeedEffectRandom(m_uRaceSeed);
+        m_SoundRandom.SetSeed(m_uRaceSeed);
+        m_uSoundScheme = 0;
+        m_fLastShield = 1.0f;
+        // The world's rules (lives, rewards, the drivers) follow the game's difficulty.
+        g_XqEngine.m_iDifficulty = g_iCurrentDifficulty;
+        g_WorldLinks.iDifficulty = g_iCurrentDifficulty;
+        XTRY
+            // 1.
+            m_bPaused = false;
+            if (g_pMusicMng) {
+                static SNameID s_Loading("MUS_LOADING");
+                if (!g_pMusicMng->IsPlayed(s_Loading)) {
+                    g_pMusicMng->StopMusic(1.0f);
+                    g_pMusicMng->PlayMusic(s_Loading, 1.0f, true, 0.0f);
+                }
+            }
+            // 2. The radar is reset here once it exists.
+        XCATCH("1")
+        SStageTrack* entry = setup ? setup->GetCurTrack() : nullptr;
+        XTRY
+            // 3.
+            std::string file;
+            if (setup) {
+                CTrackManager* tracks = GetTrackList();
+                STrackInfo* info = tracks ? tracks->GetTrack(setup->m_CurrentTrack) : nullptr;
+                if (!entry && !info) {
+                    setup->m_CurrentTrack = MakeNameID("TRACK_01");
+                    info = tracks ? tracks->GetTrack(setup->m_CurrentTrack) : nullptr;
+                }
+                if (info) file = info->szFileName;
+                else g_Log.Error("CXqApp::PrepareGame track '%s' not in the track list", setup->m_CurrentTrack.szID);
+            }
+            // 4.
+            InitMap(file.c_str(), 1);
+            world = g_XqEngine.m_pWorld;
+        XCATCH("2")
+        XTRY
+            // 5.
+            if (entry) {
+                g_Environment.SetWeatherByName(entry->params.idWeather.szID);
+                g_Environment.SetFrozen(entry->params.iTimeFlow == 0);
+                g_Environment.SetTime(static_cast<float>(entry->params.iStartHour));
+            }
+        XCATCH("WEATHER")
+        XTRY
+            // 6.
+            if (setup && setup->m_iRaceMode == 2) {
+                CreateNetGliders();
+            } else if (setup && entry && StreamMode() != kNetReplay && world) {
+                std::vector<SStageEnemy>& enemies = entry->enemies;
+                if (setup->m_iRaceMode == 1) enemies.clear();
+                if (enemies.empty()) {
+                    for (int i = 0; i < setup->m_iQuickOpponents; ++i) {
+                        SStageEnemy enemy{};
+                        char pilot[32] = {};
+                        GenerateRandomName(nullptr, pilot, 0);
+                        enemy.idUnit = MakeNameID(pilot);
+                        enemy.idConfig = RandomConfigOfClass(g_XqEngine.m_pConfigs, setup->m_iQuickGliderClass);
+                        if (enemy.idConfig.szID[0] == '\0') continue;
+                        enemies.push_back(enemy);
+                    }
+                }
+                int start = 0;
+                const int count = std::min(static_cast<int>(enemies.size()), kMaxOpponents);
+                for (int i = 0; i < count; ++i) {
+                    const SStageEnemy& enemy = enemies[static_cast<size_t>(i)];
+                    CMech* mech = world->AddGlider(enemy.idConfig, enemy.idUnit, start++, enemy.iParam, -1);
+                    const std::uint32_t colour = kOpponentColours[CrtRand() % 4];
+                    IGliderObj* glider = mech ? mech->Object() : nullptr;
+                    if (!glider) continue;
+                    glider->SetGliderColor(colour);
+                    std::int32_t levels[5] = {0, 0, 0, 0, 0};
+                    setup->UpgradeEnemy(levels);
+                    if (CMechEqp* eqp = mech->GetMechEqp()) eqp->SetUpgrades(levels);
+                    glider->InitPhysObject();
+                }
+                InitMainMech(1);
+                if (IGliderObj* player = world->GetPlayerGlider()) {
+                    player->SetStartPos(start);
+                    player->InitPhysObject();
+                }
+            }
+        XCATCH("3")
+        XTRY
+            // 7.
+            if (setup) setup->OnStartStage();
+            if (world) world->Start();
+            if (m_pRaceWorld) {
+                m_pRaceWorld->SetRaceStage(CMWorld::kStageStart);
+                m_pRaceWorld->m_bFinishCamera = false;
+            }
+            GetRaceHooks().SetCameraMode(3);
+            // 8.
+            if (setup && setup->m_iRaceMode != 0 && world) {
+                if ((setup->m_iQuickPerMech & 0xFF) != 0)
+                    for (CMech* mech : world->GetMechs()) mech->setupValue = setup->m_iQuickPerMechValue;
+                world->m_iLapCount = setup->m_iQuickLaps;
+            }
+        XCATCH("11")
+        return true;
+    XCATCH("CXqApp::PrepareGame")
+}
+
+void CXqApp::CreateNetGliders() {
+    // The players of the network client's list join here once the client exists; until then a
+    // network race holds the player alone.
+    InitMainMech(1);
+}
+
+void CXqApp::InitMap(const char* trackFile, int) {
+    XTRY
+        CTournament* setup = GetTournament();
+        if (!g_XqEngine.m_pWorld) g_XqEngine.m_pWorld = new CWorld();
+        CWorld* world = g_XqEngine.m_pWorld;
+        // 1.
+        world->NewPlayer(setup ? setup->m_CurrentConfig : SNameID());
+        // 2.
+        if (m_pRaceWorld) m_pRaceWorld->LoadMap(trackFile);
+        world = g_XqEngine.m_pWorld;
+        // 3. The global sound's start times come from the AmbientSound stream, seeded above.
+        SelectRaceMusic();
+        // 4. The radar loads the location's map image ("...m") here once it exists.
+        // 5.
+        g_FrameTimer.Update();
+        g_ResourceEngine.AddTime(g_FrameTimer.GetFrameTime());
+        g_FrameTimer.Reset();
+        // 6. The in-race message window is cleared here once it exists.
+        GetRaceHooks().ClearMessages();
+        // 7.
+        if (world) world->SetDefaultState();
+        // 8.
+        if (world) {
+            SStageTrack* entry = setup ? setup->GetCurTrack() : nullptr;
+            world->m_iLapCount = entry ? entry->params.iLaps : 3;
+        }
+        // 9.
+        if (CGameAccaunt* profile = CurrentProfile())
+            if (CMech* mech = world ? world->GetPlayerMech() : nullptr) {
+                mech->name = MakeNameID(profile->GetName());
+                mech->displayName = mech->name;
+            }
+    XCATCH("CXqApp::InitMap")
+}
+
+void CXqApp::InitMainMech(int) {
+    XTRY
+        CTournament* setup = GetTournament();
+        CWorld* world = g_XqEngine.m_pWorld;
+        CMech* mech = world ? world->GetPlayerMech() : nullptr;
+        if (!mech || !setup) return;
+        // The player's colour comes from the glider choice screen's set-up once it exists.
+        if (CMechEqp* eqp = mech->GetMechEqp()) eqp->SetUpgrades(setup->m_iUpgrades);
+        if (IGliderObj* glider = mech->Object()) glider->InitPhysObject();
+    XCATCH("CXqApp::InitMainMech")
+}
+
+void CXqApp::CycleGame(int) {
+    XTRY
+        CTournament* setup = GetTournament();
+        // 1.
+        m_aRaceCounters[0] = m_aRaceCounters[1] = 0;
+        ClearRaceExit();
+        GetRaceExitRequest().iCode = 0;
+        m_iLastRaceExit = -1;
+        const bool networkRace = m_iState == XQ_STATE_NET_RACE;
+        // 2.
+        while (m_iQuit == 0) {
+            // 2.1 The renderer preloads the scene around the start here once it exists.
+            bool first = true;
+            // 2.2
+            while (m_iQuit == 0 && !GetRaceExitRequest().bRequested) {
+                if (m_bDrawFrames && graph.GetDevice() && CheckDevice(nullptr)) continue;
+                Render(first);
+                first = false;
+                ProcessMessages(false);
+            }
+            // 2.3 A quit without an exit request ends the program.
+            if (!GetRaceExitRequest().bRequested) {
+                m_iState = XQ_STATE_QUIT;
+                return;
+            }
+            // 2.4
+            const int code = GetRaceExitRequest().iCode;
+            ClearRaceExit();
+            m_iLastRaceExit = code;
+            if (code == 7) {
+                AddChampionshipRecord();
+                if (CGameAccaunt* profile = CurrentProfile()) {
+                    profile->m_bChampionshipRecord = true;
+                    profile->Save();
+                }
+            }
+            m_iState = StateForRaceExit(code, setup ? setup->m_iRaceMode : 1, networkRace);
+            if (code == 6) CloseGame();
+            m_iQuit = 1;
+        }
+        // 3.
+        m_iQuit = 0;
+    XCATCH("CXqApp::CycleGame")
+}
+
+void CXqApp::CloseGame() {
+    XTRY
+        if (m_iState != XQ_STATE_NET_RACE) {
+            CWorld* world = g_XqEngine.m_pWorld;
+            // The player's mech belongs to the world: a second CloseGame (code 6) finds the
+            // world already ended and does nothing twice.
+            if (m_pRaceWorld) m_pRaceWorld->m_bLoaded = false;
+            if (world) world->DoneWorld();
+        }
+        g_fGameTimeScale = 1.0f;
+        if (g_pSoundManager) g_pSoundManager->ApplySettings();
+    XCATCH("CXqApp::CloseGame")
+}
+
+void CXqApp::AddChampionshipRecord() {
+    XTRY
+        auto* records = CreateInterfaceAs<IRecords>(SlotOf("IGUID_IRecords"));
+        CTournament* setup = GetTournament();
+        CGameAccaunt* profile = CurrentProfile();
+        if (records && setup && profile) {
+            SChampionshipSummary summary{};
+            summary.fTotalTime = setup->m_Totals.fRaceTime;
+            summary.fMaxSpeed = setup->m_Totals.fMaxSpeed;
+            summary.fAverageSpeed =
+                setup->m_Totals.fRaceTime > 0.0f ? setup->m_Totals.fDistance / setup->m_Totals.fRaceTime : 0.0f;
+            records->AddChampionshipRecord(profile->m_iDifficulty, profile->GetName(),
+                                           reinterpret_cast<const std::uint8_t*>(&profile->m_Guid),
+                                           static_cast<std::uint32_t>(setup->m_Totals.fWonScore), summary);
+        }
+        delete records;
+    XCATCH("CXqApp::AddChampionshipRecord")
+}
+
+void CXqApp::LoadReplay(const char* path) {
+    XTRY
+        auto* archive = CreateInterfaceAs<IArchive>(SlotOf("IGUID_IArchive"));
+        if (archive && path && archive->Open(path)) {
+            CMemoryStream stream;
+            stream.Reset(50000);
+            if (archive->ReadEntry(SNameID("MAIN"), stream) && m_pRaceWorld) {
+                stream.SetPosition(0);
+                m_pRaceWorld->ReplayLoadToStream(stream);
+            }
+            archive->Close();
+        }
+        delete archive;
+    XCATCH("CXqApp::LoadReplay()")
+}

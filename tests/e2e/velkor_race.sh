@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# velkor-race on the sample base folder, headless:
+#  1. the output has its form: race, road, end, one place line per glider (8 opponents and the
+#     player), hash; exit 0 when the race ended itself, 2 at the frame limit;
+#  2. the same arguments print the same bytes; another seed prints others;
+#  3. --replay writes the race's replay; --play runs it until the recording ends (exit 0), the
+#     same gliders in the same states, twice with one hash;
+#  4. 12 opponents make 9 gliders; errors exit 1: an unknown track (after its fall-back to
+#     TRACK_01), a bad argument, a replay that is no replay;
+#  5. with a display: --window prints what the headless run prints and writes its shot;
+#  6. velkor -m TRACK_02 under the display races and ends with 0: where the finish screens would
+#     open, or, while no driver moves the gliders, after its frame limit (skipped without a
+#     display).
+set -uo pipefail
+# Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
+
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+race=$bin/tools/velkor-race
+velkor=$bin/velkor
+databuilder=$bin/tools/velkor-data
+[ -x "$race" ] || { echo "FAIL: $race not built"; exit 1; }
+[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+work=$(mktemp -d "$bin/e2e_race.XXXXXX")
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  for f in "$work/base/error.log" "$work/err.txt"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
+  exit 1
+}
+
+"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
+export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
+export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+
+# Runs velkor-race; stdout in $out, the exit code in $rc.
+run() {
+  out=$("$race" --base "$work/base" "$@" 2>"$work/err.txt")
+  rc=$?
+}
+
+frames=1500
+run --seed 7 --frames $frames --replay "$work/race.xqr"
+[ "$rc" -eq 0 ] || [ "$rc" -eq 2 ] || fail "exit code $rc"
+echo "$out" | head -1 | grep -E '^race track TRACK_02 file track02\.xqp laps 3 gliders 9 seed 7 dt 0\.016667$' >/dev/null ||
+  fail "race line: $(echo "$out" | head -1)"
+echo "$out" | sed -n 2p | grep -E '^road sectors [0-9]+ length [0-9]+\.[0-9]{2}$' >/dev/null || fail "road line"
+end=$(echo "$out" | sed -n 3p)
+echo "$end" | grep -E '^end frame [0-9]+ time [0-9]+\.[0-9]{3} stage [0-4] exit (-|[0-9]+)$' >/dev/null || fail "end line: $end"
+if [ "$rc" -eq 2 ]; then
+  echo "$end" | grep -E "^end frame $frames .* exit -$" >/dev/null || fail "limit without '-': $end"
+else
+  echo "$end" | grep -E ' exit [0-9]+$' >/dev/null || fail "race end without its code: $end"
+fi
+places=$(echo "$out" | grep -cE '^place (-|[1-9]) name "[^"]+" config [A-Za-z0-9_]+ laps [0-9]+ time (-|[0-9]+\.[0-9]{3}) state (finished|racing|out) lap( [0-9]+\.[0-9]{3})*$')
+[ "$places" -eq 9 ] || fail "$places place lines of 9: $out"
+[ "$(echo "$out" | grep -c '^place')" -eq 9 ] || fail "a place line out of form"
+echo "$out" | tail -1 | grep -E '^hash [0-9a-f]{16}$' >/dev/null || fail "no hash line"
+[ "$(echo "$out" | wc -l)" -eq 13 ] || fail "lines besides the expected ones"
+grep -E '^speed simulated [0-9.]+ wall [0-9.]+ ratio [0-9.]+$' "$work/err.txt" >/dev/null || fail "no speed line"
+echo "ok: output form, exit $rc"
+
+first=$out
+run --seed 7 --frames $frames
+[ "$out" = "$first" ] || fail "the same arguments printed other bytes"
+run --seed 8 --frames $frames
+[ "$out" != "$first" ] || fail "another seed printed the same"
+[ "$(echo "$out" | tail -1)" != "$(echo "$first" | tail -1)" ] || fail "another seed, the same hash"
+echo "ok: deterministic, seed-dependent"
+
+[ -s "$work/race.xqr" ] || fail "no replay written"
+run --play "$work/race.xqr" --frames $frames
+[ "$rc" -eq 0 ] || fail "play ended with $rc (the recording's end is 0)"
+played=$out
+# The same gliders in the same states (names, configurations, finished or out).
+states() { echo "$1" | sed -n 's/^place [-0-9]* \(name "[^"]*" config [A-Za-z0-9_]*\) .* state \([a-z]*\) .*/\1 \2/p' | sort; }
+[ "$(states "$played")" = "$(states "$first")" ] || fail "the replay's gliders differ: $(states "$played")"
+run --play "$work/race.xqr" --frames $frames
+[ "$out" = "$played" ] || fail "two plays differ"
+echo "ok: replay and play"
+
+run --opponents 12 --frames 1
+echo "$out" | head -1 | grep -E ' gliders 9 ' >/dev/null || fail "12 opponents: $(echo "$out" | head -1)"
+# A track the list does not know falls back to TRACK_01, which the sample has not: no road.
+run --track TRACK_99 --frames 1
+[ "$rc" -eq 1 ] || fail "an unknown track exits $rc"
+grep -E "track 'TRACK_01' not in the track list" "$work/base/error.log" >/dev/null || fail "no fall-back to TRACK_01"
+run --frames 0
+[ "$rc" -eq 1 ] || fail "a bad argument exits $rc"
+printf 'no replay' > "$work/bad.xqr"
+run --play "$work/bad.xqr"
+[ "$rc" -eq 1 ] || fail "a damaged replay exits $rc"
+echo "ok: errors"
+
+if [ -z "${DISPLAY:-}" ] || [ ! -x "$velkor" ]; then
+  echo "ok: (no display: the window and the game's own run skipped)"
+  exit 0
+fi
+# In the game's window, every frame drawn: the same bytes as headless, and a shot written.
+run --seed 7 --frames 600
+headless=$out
+run --seed 7 --frames 600 --window --shot 600 "$work/shot.bmp"
+[ "$rc" -eq 2 ] || fail "window run exited with $rc"
+[ "$out" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$out"))"
+[ "$(stat -c %s "$work/shot.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot"
+echo "ok: window run, same output, shot"
+ln "$velkor" "$work/base/velkor" 2>/dev/null || cp "$velkor" "$work/base/velkor" || fail "copy the program"
+rm -f "$work/base/error.log"
+# A quick race ends in the finish screens, which end the game until they exist; gliders that
+# nobody drives never finish, so a frame limit ends the run as a close request would.
+(cd "$work/base" && exec env VELKOR_MESSAGEBOX_LOG="$work/boxes.log" ./velkor -m TRACK_02 -quitafterframes 2000 \
+  >"$work/err.txt" 2>&1) &
+pid=$!
+for _ in $(seq 1 1800); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  kill -9 "$pid"
+  wait "$pid" 2>/dev/null
+  pid=
+  fail "velkor -m TRACK_02 did not end within 180 s"
+fi
+wait "$pid"
+rc=$?
+pid=
+[ "$rc" -eq 0 ] || fail "velkor -m TRACK_02 exited with $rc"
+grep -E '^CXqApp::Done after [0-9]+ frames$' "$work/base/debug.log" >/dev/null || fail "no race frames"
+[ ! -s "$work/boxes.log" ] || fail "message boxes: $(cat "$work/boxes.log")"
+if grep -E "CXqApp::RunDialog screen 'IGUID_CFinishScreenBackgroundUI' is not available" "$work/base/error.log" >/dev/null; then
+  echo "ok: velkor -m TRACK_02 reached the finish and ended with 0"
+else
+  [ ! -s "$work/base/error.log" ] || fail "error lines"
+  echo "ok: velkor -m TRACK_02 raced to its frame limit and ended with 0"
+fi

@@ -1,0 +1,448 @@
+// velkor-race: a quick race on the game's own start-up, race preparation, race loop and frame,
+// headless or in the game's window, printing the result and a hash of the race's state.
+//
+//   velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] [--seed S]
+//               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE]
+//               [--window [--realtime] [--shot FRAME OUT.bmp]...]
+//
+// The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
+// from S seconds after 2000-01-01 00:00; sleeps wait in real time and move nothing. So the same
+// arguments print the same bytes, window or not. Stdout:
+//   race track ID file NAME laps L gliders G seed S dt DT
+//   road sectors N length L
+//   end frame F time T stage S exit E                 (E "-" at the frame limit)
+//   place P name "N" config C laps L time T state finished|racing|out lap T1 T2 ...
+//   hash H
+// Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
+// replay's end stopped it, 2 at the frame limit, 1 on errors.
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/MusicMng.h"
+#include "audio/SoundManager.h"
+#include "engine/Archive.h"
+#include "engine/BasePath.h"
+#include "engine/FrameTimer.h"
+#include "engine/Log.h"
+#include "engine/RaceExitRequest.h"
+#include "engine/Random.h"
+#include "game/MWorld.h"
+#include "game/RaceHooks.h"
+#include "game/ReplayFile.h"
+#include "game/Tournament.h"
+#include "game/XqApp.h"
+#include "game/XqEngine.h"
+#include "game/XqMain.h"
+#include "graphics/Graphic.h"
+#include "objects/GameEvents.h"
+#include "objects/Glider.h"
+#include "objects/NetStream.h"
+#include "objects/TrackManager.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/equipment/MechConfig.h"
+#include "platform/CodePage1251.h"
+#include "platform/CrtRand.h"
+#include "platform/MessageBox.h"
+#include "platform/PathResolver.h"
+#include "platform/WinTime.h"
+#include "platform/WinWindow.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "tools/lib/BmpWriter.h"
+#include "tools/lib/PhysScene.h"
+#include "track/IRoadEngine.h"
+
+namespace {
+
+// 2000-01-01 00:00:00 UTC.
+constexpr std::int64_t kEpoch2000 = 946684800;
+
+class CRaceClock : public platform::IClock {
+public:
+    CRaceClock(std::int64_t startSeconds, std::int64_t frequency, std::int64_t step)
+        : m_iStart(startSeconds), m_iFrequency(frequency), m_iStep(step), m_iCounter(startSeconds * frequency) {}
+    std::int64_t Counter() override { return m_iCounter; }
+    std::int64_t Frequency() override { return m_iFrequency; }
+    void SleepMs(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void LocalTime(SYSTEMTIME* t) override {
+        const std::time_t seconds = static_cast<std::time_t>(kEpoch2000 + m_iCounter / m_iFrequency);
+        std::tm broken{};
+        gmtime_r(&seconds, &broken);
+        const WORD ms = static_cast<WORD>((m_iCounter % m_iFrequency) * 1000 / m_iFrequency);
+        *t = platform::ToSystemTime(broken, ms);
+    }
+    void Advance() { m_iCounter += m_iStep; }
+
+private:
+    std::int64_t m_iStart, m_iFrequency, m_iStep, m_iCounter;
+};
+
+struct SArgs {
+    std::filesystem::path base = std::filesystem::current_path();
+    std::string track = "TRACK_02";
+    int opponents = 8, laps = 3, difficulty = 1;
+    std::int64_t seed = 1;
+    double dt = 1.0 / 60.0;
+    std::int64_t dtDivisor = 60;  // dt = 1 / divisor when given as 1/N, else 0
+    long frames = 200000;
+    std::string replayOut, play;
+    bool window = false, realtime = false;
+    std::vector<std::pair<long, std::string>> shots;
+};
+
+bool Integer(const char* text, long long lo, long long hi, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && out >= lo && out <= hi;
+}
+
+bool ParseArgs(int argc, char** argv, SArgs& a) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string k = argv[i];
+        const bool more = i + 1 < argc;
+        long long v = 0;
+        if (k == "--window") a.window = true;
+        else if (k == "--realtime") a.realtime = true;
+        else if (!more) return false;
+        else if (k == "--base") a.base = argv[++i];
+        else if (k == "--track") a.track = argv[++i];
+        else if (k == "--replay") a.replayOut = argv[++i];
+        else if (k == "--play") a.play = argv[++i];
+        else if (k == "--opponents" && Integer(argv[++i], 0, 64, v)) a.opponents = static_cast<int>(v);
+        else if (k == "--laps" && Integer(argv[++i], 1, 100, v)) a.laps = static_cast<int>(v);
+        else if (k == "--difficulty" && Integer(argv[++i], 0, 3, v)) a.difficulty = static_cast<int>(v);
+        else if (k == "--seed" && Integer(argv[++i], 0, 1000000000, v)) a.seed = v;
+        else if (k == "--frames" && Integer(argv[++i], 1, 100000000, v)) a.frames = static_cast<long>(v);
+        else if (k == "--dt") {
+            const std::string t = argv[++i];
+            if (t.rfind("1/", 0) == 0) {
+                if (!Integer(t.c_str() + 2, 1, 10000, v)) return false;
+                a.dtDivisor = v;
+                a.dt = 1.0 / static_cast<double>(v);
+            } else {
+                char* end = nullptr;
+                a.dt = std::strtod(t.c_str(), &end);
+                if (end == t.c_str() || *end || !std::isfinite(a.dt) || a.dt < 0.0001 || a.dt > 1.0) return false;
+                a.dtDivisor = 0;
+            }
+        } else if (k == "--shot" && i + 2 < argc && Integer(argv[i + 1], 1, 100000000, v)) {
+            a.shots.emplace_back(static_cast<long>(v), argv[i + 2]);
+            i += 2;
+        } else return false;
+    }
+    if ((a.realtime || !a.shots.empty()) && !a.window) return false;
+    if (a.track.empty() || a.track.size() > 31) return false;
+    return true;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
+                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] "
+                 "[--window [--realtime] [--shot FRAME OUT.bmp]...]\n");
+    return 1;
+}
+
+// What the runner follows of each mech between frames: the race time at each new lap.
+struct SMechTrack {
+    int lastLap = 1;
+    std::vector<float> lapEnds;
+};
+
+class CRaceRunner : public CXqApp {
+public:
+    CRaceRunner(const SArgs& args, CRaceClock& clock) : m_Args(args), m_Clock(clock) {}
+
+    void OnRaceFrameEnd() override {
+        ++m_iFrames;
+        if (CWorld* world = g_XqEngine.m_pWorld) {
+            std::vector<CMech*>& mechs = world->GetMechs();
+            for (CMech* mech : mechs) {
+                IGliderObj* glider = mech->Object();
+                if (!glider) continue;
+                SMechTrack& t = m_Tracks[mech];
+                const int lap = glider->GetLap();
+                // A lap counts once: the lap times come from the race time at each lap's end.
+                while (t.lastLap < lap) {
+                    ++t.lastLap;
+                    t.lapEnds.push_back(glider->GetRaceTime());
+                }
+            }
+        }
+        for (const auto& shot : m_Args.shots)
+            if (shot.first == m_iFrames) WriteShot(shot.second);
+        if (m_Args.realtime) {
+            m_NextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(m_Args.dt));
+            std::this_thread::sleep_until(m_NextFrame);
+        }
+        m_Clock.Advance();
+        if (!m_Args.play.empty() && g_XqEngine.m_pStream && g_XqEngine.m_pStream->IsEnd()) {
+            m_bReplayEnded = true;
+            m_iQuit = 1;
+        }
+        if (m_iFrames >= m_Args.frames) m_iQuit = 1;
+    }
+
+    void WriteShot(const std::string& path) {
+        std::vector<std::uint32_t> pixels;
+        UINT w = 0, h = 0;
+        if (!platform::d3d8::GetPresentedPixels(graph.m_lpDevice, &pixels, &w, &h) ||
+            !sampledata::WriteBmp24(path, pixels.data(), static_cast<int>(w), static_cast<int>(h)))
+            std::fprintf(stderr, "velkor-race: can`t write the shot %s\n", path.c_str());
+    }
+
+    const SArgs& m_Args;
+    CRaceClock& m_Clock;
+    long m_iFrames = 0;
+    bool m_bReplayEnded = false;
+    std::map<CMech*, SMechTrack> m_Tracks;
+    std::chrono::steady_clock::time_point m_NextFrame = std::chrono::steady_clock::now();
+};
+
+std::string Time3(float t) {
+    char s[32];
+    std::snprintf(s, sizeof(s), "%.3f", t);
+    return s;
+}
+
+// Places first, unplaced last, each group in the world's order.
+std::vector<CMech*> PlaceOrder(CWorld& world) {
+    std::vector<CMech*> out;
+    for (CMech* mech : world.GetMechs())
+        if (mech->Object()) out.push_back(mech);
+    std::stable_sort(out.begin(), out.end(), [](CMech* a, CMech* b) {
+        const int pa = a->Object()->GetPlace(), pb = b->Object()->GetPlace();
+        const bool ua = pa <= 0, ub = pb <= 0;
+        if (ua != ub) return !ua;
+        return !ua && pa < pb;
+    });
+    return out;
+}
+
+std::uint64_t RaceHash(CWorld& world) {
+    std::uint64_t h = 14695981039346656037ull;
+    MixHash(h, &world.m_fWorldTime, sizeof(world.m_fWorldTime));
+    for (CMech* mech : world.GetMechs()) {
+        IGliderObj* glider = mech->Object();
+        CMechEqp* eqp = mech->GetMechEqp();
+        const std::int32_t ints[4] = {mech->lives, mech->finished ? 1 : 0, glider ? glider->GetPlace() : -1,
+                                      glider ? glider->GetLap() : 0};
+        const float floats[6] = {mech->raceOffset,
+                                 glider ? glider->GetRoadDistance() : 0.0f,
+                                 glider ? glider->GetRaceTime() : 0.0f,
+                                 eqp ? eqp->GetHull(1) : 0.0f,
+                                 eqp ? eqp->GetShield(1) : 0.0f,
+                                 eqp ? eqp->GetEnergy(1) : 0.0f};
+        MixHash(h, &ints[0], sizeof(ints[0]));
+        MixHash(h, &ints[1], sizeof(ints[1]));
+        MixHash(h, &floats[0], sizeof(floats[0]));
+        MixHash(h, &ints[2], sizeof(ints[2]));
+        MixHash(h, &ints[3], sizeof(ints[3]));
+        MixHash(h, &floats[1], sizeof(float) * 5);
+    }
+    for (CMech* mech : world.GetMechs())
+        if (IGliderObj* glider = mech->Object(); glider && glider->body) MixBodyState(h, glider->body);
+    return h;
+}
+
+bool SaveReplay(CMWorld& race, const std::string& path) {
+    CMemoryStream entry;
+    entry.Reset(1 << 16);
+    race.ReplaySaveToStream(entry);
+    CArchive archive;
+    const std::string win = platform::ToWinPath(std::filesystem::absolute(path).string());
+    if (!archive.Create(win.c_str()) || !archive.WriteEntry(SNameID(replay::kEntry), entry) || !archive.Close()) {
+        std::fprintf(stderr, "velkor-race: can`t write the replay %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SArgs args;
+    if (!ParseArgs(argc, argv, args)) return Usage();
+    const auto wallStart = std::chrono::steady_clock::now();
+
+    // The clock first: every reading of start-up, the seeds included, comes from it.
+    const std::int64_t frequency = args.dtDivisor > 0 ? args.dtDivisor * 1000000 : 1000000;
+    const std::int64_t step =
+        args.dtDivisor > 0 ? 1000000 : static_cast<std::int64_t>(std::llround(args.dt * 1000000.0));
+    CRaceClock clock(args.seed, frequency, step);
+    platform::SetClock(&clock);
+    // The frame clock took its frequency and start from the real clock when it was made.
+    g_FrameTimer = CFrameTimer();
+    platform::SetHeadlessWindows(!args.window);
+    platform::SetMessageBoxHook([](const char* text, const char* caption, UINT) {
+        std::fprintf(stderr, "velkor-race: %s: %s\n", caption ? caption : "", text ? text : "");
+        return IDOK;
+    });
+    std::error_code ec;
+    std::filesystem::current_path(args.base, ec);
+    if (ec) {
+        std::fprintf(stderr, "velkor-race: can`t enter %s\n", args.base.string().c_str());
+        return 1;
+    }
+
+    const std::string winBase = platform::ToWinPath(std::filesystem::absolute(args.base).string()) + "\\";
+    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", winBase.c_str());
+    g_Log.SetFolder(winBase.c_str());
+    CrtSRand(StartupSeed());
+    GetRandom()->SetSeed(static_cast<std::uint32_t>(args.seed));
+    auto* app = new CRaceRunner(args, clock);
+    g_pApp = app;
+    int status = 0;
+    char noCommandLine[1] = {0};
+    if (!app->Init(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOW, 0, XQ_CAPTION)) {
+        std::fprintf(stderr, "velkor-race: start-up failed (%s)\n",
+                     args.window ? "no window or device" : "see error.log");
+        status = 1;
+    }
+    CTournament* setup = GetTournament();
+    CMWorld* race = app->m_pRaceWorld;
+    if (status == 0 && (!setup || !race)) status = 1;
+    if (status == 0) {
+        // Heard nothing, drawn only with a window.
+        if (g_pSoundManager) g_pSoundManager->SetVolumeMng(0.0f);
+        if (g_pMusicMng) g_pMusicMng->SetVolume(0.0f);
+        app->m_bDrawFrames = args.window;
+        setup->m_iCurrentProfile = -1;
+        setup->m_iRaceMode = 1;
+        setup->m_CurrentTrack = MakeNameID(args.track.c_str());
+        setup->m_iQuickOpponents = args.opponents;
+        setup->m_iQuickLaps = args.laps;
+        setup->AddMap(setup->m_CurrentTrack);
+        // The player drives the first configuration of the race's class unless the set-up's
+        // own is in the table (no glider choice screen ran).
+        if (CMechConfigManager* configs = g_XqEngine.m_pConfigs; configs && !configs->GetConfig(setup->m_CurrentConfig)) {
+            for (int i = 0; i < configs->GetCount(); ++i)
+                if (SMechEqp* r = configs->GetConfigByIndex(i); r && r->League == setup->m_iQuickGliderClass) {
+                    setup->m_CurrentConfig = configs->GetItem(i).id;
+                    break;
+                }
+        }
+        g_iCurrentDifficulty = args.difficulty;
+        app->m_iState = XQ_STATE_QUICK_RACE;
+        GetRandom()->SetSeed(static_cast<std::uint32_t>(args.seed));
+    }
+    IGameEvents ignoring;
+    IGameEvents* events = g_XqEngine.m_pEvents;
+    if (status == 0 && !args.play.empty()) {
+        // As replay viewing prepares it: the recording in, the replay screen's quiet sink.
+        app->m_iState = XQ_STATE_REPLAY;
+        INetStream* stream = g_XqEngine.m_pStream;
+        const std::string win = platform::ToWinPath(std::filesystem::absolute(args.play).string());
+        CMemoryStream entry;
+        replay::SReplayHead head;
+        std::string error;
+        if (!stream || !replay::LoadReplayFile(win.c_str(), entry, head, &error)) {
+            std::fprintf(stderr, "velkor-race: replay refused: %s\n", error.c_str());
+            status = 1;
+        } else {
+            app->LoadReplay(win.c_str());
+            // The mode and reset after the load: the reset takes the loaded length as the recording's.
+            stream->SetMode(kNetReplay);
+            stream->Reset();
+            g_XqEngine.m_pEvents = &ignoring;
+            g_XqEngine.PublishLinks();
+        }
+    } else if (status == 0 && g_XqEngine.m_pStream) {
+        g_XqEngine.m_pStream->SetMode(kNetRecord);
+        g_XqEngine.m_pStream->Reset();
+    }
+    CWorld* world = nullptr;
+    if (status == 0) {
+        app->PrepareGame();
+        world = g_XqEngine.m_pWorld;
+        if (!args.play.empty()) {
+            race->SetRaceStage(CMWorld::kStageRace);
+            GetRaceHooks().SetCameraMode(1);
+        }
+        IRoadEngine* road = g_XqEngine.m_pRoadEngine;
+        int gliders = 0;
+        if (world)
+            for (CMech* mech : world->GetMechs())
+                if (mech->Object()) ++gliders;
+        if (!road || road->GetSectorCount() <= 0) {
+            std::fprintf(stderr, "velkor-race: the track %s has no road\n", args.track.c_str());
+            status = 1;
+        } else if (!world || gliders < 1 || (args.play.empty() && gliders < std::min(args.opponents, 8) + 1)) {
+            std::fprintf(stderr, "velkor-race: too few gliders (%d)\n", gliders);
+            if (world)
+                for (CMech* mech : world->GetMechs())
+                    std::fprintf(stderr, "velkor-race: mech %s config %s %s\n", mech->name.szID,
+                                 mech->GetMechEqp() ? mech->GetMechEqp()->configId.szID : "-",
+                                 mech->Object() ? "glider" : "no glider");
+            status = 1;
+        } else {
+            if (CMech* player = world->GetPlayerMech())
+                if (IUnitAI* driver = player->GetDriver()) driver->On();
+            CTrackManager* tracks = GetTrackList();
+            STrackInfo* info = tracks ? tracks->GetTrack(setup->m_CurrentTrack) : nullptr;
+            std::printf("race track %s file %s laps %d gliders %d seed %lld dt %.6f\n", setup->m_CurrentTrack.szID,
+                        info ? info->szFileName : "-", world->m_iLapCount, gliders, static_cast<long long>(args.seed), args.dt);
+            std::printf("road sectors %d length %.2f\n", road->GetSectorCount(), road->GetLength());
+        }
+    }
+    int exitCode = -1;
+    if (status == 0) {
+        app->CycleGame(0);
+        exitCode = app->m_iLastRaceExit;
+        const bool byLimit = exitCode == -1 && !app->m_bReplayEnded;
+        world = g_XqEngine.m_pWorld;
+        std::printf("end frame %ld time %.3f stage %d exit %s\n", app->m_iFrames, world ? world->m_fWorldTime : 0.0f,
+                    race->m_iStage, exitCode == -1 ? "-" : std::to_string(exitCode).c_str());
+        if (world) {
+            for (CMech* mech : PlaceOrder(*world)) {
+                IGliderObj* glider = mech->Object();
+                const int place = glider->GetPlace();
+                const SMechTrack& track = app->m_Tracks[mech];
+                std::string line = "place " + (place > 0 ? std::to_string(place) : std::string("-"));
+                line += " name \"" + platform::Cp1251ToUtf8(mech->name.szID) + "\"";
+                line += " config " + std::string(mech->GetMechEqp() ? mech->GetMechEqp()->configId.szID : "-");
+                line += " laps " + std::to_string(track.lapEnds.size());
+                line += " time " + (mech->finished ? Time3(glider->GetRaceTime()) : std::string("-"));
+                line += std::string(" state ") + (mech->finished ? "finished" : mech->destroyed ? "out" : "racing");
+                line += " lap";
+                float before = 0.0f;
+                for (float end : track.lapEnds) {
+                    line += " " + Time3(end - before);
+                    before = end;
+                }
+                std::printf("%s\n", line.c_str());
+            }
+            std::printf("hash %016llx\n", static_cast<unsigned long long>(RaceHash(*world)));
+        }
+        if (!args.replayOut.empty() && !SaveReplay(*race, args.replayOut)) status = 1;
+        if (status == 0) status = byLimit ? 2 : 0;
+        app->CloseGame();
+    }
+    std::fflush(stdout);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double simulated = static_cast<double>(app->m_iFrames) * args.dt;
+    std::fprintf(stderr, "speed simulated %.3f wall %.3f ratio %.3f\n", simulated, wall,
+                 wall > 0.0 ? simulated / wall : 0.0);
+    g_XqEngine.m_pEvents = events;
+    g_XqEngine.PublishLinks();
+    app->Done();
+    if (app->m_hWnd && IsWindow(app->m_hWnd)) DestroyWindow(app->m_hWnd);
+    delete app;
+    g_pApp = nullptr;
+    platform::SetClock(nullptr);
+    return status;
+}
