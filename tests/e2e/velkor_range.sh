@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# velkor-range on the sample data:
+# velkor-range on the sample data (the stand at the road's start, firing along the road):
 #  1. the double ray gun held 1 s at dt 0.05 fires 10 times, at 0.0, 0.1, ... 0.9 s, barrels
 #     alternating from 1; a 0.25 s step lets 2 shots out of one trigger pull;
 #  2. with no target a ray of MaxDistance 0 reaches 500 and hits nothing; a target 50 ahead
@@ -25,14 +25,26 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 "$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
 
-out=$("$range" --base "$work/base" --hold 1 --seconds 2 --dt 0.05) || fail "held run exited with $?"
+out=$("$range" --base "$work/base" --hold 1 --seconds 2 --dt 0.05 2>"$work/stand") || fail "held run exited with $?"
+# The stand (on stderr) is the road's start, 2 above the ground ahead, facing along the road.
+read -r sx sy sz ax ay < <(sed -n 's/^velkor-range: stand \([-0-9.]*\) \([-0-9.]*\) \([-0-9.]*\) along \([-0-9.]*\) \([-0-9.]*\)$/\1 \2 \3 \4 \5/p' "$work/stand")
+[ -n "${ay:-}" ] || fail "no stand line: $(cat "$work/stand")"
+# A point X Y lies D along the line of fire from the stand (within a barrel's offset of 1).
+along() {
+  awk -v x="$1" -v y="$2" -v d="$3" -v sx="$sx" -v sy="$sy" -v ax="$ax" -v ay="$ay" 'BEGIN {
+    f = (x - sx) * ax + (y - sy) * ay; s = (x - sx) * ay - (y - sy) * ax
+    exit !(f > d - 0.02 && f < d + 0.02 && s > -1.02 && s < 1.02) }'
+}
 echo "$out" | grep '^shots 10 hits 0$' >/dev/null || fail "not 10 shots in 1 s: $(echo "$out" | tail -2)"
 fires=$(echo "$out" | grep ' fire ' | cut -d' ' -f1 | tr '\n' ' ')
 [ "$fires" = "0.000 0.100 0.200 0.300 0.400 0.500 0.600 0.700 0.800 0.900 " ] || fail "shot times: $fires"
 echo "$out" | grep '^0\.000 fire 0 n 1 barrel 1$' >/dev/null || fail "the first shot is not from barrel 1"
 echo "$out" | grep '^0\.100 fire 0 n 1 barrel 0$' >/dev/null || fail "the barrels do not alternate"
-# The ray starts at y 600 along +y: MaxDistance 0 means 500.
-echo "$out" | grep -E '^0\.000 hit none [0-9.]+ 1100\.00 [0-9.]+ 0\.00$' >/dev/null || fail "no 500-unit miss: $out"
+# MaxDistance 0 means 500.
+miss=$(echo "$out" | sed -n 's/^0\.000 hit none \([-0-9.]*\) \([-0-9.]*\) [-0-9.]* 0\.00$/\1 \2/p')
+[ -n "$miss" ] || fail "no miss at 0.000: $out"
+# shellcheck disable=SC2086
+along $miss 500 || fail "the miss at '$miss' is not 500 along the road from the stand $sx $sy"
 echo "$out" | grep -E '^hash [0-9a-f]{16}$' >/dev/null || fail "no hash line"
 again=$("$range" --base "$work/base" --hold 1 --seconds 2 --dt 0.05) || fail "second run exited with $?"
 [ "$out" = "$again" ] || fail "two runs differ"
@@ -47,7 +59,10 @@ echo "$hot" | grep '^10\.000 reload [-0-9.]* heat 10\.0000 ' >/dev/null || fail 
 echo "$hot" | grep '^15\.000 reload [-0-9.]* heat 0\.0000 ' >/dev/null || fail "not cooled at 15 s"
 
 hit=$("$range" --base "$work/base" --target 50 --hold 0.3 --seconds 1) || fail "target run exited with $?"
-echo "$hit" | grep -E '^0\.000 hit target [0-9.]+ 650\.00 [0-9.]+ 20\.00$' >/dev/null || fail "the target was not hit: $hit"
+struck=$(echo "$hit" | sed -n 's/^0\.000 hit target \([-0-9.]*\) \([-0-9.]*\) [-0-9.]* 20\.00$/\1 \2/p')
+[ -n "$struck" ] || fail "the target was not hit: $hit"
+# shellcheck disable=SC2086
+along $struck 50 || fail "the hit at '$struck' is not the target 50 along the road"
 echo "$hit" | grep '^shots 3 hits 3$' >/dev/null || fail "3 shots, 3 hits expected: $(echo "$hit" | tail -2)"
 echo "$hit" | grep 'health 940\.00$' >/dev/null || fail "target health after 3 hits"
 

@@ -1,5 +1,5 @@
-// velkor-range: a gun slot on a plain object fires along +y at a target on the sample
-// landscape, headless, and prints what happened.
+// velkor-range: at the sample road's start a gun slot fires along the road at a target on the
+// sample landscape, headless, and prints what happened (the stand's place goes to stderr).
 //
 //   velkor-range [--base FOLDER] [--gun GUN] [--ammo MISSILE COUNT] [--config CFG --slot N]
 //                [--target DIST [SPEED]] [--hold S] [--seconds T] [--dt S]
@@ -23,7 +23,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/Archive.h"
 #include "engine/BasePath.h"
+#include "engine/MemoryStream.h"
 #include "engine/DataBaseBIN.h"
 #include "engine/EffectRandom.h"
 #include "engine/InterfaceRegistry.h"
@@ -150,18 +152,38 @@ int main(int argc, char** argv) {
 
     CEquipmentTables tables;
 
-    // The firing stand: 2 above the highest ground of the range ahead (along +y), so a level
-    // shot meets the target or nothing.
-    const float x0 = 1280.0f, y0 = 600.0f;
+    // The firing stand: at the road's start, facing along it, 2 above the highest ground of the
+    // range ahead, so a level shot meets the target or nothing.
+    {
+        CArchive archive;
+        CMemoryStream roads;
+        roads.Reset(50000);
+        const std::string track = winBase + "Data\\Locs\\track02.xqo";
+        if (!archive.Open(track.c_str()) || !archive.ReadEntry(SNameID("XQS_ROADS"), roads) || !road.LoadFromStream(roads)) {
+            std::fprintf(stderr, "velkor-range: can`t read the road of %s\n", track.c_str());
+            world->DoneWorld();
+            return 1;
+        }
+    }
+    D3DXVECTOR3 start, along;
+    road.GetCoordFromPosition(start, 0.0f, 0, true);
+    road.GetDirectionFromPosition(along, 0.0f, 0);
+    along.z = 0.0f;
+    if (D3DXVec3Length(&along) < 1e-6f) along = D3DXVECTOR3(0, 1, 0);
+    D3DXVec3Normalize(&along, &along);
+    const D3DXVECTOR3 side(along.y, -along.x, 0.0f);  // to the right of the direction of fire
+    const float x0 = start.x, y0 = start.y;
     float top = -1e30f;
     const float reach = std::max(kDefaultGunRange, dist) + 10.0f;
     for (float y = 0.0f; y <= reach; y += 2.0f) {
-        for (float x : {x0 - 2.0f, x0, x0 + 2.0f}) {
-            const float g = location->GetGroundHeight(D3DXVECTOR3(x, y0 + y, 0.0f), true);
+        for (float x : {-2.0f, 0.0f, 2.0f}) {
+            const D3DXVECTOR3 p = D3DXVECTOR3(x0, y0, 0.0f) + along * y + side * x;
+            const float g = location->GetGroundHeight(p, true);
             if (std::isfinite(g)) top = std::max(top, g);
         }
     }
     const float z0 = (top > -1e29f ? top : 0.0f) + 2.0f;
+    std::fprintf(stderr, "velkor-range: stand %.2f %.2f %.2f along %.4f %.4f\n", x0, y0, z0, along.x, along.y);
     CGameObj shooter;
     shooter.exists = true;
     CGun plainGun;
@@ -208,7 +230,8 @@ int main(int argc, char** argv) {
 
     CGameObj* target = nullptr;
     IPhysObject* body = nullptr;
-    D3DXVECTOR3 targetAt(x0 - 1.0f, y0 + dist, z0);
+    // In line with the first barrel, which alternates from barrel 1 (the mount mirrored).
+    D3DXVECTOR3 targetAt = D3DXVECTOR3(x0, y0, z0) - side + along * dist;
     if (dist >= 0.0f) {
         SNameID stones("Stones"), record("RANGE_TARGET");
         CObjectManager* manager = managers->FindManager(&stones);
@@ -238,9 +261,12 @@ int main(int argc, char** argv) {
     place();
     world->Start();
 
-    const D3DXMATRIX origin = At(x0, y0, z0);
+    // The stand's own axes: x to the right, y along the road, z up.
+    D3DXMATRIX origin = At(x0, y0, z0);
+    origin._11 = side.x, origin._12 = side.y, origin._13 = 0.0f;
+    origin._21 = along.x, origin._22 = along.y, origin._23 = 0.0f;
     const D3DXMATRIX mount = At(1, 0, 0);
-    const D3DXVECTOR3 forward(0, 1, 0);
+    const D3DXVECTOR3 forward = along;
     const int frames = static_cast<int>(std::lround(seconds / dt));
     const int holdFrames = static_cast<int>(std::lround(hold / dt));
     const int reportEvery = std::max(1, static_cast<int>(std::lround(0.5f / dt)));
@@ -275,7 +301,7 @@ int main(int argc, char** argv) {
         world->Run(dt);
         static_cast<CObjectList*>(world->GetObjectList())->Run(dt);
         physics->Run(dt);
-        targetAt.y += speed * dt;
+        targetAt += along * (speed * dt);
         place();
         // Missiles: new objects of "Missile" were launched, vanished ones exploded.
         std::map<CGameObj*, int> now;
