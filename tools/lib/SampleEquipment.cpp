@@ -151,6 +151,25 @@ bool WriteExplo(DataBase& s, const char* key, float damage, float radius) {
 
 }  // namespace
 
+bool WriteHandlingDefaults(DataBase& s) {
+    // Every configuration states the rest of its handling block (the defaults): without the
+    // levity values its glider has nothing holding it up.
+    const SMechHandling h;
+    const std::pair<const char*, float> fields[] = {
+        {"ResFrontIdle", h.ResFrontIdle}, {"ResTop", h.ResTop}, {"AngularDamping", h.AngularDamping},
+        {"FrontStab", h.FrontStab}, {"SideStab", h.SideStab}, {"VertStab", h.VertStab},
+        {"VertAngle", h.VertAngle}, {"JumpMult", h.JumpMult}, {"StrafeMult", h.StrafeMult},
+        {"Careen", h.Careen}, {"DeltaT", h.DeltaT}, {"DeltaS", h.DeltaS}, {"DeltaJump", h.DeltaJump},
+        {"DeltaBrake", h.DeltaBrake}, {"DeltaResist", h.DeltaResist}, {"LLength", h.LLength},
+        {"LWidthF", h.LWidthF}, {"LWidthB", h.LWidthB}, {"LHeight", h.LHeight}, {"LDemp", h.LDemp},
+        {"LDempHeight", h.LDempHeight}, {"LValue", h.LValue}, {"Bounce", h.Bounce},
+        {"Friction", h.Friction}, {"InertiaX", h.InertiaX}, {"InertiaY", h.InertiaY},
+        {"InertiaZ", h.InertiaZ}};
+    bool ok = true;
+    for (const auto& [name, value] : fields) ok = ok && s.SetField(name, value);
+    return ok;
+}
+
 bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
     sampledata::CSampleDB db(baseFolder);
     if (!db.IsOpen()) return false;
@@ -203,22 +222,7 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
              s.SetField("Weight", r.weight) && s.SetField("EngineMult", r.engineMult) &&
              s.SetField("ResFront", r.resFront) && s.SetField("Turbulence", r.turbulence) &&
              s.SetField("ResSide", r.resSide) && s.SetField("Rotate", r.rotate) && s.SetField("BrakeMult", r.brakeMult);
-        // Every configuration states the rest of its handling block (the defaults): without the
-        // levity values its glider has nothing holding it up.
-        {
-            const SMechHandling h;
-            const std::pair<const char*, float> fields[] = {
-                {"ResFrontIdle", h.ResFrontIdle}, {"ResTop", h.ResTop}, {"AngularDamping", h.AngularDamping},
-                {"FrontStab", h.FrontStab}, {"SideStab", h.SideStab}, {"VertStab", h.VertStab},
-                {"VertAngle", h.VertAngle}, {"JumpMult", h.JumpMult}, {"StrafeMult", h.StrafeMult},
-                {"Careen", h.Careen}, {"DeltaT", h.DeltaT}, {"DeltaS", h.DeltaS}, {"DeltaJump", h.DeltaJump},
-                {"DeltaBrake", h.DeltaBrake}, {"DeltaResist", h.DeltaResist}, {"LLength", h.LLength},
-                {"LWidthF", h.LWidthF}, {"LWidthB", h.LWidthB}, {"LHeight", h.LHeight}, {"LDemp", h.LDemp},
-                {"LDempHeight", h.LDempHeight}, {"LValue", h.LValue}, {"Bounce", h.Bounce},
-                {"Friction", h.Friction}, {"InertiaX", h.InertiaX}, {"InertiaY", h.InertiaY},
-                {"InertiaZ", h.InertiaZ}};
-            for (const auto& [name, value] : fields) ok = ok && s.SetField(name, value);
-        }
+        ok = ok && WriteHandlingDefaults(s);
         ok = ok && s.Post();
     }
     ok = ok && s.SelectTable("CfgEquipment");

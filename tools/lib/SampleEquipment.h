@@ -36,3 +36,7 @@ constexpr const char* kExploRocket = "EXP_ROCKET";        // Damage 30
 }  // namespace sampleequip
 
 bool WriteSampleEquipment(const std::filesystem::path& baseFolder);
+class DataBase;
+// The handling block's other columns (levity, stability, inertia) at their defaults, on the
+// record being written: a configuration without them has nothing holding its glider up.
+bool WriteHandlingDefaults(DataBase& store);

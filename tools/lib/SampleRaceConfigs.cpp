@@ -37,7 +37,7 @@ bool WriteSampleRaceConfigs(const std::filesystem::path& baseFolder) {
              s.SetField("Name_Missile2", sampleequip::kMslMine) && s.SetField("Count_Missile2", 2) &&
              s.SetField("Weight", 1800.0f) && s.SetField("EngineMult", r.engineMult) && s.SetField("ResFront", 0.1f) &&
              s.SetField("Turbulence", 800.0f) && s.SetField("ResSide", 1.5f) && s.SetField("Rotate", 45.0f) &&
-             s.SetField("BrakeMult", 2.0f) && s.Post();
+             s.SetField("BrakeMult", 2.0f) && WriteHandlingDefaults(s) && s.Post();
     }
     return db.Close() && ok;
 }
