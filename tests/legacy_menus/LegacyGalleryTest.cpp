@@ -24,6 +24,7 @@
 #include "resources/ResourceEngine.h"
 #include "resources/SurfaceManager.h"
 #include "resources/TextureManager.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tests/legacy_menus/LegacyKit.h"
 #include "tools/lib/SampleData.h"
@@ -33,29 +34,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& SampleBase() {
-    static testsupport::TempDir dir("legacy-gallery-base");
-    static bool written = false;
-    if (!written) {
-        std::string error;
-        written = sampledata::WriteSampleBase(dir.Path(), &error);
-        EXPECT_TRUE(written) << error;
-    }
-    return dir.Path();
-}
-
-::testing::AssertionResult Near(std::uint32_t got, std::uint32_t want) {
-    for (int s = 0; s < 24; s += 8) {
-        const int a = (got >> s) & 0xFF, b = (want >> s) & 0xFF;
-        if (std::abs(a - b) > 2) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "got 0x%06X, want 0x%06X", got & 0xFFFFFFu, want & 0xFFFFFFu);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // A colour with alpha laid over another (both 0xAARRGGBB, the result opaque).
 std::uint32_t Over(std::uint32_t below, std::uint32_t colour) {
@@ -73,36 +51,14 @@ protected:
     void Start(int w, int h) {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         m_W = w, m_H = h;
-        const fs::path& base = SampleBase();
-        std::memcpy(m_SavedBase, g_szBaseFolder, sizeof(m_SavedBase));
+        const fs::path& base = testsupport::SampleBaseFolder();
         m_bStarted = true;
-        std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s\\", platform::ToWinPath(base.string()).c_str());
+        m_Stage.Begin(base);
         m_pClock = std::make_unique<uitest::FakeFrameClock>(1.0f / 60);
-        ResetInterfaceRegistry();
-        RegisterGameInterfaces();
-        g_pFileManager = CreateInterfaceAs<IFileManager>(g_iSlot_IFileManager);
-        ASSERT_NE(g_pFileManager, nullptr);
-        g_pFileManager->Mount("Data", 0);
-        ASSERT_TRUE(CResourceEngine::OpenDataBase());
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXA wc{};
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = DefWindowProcA;
-            wc.lpszClassName = "LegacyGalleryWindow";
-            ASSERT_NE(RegisterClassExA(&wc), 0);
-            registered = true;
-        }
-        m_hWnd = CreateWindowExA(0, "LegacyGalleryWindow", "Legacy", WS_POPUP, 0, 0, m_W, m_H, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(m_hWnd, nullptr);
-        ShowWindow(m_hWnd, SW_SHOW);
-        platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
-        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        SGraphicMode mode{0, m_W, m_H, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 0, 1, D3DPRESENT_INTERVAL_ONE, false};
-        ASSERT_TRUE(graph.CreateDevice(mode, m_hWnd));
-        CResourceEngine::CreateManagers();
-        ASSERT_TRUE(g_ResourceEngine.GlobalInit(false));
+        ASSERT_TRUE(m_Stage.OpenData());
+        ASSERT_NE(m_Stage.MakeWindow("LegacyGalleryWindow", DefWindowProcA, m_W, m_H), nullptr);
+        m_hWnd = m_Stage.Window();
+        ASSERT_TRUE(m_Stage.MakeDevice(m_W, m_H));
         m_pGraphic = CreateInterfaceAs<IGraphicInterface>(g_iSlot_IGraphicInterface);
         ASSERT_NE(m_pGraphic, nullptr);
         m_pGraphic->Init();
@@ -113,17 +69,8 @@ protected:
         if (!m_bStarted) return;
         SetTextDB(nullptr);
         delete m_pGraphic;
-        CResourceEngine::Release();
-        graph.Release();
-        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
-        if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
-        CResourceEngine::CloseDataBase();
-        delete g_pFileManager;
-        g_pFileManager = nullptr;
-        ReleaseStandardInterfaces();
-        ResetInterfaceRegistry();
+        m_Stage.End();
         m_pClock.reset();
-        std::memcpy(g_szBaseFolder, m_SavedBase, sizeof(m_SavedBase));
     }
     // Draws the UI (twice around the loaders' wait, so every picture is in) and presents it.
     void Draw(IUI& ui) {
@@ -140,22 +87,8 @@ protected:
             }
         }
     }
-    std::uint32_t Pixel(int x, int y) {
-        std::vector<std::uint32_t> pixels;
-        UINT w = 0, h = 0;
-        if (!platform::d3d8::GetPresentedPixels(graph.m_lpDevice, &pixels, &w, &h) || x < 0 || y < 0 ||
-            x >= static_cast<int>(w) || y >= static_cast<int>(h))
-            return 0;
-        return pixels[static_cast<size_t>(y) * w + x];
-    }
-    void Shot(const std::string& name) {
-        std::vector<std::uint32_t> pixels;
-        UINT w = 0, h = 0;
-        ASSERT_TRUE(platform::d3d8::GetPresentedPixels(graph.m_lpDevice, &pixels, &w, &h));
-        for (auto& p : pixels) p |= 0xFF000000u;
-        const fs::path path = testsupport::BinaryDir() / (name + "_" + std::to_string(m_W) + "x" + std::to_string(m_H) + ".png");
-        EXPECT_TRUE(sampledata::WritePngFile(path, static_cast<int>(w), static_cast<int>(h), pixels)) << path;
-    }
+    std::uint32_t Pixel(int x, int y) { return m_Stage.Pixel(x, y); }
+    void Shot(const std::string& name) { EXPECT_TRUE(m_Stage.Shot(name)) << name; }
 
     void Controls();
     void Menu();
@@ -163,7 +96,7 @@ protected:
 
     bool m_bStarted = false;
     int m_W = 0, m_H = 0;
-    char m_SavedBase[256] = {};
+    testsupport::CGLStage m_Stage;
     std::unique_ptr<uitest::FakeFrameClock> m_pClock;
     HWND m_hWnd = nullptr;
     IGraphicInterface* m_pGraphic = nullptr;
@@ -220,20 +153,20 @@ void LegacyGallery::Controls() {
     for (std::size_t i = 0; i < std::size(buttons); ++i) {
         const SButton& b = buttons[i];
         const int x = (b.rect.left + b.rect.right) / 2, y = (b.rect.top + b.rect.bottom) / 2;
-        EXPECT_TRUE(Near(Pixel(x, y), sampledata::LegacySpriteColour(b.kind, b.state))) << "kind " << b.kind << " state " << b.state;
+        EXPECT_TRUE(testsupport::NearColour(Pixel(x, y), sampledata::LegacySpriteColour(b.kind, b.state))) << "kind " << b.kind << " state " << b.state;
     }
     // The active tab: white top line, translucent band, icon centred in its 70 x 56 cell.
-    EXPECT_TRUE(Near(Pixel(450, 20), 0xFFFFFFFF));
-    EXPECT_TRUE(Near(Pixel(450, 28), Over(0xFF000000, 0x26FFFFFF)));
-    EXPECT_TRUE(Near(Pixel(416, 60), sampledata::LegacySpriteColour(5, 4)));
+    EXPECT_TRUE(testsupport::NearColour(Pixel(450, 20), 0xFFFFFFFF));
+    EXPECT_TRUE(testsupport::NearColour(Pixel(450, 28), Over(0xFF000000, 0x26FFFFFF)));
+    EXPECT_TRUE(testsupport::NearColour(Pixel(416, 60), sampledata::LegacySpriteColour(5, 4)));
     // The bar: arrows (the second mirrored from the same flat cell) and the thumb at 2 of 5.
-    EXPECT_TRUE(Near(Pixel(691, 31), sampledata::LegacySpriteColour(20, 0)));
-    EXPECT_TRUE(Near(Pixel(691, 209), sampledata::LegacySpriteColour(20, 0)));
+    EXPECT_TRUE(testsupport::NearColour(Pixel(691, 31), sampledata::LegacySpriteColour(20, 0)));
+    EXPECT_TRUE(testsupport::NearColour(Pixel(691, 209), sampledata::LegacySpriteColour(20, 0)));
     EXPECT_TRUE(legacytest::Same(bar->m_pThumb->m_Rect, RECT{683, 100, 700, 111}));
-    EXPECT_TRUE(Near(Pixel(691, 106), sampledata::MenuRegionColour("TEX_INT_UII", "24 slice")));
+    EXPECT_TRUE(testsupport::NearColour(Pixel(691, 106), sampledata::MenuRegionColour("TEX_INT_UII", "24 slice")));
     // The box: body fill under the translucent wash, then the frame line.
-    EXPECT_TRUE(Near(Pixel(30, 430), Over(Over(0xFF000000, 0xA12E5A7B), 0x26FFFFFF)));
-    EXPECT_TRUE(Near(Pixel(100, 302), 0xFFFFFFFF));
+    EXPECT_TRUE(testsupport::NearColour(Pixel(30, 430), Over(Over(0xFF000000, 0xA12E5A7B), 0x26FFFFFF)));
+    EXPECT_TRUE(testsupport::NearColour(Pixel(100, 302), 0xFFFFFFFF));
 }
 
 void LegacyGallery::Menu() {
@@ -244,9 +177,9 @@ void LegacyGallery::Menu() {
     Draw(menu);
     Shot("legacy_menu");
     ASSERT_NE(menu.m_pRecords, nullptr);
-    EXPECT_TRUE(Near(Pixel(200, 88), sampledata::LegacyGlowColour(6)));
-    EXPECT_TRUE(Near(Pixel(600, 88), sampledata::LegacyGlowColour(6)));  // the strip runs past the dialog
-    EXPECT_TRUE(Near(Pixel(90, 300), sampledata::LegacyGlowColour(6)));  // the left side
+    EXPECT_TRUE(testsupport::NearColour(Pixel(200, 88), sampledata::LegacyGlowColour(6)));
+    EXPECT_TRUE(testsupport::NearColour(Pixel(600, 88), sampledata::LegacyGlowColour(6)));  // the strip runs past the dialog
+    EXPECT_TRUE(testsupport::NearColour(Pixel(90, 300), sampledata::LegacyGlowColour(6)));  // the left side
 }
 
 void LegacyGallery::RaceAndBox() {
@@ -256,8 +189,8 @@ void LegacyGallery::RaceAndBox() {
         Draw(race);
         Shot("legacy_race");
         // The track panel's margin: its green wash over black, inside the white outline.
-        EXPECT_TRUE(Near(Pixel(48, 400), Over(0xFF000000, 0x40008800)));
-        EXPECT_TRUE(Near(Pixel(44, 400), Over(0xFFFFFFFF, 0x40008800)));
+        EXPECT_TRUE(testsupport::NearColour(Pixel(48, 400), Over(0xFF000000, 0x40008800)));
+        EXPECT_TRUE(testsupport::NearColour(Pixel(44, 400), Over(0xFFFFFFFF, 0x40008800)));
     }
     {
         m_Texts.texts["INT_LEGACY_PAGE"] = {"Page", "Links: <a href=exit>Exit</a> <a href=clear>Clear</a>"};
@@ -267,8 +200,8 @@ void LegacyGallery::RaceAndBox() {
         Draw(box);
         Shot("legacy_box");
         const RECT r = box.m_pBox->m_Rect;
-        EXPECT_TRUE(Near(Pixel(r.left + 3, r.top + 100), Over(0xFF000000, 0xA12E5A7B)));  // between edge and window
-        EXPECT_TRUE(Near(Pixel(r.left, r.top + 100), 0xFFACF0F4));                        // the tinted edge
+        EXPECT_TRUE(testsupport::NearColour(Pixel(r.left + 3, r.top + 100), Over(0xFF000000, 0xA12E5A7B)));  // between edge and window
+        EXPECT_TRUE(testsupport::NearColour(Pixel(r.left, r.top + 100), 0xFFACF0F4));                        // the tinted edge
     }
 }
 

@@ -30,6 +30,7 @@
 #include "platform/WinMessages.h"
 #include "platform/WinWindow.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tests/ui/UITestKit.h"
 #include "tools/lib/SampleData.h"
@@ -214,17 +215,6 @@ int OnlyScriptEvents(void*, SDL_Event* e) {
     }
 }
 
-// The sample base folder, written once for the program.
-const fs::path& SampleBase() {
-    static testsupport::TempDir dir("gallery-base");
-    static bool written = false;
-    if (!written) {
-        std::string error;
-        written = sampledata::WriteSampleBase(dir.Path(), &error);
-        EXPECT_TRUE(written) << error;
-    }
-    return dir.Path();
-}
 
 class Gallery : public ::testing::Test {
 protected:
@@ -236,39 +226,17 @@ protected:
         SDL_SetEventFilter(OnlyScriptEvents, nullptr);
         m_W = w;
         m_H = h;
-        const fs::path& base = SampleBase();
-        std::memcpy(m_SavedBase, g_szBaseFolder, sizeof(m_SavedBase));
+        const fs::path& base = testsupport::SampleBaseFolder();
         m_bStarted = true;
-        std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s\\", platform::ToWinPath(base.string()).c_str());
+        m_Stage.Begin(base);
         m_pClock = std::make_unique<uitest::FakeFrameClock>(1.0f / 60);
 
-        ResetInterfaceRegistry();
-        RegisterGameInterfaces();
         RegisterInterfaceFactory(&g_iSlotGallery, MakeGallery, "IGUID_CGalleryScreenUI");
-        g_pFileManager = CreateInterfaceAs<IFileManager>(g_iSlot_IFileManager);
-        ASSERT_NE(g_pFileManager, nullptr);
-        g_pFileManager->Mount("Data", 0);
-        ASSERT_TRUE(CResourceEngine::OpenDataBase());
+        ASSERT_TRUE(m_Stage.OpenData());
 
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXA wc{};
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = ApplicationWndProc;  // typed characters reach the input
-            wc.lpszClassName = "GalleryWindow";
-            ASSERT_NE(RegisterClassExA(&wc), 0);
-            registered = true;
-        }
-        m_hWnd = CreateWindowExA(0, "GalleryWindow", "Gallery", WS_POPUP, 0, 0, m_W, m_H, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
+        m_hWnd = m_Stage.MakeWindow("GalleryWindow", ApplicationWndProc, m_W, m_H);
         ASSERT_NE(m_hWnd, nullptr);
-        ShowWindow(m_hWnd, SW_SHOW);
-        platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
-        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        SGraphicMode mode{0, m_W, m_H, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 0, 1, D3DPRESENT_INTERVAL_ONE, false};
-        ASSERT_TRUE(graph.CreateDevice(mode, m_hWnd));
-        CResourceEngine::CreateManagers();
-        ASSERT_TRUE(g_ResourceEngine.GlobalInit(false));
+        ASSERT_TRUE(m_Stage.MakeDevice(m_W, m_H));
         if (g_pSurfaceManager) g_pSurfaceManager->Init("Images");
 
         m_pInput = std::make_unique<CInput>();
@@ -304,18 +272,9 @@ protected:
         g_AppServices.pInput = nullptr;
         if (m_pInput) m_pInput->Release();
         m_pInput.reset();
-        CResourceEngine::Release();
-        graph.Release();
-        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
-        if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
-        CResourceEngine::CloseDataBase();
-        delete g_pFileManager;
-        g_pFileManager = nullptr;
-        ReleaseStandardInterfaces();
-        ResetInterfaceRegistry();
+        m_Stage.End();
         g_iSlotGallery = -1;
         m_pClock.reset();
-        std::memcpy(g_szBaseFolder, m_SavedBase, sizeof(m_SavedBase));
         m_hWnd = nullptr;
         m_Mouse = POINT{0, 0};
     }
@@ -380,14 +339,7 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&e), 1);
         Frames(kSettle);
     }
-    std::uint32_t Pixel(int x, int y) {
-        std::vector<std::uint32_t> pixels;
-        UINT w = 0, h = 0;
-        if (!platform::d3d8::GetPresentedPixels(graph.m_lpDevice, &pixels, &w, &h) || x < 0 || y < 0 ||
-            x >= static_cast<int>(w) || y >= static_cast<int>(h))
-            return 0;
-        return pixels[static_cast<size_t>(y) * w + x];
-    }
+    std::uint32_t Pixel(int x, int y) { return m_Stage.Pixel(x, y); }
     void Shot(const char* name) {
         std::vector<std::uint32_t> pixels;
         UINT w = 0, h = 0;
@@ -399,7 +351,7 @@ protected:
 
     bool m_bStarted = false;
     int m_W = 0, m_H = 0;
-    char m_SavedBase[256] = {};
+    testsupport::CGLStage m_Stage;
     std::unique_ptr<uitest::FakeFrameClock> m_pClock;
     HWND m_hWnd = nullptr;
     std::unique_ptr<CInput> m_pInput;
@@ -409,14 +361,8 @@ protected:
     std::unique_ptr<CUIDialog> m_pDialog;
 };
 
-// Colours equal within 2 on each of red, green and blue.
 ::testing::AssertionResult Near(std::uint32_t got, std::uint32_t want) {
-    for (int s = 0; s < 24; s += 8) {
-        const int a = (got >> s) & 0xFF, b = (want >> s) & 0xFF;
-        if (std::abs(a - b) > 2)
-            return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", want 0x" << want;
-    }
-    return ::testing::AssertionSuccess();
+    return testsupport::NearColour(got, want, 2);
 }
 
 // A colour of the given alpha over a background.
