@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
-#include <sstream>
 
 #include "engine/Input.h"
 #include "engine/InterfaceRegistry.h"
@@ -14,6 +14,7 @@
 #include "game/Tournament.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
+#include "game/XqMain.h"
 #include "legacy_menus/RaceMenu.h"
 #include "legacy_menus/LegacyProfiles.h"
 #include "platform/CodePage1251.h"
@@ -136,18 +137,10 @@ SLegacySwitches ReadLegacySwitches(const char* commandLine, const char* configPa
     if (configPath) s.bEnabled = GetPrivateProfileIntA("DEVELOP", "LegacyMenus", 0, configPath) == 1;
     if (const char* env = std::getenv("VELKOR_LEGACY_MENUS")) s.bEnabled = std::atoi(env) != 0;
     if (const char* env = std::getenv("VELKOR_LEGACY_BOX")) s.sBoxKey = env;
-    if (!commandLine) return s;
-    std::istringstream words(commandLine);
-    std::string word, value;
-    while (words >> word) {
-        if (word.size() < 2 || word[0] != '-') continue;
-        std::string key = word.substr(1);
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (key != "legacymenus" && key != "legacybox") continue;
-        if (!(words >> value)) break;
-        if (key == "legacymenus") s.bEnabled = std::atoi(value.c_str()) != 0;
-        else s.sBoxKey = value.size() < 64 ? value : std::string();
-    }
+    ForEachDashOption(commandLine, {"legacymenus", "legacybox"}, [&s](const std::string& key, const char* value) {
+        if (key == "legacymenus") s.bEnabled = std::atoi(value) != 0;
+        else s.sBoxKey = std::strlen(value) < 64 ? value : std::string();
+    });
     return s;
 }
 

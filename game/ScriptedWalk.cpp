@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 
 #include "engine/Log.h"
+#include "game/XqMain.h"
 #include "graphics/Graphic.h"
 #include "platform/InputScript.h"
 
@@ -45,24 +45,8 @@ SWalkSwitches ReadWalkSwitches(const char* commandLine) {
     ApplyWalkSwitch(s, "seed", std::getenv("VELKOR_SEED"));
     ApplyWalkSwitch(s, "autopilot", std::getenv("VELKOR_AUTOPILOT"));
     ApplyWalkSwitch(s, "menubackground", std::getenv("VELKOR_MENU_BACKGROUND"));
-    if (!commandLine) return s;
-    std::istringstream words(commandLine);
-    std::string word, value;
-    while (words >> word) {
-        if (word.size() < 2 || word[0] != '-') continue;
-        std::string key = word.substr(1);
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (key != "inputscript" && key != "frametime" && key != "seed" && key != "autopilot" && key != "menubackground")
-            continue;
-        if (!(words >> value)) break;
-        // A quoted path keeps its blanks.
-        if (value.size() > 1 && value.front() == '"') {
-            std::string rest;
-            while (value.back() != '"' && std::getline(words, rest, '"')) value += rest + '"';
-            value = value.substr(1, value.size() - 2);
-        }
-        ApplyWalkSwitch(s, key, value.c_str());
-    }
+    ForEachDashOption(commandLine, {"inputscript", "frametime", "seed", "autopilot", "menubackground"},
+                      [&s](const std::string& key, const char* value) { ApplyWalkSwitch(s, key, value); });
     return s;
 }
 

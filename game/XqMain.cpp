@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <cctype>
 #include <sstream>
 
 #include "engine/Log.h"
@@ -37,22 +38,36 @@ std::string MakeCommandLine(int argc, const char* const* argv) {
     return line;
 }
 
-SXqTestSwitches ReadTestSwitches(const char* commandLine) {
-    SXqTestSwitches s;
-    ApplySwitch(s, "quitafterframes", std::getenv("VELKOR_QUIT_AFTER_FRAMES"));
-    ApplySwitch(s, "refusedevices", std::getenv("VELKOR_REFUSE_DEVICES"));
-    ApplySwitch(s, "throwingraphic", std::getenv("VELKOR_THROW_IN_GRAPHIC"));
-    if (!commandLine) return s;
+void ForEachDashOption(const char* commandLine, std::initializer_list<const char*> names,
+                       const std::function<void(const std::string& name, const char* value)>& apply) {
+    if (!commandLine) return;
     std::istringstream words(commandLine);
     std::string word, value;
     while (words >> word) {
         if (word.size() < 2 || word[0] != '-') continue;
         std::string key = word.substr(1);
         for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (key != "quitafterframes" && key != "refusedevices" && key != "throwingraphic") continue;
+        bool known = false;
+        for (const char* n : names) known = known || key == n;
+        if (!known) continue;
         if (!(words >> value)) break;
-        ApplySwitch(s, key, value.c_str());
+        // A quoted path keeps its blanks.
+        if (value.size() > 1 && value.front() == '"') {
+            std::string rest;
+            while (value.back() != '"' && std::getline(words, rest, '"')) value += rest + '"';
+            value = value.size() > 1 && value.back() == '"' ? value.substr(1, value.size() - 2) : value.substr(1);
+        }
+        apply(key, value.c_str());
     }
+}
+
+SXqTestSwitches ReadTestSwitches(const char* commandLine) {
+    SXqTestSwitches s;
+    ApplySwitch(s, "quitafterframes", std::getenv("VELKOR_QUIT_AFTER_FRAMES"));
+    ApplySwitch(s, "refusedevices", std::getenv("VELKOR_REFUSE_DEVICES"));
+    ApplySwitch(s, "throwingraphic", std::getenv("VELKOR_THROW_IN_GRAPHIC"));
+    ForEachDashOption(commandLine, {"quitafterframes", "refusedevices", "throwingraphic"},
+                      [&s](const std::string& key, const char* value) { ApplySwitch(s, key, value); });
     return s;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // The program's entry, shaped like the Windows entry point, and what main() hands it.
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "game/XqApp.h"
@@ -16,6 +18,12 @@ int XqWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int
 // after the program's name joined by blanks (code page 1251 where the name allows), an
 // argument holding a blank in quotation marks.
 std::string MakeCommandLine(int argc, const char* const* argv);
+
+// The command line's dash options of the given names ("-name VALUE", names matched without
+// regard to case; a quoted value keeps its blanks): apply(name, value) for each, in order.
+// Every test switch is read this way after its environment variable, so the command line wins.
+void ForEachDashOption(const char* commandLine, std::initializer_list<const char*> names,
+                       const std::function<void(const std::string& name, const char* value)>& apply);
 
 // Test switches from the environment (VELKOR_QUIT_AFTER_FRAMES, VELKOR_REFUSE_DEVICES,
 // VELKOR_THROW_IN_GRAPHIC) and the command line's dash options ("-quitafterframes 5",
