@@ -14,3 +14,6 @@ IInterface* CreateShowReplayScreen();
 IInterface* CreateSelectModScreen();
 IInterface* CreateRoadSelectScreenChamp();
 IInterface* CreateGliderSelectScreen();
+IInterface* CreateNewPlayerScreen();
+IInterface* CreatePlayerSelectScreen();
+IInterface* CreateRoadSelectScreenQuick();
