@@ -7,6 +7,7 @@
 #include "platform/CodePage1251.h"
 #include "resources/GraphicInterface.h"
 #include "screens/DialogScreen.h"
+#include "screens/PlayerSelectScreen.h"
 #include "screens/ProfileServices.h"
 #include "screens/RoadSelectScreen.h"
 #include "screens/ScreenServices.h"
@@ -146,6 +147,7 @@ void CNewPlayerScreen::ProcessMessages() {
         if (IsCreate()) m_pCreate->Show();
         else m_pCreate->Hide();
     }
+    ProfileListKeys(m_pProfiles, m_pInput);
     if (!m_pInput || !m_pInput->IsKeyPressed(kMouseLeft)) return;
     const POINT m = GetMousePos();
     if (m_pProfiles && m_pProfiles->IsPointOverItem(m.x, m.y)) {

@@ -45,6 +45,19 @@ bool DateSet(const std::int32_t d[3]) { return d[0] != 0 || d[1] != 0 || d[2] !=
 
 }  // namespace
 
+void ProfileListKeys(CListUI* list, IInput* input) {
+    // The list reads Up and Down only while an item is under the mouse; here they always work.
+    if (!list || !input || list->m_bHoverNotified || list->GetItemCount() == 0) return;
+    const int count = list->GetItemCount();
+    int next = list->m_iSelected;
+    if (input->IsKeyPressed(200)) next = next <= 0 ? 0 : next - 1;
+    else if (input->IsKeyPressed(208) && next != -1) next = std::min(next + 1, count - 1);
+    else return;
+    list->m_iSelected = next;
+    if (list->m_pScrollBar) list->m_pScrollBar->SetPos(next);
+    list->RefreshControls();
+}
+
 void CPlayerSelectScreen::Init(IGraphicInterface* graphic, IInput* input) {
     XTRY
     CScreenUI::Init(graphic, input);
@@ -235,7 +248,9 @@ void CPlayerSelectScreen::OnParam(std::intptr_t data) {
 void CPlayerSelectScreen::ProcessMessages() {
     XTRY
     CScreenUI::ProcessMessages();
-    if (IsDone() || !m_pInput || !m_pProfiles || !m_pInput->IsKeyPressed(kMouseLeft)) return;
+    if (IsDone() || !m_pInput || !m_pProfiles) return;
+    ProfileListKeys(m_pProfiles, m_pInput);
+    if (!m_pInput->IsKeyPressed(kMouseLeft)) return;
     const POINT m = GetMousePos();
     if (m_pProfiles->IsPointOverItem(m.x, m.y)) OnCommand(16003, 0);
     XCATCH("CPlayerSelectScreen::ProcessMessages()")

@@ -47,4 +47,7 @@ public:
     RECT m_InfoCaptionRect{0, 0, 0, 0};
 };
 
+// Up and Down move a profile list's selection whether or not the mouse is over it.
+void ProfileListKeys(CListUI* list, IInput* input);
+
 IInterface* CreatePlayerSelectScreen();
