@@ -183,4 +183,5 @@ void InstallProfileServices() {
     s.pfnGetQuickSettings = QuickSettings;
     s.pfnSetQuickSettings = SetQuickSettings;
     s.pfnGetQuickLeagues = QuickLeagues;
+    InstallOptionsHooks();
 }

@@ -23,3 +23,5 @@ bool DeleteProfile(int index);
 bool SelectProfile(int index);
 
 void InstallProfileServices();
+// The options screen's hooks (game/OptionsGame.cpp).
+void InstallOptionsHooks();

@@ -17,3 +17,4 @@ IInterface* CreateGliderSelectScreen();
 IInterface* CreateNewPlayerScreen();
 IInterface* CreatePlayerSelectScreen();
 IInterface* CreateRoadSelectScreenQuick();
+IInterface* CreateOptionScreen();
