@@ -113,7 +113,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_CPlayerSelectScreenUI", &g_iSlot_CPlayerSelectScreenUI, CreatePlayerSelectScreen},        // CPlayerSelectScreen
     {"IGUID_CDialogScreenUI", &g_iSlot_CDialogScreenUI, CreateDialogScreen},                    // CDialogScreen
     {"IGUID_CSelectModScreenUI", &g_iSlot_CSelectModScreenUI, CreateSelectModScreen},              // CSelectModScreen
-    {"IGUID_CRecordScreenUI", &g_iSlot_CRecordScreenUI, kNotYet},                    // CRecordScreen
+    {"IGUID_CRecordScreenUI", &g_iSlot_CRecordScreenUI, CreateRecordScreen},                    // CRecordScreen
     {"IGUID_COptionScreenUI", &g_iSlot_COptionScreenUI, CreateOptionScreen},                    // COptionScreen
     {"IGUID_CHTMLScreenUI", &g_iSlot_CHTMLScreenUI, CreateHTMLScreen},                        // CHTMLScreen
     {"IGUID_ITextDB", &g_iSlot_ITextDB, CreateTextDB},                               // CTextDB

@@ -18,3 +18,4 @@ IInterface* CreateNewPlayerScreen();
 IInterface* CreatePlayerSelectScreen();
 IInterface* CreateRoadSelectScreenQuick();
 IInterface* CreateOptionScreen();
+IInterface* CreateRecordScreen();
