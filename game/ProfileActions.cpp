@@ -16,6 +16,7 @@
 #include "platform/CodePage1251.h"
 #include "platform/WinFile.h"
 #include "screens/ProfileServices.h"
+#include "script/ScriptManager.h"
 
 namespace {
 
@@ -184,4 +185,12 @@ void InstallProfileServices() {
     s.pfnSetQuickSettings = SetQuickSettings;
     s.pfnGetQuickLeagues = QuickLeagues;
     InstallOptionsHooks();
+    // "%NAME" in texts is the current profile's name, read when the text is shown.
+    SetPlayerNameSource([](std::string& name) {
+        CTournament* t = GetTournament();
+        const int i = t ? t->m_iCurrentProfile : -1;
+        if (!ValidIndex(i)) return false;
+        name = GetAccaunts()[static_cast<size_t>(i)].GetName();
+        return true;
+    });
 }

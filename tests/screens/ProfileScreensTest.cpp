@@ -17,6 +17,7 @@
 #include "screens/PlayerSelectScreen.h"
 #include "screens/ProfileServices.h"
 #include "screens/RoadSelectScreenQuick.h"
+#include "script/ScriptManager.h"
 #include "tests/screens/ScreenTestKit.h"
 #include "tests/support/TestSupport.h"
 #include "ui/widgets/Buttons.h"
@@ -46,6 +47,7 @@ public:
         GetAccaunts().clear();
         SetTournament(m_pSaved);
         SetProfileFolderSource(nullptr);
+        SetPlayerNameSource(nullptr);
         g_ProfileServices = SProfileServices{};
     }
     static bool Folder(std::string& out) {
@@ -335,6 +337,24 @@ TEST(ProfileChoice, ContinueNeedsAValidSelection) {
     ASSERT_TRUE(f.dialog->m_bDone);
     EXPECT_EQ(f.dialog->m_iResult, 1006);
     EXPECT_EQ(w.setup.m_iCurrentProfile, 1);
+}
+
+TEST(ProfileChoice, NameInTextsFollowsTheCurrentProfile) {
+    ProfileWorld w;
+    CScriptManager scripts;
+    auto expand = [&] {
+        CXAnsiString text("Hi %NAME");
+        scripts.UpdateStringWithNames(text);
+        return std::string(text.c_str());
+    };
+    EXPECT_EQ(expand(), "Hi %NAME");  // no profile yet
+    CreateProfile("Ann", 0);
+    CreateProfile("Bob", 0);
+    EXPECT_EQ(expand(), "Hi Bob");
+    SelectProfile(0);
+    EXPECT_EQ(expand(), "Hi Ann");
+    DeleteProfile(0);
+    EXPECT_EQ(expand(), "Hi %NAME");
 }
 
 // ------------------------------------------------------------------------------ quick race
