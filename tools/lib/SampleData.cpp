@@ -23,6 +23,7 @@
 #include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScreens.h"
+#include "tools/lib/SampleScreens2.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleSky.h"
 #include "tools/lib/SampleEquipment.h"
@@ -250,6 +251,7 @@ const SContentKind kContentKinds[] = {
     {"pack probe", WritePackProbe},
     {"text database", WriteTextDatabase},
     {"front-end screens' texts", [](const fs::path& base) { return sampledata::WriteSampleScreens(base); }},
+    {"profile, options and records screens", [](const fs::path& base) { return sampledata::WriteSampleScreens2(base); }},
     {"script bindings", WriteScriptBindings},
     {"sample scripts", WriteSampleScripts},
     {"sample pack", WriteSamplePack},

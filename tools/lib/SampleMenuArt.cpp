@@ -6,6 +6,7 @@
 #include "engine/DataBase.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleScreens.h"
+#include "tools/lib/SampleScreens2.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace sampledata {
@@ -82,6 +83,7 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"mark", Box(8, 8, 48, 48), 0xFFE0A040},
                  },
                  true});
+    for (SMenuSheet& sheet : Screens2Sheets()) s.push_back(std::move(sheet));
     return s;
 }
 
