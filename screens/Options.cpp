@@ -88,18 +88,19 @@ void SOptions::Get(int group) {
     const bool all = group == 0;
     if (all || group == 1) {
         SVideoOptions& v = video;
+        // The file is the user's: every level is held to its slider's range.
         v.iScreenWidth = GetInt("ScreenWidth");
         v.iScreenHeight = GetInt("ScreenHeight");
-        v.iDistance = GetInt("VisibleRadius") / 128 - 1;
-        v.iTexture = 2 - GetInt("TextureQuality") / 2;
-        v.iReflection = GetInt("Reflection");
+        v.iDistance = std::clamp(GetInt("VisibleRadius") / 128 - 1, 0, 3);
+        v.iTexture = std::clamp(2 - GetInt("TextureQuality") / 2, 0, 2);
+        v.iReflection = std::clamp(GetInt("Reflection"), 0, 2);
         v.bMotionBlur = GetFlag("MotionBlur");
         v.bBloom = GetFlag("Bloom");
         v.bHeat = GetFlag("HeatEffect");
         v.bCollision = GetFlag("CollisionEffect");
-        v.iAnisotropy = GetInt("Anisotropy");
-        v.iAntialiasing = GetInt("ScreenAA");
-        v.iOverall = GetInt("OverallGraphic");
+        v.iAnisotropy = std::clamp(GetInt("Anisotropy"), 0, static_cast<int>(std::min(MaxAnisotropy(), 64u)));
+        v.iAntialiasing = std::clamp(GetInt("ScreenAA"), 0, 8);
+        v.iOverall = std::clamp(GetInt("OverallGraphic"), 0, 9);
         v.bUseDetail = GetFlag("UseDetailVideo");
         applied = v;
     }
@@ -107,7 +108,7 @@ void SOptions::Get(int group) {
         fMusicVolume = g_pMusicMng ? g_pMusicMng->GetVolume() : GetInt("MusicVolume") * 0.01f;
         CSound* sound = SoundDevice();
         fSoundVolume = sound ? sound->GetVolume() : GetInt("SoundVolume") * 0.01f;
-        fPlayerFade = GetInt("PlayerFade") * 0.01f;
+        fPlayerFade = std::clamp(GetInt("PlayerFade"), 0, 100) * 0.01f;
         fSoundSources = std::clamp(std::max(GetInt("MaxSoundSources"), 8) * 0.78125f, 0.0f, 100.0f);
         bHardwareSounds = sound ? sound->IsHardwareSounds() : GetFlag("HardwareSounds");
         bUserMusic = GetFlag("UseUserMusic");
