@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kMouseLeft = 257;
+constexpr int kNewProfileClick = 257;
 
 struct SLevelButton {
     int y;
@@ -148,7 +148,7 @@ void CNewPlayerScreen::ProcessMessages() {
         else m_pCreate->Hide();
     }
     ProfileListKeys(m_pProfiles, m_pInput);
-    if (!m_pInput || !m_pInput->IsKeyPressed(kMouseLeft)) return;
+    if (!m_pInput || !m_pInput->IsKeyPressed(kNewProfileClick)) return;
     const POINT m = GetMousePos();
     if (m_pProfiles && m_pProfiles->IsPointOverItem(m.x, m.y)) {
         OnCommand(15006, 0);

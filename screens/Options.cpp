@@ -27,9 +27,9 @@ namespace {
 const char* const kConfig = "CONFIG";
 const char* const kNet = "NET";
 
-int GetInt(const char* key, const char* section = kConfig) { return g_OptionsManager.GetInt(key, section); }
-bool GetFlag(const char* key) { return GetInt(key) == 1; }
-void SetInt(const char* key, int value, const char* section = kConfig) { g_OptionsManager.SetInt(key, value, section); }
+int OptInt(const char* key, const char* section = kConfig) { return g_OptionsManager.GetInt(key, section); }
+bool OptFlag(const char* key) { return OptInt(key) == 1; }
+void OptSet(const char* key, int value, const char* section = kConfig) { g_OptionsManager.SetInt(key, value, section); }
 
 unsigned MaxAnisotropy() {
     if (g_OptionsHooks.pfnMaxAnisotropy) return g_OptionsHooks.pfnMaxAnisotropy();
@@ -89,38 +89,38 @@ void SOptions::Get(int group) {
     if (all || group == 1) {
         SVideoOptions& v = video;
         // The file is the user's: every level is held to its slider's range.
-        v.iScreenWidth = GetInt("ScreenWidth");
-        v.iScreenHeight = GetInt("ScreenHeight");
-        v.iDistance = std::clamp(GetInt("VisibleRadius") / 128 - 1, 0, 3);
-        v.iTexture = std::clamp(2 - GetInt("TextureQuality") / 2, 0, 2);
-        v.iReflection = std::clamp(GetInt("Reflection"), 0, 2);
-        v.bMotionBlur = GetFlag("MotionBlur");
-        v.bBloom = GetFlag("Bloom");
-        v.bHeat = GetFlag("HeatEffect");
-        v.bCollision = GetFlag("CollisionEffect");
-        v.iAnisotropy = std::clamp(GetInt("Anisotropy"), 0, static_cast<int>(std::min(MaxAnisotropy(), 64u)));
-        v.iAntialiasing = std::clamp(GetInt("ScreenAA"), 0, 8);
-        v.iOverall = std::clamp(GetInt("OverallGraphic"), 0, 9);
-        v.bUseDetail = GetFlag("UseDetailVideo");
+        v.iScreenWidth = OptInt("ScreenWidth");
+        v.iScreenHeight = OptInt("ScreenHeight");
+        v.iDistance = std::clamp(OptInt("VisibleRadius") / 128 - 1, 0, 3);
+        v.iTexture = std::clamp(2 - OptInt("TextureQuality") / 2, 0, 2);
+        v.iReflection = std::clamp(OptInt("Reflection"), 0, 2);
+        v.bMotionBlur = OptFlag("MotionBlur");
+        v.bBloom = OptFlag("Bloom");
+        v.bHeat = OptFlag("HeatEffect");
+        v.bCollision = OptFlag("CollisionEffect");
+        v.iAnisotropy = std::clamp(OptInt("Anisotropy"), 0, static_cast<int>(std::min(MaxAnisotropy(), 64u)));
+        v.iAntialiasing = std::clamp(OptInt("ScreenAA"), 0, 8);
+        v.iOverall = std::clamp(OptInt("OverallGraphic"), 0, 9);
+        v.bUseDetail = OptFlag("UseDetailVideo");
         applied = v;
     }
     if (all || group == 2) {
-        fMusicVolume = g_pMusicMng ? g_pMusicMng->GetVolume() : GetInt("MusicVolume") * 0.01f;
+        fMusicVolume = g_pMusicMng ? g_pMusicMng->GetVolume() : OptInt("MusicVolume") * 0.01f;
         CSound* sound = SoundDevice();
-        fSoundVolume = sound ? sound->GetVolume() : GetInt("SoundVolume") * 0.01f;
-        fPlayerFade = std::clamp(GetInt("PlayerFade"), 0, 100) * 0.01f;
-        fSoundSources = std::clamp(std::max(GetInt("MaxSoundSources"), 8) * 0.78125f, 0.0f, 100.0f);
-        bHardwareSounds = sound ? sound->IsHardwareSounds() : GetFlag("HardwareSounds");
-        bUserMusic = GetFlag("UseUserMusic");
+        fSoundVolume = sound ? sound->GetVolume() : OptInt("SoundVolume") * 0.01f;
+        fPlayerFade = std::clamp(OptInt("PlayerFade"), 0, 100) * 0.01f;
+        fSoundSources = std::clamp(std::max(OptInt("MaxSoundSources"), 8) * 0.78125f, 0.0f, 100.0f);
+        bHardwareSounds = sound ? sound->IsHardwareSounds() : OptFlag("HardwareSounds");
+        bUserMusic = OptFlag("UseUserMusic");
     }
     if ((all || group == 3) && g_OptionsHooks.pfnGetControls) g_OptionsHooks.pfnGetControls(*this);
     if (all || group == 4) {
         sHost = g_OptionsManager.GetString("Host", kNet);
-        iPort = GetInt("Port", kNet);
-        iReplaySize = GetInt("ReplayBufferSizeMB");
+        iPort = OptInt("Port", kNet);
+        iReplaySize = OptInt("ReplayBufferSizeMB");
     }
     if (all || group == 5)
-        for (int k = 0; k < 10; ++k) game[k] = GetFlag(kGameOptionKeys[k]);
+        for (int k = 0; k < 10; ++k) game[k] = OptFlag(kGameOptionKeys[k]);
     XCATCH("SOptions::Get")
 }
 
@@ -131,20 +131,20 @@ void SOptions::Set(int group) {
     if (all || group == 1) {
         if (!video.bUseDetail) VideoOverallToDetail();
         const SVideoOptions& v = video;
-        SetInt("ScreenWidth", v.iScreenWidth);
-        SetInt("ScreenHeight", v.iScreenHeight);
-        SetInt("ScreenAA", v.iAntialiasing);
-        SetInt("Anisotropy", v.iAnisotropy);
-        SetInt("Filtering", v.iAnisotropy > 0 ? 2 : 1);
-        SetInt("Bloom", v.bBloom ? 1 : 0);
-        SetInt("MotionBlur", v.bMotionBlur ? 1 : 0);
-        SetInt("HeatEffect", v.bHeat ? 1 : 0);
-        SetInt("CollisionEffect", v.bCollision ? 1 : 0);
-        SetInt("Reflection", v.iReflection);
-        SetInt("VisibleRadius", (v.iDistance + 1) * 128);
-        SetInt("TextureQuality", (2 - v.iTexture) * 2);
-        SetInt("OverallGraphic", v.iOverall);
-        SetInt("UseDetailVideo", v.bUseDetail ? 1 : 0);
+        OptSet("ScreenWidth", v.iScreenWidth);
+        OptSet("ScreenHeight", v.iScreenHeight);
+        OptSet("ScreenAA", v.iAntialiasing);
+        OptSet("Anisotropy", v.iAnisotropy);
+        OptSet("Filtering", v.iAnisotropy > 0 ? 2 : 1);
+        OptSet("Bloom", v.bBloom ? 1 : 0);
+        OptSet("MotionBlur", v.bMotionBlur ? 1 : 0);
+        OptSet("HeatEffect", v.bHeat ? 1 : 0);
+        OptSet("CollisionEffect", v.bCollision ? 1 : 0);
+        OptSet("Reflection", v.iReflection);
+        OptSet("VisibleRadius", (v.iDistance + 1) * 128);
+        OptSet("TextureQuality", (2 - v.iTexture) * 2);
+        OptSet("OverallGraphic", v.iOverall);
+        OptSet("UseDetailVideo", v.bUseDetail ? 1 : 0);
         graph.m_iFilterMode = v.iAnisotropy > 0 ? 2 : 1;
         if (graph.m_lpDevice) {
             for (int stage = 0; stage < 4; ++stage) {
@@ -164,12 +164,12 @@ void SOptions::Set(int group) {
         applied = v;
     }
     if (all || group == 2) {
-        SetInt("MusicVolume", static_cast<int>(fMusicVolume * 100));
-        SetInt("SoundVolume", static_cast<int>(fSoundVolume * 100));
-        SetInt("PlayerFade", static_cast<int>(fPlayerFade * 100));
-        SetInt("HardwareSounds", bHardwareSounds ? 1 : 0);
-        SetInt("MaxSoundSources", static_cast<int>(fSoundSources * 1.28f));
-        SetInt("UseUserMusic", bUserMusic ? 1 : 0);
+        OptSet("MusicVolume", static_cast<int>(fMusicVolume * 100));
+        OptSet("SoundVolume", static_cast<int>(fSoundVolume * 100));
+        OptSet("PlayerFade", static_cast<int>(fPlayerFade * 100));
+        OptSet("HardwareSounds", bHardwareSounds ? 1 : 0);
+        OptSet("MaxSoundSources", static_cast<int>(fSoundSources * 1.28f));
+        OptSet("UseUserMusic", bUserMusic ? 1 : 0);
         g_EngineOptions.fPlayerFade = fPlayerFade;
         g_EngineOptions.bHardwareSounds = bHardwareSounds;
         if (g_pMusicMng) {
@@ -191,13 +191,13 @@ void SOptions::Set(int group) {
         iPort = std::clamp(iPort, 1, 65535);
         iReplaySize = std::clamp(iReplaySize, 1, 64);
         g_OptionsManager.SetString("Host", sHost.c_str(), kNet);
-        SetInt("Port", iPort, kNet);
+        OptSet("Port", iPort, kNet);
         // The race's stream takes the size when it is next reset: changing it now could drop
         // the recording of a race paused behind the menus.
-        SetInt("ReplayBufferSizeMB", iReplaySize);
+        OptSet("ReplayBufferSizeMB", iReplaySize);
     }
     if (all || group == 5)
-        for (int k = 0; k < 10; ++k) SetInt(kGameOptionKeys[k], game[k] ? 1 : 0);
+        for (int k = 0; k < 10; ++k) OptSet(kGameOptionKeys[k], game[k] ? 1 : 0);
     XCATCH("SOptions::Set")
 }
 

@@ -23,13 +23,13 @@
 
 namespace {
 
-constexpr int kMouseLeft = 257;
+constexpr int kChoiceClick = 257;
 
-struct SBar {
+struct SProfileBar {
     const char* key;
     RECT icon;
 };
-constexpr SBar kBars[5] = {{"INT_PROFILE_GL_STRENGTH", {0, 4, 22, 21}},
+constexpr SProfileBar kProfileBars[5] = {{"INT_PROFILE_GL_STRENGTH", {0, 4, 22, 21}},
                            {"INT_PROFILE_GL_ACCELERATION", {0, 27, 22, 47}},
                            {"INT_PROFILE_GL_TOP_SPEED", {0, 54, 22, 70}},
                            {"INT_PROFILE_GL_MANEUR", {0, 78, 22, 96}},
@@ -122,7 +122,7 @@ void CPlayerSelectScreen::Init(IGraphicInterface* graphic, IInput* input) {
     const RECT rr{ScaleX(750), ScaleY(125), ScaleX(750) + ScaleX(225), ScaleY(125) + ScaleY(225)};
     m_pRatings->Init(rr, this);
     m_pRatings->m_iGap = std::max(2, static_cast<int>((rr.bottom - rr.top - 200) / 4));
-    for (const SBar& b : kBars) {
+    for (const SProfileBar& b : kProfileBars) {
         auto* bar = new CValueLine();
         bar->Init(TextName(b.key).c_str(), RECT{0, 0, 0, 0}, this);
         bar->SetImage(SNameID("TEX_MENU_ELEMENTS"), 256, 512, b.icon);
@@ -250,7 +250,7 @@ void CPlayerSelectScreen::ProcessMessages() {
     CScreenUI::ProcessMessages();
     if (IsDone() || !m_pInput || !m_pProfiles) return;
     ProfileListKeys(m_pProfiles, m_pInput);
-    if (!m_pInput->IsKeyPressed(kMouseLeft)) return;
+    if (!m_pInput->IsKeyPressed(kChoiceClick)) return;
     const POINT m = GetMousePos();
     if (m_pProfiles->IsPointOverItem(m.x, m.y)) OnCommand(16003, 0);
     XCATCH("CPlayerSelectScreen::ProcessMessages()")

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kMouseLeft = 257;
+constexpr int kRecordsClick = 257;
 // Track items send 18100 + k; the command is 16 bits wide.
 constexpr int kMaxTrackItems = 1000;
 
@@ -48,12 +48,12 @@ void CopyTypes(IRecords* set, std::vector<SRecordType>& out) {
 
 std::string Name32(const char* name) { return std::string(name, strnlen(name, 32)); }
 
-std::string Format(const char* format, double v) {
+std::string RecordFormat(const char* format, double v) {
     char text[64];
     std::snprintf(text, sizeof(text), format, v);
     return text;
 }
-std::string Int(int v) {
+std::string RecordInt(int v) {
     char text[32];
     std::snprintf(text, sizeof(text), "%d", v);
     return text;
@@ -91,8 +91,8 @@ std::string RecordValueText(float value, bool time, bool integer) {
         FormatRaceTime(text, sizeof(text), false, value);
         return text;
     }
-    if (integer) return Int(static_cast<int>(value));
-    return Format("%6.2f", value);
+    if (integer) return RecordInt(static_cast<int>(value));
+    return RecordFormat("%6.2f", value);
 }
 
 CRecordScreen::CRecordScreen() = default;
@@ -345,15 +345,15 @@ void CRecordScreen::FillDetail() {
         SChampionshipSummary sum;
         std::memcpy(&sum, row.champ.summary, sizeof(sum));
         FormatRaceTime(time, sizeof(time), false, sum.fTotalTime);
-        const std::string values[8] = {Int(sum.iRating2), time, Format("%4.0f", sum.fMaxSpeed),
-                                       Format("%4.0f", sum.fAverageSpeed), Int(sum.iKills), Int(sum.iKnockedOut),
-                                       Int(sum.iAccuracy) + "%", Int(sum.iWins) + "/" + Int(sum.iLosses)};
+        const std::string values[8] = {RecordInt(sum.iRating2), time, RecordFormat("%4.0f", sum.fMaxSpeed),
+                                       RecordFormat("%4.0f", sum.fAverageSpeed), RecordInt(sum.iKills), RecordInt(sum.iKnockedOut),
+                                       RecordInt(sum.iAccuracy) + "%", RecordInt(sum.iWins) + "/" + RecordInt(sum.iLosses)};
         for (int i = 0; i < 8; ++i) m_pChampDetail->SetValue(i, values[i].c_str());
     } else {
         const STrackRecord& t = row.track;
         FormatRaceTime(time, sizeof(time), false, t.fBestLap);
-        const std::string values[7] = {Int(t.iRating), time, Format("%4.0f", t.fMaxSpeed), Format("%4.0f", t.fAverageSpeed),
-                                       Int(t.iKills), Int(t.iKnockedOut), Int(t.iAccuracy) + "%"};
+        const std::string values[7] = {RecordInt(t.iRating), time, RecordFormat("%4.0f", t.fMaxSpeed), RecordFormat("%4.0f", t.fAverageSpeed),
+                                       RecordInt(t.iKills), RecordInt(t.iKnockedOut), RecordInt(t.iAccuracy) + "%"};
         for (int i = 0; i < 7; ++i) m_pTrackDetail->SetValue(i, values[i].c_str());
         SGliderConfigView view;
         std::string glider;
@@ -433,7 +433,7 @@ void CRecordScreen::ProcessMessages() {
     for (SResult& r : results) Apply(r);
     if (m_bUploading && m_pProgress) m_pProgress->m_fValue = m_fProgress.load();
     CScreenUI::ProcessMessages();
-    if (IsDone() || !m_pInput || !m_pList || !m_pInput->IsKeyPressed(kMouseLeft)) return;
+    if (IsDone() || !m_pInput || !m_pList || !m_pInput->IsKeyPressed(kRecordsClick)) return;
     const POINT m = GetMousePos();
     if (m_pList->IsPointOverItem(m.x, m.y)) OnCommand(18005, 0);
     XCATCH("CRecordScreen::ProcessMessages()")
@@ -555,7 +555,7 @@ void CRecordScreen::LoadTable(const SRequest& r) {
                 SRow row;
                 row.champ = set->GetChampionshipRecord(i);
                 row.sName = Name32(row.champ.szName);
-                row.sValue = Int(static_cast<int>(row.champ.uRating));
+                row.sValue = RecordInt(static_cast<int>(row.champ.uRating));
                 row.bPlayer = mine(row.champ.guid);
                 player = player || row.bPlayer;
                 result.rows.push_back(std::move(row));
@@ -569,7 +569,7 @@ void CRecordScreen::LoadTable(const SRequest& r) {
                     SRow row;
                     row.champ = c;
                     row.sName = Name32(c.szName);
-                    row.sValue = Int(static_cast<int>(c.uRating));
+                    row.sValue = RecordInt(static_cast<int>(c.uRating));
                     row.bPlayer = row.bExtra = true;
                     result.rows.push_back(std::move(row));
                 }

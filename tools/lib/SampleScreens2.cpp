@@ -15,13 +15,13 @@ struct SOptionKey {
     const char* szValue;
 };
 
-struct SText {
+struct SScreen2Text {
     const char* key;
     const char* name;
     const char* text;
 };
 
-const SText kTexts[] = {
+const SScreen2Text kScreen2Texts[] = {
     // New profile and profile choice.
     {"INT_NEWPLAYER_CAPTION", "New pilot", ""},
     {"INT_NEWPLAYER_CANCEL", "Cancel", ""},
@@ -163,7 +163,7 @@ const SOptionKey kOptionKeys[] = {
     {"NET", "Host", ""},               {"NET", "Port", "28000"},
 };
 
-RECT Box(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
+RECT Cell2(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
 
 }  // namespace
 
@@ -172,25 +172,25 @@ std::vector<SMenuSheet> Screens2Sheets() {
     // Difficulty cells: unselected and selected look of each level, 130 x 63 texels.
     s.push_back({"TEX_LEVEL_DIFFICULTY", "Data\\Textures\\level_difficulty.png", 512, 512, 0xFF101010,
                  {
-                     {"easy", Box(0, 0, 130, 63), 0xFF40A040},
-                     {"easy selected", Box(0, 64, 130, 63), 0xFF80E080},
-                     {"normal", Box(0, 128, 130, 63), 0xFF4060C0},
-                     {"normal selected", Box(0, 191, 130, 63), 0xFF80A0F0},
-                     {"hard", Box(0, 255, 130, 63), 0xFFC08020},
-                     {"hard selected", Box(0, 318, 130, 63), 0xFFF0C060},
-                     {"impossible", Box(0, 382, 130, 63), 0xFFA02020},
-                     {"impossible selected", Box(0, 445, 130, 63), 0xFFE06060},
+                     {"easy", Cell2(0, 0, 130, 63), 0xFF40A040},
+                     {"easy selected", Cell2(0, 64, 130, 63), 0xFF80E080},
+                     {"normal", Cell2(0, 128, 130, 63), 0xFF4060C0},
+                     {"normal selected", Cell2(0, 191, 130, 63), 0xFF80A0F0},
+                     {"hard", Cell2(0, 255, 130, 63), 0xFFC08020},
+                     {"hard selected", Cell2(0, 318, 130, 63), 0xFFF0C060},
+                     {"impossible", Cell2(0, 382, 130, 63), 0xFFA02020},
+                     {"impossible selected", Cell2(0, 445, 130, 63), 0xFFE06060},
                  },
                  false});
     // The profile screens' bottom buttons: Cancel/Exit and Create/Continue, normal, hover, pressed.
     s.push_back({"TEX_MENU_SCREEN_PLAYER_NEW", "Data\\Textures\\menu_screen_player_new.png", 1024, 1024, 0xFF000000,
                  {
-                     {"forward", Box(0, 72, 408, 51), 0xFF2A7040},
-                     {"forward hover", Box(486, 72, 408, 51), 0xFF3AA060},
-                     {"back", Box(0, 141, 408, 51), 0xFF702A2A},
-                     {"back hover", Box(486, 141, 408, 51), 0xFFA03A3A},
-                     {"forward pressed", Box(486, 489, 408, 51), 0xFF1A5030},
-                     {"back pressed", Box(486, 558, 408, 51), 0xFF501A1A},
+                     {"forward", Cell2(0, 72, 408, 51), 0xFF2A7040},
+                     {"forward hover", Cell2(486, 72, 408, 51), 0xFF3AA060},
+                     {"back", Cell2(0, 141, 408, 51), 0xFF702A2A},
+                     {"back hover", Cell2(486, 141, 408, 51), 0xFFA03A3A},
+                     {"forward pressed", Cell2(486, 489, 408, 51), 0xFF1A5030},
+                     {"back pressed", Cell2(486, 558, 408, 51), 0xFF501A1A},
                  },
                  false});
     struct SPicture {
@@ -207,7 +207,7 @@ std::vector<SMenuSheet> Screens2Sheets() {
         {"TEX_MENU_OPTIONS_GAME", "Data\\Textures\\menu_options_game.png", 0xFFB0B030},
     };
     for (const SPicture& p : kPictures)
-        s.push_back({p.key, p.file, 128, 128, p.colour, {{"picture", Box(0, 0, 128, 128), p.colour}}, false});
+        s.push_back({p.key, p.file, 128, 128, p.colour, {{"picture", Cell2(0, 0, 128, 128), p.colour}}, false});
     return s;
 }
 
@@ -218,7 +218,7 @@ bool WriteSampleScreens2(const std::filesystem::path& base) {
     CBaseFolderScope scope(WinBaseFolder(base));
     DataBase db;
     if (!db.OpenDatabase(kSampleTextFile, false, true) || !db.SelectTable("INFORMATION")) return false;
-    for (const SText& t : kTexts) {
+    for (const SScreen2Text& t : kScreen2Texts) {
         if (!db.Edit(t.key) && !db.Append(t.key)) return false;
         if (!db.SetField("TEXT", t.text) || !db.SetField("NAME", t.name) || !db.SetField("DELETED", 0) || !db.Post())
             return false;
