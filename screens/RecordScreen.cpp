@@ -141,7 +141,6 @@ void CRecordScreen::Init(IGraphicInterface* graphic, IInput* input) {
         for (int k = 0; k < n; ++k) m_Tracks.push_back(list->GetItem(k).id);
     }
 
-    const int w = static_cast<int>(1024 * m_fScaleX);
     // 1. The difficulty picture.
     m_pDifficulty = new CImageButton();
     const int dl = static_cast<int>(1024 * m_fScaleX - 150), dt = static_cast<int>(50 * m_fScaleY - 30);
@@ -269,7 +268,6 @@ void CRecordScreen::Init(IGraphicInterface* graphic, IInput* input) {
     m_pReload->SetFont(SNameID("small"));
     m_pReload->Hide();
     AddControl(m_pReload);
-    (void)w;
 
     m_CurrentTrack = SNameID();
     m_iTrackIndex = -2;
