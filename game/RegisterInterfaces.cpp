@@ -17,6 +17,7 @@
 #include "game/NetRecords.h"
 #include "game/Records.h"
 #include "game/ScreenServicesGame.h"
+#include "game/ProfileActions.h"
 #include "legacy_menus/MessageBoxes.h"
 #include "legacy_menus/RaceMenu.h"
 #include "legacy_menus/StartMenu.h"
@@ -102,24 +103,24 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_CBoxUI", &g_iSlot_CBoxUI, CreateBoxUI},                    // CBoxUI
     {"IGUID_CStartScreenUI", &g_iSlot_CStartScreenUI, CreateStartScreen},        // CStartScreen
     {"IGUID_CAutorsScreenUI", &g_iSlot_CAutorsScreenUI, CreateAutorsScreen},      // CAutorsScreen
-    {"IGUID_CNewPlayerScreenUI", &g_iSlot_CNewPlayerScreenUI, kNotYet},  // CNewPlayerScreen
+    {"IGUID_CNewPlayerScreenUI", &g_iSlot_CNewPlayerScreenUI, CreateNewPlayerScreen},  // CNewPlayerScreen
     {"IGUID_CRoadSelectScreenChampUI", &g_iSlot_CRoadSelectScreenChampUI, CreateRoadSelectScreenChamp},  // CRoadSelectScreenChamp
     {"IGUID_CRoadSelectScreenNetUI", &g_iSlot_CRoadSelectScreenNetUI, kNotYet},      // CRoadSelectScreenNet
     {"IGUID_CGliderSelectScreenNetUI", &g_iSlot_CGliderSelectScreenNetUI, kNotYet},  // CGliderSelectScreenNet
     {"IGUID_CFinishScreenNetUI", &g_iSlot_CFinishScreenNetUI, CreateFinishScreenNet},              // CFinishScreenNet
     {"IGUID_CNetScreenUI", &g_iSlot_CNetScreenUI, kNotYet},                          // CNetScreen
     {"IGUID_CNetPlayerListScreenUI", &g_iSlot_CNetPlayerListScreenUI, kNotYet},      // CNetPlayerListScreen
-    {"IGUID_CRoadSelectScreenQuickUI", &g_iSlot_CRoadSelectScreenQuickUI, kNotYet},  // CRoadSelectScreenQuick
+    {"IGUID_CRoadSelectScreenQuickUI", &g_iSlot_CRoadSelectScreenQuickUI, CreateRoadSelectScreenQuick},  // CRoadSelectScreenQuick
     {"IGUID_CGliderSelectScreenUI", &g_iSlot_CGliderSelectScreenUI, CreateGliderSelectScreen},        // CGliderSelectScreen
     {"IGUID_CFinishScreenSingleUI", &g_iSlot_CFinishScreenSingleUI, CreateFinishScreenSingle},        // CFinishScreenSingle
     {"IGUID_CFinishScreenBackgroundUI", &g_iSlot_CFinishScreenBackgroundUI, CreateFinishScreenBackground},  // CFinishScreenSingleBackground
     {"IGUID_CReplayShowScreenUI", &g_iSlot_CReplayShowScreenUI, CreateShowReplayScreen},            // CShowReplayScreen
     {"IGUID_CGameMenuScreenUI", &g_iSlot_CGameMenuScreenUI, CreateGameMenuScreen},                // CGameMenuScreen
-    {"IGUID_CPlayerSelectScreenUI", &g_iSlot_CPlayerSelectScreenUI, kNotYet},        // CPlayerSelectScreen
+    {"IGUID_CPlayerSelectScreenUI", &g_iSlot_CPlayerSelectScreenUI, CreatePlayerSelectScreen},        // CPlayerSelectScreen
     {"IGUID_CDialogScreenUI", &g_iSlot_CDialogScreenUI, CreateDialogScreen},                    // CDialogScreen
     {"IGUID_CSelectModScreenUI", &g_iSlot_CSelectModScreenUI, CreateSelectModScreen},              // CSelectModScreen
-    {"IGUID_CRecordScreenUI", &g_iSlot_CRecordScreenUI, kNotYet},                    // CRecordScreen
-    {"IGUID_COptionScreenUI", &g_iSlot_COptionScreenUI, kNotYet},                    // COptionScreen
+    {"IGUID_CRecordScreenUI", &g_iSlot_CRecordScreenUI, CreateRecordScreen},                    // CRecordScreen
+    {"IGUID_COptionScreenUI", &g_iSlot_COptionScreenUI, CreateOptionScreen},                    // COptionScreen
     {"IGUID_CHTMLScreenUI", &g_iSlot_CHTMLScreenUI, CreateHTMLScreen},                        // CHTMLScreen
     {"IGUID_ITextDB", &g_iSlot_ITextDB, CreateTextDB},                               // CTextDB
     {"IGUID_IScriptManager", &g_iSlot_IScriptManager, CreateScriptManager},          // CScriptManager
@@ -214,6 +215,7 @@ void RegisterGameInterfaces() {
     RegisterRows(s_GameRows);
     InstallGameCommands();
     InstallScreenServices();
+    InstallProfileServices();
     SetUIKeyNameHook(GetDIKeyName);
     // Models load as composite objects. Particles, ambient and weather sounds draw from the
     // effect streams, never from CRandom, so drawing and the sound device leave the race's

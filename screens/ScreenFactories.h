@@ -14,3 +14,8 @@ IInterface* CreateShowReplayScreen();
 IInterface* CreateSelectModScreen();
 IInterface* CreateRoadSelectScreenChamp();
 IInterface* CreateGliderSelectScreen();
+IInterface* CreateNewPlayerScreen();
+IInterface* CreatePlayerSelectScreen();
+IInterface* CreateRoadSelectScreenQuick();
+IInterface* CreateOptionScreen();
+IInterface* CreateRecordScreen();

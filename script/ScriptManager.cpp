@@ -70,8 +70,7 @@ CScriptManager::CScriptManager()
       m_Journal{},
       m_iJournalCount(0),
       m_iNextTimer(-1),
-      m_iLoadCounter(0),
-      m_bHasPlayer(false) {}
+      m_iLoadCounter(0) {}
 
 CScriptManager::~CScriptManager() {
     for (SScriptCacheSlot& slot : m_Cache) {
@@ -346,18 +345,20 @@ void CScriptManager::RecomputeNextTimer() {
     }
 }
 
-void CScriptManager::SetPlayerName(const char* name) {
-    m_bHasPlayer = name != nullptr;
-    m_sPlayerName = name ? name : "";
-}
+namespace {
+PlayerNameSourceFn g_PlayerNameSource = nullptr;
+}  // namespace
+
+void SetPlayerNameSource(PlayerNameSourceFn source) { g_PlayerNameSource = source; }
 
 void CScriptManager::UpdateStringWithNames(CXAnsiString& text) {
     XTRY
-        if (!m_bHasPlayer) return;
+        std::string player;
+        if (!g_PlayerNameSource || !g_PlayerNameSource(player)) return;
         int at = text.FindChar('%');
         if (at < 0 || std::strncmp(text.c_str() + at, "%NAME", 5) != 0) return;
         // One pass: a name that itself holds "%NAME" is not expanded again.
-        text.Replace("%NAME", m_sPlayerName.c_str());
+        text.Replace("%NAME", player.c_str());
     XCATCH("CScriptManager::UpdateStringWithNames")
 }
 

@@ -127,9 +127,6 @@ public:
     // (and a script error) when the name stack is full.
     bool CallProc(const char* script, const char* proc, const char* argument);
 
-    // The profile name that "%NAME" stands for; null: no profile selected.
-    void SetPlayerName(const char* name);
-
     // The cache, for tests and tools.
     const SScriptCacheSlot& GetCacheSlot(int i) const { return m_Cache[i]; }
     IScript* LoadScript(const char* name);
@@ -152,9 +149,12 @@ private:
     CXSimpleArray<SScriptBinding> m_EventBindings;
     std::int32_t m_iLoadCounter;
     SScriptCacheSlot m_Cache[kCacheSize];
-    bool m_bHasPlayer;
-    std::string m_sPlayerName;
 };
+
+// Where "%NAME" reads the current profile's name (false: no profile selected, the text is
+// left as it is); the game installs it.
+using PlayerNameSourceFn = bool (*)(std::string& name);
+void SetPlayerNameSource(PlayerNameSourceFn source);
 
 // The one manager of the program (set by start-up; null before and after).
 IScriptManager* GetScriptManager();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tools/lib/SampleScreens.h"
+#include "tools/lib/SampleScreens2.h"
 
 namespace {
 
@@ -29,6 +30,33 @@ TEST(SampleScreens, PanelSpritesAreFlatUniqueAndApartOnTheElementSheet) {
     const auto texels = sampledata::MenuSheetTexels(*sheet);
     EXPECT_EQ(texels[319 * 256 + 26], sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "replay play"));
     EXPECT_EQ(texels[(319 + 17) * 256 + 26 + 29], sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "replay play"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SampleScreens2, DifficultyCellsAndButtonBandsAreFlatUniqueAndApart) {
+    for (const auto& sheet : sampledata::Screens2Sheets()) {
+        SCOPED_TRACE(sheet.key);
+        std::set<std::uint32_t> colours{sheet.background};
+        for (const auto& r : sheet.regions) {
+            if (sheet.regions.size() > 1) EXPECT_TRUE(colours.insert(r.colour).second) << r.name;
+            for (const auto& other : sheet.regions) {
+                if (&other == &r) continue;
+                const bool apart = r.texels.right <= other.texels.left || other.texels.right <= r.texels.left ||
+                                   r.texels.bottom <= other.texels.top || other.texels.bottom <= r.texels.top;
+                EXPECT_TRUE(apart) << r.name << " / " << other.name;
+            }
+        }
+        EXPECT_NE(sampledata::MenuRegionColour(sheet.key, sheet.regions[0].name), 0u);  // written with the menu art
+    }
+    // The screens' texel rows: the cell the hard button shows when selected starts at row 318.
+    const auto sheets = sampledata::Screens2Sheets();
+    const auto texels = sampledata::MenuSheetTexels(sheets[0]);
+    EXPECT_EQ(texels[318 * 512 + 0], sampledata::MenuRegionColour("TEX_LEVEL_DIFFICULTY", "hard selected"));
+    EXPECT_EQ(texels[(318 + 62) * 512 + 129], sampledata::MenuRegionColour("TEX_LEVEL_DIFFICULTY", "hard selected"));
+    EXPECT_EQ(texels[255 * 512 + 0], sampledata::MenuRegionColour("TEX_LEVEL_DIFFICULTY", "hard"));
 }
 
 }  // namespace

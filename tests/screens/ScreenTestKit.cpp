@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "screens/ProfileServices.h"
 #include "screens/ScreenFactories.h"
 
 namespace screentest {
@@ -19,6 +20,9 @@ void RegisterScreens(ScreenSlots& slots) {
     slots.Add("IGUID_CSelectModScreenUI", CreateSelectModScreen);
     slots.Add("IGUID_CRoadSelectScreenChampUI", CreateRoadSelectScreenChamp);
     slots.Add("IGUID_CGliderSelectScreenUI", CreateGliderSelectScreen);
+    slots.Add("IGUID_CNewPlayerScreenUI", CreateNewPlayerScreen);
+    slots.Add("IGUID_CPlayerSelectScreenUI", CreatePlayerSelectScreen);
+    slots.Add("IGUID_CRoadSelectScreenQuickUI", CreateRoadSelectScreenQuick);
 }
 
 ScreenFixture::ScreenFixture(float dt, int w, int h) : clock(dt), width(w), height(h) {
@@ -28,6 +32,7 @@ ScreenFixture::ScreenFixture(float dt, int w, int h) : clock(dt), width(w), heig
     SetTextDB(&texts);
     ClearRaceExit();
     g_ScreenServices = SScreenServices{};
+    g_ProfileServices = SProfileServices{};
     g_iDialogAnswer = 0;
     SetUISoundHook([this](EUISoundRequest r, const SNameID& key) {
         if (r == EUISoundRequest::Play) played.push_back(key.GetText());
@@ -39,6 +44,7 @@ ScreenFixture::~ScreenFixture() {
     dialog.reset();
     SetUISoundHook(nullptr);
     g_ScreenServices = SScreenServices{};
+    g_ProfileServices = SProfileServices{};
     SetTextDB(m_pSavedTexts);
     g_pInput = m_pSavedInput;
     ClearRaceExit();

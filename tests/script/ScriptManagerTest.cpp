@@ -478,12 +478,19 @@ TEST(ScriptNamesInTexts, OnlyAFirstPercentNameIsReplacedOnce) {
         {"%NAME%NAME", "%NAME!", "%NAME%NAME!"},
         {"Ace", "%NAM", "%NAM"},
     };
+    static const char* s_player;
+    SetPlayerNameSource([](std::string& name) {
+        if (!s_player) return false;
+        name = s_player;
+        return true;
+    });
     for (const auto& c : cases) {
-        manager.SetPlayerName(c.player);
+        s_player = c.player;
         CXAnsiString text(c.text);
         manager.UpdateStringWithNames(text);
         EXPECT_STREQ(text.c_str(), c.expected) << c.text;
     }
+    SetPlayerNameSource(nullptr);
 }
 
 TEST(IniSections, AreListedAsKeyValueLines) {

@@ -69,11 +69,19 @@ struct Window {
 
 struct PlayerName {
     explicit PlayerName(const char* name) {
-        m.SetPlayerName(name);
+        s_name = name;
+        SetPlayerNameSource([](std::string& out) {
+            out = s_name;
+            return true;
+        });
         SetScriptManager(&m);
     }
-    ~PlayerName() { SetScriptManager(nullptr); }
+    ~PlayerName() {
+        SetScriptManager(nullptr);
+        SetPlayerNameSource(nullptr);
+    }
     CScriptManager m;
+    static inline std::string s_name;
 };
 
 TEST(HTMLWnd, EntriesTitlesAndIds) {

@@ -25,6 +25,7 @@
 #include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScreens.h"
+#include "tools/lib/SampleScreens2.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleSky.h"
 #include "tools/lib/SampleEquipment.h"
@@ -260,6 +261,7 @@ const SContentKind kContentKinds[] = {
     {"text database", WriteTextDatabase},
     {"legacy menu texts and sounds", [](const fs::path& base) { return sampledata::WriteSampleLegacyMenus(base); }},
     {"front-end screens' texts", [](const fs::path& base) { return sampledata::WriteSampleScreens(base); }},
+    {"profile, options and records screens", [](const fs::path& base) { return sampledata::WriteSampleScreens2(base); }},
     {"script bindings", WriteScriptBindings},
     {"sample scripts", WriteSampleScripts},
     {"cockpit and radar map", [](const fs::path& base) { return sampledata::WriteSampleCockpit(base); }},

@@ -7,6 +7,7 @@
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleLegacyMenus.h"
 #include "tools/lib/SampleScreens.h"
+#include "tools/lib/SampleScreens2.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace sampledata {
@@ -116,6 +117,7 @@ std::vector<SMenuSheet> MakeSheets() {
                  },
                  true});
     AddLegacyMenuSheets(s);
+    for (SMenuSheet& sheet : Screens2Sheets()) s.push_back(std::move(sheet));
     return s;
 }
 

@@ -1,0 +1,229 @@
+#include "tools/lib/SampleScreens2.h"
+
+#include "engine/DataBase.h"
+#include "platform/WinIni.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleScripts.h"
+
+namespace sampledata {
+
+namespace {
+
+struct SOptionKey {
+    const char* szSection;
+    const char* szKey;
+    const char* szValue;
+};
+
+struct SScreen2Text {
+    const char* key;
+    const char* name;
+    const char* text;
+};
+
+const SScreen2Text kScreen2Texts[] = {
+    // New profile and profile choice.
+    {"INT_NEWPLAYER_CAPTION", "New pilot", ""},
+    {"INT_NEWPLAYER_CANCEL", "Cancel", ""},
+    {"INT_NEWPLAYER_CREATE", "Create", ""},
+    {"INT_NEWPLAYER_NAME", "Name", ""},
+    {"INT_NEWPLAYER_DIFF", "Difficulty", ""},
+    {"INT_NEWPLAYER_OVERWRITE_Q", "The name %s is taken.", ""},
+    {"INT_PROFILE_STAT_DIFF_EASY", "Easy", ""},
+    {"INT_PROFILE_STAT_DIFF_NORMAL", "Normal", ""},
+    {"INT_PROFILE_STAT_DIFF_HARD", "Hard", ""},
+    {"INT_PROFILE_STAT_DIFF_IMP", "Impossible", ""},
+    {"INT_PROFILE_HEADER", "Pilots", ""},
+    {"INT_PROFILE_CONTINUE", "Continue", ""},
+    {"INT_PROFILE_DELETE", "Delete", ""},
+    {"INT_PROFILE_NEW", "New pilot", ""},
+    {"INT_PROFILE_DEL_QUEST", "Delete the pilot %s?", ""},
+    {"INT_PROFILE_STAT_SCORE", "Score", ""},
+    {"INT_PROFILE_STAT_SPEED_TOP", "Top speed", ""},
+    {"INT_PROFILE_STAT_SPEED_AVRG", "Average speed", ""},
+    {"INT_PROFILE_STAT_KILLS", "Kills", ""},
+    {"INT_PROFILE_STAT_WL_RATIO", "Won / lost", ""},
+    {"INT_PROFILE_STAT_DIFF", "Difficulty", ""},
+    {"INT_PROFILE_STAT_LAST_PLAYED", "Last played", ""},
+    {"INT_PROFILE_STAT_CREATED", "Created", ""},
+    {"INT_PROFILE_GL_STRENGTH", "Strength", ""},
+    {"INT_PROFILE_GL_ACCELERATION", "Acceleration", ""},
+    {"INT_PROFILE_GL_TOP_SPEED", "Top speed", ""},
+    {"INT_PROFILE_GL_MANEUR", "Handling", ""},
+    {"INT_PROFILE_GL_FIREPOWER", "Firepower", ""},
+    // Quick race.
+    {"INT_MAP_QUICK_CAPTION", "Race settings", ""},
+    {"INT_MAP_QUICK_LIGA", "League", ""},
+    {"INT_MAP_QUICK_LIGA1", "League 1", ""},
+    {"INT_MAP_QUICK_LIGA2", "League 2", ""},
+    {"INT_MAP_QUICK_LIGA3", "League 3", ""},
+    {"INT_MAP_QUICK_LIGA4", "League 4", ""},
+    {"INT_MAP_QUICK_RATING", "Rated race", ""},
+    {"INT_MAP_QUICK_LAPS", "Laps", ""},
+    {"INT_MAP_QUICK_ENEMIES", "Opponents", ""},
+    {"INT_MAP_QUICK_LIVES", "Lives", ""},
+    // Options.
+    {"INT_OPTIONS_HEADER", "Options", ""},
+    {"INT_OPTIONS_SEL_VIDEO", "Video", ""},
+    {"INT_OPTIONS_SEL_SOUND", "Sound", ""},
+    {"INT_OPTIONS_SEL_CONTROLS", "Controls", ""},
+    {"INT_OPTIONS_SEL_NETWORK", "Network", ""},
+    {"INT_OPTIONS_SEL_GAME", "Game", ""},
+    {"INT_OPTIONS_RESET", "Reset", ""},
+    {"INT_OPTIONS_APPLY", "Apply", ""},
+    {"INT_OPTIONS_DETAIL", "Detailed", ""},
+    {"INT_OPTIONS_ADDITIONAL", "More", ""},
+    {"INT_OPTIONS_VID_RESOLUTION", "Resolution", "The size of the picture in pixels."},
+    {"INT_OPTIONS_VID_OVERALL", "Detail", "One level for every picture setting."},
+    {"INT_OPTIONS_VID_DISTANCE", "Distance", ""},
+    {"INT_OPTIONS_VID_TEXTURES", "Textures", ""},
+    {"INT_OPTIONS_VID_WATER", "Water", ""},
+    {"INT_OPTIONS_VID_BLOOM", "Bloom", ""},
+    {"INT_OPTIONS_VID_BLUR", "Motion blur", ""},
+    {"INT_OPTIONS_VID_HEAT", "Heat haze", ""},
+    {"INT_OPTIONS_VID_COLLISION", "Collision flashes", ""},
+    {"INT_OPTIONS_VID_ANISOTROPY", "Anisotropy", ""},
+    {"INT_OPTIONS_VID_ANTIALIASING", "Antialiasing", ""},
+    {"INT_OPT_SND_VOLUME", "Sound volume", ""},
+    {"INT_OPT_SND_MUSIC", "Music volume", ""},
+    {"INT_OPT_SND_ENGINE", "Engine volume", ""},
+    {"INT_OPT_SND_COUNT", "Sounds at once", ""},
+    {"INT_OPT_SND_USE_USER_MUSIC", "My music", ""},
+    {"INT_OPT_SND_HARDWARE", "Hardware sound", ""},
+    {"INT_OPTIONS_CTRL_TYPE", "Control", ""},
+    {"INT_OPTIONS_CTRL_KEYBOARD", "Keyboard", ""},
+    {"INT_OPTIONS_CTRL_MOUSE", "Keyboard and mouse", ""},
+    {"INT_OPTIONS_CTRL_JOYSTICK", "Joystick", ""},
+    {"INT_OPTIONS_CTRL_GAMEPAD", "Gamepad", ""},
+    {"INT_OPTIONS_CTRL_WHEEL", "Wheel", ""},
+    {"INT_OPTIONS_CTRL_SENS", "Mouse sensitivity", ""},
+    {"INT_OPTIONS_CTRL_AUTOROTATE", "Mouse turns", ""},
+    {"INT_OPTIONS_CTRL_JSENS", "Joystick sensitivity", ""},
+    {"INT_OPTIONS_CTRL_FEEDBACK", "Force feedback", ""},
+    {"INT_OPTIONS_KEY_FORWARD", "Forward", ""},
+    {"INT_OPTIONS_KEY_BACKWARD", "Backward", ""},
+    {"INT_OPTIONS_KEY_LEFT", "Left", ""},
+    {"INT_OPTIONS_KEY_RIGHT", "Right", ""},
+    {"INT_OPTIONS_KEY_RESPAWN", "Respawn", ""},
+    {"INT_OPTIONS_KEY_FIRE", "Fire", ""},
+    {"INT_OPTIONS_KEY_FIRE2", "Second fire", ""},
+    {"INT_OPTIONS_KEY_ROCKET", "Rocket", ""},
+    {"INT_OPTIONS_KEY_MINE", "Mine", ""},
+    {"INT_OPTIONS_KEY_SELTARGET", "Target", ""},
+    {"INT_OPTIONS_KEY_AFTERBURN", "Boost", ""},
+    {"INT_OPTIONS_KEY_JUMP", "Jump", ""},
+    {"INT_OPTIONS_KEY_LOOKBACK", "Look back", ""},
+    {"INT_OPTIONS_KEY_PAUSE", "Pause", ""},
+    {"INT_OPTIONS_KEY_CHANGEVIEW", "View", ""},
+    {"INT_OPTIONS_NET_HOST", "Record server", ""},
+    {"INT_OPTIONS_NET_PORT", "Port", ""},
+    {"INT_OPTIONS_NET_REPLAY_SIZE", "Replay buffer, MB", ""},
+    {"INT_OPTIONS_GAME_AUTOTARGET", "Auto target", ""},
+    {"INT_OPTIONS_GAME_ARROW", "Arrow", ""},
+    {"INT_OPTIONS_GAME_MAP", "Draw map", ""},
+    {"INT_OPTIONS_GAME_ENEMYLIST", "Opponent list", ""},
+    {"INT_OPTIONS_GAME_ENENYSTATUS", "Opponent status", ""},
+    {"INT_OPTIONS_GAME_GUN", "Draw gun", ""},
+    {"INT_OPTIONS_GAME_CAMINERTIA", "Camera inertia", ""},
+    {"INT_OPTIONS_GAME_AUTORESPAWN", "Auto respawn", ""},
+    {"INT_OPTIONS_GAME_SLOWMOTION", "Slow motion", ""},
+    {"INT_OPTIONS_GAME_OLDCOCKPIT", "Old cockpit", ""},
+    // Records.
+    {"INT_RECORDS_CAPTION", "Records", ""},
+    {"INT_RECORDS_GLOBAL", "Global records", ""},
+    {"INT_RECORDS_LOCAL", "Local records", ""},
+    {"INT_RECORDS_CHAMP", "Championship", ""},
+    {"INT_RECORDS_TYPE", "Table", ""},
+    {"INT_RECORDS_TYPE_TIME", "Lap time", ""},
+    {"INT_RECORDS_TYPE_KILLED", "Kills", ""},
+    {"INT_RECORDS_TYPE_SCORE", "Score", ""},
+    {"INT_RECORDS_ADDITIONAL", "Details", ""},
+    {"INT_RECORDS_UPLOADING", "Sending your records...", ""},
+    {"INT_RECORDS_LOADING", "Loading...", ""},
+    {"INT_RECORDS_RELOAD", "Reload", ""},
+    {"INT_RECORDS_STAT_SCORE", "Score", ""},
+    {"INT_RECORDS_STAT_LAPTIME", "Best lap", ""},
+    {"INT_RECORDS_STAT_TOTALTIME", "Total time", ""},
+    {"INT_RECORDS_STAT_MAXSPEED", "Top speed", ""},
+    {"INT_RECORDS_STAT_AVGSPEED", "Average speed", ""},
+    {"INT_RECORDS_STAT_KILLED", "Kills", ""},
+    {"INT_RECORDS_STAT_OUTED", "Knocked out", ""},
+    {"INT_RECORDS_STAT_ACCURACY", "Accuracy", ""},
+    {"INT_RECORDS_STAT_WL_RATIO", "Won / lost", ""},
+    {"INT_CANCEL", "Cancel", ""},
+};
+
+// The options' keys the base configuration lacks.
+const SOptionKey kOptionKeys[] = {
+    {"CONFIG", "OverallGraphic", "5"}, {"CONFIG", "UseDetailVideo", "0"},  {"CONFIG", "Reflection", "1"},
+    {"CONFIG", "MotionBlur", "0"},     {"CONFIG", "Bloom", "0"},           {"CONFIG", "HeatEffect", "0"},
+    {"CONFIG", "ScreenAA", "0"},       {"CONFIG", "Anisotropy", "0"},      {"CONFIG", "UseUserMusic", "0"},
+    {"CONFIG", "DrawArrow", "1"},      {"CONFIG", "DrawMap", "1"},         {"CONFIG", "DrawEnemyList", "1"},
+    {"CONFIG", "DrawEnemyStatus", "1"}, {"CONFIG", "SlowMotionEnable", "1"}, {"CONFIG", "CockpitMechStyle", "0"},
+    {"NET", "Host", ""},               {"NET", "Port", "28000"},
+};
+
+RECT Cell2(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
+
+}  // namespace
+
+std::vector<SMenuSheet> Screens2Sheets() {
+    std::vector<SMenuSheet> s;
+    // Difficulty cells: unselected and selected look of each level, 130 x 63 texels.
+    s.push_back({"TEX_LEVEL_DIFFICULTY", "Data\\Textures\\level_difficulty.png", 512, 512, 0xFF101010,
+                 {
+                     {"easy", Cell2(0, 0, 130, 63), 0xFF40A040},
+                     {"easy selected", Cell2(0, 64, 130, 63), 0xFF80E080},
+                     {"normal", Cell2(0, 128, 130, 63), 0xFF4060C0},
+                     {"normal selected", Cell2(0, 191, 130, 63), 0xFF80A0F0},
+                     {"hard", Cell2(0, 255, 130, 63), 0xFFC08020},
+                     {"hard selected", Cell2(0, 318, 130, 63), 0xFFF0C060},
+                     {"impossible", Cell2(0, 382, 130, 63), 0xFFA02020},
+                     {"impossible selected", Cell2(0, 445, 130, 63), 0xFFE06060},
+                 },
+                 false});
+    // The profile screens' bottom buttons: Cancel/Exit and Create/Continue, normal, hover, pressed.
+    s.push_back({"TEX_MENU_SCREEN_PLAYER_NEW", "Data\\Textures\\menu_screen_player_new.png", 1024, 1024, 0xFF000000,
+                 {
+                     {"forward", Cell2(0, 72, 408, 51), 0xFF2A7040},
+                     {"forward hover", Cell2(486, 72, 408, 51), 0xFF3AA060},
+                     {"back", Cell2(0, 141, 408, 51), 0xFF702A2A},
+                     {"back hover", Cell2(486, 141, 408, 51), 0xFFA03A3A},
+                     {"forward pressed", Cell2(486, 489, 408, 51), 0xFF1A5030},
+                     {"back pressed", Cell2(486, 558, 408, 51), 0xFF501A1A},
+                 },
+                 false});
+    struct SPicture {
+        const char* key;
+        const char* file;
+        std::uint32_t colour;
+    };
+    static const SPicture kPictures[] = {
+        {"TEX_MENU_RECORDS_CHAMPIONSHIP", "Data\\Textures\\menu_records_champ.png", 0xFFD0A030},
+        {"TEX_MENU_OPTIONS_VIDEO", "Data\\Textures\\menu_options_video.png", 0xFF3070D0},
+        {"TEX_MENU_OPTIONS_SOUND", "Data\\Textures\\menu_options_sound.png", 0xFF30B070},
+        {"TEX_MENU_OPTIONS_CONTROLS", "Data\\Textures\\menu_options_controls.png", 0xFFB05030},
+        {"TEX_MENU_OPTIONS_NETWORK", "Data\\Textures\\menu_options_network.png", 0xFF8040B0},
+        {"TEX_MENU_OPTIONS_GAME", "Data\\Textures\\menu_options_game.png", 0xFFB0B030},
+    };
+    for (const SPicture& p : kPictures)
+        s.push_back({p.key, p.file, 128, 128, p.colour, {{"picture", Cell2(0, 0, 128, 128), p.colour}}, false});
+    return s;
+}
+
+bool WriteSampleScreens2(const std::filesystem::path& base) {
+    const std::string ini = (base / "Data/CONFIG/cfg.ini").string();
+    for (const SOptionKey& k : kOptionKeys)
+        if (!WritePrivateProfileStringA(k.szSection, k.szKey, k.szValue, ini.c_str())) return false;
+    CBaseFolderScope scope(WinBaseFolder(base));
+    DataBase db;
+    if (!db.OpenDatabase(kSampleTextFile, false, true) || !db.SelectTable("INFORMATION")) return false;
+    for (const SScreen2Text& t : kScreen2Texts) {
+        if (!db.Edit(t.key) && !db.Append(t.key)) return false;
+        if (!db.SetField("TEXT", t.text) || !db.SetField("NAME", t.name) || !db.SetField("DELETED", 0) || !db.Post())
+            return false;
+    }
+    return db.CloseDatabase();
+}
+
+}  // namespace sampledata
