@@ -11,6 +11,7 @@
 #include "graphics/Graphic.h"
 #include "engine/Log.h"
 #include "game/GameAccaunt.h"
+#include "game/ProfileActions.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
@@ -23,18 +24,7 @@
 #include "ui/toolkit/UI.h"
 #include "ui/toolkit/UIDialog.h"
 
-void RemoveAccauntAt(std::vector<CGameAccaunt>& profiles, int index) {
-    if (index < 0 || index >= static_cast<int>(profiles.size())) return;
-    profiles.erase(profiles.begin() + index);
-}
-
 namespace {
-
-std::string Upper1251(const char* text) {
-    std::string s = text ? text : "";
-    for (char& c : s) c = static_cast<char>(platform::Cp1251ToUpper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 class CLegacyProfilesGlue : public ILegacyProfiles {
 public:
@@ -57,12 +47,8 @@ public:
         return true;
     }
 
-    bool NameExists(const char* name) override {
-        const std::string wanted = Upper1251(name);
-        for (const CGameAccaunt& a : GetAccaunts())
-            if (Upper1251(a.GetName()) == wanted) return true;
-        return false;
-    }
+    // The profile screens' rules: a name in use in any case, or sharing a file name, is taken.
+    bool NameExists(const char* name) override { return IsProfileNameUsed(name); }
 
     bool Create(const char* name) override {
         CGameAccaunt a;
@@ -81,26 +67,8 @@ public:
         return a.Save();
     }
 
-    bool Delete(int index) override {
-        auto& list = GetAccaunts();
-        if (index < 0 || index >= static_cast<int>(list.size())) return false;
-        CGameAccaunt& a = list[static_cast<std::size_t>(index)];
-        // Only the profile's own files: its ".acc" (checked to hold this name), then its
-        // championship and settings copies beside it. The shared settings file and other
-        // players' files are never touched.
-        std::string trn, ini;
-        const bool hasTrn = a.GetProfileFile(".trn", trn);
-        const bool hasIni = a.GetProfileFile(".ini", ini);
-        a.DeleteFile();
-        if (hasTrn) DeleteFileA(trn.c_str());
-        if (hasIni) DeleteFileA(ini.c_str());
-        RemoveAccauntAt(list, index);
-        if (CTournament* setup = GetTournament()) {
-            if (setup->m_iCurrentProfile == index) setup->m_iCurrentProfile = -1;
-            else if (setup->m_iCurrentProfile > index) --setup->m_iCurrentProfile;
-        }
-        return true;
-    }
+    // Only the profile's own files; the current index follows.
+    bool Delete(int index) override { return DeleteProfile(index); }
 
     void SetCurrent(int index) override {
         if (CTournament* setup = GetTournament(); setup && index >= 0 && index < Count())

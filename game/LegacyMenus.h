@@ -11,8 +11,6 @@ class IGraphicInterface;
 class IInput;
 class IUI;
 
-// Removes one profile from a profile list; the ones after it move up.
-void RemoveAccauntAt(std::vector<CGameAccaunt>& profiles, int index);
 
 // Makes the legacy dialogs work on the application's profile list (GetAccaunts) and the
 // championship set-up's current profile index.
