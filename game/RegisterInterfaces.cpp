@@ -14,6 +14,7 @@
 #include "game/GameCommands.h"
 #include "game/InputConfig.h"
 #include "game/Records.h"
+#include "game/ScreenServicesGame.h"
 #include "objects/CameraObject.h"
 #include "objects/Glider.h"
 #include "objects/GliderManager.h"
@@ -36,6 +37,7 @@
 #include "objects/track/Splinter.h"
 #include "objects/track/Trap.h"
 #include "resources/ComplexObject.h"
+#include "screens/ScreenFactories.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ModelInstance.h"
 #include "resources/ParticleEmitter.h"
@@ -92,27 +94,27 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_CMainUI", &g_iSlot_CMainUI, kNotYet},                      // CStartMenu
     {"IGUID_CRaceUI", &g_iSlot_CRaceUI, kNotYet},                      // CRaceMenu
     {"IGUID_CBoxUI", &g_iSlot_CBoxUI, kNotYet},                        // CBoxUI
-    {"IGUID_CStartScreenUI", &g_iSlot_CStartScreenUI, kNotYet},        // CStartScreen
-    {"IGUID_CAutorsScreenUI", &g_iSlot_CAutorsScreenUI, kNotYet},      // CAutorsScreen
+    {"IGUID_CStartScreenUI", &g_iSlot_CStartScreenUI, CreateStartScreen},        // CStartScreen
+    {"IGUID_CAutorsScreenUI", &g_iSlot_CAutorsScreenUI, CreateAutorsScreen},      // CAutorsScreen
     {"IGUID_CNewPlayerScreenUI", &g_iSlot_CNewPlayerScreenUI, kNotYet},  // CNewPlayerScreen
-    {"IGUID_CRoadSelectScreenChampUI", &g_iSlot_CRoadSelectScreenChampUI, kNotYet},  // CRoadSelectScreenChamp
+    {"IGUID_CRoadSelectScreenChampUI", &g_iSlot_CRoadSelectScreenChampUI, CreateRoadSelectScreenChamp},  // CRoadSelectScreenChamp
     {"IGUID_CRoadSelectScreenNetUI", &g_iSlot_CRoadSelectScreenNetUI, kNotYet},      // CRoadSelectScreenNet
     {"IGUID_CGliderSelectScreenNetUI", &g_iSlot_CGliderSelectScreenNetUI, kNotYet},  // CGliderSelectScreenNet
-    {"IGUID_CFinishScreenNetUI", &g_iSlot_CFinishScreenNetUI, kNotYet},              // CFinishScreenNet
+    {"IGUID_CFinishScreenNetUI", &g_iSlot_CFinishScreenNetUI, CreateFinishScreenNet},              // CFinishScreenNet
     {"IGUID_CNetScreenUI", &g_iSlot_CNetScreenUI, kNotYet},                          // CNetScreen
     {"IGUID_CNetPlayerListScreenUI", &g_iSlot_CNetPlayerListScreenUI, kNotYet},      // CNetPlayerListScreen
     {"IGUID_CRoadSelectScreenQuickUI", &g_iSlot_CRoadSelectScreenQuickUI, kNotYet},  // CRoadSelectScreenQuick
-    {"IGUID_CGliderSelectScreenUI", &g_iSlot_CGliderSelectScreenUI, kNotYet},        // CGliderSelectScreen
-    {"IGUID_CFinishScreenSingleUI", &g_iSlot_CFinishScreenSingleUI, kNotYet},        // CFinishScreenSingle
-    {"IGUID_CFinishScreenBackgroundUI", &g_iSlot_CFinishScreenBackgroundUI, kNotYet},  // CFinishScreenSingleBackground
-    {"IGUID_CReplayShowScreenUI", &g_iSlot_CReplayShowScreenUI, kNotYet},            // CShowReplayScreen
-    {"IGUID_CGameMenuScreenUI", &g_iSlot_CGameMenuScreenUI, kNotYet},                // CGameMenuScreen
+    {"IGUID_CGliderSelectScreenUI", &g_iSlot_CGliderSelectScreenUI, CreateGliderSelectScreen},        // CGliderSelectScreen
+    {"IGUID_CFinishScreenSingleUI", &g_iSlot_CFinishScreenSingleUI, CreateFinishScreenSingle},        // CFinishScreenSingle
+    {"IGUID_CFinishScreenBackgroundUI", &g_iSlot_CFinishScreenBackgroundUI, CreateFinishScreenBackground},  // CFinishScreenSingleBackground
+    {"IGUID_CReplayShowScreenUI", &g_iSlot_CReplayShowScreenUI, CreateShowReplayScreen},            // CShowReplayScreen
+    {"IGUID_CGameMenuScreenUI", &g_iSlot_CGameMenuScreenUI, CreateGameMenuScreen},                // CGameMenuScreen
     {"IGUID_CPlayerSelectScreenUI", &g_iSlot_CPlayerSelectScreenUI, kNotYet},        // CPlayerSelectScreen
-    {"IGUID_CDialogScreenUI", &g_iSlot_CDialogScreenUI, kNotYet},                    // CDialogScreen
-    {"IGUID_CSelectModScreenUI", &g_iSlot_CSelectModScreenUI, kNotYet},              // CSelectModScreen
+    {"IGUID_CDialogScreenUI", &g_iSlot_CDialogScreenUI, CreateDialogScreen},                    // CDialogScreen
+    {"IGUID_CSelectModScreenUI", &g_iSlot_CSelectModScreenUI, CreateSelectModScreen},              // CSelectModScreen
     {"IGUID_CRecordScreenUI", &g_iSlot_CRecordScreenUI, kNotYet},                    // CRecordScreen
     {"IGUID_COptionScreenUI", &g_iSlot_COptionScreenUI, kNotYet},                    // COptionScreen
-    {"IGUID_CHTMLScreenUI", &g_iSlot_CHTMLScreenUI, kNotYet},                        // CHTMLScreen
+    {"IGUID_CHTMLScreenUI", &g_iSlot_CHTMLScreenUI, CreateHTMLScreen},                        // CHTMLScreen
     {"IGUID_ITextDB", &g_iSlot_ITextDB, CreateTextDB},                               // CTextDB
     {"IGUID_IScriptManager", &g_iSlot_IScriptManager, CreateScriptManager},          // CScriptManager
     {"IGUID_IScript", &g_iSlot_IScript, CreateGameScript},  // CGameScript; replaces CScript, keeps its slot
@@ -205,6 +207,7 @@ void RegisterGameInterfaces() {
     RegisterStandardInterfaces();
     RegisterRows(s_GameRows);
     InstallGameCommands();
+    InstallScreenServices();
     SetUIKeyNameHook(GetDIKeyName);
     // Models load as composite objects. Particles, ambient and weather sounds draw from the
     // effect streams, never from CRandom, so drawing and the sound device leave the race's

@@ -16,6 +16,7 @@
 #include "engine/Seal.h"
 #include "resources/SurfaceManager.h"
 #include "engine/RaceExitRequest.h"
+#include "game/CommandLineReplay.h"
 #include "game/GameAccaunt.h"
 #include "game/InputConfig.h"
 #include "game/Records.h"
@@ -249,7 +250,10 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             }
         }
 
-        // 30. A replay named on the command line is loaded here (state 8).
+        // 30. A replay named on the command line: state 8; the race flow's LoadReplay takes
+        //     CommandLineReplayPath() here.
+        if (FindCommandLineReplay(lpCmdLine, g_szStartFolder, GetTextName("REPLAY_FILE_EXT"), CommandLineReplayPath()))
+            m_iState = XQ_STATE_REPLAY;
         // 31. In state 5 the championship set-up starts its championship.
         if (m_iState == XQ_STATE_QUICK_RACE && GetTournament()) GetTournament()->OnStartTournament();
 

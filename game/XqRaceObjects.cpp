@@ -5,6 +5,7 @@
 #include "game/XqAppEvent.h"
 #include "game/XqEngine.h"
 #include "platform/WinThread.h"
+#include "presentation/Messager.h"
 
 DWORD EngineLoaderThread(void*) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
@@ -22,7 +23,9 @@ void CXqApp::CreateRaceObjects() {
         delete m_pRaceWorld;
         m_pRaceWorld = new CMWorld();
         SetRaceWorld(m_pRaceWorld);
-        // The in-race loop host is created here once it exists.
+        // The in-race loop host with the race's message log.
+        delete GetMessager();
+        SetMessager(new CMessager());
         delete m_pRaceEvents;
         m_pRaceEvents = new CXqAppEvent();
         g_XqEngine.m_pEvents = m_pRaceEvents;
@@ -30,7 +33,11 @@ void CXqApp::CreateRaceObjects() {
         // The renderer, the radar and its map image reader are created here with the
         // presentation.
         DrawLoadingScreen(14);
-        // Then CRenderer::Init, CRadar::Init and the message host's initialisation.
+        // Then CRenderer::Init and CRadar::Init.
+        if (CMessager* log = GetMessager()) {
+            log->m_pGraphic = m_pGraphicInterface;
+            log->Init();
+        }
     XCATCH("CXqApp::CreateRaceObjects")
 }
 
@@ -45,6 +52,7 @@ void CXqApp::DestroyRaceObjects() {
         }
         delete m_pRaceEvents;
         m_pRaceEvents = nullptr;
-        // The radar, its map image reader, the message host and the renderer go here.
+        delete GetMessager();  // clears the global too
+        // The radar, its map image reader and the renderer go here.
     XCATCH("CXqApp::DestroyRaceObjects")
 }

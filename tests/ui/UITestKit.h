@@ -132,6 +132,7 @@ public:
         g_FrameTimer = m_Saved;
     }
     void Tick() { m_Clock.AdvanceSeconds(m_fDt); }
+    platform::FakeClock& Clock() { return m_Clock; }
 
 private:
     CFrameTimer m_Saved;

@@ -22,6 +22,7 @@
 #include "tools/lib/SampleModelTextures.h"
 #include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleResources.h"
+#include "tools/lib/SampleScreens.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleSky.h"
 #include "tools/lib/SampleEquipment.h"
@@ -248,6 +249,7 @@ const SContentKind kContentKinds[] = {
     {"horizon models", [](const fs::path& base) { return sampledata::WriteSampleHorizonModels(base); }},
     {"pack probe", WritePackProbe},
     {"text database", WriteTextDatabase},
+    {"front-end screens' texts", [](const fs::path& base) { return sampledata::WriteSampleScreens(base); }},
     {"script bindings", WriteScriptBindings},
     {"sample scripts", WriteSampleScripts},
     {"sample pack", WriteSamplePack},

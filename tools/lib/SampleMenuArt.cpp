@@ -5,6 +5,7 @@
 
 #include "engine/DataBase.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleScreens.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace sampledata {
@@ -48,6 +49,7 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"icon fire", RECT{0, 101, 22, 123}, 0xFFC040E0},
                  },
                  false});
+    for (const SMenuRegion& r : ScreenElementRegions()) s.back().regions.push_back(r);
     // The 512 x 512 sheet of the older frame look and the slider.
     s.push_back({"TEX_MENU_SCREEN_ELEMENTS", "Data\\Textures\\menu_screen_elements.png", 512, 512, 0xFF181818,
                  {

@@ -109,6 +109,10 @@ public:
     void AddText(const char* prefix, const char* text, const char* id, bool newLine);
     int FindBlock(const char* id) const;
     void SetBlockValue(const char* id, int value);
+    // The value of the block added last (ids may repeat; the newest is meant).
+    void SetLastBlockValue(int value) {
+        if (!m_Blocks.empty()) m_Blocks.back().iValue = value;
+    }
     int GetBlockValue(const char* id) const;
     int GetBlockHeight(int block, bool visibleOnly) const;
     int GetBlockHeight(const char* id, bool visibleOnly) const;

@@ -73,6 +73,28 @@ void CHTMLWnd::AddText(const char* text, const char* title, const char* id, int 
     XCATCH("CHTMLWnd::AddText")
 }
 
+void CHTMLWnd::AddChatLine(const char* line, const char* id) {
+    XTRY
+        if (!m_pHTML || !line) return;
+        std::string text = FilterChatLine(line);
+        if (text.size() > kMaxChatLine) text.resize(kMaxChatLine);
+        if (text.empty()) return;
+        // A line makes at most one segment per byte, plus its line breaks.
+        const int need = static_cast<int>(text.size()) + 8;
+        while (m_pHTML->GetBlockCount() > 0 &&
+               (m_pHTML->GetSegmentCount() + need > CHTMLObject::kAddTextLimit ||
+                m_pHTML->GetBlockCount() >= CHTMLObject::kMaxSegments - 1)) {
+            const std::string oldest = m_pHTML->GetBlock(0)->szID;
+            const int before = m_pHTML->GetBlockCount();
+            m_pHTML->DelBlock(oldest.c_str());
+            if (m_pHTML->GetBlockCount() >= before) break;  // nothing could go
+        }
+        m_pHTML->AddText(nullptr, text.c_str(), id, true);
+        m_pHTML->ScrollToBlock(id);
+        m_pHTML->Scroll(100);
+    XCATCH("CHTMLWnd::AddChatLine")
+}
+
 bool CHTMLWnd::ScrollToBlock(const char* id) {
     if (m_pHTML) m_pHTML->ScrollToBlock(id);
     return true;

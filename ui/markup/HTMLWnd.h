@@ -26,6 +26,12 @@ public:
     // (code page 1251) with `upper`. An id already present scrolls to it and adds nothing.
     virtual void AddText(const char* text, const char* title, const char* id, int value, const char* prefix, bool upper,
                          bool scrollTo);
+    // A line from another player or from the race's log, as its own block: only colour tags
+    // act, no name substitution (a player's text must not expand the game's names), cut at
+    // kMaxChatLine bytes; when the store is nearly full the oldest blocks go, not the new line.
+    // The text then scrolls so the newest line is in view.
+    void AddChatLine(const char* line, const char* id);
+    static constexpr std::size_t kMaxChatLine = 1024;
     virtual bool ScrollToBlock(const char* id);
     virtual void DelBlock(const char* id);
     virtual void CollapseBlock(const char* id, bool collapse);

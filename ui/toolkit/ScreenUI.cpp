@@ -15,7 +15,19 @@ CScreenUI::CScreenUI()
     : m_pRootGroup(nullptr), m_iCurElement(-1), m_fScaleX(1), m_fScaleY(1), m_CaptionRect{0, 0, 0, 0},
       m_CaptionFont("header"), m_fFade(1), m_bFadeIn(1), m_bShowLogo(0), m_iLineHeight(0), m_HandOver(0) {}
 
-CScreenUI::~CScreenUI() = default;
+CScreenUI::~CScreenUI() { delete m_pParams; }
+
+void CScreenUI::SetParamArray(CScreenParamArray* array) {
+    if (array == m_pParams) return;
+    delete m_pParams;
+    m_pParams = array;
+}
+
+CScreenParamArray* CScreenUI::TakeParamArray() {
+    CScreenParamArray* array = m_pParams;
+    m_pParams = nullptr;
+    return array;
+}
 
 void CScreenUI::Init(IGraphicInterface* graphic, IInput* input) {
     XTRY

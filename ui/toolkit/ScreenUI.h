@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/XString.h"
+#include "ui/toolkit/ScreenParam.h"
 #include "ui/toolkit/UI.h"
 
 class IGroupControl;
@@ -25,6 +26,11 @@ public:
     void OnCommand(std::uint32_t code, UICommandParam param) override;
     virtual void Done() {}
     virtual void OnParam(std::intptr_t data) { (void)data; }
+
+    // The screen owns the array from here on; an array it held before is freed.
+    void SetParamArray(CScreenParamArray* array);
+    // Hands the array over to the caller (the dialog), leaving none.
+    CScreenParamArray* TakeParamArray();
 
     void AddControl(IControl* control);
     int GetControlCount() const;
@@ -59,7 +65,8 @@ public:
     std::uint8_t m_bFadeIn;
     std::uint8_t m_bShowLogo;
     std::int32_t m_iLineHeight;
-    std::intptr_t m_HandOver;  // a value or a pointer the screen owns
+    std::intptr_t m_HandOver;  // a value the screen leaves for the next one
+    CScreenParamArray* m_pParams = nullptr;  // hand-over records, owned
 
 private:
     // Moves the focus by one step until it rests on an enabled button; one round at most.

@@ -1,7 +1,9 @@
 #include "ui/toolkit/UIDialog.h"
 
 #include <cstring>
+#include <memory>
 
+#include "audio/MusicMng.h"
 #include "audio/SoundManager.h"
 #include "engine/Application.h"
 #include "engine/FrameTimer.h"
@@ -17,6 +19,7 @@
 #include "platform/KeyMap.h"
 #include "platform/WinWindow.h"
 #include "scene/LightWare.h"
+#include "ui/toolkit/MenuBackground.h"
 #include "ui/toolkit/ScreenUI.h"
 #include "ui/toolkit/UI.h"
 #include "world/Environment.h"
@@ -51,7 +54,7 @@ CBaseMenuUI::CBaseMenuUI()
       m_bFrozen(0), m_iCurrentCamera(-1), m_pSavedEventSink(nullptr), m_fCameraTime(0) {}
 
 CBaseMenuUI::~CBaseMenuUI() {
-    // The background's Done would run here; there is no background yet.
+    StopBackground();
     for (int i = 0; i < m_iStackCount && i < 3; ++i) delete m_Stack[i];
     delete m_pScreen;
     delete m_pGraphic;
@@ -89,7 +92,53 @@ void CBaseMenuUI::PostProcess(bool) {
     XCATCH("CBaseMenuUI::PostProcess")
 }
 
+void CBaseMenuUI::Init() {
+    XTRY
+    if (!m_bWithBackground || !g_pMenuBackground || m_bBackgroundStarted) return;
+    g_pMenuBackground->Start(m_bFrozen != 0, m_bSwapEventSink != 0);
+    m_bBackgroundStarted = true;
+    m_iCurrentCamera = -1;
+    m_fCameraTime = 0;
+    XCATCH("CBaseMenuUI::Init")
+}
+
+void CBaseMenuUI::StopBackground() {
+    if (!m_bBackgroundStarted || !g_pMenuBackground) return;
+    m_bBackgroundStarted = false;
+    g_pMenuBackground->Stop(m_bFrozen != 0, m_bSwapEventSink != 0);
+}
+
+void CBaseMenuUI::Cycle() {
+    XTRY
+    if (!m_bBackgroundStarted || !g_pMenuBackground) return;
+    IMenuBackground* bg = g_pMenuBackground;
+    const float dt = g_FrameTimer.GetFrameTime();
+    m_fCameraTime += dt;
+    float at[3];
+    if (!m_bFrozen && m_fCameraTime > 2.0f && bg->MenuTrackLoaded() && bg->FollowedPosition(at)) {
+        float dist2 = 0;
+        const int best = NearestMenuCamera(bg->Cameras(), at, &dist2);
+        if (best != m_iCurrentCamera) {
+            if (best >= 0 && dist2 < 360000.0f) {  // within 600 units
+                m_iCurrentCamera = best;
+                m_fCameraTime = 0;
+                bg->UseReplayCamera(best);
+            } else if (bg->RaceCameraMode() != 1) {
+                bg->SetRaceCameraMode(1);
+                m_fCameraTime = 0;
+                m_iCurrentCamera = -1;
+            }
+        }
+    }
+    const int mode = bg->RaceCameraMode();
+    if (mode == 0 || mode == 1 || mode == 6) bg->UpdateFollowView();
+    // The frozen race behind the pause menu and a paused game never move.
+    bg->Step(m_bFrozen || bg->Paused() ? 0.0f : dt * bg->TimeScale());
+    XCATCH("CBaseMenuUI::Cycle")
+}
+
 void CBaseMenuUI::Done() {
+    StopBackground();
     delete m_pScreen;
     m_pScreen = nullptr;
     delete m_pGraphic;
@@ -109,6 +158,8 @@ void CBaseMenuUI::CreateScreen(int slot, bool withBackground, IGraphicInterface*
     }
     if (!m_pGraphic) m_pGraphic = new CXqGraphicInterface();  // registry not filled (tools)
     m_pScreen = MakeScreen(slot, m_pGraphic);
+    // Scripted walks and end-to-end runs follow the screens by these lines.
+    if (m_pScreen) g_Log.Debug("Screen %s", m_pScreen->GetGUID().GetText());
     XCATCH("CBaseMenuUI::CreateScreen")
 }
 
@@ -122,9 +173,7 @@ void CBaseMenuUI::BeginRound(std::intptr_t param) {
     g_LightWare.DisableLights();
     g_LightWare.ClearLights();
     const double t0 = g_FrameTimer.GetTime();
-    // 3. The menu background (computer gliders racing the menu track behind the screens, the
-    //    replay cameras, the quiet race event sink) starts in Init, runs in Cycle and stops in
-    //    Done once the world exists; until then the three do nothing.
+    // The menu background starts in Init, runs in Cycle and stops with the dialog.
     Init();
     Render();
     if (g_FrameTimer.GetTime() - t0 > 0.25 && g_pTextureManager) g_pTextureManager->WaitLoad();
@@ -246,10 +295,15 @@ void CUIDialog::ProcessMessages() {
         if (!screen) delete made;
         if (screen) {
             auto* old = dynamic_cast<CScreenUI*>(m_pScreen);
-            const std::intptr_t handOver = old ? old->m_HandOver : 0;
+            // A parameter array goes with the switch and is freed once the next screen has
+            // read it; a plain value is handed over as it is.
+            std::unique_ptr<CScreenParamArray> params(old ? old->TakeParamArray() : nullptr);
+            const std::intptr_t handOver =
+                params ? reinterpret_cast<std::intptr_t>(params.get()) : (old ? old->m_HandOver : 0);
             delete m_pScreen;
             m_pScreen = screen;
             screen->Init(m_pGraphic, AppInput());
+            g_Log.Debug("Screen %s", screen->GetGUID().GetText());
             if (auto* s = dynamic_cast<CScreenUI*>(screen)) s->OnParam(handOver);
         }
     }
@@ -285,8 +339,19 @@ void CUIDialog::ProcessMessages() {
 void CUIDialog::ProcessMusic(int mode) {
     XTRY
     if (mode != 0) return;
-    // Mode 0: the menu music starts here with the music manager ("MUS_MENU", one time in four
-    //    "MUS_MENU_2"; 2.0 s fade after "MUS_LOADING", else 0.5 s), or the race music
-    //    decides while a replay runs behind the menu.
+    if (g_MenuLoopServices.pfnReplayMusic && g_MenuLoopServices.pfnReplayMusic()) return;
+    if (!g_pMusicMng) return;
+    SNameID menu("MUS_MENU"), menu2("MUS_MENU_2"), loading("MUS_LOADING");
+    if (g_pMusicMng->IsPlayed(menu) || g_pMusicMng->IsPlayed(menu2)) return;
+    const float fade = g_pMusicMng->IsPlayed(loading) ? 2.0f : 0.5f;
+    g_pMusicMng->StopMusic(fade);
+    // The sound generator, never the game's CRandom: music must not move the race's draws.
+    static std::int32_t s_MenuSeed = 0;
+    std::int32_t* seed = g_MenuLoopServices.pfnSoundSeed ? g_MenuLoopServices.pfnSoundSeed() : &s_MenuSeed;
+    if (!seed) seed = &s_MenuSeed;
+    // 64-bit product: seed x 9301 passes the 32-bit range for seeds above 230 000.
+    *seed = static_cast<std::int32_t>((static_cast<std::int64_t>(*seed) * 9301 + 49297) % 233280);
+    SNameID track(((*seed >> 8) & 3) == 2 ? "MUS_MENU_2" : "MUS_MENU");
+    g_pMusicMng->PlayMusic(track, fade, true, 0.0f);
     XCATCH("CUIDialog::ProcessMusic")
 }

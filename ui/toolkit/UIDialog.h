@@ -16,6 +16,10 @@ struct SMenuLoopServices {
     void (*pfnProcessInput)(bool menuMode) = nullptr;  // the input bindings, menu mode
     void (*pfnCollectCheatKeys)() = nullptr;
     void (*pfnProcessTimeScaleKeys)() = nullptr;
+    // The race music decides while a replay runs behind the menu: true when it did.
+    bool (*pfnReplayMusic)() = nullptr;
+    // The sound generator's seed (the race flow's; a dialog-wide one when none is installed).
+    std::int32_t* (*pfnSoundSeed)() = nullptr;
 };
 extern SMenuLoopServices g_MenuLoopServices;
 
@@ -29,10 +33,10 @@ public:
     virtual void SetParam(std::intptr_t value);
     virtual void PreProcess();
     virtual void PostProcess(bool flag);
-    virtual void Cycle() {}
+    virtual void Cycle();
     virtual void ProcessMessages();
     virtual void ProcessMusic(int mode) { (void)mode; }
-    virtual void Init() {}
+    virtual void Init();
     virtual void Done();
     virtual void Render();
     virtual void ResetTimer() {}
@@ -67,6 +71,8 @@ public:
     float m_fCameraTime;
 
     int m_iFrame = 0;  // iterations of the inner loop in this round
+    bool m_bBackgroundStarted = false;
+    void StopBackground();
     std::uint8_t m_bCursorShown = 0;  // PreProcess showed the cursor; PostProcess hides it
 };
 

@@ -1,0 +1,238 @@
+// What the front-end screens read of the game: the championship set-up, the profiles, the last
+// race's statistics and the replay folder's link. The race flow's hooks (state, time scale,
+// pause, the recorded stream) are filled where the race flow lives.
+#include "game/ScreenServicesGame.h"
+
+#include <cstring>
+
+#include "engine/Log.h"
+#include "game/GameAccaunt.h"
+#include "game/Tournament.h"
+#include "game/MWorld.h"
+#include "game/XqApp.h"
+#include "game/XqEngine.h"
+#include "objects/Mech.h"
+#include "objects/NetStream.h"
+#include "objects/World.h"
+#include "objects/GliderManager.h"
+#include "objects/TrackManager.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/MechConfig.h"
+#include "script/ScriptManager.h"
+#include "platform/PathResolver.h"
+#include "platform/WinFile.h"
+#include "screens/ScreenServices.h"
+
+namespace {
+
+CGameAccaunt* CurrentProfile() {
+    CTournament* t = GetTournament();
+    if (!t) return nullptr;
+    auto& list = GetAccaunts();
+    const int i = t->m_iCurrentProfile;
+    return i >= 0 && i < static_cast<int>(list.size()) ? &list[static_cast<size_t>(i)] : nullptr;
+}
+
+void ReplayFolderLink(const char* folder) {
+    XTRY
+    auto* app = dynamic_cast<CXqApp*>(g_pApp);
+    if (!app || !folder) return;
+    std::string group;
+    app->GetUserProgramGroupDir(group);
+    if (group.empty() || !app->CreateUserFolder(group.c_str())) return;
+    const CXAnsiString linkName = TextName("REPLAY_FOLDER_LINK");
+    const char* name = linkName.c_str();
+    if (!*name) return;
+    CXAnsiString description = linkName;
+    TextOf("REPLAY_FOLDER_LINK", description);
+    // A freedesktop link entry stands for the shell's shortcut, as the music folder's does.
+    const std::string target = platform::ResolvePath(folder);
+    const std::string entry = std::string("[Desktop Entry]\nType=Link\nName=") + platform::WinNameToLinux(name) +
+                              "\nComment=" + platform::WinNameToLinux(description.c_str()) + "\nURL=file://" + target + "\n";
+    if (!platform::WriteFileAtomically(group + "\\" + ProfileFileName(name) + ".desktop", entry))
+        g_Log.Error("ReplayFolderLink: Can`t write the link in %s", group.c_str());
+    XCATCH("ReplayFolderLink")
+}
+
+bool GliderConfig(const SNameID& id, SGliderConfigView& out) {
+    CMechConfigManager* configs = g_EquipmentLinks.pConfigs;
+    if (!configs) return false;
+    SNameID key = id;
+    SMechEqp* c = configs->GetConfig(key);
+    if (!c) return false;
+    out = SGliderConfigView{};
+    out.sName = c->Name;
+    out.iLeague = c->League;
+    out.gliderId = c->ids[SMechEqp::kGlider];
+    static const int kRates[5] = {kRateShield, kRateSpeed, kRateTopSpeed, kRateHandling, kRateFirepower};
+    for (int a = 0; a < 5; ++a) {
+        out.fRating[a] = c->ratings[kRates[a]];
+        out.fMax[a] = c->maxima[kRates[a]];
+    }
+    if (CGliderManager* gliders = GetGliderManager()) {
+        SNameID gid = out.gliderId;
+        SGliderRecord* g = gliders->GetRecord(gid);
+        if (gid.iID >= 0) {  // a missing glider leaves the model empty
+            out.model = g->Model;
+            out.bRestore = g->Restore != 0;
+            out.iSpecial = g->Special;
+            out.bHeavyWeapon = g->shopFlagA;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void InstallScreenServices() {
+    SScreenServices& s = g_ScreenServices;
+    s.pfnProfileName = [] {
+        CGameAccaunt* p = CurrentProfile();
+        return p ? std::string(p->GetName()) : std::string();
+    };
+    s.pfnChampionshipCompleted = [] {
+        CGameAccaunt* p = CurrentProfile();
+        return p && p->m_bChampionshipRecord;
+    };
+    s.pfnSetTournamentMode = [](int mode) {
+        if (CTournament* t = GetTournament()) t->m_iRaceMode = mode;
+    };
+    s.pfnGetAppState = [] {
+        auto* app = dynamic_cast<CXqApp*>(g_pApp);
+        return app ? app->m_iState : 0;
+    };
+    s.pfnSetAppState = [](int state) {
+        if (auto* app = dynamic_cast<CXqApp*>(g_pApp)) app->m_iState = state;
+    };
+    s.pfnCurrentTrackId = [] { return GetTournament() ? GetTournament()->m_CurrentTrack : SNameID(); };
+    s.pfnGetRaceStat = [](SFinishStat& out) {
+        CTournament* t = GetTournament();
+        if (!t) return false;
+        const SMechStat& m = t->m_LastRace;
+        out.fBestLap = m.s0;
+        out.fRaceTime = m.s2;
+        out.fDistance = m.s3;
+        out.fMaxSpeed = m.s4;
+        out.iKills = m.s5;
+        out.iOuted = m.s6;
+        out.iShots = m.s8;
+        out.iHits = m.s9;
+        out.iRocketShots = m.s10;
+        out.iRocketHits = m.s11;
+        out.fScore = m.s14;
+        return true;
+    };
+    s.pfnAddRaceToProfile = [](const SFinishStat&, int) {
+        CGameAccaunt* p = CurrentProfile();
+        if (!p) return;
+        GetCurrentDateTime(p->m_SecondDate);
+        if (!p->Save()) g_Log.Error("Finish: Can`t save the profile %s", p->GetName());
+    };
+    s.pfnReplayFolderLink = ReplayFolderLink;
+    // The race just driven and its recording.
+    s.pfnReplaySaveToStream = [](CMemoryStream& out) {
+        CMWorld* race = GetRaceWorld();
+        if (!race || !g_XqEngine.m_pWorld) return false;
+        race->ReplaySaveToStream(out);
+        return out.GetPosition() > 0;
+    };
+    s.pfnStreamAtEnd = [] { return g_XqEngine.m_pStream && g_XqEngine.m_pStream->IsEnd(); };
+    s.pfnRewindStream = [] {
+        if (!g_XqEngine.m_pStream) return;
+        if (CMemoryStream* buffer = g_XqEngine.m_pStream->GetReplayBuffer()) buffer->SetPosition(0);
+    };
+    s.pfnPlayerSecondName = [] {
+        CWorld* world = g_XqEngine.m_pWorld;
+        CMech* mech = world ? world->GetPlayerMech() : nullptr;
+        if (!mech) return std::string();
+        CXAnsiString text;
+        if (!TextOf(mech->displayName.GetText(), text)) text = mech->displayName.GetText();
+        return std::string(text.c_str());
+    };
+    s.pfnGetTimeScale = [] { return g_fGameTimeScale; };
+    s.pfnSetTimeScale = [](float scale) { g_fGameTimeScale = scale; };
+    // Track and glider choice.
+    s.pfnGetStageTracks = [](std::vector<SSetupTrack>& out, SNameID& caption) {
+        CTournament* t = GetTournament();
+        CStage* stage = t ? t->GetCurStage() : nullptr;
+        if (!stage) return false;
+        caption = stage->m_ID;
+        for (const SStageTrack& e : stage->m_Tracks) {
+            SSetupTrack track;
+            track.id = e.idTrack;
+            track.iLaps = e.params.iLaps;
+            track.bDone = e.bDone != 0;
+            for (const SStageEnemy& enemy : e.enemies) {
+                SSetupOpponent o;
+                o.id = enemy.idUnit;
+                o.config = enemy.idConfig;
+                track.opponents.push_back(o);
+            }
+            out.push_back(track);
+        }
+        return true;
+    };
+    s.pfnGetCurrentTrack = [] { return GetTournament() ? GetTournament()->m_CurrentTrack : SNameID(); };
+    s.pfnSelectTrack = [](const SNameID& id) {
+        CTournament* t = GetTournament();
+        if (!t) return;
+        t->m_CurrentTrack = id;
+        if (!t->GetCurTrack()) t->AddMap(id);
+    };
+    s.pfnQuickLaps = [] { return GetTournament() ? GetTournament()->m_iQuickLaps : 0; };
+    s.pfnRunStageStart = [] {
+        CTournament* t = GetTournament();
+        if (!t || !t->m_bStageStartPending) return;
+        CStage* stage = t->GetCurStage();
+        if (IScriptManager* sm = GetScriptManager(); sm && stage)
+            sm->RunScriptProc("tournament.src", "OnStartStage", stage->m_ID.GetText(), false, nullptr);
+        t->m_bStageStartPending = 0;
+    };
+    s.pfnApplyProfileDifficulty = [] {
+        if (CGameAccaunt* p = CurrentProfile()) g_iCurrentDifficulty = p->m_iDifficulty;
+    };
+    s.pfnGetTrackView = [](const SNameID& id, STrackView& out) {
+        CTrackManager* list = GetTrackList();
+        SNameID key = id;
+        STrackInfo* info = list ? list->GetTrack(key) : nullptr;
+        if (!info) return false;
+        out.model = info->idModel;
+        out.preview = info->idTexMapPreview;
+        out.disable = info->idTexMapDisable;
+        out.large = info->idTexMapLarge;
+        return true;
+    };
+    s.pfnGetStageConfigs = [](std::vector<SNameID>& out) {
+        CTournament* t = GetTournament();
+        CStage* stage = t ? t->GetCurStage() : nullptr;
+        if (!stage) return false;
+        for (const SNameID& id : stage->m_Gliders) {
+            SGliderConfigView view;
+            // The quick race keeps its league's configurations and those of league 0.
+            if (t->m_iRaceMode == 1 && GliderConfig(id, view) && view.iLeague != 0 && view.iLeague != t->m_iQuickGliderClass)
+                continue;
+            out.push_back(id);
+        }
+        return true;
+    };
+    s.pfnGetSetupConfig = [] { return GetTournament() ? GetTournament()->m_CurrentConfig : SNameID(); };
+    s.pfnSetSetupConfig = [](const SNameID& id) {
+        if (CTournament* t = GetTournament()) t->m_CurrentConfig = id;
+    };
+    s.pfnSetProfileConfig = [](const SNameID& id) {
+        if (CGameAccaunt* p = CurrentProfile()) p->m_GliderConfig = id;
+    };
+    s.pfnModLevel = [](int a) { return GetTournament() && a >= 0 && a < 5 ? GetTournament()->m_iUpgrades[a] : 0; };
+    s.pfnGetGliderConfig = GliderConfig;
+    s.pfnGetModOffer = [](int& first, int& second) {
+        CTournament* t = GetTournament();
+        if (!t) return false;
+        first = t->m_iUpgradeOffer[0];
+        second = t->m_iUpgradeOffer[1];
+        return true;
+    };
+    s.pfnRaiseMod = [](int attribute) {
+        CTournament* t = GetTournament();
+        if (t && attribute >= 0 && attribute < 5) ++t->m_iUpgrades[attribute];
+    };
+}

@@ -1,0 +1,95 @@
+#include "game/ScriptedWalk.h"
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "engine/Log.h"
+#include "graphics/Graphic.h"
+#include "platform/InputScript.h"
+
+namespace {
+
+std::unique_ptr<platform::CInputScript> g_pWalk;
+
+void ApplyWalkSwitch(SWalkSwitches& s, const std::string& key, const char* value) {
+    if (!value) return;
+    char* end = nullptr;
+    if (key == "inputscript") {
+        s.sInputScript = value;
+    } else if (key == "frametime") {
+        const double v = std::strtod(value, &end);
+        if (end != value && v > 0 && v <= 1) s.fFrameTime = v;
+        else g_Log.Error("Walk switches: frame time %s refused (0 < S <= 1)", value);
+    } else if (key == "seed") {
+        const unsigned long v = std::strtoul(value, &end, 10);
+        if (end != value && *end == 0) {
+            s.bHasSeed = true;
+            s.uSeed = static_cast<std::uint32_t>(v);
+        } else {
+            g_Log.Error("Walk switches: seed %s refused", value);
+        }
+    } else if (key == "autopilot") {
+        s.bAutopilot = std::atoi(value) != 0;
+    } else if (key == "menubackground") {
+        s.bMenuBackground = std::atoi(value) != 0;
+    }
+}
+
+}  // namespace
+
+SWalkSwitches ReadWalkSwitches(const char* commandLine) {
+    SWalkSwitches s;
+    ApplyWalkSwitch(s, "inputscript", std::getenv("VELKOR_INPUT_SCRIPT"));
+    ApplyWalkSwitch(s, "frametime", std::getenv("VELKOR_FRAME_TIME"));
+    ApplyWalkSwitch(s, "seed", std::getenv("VELKOR_SEED"));
+    ApplyWalkSwitch(s, "autopilot", std::getenv("VELKOR_AUTOPILOT"));
+    ApplyWalkSwitch(s, "menubackground", std::getenv("VELKOR_MENU_BACKGROUND"));
+    if (!commandLine) return s;
+    std::istringstream words(commandLine);
+    std::string word, value;
+    while (words >> word) {
+        if (word.size() < 2 || word[0] != '-') continue;
+        std::string key = word.substr(1);
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (key != "inputscript" && key != "frametime" && key != "seed" && key != "autopilot" && key != "menubackground")
+            continue;
+        if (!(words >> value)) break;
+        // A quoted path keeps its blanks.
+        if (value.size() > 1 && value.front() == '"') {
+            std::string rest;
+            while (value.back() != '"' && std::getline(words, rest, '"')) value += rest + '"';
+            value = value.substr(1, value.size() - 2);
+        }
+        ApplyWalkSwitch(s, key, value.c_str());
+    }
+    return s;
+}
+
+bool BeginScriptedWalk(const SWalkSwitches& switches) {
+    g_pWalk.reset();
+    if (switches.sInputScript.empty()) return true;
+    g_pWalk = std::make_unique<platform::CInputScript>();
+    return g_pWalk->Load(switches.sInputScript);
+}
+
+bool ScriptedWalkActive() { return g_pWalk != nullptr; }
+
+int ScriptedWalkFrame(HWND window, const char* screenId) {
+    if (!g_pWalk) return -1;
+    using EState = platform::CInputScript::EState;
+    const EState state = g_pWalk->GetState() == EState::Running ? g_pWalk->Frame(window, screenId) : g_pWalk->GetState();
+    switch (state) {
+    case EState::Quit: return 0;
+    case EState::Failed:
+        g_Log.Error("%s", g_pWalk->GetError().c_str());
+        return 3;
+    default: return -1;  // a finished script leaves the program to its own end
+    }
+}
+
+void ScriptedWalkAfterPresent() {
+    if (g_pWalk) g_pWalk->AfterPresent(graph.GetDevice());
+}
+
+void EndScriptedWalk() { g_pWalk.reset(); }

@@ -1,0 +1,37 @@
+#pragma once
+// The scripted walk of end-to-end runs: its switches and the player the frame loops call.
+// Switches (environment, or the command line's dash options, which win):
+//   VELKOR_INPUT_SCRIPT=FILE / -inputscript FILE     the steps (platform/InputScript.h)
+//   VELKOR_FRAME_TIME=S      / -frametime S          a fixed clock: +S at each present
+//   VELKOR_SEED=N            / -seed N               the race seed (and the clock's start offset)
+//   VELKOR_AUTOPILOT=1       / -autopilot 1          the computer drives the player
+//   VELKOR_MENU_BACKGROUND=0 / -menubackground 0     no race behind the menus
+//
+// Wiring: the program calls BeginScriptedWalk once after start-up; every frame loop (the menu
+// dialog's and the race's) calls ScriptedWalkFrame once per frame before it pumps the window
+// messages, with the current screen's id, and ends the program with the code it returns
+// (0 quit, 3 failed); after each present it calls ScriptedWalkAfterPresent.
+#include <cstdint>
+#include <string>
+
+#include "platform/WinWindow.h"
+
+struct SWalkSwitches {
+    std::string sInputScript;  // a Linux path; empty: no walk
+    double fFrameTime = 0;     // 0: the real clock
+    bool bHasSeed = false;
+    std::uint32_t uSeed = 0;
+    bool bAutopilot = false;
+    bool bMenuBackground = true;
+};
+
+SWalkSwitches ReadWalkSwitches(const char* commandLine);
+
+// Loads the script named by the switches; false (logged "Script: ...") when it cannot be read
+// or a step is bad: the program then exits with 3. True without a script.
+bool BeginScriptedWalk(const SWalkSwitches& switches);
+bool ScriptedWalkActive();
+// -1: go on; 0: the script said quit; 3: a bad step or a time-out ("Script: ..." logged).
+int ScriptedWalkFrame(HWND window, const char* screenId);
+void ScriptedWalkAfterPresent();
+void EndScriptedWalk();

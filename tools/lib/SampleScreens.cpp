@@ -1,0 +1,107 @@
+#include "tools/lib/SampleScreens.h"
+
+#include "engine/DataBase.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleScripts.h"
+
+namespace sampledata {
+
+namespace {
+
+struct SScreenText {
+    const char* key;
+    const char* name;
+    const char* text;
+};
+
+const SScreenText kScreenTexts[] = {
+    // Main menu.
+    {"INT_MENU_MAIN_CHAMP", "Championship", ""},
+    {"INT_MENU_MAIN_QUICKRACE", "Quick race", ""},
+    {"INT_MENU_MAIN_NET", "Network game", ""},
+    {"INT_MENU_MAIN_OPTIONS", "Options", ""},
+    {"INT_MENU_MAIN_RECORDS", "Records", ""},
+    {"INT_MENU_MAIN_AUTHORS", "Authors", ""},
+    {"INT_EXIT", "Exit", ""},
+    {"INT_BACK", "Back", ""},
+    // Credits: three pages (4 to 7 are left out on purpose).
+    {"INT_AUTORS1", "Design", "<b>Design</b>\\nThe Velkor team"},
+    {"INT_AUTORS2", "Code", "<b>Code</b>\\nThe Velkor engineers"},
+    {"INT_AUTORS3", "Thanks", "<b>Thanks</b>\\nEveryone who raced"},
+    // Pause menu.
+    {"INT_GAME_MENU_CONTINUE", "Continue", ""},
+    {"INT_GAME_MENU_RESTART", "Restart", ""},
+    {"INT_GAME_MENU_MAINMENU", "Main menu", ""},
+    // Finish and replay screens.
+    {"INT_FINISH_CAPTION", "Race results", ""},
+    {"INT_FINISH_CONTINUE", "Continue", ""},
+    {"INT_FINISH_RACERS", "Racers", ""},
+    {"INT_FINISH_STATS_HIDE", "Hide statistics", ""},
+    {"INT_FINISH_STATS_SHOW", "Show statistics", ""},
+    {"INT_FINISH_PLACE0", "Race over", ""},
+    {"INT_FINISH_PLACE1", "First place!", ""},
+    {"INT_FINISH_PLACE2", "Second place", ""},
+    {"INT_FINISH_PLACE3", "Third place", ""},
+    {"INT_FINISH_PLACE4", "Fourth place", ""},
+    {"INT_FINISH_PLACE5", "Fifth place", ""},
+    {"INT_FINISH_PLACE6", "Sixth place", ""},
+    {"INT_FINISH_PLACE7", "Seventh place", ""},
+    {"INT_FINISH_PLACE8", "Eighth place", ""},
+    {"INT_FINISH_PLACE9", "Ninth place", ""},
+    {"INT_FINISH_STAT_TOTALTIME", "Race time", ""},
+    {"INT_FINISH_STAT_BESTLAP", "Best lap", ""},
+    {"INT_FINISH_STAT_MAXSPEED", "Top speed", ""},
+    {"INT_FINISH_STAT_AVGSPEED", "Average speed", ""},
+    {"INT_FINISH_STAT_KILLED", "Kills", ""},
+    {"INT_FINISH_STAT_OUTED", "Knocked out", ""},
+    {"INT_FINISH_STAT_ACCURACY", "Accuracy", ""},
+    {"INT_FINISH_STAT_ACCURACY_R", "Rocket accuracy", ""},
+    {"INT_FINISH_STAT_SCORE", "Score", ""},
+    {"COCKPIT_MECH_KILLED", "KILLED", ""},
+    {"INT_REPLAY_SHORTAGE", "The replay ends before the finish.", ""},
+    {"INT_REPLAY_SHOW_CAPTION", "Replay: %s", ""},
+    {"INT_REPLAY_SHOW_CONFIRMATION", "Leave the game? No opens the profiles.", ""},
+    {"REPLAY_FOLDER_LINK", "My Velkor Replays", "The replays you saved"},
+    // Mark-up page.
+    {"INT_MODSELECT_BUTTON", "OK", ""},
+};
+
+RECT Box(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
+
+}  // namespace
+
+std::vector<SMenuRegion> ScreenElementRegions() {
+    // Play, pause, faster, slower, from start, save: normal at x 26, pressed at x 57.
+    static const struct {
+        const char* normal;
+        const char* pressed;
+        int row;
+        std::uint32_t colour;
+    } kRows[] = {{"replay play", "replay play pressed", 319, 0xFF20A040},
+                 {"replay pause", "replay pause pressed", 338, 0xFFC8A018},
+                 {"replay faster", "replay faster pressed", 357, 0xFF2040C0},
+                 {"replay slower", "replay slower pressed", 376, 0xFF8020C0},
+                 {"replay from start", "replay from start pressed", 395, 0xFFC04020},
+                 {"replay save", "replay save pressed", 414, 0xFF20C0C0}};
+    std::vector<SMenuRegion> out;
+    for (const auto& r : kRows) {
+        out.push_back({r.normal, Box(26, r.row, 30, 18), r.colour});
+        out.push_back({r.pressed, Box(57, r.row, 30, 18), (r.colour & 0xFF000000u) | ((r.colour >> 1) & 0x7F7F7F)});
+    }
+    return out;
+}
+
+bool WriteSampleScreens(const std::filesystem::path& base) {
+    CBaseFolderScope scope(WinBaseFolder(base));
+    DataBase db;
+    if (!db.OpenDatabase(kSampleTextFile, false, true) || !db.SelectTable("INFORMATION")) return false;
+    for (const SScreenText& t : kScreenTexts) {
+        // Replaces a row another writer made, so the builder runs in any order.
+        if (!db.Edit(t.key) && !db.Append(t.key)) return false;
+        if (!db.SetField("TEXT", t.text) || !db.SetField("NAME", t.name) || !db.SetField("DELETED", 0) || !db.Post())
+            return false;
+    }
+    return db.CloseDatabase();
+}
+
+}  // namespace sampledata

@@ -1,0 +1,118 @@
+#pragma once
+// CBaseMenu / CBaseControl: the small menu host of the overlays that live inside the race (the
+// message log's panel). A flat list of controls, each testing the mouse against its own
+// rectangle every frame and reacting through virtual hooks; a tooltip after 0.5 s of hovering;
+// one control may take all input for itself; and a modal frame loop that pauses the race.
+//
+// A control removed while the host walks its list stops receiving calls at once and is
+// deleted only when the walk has ended; an exclusive or tooltip control that is removed is
+// forgotten.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/XString.h"
+#include "platform/WinTypes.h"
+
+class CBaseMenu;
+class IGraphicInterface;
+
+class CBaseControl {
+public:
+    CBaseControl() = default;
+    CBaseControl(int left, int top, int right, int bottom) : m_Rect{left, top, right, bottom} {}
+    virtual ~CBaseControl() = default;
+    CBaseControl(const CBaseControl&) = delete;
+    CBaseControl& operator=(const CBaseControl&) = delete;
+
+    virtual void Render() {}
+    virtual void OnMouseOver() {}
+    virtual void OnMouseDown() {}
+    virtual void OnMouseUp() {}
+    virtual void OnMouseUpOutside() {}
+    virtual void ProcessMouse() {}
+    virtual void ProcessKeys() {}
+
+    // The per-frame input step at the mouse position (x, y).
+    void ProcessMessages(int x, int y);
+    bool IsInside(int x, int y) const;
+
+    CXAnsiString m_Name;
+    float m_fHoverTime = 0;
+    CXAnsiString m_ToolTip;  // empty: none
+    bool m_bVisible = true;
+    bool m_bEnabled = true;
+    CBaseMenu* m_pOwner = nullptr;
+    RECT m_Rect{0, 0, 0, 0};
+};
+
+// What the frame loop needs of the game above this room; each may be left empty.
+struct SBaseMenuServices {
+    std::function<void(bool)> pauseGame;      // the race paused (true) or resumed
+    std::function<void(bool)> textCapture;    // typed characters go to the menu, not the game
+    std::function<void()> drawWaitScreen;     // "SUF_WAITING0" while loading takes long
+    std::function<void(bool)> renderRaceView; // the race behind the menu (false: prepare only)
+    std::function<void()> setFog;
+    std::function<void()> disableLights;
+    std::function<void()> waitForLoads;       // textures, then models
+};
+SBaseMenuServices& BaseMenuServices();
+
+class CBaseMenu {
+public:
+    CBaseMenu();
+    virtual ~CBaseMenu();
+    CBaseMenu(const CBaseMenu&) = delete;
+    CBaseMenu& operator=(const CBaseMenu&) = delete;
+
+    virtual void Render();
+    virtual void SetParam(std::intptr_t) {}
+    virtual void RenderToolTips();
+    virtual void RenderBackGround() {}
+    virtual void RenderControl();
+    virtual void ProcessMessages();
+    virtual void ProcessMusic(bool) {}
+    virtual void Init() {}
+    virtual void RunControl();
+    virtual void AddControl(CBaseControl* control);
+    virtual void RemoveControl(CBaseControl* control, bool destroy);
+    virtual void ResetTimer() {}
+    virtual void PreProcess();
+    virtual void PostProcess(bool flag);
+    virtual void OnNotify(int) {}
+
+    std::int32_t DoModal(std::intptr_t param, bool loop, bool fresh);
+    void RenderMap(int ignored, bool draw);
+    // Deletes every control (waiting for a running walk).
+    void ClearControls();
+    bool HasControl(const CBaseControl* control) const;
+    // Where the tooltip box of a text w x h goes for the mouse at (mx, my) on a screen
+    // screenW wide: just above and right of the cursor, held inside the screen.
+    static RECT ToolTipRect(int mx, int my, int w, int h, int screenW);
+    // 0x00RRGGBB with red 0x50, green and blue pulsing with the application time.
+    static DWORD PulseColour(double seconds);
+
+    std::vector<CBaseControl*> m_Controls;  // owned
+    CBaseControl* m_pExclusive = nullptr;
+    CBaseControl* m_pToolTip = nullptr;
+    CBaseControl* m_pTextInput = nullptr;  // the control that takes typed characters
+    float m_fMapFade = 0;
+    DWORD m_dwPulseColor = 0;
+    bool m_bDone = false;
+    bool m_bRestart = false;
+    std::int32_t m_iResult = 0;
+    bool m_bCursorHandling = true;
+    IGraphicInterface* m_pGraphic = nullptr;  // tooltips and the frame counter
+    int m_iFramesRun = 0;                     // frames of the last DoModal (tests)
+
+protected:
+    // Mouse position the application holds.
+    static POINT MousePos();
+
+private:
+    class CWalk;
+    int m_iWalking = 0;
+    std::vector<CBaseControl*> m_Removed;  // deleted when the outermost walk ends
+    std::vector<CBaseControl*> WalkList() const { return m_Controls; }
+    void EndWalk();
+};
