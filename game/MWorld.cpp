@@ -11,6 +11,7 @@
 #include "game/ReplayFile.h"
 #include "game/Tournament.h"
 #include "game/XqEngine.h"
+#include "game/XqNetClient2.h"
 #include "objects/GameEvents.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
@@ -215,18 +216,28 @@ void CMWorld::Run(float dt) {
     if (ReplayRanOut()) return;
     // 6.
     if (dt == 0.0f || !world) return;
-    // 7. Live network races receive the clients' object data here once the client exists.
+    // 7.
+    CXqNetClient2* client = mode == kNetLive ? CXqNetClient2::GetInstance() : nullptr;
     switch (m_iStage) {
     case kStageRace:
         world->Run(dt);
+        if (client) client->ReceiveObjectData();
         world->GetNetData();
         break;
     case kStageFinish:
     case kStageGameOver:
         world->Run(dt);
+        if (client) {
+            client->ReceiveObjectData();
+            world->GetNetData();
+        }
         break;
     case kStageStart:
         world->Run(0.0f);
+        if (client) {
+            client->ReceiveObjectData();
+            world->GetNetData();
+        }
         break;
     default:
         break;
@@ -241,8 +252,14 @@ void CMWorld::Run(float dt) {
     } else if (m_iStage > kStageGameOver) {
         return;
     }
-    if (mode != kNetLive) world->SendNetData();
-    // A live network race sends through the client (at least every third frame) once it exists.
+    if (mode != kNetLive) {
+        world->SendNetData();
+    } else if (client) {
+        // Answers every frame that brought data, and sends at least every third frame.
+        if (!client->DataArrived() && ++client->FrameCounter() < 3) return;
+        world->SendNetData();
+        client->SendObjectData();
+    }
     XCATCH("CMWorld::Run")
 }
 
@@ -250,10 +267,15 @@ void CMWorld::RunRaceStage(float dt) {
     XTRY
     IRaceHooks& hooks = GetRaceHooks();
     CWorld* world = World();
-    const int prev = static_cast<int>(m_fStageTime);
+    if (CWorld::StreamMode() == kNetLive) {
+        // The session's end arrives on the transport's thread as a flag; the race applies it here.
+        CXqNetClient2* client = CXqNetClient2::GetInstance();
+        if (client && client->TakeSessionEnded() && m_iStage <= kStageRace) SetRaceStage(kStageFinish);
+    }
+    int prev = static_cast<int>(m_fStageTime);
     m_fStageTime += dt;
-    const int cur = static_cast<int>(m_fStageTime);
-    const float t = m_fStageTime;
+    int cur = static_cast<int>(m_fStageTime);
+    float t = m_fStageTime;
     switch (m_iStage) {
     case kStageStart: {
         if (cur == 0) SetEffectSounds(false);
@@ -272,7 +294,22 @@ void CMWorld::RunRaceStage(float dt) {
             hooks.SetCameraPosition(p);
         }
         if (prev == 5 && cur > 5) SetStartCameraMode();
-        // A network client waits at 6 s for the server's start here once the client exists.
+        if (CXqNetClient2* client = CWorld::StreamMode() == kNetLive ? CXqNetClient2::GetInstance() : nullptr) {
+            // The client holds at 6 s, telling the server it is ready, until the server plays.
+            if (client->GetGameData().iServerState == kServerPlaying) {
+                if (cur < 7) {
+                    m_fStageTime = 7.0f;
+                    prev = 6;
+                    cur = 7;
+                    SetStartCameraMode();
+                }
+            } else if (m_fStageTime > 6.0f) {
+                m_fStageTime = 6.0f;
+                cur = 6;
+                client->SendPlayerData(6);
+            }
+            t = m_fStageTime;
+        }
         if (t > 6.0f) SetEffectSounds(true);
         struct SCount {
             int second;
@@ -410,7 +447,12 @@ void CMWorld::SetRaceStage(int stage) {
     switch (stage) {
     case kStageStart:
         hooks.ClearMessages();
-        // A live network race sends the world's state here once the client exists.
+        if (CWorld::StreamMode() == kNetLive) {
+            if (CXqNetClient2* client = CXqNetClient2::GetInstance()) {
+                if (CWorld* world = World()) world->SendNetData();
+                client->SendObjectData();
+            }
+        }
         break;
     case kStageFinish: {
         CWorld* world = World();

@@ -144,7 +144,7 @@ public:
     SRecordTable& ChampionshipTable(int difficulty) { return m_Champ[difficulty]; }
     SRecordTable& TrackTable(int difficulty, int category, int slot) { return m_Tracks[difficulty][category][slot]; }
 
-private:
+protected:
     int TrackSlot(SNameID& track);
     SRecordTable* CurrentTrackTable();
 

@@ -13,6 +13,8 @@
 #include "engine/Random.h"
 #include "game/GameCommands.h"
 #include "game/InputConfig.h"
+#include "game/NetClientDP.h"
+#include "game/NetRecords.h"
 #include "game/Records.h"
 #include "game/ScreenServicesGame.h"
 #include "objects/CameraObject.h"
@@ -89,7 +91,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IDataBase", &g_iSlot_IDataBase, CreateDataBaseBIN},
     {"IGUID_DataBaseBIN", &g_iSlot_DataBaseBIN, CreateDataBaseBIN},
     {"IGUID_IMediaPlayer", &g_iSlot_IMediaPlayer, CreateMediaPlayer},  // CMediaPlayer
-    {"IGUID_INetClient", &g_iSlot_INetClient, kNotYet},                // CNetClientDP
+    {"IGUID_INetClient", &g_iSlot_INetClient, CreateNetClientDP},
     {"IGUID_CEscUI", &g_iSlot_CEscUI, kNotYet},                        // CGameMenu
     {"IGUID_CMainUI", &g_iSlot_CMainUI, kNotYet},                      // CStartMenu
     {"IGUID_CRaceUI", &g_iSlot_CRaceUI, kNotYet},                      // CRaceMenu
@@ -120,7 +122,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_IScript", &g_iSlot_IScript, CreateGameScript},  // CGameScript; replaces CScript, keeps its slot
     {"IGUID_ICockpit", &g_iSlot_ICockpit, kNotYet},                                  // CCockpit
     {"IGUID_IRecords", &g_iSlot_IRecords, CreateRecords},
-    {"IGUID_CNetRecords", &g_iSlot_CNetRecords, kNotYet},                            // CNetRecords
+    {"IGUID_CNetRecords", &g_iSlot_CNetRecords, CreateNetRecords},
 };
 
 const SInterfaceRow s_WorldRows[] = {

@@ -3,6 +3,7 @@
 // rule, the overlay, kills and lap finishes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "engine/RaceExitRequest.h"
 #include "game/MWorld.h"
+#include "game/NetClientDP.h"
+#include "game/XqNetClient2.h"
 #include "game/RaceHooks.h"
 #include "game/Tournament.h"
 #include "game/XqAppEvent.h"
@@ -384,3 +387,93 @@ TEST(RaceEvents, KillNoticeFormatAndDeathCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// The live race's client, its transport recording what goes out.
+class NetRecordingTransport : public CNetClientDP {
+public:
+    bool Send(const SNetMsgHeader* message) override {
+        sent.push_back(message->iID);
+        if (message->iID == MSG_PLAYER_DATA) {
+            SNetPlayerDataMsg m;
+            std::memcpy(&m, message, sizeof(m));
+            const std::int32_t state = m.data.iState;  // no reference into a packed record
+            states.push_back(state);
+        }
+        return true;
+    }
+    std::vector<std::int32_t> sent, states;
+};
+
+class NetRaceGlue : public RaceGlue {
+protected:
+    void SetUp() override {
+        RaceGlue::SetUp();
+        stream.SetMode(kNetLive);
+        client = CXqNetClient2::Create();
+        transport = new NetRecordingTransport;
+        client->AttachTransport(transport);
+    }
+    void TearDown() override {
+        CXqNetClient2::Destroy();
+        RaceGlue::TearDown();
+    }
+    void SetServerState(int state) {
+        SNetGameData game = client->GetGameData();
+        game.iServerState = state;
+        client->SetGameData(game);
+    }
+    CXqNetClient2* client = nullptr;
+    NetRecordingTransport* transport = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NetRaceGlue, StartHoldsAtSixUntilTheServerPlays) {
+    glue.SetRaceStage(CMWorld::kStageStart);
+    EXPECT_EQ(transport->sent, std::vector<std::int32_t>{MSG_OBJECT_DATA}) << "the state at the start goes out";
+    SetServerState(kServerBegun);
+    Step(8.0f, 0.1f);
+    EXPECT_FLOAT_EQ(glue.m_fStageTime, 6.0f) << "held";
+    EXPECT_GE(transport->states.size(), 15u) << "ready (6) goes out every frame while held";
+    for (int s : transport->states) EXPECT_EQ(s, 6);
+    EXPECT_EQ(hooks.messages.size(), 0u);
+    SetServerState(kServerPlaying);
+    glue.RunRaceStage(0.1f);
+    EXPECT_FLOAT_EQ(glue.m_fStageTime, 7.0f) << "jumps on at once";
+    EXPECT_EQ(hooks.messages, std::vector<std::string>{"COCKPIT_START_5/9/SND_C_START_3"});
+    Step(5.1f, 0.1f);
+    EXPECT_EQ(glue.m_iStage, CMWorld::kStageRace);
+}
+
+TEST_F(NetRaceGlue, SessionEndFinishesTheRaceOnce) {
+    glue.SetRaceStage(CMWorld::kStageRace);
+    const SNetMsgHeader end{MSG_SESSION_TERMINATED, 8};
+    client->Receive(&end);
+    EXPECT_EQ(glue.m_iStage, CMWorld::kStageRace) << "nothing changes on the transport's thread";
+    glue.RunRaceStage(0.1f);
+    EXPECT_EQ(glue.m_iStage, CMWorld::kStageFinish);
+    glue.RunRaceStage(0.1f);
+    EXPECT_EQ(glue.m_iStage, CMWorld::kStageFinish);
+}
+
+TEST_F(NetRaceGlue, SendsOnEveryFrameWithDataAndAtLeastEveryThird) {
+    glue.SetRaceStage(CMWorld::kStageRace);
+    transport->sent.clear();
+    // Nothing arrives: frames 3, 6 and 9 send.
+    for (int i = 0; i < 9; ++i) glue.Run(0.02f);
+    EXPECT_EQ(std::count(transport->sent.begin(), transport->sent.end(), MSG_OBJECT_DATA), 3);
+    // Data arrives before every frame: every frame answers.
+    transport->sent.clear();
+    std::vector<std::uint8_t> message(16 + 8, 0);
+    const SNetObjectDataHead head{{MSG_OBJECT_DATA, 24}, 0, 8};
+    std::memcpy(message.data(), &head, 16);
+    const std::int32_t time[2] = {1, 0};
+    std::memcpy(message.data() + 16, time, 8);
+    for (int i = 0; i < 4; ++i) {
+        client->Receive(reinterpret_cast<const SNetMsgHeader*>(message.data()));
+        glue.Run(0.02f);
+    }
+    EXPECT_EQ(std::count(transport->sent.begin(), transport->sent.end(), MSG_OBJECT_DATA), 4);
+}

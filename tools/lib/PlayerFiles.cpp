@@ -39,6 +39,8 @@ std::string Quoted(const char* text, size_t size) {
     return out + "\"";
 }
 
+}  // namespace
+
 void PrintChampionship(std::ostream& out, int difficulty, int place, const SChampionshipRecord& r) {
     SChampionshipSummary s;
     std::memcpy(&s, r.summary, sizeof(s));
@@ -61,7 +63,6 @@ void PrintTrack(std::ostream& out, int difficulty, const std::string& track, int
                   r.iRating, r.bUploaded);
 }
 
-}  // namespace
 
 bool DumpRecords(const std::string& path, const char* keyHex, std::ostream& out, std::string* error) {
     std::vector<std::uint8_t> key;

@@ -5,6 +5,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "game/Records.h"
+
 namespace sampledata {
 
 // One line per table ("table NAME: N records", or "table NAME: damaged, read as empty"),
@@ -13,6 +15,11 @@ namespace sampledata {
 bool DumpRecords(const std::string& path, const char* keyHex, std::ostream& out, std::string* error);
 // The profile's fields, one per line. False when the file holds no readable profile.
 bool DumpProfile(const std::string& path, std::ostream& out, std::string* error);
+
+// The record lines of DumpRecords (also velkor-records').
+void PrintChampionship(std::ostream& out, int difficulty, int place, const SChampionshipRecord& r);
+void PrintTrack(std::ostream& out, int difficulty, const std::string& track, int category, int place,
+                const STrackRecord& r);
 
 // Writes "Data\Locs\tracks.ini", the track list of the sample tracks.
 bool WriteSampleTrackList(const std::filesystem::path& base);

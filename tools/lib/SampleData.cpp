@@ -188,6 +188,8 @@ const SIniKey kConfigKeys[] = {
     {"DEVELOP", "ShowObjInfo", "0"},       {"DEVELOP", "ShowConfig", "0"},
     {"DEVELOP", "ShowEnvironmentInfo", "0"}, {"DEVELOP", "DrawStrength", "0"},
     {"PATH", "TextFile", "SCRIPT\\VelkorTxt.dat"},
+    // The race server on this machine; online record tables off (no RecordsHost).
+    {"NET", "HOST", "127.0.0.1"},          {"NET", "PORT", "2609"},
     // The bonus glow: alpha 30..100 % fading in between 20 and 300 units, the explosions' shake.
     {"Bonus", "GlowAlphaMin", "30"},       {"Bonus", "GlowAlphaMax", "100"},
     {"Bonus", "GlowAlphaDistMin", "20"},   {"Bonus", "GlowAlphaDistMax", "300"},

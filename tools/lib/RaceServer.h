@@ -1,0 +1,78 @@
+#pragma once
+// CRaceServer: the race server of velkor-server (docs/network-protocol.md). One thread turns
+// RunOnce: host search answers, connections (eight players at most, numbered 1-8), the
+// lobby's records, the start and the relay of object data. Nothing a peer sends can block it:
+// every socket is non-blocking, a slow reader's object data is dropped over a bound and a
+// reader that falls too far behind is cut off.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/NetMessages.h"
+#include "platform/Socket.h"
+
+class CRaceServer {
+public:
+    // A client's pending output beyond this gets no more object data ...
+    static constexpr std::size_t kObjectBacklog = 2 * 1000000;
+    // ... and beyond this the client is cut off.
+    static constexpr std::size_t kMaxBacklog = 16 * 1000000;
+    // The race starts by itself this long after the start command.
+    static constexpr double kStartHoldSeconds = 10.0;
+
+    CRaceServer();
+    ~CRaceServer();
+
+    // Listens on the address and port (0: any free port), TCP and UDP on the same port.
+    bool Start(const char* address, int port);
+    void Stop();
+    int GetPort() const { return m_iPort; }
+    std::string GetAddress() const { return m_Address.ToString(); }
+    // One turn: waits up to waitMs for traffic, then handles it.
+    void RunOnce(int waitMs);
+
+    // Output lines: "join ID name "N"", "state S", "leave ID".
+    void SetOutput(std::function<void(const std::string&)> output) { m_Output = std::move(output); }
+    int GetState() const { return m_GameData.iServerState; }
+    int GetPlayerCount() const;
+    int GetMaster() const;
+    long GetDroppedObjectData() const { return m_iDroppedObjects; }
+
+    // The fuzz target's way in: two players without sockets, the first half of the bytes from
+    // the first, the rest from the second, as frames after their connect.
+    void FeedUnconnected(const std::uint8_t* data, std::size_t n);
+
+private:
+    struct SClient;
+
+    void Accept();
+    void AnswerQueries();
+    void ReadFrom(SClient& c);
+    void HandleFrame(SClient& c, std::uint8_t kind, const std::vector<std::uint8_t>& body);
+    void HandleMessage(SClient& c, const std::uint8_t* data, std::size_t n);
+    void Register(SClient& c, const SNetPlayerData& data);
+    void SendMessage(SClient& c, const void* message, std::size_t n, bool objectData = false);
+    void SendFrame(SClient& c, std::uint8_t kind, const void* body, std::size_t n, bool objectData = false);
+    void PushGameData();
+    void PushPlayerList();
+    void SetState(int state);
+    void CheckStart();
+    void Drop(SClient& c, const char* why);
+    void Flush(SClient& c);
+    void Say(const std::string& line);
+    SClient* Master();
+
+    platform::net::SSocketAddress m_Address;
+    int m_iListen = -1;
+    int m_iUdp = -1;
+    int m_iPort = 0;
+    std::uint8_t m_Instance[16] = {};
+    std::vector<std::unique_ptr<SClient>> m_Clients;
+    SNetGameData m_GameData;
+    double m_fStartTime = -1.0;
+    long m_iJoinCounter = 0;
+    long m_iDroppedObjects = 0;
+    std::function<void(const std::string&)> m_Output;
+};
