@@ -14,3 +14,7 @@ IInterface* CreateShowReplayScreen();
 IInterface* CreateSelectModScreen();
 IInterface* CreateRoadSelectScreenChamp();
 IInterface* CreateGliderSelectScreen();
+IInterface* CreateNetScreen();
+IInterface* CreateNetPlayerListScreen();
+IInterface* CreateRoadSelectScreenNet();
+IInterface* CreateGliderSelectScreenNet();
