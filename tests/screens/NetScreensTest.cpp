@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -574,6 +576,84 @@ TEST_F(NetScreens, ScreensGoWhileTheirWorkerWaits) {
     f->dialog.reset();
     // The session's waits work again after the screens stopped theirs.
     EXPECT_TRUE(CXqNetClient2::GetInstance()->RequestPlayerData());
+}
+
+// A session whose player-data request waits until it is cancelled (at most 10 s), as a server
+// that stopped answering would leave it.
+class StalledSession : public INetSession {
+public:
+    bool Init() override { return true; }
+    int FindHosts() override { return 1; }
+    bool GetHostInfo(int, SNetSessionHost& out) override {
+        out.iMaxPlayers = 8;
+        out.iCurrentPlayers = 2;
+        return true;
+    }
+    bool Connect(int) override { return true; }
+    bool IsConnected() override { return true; }
+    void Disconnect() override {}
+    int SyncTime() override { return 0; }
+    int RequestGameData() override { return 0; }
+    void SetPlayerName(const char*) override {}
+    void SendPlayerData(int) override {}
+    bool WaitPlayerData() override { return true; }
+    bool RequestPlayerData() override {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        waiting = true;
+        cancelledWait = m_Wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_bCancel; });
+        return false;
+    }
+    SNetSessionPlayer GetOwnPlayer() override {
+        SNetSessionPlayer p;
+        p.iNumber = 2;
+        return p;
+    }
+    void SetOwnConfig(const SNameID&) override {}
+    void SetOwnColour(std::uint32_t) override {}
+    SNetSessionGame GetGameData() override { return {}; }
+    void SetGameData(const SNetSessionGame&) override {}
+    void SendGameData() override {}
+    void RequestPlayerList() override {}
+    bool TakePlayerList(std::vector<SNetSessionPlayer>&) override { return false; }
+    void StartGame() override {}
+    void CancelGame() override {}
+    void WaitData(DWORD) override {}
+    void CancelWaits() override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bCancel = true;
+        m_Wake.notify_all();
+    }
+    void ResetCancel() override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bCancel = false;
+    }
+
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> cancelledWait{false};
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Wake;
+    bool m_bCancel = false;
+};
+StalledSession* g_pStalled = nullptr;
+
+// The dialog ends (the window closes) while the worker waits inside the session: the screen
+// ends that wait and joins the worker before it goes; nothing of the worker outlives it.
+TEST_F(NetScreens, SessionScreenGoesWhileItsWorkerWaitsInTheSession) {
+    StalledSession session;
+    g_pStalled = &session;
+    // No client yet: the screen makes one (the stalled session) and connects through it.
+    g_NetSessionHooks.pfnCreate = [] { return static_cast<INetSession*>(g_pStalled); };
+    g_NetSessionHooks.pfnGet = [] { return static_cast<INetSession*>(nullptr); };
+    g_NetSessionHooks.pfnDestroy = [] {};
+    f->Open("IGUID_CNetScreenUI");
+    g_NetSessionHooks.pfnGet = [] { return static_cast<INetSession*>(g_pStalled); };
+    ASSERT_TRUE(Until([&] { return session.waiting.load(); }));
+    f->dialog.reset();
+    EXPECT_TRUE(session.cancelledWait);
+    g_NetSessionHooks = SNetSessionHooks{};
+    g_pStalled = nullptr;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScreens.h"
+#include "tools/lib/SampleNetScreens.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleSky.h"
 #include "tools/lib/SampleEquipment.h"
@@ -252,6 +253,7 @@ const SContentKind kContentKinds[] = {
     {"pack probe", WritePackProbe},
     {"text database", WriteTextDatabase},
     {"front-end screens' texts", [](const fs::path& base) { return sampledata::WriteSampleScreens(base); }},
+    {"network screens' texts", [](const fs::path& base) { return sampledata::WriteSampleNetScreens(base); }},
     {"script bindings", WriteScriptBindings},
     {"sample scripts", WriteSampleScripts},
     {"sample pack", WriteSamplePack},
