@@ -34,6 +34,9 @@
 #include "ui/markup/HTMLWnd.h"
 #include "ui/widgets/Buttons.h"
 #include "ui/widgets/ListItems.h"
+#include "ui/widgets/NetChat.h"
+#include "ui/widgets/TextInput.h"
+#include "script/StringPool.h"
 #include "ui/widgets/ScrollList.h"
 
 using namespace testsupport;
@@ -328,7 +331,12 @@ TEST_F(NetScreens, EightPlayersAreShownAsSevenAndTheServerPlayerGoesOnToTheTrack
     HostResponder responder(8, 8, server->Port());
     UseHost(responder.Port());
     f->Open("IGUID_CNetScreenUI");
-    ASSERT_TRUE(Until([&] { return On("IGUID_CRoadSelectScreenNet"); })) << LogText();
+    std::string log;
+    ASSERT_TRUE(Until([&] {
+        if (Net()) log = LogText();
+        return On("IGUID_CRoadSelectScreenNet");
+    })) << log;
+    EXPECT_NE(log.find("USERS 7 OF 8"), std::string::npos) << log;
     EXPECT_TRUE(setup.server);
     EXPECT_EQ(setup.netIdCounter, (1 << 24) + 1);
     EXPECT_FALSE(Done());
@@ -502,6 +510,25 @@ TEST_F(NetScreens, GliderChoiceForTheServerPlayer) {
         seen = first.iState == 4 && static_cast<std::uint32_t>(first.iValue) == setup.colour;
     }
     EXPECT_TRUE(seen);
+}
+
+// The chat boxes talk through the session client: a sent line comes back from the server
+// under the registered name and is shown (and kept in the history).
+TEST_F(NetScreens, ChatGoesThroughTheSessionClient) {
+    JoinedClient();
+    f->Open("IGUID_CGliderSelectScreenNetUI");
+    auto* screen = dynamic_cast<CGliderSelectScreenNet*>(f->Screen());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(GetNetChatClient(), static_cast<INetChatClient*>(CXqNetClient2::GetInstance()));
+    screen->m_pChat->m_pEntry->Text() = "hello";
+    screen->m_pChat->OnCommand(UICMD_CHAT_SEND, 0);
+    auto shown = [] {
+        for (int i = 0; i < GetChatHistory().GetCount(); ++i)
+            if (std::string(GetChatHistory().Get(i)) == "Pilot: hello") return true;
+        return false;
+    };
+    ASSERT_TRUE(Until(shown));
+    EXPECT_EQ(f->Count("SND_C_MESSAGE"), 1);
 }
 
 TEST_F(NetScreens, GliderChoiceForAClientPlayer) {
