@@ -15,9 +15,12 @@ CNetPlayerListScreen::~CNetPlayerListScreen() { StopWorker(); }
 
 void CNetPlayerListScreen::StopWorker() {
     m_Worker.RequestStop();
-    if (m_pSession) m_pSession->CancelWaits();
+    // The client as it is now: once released, no worker waits in it any more.
+    INetSession* s = GetNetSession();
+    if (s) s->CancelWaits();
     m_Worker.Stop();
-    if (INetSession* s = GetNetSession()) s->ResetCancel();
+    // The session outlives the screen: its later waits must not end at once.
+    if (s) s->ResetCancel();
 }
 
 void CNetPlayerListScreen::Init(IGraphicInterface* graphic, IInput* input) {

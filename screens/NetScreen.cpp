@@ -58,10 +58,12 @@ CNetScreen::~CNetScreen() { StopWorker(); }
 
 void CNetScreen::StopWorker() {
     m_Worker.RequestStop();
-    if (m_pSession) m_pSession->CancelWaits();
+    // The client as it is now: once released, no worker waits in it any more.
+    INetSession* s = GetNetSession();
+    if (s) s->CancelWaits();
     m_Worker.Stop();
     // The session outlives the screen: its later waits must not end at once.
-    if (INetSession* s = GetNetSession()) s->ResetCancel();
+    if (s) s->ResetCancel();
 }
 
 void CNetScreen::Init(IGraphicInterface* graphic, IInput* input) {
