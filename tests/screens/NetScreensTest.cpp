@@ -476,12 +476,19 @@ TEST_F(NetScreens, LobbyClientFollowsTheServerPlayer) {
     }
 }
 
-TEST_F(NetScreens, LobbyShowsEightPlayersWhole) {
-    Peer("Host");
+// Eight players are listed whole; one who leaves is gone with the next list.
+TEST_F(NetScreens, LobbyShowsEightPlayersWholeAndDropsOneWhoLeaves) {
+    RawPeer& host = Peer("Host");
+    const SNetGameDataMsg game = GameMsg(2, "TRACK_02", 3, 1, 3, 1);
+    ASSERT_TRUE(host.SendMessage(&game, sizeof(game)));
     for (const char* name : {"P2", "P3", "P4", "P5", "P6", "P7"}) Peer(name);
-    JoinedClient();
+    ASSERT_EQ(JoinedClient()->RequestGameData(), 2);
     f->Open("IGUID_CNetPlayerListScreenUI");
     ASSERT_TRUE(Until([&] { return Lobby()->m_pList->GetItemCount() == 8; }));
+    peers.back()->Close();
+    ASSERT_TRUE(Until([&] { return Lobby()->m_pList->GetItemCount() == 7; }));
+    for (int i = 0; i < 7; ++i)
+        EXPECT_STRNE(dynamic_cast<CPlayerListItem2*>(Lobby()->m_pList->GetItem(i))->m_Text.c_str(), "P7");
 }
 
 // Network glider choice: the server player cannot go back, by button or key; Start sends the
