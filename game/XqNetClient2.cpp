@@ -270,10 +270,12 @@ std::vector<std::string> CXqNetClient2::TakeChatLines() {
 
 void CXqNetClient2::CancelWaits() {
     if (m_hCancelEvent) SetEvent(m_hCancelEvent);
+    if (m_pTransport) m_pTransport->CancelWaits(true);
 }
 
 void CXqNetClient2::ResetCancel() {
     if (m_hCancelEvent) ResetEvent(m_hCancelEvent);
+    if (m_pTransport) m_pTransport->CancelWaits(false);
 }
 
 void CXqNetClient2::WaitData(DWORD ms) { WaitFor(m_hDataEvent, ms); }

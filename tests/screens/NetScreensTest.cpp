@@ -508,7 +508,10 @@ TEST_F(NetScreens, GliderChoiceForTheServerPlayer) {
     EXPECT_TRUE(On("IGUID_CNetPlayerListScreen"));
     const SNetMsgHeader ask{MSG_GET_PLAYER_LIST, 8};
     bool seen = false;
-    for (int round = 0; round < 20 && !seen; ++round) {
+    // Bounded in time, not in rounds: the record goes out on the client's sender thread.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!seen && std::chrono::steady_clock::now() < end) {
+        WaitReadable(-1, 10);
         ASSERT_TRUE(other.SendMessage(&ask, sizeof(ask)));
         std::vector<std::uint8_t> bytes;
         ASSERT_TRUE(other.WaitMessage(MSG_PLAYER_LIST, &bytes));
