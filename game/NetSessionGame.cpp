@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/Log.h"
+#include "game/Records.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
@@ -151,7 +153,14 @@ void InstallNetSessionHooks() {
         }
     };
     h.pfnGetDifficulty = [] { return g_iCurrentDifficulty; };
-    h.pfnSetDifficulty = [](int difficulty) { g_iCurrentDifficulty = difficulty; };
+    h.pfnSetDifficulty = [](int difficulty) {
+        // Another machine's value: the record tables hold kDifficulties levels.
+        if (difficulty < 0 || difficulty >= CRecords::kDifficulties) {
+            g_Log.Error("NetSession: difficulty %d from the game record is out of range; 0 used", difficulty);
+            difficulty = 0;
+        }
+        g_iCurrentDifficulty = difficulty;
+    };
     h.pfnSetServerPlayer = [](bool server) { s_bServerPlayer = server; };
     h.pfnSetNetIDCounter = [](int value) {
         if (INetStream* stream = g_XqEngine.m_pStream) stream->SetNetIDCounter(value);

@@ -27,6 +27,19 @@ const char* StateKey(int state) {
     }
 }
 
+// The server player's record comes from another machine: values the track choice never
+// offers are logged and brought into its ranges.
+SNetSessionGame CheckedGame(SNetSessionGame game) {
+    const SNetSessionGame sent = game;
+    game.iLeague = std::clamp(game.iLeague, 1, 4);
+    game.iLaps = std::clamp(game.iLaps, 1, 10);
+    game.iLives = std::clamp(game.iLives, 1, 10);
+    if (game.iLeague != sent.iLeague || game.iLaps != sent.iLaps || game.iLives != sent.iLives)
+        g_Log.Error("CNetScreen: the game record's league %d, laps %d, lives %d are out of range; %d, %d, %d used",
+                    sent.iLeague, sent.iLaps, sent.iLives, game.iLeague, game.iLaps, game.iLives);
+    return game;
+}
+
 }  // namespace
 
 std::string FormatNetLog(const char* format, int a, int b) {
@@ -156,7 +169,7 @@ int CNetScreen::WorkThread() {
             s->WaitData(100);
             game = s->GetGameData();
         }
-        m_Worker.Post([game] {
+        m_Worker.Post([game = CheckedGame(game)] {
             if (g_ScreenServices.pfnSelectTrack) g_ScreenServices.pfnSelectTrack(game.track);
             if (g_NetSessionHooks.pfnSetRaceParams) {
                 int league = 1, laps = 3, lives = 3, opponents = 7;

@@ -151,6 +151,12 @@ protected:
         f.reset();
         g_Net = nullptr;
     }
+    // A fresh server for the next row of a table.
+    void NewServer() {
+        server = std::make_unique<ServerThread>("127.0.0.1");
+        ASSERT_TRUE(server->Ok());
+        UseHost(server->Port());
+    }
     void UseHost(int port) {
         WriteFile(dir.Path() / "cfg.ini", "[net]\nhost=127.0.0.1\n");
         g_OptionsManager.SetInt("PORT", port, "NET");
@@ -366,25 +372,38 @@ TEST_F(NetScreens, SessionLogShowsEachStepInOrder) {
 }
 
 // A client player waits with Cancel active until the server player has sent the track; the
-// track and race settings are then taken over and the glider choice follows without a click.
+// track and race settings are then taken over (another machine's values brought into range)
+// and the glider choice follows without a click.
 TEST_F(NetScreens, ClientWaitsForTheTrackThenTakesItOver) {
-    RawPeer& host = Peer("Host");
-    f->Open("IGUID_CNetScreenUI");
-    ASSERT_TRUE(Until([&] { return LogText().find("INT_NETLOG_USER_CLIENT") != std::string::npos; }));
-    ASSERT_TRUE(Until([&] { return Net()->m_pCancel->m_bEnabled != 0; }));
-    f->Wait(30);
-    EXPECT_FALSE(Net()->m_pBegin->m_bEnabled);
-    EXPECT_TRUE(On("IGUID_CNetScreen"));
-    const SNetGameDataMsg game = GameMsg(2, "TRACK_05", 5, 2, 10, 2);
-    ASSERT_TRUE(host.SendMessage(&game, sizeof(game)));
-    ASSERT_TRUE(Until([&] { return On("IGUID_CGliderSelectScreenNet"); }));
-    EXPECT_EQ(setup.selected, std::vector<std::string>{"TRACK_05"});
-    EXPECT_EQ(setup.custom, 1);
-    EXPECT_EQ(setup.league, 2);
-    EXPECT_EQ(setup.laps, 5);
-    EXPECT_EQ(setup.lives, 10);
-    EXPECT_EQ(setup.difficulty, 2);
-    EXPECT_FALSE(setup.server);
+    const struct {
+        int laps, league, lives;     // sent
+        int wantLaps, wantLeague, wantLives;
+    } cases[] = {{5, 2, 10, 5, 2, 10}, {0, 9, 99, 1, 4, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.laps);
+        setup.selected.clear();
+        RawPeer& host = Peer("Host");
+        f->Open("IGUID_CNetScreenUI");
+        ASSERT_TRUE(Until([&] { return LogText().find("INT_NETLOG_USER_CLIENT") != std::string::npos; }));
+        ASSERT_TRUE(Until([&] { return Net()->m_pCancel->m_bEnabled != 0; }));
+        f->Wait(30);
+        EXPECT_FALSE(Net()->m_pBegin->m_bEnabled);
+        EXPECT_TRUE(On("IGUID_CNetScreen"));
+        const SNetGameDataMsg game = GameMsg(2, "TRACK_05", c.laps, c.league, c.lives, 2);
+        ASSERT_TRUE(host.SendMessage(&game, sizeof(game)));
+        ASSERT_TRUE(Until([&] { return On("IGUID_CGliderSelectScreenNet"); }));
+        EXPECT_EQ(setup.selected, std::vector<std::string>{"TRACK_05"});
+        EXPECT_EQ(setup.custom, 1);
+        EXPECT_EQ(setup.league, c.wantLeague);
+        EXPECT_EQ(setup.laps, c.wantLaps);
+        EXPECT_EQ(setup.lives, c.wantLives);
+        EXPECT_EQ(setup.difficulty, 2);
+        EXPECT_FALSE(setup.server);
+        f->dialog.reset();
+        CXqNetClient2::Destroy();
+        peers.clear();
+        NewServer();
+    }
 }
 
 // Cancel during the wait for the track is never lost: the worker's wait ends on the stop
@@ -470,9 +489,7 @@ TEST_F(NetScreens, LobbyClientFollowsTheServerPlayer) {
         f->dialog.reset();
         CXqNetClient2::Destroy();
         peers.clear();
-        server = std::make_unique<ServerThread>("127.0.0.1");
-        ASSERT_TRUE(server->Ok());
-        UseHost(server->Port());
+        NewServer();
     }
 }
 
