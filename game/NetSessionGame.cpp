@@ -32,7 +32,7 @@ SNetNameID ToNet(const SNameID& id) {
     return out;
 }
 
-SNetSessionPlayer ViewOf(const SNetPlayerData& p) {
+SNetSessionPlayer NetPlayerView(const SNetPlayerData& p) {
     SNetSessionPlayer v;
     char name[32];
     std::memcpy(name, p.szName, sizeof(name));
@@ -70,7 +70,7 @@ public:
     void SendPlayerData(int state) override { C().SendPlayerData(state); }
     bool WaitPlayerData() override { return C().WaitPlayerData(); }
     bool RequestPlayerData() override { return C().RequestPlayerData(); }
-    SNetSessionPlayer GetOwnPlayer() override { return ViewOf(C().GetOwnPlayer()); }
+    SNetSessionPlayer GetOwnPlayer() override { return NetPlayerView(C().GetOwnPlayer()); }
     void SetOwnConfig(const SNameID& config) override {
         SNetPlayerData p = C().GetOwnPlayer();
         p.idConfig = ToNet(config);
@@ -109,7 +109,7 @@ public:
         SNetPlayerData list[kNetMaxPlayers];
         const int n = C().GetPlayerList(list);
         out.clear();
-        for (int i = 0; i < n; ++i) out.push_back(ViewOf(list[i]));
+        for (int i = 0; i < n; ++i) out.push_back(NetPlayerView(list[i]));
         return true;
     }
     void StartGame() override { C().StartGame(); }
@@ -121,7 +121,7 @@ public:
 
 CNetSessionAdapter s_Adapter;
 
-INetSession* Current() { return CXqNetClient2::GetInstance() ? &s_Adapter : nullptr; }
+INetSession* CurrentNetSession() { return CXqNetClient2::GetInstance() ? &s_Adapter : nullptr; }
 
 }  // namespace
 
@@ -129,10 +129,10 @@ bool IsNetServerPlayer() { return s_bServerPlayer; }
 
 void InstallNetSessionHooks() {
     SNetSessionHooks& h = g_NetSessionHooks;
-    h.pfnGet = Current;
+    h.pfnGet = CurrentNetSession;
     h.pfnCreate = [] {
         CXqNetClient2::Create();
-        return Current();
+        return CurrentNetSession();
     };
     h.pfnDestroy = [] { CXqNetClient2::Destroy(); };
     h.pfnSetRaceParams = [](int custom, int league, int laps, int lives, int opponents) {

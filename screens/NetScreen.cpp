@@ -173,7 +173,9 @@ int CNetScreen::WorkThread() {
             if (g_ScreenServices.pfnSelectTrack) g_ScreenServices.pfnSelectTrack(game.track);
             if (g_NetSessionHooks.pfnSetRaceParams) {
                 int league = 1, laps = 3, lives = 3, opponents = 7;
-                if (g_NetSessionHooks.pfnGetRaceParams) g_NetSessionHooks.pfnGetRaceParams(league, laps, lives, opponents);
+                // The opponents stay the set-up's own: the game record does not carry them.
+                if (g_NetSessionHooks.pfnGetRaceParams)
+                    g_NetSessionHooks.pfnGetRaceParams(league, laps, lives, opponents);
                 g_NetSessionHooks.pfnSetRaceParams(1, game.iLeague, game.iLaps, game.iLives, opponents);
             }
             if (g_NetSessionHooks.pfnSetDifficulty) g_NetSessionHooks.pfnSetDifficulty(game.iDifficulty);
