@@ -140,7 +140,7 @@ bool CNetClientDP::EnumHosts() {
     if (fd < 0) return false;
     std::vector<std::pair<std::uint32_t, double>> sent;
     std::uint8_t buffer[sizeof(SNetEnumAnswerHead) + kNetMaxAnswerData + 16];
-    for (int attempt = 0; attempt < kEnumAttempts && GetHostCount() == 0; ++attempt) {
+    for (int attempt = 0; attempt < kEnumAttempts && GetHostCount() == 0 && !m_bCancel; ++attempt) {
         SNetEnumQuery query;
         std::memcpy(query.magic, kEnumQueryMagic, 4);
         std::memcpy(query.appGuid, m_AppId, 16);
@@ -150,7 +150,7 @@ bool CNetClientDP::EnumHosts() {
         // Bounded in real time: the window of the attempt, cut short once a host answered.
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_iEnumWaitMs);
         bool answered = false;
-        for (int guard = 0; guard < 10000; ++guard) {
+        for (int guard = 0; guard < 10000 && !m_bCancel; ++guard) {
             const auto now = std::chrono::steady_clock::now();
             if (now >= end) break;
             const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1;
@@ -441,14 +441,14 @@ int CNetClientDP::SyncTime() {
         m_hSync = CreateEventA(nullptr, TRUE, FALSE, "NetClientDP.SYNC");
     }
     double best = 100000000.0;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 10 && !m_bCancel; ++round) {
         SNetTimeSyncMsg m{{MSG_TIME_SYNC, 16}, NetClockSeconds()};
         {
             std::lock_guard<std::recursive_mutex> lock(m_Lock);
             m_fSyncSend = m.fSendTime;
         }
         if (!Send(&m.header)) break;
-        if (WaitForSingleObject(m_hSync, 1000) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(m_hSync, 1000) == WAIT_OBJECT_0 && !m_bCancel) {
             std::lock_guard<std::recursive_mutex> lock(m_Lock);
             const double trip = (m_fSyncReceive - m_fSyncSend) * 1000000.0;
             if (trip <= best) best = trip;
@@ -462,6 +462,13 @@ int CNetClientDP::SyncTime() {
     }
     return static_cast<int>(std::llround(best));
     XCATCH("CNetClientDP::SyncTime")
+}
+
+void CNetClientDP::CancelWaits(bool cancel) {
+    m_bCancel = cancel;
+    // Wakes a time sync waiting for its echo.
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (cancel && m_hSync) SetEvent(m_hSync);
 }
 
 IInterface* CreateNetClientDP() { return new CNetClientDP; }

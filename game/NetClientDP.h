@@ -52,6 +52,9 @@ public:
     virtual bool Send(const SNetMsgHeader* message) = 0;
     virtual void OnMessage(const SNetMsgHeader* message) = 0;
     virtual void SetAddress(const SNetAddress* address) = 0;
+    // Ends the transport's own waits at once (the host search, the time sync) until called
+    // again with false; callable from any thread.
+    virtual void CancelWaits(bool cancel) { (void)cancel; }
 };
 
 class CNetClientDP : public INetClient2 {
@@ -77,6 +80,7 @@ public:
     bool Send(const SNetMsgHeader* message) override;
     void OnMessage(const SNetMsgHeader* message) override;
     void SetAddress(const SNetAddress* address) override;
+    void CancelWaits(bool cancel) override;
 
     // The window of one enumeration attempt in real milliseconds (tests shorten it).
     void SetEnumWait(int ms) { m_iEnumWaitMs = ms; }
@@ -131,6 +135,7 @@ private:
 
     // The time-sync round: seconds as 64-bit floats (a float loses the round trip after hours).
     HANDLE m_hSync = nullptr;
+    std::atomic<bool> m_bCancel{false};
     double m_fSyncSend = 0.0;
     double m_fSyncReceive = 0.0;
 };

@@ -15,6 +15,7 @@
 #include "game/InputConfig.h"
 #include "game/NetClientDP.h"
 #include "game/NetRecords.h"
+#include "game/NetSessionGame.h"
 #include "game/Records.h"
 #include "game/ScreenServicesGame.h"
 #include "game/ProfileActions.h"
@@ -105,11 +106,11 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_CAutorsScreenUI", &g_iSlot_CAutorsScreenUI, CreateAutorsScreen},      // CAutorsScreen
     {"IGUID_CNewPlayerScreenUI", &g_iSlot_CNewPlayerScreenUI, CreateNewPlayerScreen},  // CNewPlayerScreen
     {"IGUID_CRoadSelectScreenChampUI", &g_iSlot_CRoadSelectScreenChampUI, CreateRoadSelectScreenChamp},  // CRoadSelectScreenChamp
-    {"IGUID_CRoadSelectScreenNetUI", &g_iSlot_CRoadSelectScreenNetUI, kNotYet},      // CRoadSelectScreenNet
-    {"IGUID_CGliderSelectScreenNetUI", &g_iSlot_CGliderSelectScreenNetUI, kNotYet},  // CGliderSelectScreenNet
+    {"IGUID_CRoadSelectScreenNetUI", &g_iSlot_CRoadSelectScreenNetUI, CreateRoadSelectScreenNet},      // CRoadSelectScreenNet
+    {"IGUID_CGliderSelectScreenNetUI", &g_iSlot_CGliderSelectScreenNetUI, CreateGliderSelectScreenNet},  // CGliderSelectScreenNet
     {"IGUID_CFinishScreenNetUI", &g_iSlot_CFinishScreenNetUI, CreateFinishScreenNet},              // CFinishScreenNet
-    {"IGUID_CNetScreenUI", &g_iSlot_CNetScreenUI, kNotYet},                          // CNetScreen
-    {"IGUID_CNetPlayerListScreenUI", &g_iSlot_CNetPlayerListScreenUI, kNotYet},      // CNetPlayerListScreen
+    {"IGUID_CNetScreenUI", &g_iSlot_CNetScreenUI, CreateNetScreen},                          // CNetScreen
+    {"IGUID_CNetPlayerListScreenUI", &g_iSlot_CNetPlayerListScreenUI, CreateNetPlayerListScreen},      // CNetPlayerListScreen
     {"IGUID_CRoadSelectScreenQuickUI", &g_iSlot_CRoadSelectScreenQuickUI, CreateRoadSelectScreenQuick},  // CRoadSelectScreenQuick
     {"IGUID_CGliderSelectScreenUI", &g_iSlot_CGliderSelectScreenUI, CreateGliderSelectScreen},        // CGliderSelectScreen
     {"IGUID_CFinishScreenSingleUI", &g_iSlot_CFinishScreenSingleUI, CreateFinishScreenSingle},        // CFinishScreenSingle
@@ -216,6 +217,7 @@ void RegisterGameInterfaces() {
     InstallGameCommands();
     InstallScreenServices();
     InstallProfileServices();
+    InstallNetSessionHooks();
     SetUIKeyNameHook(GetDIKeyName);
     // Models load as composite objects. Particles, ambient and weather sounds draw from the
     // effect streams, never from CRandom, so drawing and the sound device leave the race's

@@ -196,6 +196,16 @@ void InstallScreenServices() {
     };
     s.pfnGetStageConfigs = [](std::vector<SNameID>& out) {
         CTournament* t = GetTournament();
+        // A network game offers every configuration of the set-up's league.
+        if (t && t->m_iRaceMode == 2) {
+            CMechConfigManager* configs = g_EquipmentLinks.pConfigs;
+            for (int i = 0; configs && i < configs->GetCount(); ++i) {
+                SNameID id = configs->GetItem(i).id;
+                const SMechEqp* c = configs->GetConfig(id);
+                if (c && c->League == t->m_iQuickGliderClass) out.push_back(configs->GetItem(i).id);
+            }
+            return true;
+        }
         CStage* stage = t ? t->GetCurStage() : nullptr;
         if (!stage) return false;
         for (const SNameID& id : stage->m_Gliders) {

@@ -41,8 +41,10 @@ CXqNetClient2::CXqNetClient2()
     : m_GameData(MakeNetGameData()), m_OwnPlayer(MakeNetPlayerData("")), m_SendBuffer(kSendBufferSize),
       m_ReceiveBuffer(kReceiveBufferSize) {
     m_hCancelEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_hDataEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ClearPlayerList();
     g_pNetClient = this;
+    SetNetChatClient(this);
 }
 
 CXqNetClient2::~CXqNetClient2() {
@@ -55,6 +57,8 @@ CXqNetClient2::~CXqNetClient2() {
     if (m_hGameDataEvent) CloseHandle(m_hGameDataEvent);
     if (m_hPlayerDataEvent) CloseHandle(m_hPlayerDataEvent);
     if (m_hCancelEvent) CloseHandle(m_hCancelEvent);
+    if (m_hDataEvent) CloseHandle(m_hDataEvent);
+    if (GetNetChatClient() == this) SetNetChatClient(nullptr);
     if (g_pNetClient == this) g_pNetClient = nullptr;
 }
 
@@ -266,11 +270,15 @@ std::vector<std::string> CXqNetClient2::TakeChatLines() {
 
 void CXqNetClient2::CancelWaits() {
     if (m_hCancelEvent) SetEvent(m_hCancelEvent);
+    if (m_pTransport) m_pTransport->CancelWaits(true);
 }
 
 void CXqNetClient2::ResetCancel() {
     if (m_hCancelEvent) ResetEvent(m_hCancelEvent);
+    if (m_pTransport) m_pTransport->CancelWaits(false);
 }
+
+void CXqNetClient2::WaitData(DWORD ms) { WaitFor(m_hDataEvent, ms); }
 
 void CXqNetClient2::OnReceive(const SNetMsgHeader* message) {
     // The transport ends its threads before the client goes (destructor), so the instance
@@ -310,6 +318,7 @@ void CXqNetClient2::Receive(const SNetMsgHeader* message) {
             m_OwnPlayer = d;
         }
         if (m_hPlayerDataEvent) SetEvent(m_hPlayerDataEvent);
+        if (m_hDataEvent) SetEvent(m_hDataEvent);
         break;
     }
     case MSG_GAME_DATA: {
@@ -317,6 +326,7 @@ void CXqNetClient2::Receive(const SNetMsgHeader* message) {
         std::memcpy(&m_GameData, bytes + 8, sizeof(m_GameData));
         m_GameData.idTrack.szID[31] = '\0';
         if (m_hGameDataEvent) SetEvent(m_hGameDataEvent);
+        if (m_hDataEvent) SetEvent(m_hDataEvent);
         break;
     }
     case MSG_PLAYER_LIST: {
@@ -330,6 +340,7 @@ void CXqNetClient2::Receive(const SNetMsgHeader* message) {
             m_PlayerList[i].idConfig.szID[31] = '\0';
         }
         m_bPlayerListReceived = true;
+        if (m_hDataEvent) SetEvent(m_hDataEvent);
         break;
     }
     case MSG_CHAT: {

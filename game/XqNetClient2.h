@@ -14,10 +14,12 @@
 #include "game/NetClientDP.h"
 #include "game/NetMessages.h"
 #include "platform/WinTypes.h"
+#include "ui/widgets/NetChat.h"
 
 class INetStream;
 
-class CXqNetClient2 {
+// It is the chat boxes' client while it exists.
+class CXqNetClient2 : public INetChatClient {
 public:
     static constexpr int kChatCapacity = 10;
     static constexpr std::int32_t kSendBufferSize = 1000000;
@@ -30,7 +32,7 @@ public:
     static CXqNetClient2* GetInstance();
 
     CXqNetClient2();
-    virtual ~CXqNetClient2();
+    ~CXqNetClient2() override;
 
     bool Init();
     int FindHosts();
@@ -48,7 +50,7 @@ public:
     void RequestPlayerList();
     void StartGame();
     void CancelGame();
-    void SendChatMessage(const char* text);
+    void SendChatMessage(const char* text) override;
     void ClearPlayerList();
     void SendObjectData();
     void ReceiveObjectData();
@@ -74,7 +76,7 @@ public:
     int GetChatCapacity() const { return kChatCapacity; }
     int GetChatCount();
     // Takes the waiting chat lines (oldest first).
-    std::vector<std::string> TakeChatLines();
+    std::vector<std::string> TakeChatLines() override;
 
     // Set once when the session ended; the race frame takes it and enters the finish stage.
     bool TakeSessionEnded() { return m_bSessionEnded.exchange(false); }
@@ -82,6 +84,9 @@ public:
     // Ends every wait at once (a screen's Cancel or its worker's stop request).
     void CancelWaits();
     void ResetCancel();
+    // Waits until a player record, game record or player list arrives (since the last wait),
+    // the time passes or the waits are cancelled.
+    void WaitData(DWORD ms);
 
     bool DataArrived() const { return m_bDataArrived; }
     int& FrameCounter() { return m_iFrameCounter; }
@@ -101,6 +106,7 @@ private:
     HANDLE m_hGameDataEvent = nullptr;
     HANDLE m_hPlayerDataEvent = nullptr;
     HANDLE m_hCancelEvent = nullptr;
+    HANDLE m_hDataEvent = nullptr;  // auto-reset: any record arrived
     bool m_bPlayerListReceived = false;
     std::vector<std::string> m_ChatLines;
     INetClient2* m_pTransport = nullptr;

@@ -19,3 +19,7 @@ IInterface* CreatePlayerSelectScreen();
 IInterface* CreateRoadSelectScreenQuick();
 IInterface* CreateOptionScreen();
 IInterface* CreateRecordScreen();
+IInterface* CreateNetScreen();
+IInterface* CreateNetPlayerListScreen();
+IInterface* CreateRoadSelectScreenNet();
+IInterface* CreateGliderSelectScreenNet();

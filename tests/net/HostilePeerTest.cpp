@@ -277,3 +277,26 @@ TEST_F(HostileServer, AServerThatNeverReadsCannotBlockTheGame) {
     EXPECT_GT(dp->GetDroppedObjectData(), 0);
     done = true;
 }
+
+// A server that never echoes the time sync would hold a connecting worker for ten rounds of a
+// second; the client's CancelWaits ends the transport's wait too.
+TEST_F(HostileServer, CancelEndsASyncWithAServerThatNeverAnswers) {
+    std::atomic<bool> done{false};
+    FakeServer fake;
+    fake.Run([&done](int) {
+        for (int i = 0; i < 2000 && !done; ++i) WaitReadable(-1, 5);
+    });
+    CXqNetClient2* client = Connected(fake);
+    std::atomic<bool> returned{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker([&] {
+        client->SyncTime();
+        returned = true;
+    });
+    WaitReadable(-1, 50);
+    client->CancelWaits();
+    worker.join();
+    EXPECT_TRUE(returned);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "ten silent rounds take 10 s";
+    done = true;
+}

@@ -26,6 +26,7 @@
 #include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScreens.h"
 #include "tools/lib/SampleScreens2.h"
+#include "tools/lib/SampleNetScreens.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleSky.h"
 #include "tools/lib/SampleEquipment.h"
@@ -262,6 +263,7 @@ const SContentKind kContentKinds[] = {
     {"legacy menu texts and sounds", [](const fs::path& base) { return sampledata::WriteSampleLegacyMenus(base); }},
     {"front-end screens' texts", [](const fs::path& base) { return sampledata::WriteSampleScreens(base); }},
     {"profile, options and records screens", [](const fs::path& base) { return sampledata::WriteSampleScreens2(base); }},
+    {"network screens' texts", [](const fs::path& base) { return sampledata::WriteSampleNetScreens(base); }},
     {"script bindings", WriteScriptBindings},
     {"sample scripts", WriteSampleScripts},
     {"cockpit and radar map", [](const fs::path& base) { return sampledata::WriteSampleCockpit(base); }},

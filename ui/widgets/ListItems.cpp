@@ -142,6 +142,12 @@ void CPlayerListItem::ProcessMessages() {
 
 CPlayerListItem2::CPlayerListItem2() { m_Name.SetText("CPlayerListItem2"); }
 
+void CPlayerListItem2::SetTexts(const char* name, const char* configuration, const char* state) {
+    m_Text = name ? name : "";
+    m_Text2 = configuration ? configuration : "";
+    m_Text3 = state ? state : "";
+}
+
 void CPlayerListItem2::Render() {
     XTRY
     IGraphicInterface* g = ItemGraphic(this);

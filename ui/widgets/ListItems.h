@@ -52,6 +52,8 @@ public:
     CPlayerListItem2();
 
     void Render() override;
+    // Name, configuration and state, each replacing the one before.
+    void SetTexts(const char* name, const char* configuration, const char* state);
 
     std::int32_t m_iSpare = 0;
     CXAnsiString m_Text2;
