@@ -23,11 +23,11 @@ const SRow kRows[21] = {{"IGUID_CStartScreenUI", "IGUID_CStartScreen"},
                         {"IGUID_CAutorsScreenUI", "IGUID_CAutorsScreen"},
                         {"IGUID_CNewPlayerScreenUI", "IGUID_CNewPlayerScreen"},
                         {"IGUID_CRoadSelectScreenChampUI", "IGUID_CRoadSelectScreenChamp"},
-                        {"IGUID_CRoadSelectScreenNetUI", nullptr},
-                        {"IGUID_CGliderSelectScreenNetUI", nullptr},
+                        {"IGUID_CRoadSelectScreenNetUI", "IGUID_CRoadSelectScreenNet"},
+                        {"IGUID_CGliderSelectScreenNetUI", "IGUID_CGliderSelectScreenNet"},
                         {"IGUID_CFinishScreenNetUI", "IGUID_CFinishScreenNet"},
-                        {"IGUID_CNetScreenUI", nullptr},
-                        {"IGUID_CNetPlayerListScreenUI", nullptr},
+                        {"IGUID_CNetScreenUI", "IGUID_CNetScreen"},
+                        {"IGUID_CNetPlayerListScreenUI", "IGUID_CNetPlayerListScreen"},
                         {"IGUID_CRoadSelectScreenQuickUI", "IGUID_CRoadSelectScreenQuick"},
                         {"IGUID_CGliderSelectScreenUI", "IGUID_CGliderSelectScreen"},
                         {"IGUID_CFinishScreenSingleUI", "IGUID_CFinishScreenSingle"},
@@ -125,14 +125,6 @@ TEST(ScreenRows, ANullRowEndsTheDialogWithItsCodeAndOnlyThePauseScreenTakesEscap
     GameRegistry registry;
     screentest::ScreenFixture f;
     f.slots.Add("IGUID_CFinisher", [] { return static_cast<IInterface*>(new CFinisher()); });
-    for (int code : {1025, 1035, 1036, 1037}) {
-        SCOPED_TRACE(code);
-        g_iFinishCode = code;
-        f.Open("IGUID_CFinisher");
-        f.Wait(2);
-        EXPECT_TRUE(f.dialog->m_bDone);
-        EXPECT_EQ(f.dialog->m_iResult, code);
-    }
     for (const SRow& row : kRows) {
         if (!row.guid) continue;
         for (int key : {68, 1}) {
@@ -149,6 +141,18 @@ TEST(ScreenRows, ANullRowEndsTheDialogWithItsCodeAndOnlyThePauseScreenTakesEscap
             }
             f.dialog.reset();
         }
+    }
+    // Every row has its class now: the network rows are made null again to show the rule.
+    for (const char* id : {"IGUID_CNetScreenUI", "IGUID_CNetPlayerListScreenUI", "IGUID_CGliderSelectScreenNetUI",
+                           "IGUID_CRoadSelectScreenNetUI"})
+        RegisterInterfaceFactory(nullptr, nullptr, id);
+    for (int code : {1025, 1035, 1036, 1037}) {
+        SCOPED_TRACE(code);
+        g_iFinishCode = code;
+        f.Open("IGUID_CFinisher");
+        f.Wait(2);
+        EXPECT_TRUE(f.dialog->m_bDone);
+        EXPECT_EQ(f.dialog->m_iResult, code);
     }
 }
 
