@@ -19,6 +19,7 @@ CEffectRandom* Streams() {
         CEffectRandom(EffectStreamSeed(0, EEffectStream::Smoke)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::Weapons)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::GliderDamage)),
+        CEffectRandom(EffectStreamSeed(0, EEffectStream::Cockpit)),
     };
     return streams;
 }

@@ -16,6 +16,8 @@
 #include "objects/equipment/EquipmentLinks.h"
 #include "objects/equipment/MechConfig.h"
 #include "objects/equipment/MechEqp.h"
+#include "presentation/Cockpit.h"
+#include "presentation/Radar.h"
 #include "script/PilotNames.h"
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
@@ -388,6 +390,22 @@ SCommandResult SetRaceExitCode(CScriptManager&, const SCommandCall&) {
     return None();
 }
 
+// Only an empty p1 clears them (the command's one form).
+SCommandResult ClearWaypoints(CScriptManager&, const SCommandCall& c) {
+    if (CRadar* radar = GetRadar(); radar && c.P(0)[0] == 0) radar->ClearWaypoints();
+    return None();
+}
+
+SCommandResult RemoveMark(CScriptManager&, const SCommandCall& c) {
+    if (CRadar* radar = GetRadar()) radar->RemoveMark(Id(c, 0));
+    return None();
+}
+
+SCommandResult CockpitMessage(CScriptManager&, const SCommandCall& c) {
+    if (ICockpit* cockpit = GetCockpit()) cockpit->AddMessage(Id(c, 0), 1.0f, SNameID("SND_C_MESSAGE"));
+    return None();
+}
+
 const SCommandRow kCommands[] = {
     {1, "JOURNALTEXT", T::Text, JournalText<3, true>},
     {2, "JOURNALUPDATED", T::Text, JournalText<4, false>},
@@ -396,7 +414,7 @@ const SCommandRow kCommands[] = {
     {5, "GETVARINT", T::Integer, GetVarInt},
     {6, "JOURNALGOTOBJECT", T::Text, GotObject},
     {7, "ADDBALANCE", T::Text, AddBalance},
-    {8, "CLEARWAYPOINTS", T::Text, kNotYet},    // the radar
+    {8, "CLEARWAYPOINTS", T::Text, ClearWaypoints},
     {16, "SETTIMER", T::Text, SetTimer},
     {18, "JOURNALBLOCK", T::Text, JournalText<5, false>},
     {19, "JOURNALSHOWBLOCK", T::Text, JournalText<6, false>},
@@ -429,7 +447,7 @@ const SCommandRow kCommands[] = {
     {84, "JOURNALSPEECH", T::Text, Speech},
     {85, "JOURNALCOUNTTEXT", T::Text, CountText},
     {87, "CLEARJOURNAL", T::Text, ClearJournal},
-    {89, "REMOVEMARK", T::Text, kNotYet},       // the radar
+    {89, "REMOVEMARK", T::Text, RemoveMark},
     {94, "ENDRACE", T::Text, EndRace},
     {95, "PLAYVIDEO", T::Text, PlayVideo},
     {201, "ADDSTAGE", T::Text, AddStage},
@@ -437,7 +455,7 @@ const SCommandRow kCommands[] = {
     {203, "SETLAPPARAMETERS", T::Text, SetLapParameters},
     {204, "SETLAPPARAMETERUID", T::Text, SetLapParameterUID},
     {205, "GETSTAGE", T::Text, GetStage},
-    {206, "COCKPITMESSAGE", T::Text, kNotYet},  // the cockpit
+    {206, "COCKPITMESSAGE", T::Text, CockpitMessage},
     {207, "PLAYVIDEO2", T::Text, PlayVideo},
     {208, "SETRACEEXITCODE", T::Text, SetRaceExitCode},
     {209, "ADDENEMY", T::Text, AddEnemy},

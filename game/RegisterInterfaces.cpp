@@ -56,6 +56,7 @@
 #include "ui/toolkit/UI.h"
 #include "ui/toolkit/Window.h"
 #include "ui/widgets/OptionControls.h"
+#include "presentation/Cockpit.h"
 
 #define VELKOR_DEFINE_SLOT(name) int g_iSlot_##name = -1;
 VELKOR_GAME_SLOTS(VELKOR_DEFINE_SLOT)
@@ -116,7 +117,7 @@ const SInterfaceRow s_GameRows[] = {
     {"IGUID_ITextDB", &g_iSlot_ITextDB, CreateTextDB},                               // CTextDB
     {"IGUID_IScriptManager", &g_iSlot_IScriptManager, CreateScriptManager},          // CScriptManager
     {"IGUID_IScript", &g_iSlot_IScript, CreateGameScript},  // CGameScript; replaces CScript, keeps its slot
-    {"IGUID_ICockpit", &g_iSlot_ICockpit, kNotYet},                                  // CCockpit
+    {"IGUID_ICockpit", &g_iSlot_ICockpit, CreateCockpit},                            // CCockpit
     {"IGUID_IRecords", &g_iSlot_IRecords, CreateRecords},
     {"IGUID_CNetRecords", &g_iSlot_CNetRecords, kNotYet},                            // CNetRecords
 };

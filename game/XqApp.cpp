@@ -33,6 +33,8 @@
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
 #include "ui/toolkit/UIDialog.h"
+#include "presentation/Radar.h"
+#include "ui/widgets/ModelView.h"
 
 char g_szStartFolder[260] = "";
 int g_iCurrentDifficulty = 0;
@@ -425,7 +427,10 @@ void CXqApp::InvalidateResources() {
             // The effect render manager, the location, the radar and the active and
             // interrupted dialogs release their device objects here.
             g_Location.InvalidateResources();
+            if (CRadar* radar = GetRadar()) radar->InvalidateResources();
         }
+        // The model view's shared target is a default-pool texture: made again when next used.
+        ReleaseModelViewTarget();
     XCATCH("CXqApp::InvalidateResources")
 }
 
@@ -438,6 +443,7 @@ void CXqApp::ResetResources() {
             // The effect render manager, the location, the radar and the interrupted and
             // active dialogs restore their device objects here.
             g_Location.ResetResources();
+            if (CRadar* radar = GetRadar()) radar->ResetResources();
         }
         g_FrameTimer.Resume();
         // The environment's fog is reset here, and the device wrapper's frame counter zeroed.

@@ -9,6 +9,7 @@
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
 #include "graphics/Texture.h"
+#include "presentation/Cockpit.h"
 #include "presentation/RaceView.h"
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
@@ -150,7 +151,20 @@ void CRenderer::Render() {
     m_pView->RenderWeather();
     m_pView->FogOff();
     if (effects) EffectChain(options, bloom, mode);
+    DrawOverlay();
     XCATCH("CRenderer::Render")
+}
+
+void CRenderer::DrawOverlay(bool messagesOnly) {
+    XTRY
+    if (!m_pCockpit || !m_pView) return;
+    const int mode = m_pView->GetCameraMode();
+    if (auto* cockpit = dynamic_cast<CCockpit*>(m_pCockpit)) cockpit->race.cameraMode = mode;
+    if (messagesOnly)
+        m_pCockpit->DrawMessages();
+    else if (IsGliderCameraMode(mode))
+        m_pCockpit->DrawKokpit();
+    XCATCH("CRenderer::DrawOverlay")
 }
 
 void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {

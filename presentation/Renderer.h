@@ -9,6 +9,7 @@
 #include "platform/d3d8/D3D8.h"
 
 class CEffectRenderManager;
+class ICockpit;
 class CTexture;
 class IRaceView;
 
@@ -43,12 +44,16 @@ public:
 
     void SetRaceView(IRaceView* view) { m_pView = view; }
     void SetEffectManager(CEffectRenderManager* manager) { m_pEffects = manager; }
+    void SetCockpit(ICockpit* cockpit) { m_pCockpit = cockpit; }
 
     // Projection, viewport and device states, the effect manager's set-up, the quad buffers,
     // the texture ids.
     void Init();
     // One frame into the current target (the caller has begun the scene).
     void Render();
+    // The head-up display over the finished scene: the whole cockpit for a view from the
+    // glider, only its message lines when a screen over the race asks for them.
+    void DrawOverlay(bool messagesOnly = false);
     void Present();
     // Smooths the speed factor over the frame time and sets the projection.
     void UpdateFOV(float dt);
@@ -72,6 +77,7 @@ private:
     CTexture* BlurMask();
 
     IRaceView* m_pView = nullptr;
+    ICockpit* m_pCockpit = nullptr;
     CEffectRenderManager* m_pEffects = nullptr;
     float m_fSpeedFactor = 0.0f;
     // Remembered draw flags by mech index, sized to the mech list each frame.

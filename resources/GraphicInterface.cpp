@@ -101,6 +101,10 @@ void CXqGraphicInterface::DrawText(const char* text, int x, int y, DWORD colour)
     if (m_pFont) m_pFont->RenderText(text, static_cast<float>(x), static_cast<float>(y), colour);
 }
 
+void CXqGraphicInterface::DrawTextScaled(const char* text, int x, int y, DWORD colour, float scale) {
+    if (m_pFont) m_pFont->RenderTextScaled(text, static_cast<float>(x), static_cast<float>(y), colour, scale);
+}
+
 int CXqGraphicInterface::TextWidth(const char* text) { return m_pFont ? m_pFont->GetTextWidth(text) : 0; }
 
 int CXqGraphicInterface::TextHeight() {

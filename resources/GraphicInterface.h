@@ -29,6 +29,8 @@ public:
     // The font becomes current when the font manager has it; null (current font kept) else.
     virtual CFont* SetFont(SNameID& font) = 0;
     virtual void DrawText(const char* text, int x, int y, DWORD colour) = 0;
+    // The text scaled about its top left corner (the font's own scaled drawing).
+    virtual void DrawTextScaled(const char* text, int x, int y, DWORD colour, float scale) { DrawText(text, x, y, colour); }
     virtual int TextWidth(const char* text) = 0;
     virtual int TextHeight() = 0;
     virtual void SetClipRect(const RECT& rect) = 0;
@@ -55,6 +57,7 @@ public:
     void SetParam(int value) override {}
     CFont* SetFont(SNameID& font) override;
     void DrawText(const char* text, int x, int y, DWORD colour) override;
+    void DrawTextScaled(const char* text, int x, int y, DWORD colour, float scale) override;
     int TextWidth(const char* text) override;
     int TextHeight() override;
     void SetClipRect(const RECT& rect) override;

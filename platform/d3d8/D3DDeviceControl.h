@@ -35,11 +35,12 @@ EBackend GetBackend();
 //  NoBump:         no BUMPENVMAP operations and no bump-map formats.
 //  NoPointSprites: point size 1 at most, no per-vertex point size (POINTSPRITEENABLE fails
 //                  ValidateDevice).
+//  NoDynamicTextures: no dynamic textures (DXT stays), for the system-memory copy paths.
 //  OneStage:       one texture blend stage and one texture: a card the required render-state
 //                  kinds cannot be built on.
 enum class ECapsProfile {
     Full, PixelShader11, FixedFunction, Minimal, NoHardware, NoPixelShaders, TwoStages, NoBump, NoPointSprites,
-    OneStage
+    OneStage, NoDynamicTextures
 };
 void SetCapsProfile(ECapsProfile profile);
 ECapsProfile GetCapsProfile();

@@ -131,6 +131,7 @@ bool GetProfileCaps(ECapsProfile profile, D3DDEVTYPE type, D3DCAPS8* caps) {
         c.MaxPointSize = 1.0f;
         c.FVFCaps &= ~D3DFVFCAPS_PSIZE;
         break;
+    case ECapsProfile::NoDynamicTextures: c.Caps2 &= ~D3DCAPS2_DYNAMICTEXTURES; break;
     case ECapsProfile::Minimal:
         c.VertexShaderVersion = 0;
         c.MaxVertexShaderConst = 0;

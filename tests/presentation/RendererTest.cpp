@@ -15,6 +15,7 @@
 #include "objects/World.h"
 #include "physics/DynamicPhysObject.h"
 #include "presentation/RaceView.h"
+#include "presentation/Cockpit.h"
 #include "presentation/Renderer.h"
 #include "resources/ModelManager.h"
 #include "scene/EffectRenderManager.h"
@@ -256,4 +257,45 @@ TEST(RaceView, PlayerSpeedIsTheVelocityAtTheBodysPosition) {
     EXPECT_FLOAT_EQ(v.y, 10.0f);
     world.SetPlayerGlider(nullptr);
     glider.body = nullptr;
+}
+
+namespace {
+
+class RecordingCockpit : public ICockpit {
+public:
+    int GetObjectSize() override { return sizeof(*this); }
+    bool Init(int) override { return true; }
+    void DrawKokpit() override { log.push_back("kokpit"); }
+    void DrawMessages() override { log.push_back("messages"); }
+    void AddMessage(const SNameID&, float, const SNameID&) override {}
+    void AddDamage(float) override {}
+    void ClearMessages() override {}
+    void EnableMessages(bool) override {}
+    std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST_F(RendererFrame, OverlayDrawsTheCockpitOnlyForViewsFromTheGlider) {
+    RecordingCockpit cockpit;
+    renderer.SetCockpit(&cockpit);
+    RecordingView view(1);
+    const struct {
+        int mode;
+        bool messagesOnly;
+        const char* drawn;
+    } cases[] = {{0, false, "kokpit"}, {1, false, "kokpit"}, {6, false, "kokpit"}, {3, false, nullptr}, {3, true, "messages"}};
+    for (const auto& c : cases) {
+        view.mode = c.mode;
+        cockpit.log.clear();
+        if (c.messagesOnly) {
+            renderer.SetRaceView(&view);
+            renderer.DrawOverlay(true);
+        } else {
+            Frame(view);
+        }
+        EXPECT_EQ(cockpit.log.size(), c.drawn ? 1u : 0u) << c.mode;
+        if (c.drawn && !cockpit.log.empty()) EXPECT_EQ(cockpit.log[0], c.drawn);
+    }
+    renderer.SetCockpit(nullptr);
 }

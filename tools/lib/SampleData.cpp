@@ -1,4 +1,5 @@
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleCockpit.h"
 #include "tools/lib/SampleTerrainTextures.h"
 #include "tools/lib/PlayerFiles.h"
 
@@ -250,6 +251,7 @@ const SContentKind kContentKinds[] = {
     {"text database", WriteTextDatabase},
     {"script bindings", WriteScriptBindings},
     {"sample scripts", WriteSampleScripts},
+    {"cockpit and radar map", [](const fs::path& base) { return sampledata::WriteSampleCockpit(base); }},
     {"sample pack", WriteSamplePack},
 };
 

@@ -15,9 +15,13 @@
 //   velkor-data --dump-mech FILE        prints a saved mech with its equipment
 //   velkor-data --dump-model FILE       prints a composite model file: version, one line per
 //                                       part (index, name, kind, counts), its radius
+//   velkor-data --dump-radar-map FILE [--tile TX TY OUT.bmp]  prints a radar map's header
+//                                       and one line per tile (zero or data); --tile writes
+//                                       that tile decoded
 //
 // The same input always gives the same bytes.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -25,6 +29,7 @@
 #include "game/ReplayFile.h"
 #include "tools/lib/EquipmentDump.h"
 #include "tools/lib/PlayerFiles.h"
+#include "tools/lib/RadarMap.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleTrack.h"
@@ -42,7 +47,8 @@ int Usage() {
                  "       velkor-data --dump-replay FILE [--frames]\n"
                  "       velkor-data --dump-model FILE\n"
                  "       velkor-data --dump-configs BASEFOLDER\n"
-                 "       velkor-data --dump-mech FILE\n");
+                 "       velkor-data --dump-mech FILE\n"
+                 "       velkor-data --dump-radar-map FILE [--tile TX TY OUT.bmp]\n");
     return 2;
 }
 
@@ -55,6 +61,17 @@ int main(int argc, char** argv) {
         if (!(configs ? equipdump::DumpConfigs(argv[2], std::cout, &error)
                       : equipdump::DumpMech(argv[2], std::cout, &error))) {
             std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--dump-radar-map") == 0) {
+        const bool tile = argc == 7 && std::strcmp(argv[3], "--tile") == 0;
+        if (argc != 3 && !tile) return Usage();
+        std::string error;
+        const int tx = tile ? std::atoi(argv[4]) : -1, ty = tile ? std::atoi(argv[5]) : -1;
+        if (!sampledata::DumpRadarMap(argv[2], tx, ty, tile ? argv[6] : "", std::cout, &error)) {
+            std::fprintf(stderr, "velkor-data: %s: %s\n", argv[2], error.c_str());
             return 1;
         }
         return 0;

@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "resources/GraphicInterface.h"
 #include "ui/toolkit/UI.h"
+#include "ui/widgets/ModelView.h"
 
 namespace {
 
@@ -204,6 +205,28 @@ void PointAnimation(const POINT& target, POINT& current, float speed, float& car
     const int step = Step(speed, carry);
     Slide(current.x, target.x, step);
     Slide(current.y, target.y, step);
+}
+
+void DrawModel(SNameID& model, const RECT& rect, float& angle, float speed) {
+    XTRY
+    angle += g_FrameTimer.GetFrameTime() * speed;
+    if (angle >= 360.0f) angle = 0.0f;
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    RECT square;
+    if (w > h) {
+        square.left = rect.left + (w - h) / 2;
+        square.top = rect.top;
+        square.right = square.left + h;
+        square.bottom = rect.top + h;
+    } else {
+        square.left = rect.left;
+        square.top = rect.top + (h - w) / 2;
+        square.right = rect.left + w;
+        square.bottom = square.top + w;
+    }
+    if (model.iID == -1) return;
+    UIRenderObject(model, angle, square, false, 0xFFFFFFFF, 1.0f, 0.0f, true);
+    XCATCH("UI::DrawModel()")
 }
 
 }  // namespace UI

@@ -3,6 +3,7 @@
 // grid, word-wrapped aligned text with a shadow, and rectangles and points that slide toward
 // a target at a speed in pixels per second. They draw through the UI root's 2D interface in
 // the font currently selected on it.
+#include "engine/NameID.h"
 #include "engine/XArray.h"
 #include "engine/XString.h"
 #include "platform/WinTypes.h"
@@ -21,5 +22,8 @@ void FitTextRect(RECT& rect, const char* text, IUI* ui, const RECT* margins);
 // not stall when one frame's step is below a pixel (very high frame rates).
 void RectAnimation(const RECT& target, RECT& current, float speed, float& carry);
 void PointAnimation(const POINT& target, POINT& current, float speed, float& carry);
+// Advances the angle by frame time x speed (360 or more starts again at 0) and draws the model
+// turned by it in the rectangle's largest centred square; a model known to be missing is not.
+void DrawModel(SNameID& model, const RECT& rect, float& angle, float speed);
 
 }  // namespace UI

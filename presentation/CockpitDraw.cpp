@@ -1,0 +1,547 @@
+// The cockpit's drawing routines: each reads `info` (filled by FillInfo, or made up by a test)
+// and the cockpit's own fields, and draws through the cockpit's graphic interface.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "audio/SoundManager.h"
+#include "engine/EffectRandom.h"
+#include "engine/FrameTimer.h"
+#include "engine/Log.h"
+#include "engine/Options.h"
+#include "engine/OptionsManager.h"
+#include "graphics/Graphic.h"
+#include "graphics/TexShaderManager.h"
+#include "objects/Glider.h"
+#include "objects/MainManager.h"
+#include "objects/Mech.h"
+#include "objects/ObjectList.h"
+#include "physics/IPhysEngine.h"
+#include "objects/ObjectManager.h"
+#include "objects/track/Bonus.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/equipment/MechEqp.h"
+#include "presentation/Cockpit.h"
+#include "presentation/Radar.h"
+#include "presentation/Renderer.h"
+#include "resources/ComplexObject.h"
+#include "resources/GraphicInterface.h"
+#include "resources/Model.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
+#include "scene/ColorOps.h"
+#include "scene/RenderCamera.h"
+#include "scene/RenderUtils.h"
+#include "script/TextDB.h"
+#include "ui/widgets/ModelView.h"
+
+namespace {
+
+int CockpitOption(const char* key) { return g_OptionsManager.GetInt(key, "CONFIG"); }
+
+CXAnsiString DbName(const char* key) {
+    CXAnsiString text;
+    ITextDB* db = GetTextDB();
+    if (!db || !db->GetName(SNameID(key), text) || !text.GetBuffer()) text = key;
+    return text;
+}
+
+void CockpitPixelConstant(float a) {
+    if (!graph.m_lpDevice) return;
+    const float v[4] = {a, 0, 0, a};
+    graph.m_lpDevice->SetPixelShaderConstant(0, v, 1);
+}
+
+void Factor(DWORD colour) {
+    if (g_pTexShaderManager) g_pTexShaderManager->SetTextureFactor(colour, 1);
+    CockpitPixelConstant(static_cast<float>(colour >> 24) / 255.0f);
+}
+
+float EngineClock() { return static_cast<float>(g_FrameTimer.GetTime()); }
+
+// The Value of a bonus record (0 when the bonus table does not hold it).
+float BonusValue(const SNameID& id) {
+    IMainManager* mm = g_WorldLinks.pMainManager;
+    SNameID name("Bonus"), key = id;
+    CObjectManager* bonuses = mm ? mm->FindManager(&name) : nullptr;
+    const auto* r = bonuses ? static_cast<const SBonusRecord*>(bonuses->FindRecord(key)) : nullptr;
+    return r ? r->Value : 0.0f;
+}
+
+// The render kind of a loaded model's part (its load is requested while it is missing).
+void SetPartKind(SNameID& model, int part, int kind) {
+    CComplexObject* object = g_pModelManager ? g_pModelManager->GetModel(model) : nullptr;
+    if (object && part < object->GetPartCount() && object->GetPartType(part) == PART_MODEL)
+        static_cast<CModel*>(object->GetPart(part))->m_iShader = kind;
+}
+
+}  // namespace
+
+// The interface takes the source in texels: the piece is as large as its destination.
+void CCockpit::Piece(int u, int v, const RECT& dest) {
+    const int w = std::abs(dest.right - dest.left), h = std::abs(dest.bottom - dest.top);
+    graphic->DrawImage(atlasId, dest, RECT{u, v, u + w, v + h}, -1);
+}
+
+void CCockpit::DrawArc(int u, int v, const RECT& panel, float px, float py, float r, float k, int side, float alpha,
+                       bool keepColour) {
+    if (!keepColour) Factor(static_cast<DWORD>(static_cast<int>(alpha * 255.0f)) << 24 | 0xFFFFFFu);
+    CTexture* atlas = g_pTextureManager ? g_pTextureManager->GetTexture(atlasId) : nullptr;
+    CTexture* mask = g_pTextureManager ? g_pTextureManager->GetTexture(maskId) : nullptr;
+    if (!atlas || !mask || !g_pModelManager || !g_pTexShaderManager) return;
+    const float t = cockpit::ArcAngle(std::clamp(k, 0.0f, 1.0f), side);
+    const float pw = static_cast<float>(panel.right - panel.left), ph = static_cast<float>(panel.bottom - panel.top);
+    SMeshBuffer& quad = g_pModelManager->MakeScreenQuad(panel, nullptr, false);
+    for (int i = 0; i < 4; ++i) {
+        auto* vx = reinterpret_cast<SScreenVertex*>(quad.Vertex(i));
+        const float x = i % 2 ? pw : 0.0f, y = i / 2 ? ph : 0.0f;
+        vx->u0 = (static_cast<float>(u) + x) / 512.0f;
+        vx->v0 = (static_cast<float>(v) + y) / 1024.0f;
+        cockpit::ArcMaskUV(x, y, px, py, t, r, vx->u1, vx->v1);
+    }
+    if (Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad))
+        g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_TEX2MASK_FACTORBLEND, mesh, {atlas, mask, nullptr, nullptr, nullptr}});
+}
+
+bool CCockpit::ModelLoaded(SNameID& model) { return g_pModelManager && g_pModelManager->GetModel(model) != nullptr; }
+
+void CCockpit::DrawKokpit() {
+    XTRY
+    CWorld* world = m_pWorld ? m_pWorld : g_WorldLinks.pWorld;
+    if (!world || !world->GetPlayerGlider() || !graphic) return;
+    if (!g_pTextureManager || !g_pTextureManager->GetTexture(atlasId) || !g_pTextureManager->GetTexture(maskId)) return;
+    FillInfo();
+    DrawRacingCursor();
+    DrawRacingTarget();
+    DrawRacingTablo();
+    DrawRacingMap();
+    DrawRacingSpeed();
+    DrawRacingHP();
+    DrawCockpitBonus();
+    if (race.stage == 1 && CockpitOption("DrawArrow") == 1) DrawCockpitPointer();
+    DrawRacingMessages();
+    if (g_EngineOptions.bShowObjInfo) DrawObjectInfo();
+    XCATCH("Cockpit::DrawKokpit")
+}
+
+void CCockpit::DrawMessages() {
+    if (graphic) DrawRacingMessages();
+}
+
+void CCockpit::DrawRacingSpeed() {
+    XTRY
+    const int W = ScreenW(), H = ScreenH();
+    const RECT panel{W - 129, H - 269, W - 1, H - 1};
+    graphic->SetAlpha(1.0f);
+    Piece(2, 284, panel);
+    graphic->SetFont(fontBig);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%d", static_cast<int>(info.speed * 0.2777778f));
+    graphic->DrawText(text, W - 80, H - graphic->TextHeight() - 4, 0xFFFFFFFF);
+    const float speedK = info.maxSpeed > 0.0f ? std::min(info.speed / info.maxSpeed, 1.0f) : 0.0f;
+    DrawArc(132, 284, panel, 123, 123, 113, speedK, -1, 1.0f, false);
+    const float threshold = cockpit::AfterburnerThreshold(CockpitOption("ForsageStartPercent"));
+    if (info.afterburner <= threshold) {
+        afterburnerArmed = true;
+    } else if (afterburnerArmed && !info.afterburnerRunning) {
+        SNameID ready("SND_C_AFTERBURNER_READY");
+        if (g_pSoundManager) g_pSoundManager->Play2D(ready, false);
+        afterburnerArmed = false;
+        afterburnerFlash = 0.0f;
+    }
+    if (afterburnerFlash < 0.5f) {
+        Factor(0x00FF0000u | static_cast<DWORD>(static_cast<int>(2.0f * std::fabs(afterburnerFlash) * 255.0f)) << 24);
+        DrawArc(262, 284, panel, 123, 123, 150, std::min(info.afterburner, 1.0f), -1, 1.0f, true);
+        afterburnerFlash += FrameTime();
+    } else {
+        DrawArc(262, 284, panel, 123, 123, 150, std::min(info.afterburner, 1.0f), -1, 1.0f, false);
+    }
+    if (ModelLoaded(speedModel)) {
+        dialSpin += 2.0f * FrameTime() * info.spinRate;
+        // A slow engine hides the dial's first part (a model part only: others keep their kind).
+        CComplexObject* dial = g_pModelManager->GetModel(speedModel);
+        if (dial && dial->GetPartCount() > 0 && (dial->GetPartType(0) == PART_MODEL || dial->GetPartType(0) == PART_HIDDEN_MODEL))
+            dial->PartRecord(0).iType = info.spinRate <= 1.0f ? PART_HIDDEN_MODEL : PART_MODEL;
+        UIRenderObject(speedModel, -static_cast<float>(M_PI) / 8.0f, RECT{W - 50, H - 190, W - 1, H - 90}, false,
+                       0xFFFFFFFF, 1.0f, 0.0f, true, 1.1f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, true);
+    }
+    XCATCH("CCockpit::DrawRacingSpeed")
+}
+
+void CCockpit::DrawRacingHP() {
+    XTRY
+    const int W = ScreenW(), H = ScreenH();
+    const RECT panel{0, H - 269, 128, H - 1};
+    graphic->SetAlpha(1.0f);
+    Piece(0, 0, panel);
+    graphic->SetFont(fontBig);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%d", static_cast<int>(info.totalRatio * 100.5f));
+    graphic->DrawText(text, 80 - graphic->TextWidth(text), H - graphic->TextHeight() - 4, 0xFFFFFFFF);
+    Piece(399, 408, RECT{180, H - 60, 254, H - 5});
+    Piece(476, 220, RECT{244, H - 43, 263, H - 25});
+    int lives = 0;
+    for (int i = 0; i < info.racerCount && i < static_cast<int>(info.racers.size()); ++i)
+        if (info.racers[static_cast<std::size_t>(i)].isPlayer) lives = info.racers[static_cast<std::size_t>(i)].lives;
+    std::snprintf(text, sizeof(text), "%d", lives);
+    graphic->DrawText(text, 265, H - 52, 0xFFFFFFFF);
+    const bool shown = race.weaponsAllowed ||
+                       (race.weaponsIn < 2.0f && static_cast<int>(4.0f * race.weaponsIn) % 2 == 1);
+    if (shown) {
+        int drawn = 0;
+        for (int i = 0; i < 4; ++i) {
+            const SCockpitWeapon& w = info.weapons[i];
+            if (w.count == 0 && i != 0) continue;
+            const int x = W - 290, y = H - 60 - 60 * drawn;
+            ++drawn;
+            const int index = cockpit::WeaponIconIndex(i, w.icon);
+            graphic->SetAlpha(w.ready ? 1.0f : 0.5f);
+            const int v = cockpit::WeaponIconV(index);
+            if (v >= 0) Piece(399, v, RECT{x, y, x + 74, y + 55});
+            Piece(476, 220, RECT{x + 72, y + 25, x + 91, y + 43});
+            std::snprintf(text, sizeof(text), "%d", w.count);
+            graphic->DrawText(text, x + 93, y + 16, (w.ready ? 0xFF000000u : 0x7F000000u) | 0xFFFFFFu);
+        }
+    }
+    graphic->SetAlpha(1.0f);
+    DrawArc(130, 0, panel, 5, 128, 150, std::min(info.totalRatio, 1.0f), 1, 1.0f, true);
+    float a = 1.0f;
+    if (info.lowHull) a = cockpit::LowHullAlpha(EngineClock());
+    DrawArc(260, 0, panel, 0, 128, 150, std::min(info.totalRatio - info.shieldPart, 1.0f), 1, a, false);
+    const RECT model{0, H - 185, 45, H - 95};
+    // The wander takes the cockpit's own generator: drawing never moves the game's CRandom.
+    const int n = GetEffectRandom(EEffectStream::Cockpit).Rand10000();
+    const float dt = FrameTime();
+    modelPhase += (1.0f - 0.00012f * static_cast<float>(n)) * dt;
+    modelYaw += dt * std::fabs(std::sin(modelPhase)) * 0.5f;
+    modelPitch += dt * std::sqrt(std::max(0.0f, 1.0f - std::sin(modelPhase) * std::sin(modelPhase))) * 0.5f;
+    SNameID* chosen = info.hullRatio > 0.99f   ? &shieldModel
+                      : info.hullRatio > 0.75f ? &shieldModel1
+                      : info.hullRatio > 0.5f  ? &shieldModel2
+                      : info.hullRatio > 0.25f ? &shieldModel3
+                                               : &shieldModel;
+    damageModel = chosen;
+    SetPartKind(*chosen, 0, SHADER_ALPHA_EFFECT_FACTOR_ADD);
+    SetPartKind(*chosen, 1, SHADER_ALPHA_EFFECT_FACTOR_ADD);
+    float s = 1.0f;
+    if (pendingDamage != 0.0f) {
+        pendingDamage /= std::pow((std::fabs(pendingDamage) * 1e-10f + 1.0f) * 100.0f, dt);
+        damagePhase += 4.0f * dt;
+        const float k = std::min(0.1f * pendingDamage, 1.0f);
+        s = 2.0f * k * std::fabs(std::sin(damagePhase)) + 1.0f;
+        if (pendingDamage < 1.0f) pendingDamage = 0.0f;
+    }
+    if (pendingDamage == 0.0f) {
+        damagePhase = 0.0f;
+        s = 1.0f;
+    }
+    damageSwell = s;
+    const float g = std::max(2.0f - s, 0.0f);
+    UIRenderObject(*chosen, modelYaw, model, false, 0xFFFFFFFF, 1.0f, modelPitch, true, -1.1f, 0.1f, 0.0f, s, g, g, true);
+    const float glow = std::max(info.shieldRatio * info.shieldRatio * 1.25f - 0.25f, 0.0f);
+    UIRenderObject(shieldFxModel, modelYaw, model, false,
+                   static_cast<DWORD>(static_cast<int>(std::min(glow, 1.0f) * 255.0f)) << 24 | 0xFFFFFFu, 1.0f,
+                   modelPitch, true, -1.1f, 0.0f, 0.0f, s, g, g, false);
+    XCATCH("CCockpit::DrawRacingHP")
+}
+
+void CCockpit::DrawRacingTablo() {
+    XTRY
+    char text[64];
+    if (CockpitOption("DrawEnemyList") == 1) {
+        graphic->SetFont(fontCockpit);
+        const CXAnsiString killed = DbName("COCKPIT_MECH_KILLED");
+        const int rows = std::min<int>(info.racerCount, static_cast<int>(info.racers.size()));
+        for (int i = 0; i < rows; ++i) {
+            const SCockpitRacer& r = info.racers[static_cast<std::size_t>(i)];
+            // Rows hold places 1-9: a tenth racer has no row (nor a digit).
+            if (r.place < 1 || r.place > kRows) continue;
+            const float v = r.finished ? r.progress : r.progress - info.ownProgress;
+            if (r.lives < 1)
+                std::snprintf(text, sizeof(text), "%s", killed.GetBuffer() ? killed.GetBuffer() : "");
+            else
+                FormatRaceTime(text, sizeof(text), !r.finished, v);
+            const DWORD colour = cockpit::StandingsColour(r, info.place);
+            const int y = 1 - 10 + r.place * 18;
+            if (!(r.isPlayer && !r.finished)) graphic->DrawText(text, 225 - graphic->TextWidth(text), y, colour);
+            std::snprintf(text, sizeof(text), "%c %s", static_cast<char>('0' + r.place),
+                          r.name.GetBuffer() ? r.name.GetBuffer() : "");
+            graphic->DrawText(text, 9, y, colour);
+        }
+        graphic->SetAlpha(1.0f);
+        Piece(201, 555, RECT{1, 166, 99, 195});
+        Piece(261, 555, RECT{99, 166, 239, 195});
+        graphic->SetFont(fontSmall);
+        FormatRaceTime(text, sizeof(text), false, info.raceTime);
+        graphic->DrawText(text, 206 - graphic->TextWidth(text), 168, 0xFFFFFFFF);
+    } else if (info.place >= 1) {
+        graphic->SetFont(fontCockpit);
+        const CXAnsiString place = DbName("COCKPIT_PLACE");
+        const char* p = place.GetBuffer() ? place.GetBuffer() : "";
+        graphic->DrawText(p, (192 - graphic->TextWidth(p)) / 2, 10, 0xFFFFFFFF);
+        graphic->SetFont(fontBig);
+        std::snprintf(text, sizeof(text), "%d/%d", info.place, info.racerCount);
+        graphic->DrawText(text, (192 - graphic->TextWidth(text)) / 2, 40, 0xFFFFFFFF);
+    }
+    XCATCH("CCockpit::DrawRacingTablo")
+}
+
+void CCockpit::DrawRacingMap() {
+    XTRY
+    const int W = ScreenW();
+    char text[64];
+    const CXAnsiString lapName = DbName("COCKPIT_LAP");
+    const char* lap = lapName.GetBuffer() ? lapName.GetBuffer() : "";
+    if (CockpitOption("DrawMap") == 1) {
+        CRadar* radar = m_pRadar ? m_pRadar : GetRadar();
+        const RECT r{W - 193, 1, W - 1, 166};
+        if (radar) {
+            radar->RenderMap(r);
+            radar->RenderObjects(r);
+        }
+        graphic->SetAlpha(1.0f);
+        Piece(1, 555, RECT{W - 199, 166, W - 1, 196});
+        graphic->SetFont(fontCockpit);
+        std::snprintf(text, sizeof(text), "%d", info.lap);
+        graphic->DrawText(text, W - 166, 170, 0xFFFFFFFF);
+        const int width = graphic->TextWidth(text);
+        std::snprintf(text, sizeof(text), "/%d %s", info.laps, lap);
+        graphic->DrawText(text, W - 166 + width, 170, 0xFFFFFFFF);
+    } else {
+        graphic->SetFont(fontCockpit);
+        graphic->DrawText(lap, W - (graphic->TextWidth(lap) + 192) / 2, 10, 0xFFFFFFFF);
+        graphic->SetFont(fontBig);
+        std::snprintf(text, sizeof(text), "%d/%d", info.lap, info.laps);
+        graphic->DrawText(text, W - (graphic->TextWidth(text) + 192) / 2, 40, 0xFFFFFFFF);
+    }
+    XCATCH("CCockpit::DrawRacingMap")
+}
+
+void CCockpit::DrawRacingTarget() {
+    XTRY
+    CWorld* world = m_pWorld ? m_pWorld : g_WorldLinks.pWorld;
+    IGliderObj* player = world ? world->GetPlayerGlider() : nullptr;
+    if (!player) return;
+    const int W = ScreenW(), H = ScreenH();
+    struct SKept {
+        CMech* mech;
+        CGliderObj* glider;
+        float distance;
+    };
+    SKept kept[3];
+    int count = 0;
+    std::vector<CMech*>& mechs = world->GetMechs();
+    for (std::size_t i = 1; i < mechs.size(); ++i) {
+        CMech* m = mechs[i];
+        auto* g = m ? dynamic_cast<CGliderObj*>(m->Object()) : nullptr;
+        if (!g || m->destroyed || !g->exists || g->stopped || g->dead) continue;
+        D3DXVECTOR3 c;
+        g_RenderCamera.TransformByViewProj(c, g->GetPosition());
+        if (!(c.z >= 0.0f && std::fabs(c.x) <= 1.02f * c.z && std::fabs(c.y) <= 1.02f * c.z)) continue;
+        const D3DXVECTOR3 d = g->GetPosition() - player->GetPosition();
+        const float dist = d.x * d.x + d.y * d.y + d.z * d.z;
+        int at = count;
+        while (at > 0 && kept[at - 1].distance > dist) --at;
+        if (at >= 3) continue;
+        for (int k = std::min(count, 2); k > at; --k) kept[k] = kept[k - 1];
+        kept[at] = SKept{m, g, dist};
+        count = std::min(count + 1, 3);
+    }
+    static const float alphas[3] = {1.0f, 0.66f, 0.33f};
+    graphic->SetFont(fontSmall);
+    for (int k = 0; k < count; ++k) {
+        CGliderObj* g = kept[k].glider;
+        CMechEqp* e = kept[k].mech->GetMechEqp();
+        if (g->dead) continue;
+        D3DXVECTOR3 c;
+        g_RenderCamera.TransformByViewProj(c, g->GetPosition());
+        if (std::fabs(c.z) < 0.001f) c.z = 0.001f;
+        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) continue;
+        const int sx = static_cast<int>((c.x / c.z + 1.0f) * static_cast<float>(W / 2));
+        const int sy = static_cast<int>(static_cast<float>(H / 2) - static_cast<float>(H / 2) * c.y / c.z);
+        const float alpha = alphas[k];
+        if (CockpitOption("DrawEnemyStatus") == 1 && e) {
+            const float h = e->GetHull(0);
+            DWORD colour = h > 0.5f ? LerpColorOpaque(0xFFFF00, 0x00FF00, 2.0f * (h - 0.5f))
+                                    : LerpColorOpaque(0xFF0000, 0xFFFF00, 2.0f * h);
+            colour = (colour & 0xFFFFFFu) | static_cast<DWORD>(static_cast<int>(alpha * 255.0f)) << 24;
+            graphic->SetAlpha(alpha);
+            Piece(475, 327, RECT{sx - 11, sy - 80, sx + 10, sy});
+            const int n = static_cast<int>(h * 15.0f);
+            graphic->SetColor(colour);
+            Piece(475, 259 - n, RECT{sx - 11, sy - 61 - n, sx + 10, sy - 61});
+        }
+        const char* name = kept[k].mech->displayName.GetText();
+        if (!name || !*name) name = kept[k].mech->name.GetText();
+        graphic->DrawText(name, sx - graphic->TextWidth(name) / 2, sy - 100,
+                          0x00FF00u | static_cast<DWORD>(static_cast<int>(alpha * 128.0f)) << 24);
+        if (g_EngineOptions.bDrawStrength && e) {
+            const DWORD a = static_cast<DWORD>(static_cast<int>(alpha * 127.5f)) << 24;
+            char text[64];
+            std::snprintf(text, sizeof(text), "%d", kept[k].mech->lives);
+            graphic->DrawText(text, sx - graphic->TextWidth(text) / 2, sy - 140, 0xFF1493u | a);
+            std::snprintf(text, sizeof(text), "%3.f/%3.f", e->GetShield(1) + e->GetHull(1), e->GetShield(2) + e->GetHull(2));
+            graphic->DrawText(text, sx - graphic->TextWidth(text) / 2, sy - 120, 0xFF0000u | a);
+        }
+    }
+    graphic->SetAlpha(1.0f);
+    XCATCH("CCockpit::DrawRacingTarget")
+}
+
+void CCockpit::DrawCockpitBonus() {
+    XTRY
+    CWorld* world = m_pWorld ? m_pWorld : g_WorldLinks.pWorld;
+    IGliderObj* g = world ? world->GetPlayerGlider() : nullptr;
+    CMech* m = g ? g->GetMech() : nullptr;
+    CMechEqp* e = m ? m->GetMechEqp() : nullptr;
+    if (!e) return;
+    graphic->SetFont(fontSmall);
+    int y = ScreenH() - 120;
+    const int x = 180;
+    static const int iconV[] = {353, 298, 243, 188, 683, 738};
+    for (int i = 0; i < e->effectCount && i < CMechEqp::kMaxEffects; ++i) {
+        const STimedEffect& b = e->effects[i];
+        const float left = b.timeLeft;
+        graphic->SetAlpha(cockpit::BonusAlpha(left));
+        const int icon = cockpit::BonusIcon(b.kind, BonusValue(b.bonus));
+        if (icon >= 0) Piece(399, iconV[icon], RECT{x, y, x + 74, y + 55});
+        char text[32];
+        std::snprintf(text, sizeof(text), ":%d", static_cast<int>(left));
+        graphic->DrawText(text, x + 62, y + 20, 0xFFFFFFFF);
+        y -= 60;
+    }
+    graphic->SetAlpha(1.0f);
+    XCATCH("CCockpit::DrawCockpitBonus")
+}
+
+void CCockpit::DrawRacingCursor() {
+    XTRY
+    const int W = ScreenW(), H = ScreenH();
+    float cx = static_cast<float>(W / 2), cy = static_cast<float>(H / 2);
+    float hx = static_cast<float>(std::max(W / 8, 73)), hy = static_cast<float>(std::max((4 * H / 3) / 8, 73));
+    CWorld* world = m_pWorld ? m_pWorld : g_WorldLinks.pWorld;
+    auto* g = world ? dynamic_cast<CGliderObj*>(world->GetPlayerGlider()) : nullptr;
+    if (g && g->target) {
+        const D3DXVECTOR3 p = g->target->GetPosition();
+        D3DXVECTOR3 c;
+        g_RenderCamera.TransformByViewProj(c, p);
+        if (std::fabs(c.z) < 0.001f) c.z = 0.001f;
+        const float ux = (c.x / c.z + 1.0f) * static_cast<float>(W / 2);
+        const float uy = static_cast<float>(H / 2) - static_cast<float>(H / 2) * c.y / c.z;
+        const D3DXVECTOR3 R = g_RenderCamera.right, U = g_RenderCamera.up;
+        const float r = g->target->radius;
+        D3DXVECTOR3 c2;
+        g_RenderCamera.TransformByViewProj(c2, p + (R + U) * r);
+        if (std::fabs(c2.z) < 0.001f) c2.z = 0.001f;
+        const float x2 = (c2.x / c2.z + 1.0f) * static_cast<float>(W / 2);
+        const float y2 = static_cast<float>(H / 2) - static_cast<float>(H / 2) * c2.y / c2.z;
+        if (std::isfinite(ux) && std::isfinite(uy) && std::isfinite(x2) && std::isfinite(y2)) {
+            cx = std::trunc(ux);
+            cy = std::trunc(uy);
+            hx = std::max(std::fabs(std::trunc(x2 - ux)), 27.0f);
+            hy = std::max(std::fabs(std::trunc(y2 - uy)), 27.0f);
+        }
+    }
+    const D3DXVECTOR3 t0(cx - hx, cy - hy, 0.0f), t1(cx + hx, cy + hy, 0.0f);
+    const float keep = 1.0f / std::pow(100.0f, FrameTime());
+    frameCorner0 = t0 + (frameCorner0 - t0) * keep;
+    frameCorner1 = t1 + (frameCorner1 - t1) * keep;
+    const int ex = static_cast<int>((frameCorner1.x - frameCorner0.x) * 0.5f);
+    const int ey = static_cast<int>((frameCorner1.y - frameCorner0.y) * 0.5f);
+    const int mx = static_cast<int>((frameCorner1.x + frameCorner0.x) * 0.5f);
+    const int my = static_cast<int>((frameCorner1.y + frameCorner0.y) * 0.5f);
+    static const int signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    graphic->SetAlpha(1.0f);
+    for (const auto& s : signs) {
+        const int left = mx - s[0] * ex, top = my - s[1] * ey;
+        graphic->DrawImage(atlasId, RECT{left, top, left + 27 * s[0], top + 27 * s[1]}, RECT{474, 189, 474 + 27, 189 + 27},
+                           SHADER_ALPHA_EFFECT_NOLIGHT);
+    }
+    XCATCH("CCockpit::DrawRacingCursor")
+}
+
+void CCockpit::DrawCockpitPointer() {
+    XTRY
+    const int W = ScreenW(), H = ScreenH();
+    SNameID wrong("SND_C_WRONGWAY");
+    CWorld* world = m_pWorld ? m_pWorld : g_WorldLinks.pWorld;
+    if (g_pSoundManager && !g_pSoundManager->IsPlayingResource(wrong) && world && world->GetPlayerGlider() &&
+        IsGliderCameraMode(race.cameraMode) && wrongWayTime > 1.0f)
+        g_pSoundManager->Play2D(wrong, false);
+    const int left = (W - 192) / 2, top = H * 80 / 768;
+    SetPartKind(arrowModel, 0, SHADER_ALPHA_EFFECT_FACTOR);
+    UIRenderObject(arrowModel, info.farAngle, RECT{left, top, left + 192, top + 192}, false,
+                   cockpit::ArrowColour(info.farAngle), 1.25f, 0.0f, false, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, true);
+    XCATCH("CCockpit::DrawCockpitPointer")
+}
+
+void CCockpit::DrawObjectInfo() {
+    XTRY
+    CWorld* world = m_pWorld ? m_pWorld : g_WorldLinks.pWorld;
+    IObjectList* list = world ? world->GetObjectList() : nullptr;
+    int counts[4] = {0, 0, 0, 0};
+    const char* categories[4] = {"Celestial", "Missile", "Splinter", "Explosions"};
+    for (int i = 0; i < 4 && list; ++i) counts[i] = list->GetObjectCount(SNameID(categories[i]), SNameID("ALL_OBJECT"));
+    int stats[5] = {0, 0, 0, 0, 0};
+    if (IPhysEngine* phys = world ? world->GetPhysEngine() : nullptr) phys->GetStat(&stats[0], &stats[1], &stats[2], &stats[3], &stats[4]);
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "\xCA\xEE\xEB-\xE2\xEE \xED\xE5\xE1\xEE\xE6\xE8\xF2\xE5\xEB\xE5\xE9: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xF1\xED\xE0\xF0\xFF\xE4\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xEE\xF1\xEA\xEE\xEB\xEA\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xE2\xE7\xF0\xFB\xE2\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xF4\xE8\xE7.\xEE\xE1\xFA\xE5\xEA\xF2\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xE4\xE8\xED.\xEE\xE1\xFA\xE5\xEA\xF2\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xEA\xE8\xED.\xEE\xE1\xFA\xE5\xEA\xF2\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xFD\xF4\xF4\xE5\xEA\xF2\xEE\xF0\xEE\xE2: %d\n"
+                  "\xCA\xEE\xEB-\xE2\xEE \xE0\xEA\xF2.\xEE\xE1\xFA\xE5\xEA\xF2\xEE\xE2: %d",
+                  counts[0], counts[1], counts[2], counts[3], stats[0], stats[1], stats[2], stats[3], stats[4]);
+    SNameID tiny("tiny");
+    graphic->SetFont(tiny);
+    graphic->DrawText(text, 20, 200, 0xFFF8F8FF);
+    XCATCH("CCockpit::DrawObjectInfo")
+}
+
+void CCockpit::DrawRacingMessages() {
+    XTRY
+    const int W = ScreenW(), H = ScreenH();
+    graphic->SetFont(fontBig);
+    const int y0 = H * 100 / 768 + 96;
+    const float limit = 0.45f * static_cast<float>(M_PI);
+    const float dt = FrameTime();
+    if ((info.nearAngle > -limit && info.nearAngle < limit) || (info.farAngle > -limit && info.farAngle < limit))
+        wrongWayTime = 0.0f;
+    else
+        wrongWayTime += dt;
+    const char* blink = race.paused ? "COCKPIT_PAUSE" : wrongWayTime > 2.0f ? "COCKPIT_WRONGWAY" : nullptr;
+    if (blink) {
+        const float t = 2.0f * static_cast<float>(g_FrameTimer.GetTime()), f = t - std::trunc(t);
+        const DWORD colour = LerpColor(0xFFFFFFFF, race.paused ? 0xFFFF8000 : 0xFFF00000, 1.0f - f, 1.0f);
+        const CXAnsiString text = DbName(blink);
+        const char* p = text.GetBuffer() ? text.GetBuffer() : "";
+        graphic->DrawText(p, (W - graphic->TextWidth(p)) / 2, y0, colour);
+    } else {
+        float y = static_cast<float>(y0);
+        for (int i = messageCount - 1; i >= 0; --i) {
+            SCockpitMessage& m = messages[i];
+            const float e = m.lifetime - m.remaining;
+            const DWORD colour = cockpit::MessageColour(e, m.remaining);
+            const float s = cockpit::MessageScale(e);
+            const char* p = m.text.GetBuffer() ? m.text.GetBuffer() : "";
+            const int w = graphic->TextWidth(p);
+            const int h = graphic->TextHeight();
+            const int left = static_cast<int>(static_cast<float>((W - w) / 2) - static_cast<float>(w / 2) * (s - 1.0f));
+            const int top = static_cast<int>(y - static_cast<float>(h) * (s - 1.0f) * 0.5f);
+            graphic->DrawTextScaled(p, left, top, colour, s);
+            y += static_cast<float>(h);
+            m.remaining -= dt;
+        }
+    }
+    if (messageCount != 0 && messages[0].remaining < 0.0f) {
+        for (int i = 1; i < messageCount; ++i) messages[i - 1] = messages[i];
+        messages[messageCount - 1] = SCockpitMessage();
+        --messageCount;
+    }
+    XCATCH("CCockpit::DrawRacingMessages")
+}

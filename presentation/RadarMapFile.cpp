@@ -1,0 +1,79 @@
+// The radar map reader: every offset is computed in 64 bits and checked against the file's
+// length before a seek, so a damaged header can neither seek outside the file nor overflow.
+#include "presentation/RadarMapFile.h"
+
+#include <cstring>
+
+#include "engine/Log.h"
+
+const char* CheckRadarMapHeader(std::int32_t offset, std::int32_t width, std::int32_t height, std::int64_t length) {
+    if (width <= 0 || height <= 0) return "non-positive size";
+    if (width > CRadarMapFile::kMaxSide || height > CRadarMapFile::kMaxSide) return "size too large";
+    if (offset < 0) return "negative tile offset";
+    if (offset > length) return "tile offset beyond the end of the file";
+    return nullptr;
+}
+
+void CRadarMapFile::MapPathFor(const char* locationPath, char* out, int capacity) {
+    if (!out || capacity <= 0) return;
+    out[0] = 0;
+    if (!locationPath) return;
+    std::strncpy(out, locationPath, static_cast<std::size_t>(capacity) - 1);
+    out[capacity - 1] = 0;
+    const std::size_t n = std::strlen(out);
+    if (n > 0) out[n - 1] = 'm';
+}
+
+void CRadarMapFile::Close() {
+    m_File.Close();
+    m_iTilesX = m_iTilesY = 0;
+}
+
+bool CRadarMapFile::Open(const char* path) {
+    XTRY
+    Close();
+    std::strncpy(m_szPath, path ? path : "", sizeof(m_szPath) - 1);
+    m_szPath[sizeof(m_szPath) - 1] = 0;
+    if (!m_File.Open(m_szPath)) {
+        g_Log.Error("CRadarMapFile::Open can`t open %s", m_szPath);
+        return false;
+    }
+    std::uint8_t header[16] = {};
+    m_iFileLength = m_File.GetLength();
+    if (m_File.Read(header, 16) != 16) {
+        g_Log.Error("CRadarMapFile::Open %s: header cut short", m_szPath);
+        Close();
+        return false;
+    }
+    std::int32_t v[4];
+    std::memcpy(v, header, sizeof(v));
+    if (const char* why = CheckRadarMapHeader(v[0], v[2], v[3], m_iFileLength)) {
+        g_Log.Error("CRadarMapFile::Open %s: damaged header (%s)", m_szPath, why);
+        Close();
+        return false;
+    }
+    m_iTileOffset = v[0];
+    m_iWidth = v[2];
+    m_iHeight = v[3];
+    m_iTilesX = (m_iWidth + 63) >> 6;
+    m_iTilesY = (m_iHeight + 63) >> 6;
+    return true;
+    XCATCH("CRadarMapFile::Open")
+}
+
+CRadarMapFile::ETileRead CRadarMapFile::ReadTile(void* dst, int tx, int ty) {
+    XTRY
+    std::memset(dst, 0, kTileBytes);
+    if (!IsOpen() || tx < 0 || ty < 0 || tx >= m_iTilesX || ty >= m_iTilesY) return kTileZero;
+    const std::int64_t at = static_cast<std::int64_t>(m_iTileOffset) +
+                            (static_cast<std::int64_t>(tx) + static_cast<std::int64_t>(ty) * m_iTilesX) * kTileBytes;
+    if (at >= m_iFileLength || at > 0x7FFFFFFF) return kTileZero;
+    if (!m_File.Seek(static_cast<int>(at), 0)) return kTileZero;
+    const int got = m_File.Read(dst, kTileBytes);
+    if (got <= 0) {
+        std::memset(dst, 0, kTileBytes);
+        return kTileZero;
+    }
+    return got == kTileBytes ? kTileData : kTileShort;
+    XCATCH("CRadarMapFile::ReadTile")
+}

@@ -1,0 +1,213 @@
+// The cockpit's arcs and the radar's map on the GL device at 1024 x 768, probed against an
+// independent computation: a dial pixel near the pivot shows the arc where the half-plane mask,
+// turned by s (225 - 135 k) degrees, reveals it and the panel elsewhere; a radar pixel shows
+// the map pixel its rotation puts there, at 75 % over the clear colour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/DataBaseBIN.h"
+#include "graphics/GraphicFixture.h"
+#include "graphics/TexShaderManager.h"
+#include "platform/PathResolver.h"
+#include "presentation/Cockpit.h"
+#include "presentation/Radar.h"
+#include "resources/GraphicInterface.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
+#include "support/TestSupport.h"
+#include "tools/lib/RadarMap.h"
+#include "tools/lib/SampleCockpit.h"
+#include "tools/lib/SampleData.h"
+
+using namespace platform::d3d8;
+
+namespace {
+
+constexpr int kW = 1024, kH = 768;
+
+int Channel(DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+bool Near(DWORD a, DWORD b, int tolerance) {
+    for (int s : {0, 8, 16})
+        if (std::abs(Channel(a, s) - Channel(b, s)) > tolerance) return false;
+    return true;
+}
+
+class CockpitGL : public GraphicFixture {
+protected:
+    void SetUp() override {
+        if (std::string why = PrepareGraphOnGL(kW, kH); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        if (graph.m_iScreenWidth != kW || graph.m_iScreenHeight != kH) GTEST_SKIP() << "screen not 1024 x 768";
+        ASSERT_TRUE(CreateTexShaderManager());
+        models = std::make_unique<CModelManager>();
+        models->Init();
+        g_pModelManager = models.get();
+        ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
+        ASSERT_TRUE(sampledata::WriteEmptyDatabase(dir.Path()));
+        ASSERT_TRUE(sampledata::WriteCockpitTextures(dir.Path()));
+        base = std::make_unique<sampledata::CBaseFolderScope>(platform::ToWinPath(dir.Str()) + "\\");
+        savedDB = g_pDataBase;
+        ASSERT_TRUE(db.OpenDB("Data\\VelkorDB.dat", true, false));
+        dbOpen = true;
+        g_pDataBase = &db;
+        textures = std::make_unique<CTextureManager>();
+        ASSERT_TRUE(textures->Init("Textures"));
+        g_pTextureManager = textures.get();
+        for (const char* id : {"TEX_RACE_COCKPIT1", "TEX_RACE_COCKPIT2", "TEX_INT_STRELKA"}) {
+            SNameID n(id);
+            textures->GetTexture(n);
+        }
+        ASSERT_TRUE(textures->WaitLoad());
+    }
+    void TearDown() override {
+        g_pTextureManager = nullptr;
+        textures.reset();
+        if (dbOpen) {
+            g_pDataBase = savedDB;
+            db.CloseDB();
+        }
+        base.reset();
+        g_pModelManager = nullptr;
+        models.reset();
+        DestroyTexShaderManager();
+        ClearStageTextureCache();
+        GraphicFixture::TearDown();
+        SetWindowResolver(nullptr);
+    }
+    template <class F>
+    std::vector<DWORD> Frame(F draw) {
+        graph.BeginScene();
+        graph.m_lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        draw();
+        graph.EndScene();
+        return ReadBackBuffer(kW, kH);
+    }
+    testsupport::TempDir dir{"cockpitgl"};
+    std::unique_ptr<sampledata::CBaseFolderScope> base;
+    CDataBaseBIN db;
+    IDataBase* savedDB = nullptr;
+    bool dbOpen = false;
+    std::unique_ptr<CModelManager> models;
+    std::unique_ptr<CTextureManager> textures;
+};
+
+}  // namespace
+
+TEST_F(CockpitGL, SpeedArcRevealsTheComputedSector) {
+    CCockpit cp;
+    cp.Init(0);
+    cp.atlasId = SNameID("TEX_RACE_COCKPIT1");
+    const DWORD arc = sampledata::CockpitPieceColour(132, 284) & 0xFFFFFF;
+    const DWORD panel = sampledata::CockpitPieceColour(2, 284) & 0xFFFFFF;
+    // The afterburner arc (charge 0.1: its own sector) is drawn over the speed arc.
+    const DWORD burner = sampledata::CockpitPieceColour(262, 284) & 0xFFFFFF;
+    const float tb = -(225.0f - 135.0f * 0.1f) * static_cast<float>(M_PI) / 180.0f;
+    for (float k : {0.0f, 0.5f, 1.0f}) {
+        cp.info.maxSpeed = 100.0f;
+        cp.info.speed = 100.0f * k;
+        cp.info.afterburner = 0.1f;
+        const auto pixels = Frame([&] { cp.DrawRacingSpeed(); });
+        const float t = -(225.0f - 135.0f * k) * static_cast<float>(M_PI) / 180.0f;
+        int checked = 0;
+        for (int deg = 0; deg < 360; deg += 15) {
+            const float a = static_cast<float>(deg) * static_cast<float>(M_PI) / 180.0f;
+            const float dx = 60.0f * std::cos(a), dy = 60.0f * std::sin(a);
+            const float side = dy * std::cos(t) - dx * std::sin(t);
+            const float sideB = dy * std::cos(tb) - dx * std::sin(tb);
+            if (std::fabs(side) < 6.0f || std::fabs(sideB) < 6.0f) continue;  // too near a sector's edge
+            const int px = kW - 129 + 123 + static_cast<int>(std::lround(dx));
+            const int py = kH - 269 + 123 + static_cast<int>(std::lround(dy));
+            if (px >= kW - 1 || py >= kH - 1) continue;  // outside the panel
+            const DWORD got = pixels[static_cast<std::size_t>(py) * kW + px];
+            const DWORD want = sideB < 0.0f ? burner : side < 0.0f ? arc : panel;
+            EXPECT_TRUE(Near(got, want, 2)) << "k " << k << " at " << deg << " degrees: " << std::hex << got << " want " << want;
+            ++checked;
+        }
+        EXPECT_GT(checked, 8);
+    }
+}
+
+TEST_F(CockpitGL, RadarMapPixelLandsWhereTheRotationPutsIt) {
+    // Map colour by quadrant of each 32-pixel square: red, green, blue, white.
+    const int side = 256;
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(side) * side);
+    const DWORD colours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    auto mapColour = [&](int x, int y) { return colours[((x >> 5) & 1) + 2 * ((y >> 5) & 1)]; };
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) argb[static_cast<std::size_t>(y) * side + x] = mapColour(x, y);
+    const auto bytes = sampledata::BuildRadarMap(side, side, argb);
+    testsupport::WriteFile(dir.Path() / "m.xqm", std::string(bytes.begin(), bytes.end()));
+    CRadar radar;
+    radar.Init();
+    radar.LoadMap((dir.Path() / "m.xqm").string().c_str());
+    const D3DXVECTOR3 player(1285.0f, 1205.0f, 0.0f);  // map pixel (128.5, 120.5)
+    for (float phi : {0.0f, static_cast<float>(M_PI / 2), 0.6f}) {
+        radar.m_PoseSource = [&](D3DXVECTOR3& p, float& h) {
+            p = player;
+            h = phi;
+            return true;
+        };
+        const RECT r{kW - 193, 1, kW - 1, 166};
+        const auto pixels = Frame([&] { radar.RenderMap(r); });
+        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        int checked = 0;
+        for (int a = -60; a <= 60; a += 13)
+            for (int b = -60; b <= 60; b += 17) {
+                const float A = static_cast<float>(a), B = static_cast<float>(b);
+                const float sx = -(A * std::cos(phi) - B * std::sin(phi)), sy = -(A * std::sin(phi) + B * std::cos(phi));
+                const int px = cx + static_cast<int>(std::lround(sx)), py = cy + static_cast<int>(std::lround(sy));
+                if (px <= r.left + 1 || px >= r.right - 2 || py <= r.top + 1 || py >= r.bottom - 2) continue;
+                const float mx = 128.5f + A, my = 120.5f + B;
+                // Skip probes within 3 pixels of a colour edge.
+                const float fx = std::fmod(mx, 32.0f), fy = std::fmod(my, 32.0f);
+                if (fx < 3 || fx > 29 || fy < 3 || fy > 29) continue;
+                const DWORD c = mapColour(static_cast<int>(mx), static_cast<int>(my));
+                DWORD want = 0;
+                for (int s : {0, 8, 16}) want |= static_cast<DWORD>(Channel(c, s) * 191 / 255) << s;
+                const DWORD got = pixels[static_cast<std::size_t>(py) * kW + px];
+                EXPECT_TRUE(Near(got, want, 3)) << "phi " << phi << " A " << a << " B " << b << ": " << std::hex << got
+                                                << " want " << want;
+                ++checked;
+            }
+        EXPECT_GT(checked, 20);
+    }
+    radar.InvalidateResources();
+}
+
+TEST_F(CockpitGL, HealthArcsRevealTheirSectorsHullOverTotal) {
+    CCockpit cp;
+    cp.Init(0);
+    cp.atlasId = SNameID("TEX_RACE_COCKPIT1");
+    cp.race.weaponsAllowed = false;
+    const DWORD total = sampledata::CockpitPieceColour(130, 0) & 0xFFFFFF;
+    const DWORD hull = sampledata::CockpitPieceColour(260, 0) & 0xFFFFFF;
+    const DWORD panel = sampledata::CockpitPieceColour(0, 0) & 0xFFFFFF;
+    const float rad = static_cast<float>(M_PI) / 180.0f;
+    for (float k : {0.0f, 0.5f, 1.0f}) {
+        cp.info.totalRatio = k;
+        cp.info.shieldPart = 0.3f * k;  // the hull arc shows total - shield
+        cp.info.lowHull = false;
+        const auto pixels = Frame([&] { cp.DrawRacingHP(); });
+        const float tt = (225.0f - 135.0f * k) * rad, th = (225.0f - 135.0f * 0.7f * k) * rad;
+        int checked = 0;
+        for (int deg = 0; deg < 360; deg += 15) {
+            const float a = static_cast<float>(deg) * rad;
+            const float x = 5.0f + 60.0f * std::cos(a), y = 128.0f + 60.0f * std::sin(a);
+            // Mask sides about each arc's own pivot: (5, 128) total, (0, 128) hull.
+            const float sideT = (y - 128.0f) * std::cos(tt) - (x - 5.0f) * std::sin(tt);
+            const float sideH = (y - 128.0f) * std::cos(th) - x * std::sin(th);
+            if (std::fabs(sideT) < 6.0f || std::fabs(sideH) < 6.0f || x < 2.0f) continue;
+            const int px = static_cast<int>(std::lround(x)), py = kH - 269 + static_cast<int>(std::lround(y));
+            const DWORD got = pixels[static_cast<std::size_t>(py) * kW + px];
+            const DWORD want = sideH < 0.0f ? hull : sideT < 0.0f ? total : panel;
+            EXPECT_TRUE(Near(got, want, 2)) << "k " << k << " at " << deg << " degrees: " << std::hex << got << " want " << want;
+            ++checked;
+        }
+        EXPECT_GT(checked, 6);
+    }
+}

@@ -1,0 +1,129 @@
+// The model view's second form on GL: two views of the sample glider in one frame, each inside
+// its own rectangle, a tint of 0xFF808080 about halving what -1 shows, nothing outside them,
+// and the viewport and projection the frame had before.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/DataBaseBIN.h"
+#include "graphics/GraphicFixture.h"
+#include "graphics/TexShaderManager.h"
+#include "platform/PathResolver.h"
+#include "resources/ComplexObject.h"
+#include "resources/Model.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
+#include "support/TestSupport.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleModelTextures.h"
+#include "tools/lib/SampleModels.h"
+#include "ui/widgets/ModelView.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 160;
+
+double Sum(const std::vector<DWORD>& px, const RECT& r) {
+    double s = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const DWORD c = px[static_cast<std::size_t>(y) * kW + x];
+            s += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+        }
+    return s;
+}
+
+class ModelViewGL : public GraphicFixture {
+protected:
+    void SetUp() override {
+        if (std::string why = PrepareGraphOnGL(kW, kH); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        ASSERT_TRUE(CreateTexShaderManager());
+        ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
+        ASSERT_TRUE(sampledata::WriteEmptyDatabase(dir.Path()));
+        ASSERT_TRUE(sampledata::WriteSampleModelTextures(dir.Path()));
+        ASSERT_TRUE(sampledata::WriteSampleModels(dir.Path()));
+        base = std::make_unique<sampledata::CBaseFolderScope>(platform::ToWinPath(dir.Str()) + "\\");
+        savedDB = g_pDataBase;
+        ASSERT_TRUE(db.OpenDB("Data\\VelkorDB.dat", true, false));
+        dbOpen = true;
+        g_pDataBase = &db;
+        textures = std::make_unique<CTextureManager>();
+        ASSERT_TRUE(textures->Init("Textures"));
+        g_pTextureManager = textures.get();
+        int count = 0;
+        const sampledata::SModelTexture* list = sampledata::GetModelTextures(&count);
+        for (int i = 0; i < count; ++i) {
+            SNameID id(list[i].szID);
+            textures->GetTexture(id);
+        }
+        ASSERT_TRUE(textures->WaitLoad());
+        models = std::make_unique<CModelManager>();
+        models->Init();
+        CModelManager::SetModelLoader(LoadComplexObject);
+        ASSERT_TRUE(models->Init("Models"));
+        g_pModelManager = models.get();
+    }
+    void TearDown() override {
+        g_pModelManager = nullptr;
+        models.reset();
+        g_pTextureManager = nullptr;
+        textures.reset();
+        if (dbOpen) {
+            g_pDataBase = savedDB;
+            db.CloseDB();
+        }
+        base.reset();
+        DestroyTexShaderManager();
+        ClearStageTextureCache();
+        GraphicFixture::TearDown();
+        platform::d3d8::SetWindowResolver(nullptr);
+    }
+    testsupport::TempDir dir{"modelview"};
+    std::unique_ptr<sampledata::CBaseFolderScope> base;
+    CDataBaseBIN db;
+    IDataBase* savedDB = nullptr;
+    bool dbOpen = false;
+    std::unique_ptr<CTextureManager> textures;
+    std::unique_ptr<CModelManager> models;
+};
+
+}  // namespace
+
+TEST_F(ModelViewGL, TwoViewsInOneFrameAndAHalvingTint) {
+    SNameID glider("MOD_GLIDER_SAMPLE");
+    const RECT left{10, 10, 150, 150}, right{170, 10, 310, 150};
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    // The first call asks for the model and draws nothing.
+    const int drawn = GetModelViewStats().iDrawn;
+    UIRenderObject(glider, 0.5f, left, false, 0xFFFFFFFF, 1.0f, 0.0f, true, 0, 0, 0, 1, 1, 1, true);
+    ASSERT_TRUE(models->WaitLoad());
+    EXPECT_EQ(GetModelViewStats().iDrawn, drawn);
+    // Parts drawn with the factor kind, as the cockpit's arrow and damage model are: the tint
+    // reaches their colours.
+    CComplexObject* object = models->GetModel(glider);
+    ASSERT_NE(object, nullptr);
+    for (int i = 0; i < object->GetPartCount(); ++i)
+        if (object->GetPartType(i) == PART_MODEL) static_cast<CModel*>(object->GetPart(i))->m_iShader = SHADER_ALPHA_EFFECT_FACTOR;
+    D3DVIEWPORT8 before{};
+    d->GetViewport(&before);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    d->BeginScene();
+    UIRenderObject(glider, 0.5f, left, false, 0xFFFFFFFF, 1.0f, 0.0f, true, 0, 0, 0, 1, 1, 1, true);
+    UIRenderObject(glider, 0.5f, right, false, 0xFF808080, 1.0f, 0.0f, true, 0, 0, 0, 1, 1, 1, true);
+    d->EndScene();
+    EXPECT_EQ(GetModelViewStats().iDrawn, drawn + 2);
+    const std::vector<DWORD> px = ReadBackBuffer(kW, kH);
+    const double a = Sum(px, left), b = Sum(px, right);
+    EXPECT_GT(a, 0.0);
+    EXPECT_NEAR(b / a, 0.5, 0.1) << a << " " << b;
+    EXPECT_EQ(Sum(px, RECT{150, 0, 170, kH}) + Sum(px, RECT{0, 150, kW, kH}), 0.0) << "drawn outside the rectangles";
+    D3DVIEWPORT8 after{};
+    d->GetViewport(&after);
+    EXPECT_EQ(after.Width, before.Width);
+    EXPECT_EQ(after.Height, before.Height);
+    BOOL light = TRUE;
+    d->GetLightEnable(0, &light);
+    EXPECT_FALSE(light);
+}
