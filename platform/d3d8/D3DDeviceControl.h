@@ -68,6 +68,10 @@ struct SDeviceStats {
     int iLiveResources = 0;        // all live resources of the device
     int iProgramsBuilt = 0;        // generated GL programs (GL back end)
     int iDiscardRequests = 0;      // ResourceManagerDiscardBytes calls
+    int iReadBacks = 0;            // surfaces copied from the back end into their CPU copies
+    int iUploads = 0;              // surfaces and texture levels copied from the CPU to the back end
+    int iGpuCopies = 0;            // CopyRects rectangles copied inside the back end
+    int iSelfSampleCopies = 0;     // draws that sampled their own target and got a copy of it
 };
 SDeviceStats GetDeviceStats(IDirect3DDevice8* device);
 void ResetDeviceStats(IDirect3DDevice8* device);
