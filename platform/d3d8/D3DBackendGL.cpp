@@ -245,6 +245,9 @@ public:
     void ForgetVertexShader(DWORD handle) override;
     void ForgetPixelShader(DWORD handle) override;
     int ProgramsBuilt() const override { return m_iProgramsBuilt; }
+    void Finish() override {
+        if (MakeCurrent()) glFinish();
+    }
 
 private:
     bool MakeCurrent();

@@ -74,6 +74,9 @@ struct SDeviceStats {
     int iSelfSampleCopies = 0;     // draws that sampled their own target and got a copy of it
 };
 SDeviceStats GetDeviceStats(IDirect3DDevice8* device);
+// Waits until the back end has carried out every call made so far (GL: glFinish), so that a
+// timing taken after it covers the work and not only its submission. Nothing on headless.
+void FinishDeviceWork(IDirect3DDevice8* device);
 void ResetDeviceStats(IDirect3DDevice8* device);
 
 // The call log of a recording device: one line per call, such as "SetRenderState 27 1",

@@ -378,6 +378,8 @@ public:
     virtual void ForgetVertexShader(DWORD handle) = 0;
     virtual void ForgetPixelShader(DWORD handle) = 0;
     virtual int ProgramsBuilt() const = 0;
+    // Returns once every call made so far is carried out.
+    virtual void Finish() {}
 };
 
 std::unique_ptr<IRenderBackend> CreateHeadlessBackend(CD3DDevice8* device);
