@@ -136,6 +136,12 @@ void BM_PostChain(benchmark::State& state) {
     scene.textures->WaitLoad();
     ClearView view;
     renderer.SetRaceView(&view);
+    // One frame before timing: programs are built and the mask is uploaded once, not per frame.
+    graph.BeginScene();
+    renderer.Render();
+    graph.EndScene();
+    platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
+    platform::d3d8::ResetDeviceStats(graph.m_lpDevice);
     int draws = 0;
     for (auto _ : state) {
         graph.BeginScene();
@@ -145,9 +151,12 @@ void BM_PostChain(benchmark::State& state) {
         draws = graph.m_iFrameDraws;
         graph.NextFrame();
     }
+    const platform::d3d8::SDeviceStats stats = platform::d3d8::GetDeviceStats(graph.m_lpDevice);
     renderer.SetEffectManager(nullptr);
     manager.reset();
     state.counters["draws/frame"] = draws;
+    state.counters["read-backs"] = stats.iReadBacks;
+    state.counters["uploads"] = stats.iUploads;
 }
 BENCHMARK(BM_PostChain)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
