@@ -1,11 +1,13 @@
 // The post chain on the GL device over a synthetic scene in T1 (a colour gradient, or bands),
 // probed against an independent computation of the quads, samplers and blend formulas: the
-// composite resamples T2 to the screen at ScreenAA 0, 4 and 8, and each motion blur layer lays
-// the scene, enlarged about the centre, over T2 with its level times the blur mask's alpha.
+// composite resamples T2 to the screen at ScreenAA 0, 4 and 8, each motion blur layer lays the
+// scene, enlarged about the centre, over T2 with its level times the blur mask's alpha, and the
+// heat haze moves the picture within its bump matrix's reach and nowhere else.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
 #include "scene/EffectRenderManager.h"
+#include "scene/RenderCamera.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleRenderer.h"
@@ -169,7 +172,7 @@ protected:
         graph.Release();
         platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
     }
-    std::vector<DWORD> Frame(GradientView& view, int blur, int screenAA) {
+    std::vector<DWORD> Frame(GradientView& view, int blur, int screenAA, const std::function<void()>& before = {}) {
         g_OptionsManager.SetInt("Bloom", 0, "CONFIG");
         g_OptionsManager.SetInt("MotionBlur", blur, "CONFIG");
         g_OptionsManager.SetInt("HeatEffect", blur ? 0 : 1, "CONFIG");  // one effect on: the chain runs
@@ -177,9 +180,11 @@ protected:
         for (const char* key : {"MotionBlurMultiplier", "MotionBlurMaxPixels", "MotionMinSpeed"})
             g_OptionsManager.SetInt(key, 0, "CONFIG");
         renderer.Init();
-        SNameID mask("TEX_MISC_BLUR_MASK");
+        SNameID mask("TEX_MISC_BLUR_MASK"), marevo("TEX_FX_MAREVO");
         textures->GetTexture(mask);
+        textures->GetTexture(marevo);
         EXPECT_TRUE(textures->WaitLoad());
+        if (before) before();
         renderer.SetRaceView(&view);
         graph.BeginScene();
         renderer.Render();
@@ -271,4 +276,40 @@ TEST_F(PostChainGL, MotionBlurLayersMatchTheirFormula) {
     EXPECT_EQ(wrong, 0) << "first: " << first;
     EXPECT_GT(probed, 10000);
     EXPECT_GT(changed, 500) << "the probes see the blur";
+}
+
+// A heat source in front of the camera over the gradient: inside its quad each pixel shows the
+// sampled copy moved by at most the bump matrix's reach (strength 10: 0.2 of the screen),
+// blended at 0.4 over the pixel itself, so every channel stays between the gradient's values
+// that far to either side; outside the quad the picture is the gradient; and the haze moves
+// many pixels visibly.
+TEST_F(PostChainGL, HeatHazeMovesThePictureWithinItsReach) {
+    GradientView view;
+    const std::vector<DWORD> px = Frame(view, 0, 4, [&] {
+        g_RenderCamera.SetDirection(D3DXVECTOR3(0, 1, 0));
+        g_RenderCamera.SetPosition(D3DXVECTOR3(0, 0, 0));
+        g_RenderCamera.Apply(true);
+        ASSERT_TRUE(effects->AddHeatSource(D3DXVECTOR3(0, 200, 0), 40.0f, 10.0f, 1.0f));
+    });
+    const float reachX = 0.2f * kW, reachY = 0.2f * kH;
+    int wrong = 0, moved = 0;
+    std::string first;
+    for (int y = 2; y < kH - 2; ++y)
+        for (int x = 2; x < kW - 2; ++x) {
+            const DWORD p = px[static_cast<std::size_t>(y) * kW + x];
+            const float red = GradientRed((x + 0.5f) / kW), green = GradientRed((y + 0.5f) / kH);
+            // The quad covers the middle of the picture (about x 116..204, y 73..167).
+            const bool far = x < 90 || x > 230 || y < 50 || y > 190;
+            const float sx = far ? 0.0f : reachX, sy = far ? 0.0f : reachY;
+            const float r0 = GradientRed(std::max(0.0f, x + 0.5f - sx) / kW), r1 = GradientRed(std::min<float>(kW, x + 0.5f + sx) / kW);
+            const float g0 = GradientRed(std::max(0.0f, y + 0.5f - sy) / kH), g1 = GradientRed(std::min<float>(kH, y + 0.5f + sy) / kH);
+            const int r = Channel(p, 16), g = Channel(p, 8);
+            if (r < r0 - 3 || r > r1 + 3 || g < g0 - 3 || g > g1 + 3 || std::abs(Channel(p, 0) - 128) > 3) {
+                if (wrong++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(r) + " " + std::to_string(g);
+            }
+            if (std::fabs(r - red) > 4.0f || std::fabs(g - green) > 4.0f) ++moved;
+        }
+    EXPECT_EQ(wrong, 0) << "first: " << first;
+    EXPECT_GT(moved, 200) << "the haze moves the picture";
 }
