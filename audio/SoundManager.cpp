@@ -367,6 +367,13 @@ void CSoundManager::SetModeSndSrc(int handle, int mode) {
     s->uDirty |= SNDSRC_DIRTY_MODE;
 }
 
+int CSoundManager::GetModeSndSrc(int handle) {
+    if (IsSoundOff())
+        return -1;
+    SSndSrc* s = Valid(handle);
+    return s ? s->iMode : -1;
+}
+
 bool CSoundManager::IsPlayingSndSrc(int handle) {
     if (IsSoundOff())
         return false;

@@ -94,6 +94,8 @@ public:
     void SetFrequenceSndSrc(int handle, float hertz);
     void SetMaxDistSndSrc(int handle, float minDist, float maxDist);
     void SetModeSndSrc(int handle, int mode);
+    // The mode SetModeSndSrc last gave a source (0 for a new one); -1 for no source.
+    int GetModeSndSrc(int handle);
     bool IsPlayingSndSrc(int handle);
     bool IsSoundingSndSrc(int handle);
     bool Is3DSound(int handle);

@@ -1,5 +1,7 @@
 #include "presentation/EffectScene.h"
 
+#include <algorithm>
+
 #include "objects/GameObj.h"
 #include "scene/Smoke.h"
 #include "world/Environment.h"
@@ -13,6 +15,20 @@ void CRaceEffectScene::RenderFX(bool reflection) { m_Environment.RenderFX(reflec
 void CRaceEffectScene::DrawDetailObject(int index) { m_Location.DrawDetailObject(index); }
 void CRaceEffectScene::DrawObjectEffect(IGameObj* object, int code) {
     if (object) object->DrawEffect(code);
+}
+
+bool CRaceEffectScene::GetShadowLight(D3DXVECTOR3* sunDirection, float* strength) {
+    *sunDirection = m_Environment.m_vSun;
+    *strength = std::clamp(m_Environment.m_fSunIntensity, 0.0f, 1.0f);
+    return true;
+}
+
+bool CRaceEffectScene::TerrainRay(const D3DXVECTOR3& start, const D3DXVECTOR3& direction, float length, D3DXVECTOR3* hit) {
+    return m_Location.GetRayIntersection(direction, start, length, hit, false);
+}
+
+bool CRaceEffectScene::TerrainMesh(float x, float y, float radius, SMeshBuffer* block) {
+    return m_Location.GetMapMesh(x, y, 0.0f, radius, block);
 }
 
 namespace {

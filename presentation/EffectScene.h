@@ -19,6 +19,11 @@ public:
     void RenderFX(bool reflection) override;
     void DrawDetailObject(int index) override;
     void DrawObjectEffect(IGameObj* object, int code) override;
+    // Shadows: the environment's sun, its intensity as the strength (no shadow at night), and
+    // the location's ground without water.
+    bool GetShadowLight(D3DXVECTOR3* sunDirection, float* strength) override;
+    bool TerrainRay(const D3DXVECTOR3& start, const D3DXVECTOR3& direction, float length, D3DXVECTOR3* hit) override;
+    bool TerrainMesh(float x, float y, float radius, SMeshBuffer* block) override;
 
 private:
     CLocation& m_Location;

@@ -1,9 +1,12 @@
 #include "presentation/RaceView.h"
 
 #include "objects/Mech.h"
+#include "objects/NetStream.h"
+#include "objects/WorldLinks.h"
 #include "objects/ObjectList.h"
 #include "objects/World.h"
 #include "physics/IPhysObject.h"
+#include "scene/LightWare.h"
 #include "world/Environment.h"
 #include "world/Location.h"
 
@@ -44,4 +47,15 @@ bool CWorldRaceView::GetPlayerMotion(D3DXVECTOR3& velocity, D3DXVECTOR3& axis) {
     const D3DXMATRIX& m = glider->transform.matrix;
     axis = D3DXVECTOR3(m._13, m._23, m._33);
     return true;
+}
+bool CWorldRaceView::IsReplay() {
+    const auto* stream = dynamic_cast<const CNetStream*>(g_WorldLinks.pStream);
+    return stream && stream->GetMode() == kNetReplay;
+}
+void CWorldRaceView::PrepareFrame() {
+    g_LightWare.DisableLights();
+    g_LightWare.ClearLights();
+    g_Environment.Run(0.0f);
+    g_Location.PreRender();
+    if (m_pWorld && m_pWorld->GetObjectList()) m_pWorld->GetObjectList()->CheckVisibility(true);
 }

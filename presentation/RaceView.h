@@ -34,6 +34,13 @@ public:
     // The player's glider: the velocity of its body at the body's position and its forward
     // axis (the third column of its orientation). False without a player glider or body.
     virtual bool GetPlayerMotion(D3DXVECTOR3& velocity, D3DXVECTOR3& axis) = 0;
+    // The race is a replay (the frame-rate line moves out of the replay panel's way).
+    virtual bool IsReplay() { return false; }
+    // The pre-start pass: one step of the camera object, and the per-frame work around the
+    // drawing (the environment's step with the lights of the last frame off, the location's
+    // preparation, the objects' visibility).
+    virtual void RunCamera(float dt) { (void)dt; }
+    virtual void PrepareFrame() {}
 };
 
 class CWorldRaceView : public IRaceView {
@@ -57,6 +64,8 @@ public:
     void SetDrawFlag(int mech, bool draw) override;
     void DrawGlider(int mech) override;
     bool GetPlayerMotion(D3DXVECTOR3& velocity, D3DXVECTOR3& axis) override;
+    bool IsReplay() override;
+    void PrepareFrame() override;
 
 private:
     CWorld* m_pWorld;

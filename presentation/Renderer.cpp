@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/FrameTimer.h"
 #include "engine/Log.h"
 #include "engine/OptionsManager.h"
+#include "engine/math/Transform.h"
 #include "engine/math/VectorOps.h"
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
 #include "graphics/Texture.h"
 #include "presentation/Cockpit.h"
+#include "presentation/EffectScene.h"
 #include "presentation/RaceView.h"
+#include "resources/GraphicInterface.h"
 #include "resources/ModelManager.h"
+#include "resources/ResourceEngine.h"
 #include "resources/TextureManager.h"
 #include "scene/EffectRenderManager.h"
 #include "scene/RenderCamera.h"
@@ -51,7 +56,14 @@ CRenderer::CRenderer() {
     for (SNameID& id : m_aTextures) id = SNameID();
 }
 
-CRenderer::~CRenderer() = default;
+CRenderer::~CRenderer() {
+    if (m_pEffects) DisconnectEffectScene(*m_pEffects);
+}
+
+void CRenderer::SetEffectManager(CEffectRenderManager* manager) {
+    if (m_pEffects && m_pEffects != manager) DisconnectEffectScene(*m_pEffects);
+    m_pEffects = manager;
+}
 
 void CRenderer::Init() {
     XTRY
@@ -66,7 +78,10 @@ void CRenderer::Init() {
         d->SetViewport(&m_Viewport);
         graph.m_Viewport = m_Viewport;
     }
-    if (m_pEffects) m_pEffects->Init(1);
+    if (m_pEffects) {
+        m_pEffects->Init(1);
+        ConnectEffectScene(*m_pEffects);
+    }
     m_SmallQuads.Allocate(240, 160, kScreenFVF);
     m_LargeQuads.Allocate(1200, 800, kScreenFVF);
     for (int q = 0; q < 8; ++q) {
@@ -151,6 +166,7 @@ void CRenderer::Render() {
     m_pView->RenderWeather();
     m_pView->FogOff();
     if (effects) EffectChain(options, bloom, mode);
+    if (options.bShowFPS) DrawVideoInfo();
     DrawOverlay();
     XCATCH("CRenderer::Render")
 }
@@ -220,6 +236,53 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
         if (g_pTexShaderManager) g_pTexShaderManager->SetTextureFactor(0xFFFFFFFF, 1);
         DrawScreenQuad(screen, SHADER_ALPHA_EFFECT_FACTOR_ADD, m_pEffects->m_Bloom1.pTexture1, nullptr);
     }
+}
+
+void CRenderer::DrawVideoInfo() {
+    XTRY
+    IGraphicInterface* g = m_pGraphic;
+    if (!g)
+        if (auto* cockpit = dynamic_cast<CCockpit*>(m_pCockpit)) g = cockpit->GetGraphic();
+    if (!g) return;
+    static SNameID big("big");
+    g->SetFont(big);
+    char text[32];
+    std::snprintf(text, sizeof(text), "FPS=%d", g_FrameTimer.GetFPS());
+    const bool replay = m_pView && m_pView->IsReplay();
+    g->DrawText(text, replay ? 1 : 200, replay ? 101 : 20, 0x80FFFF00u);
+    XCATCH("CRenderer::DrawVideoInfo")
+}
+
+void CRenderer::PreLoad(const std::function<void()>& drawWaitScreen) {
+    XTRY
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    if (!m_pView || !d) return;
+    m_pView->RunCamera(1.0f);
+    m_pView->UpdateCamera();
+    const int w = graph.m_iScreenWidth > 0 ? graph.m_iScreenWidth : 640, h = graph.m_iScreenHeight > 0 ? graph.m_iScreenHeight : 480;
+    SetViewProjection(g_RenderCamera, 14000.0f, static_cast<float>(w) * 54.0f / static_cast<float>(h), 54.0f);
+    const D3DXVECTOR3 eye = g_RenderCamera.position;
+    for (int turn = 0; turn < 8; ++turn) {
+        graph.BeginScene();
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (graph.m_bDepthHasStencil ? D3DCLEAR_STENCIL : 0), 0, 1.0f, 0);
+        g_ResourceEngine.AddTime(g_FrameTimer.GetFrameTime());
+        if (m_pEffects) m_pEffects->NewFrame();
+        m_pView->PrepareFrame();
+        RotateTransformZ(g_RenderCamera, 0.7853982f);
+        g_RenderCamera.SetPosition(eye);
+        g_RenderCamera.Apply(true);
+        Render();
+        g_FrameTimer.Update();
+        graph.NextFrame();
+        graph.EndScene();
+        if (drawWaitScreen) drawWaitScreen();
+    }
+    if (g_pModelManager) g_pModelManager->WaitLoad();
+    if (drawWaitScreen) drawWaitScreen();
+    if (g_pTextureManager) g_pTextureManager->WaitLoad();
+    if (drawWaitScreen) drawWaitScreen();
+    g_FrameTimer.Reset();
+    XCATCH("CRenderer::PreLoad")
 }
 
 void CRenderer::Present() {

@@ -2,6 +2,7 @@
 // CRenderer: draws the three-dimensional scene of a race frame, runs the optional post effects
 // (motion blur, heat haze, bloom and the ScreenAA resolution scale) through the effect render
 // manager's targets, and drives the speed-dependent field of view.
+#include <functional>
 #include <vector>
 
 #include "engine/NameID.h"
@@ -12,6 +13,7 @@ class CEffectRenderManager;
 class ICockpit;
 class CTexture;
 class IRaceView;
+class IGraphicInterface;
 
 // The frame's options, read anew every frame (section CONFIG; a missing key reads -1).
 struct SRenderOptions {
@@ -43,8 +45,12 @@ public:
     CRenderer& operator=(const CRenderer&) = delete;
 
     void SetRaceView(IRaceView* view) { m_pView = view; }
-    void SetEffectManager(CEffectRenderManager* manager) { m_pEffects = manager; }
+    // The manager whose reflections, reflection textures and queue the location uses from
+    // Init on (a manager replaced, or null, is disconnected first).
+    void SetEffectManager(CEffectRenderManager* manager);
     void SetCockpit(ICockpit* cockpit) { m_pCockpit = cockpit; }
+    // The 2D drawing of the frame-rate line (the cockpit's when none is given).
+    void SetGraphic(IGraphicInterface* graphic) { m_pGraphic = graphic; }
 
     // Projection, viewport and device states, the effect manager's set-up, the quad buffers,
     // the texture ids.
@@ -55,6 +61,12 @@ public:
     // glider, only its message lines when a screen over the race asks for them.
     void DrawOverlay(bool messagesOnly = false);
     void Present();
+    // Before a race's first frame: the scene around the start, turned by 45 degrees eight
+    // times, so that what is near the start is requested; then waits for the loaders. The wait
+    // screen is drawn after every pass and every wait.
+    void PreLoad(const std::function<void()>& drawWaitScreen);
+    // "FPS=%d" in the font "big" (ShowFPS).
+    void DrawVideoInfo();
     // Smooths the speed factor over the frame time and sets the projection.
     void UpdateFOV(float dt);
     // Sets the projection of the current speed factor again, without smoothing.
@@ -78,6 +90,7 @@ private:
 
     IRaceView* m_pView = nullptr;
     ICockpit* m_pCockpit = nullptr;
+    IGraphicInterface* m_pGraphic = nullptr;
     CEffectRenderManager* m_pEffects = nullptr;
     float m_fSpeedFactor = 0.0f;
     // Remembered draw flags by mech index, sized to the mech list each frame.

@@ -1,10 +1,13 @@
-// The effect render manager's geometry builders: beams, heat quads and spheres.
+// The effect render manager's geometry builders: beams, heat quads, spheres and glider shadows.
 #include <algorithm>
 #include <cmath>
 
 #include "engine/Log.h"
 #include "engine/math/Transform.h"
 #include "engine/math/VectorOps.h"
+#include "graphics/Graphic.h"
+#include "graphics/TexShaderManager.h"
+#include "resources/TextureManager.h"
 #include "resources/ModelManager.h"
 #include "scene/EffectRenderManager.h"
 #include "scene/RenderCamera.h"
@@ -240,4 +243,67 @@ bool CEffectRenderManager::CreateSphereEx(SMeshBuffer& block, float r, int n, st
     block.iVertexCount = vertices;
     XCATCH("CEffectRenderManager::CreateSphereEx")
     return true;
+}
+
+bool CEffectRenderManager::BuildGliderShadow(const D3DXVECTOR3& position, const D3DXVECTOR3& axis, float size,
+                                             float* strength) {
+    XTRY
+    if (!m_pScene || !m_Shadow.pVertexData || !(size > 0.0f) || !std::isfinite(size)) return false;
+    D3DXVECTOR3 sun(0, 0, 1);
+    float k = 0.0f;
+    if (!m_pScene->GetShadowLight(&sun, &k)) return false;
+    D3DXVECTOR3 s = -sun;
+    // A sun lower than this casts shadows too long to be worth the patch.
+    if (!(s.z <= -0.4f)) return false;
+    Vec3Normalize(s, s);
+    D3DXVECTOR3 a = axis - s * Vec3Dot(axis, s);
+    if (!(Vec3LengthSq(a) >= 0.00001f)) a = D3DXVECTOR3(1, 0, 0);
+    else Vec3Normalize(a, a);
+    D3DXVECTOR3 b;
+    Vec3Cross(a, s, b);
+    D3DXVECTOR3 hit;
+    if (!m_pScene->TerrainRay(position, s, 1000.0f, &hit)) return false;
+    // Higher up the shadow spreads over a larger patch and fades by the same measure: the
+    // same darkness over h / 21 times the area.
+    const float h = Vec3Length(position - hit);
+    if (h > 21.0f) {
+        k = k * 21.0f / h;
+        size *= std::sqrt(h / 21.0f);
+    }
+    k = std::min(k, 1.0f);
+    if (!(k >= 0.01f)) return false;
+    if (!m_pScene->TerrainMesh(hit.x, hit.y, 4.0f * size, &m_Shadow) || m_Shadow.iIndexCount <= 0) return false;
+    const float scale = 0.5f / size;
+    for (int i = 0; i < m_Shadow.iVertexCount; ++i) {
+        SEffectVertex& v = V(m_Shadow, i);
+        D3DXVECTOR3 d = (D3DXVECTOR3(v.x, v.y, v.z) - hit) * scale;
+        d -= s * Vec3Dot(d, s);
+        v.colour = 0xFFFFFFFFu;
+        v.u0 = v.u1 = Vec3Dot(d, a) + 0.5f;
+        v.v0 = v.v1 = Vec3Dot(d, b) + 0.5f;
+    }
+    if (strength) *strength = k;
+    return true;
+    XCATCH("CEffectRenderManager::BuildGliderShadow")
+}
+
+bool CEffectRenderManager::DrawGliderShadow(const D3DXVECTOR3& position, const D3DXVECTOR3& axis, float size) {
+    XTRY
+    float k = 0.0f;
+    if (!g_pTexShaderManager || !g_pTextureManager || !BuildGliderShadow(position, axis, size, &k)) return false;
+    static SNameID texture("TEX_FX_GLIDER_SHADOW");
+    CTexture* t = g_pTextureManager->GetTexture(texture);
+    Mesh* mesh = t ? BuildBlock(m_Shadow) : nullptr;
+    if (!mesh) return false;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    graph.SetWorldMatrix(&identity, true);
+    if (graph.m_bPixelShaders && graph.m_lpDevice) {
+        const float c[4] = {k, 0.0f, 0.0f, k};
+        graph.m_lpDevice->SetPixelShaderConstant(0, c, 1);
+    }
+    g_pTexShaderManager->SetTextureFactor(static_cast<D3DCOLOR>(std::clamp(SafeTrunc(k * 255.0f), 0, 255)) << 24 | 0xFFFFFFu, 1);
+    g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_SHADOW, mesh, {t, nullptr, nullptr, nullptr, nullptr}});
+    return true;
+    XCATCH("CEffectRenderManager::DrawGliderShadow")
 }

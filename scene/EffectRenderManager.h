@@ -74,6 +74,28 @@ public:
     virtual void RenderFX(bool reflection) = 0;
     virtual void DrawDetailObject(int index) = 0;
     virtual void DrawObjectEffect(IGameObj* object, int code) = 0;
+    // What a glider's shadow reads of the environment and the terrain; a scene without them
+    // casts no shadow. The sun's direction points towards the sun.
+    virtual bool GetShadowLight(D3DXVECTOR3* sunDirection, float* strength) {
+        (void)sunDirection;
+        (void)strength;
+        return false;
+    }
+    virtual bool TerrainRay(const D3DXVECTOR3& start, const D3DXVECTOR3& direction, float length, D3DXVECTOR3* hit) {
+        (void)start;
+        (void)direction;
+        (void)length;
+        (void)hit;
+        return false;
+    }
+    // The terrain triangles of the square of half size radius around (x, y) into the block.
+    virtual bool TerrainMesh(float x, float y, float radius, SMeshBuffer* block) {
+        (void)x;
+        (void)y;
+        (void)radius;
+        (void)block;
+        return false;
+    }
 };
 
 // Where an append went.
@@ -134,6 +156,12 @@ public:
     Mesh* GetRayMesh2(const float* start, const float* end, float halfWidth, const D3DXVECTOR3& camera, float texLength,
                       float texOffset);
     Mesh* GetHeatQuadMesh(const D3DXVECTOR3& position, float size);
+    // A glider's shadow on the terrain below it along the sun (position and the first column
+    // of its orientation): the terrain patch into the shadow block with its coordinates; false
+    // with no shadow. strength receives the shadow's alpha (0.01..1).
+    bool BuildGliderShadow(const D3DXVECTOR3& position, const D3DXVECTOR3& axis, float size, float* strength);
+    // Builds and draws it ("TEX_FX_GLIDER_SHADOW", SHADER_SHADOW).
+    bool DrawGliderShadow(const D3DXVECTOR3& position, const D3DXVECTOR3& axis, float size);
     // A sphere into the caller's block (allocated anew); bands are held to 0..250.
     bool CreateSphereEx(SMeshBuffer& block, float radius, int bands, std::uint32_t colour, const D3DXVECTOR3& direction,
                         bool rim);

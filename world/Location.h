@@ -433,6 +433,8 @@ private:
     float (*m_pfnShade)(std::uint32_t) = nullptr;
     ITerrainEnvironment* m_pEnvironment = nullptr;
     int (*m_pfnReflection)(float) = nullptr;
+    // Set while a reflection of the water pass draws: its detail entries go after the frame's.
+    bool m_bInReflection = false;
     CTexture* (*m_pfnReflectionTexture)(int) = nullptr;
     EDetailQueue (*m_pfnDetailQueue)(float, int) = nullptr;
     SVisibleCell m_aVisible[kVisibleCapacity];

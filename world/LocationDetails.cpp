@@ -483,7 +483,10 @@ void CLocation::RenderQuadDetails(int x, int y, int quad) {
 
 void CLocation::RenderDetailObjects() {
     XTRY
-    m_iNoiseCount = 0;
+    // A reflection draws inside the frame, after the frame's entries were queued by index and
+    // before the queue draws them: its own entries go after them and are taken back at its end.
+    const int base = m_bInReflection ? m_iNoiseCount : 0;
+    m_iNoiseCount = base;
     if (!m_aNoise) return;
     for (int i = 0; i < m_iVisibleCount; ++i) {
         const SVisibleCell& v = m_aVisible[i];
@@ -497,11 +500,12 @@ void CLocation::RenderDetailObjects() {
     // Opaque entries are drawn now; the others go to the transparent pass by their squared
     // distance. Inside a reflection that pass is off and they are not drawn; a full queue
     // hands the entry back to be drawn at once.
-    for (int i = 0; i < m_iNoiseCount; ++i) {
+    for (int i = base; i < m_iNoiseCount; ++i) {
         const SNoiseObject& e = m_aNoise[i];
         if (e.iKind == 0 && e.fAlpha > 0.95f) DrawDetailObject(i);
         else if (m_pfnDetailQueue && m_pfnDetailQueue(e.fDistance, i) == EDetailQueue::DrawNow) DrawDetailObject(i);
     }
+    if (m_bInReflection) m_iNoiseCount = base;
     XCATCH("CLocation::RenderDetailObjects")
 }
 

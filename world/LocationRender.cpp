@@ -186,7 +186,15 @@ void CLocation::CycleMakeWater() {
         MapWater* w = m_aCells[m_aVisible[i].iY][m_aVisible[i].iX].pWater;
         if (!w || w->iKind != 0 || w->fLevel >= saved.position.z || w->iReflection != -1) continue;
         m_View = MirrorView(saved, w->fLevel);
-        w->iReflection = m_pfnReflection(w->fLevel);
+        m_bInReflection = true;
+        try {
+            w->iReflection = m_pfnReflection(w->fLevel);
+        } catch (...) {
+            m_bInReflection = false;
+            m_View = saved;
+            throw;
+        }
+        m_bInReflection = false;
         m_View = saved;
     }
     XCATCH("CycleMakeWater")

@@ -240,10 +240,14 @@ public:
                DWORD stencil) override;
     void Draw(const SDrawCall& call) override;
     void ReadBack(CD3DSurface8* surface) override;
+    bool CopyRect(CD3DSurface8* source, const RECT& rect, CD3DSurface8* dest, POINT at) override;
     void ForgetResource(CResourceCore* resource) override;
     void ForgetVertexShader(DWORD handle) override;
     void ForgetPixelShader(DWORD handle) override;
     int ProgramsBuilt() const override { return m_iProgramsBuilt; }
+    void Finish() override {
+        if (MakeCurrent()) glFinish();
+    }
 
 private:
     bool MakeCurrent();
@@ -253,6 +257,11 @@ private:
     void EnsureDepthObject(CD3DSurface8* surface);
     void UploadTargetIfDirty(CD3DSurface8* surface);
     GLuint ResolveSurface(CD3DSurface8* surface, GLuint* fbo);
+    // Makes the back end's copy of a single-sampled colour surface current and attaches it to
+    // the copy framebuffer as the draw target.
+    void AttachForCopy(CD3DSurface8* surface);
+    // A copy of the target that a draw samples while drawing into it.
+    GLuint CopyOfTarget(CD3DTexture8* texture, CD3DSurface8* target);
     bool EnsureTexture(CD3DTexture8* texture);
     bool EnsureBuffer(CBufferCore* buffer, GLenum target);
     void ApplyRenderStates(bool rhw);
@@ -268,6 +277,12 @@ private:
     SDL_Window* m_pWindow;
     SDL_GLContext m_context = nullptr;
     GLuint m_vao = 0, m_fbo = 0, m_readFbo = 0, m_ubo = 0, m_upVertices = 0, m_upIndices = 0;
+    GLuint m_copyFbo = 0;
+    // The copy a draw sampling its own target gets (made again when the target's size changes).
+    GLuint m_selfCopy = 0;
+    GLsizei m_selfCopyWidth = 0, m_selfCopyHeight = 0;
+    GLenum m_selfCopyFormat = 0;
+    bool m_bSelfSampleLogged = false;
     GLuint m_attachedColour = 0, m_attachedDepth = 0;
     GLint m_attachedLevel = -1;
     bool m_attachedColourIsRb = false;
@@ -328,6 +343,7 @@ bool CGLBackend::Create(std::string* error) {
     glBindVertexArray(m_vao);
     glGenFramebuffers(1, &m_fbo);
     glGenFramebuffers(1, &m_readFbo);
+    glGenFramebuffers(1, &m_copyFbo);
     glGenBuffers(1, &m_ubo);
     glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
     glBufferData(GL_UNIFORM_BUFFER, kUniformRing, nullptr, GL_STREAM_DRAW);
@@ -457,6 +473,8 @@ void CGLBackend::Shutdown() {
         glDeleteBuffers(1, &m_upIndices);
         glDeleteFramebuffers(1, &m_fbo);
         glDeleteFramebuffers(1, &m_readFbo);
+        glDeleteFramebuffers(1, &m_copyFbo);
+        if (m_selfCopy) glDeleteTextures(1, &m_selfCopy);
         glDeleteVertexArrays(1, &m_vao);
         SDL_GL_MakeCurrent(m_pWindow, nullptr);
     }
@@ -529,6 +547,7 @@ void CGLBackend::UploadTargetIfDirty(CD3DSurface8* surface) {
         BindForUpload(core->m_uGLName);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight), f.format,
                         f.type, s.bytes.data());
+        m_pDevice->CountUpload();
     }
     s.bCpuDirty = false;
 }
@@ -665,6 +684,74 @@ void CGLBackend::ReadBack(CD3DSurface8* surface) {
     glReadPixels(0, 0, static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight), f.format, f.type, s.bytes.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     s.bGpuNewer = false;
+    m_pDevice->CountReadBack();
+}
+
+void CGLBackend::AttachForCopy(CD3DSurface8* surface) {
+    EnsureColourObject(surface);
+    UploadTargetIfDirty(surface);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFbo);
+    if (surface->Kind() == CD3DSurface8::EKind::TextureLevel)
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->Texture()->m_uGLName,
+                               static_cast<GLint>(surface->Level()));
+    else
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->Core()->m_uGLName, 0);
+}
+
+bool CGLBackend::CopyRect(CD3DSurface8* source, const RECT& r, CD3DSurface8* dest, POINT at) {
+    if (!MakeCurrent()) return false;
+    if (source->MultiSample() != D3DMULTISAMPLE_NONE || dest->MultiSample() != D3DMULTISAMPLE_NONE) return false;
+    EnsureColourObject(source);
+    UploadTargetIfDirty(source);
+    AttachForCopy(dest);
+    GLuint fbo;
+    ResolveSurface(source, &fbo);
+    SetScissor(false, RECT{});
+    // Row 0 of a surface is row 0 of its GL image: the rectangles carry over unflipped.
+    const GLint w = r.right - r.left, h = r.bottom - r.top;
+    glBlitFramebuffer(r.left, r.top, r.right, r.bottom, at.x, at.y, at.x + w, at.y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+    SSurfaceStore& d = dest->Store();
+    d.bGpuNewer = true;
+    d.bCpuDirty = false;
+    return true;
+}
+
+GLuint CGLBackend::CopyOfTarget(CD3DTexture8* texture, CD3DSurface8* target) {
+    if (!m_bSelfSampleLogged) {
+        platform::LogError("IDirect3DDevice8: a draw samples the texture it draws into; it samples a copy taken before the draw");
+        m_bSelfSampleLogged = true;
+    }
+    const SSurfaceStore& s = target->Store();
+    const GLsizei w = static_cast<GLsizei>(s.uWidth), h = static_cast<GLsizei>(s.uHeight);
+    const GLenum internal = TargetFormatOf(s.eFormat).internal;
+    if (!m_selfCopy || m_selfCopyWidth != w || m_selfCopyHeight != h || m_selfCopyFormat != internal) {
+        if (m_selfCopy) {
+            for (GLuint& unit : m_unitTextures)
+                if (unit == m_selfCopy) unit = 0;
+            glDeleteTextures(1, &m_selfCopy);
+        }
+        glGenTextures(1, &m_selfCopy);
+        BindForUpload(m_selfCopy);
+        m_selfCopyWidth = w;
+        m_selfCopyHeight = h;
+        m_selfCopyFormat = internal;
+        glTexStorage2D(GL_TEXTURE_2D, 1, internal, m_selfCopyWidth, m_selfCopyHeight);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        SGLFormat f;
+        if (GLFormatOf(texture->Format(), &f)) glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+    }
+    GLuint fbo;
+    ResolveSurface(target, &fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_selfCopy, 0);
+    SetScissor(false, RECT{});
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+    m_pDevice->CountSelfSampleCopy();
+    return m_selfCopy;
 }
 
 bool CGLBackend::ApplyGamma(GLuint picture, UINT width, UINT height, const D3DGAMMARAMP& ramp) {
@@ -828,6 +915,7 @@ bool CGLBackend::EnsureTexture(CD3DTexture8* t) {
             glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, f.format, f.type, s.bytes.data());
         }
         s.bCpuDirty = false;
+        m_pDevice->CountUpload();
     }
     return true;
 }
@@ -1275,12 +1363,13 @@ void CGLBackend::Draw(const SDrawCall& call) {
     for (DWORD i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) {
         CD3DTexture8* t = AsTexture(st.textures[i]);
         if (!t) continue;
-        if (t->LevelSurface(0) == target) continue;  // sampling the target being drawn is undefined
         if (!EnsureTexture(t)) continue;
-        if (m_unitTextures[i] != t->m_uGLName) {
+        // Sampling the target being drawn is undefined in both APIs: the draw samples a copy.
+        const GLuint name = t->LevelSurface(0) == target ? CopyOfTarget(t, target) : t->m_uGLName;
+        if (m_unitTextures[i] != name) {
             glActiveTexture(GL_TEXTURE0 + i);
-            glBindTexture(GL_TEXTURE_2D, t->m_uGLName);
-            m_unitTextures[i] = t->m_uGLName;
+            glBindTexture(GL_TEXTURE_2D, name);
+            m_unitTextures[i] = name;
         }
         bound[i] = true;
         boundMask |= 1u << i;

@@ -596,6 +596,21 @@ HRESULT CD3DDevice8::CreateImageSurface(UINT width, UINT height, D3DFORMAT forma
     return D3D_OK;
 }
 
+namespace {
+
+// Surfaces whose pixels live in the back end between frames: render targets, the back buffer
+// and the levels of render-target textures. Copies between two of them stay there.
+bool LivesInBackend(CD3DSurface8* s) {
+    switch (s->Kind()) {
+    case CD3DSurface8::EKind::RenderTarget:
+    case CD3DSurface8::EKind::BackBuffer: return true;
+    case CD3DSurface8::EKind::TextureLevel: return (s->Texture()->Usage() & D3DUSAGE_RENDERTARGET) != 0;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 HRESULT CD3DDevice8::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
                                IDirect3DSurface8* dest, const POINT* destPoints) {
     CD3DSurface8* src = AsSurface(source);
@@ -607,12 +622,13 @@ HRESULT CD3DDevice8::CopyRects(IDirect3DSurface8* source, const RECT* sourceRect
     SSurfaceStore& d = dst->Store();
     if (s.eFormat != d.eFormat) return D3DERR_INVALIDCALL;
     if (src->MultiSample() != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
-    if (s.bGpuNewer) m_pBackend->ReadBack(src);
-    if (d.bGpuNewer) m_pBackend->ReadBack(dst);
     const SFormatInfo* info = GetFormatInfo(s.eFormat);
     if (!info || info->bDepth) return D3DERR_INVALIDCALL;
-    RECT whole{0, 0, static_cast<LONG>(s.uWidth), static_cast<LONG>(s.uHeight)};
-    UINT count = sourceRects ? rectCount : 1;
+    // Every rectangle is checked before anything is copied: a bad one leaves the destination as it was.
+    const RECT whole{0, 0, static_cast<LONG>(s.uWidth), static_cast<LONG>(s.uHeight)};
+    const UINT count = sourceRects ? rectCount : 1;
+    std::vector<std::pair<RECT, POINT>> copies;
+    copies.reserve(count);
     for (UINT i = 0; i < count; ++i) {
         RECT r = sourceRects ? sourceRects[i] : whole;
         POINT p = destPoints ? destPoints[i] : POINT{r.left, r.top};
@@ -623,8 +639,27 @@ HRESULT CD3DDevice8::CopyRects(IDirect3DSurface8* source, const RECT* sourceRect
         LONG w = r.right - r.left, h = r.bottom - r.top;
         if (p.x < 0 || p.y < 0 || std::int64_t{p.x} + w > d.uWidth || std::int64_t{p.y} + h > d.uHeight)
             return D3DERR_INVALIDCALL;
+        if (info->iBlockBytes && ((r.left | r.top | p.x | p.y) & 3)) return D3DERR_INVALIDCALL;
+        copies.emplace_back(r, p);
+    }
+    // Between two surfaces the back end keeps, the copy stays there: reading the source back
+    // and uploading the destination again would cost two trips over the bus.
+    if (LivesInBackend(src) && LivesInBackend(dst) && dst->MultiSample() == D3DMULTISAMPLE_NONE && !s.iLocks && !d.iLocks) {
+        bool done = true;
+        for (const auto& [r, p] : copies) {
+            if (!m_pBackend->CopyRect(src, r, dst, p)) {
+                done = false;
+                break;
+            }
+            CountGpuCopy();
+        }
+        if (done) return D3D_OK;
+    }
+    if (s.bGpuNewer) m_pBackend->ReadBack(src);
+    if (d.bGpuNewer) m_pBackend->ReadBack(dst);
+    for (const auto& [r, p] : copies) {
+        LONG w = r.right - r.left, h = r.bottom - r.top;
         if (info->iBlockBytes) {
-            if ((r.left | r.top | p.x | p.y) & 3) return D3DERR_INVALIDCALL;
             UINT rowBytes = static_cast<UINT>((w + 3) / 4) * static_cast<UINT>(info->iBlockBytes);
             for (LONG by = 0; by < (h + 3) / 4; ++by)
                 std::memcpy(d.bytes.data() + static_cast<std::size_t>(p.y / 4 + by) * d.uPitch +

@@ -165,6 +165,11 @@ public:
     std::vector<std::string> RecordedCalls();
     void ClearRecorded();
     void CountDraw(UINT primitives);
+    // The back end's transfers (called on the render thread, under the device's lock).
+    void CountReadBack() { ++m_stats.iReadBacks; }
+    void CountUpload() { ++m_stats.iUploads; }
+    void CountGpuCopy() { ++m_stats.iGpuCopies; }
+    void CountSelfSampleCopy() { ++m_stats.iSelfSampleCopies; }
     bool PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);
     HRESULT CreateGLSLVertexShader(const DWORD* declaration, const char* body, DWORD* handle);
     HRESULT CreateGLSLPixelShader(const char* body, DWORD* handle);

@@ -68,8 +68,15 @@ struct SDeviceStats {
     int iLiveResources = 0;        // all live resources of the device
     int iProgramsBuilt = 0;        // generated GL programs (GL back end)
     int iDiscardRequests = 0;      // ResourceManagerDiscardBytes calls
+    int iReadBacks = 0;            // surfaces copied from the back end into their CPU copies
+    int iUploads = 0;              // surfaces and texture levels copied from the CPU to the back end
+    int iGpuCopies = 0;            // CopyRects rectangles copied inside the back end
+    int iSelfSampleCopies = 0;     // draws that sampled their own target and got a copy of it
 };
 SDeviceStats GetDeviceStats(IDirect3DDevice8* device);
+// Waits until the back end has carried out every call made so far (GL: glFinish), so that a
+// timing taken after it covers the work and not only its submission. Nothing on headless.
+void FinishDeviceWork(IDirect3DDevice8* device);
 void ResetDeviceStats(IDirect3DDevice8* device);
 
 // The call log of a recording device: one line per call, such as "SetRenderState 27 1",

@@ -360,6 +360,13 @@ namespace {
 CD3DDevice8* AsDevice(IDirect3DDevice8* device) { return device ? dynamic_cast<CD3DDevice8*>(device) : nullptr; }
 }  // namespace
 
+void FinishDeviceWork(IDirect3DDevice8* device) {
+    CD3DDevice8* d = AsDevice(device);
+    if (!d) return;
+    std::lock_guard<std::recursive_mutex> lock(d->Mutex());
+    if (d->Backend()) d->Backend()->Finish();
+}
+
 SDeviceStats GetDeviceStats(IDirect3DDevice8* device) {
     CD3DDevice8* d = AsDevice(device);
     return d ? d->Stats() : SDeviceStats{};

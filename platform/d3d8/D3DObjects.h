@@ -363,11 +363,23 @@ public:
     virtual void Draw(const SDrawCall& call) = 0;
     // Makes the CPU copy of a rendered surface current.
     virtual void ReadBack(CD3DSurface8* surface) = 0;
+    // Copies a rectangle between two surfaces of one format inside the back end, with no trip
+    // through the CPU copies; false when this back end keeps no copy of its own (the caller
+    // copies the CPU copies).
+    virtual bool CopyRect(CD3DSurface8* source, const RECT& rect, CD3DSurface8* dest, POINT at) {
+        (void)source;
+        (void)rect;
+        (void)dest;
+        (void)at;
+        return false;
+    }
     // The resource is going away: free its back-end objects (later if off the render thread).
     virtual void ForgetResource(CResourceCore* resource) = 0;
     virtual void ForgetVertexShader(DWORD handle) = 0;
     virtual void ForgetPixelShader(DWORD handle) = 0;
     virtual int ProgramsBuilt() const = 0;
+    // Returns once every call made so far is carried out.
+    virtual void Finish() {}
 };
 
 std::unique_ptr<IRenderBackend> CreateHeadlessBackend(CD3DDevice8* device);

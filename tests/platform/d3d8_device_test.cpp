@@ -290,6 +290,13 @@ TEST_F(HeadlessDevice, ClearAndCopyRectsReachAnImageSurface) {
     RECT part{0, 0, 16, 16};
     POINT far{0x7FFFFFF8, 0x7FFFFFF8};
     EXPECT_EQ(device->CopyRects(back, &part, 1, image, &far), D3DERR_INVALIDCALL);
+    // A bad rectangle refuses the whole call: the good one before it copies nothing either.
+    const RECT two[2] = {{2, 3, 6, 5}, {0, 0, 700, 4}};
+    const POINT at[2] = {{20, 20}, {0, 0}};
+    EXPECT_EQ(device->CopyRects(back, two, 2, image, at), D3DERR_INVALIDCALL);
+    ASSERT_EQ(image->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(pixel(20, 20), 0x102030u);
+    image->UnlockRect();
     D3DVIEWPORT8 wrapping{0xFFFFFFF0u, 0, 0x20, 16, 0.0f, 1.0f};
     EXPECT_EQ(device->SetViewport(&wrapping), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);

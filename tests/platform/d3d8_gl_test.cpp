@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/PlatformLog.h"
 #include "platform/d3d8/D3D8.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "platform/d3d8/D3DFormat.h"
@@ -577,4 +578,158 @@ TEST_F(GLDevice, BufferWritesReachTheDrawsThatFollowThem) {
     ring->Release();
     fixed->Release();
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+namespace {
+
+// The texels of a surface, read through a system-memory copy (one read-back).
+std::vector<std::uint32_t> SurfaceTexels(IDirect3DDevice8* device, IDirect3DSurface8* surface, UINT w, UINT h, D3DFORMAT f) {
+    IDirect3DSurface8* image = nullptr;
+    std::vector<std::uint32_t> out;
+    if (device->CreateImageSurface(w, h, f, &image) != D3D_OK) return out;
+    if (device->CopyRects(surface, nullptr, 0, image, nullptr) == D3D_OK) {
+        D3DLOCKED_RECT locked;
+        image->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+        out.resize(static_cast<std::size_t>(w) * h);
+        for (UINT y = 0; y < h; ++y)
+            for (UINT x = 0; x < w; ++x)
+                out[y * w + x] = static_cast<const std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
+        image->UnlockRect();
+    }
+    image->Release();
+    return out;
+}
+
+int g_iSinkLines = 0;
+void CountingSink(const char*) { ++g_iSinkLines; }
+
+}  // namespace
+
+// Targets of the effect chain's sizes and formats, each with its own depth surface: drawn with
+// a depth test, copied into a second target and sampled, all with no read-back; a second frame
+// moves nothing between the CPU and the back end.
+TEST_F(GLDevice, TargetsOfAnySizeCopyAndSampleWithoutReadBack) {
+    struct SCase {
+        UINT w, h;
+        D3DFORMAT format;
+    };
+    const SCase cases[] = {{48, 36, D3DFMT_X8R8G8B8},   {48, 36, D3DFMT_A8R8G8B8},   {96, 96, D3DFMT_X8R8G8B8},
+                           {96, 96, D3DFMT_A8R8G8B8},   {128, 128, D3DFMT_A8R8G8B8}, {512, 512, D3DFMT_X8R8G8B8},
+                           {512, 512, D3DFMT_A8R8G8B8}};
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* autoDepth = nullptr;
+    device->GetRenderTarget(&back);
+    device->GetDepthStencilSurface(&autoDepth);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " format " << c.format);
+        IDirect3DTexture8* a = nullptr;
+        IDirect3DTexture8* b = nullptr;
+        IDirect3DSurface8* depth = nullptr;
+        ASSERT_EQ(device->CreateTexture(c.w, c.h, 1, D3DUSAGE_RENDERTARGET, c.format, D3DPOOL_DEFAULT, &a), D3D_OK);
+        ASSERT_EQ(device->CreateTexture(c.w, c.h, 1, D3DUSAGE_RENDERTARGET, c.format, D3DPOOL_DEFAULT, &b), D3D_OK);
+        ASSERT_EQ(device->CreateDepthStencilSurface(c.w, c.h, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+        IDirect3DSurface8* sa = nullptr;
+        IDirect3DSurface8* sb = nullptr;
+        a->GetSurfaceLevel(0, &sa);
+        b->GetSurfaceLevel(0, &sb);
+        const float qx0 = c.w / 4 - 0.5f, qy0 = c.h / 4 - 0.5f, qx1 = c.w / 2 - 0.5f, qy1 = c.h / 2 - 0.5f;
+        const RECT part{static_cast<LONG>(c.w / 4), static_cast<LONG>(c.h / 4), static_cast<LONG>(c.w / 2),
+                        static_cast<LONG>(c.h / 2)};
+        const POINT origin{0, 0};
+        for (int frame = 0; frame < 2; ++frame) {
+            ResetDeviceStats(device);
+            device->BeginScene();
+            device->SetTexture(0, nullptr);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+            ASSERT_EQ(device->SetRenderTarget(sa, depth), D3D_OK);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+            Quad(qx0, qy0, qx1, qy1, 0xFF00FF00, 0.5f);
+            Quad(qx0, qy0, qx1, qy1, 0xFFFF0000, 0.7f);  // behind: the target's own depth hides it
+            ASSERT_EQ(device->SetRenderTarget(sb, depth), D3D_OK);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000080, 1.0f, 0);
+            ASSERT_EQ(device->CopyRects(sa, &part, 1, sb, &origin), D3D_OK);
+            ASSERT_EQ(device->SetRenderTarget(back, autoDepth), D3D_OK);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            device->SetTexture(0, b);
+            Quad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFF);
+            device->EndScene();
+            const SDeviceStats stats = GetDeviceStats(device);
+            EXPECT_EQ(stats.iReadBacks, 0) << "frame " << frame;
+            EXPECT_EQ(stats.iGpuCopies, 1) << "frame " << frame;
+            if (frame == 1) EXPECT_EQ(stats.iUploads, 0);
+        }
+        const std::vector<std::uint32_t> p = Pixels();
+        EXPECT_EQ(p[1 * kSize + 1], 0x00FF00u);
+        EXPECT_EQ(p[60 * kSize + 60], 0x000080u);
+        const std::vector<std::uint32_t> t = SurfaceTexels(device, sb, c.w, c.h, c.format);
+        ASSERT_EQ(t.size(), static_cast<std::size_t>(c.w) * c.h);
+        const UINT gw = c.w / 2 - c.w / 4, gh = c.h / 2 - c.h / 4;
+        EXPECT_EQ(t[0], 0x00FF00u);
+        EXPECT_EQ(t[(gh - 1) * c.w + gw - 1], 0x00FF00u);
+        EXPECT_EQ(t[gw], 0x000080u);
+        EXPECT_EQ(t[gh * c.w], 0x000080u);
+        EXPECT_EQ(t[c.w * c.h - 1], 0x000080u);
+        device->SetTexture(0, nullptr);
+        sa->Release();
+        sb->Release();
+        depth->Release();
+        a->Release();
+        b->Release();
+    }
+    device->SetRenderTarget(back, autoDepth);
+    back->Release();
+    autoDepth->Release();
+}
+
+// A draw that samples the texture it draws into reads the target as it was before the draw,
+// and the layer says so once.
+TEST_F(GLDevice, DrawSamplingItsOwnTargetSamplesACopy) {
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &t), D3D_OK);
+    IDirect3DSurface8* level = nullptr;
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* autoDepth = nullptr;
+    t->GetSurfaceLevel(0, &level);
+    device->GetRenderTarget(&back);
+    device->GetDepthStencilSurface(&autoDepth);
+    g_iSinkLines = 0;
+    platform::SetErrorSink(&CountingSink);
+    ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
+    const D3DRECT left{0, 0, kSize / 2, kSize}, right{kSize / 2, 0, kSize, kSize};
+    device->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    device->Clear(1, &right, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetTexture(0, t);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetVertexShader(kRhwFVF);
+    // Left half takes the right half's texels (green), then the right half takes the left's:
+    // the second draw sees the first draw's green.
+    const float h = kSize / 2.0f;
+    SRhwVertex toLeft[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0.5f, 0},
+                            {h - 0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                            {-0.5f, kSize - 0.5f, 0.5f, 1, 0xFFFFFFFF, 0.5f, 1},
+                            {h - 0.5f, kSize - 0.5f, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, toLeft, sizeof(SRhwVertex)), D3D_OK);
+    SRhwVertex toRight[4] = {{h - 0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                             {kSize - 0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0.5f, 0},
+                             {h - 0.5f, kSize - 0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 1},
+                             {kSize - 0.5f, kSize - 0.5f, 0.5f, 1, 0xFFFFFFFF, 0.5f, 1}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, toRight, sizeof(SRhwVertex)), D3D_OK);
+    device->SetTexture(0, nullptr);
+    device->SetRenderTarget(back, autoDepth);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    platform::SetErrorSink(nullptr);
+    EXPECT_EQ(GetDeviceStats(device).iSelfSampleCopies, 2);
+    EXPECT_EQ(g_iSinkLines, 1);
+    const std::vector<std::uint32_t> texels = SurfaceTexels(device, level, kSize, kSize, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(texels.size(), static_cast<std::size_t>(kSize * kSize));
+    for (int x : {0, kSize / 2 - 1, kSize / 2, kSize - 1}) EXPECT_EQ(texels[10 * kSize + x], 0x00FF00u) << x;
+    level->Release();
+    back->Release();
+    autoDepth->Release();
+    t->Release();
 }

@@ -321,3 +321,89 @@ TEST(EffectRenderManager, HeatFramesAndFinishedEffects) {
     ASSERT_EQ(m->m_iHeatEffectCount, 1);
     EXPECT_FLOAT_EQ(m->m_aHeatEffects[0].vPos.x, 2.0f);
 }
+
+namespace {
+
+// Flat ground at z 0 under the glider: the ray meets it straight below, the patch is a square
+// of two triangles with the hit point at its centre.
+class ShadowScene : public RecordingScene {
+public:
+    using RecordingScene::RecordingScene;
+    bool GetShadowLight(D3DXVECTOR3* sun, float* strength) override {
+        *sun = sunDirection;
+        *strength = sunStrength;
+        return true;
+    }
+    bool TerrainRay(const D3DXVECTOR3& start, const D3DXVECTOR3& direction, float, D3DXVECTOR3* hit) override {
+        if (!ground || direction.z >= 0.0f) return false;
+        *hit = start + direction * (-start.z / direction.z);
+        return true;
+    }
+    bool TerrainMesh(float x, float y, float radius, SMeshBuffer* block) override {
+        patchRadius = radius;
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+        for (int i = 0; i < 4; ++i) {
+            auto* v = reinterpret_cast<SEffectVertex*>(block->VertexAt(i));
+            *v = SEffectVertex{x + corners[i][0] * radius, y + corners[i][1] * radius, 0, 0, 0, 0, 0, 0};
+        }
+        static const WORD k[6] = {0, 1, 2, 2, 1, 3};
+        std::copy(k, k + 6, block->pIndexData);
+        block->iVertexCount = 4;
+        block->iIndexCount = 6;
+        return true;
+    }
+    D3DXVECTOR3 sunDirection{0, 0, 1};
+    float sunStrength = 0.5f;
+    bool ground = true;
+    float patchRadius = 0.0f;
+};
+
+}  // namespace
+
+// The shadow patch: coordinates spanning the glider's size around the hit point along its
+// axis, none for a low sun, a faint one or no ground; higher up larger and fainter.
+TEST(EffectBuilders, GliderShadowPatchStrengthAndSize) {
+    struct Case {
+        const char* what;
+        D3DXVECTOR3 sun;
+        float strength;
+        float height;
+        D3DXVECTOR3 axis;
+        bool ground;
+        bool drawn;
+        float k;
+        float size;  // the patch's half size is 4 x size
+    } cases[] = {
+        {"sun overhead", {0, 0, 1}, 0.5f, 10.0f, {1, 0, 0}, true, true, 0.5f, 3.0f},
+        {"sun too low", {0, 0.95f, 0.3f}, 0.5f, 10.0f, {1, 0, 0}, true, false, 0, 0},
+        {"four times the height: twice the size, a quarter of the strength", {0, 0, 1}, 0.5f, 84.0f, {1, 0, 0}, true, true,
+         0.125f, 6.0f},
+        {"strength held to 1", {0, 0, 1}, 3.0f, 10.0f, {1, 0, 0}, true, true, 1.0f, 3.0f},
+        {"too faint", {0, 0, 1}, 0.005f, 10.0f, {1, 0, 0}, true, false, 0, 0},
+        {"no ground", {0, 0, 1}, 0.5f, 10.0f, {1, 0, 0}, false, false, 0, 0},
+        {"axis along the sun: x", {0, 0, 1}, 0.5f, 10.0f, {0, 0, 1}, true, true, 0.5f, 3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = std::make_unique<CEffectRenderManager>();
+        m->m_Shadow.Allocate(CEffectRenderManager::kBlockIndices, CEffectRenderManager::kBlockVertices, kEffectFVF);
+        ShadowScene scene(*m);
+        scene.sunDirection = c.sun;
+        scene.sunStrength = c.strength;
+        scene.ground = c.ground;
+        m->SetScene(&scene);
+        float k = -1.0f;
+        const D3DXVECTOR3 glider(100, 200, c.height);
+        ASSERT_EQ(m->BuildGliderShadow(glider, c.axis, 3.0f, &k), c.drawn);
+        if (!c.drawn) continue;
+        EXPECT_FLOAT_EQ(k, c.k);
+        EXPECT_FLOAT_EQ(scene.patchRadius, 4.0f * c.size);
+        // Corner (+1, -1) of the patch lies 4 sizes off along both axes: 0.5 + 2 along the
+        // glider's axis (+x), 0.5 - 2 along a x s (+y for a sun straight above).
+        const auto& corner = *reinterpret_cast<const SEffectVertex*>(m->m_Shadow.VertexAt(1));
+        EXPECT_NEAR(corner.u0, 2.5f, 1e-4f);
+        EXPECT_NEAR(corner.v0, -1.5f, 1e-4f);
+        EXPECT_EQ(corner.colour, 0xFFFFFFFFu);
+        m->SetScene(nullptr);
+    }
+}

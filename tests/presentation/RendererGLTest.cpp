@@ -63,6 +63,7 @@ protected:
         renderer.SetEffectManager(effects.get());
     }
     void TearDown() override {
+        renderer.SetEffectManager(nullptr);
         effects.reset();
         g_pModelManager = nullptr;
         models.reset();

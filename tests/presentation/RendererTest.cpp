@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/OptionsManager.h"
+#include "engine/math/VectorOps.h"
 #include "graphics/GraphicFixture.h"
 #include "graphics/TexShaderManager.h"
 #include "objects/Mech.h"
@@ -16,6 +18,8 @@
 #include "physics/DynamicPhysObject.h"
 #include "presentation/RaceView.h"
 #include "presentation/Cockpit.h"
+#include "presentation/EffectScene.h"
+#include "CockpitRecorder.h"
 #include "presentation/Renderer.h"
 #include "resources/ModelManager.h"
 #include "scene/EffectRenderManager.h"
@@ -56,6 +60,9 @@ public:
         axis = D3DXVECTOR3(0, 0, 1);
         return true;
     }
+    bool IsReplay() override { return replay; }
+    void RunCamera(float dt) override { log.push_back("run " + std::to_string(dt)); }
+    void PrepareFrame() override { log.push_back("prepare"); }
 
     std::vector<std::string> log;
     std::vector<bool> flags, flagsDuringObjects;
@@ -63,6 +70,7 @@ public:
     int mode = 0;
     int noGlider = -1;
     int playerSets = 0;
+    bool replay = false;
     D3DXVECTOR3 velocity{0, 0, 0};
 };
 
@@ -86,6 +94,7 @@ protected:
         renderer.Init();
     }
     void TearDown() override {
+        renderer.SetEffectManager(nullptr);
         effects.reset();
         g_pModelManager = nullptr;
         models.reset();
@@ -298,4 +307,85 @@ TEST_F(RendererFrame, OverlayDrawsTheCockpitOnlyForViewsFromTheGlider) {
         if (c.drawn && !cockpit.log.empty()) EXPECT_EQ(cockpit.log[0], c.drawn);
     }
     renderer.SetCockpit(nullptr);
+}
+
+// Init hands the location the renderer's manager (its queue, its reflections); replacing the
+// manager takes the hooks back.
+TEST_F(RendererFrame, InitConnectsTheLocationToTheManager) {
+    EXPECT_EQ(effectscene::QueueDetail(4.0f, 3), CLocation::EDetailQueue::Queued);
+    ASSERT_EQ(effects->m_iEffectCount, 1);
+    EXPECT_EQ(effects->m_aEffects[0].iDetail, 3);
+    EXPECT_EQ(effects->m_aEffects[0].iCode, kEffectCodeDetail);
+    renderer.SetEffectManager(nullptr);
+    EXPECT_EQ(effectscene::QueueDetail(4.0f, 3), CLocation::EDetailQueue::Off);
+    EXPECT_EQ(effectscene::ReflectionPass(10.0f), -1);
+}
+
+TEST_F(RendererFrame, FrameRateLineWithShowFPS) {
+    RecordingGraphic graphic;
+    renderer.SetGraphic(&graphic);
+    RecordingView view(1);
+    view.mode = 3;
+    const struct {
+        int show;
+        bool replay;
+        int x, y;
+    } cases[] = {{0, false, -1, -1}, {1, false, 200, 20}, {1, true, 1, 101}};
+    for (const auto& c : cases) {
+        g_OptionsManager.SetInt("ShowFPS", c.show, "DEVELOP");
+        view.replay = c.replay;
+        graphic.calls.clear();
+        Frame(view);
+        const std::vector<SCall> texts = graphic.Texts();
+        if (c.x < 0) {
+            EXPECT_TRUE(texts.empty());
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text.rfind("FPS=", 0), 0u);
+        EXPECT_EQ(texts[0].rect.left, c.x);
+        EXPECT_EQ(texts[0].rect.top, c.y);
+        EXPECT_EQ(texts[0].colour, 0x80FFFF00u);
+    }
+    g_OptionsManager.SetInt("ShowFPS", 0, "DEVELOP");
+    renderer.SetGraphic(nullptr);
+}
+
+// The pre-start pass: one camera step of a second, eight scenes each turned a further 45
+// degrees about the vertical from the same eye (the last back where it began), the wait
+// screen after each and after both waits.
+TEST_F(RendererFrame, PreLoadTurnsEightTimesAroundTheStart) {
+    RecordingView view(1);
+    view.mode = 3;
+    renderer.SetRaceView(&view);
+    g_RenderCamera.SetDirection(D3DXVECTOR3(0, 1, 0));
+    g_RenderCamera.SetPosition(D3DXVECTOR3(10, 20, 30));
+    std::vector<D3DXVECTOR3> forwards;
+    std::vector<D3DXVECTOR3> eyes;
+    int waits = 0;
+    platform::d3d8::ClearRecordedCalls(graph.m_lpDevice);
+    renderer.PreLoad([&] {
+        ++waits;
+        const D3DXMATRIX& m = g_RenderCamera.matrix;
+        if (forwards.size() < 8) {
+            forwards.emplace_back(m._13, m._23, m._33);
+            eyes.push_back(g_RenderCamera.position);
+        }
+    });
+    const std::vector<std::string> calls = platform::d3d8::GetRecordedCalls(graph.m_lpDevice);
+    EXPECT_EQ(CountCalls(calls, "BeginScene"), 8);
+    EXPECT_EQ(CountCalls(calls, "EndScene"), 8);
+    EXPECT_EQ(waits, 10);
+    EXPECT_EQ(view.log.front(), "run 1.000000");
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "prepare"), 8);
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "env"), 8);
+    ASSERT_EQ(forwards.size(), 8u);
+    D3DXVECTOR3 previous(0, 1, 0);
+    for (std::size_t i = 0; i < forwards.size(); ++i) {
+        EXPECT_NEAR(forwards[i].z, 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(Vec3Dot(forwards[i], previous), std::cos(0.7853982f), 1e-4f) << i;
+        EXPECT_NEAR(Vec3Length(eyes[i] - D3DXVECTOR3(10, 20, 30)), 0.0f, 1e-3f) << i;
+        previous = forwards[i];
+    }
+    EXPECT_NEAR(forwards.back().y, 1.0f, 1e-4f);
 }

@@ -1,5 +1,6 @@
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleCockpit.h"
+#include "tools/lib/SampleRenderer.h"
 #include "tools/lib/SampleTerrainTextures.h"
 #include "tools/lib/PlayerFiles.h"
 
@@ -267,6 +268,7 @@ const SContentKind kContentKinds[] = {
     {"script bindings", WriteScriptBindings},
     {"sample scripts", WriteSampleScripts},
     {"cockpit and radar map", [](const fs::path& base) { return sampledata::WriteSampleCockpit(base); }},
+    {"renderer textures and options", [](const fs::path& base) { return sampledata::WriteSampleRenderer(base); }},
     {"sample pack", WriteSamplePack},
 };
 

@@ -477,6 +477,21 @@ std::unique_ptr<CComplexObject> BuildDetailStone() {
     return DetailPart(g, 0.6f, 0.58f, 0.55f, "TEX_TERRAIN_ROCK");
 }
 
+// The shield's hit flash: a square facing along y, its texture a 4 x 4 atlas of 16 frames of
+// 0.03 s each (the shield view reads both from the model).
+std::unique_ptr<CComplexObject> BuildShieldHit() {
+    SGeometry g;
+    g.Quad(D3DXVECTOR3(-1, 0, -1), D3DXVECTOR3(1, 0, -1), D3DXVECTOR3(1, 0, 1), D3DXVECTOR3(-1, 0, 1));
+    g.Quad(D3DXVECTOR3(-1, 0, 1), D3DXVECTOR3(1, 0, 1), D3DXVECTOR3(1, 0, -1), D3DXVECTOR3(-1, 0, -1));
+    g.MapUV(0.5f, 0.5f, 0.5f);
+    CModel* m = SolidModel(g, 1, 1, 1, SHADER_ALPHA_EFFECT_FACTOR);
+    m->m_iFrames = 4;
+    m->m_fFrameTime = 0.03f;
+    auto object = std::make_unique<CComplexObject>();
+    AddSkinned(*object, "FLASH", m, "TEX_FX_SHIELD_HIT");
+    return object;
+}
+
 const SSampleModel kModels[] = {
     {"MOD_GLIDER_SAMPLE", "Data\\Models\\glider_sample.mod", BuildGlider},
     {"MOD_GUN_SAMPLE", "Data\\Models\\gun_sample.mod", BuildGun},
@@ -495,6 +510,7 @@ const SSampleModel kModels[] = {
     {"MOD_FX_BUBBLE", "Data\\Models\\fx_bubble.mod", BuildBubbleFx},
     {"MOD_DETAIL_GRASS", "Data\\Models\\detail_grass.mod", BuildDetailGrass},
     {"MOD_DETAIL_STONE", "Data\\Models\\detail_stone.mod", BuildDetailStone},
+    {"MOD_FX_SHIELD_HIT", "Data\\Models\\fx_shield_hit.mod", BuildShieldHit},
 };
 
 const char* KindName(int type) {

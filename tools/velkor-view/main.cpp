@@ -1,8 +1,12 @@
 // velkor-view: draws a location as the race shows it, from one camera, into a BMP file.
 //
 //   velkor-view [--base FOLDER] [--location FILE] --camera X Y Z --look X Y Z [--hour H]
-//               [--weather NAME] [--size WxH] --out OUT.bmp
+//               [--weather NAME] [--size WxH] [--reflection 0|1] --out OUT.bmp
 //
+// --reflection draws through the race's effect render manager with that "Reflection" option:
+// water shows the mirrored scene (1) or its own texture (0), and the detail objects that fade
+// or are not of kind 0 go through the transparent queue; a second line prints the
+// reflections made, the entries queued and the detail objects the queue drew in the last frame.
 // Defaults: the base folder is the current folder, the location the builder's
 // "Data\Locs\track02.xqp", noon, the location's first weather (its first night weather for
 // hours before 5:00 and after 21:00), 1024 x 768. It prints one
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "engine/OptionsManager.h"
 #include "game/RegisterInterfaces.h"
 #include "resources/ModelManager.h"
 #include "engine/Options.h"
@@ -30,6 +35,8 @@
 #include "world/TerrainSurfaceManager.h"
 #include "platform/PathResolver.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "presentation/EffectScene.h"
+#include "scene/EffectRenderManager.h"
 #include "scene/RenderCamera.h"
 #include "tools/lib/BmpWriter.h"
 #include "world/Environment.h"
@@ -46,13 +53,14 @@ struct SArgs {
     float hour = 12.0f;
     std::string weather;  // empty: the location's first
     int width = 1024, height = 768;
+    int reflection = -1;  // -1: no effect manager
     std::string out;
 };
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-view [--base FOLDER] [--location FILE] --camera X Y Z --look X Y Z [--hour H]\n"
-                 "                   [--weather NAME] [--size WxH] --out OUT.bmp\n");
+                 "                   [--weather NAME] [--size WxH] [--reflection 0|1] --out OUT.bmp\n");
     return 2;
 }
 
@@ -82,6 +90,10 @@ bool Parse(int argc, char** argv, SArgs* a) {
             if (std::sscanf(argv[++i], "%dx%d", &a->width, &a->height) != 2 || a->width < 16 || a->height < 16 ||
                 a->width > 4096 || a->height > 4096)
                 return false;
+        } else if (k == "--reflection" && need(1)) {
+            const std::string v = argv[++i];
+            if (v != "0" && v != "1") return false;
+            a->reflection = v == "1" ? 1 : 0;
         } else if (k == "--out" && need(1)) a->out = argv[++i];
         else return false;
     }
@@ -121,9 +133,14 @@ bool PickWeather(const SEnvironmentData& env, const std::string& name, float hou
 // cleared to kHoleColor, so that any hole shows that exact colour.
 constexpr std::uint32_t kHoleColor = 0xFF7FA7CFu;
 
-void DrawFrame(const CRenderCamera& camera, bool sky) {
+// Detail objects the last frame's transparent queue drew; the frame's detail entries before and
+// after the water pass (its reflections draw detail objects of their own).
+int g_iQueueDetailDraws = 0, g_iEntriesBeforeWater = 0, g_iEntriesAfterWater = 0;
+
+void DrawFrame(const CRenderCamera& camera, bool sky, bool effects) {
     IDirect3DDevice8* d = graph.m_lpDevice;
     g_Location.Stats().Clear();
+    if (effects) g_EffectRenderManager.NewFrame();
     g_RenderCamera = camera;
     g_RenderCamera.Apply(true);
     g_Environment.Run(0.0f);
@@ -136,7 +153,14 @@ void DrawFrame(const CRenderCamera& camera, bool sky) {
     g_Location.CycleRender();
     g_Location.RenderDetails();
     g_Location.RenderDetailObjects();
+    g_iEntriesBeforeWater = g_Location.GetNoiseCount();
     g_Location.CycleRenderWater();
+    g_iEntriesAfterWater = g_Location.GetNoiseCount();
+    if (effects) {
+        const int before = g_Location.GetStats().iDetailObjects;
+        g_EffectRenderManager.RenderEffects();
+        g_iQueueDetailDraws = g_Location.GetStats().iDetailObjects - before;
+    }
     g_Environment.RenderFX(false);
     d->EndScene();
     d->Present(nullptr, nullptr, nullptr, nullptr);
@@ -215,16 +239,22 @@ int main(int argc, char** argv) {
     camera.SetDirection(dir / len);
     camera.SetPosition(a.camera);
 
+    const bool effects = a.reflection >= 0;
+    if (effects) {
+        g_OptionsManager.SetInt("Reflection", a.reflection, "CONFIG");
+        g_EffectRenderManager.Init(1);
+        ConnectEffectScene(g_EffectRenderManager);
+    }
     const bool sky = std::getenv("VELKOR_VIEW_NO_SKY") == nullptr;
     // Textures and models load on their managers' threads: draw, wait for what the frame
     // asked for, and draw again until nothing new was asked.
     for (int frame = 0; frame < 4; ++frame) {
         g_ResourceEngine.AddTime(1.0f / 30.0f);
-        DrawFrame(camera, sky);
+        DrawFrame(camera, sky, effects);
         if (g_pTextureManager) g_pTextureManager->WaitLoad();
         if (g_pModelManager) g_pModelManager->WaitLoad();
     }
-    DrawFrame(camera, sky);
+    DrawFrame(camera, sky, effects);
 
     std::vector<std::uint32_t> pixels;
     UINT w = 0, h = 0;
@@ -246,6 +276,14 @@ int main(int argc, char** argv) {
                 g_Location.GetPoolSlotCount(2), used[3], g_Location.GetPoolSlotCount(3), used[4], g_Location.GetPoolSlotCount(4),
                 s.iDeviceDraws, s.iSharedDraws, s.iWaterDraws, s.iDetailBatches, s.iDetailObjects, s.iTriangles,
                 g_Location.GetOverflowCount());
+    if (effects) {
+        std::printf("effects: reflections %d queued %d; detail objects drawn by the queue %d; detail entries %d before "
+                    "the water, %d after\n",
+                    g_EffectRenderManager.m_iReflectionsUsed, g_EffectRenderManager.m_iEffectCount, g_iQueueDetailDraws,
+                    g_iEntriesBeforeWater, g_iEntriesAfterWater);
+        DisconnectEffectScene(g_EffectRenderManager);
+        g_EffectRenderManager.InvalidateResources();
+    }
     g_Location.FreeMeshPools();
     g_Location.Clear();
     CResourceEngine::Release();

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The lake and the detail objects through the race's effect render manager (velkor-view
+# --reflection), under the test display (OpenGL, llvmpipe), at noon from the road south of the
+# lake:
+#  1. Reflection 0: the lake shows its own texture, the same pixels as without the manager;
+#  2. Reflection 1: one reflection is made and the lake shows it (the bright sky mirrored);
+#  3. the detail objects that fade or are not of kind 0 are queued and the queue draws each
+#     once, after the reflection, which leaves the frame's detail entries as they were.
+# The pictures stay in $VELKOR_BINARY_DIR/velkor_view_water/.
+set -uo pipefail
+
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+view=$bin/tools/velkor-view
+databuilder=$bin/tools/velkor-data
+if [ -z "${DISPLAY:-}" ]; then
+  echo "SKIP: no display"
+  exit 77
+fi
+[ -x "$view" ] || { echo "FAIL: $view not built"; exit 1; }
+[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+
+out=$bin/velkor_view_water
+mkdir -p "$out"
+work=$(mktemp -d "$bin/e2e_water.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; [ -s "$work/base/error.log" ] && cat "$work/base/error.log"; exit 1; }
+
+"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+cd "$work/base" || fail "no base folder"
+export LIBGL_ALWAYS_SOFTWARE=1
+
+run() {  # name, then the tool's options
+  local name=$1
+  shift
+  "$view" --camera 1230 960 125 --look 1230 1330 40 "$@" --out "$out/$name.bmp" >"$work/$name.txt" 2>&1 ||
+    fail "$name: exit $? $(cat "$work/$name.txt")"
+  grep -E '^(hour|effects)' "$work/$name.txt"
+}
+field() { sed -nE "s/.*$2 ([0-9]+).*/\1/p" "$work/$1.txt" | head -1; }
+
+run plain
+run off --reflection 0
+run on --reflection 1
+grep -q 'effects: reflections 1 ' "$work/on.txt" || fail "Reflection 1: no reflection made"
+
+python3 - "$out/plain.bmp" "$out/off.bmp" "$out/on.bmp" <<'PY' || fail "lake pixels"
+import struct, sys
+def load(path):
+    data = open(path, "rb").read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    w, h = struct.unpack_from("<ii", data, 18)
+    row = (w * 3 + 3) & ~3
+    def px(x, y):
+        i = offset + (h - 1 - y) * row + x * 3
+        return data[i + 2], data[i + 1], data[i]
+    return px
+plain, off, on = (load(p) for p in sys.argv[1:4])
+ok = True
+for x, y in ((512, 380), (400, 370), (600, 390), (700, 360)):
+    if off(x, y) != plain(x, y):
+        print(f"Reflection 0 at {x},{y}: {off(x, y)}, its own texture {plain(x, y)}"); ok = False
+    if sum(on(x, y)) < sum(off(x, y)) + 60 or on(x, y)[2] <= on(x, y)[0]:
+        print(f"Reflection 1 at {x},{y}: {on(x, y)} is not the mirrored sky over {off(x, y)}"); ok = False
+sys.exit(0 if ok else 1)
+PY
+
+for name in off on; do
+  queued=$(field $name 'queued')
+  byqueue=$(field $name 'drawn by the queue')
+  before=$(field $name 'detail entries')
+  after=$(sed -nE 's/.*before the water, ([0-9]+) after.*/\1/p' "$work/$name.txt")
+  [ -n "$queued" ] && [ -n "$byqueue" ] && [ -n "$before" ] && [ -n "$after" ] || fail "$name: no counts"
+  [ "$queued" -ge 1 ] || fail "$name: nothing queued"
+  [ "$byqueue" -eq "$queued" ] || fail "$name: the queue drew $byqueue detail objects of $queued queued"
+  [ "$after" -eq "$before" ] || fail "$name: the reflection left $after detail entries of the frame's $before"
+done
+echo "PASS"
