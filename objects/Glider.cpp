@@ -23,6 +23,8 @@
 #include "physics/LevityEngine.h"
 #include "audio/SoundManager.h"
 #include "objects/equipment/EqpManager.h"
+#include "objects/equipment/Gun.h"
+#include "objects/equipment/MechEqp.h"
 #include "resources/Model.h"
 #include "resources/ComplexObject.h"
 #include "resources/ModelInstance.h"
@@ -109,6 +111,8 @@ void CGliderObj::SetMech(CMech* mech) {
     m_pEqp = mech ? mech->GetMechEqp() : nullptr;
     if (m_pEqp) {
         m_pEqp->glider = this;
+        // The guns fire from this glider: their shots and missiles are its own.
+        for (CGun* gun : {&m_pEqp->gun1, &m_pEqp->gun2, &m_pEqp->launcher1, &m_pEqp->launcher2}) gun->owner = this;
         SetConfiguration(m_pEqp->configId);
     }
     SendEvent(kGliderEventMech, nullptr, 0);
