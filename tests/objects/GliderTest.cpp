@@ -40,6 +40,10 @@
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "scene/EffectRenderManager.h"
 #include "tools/lib/SampleModels.h"
+#include "tools/lib/SoundWriter.h"
+#include "audio/SoundManager.h"
+#include "platform/WinTime.h"
+#include "platform/dsound/DSound.h"
 
 namespace {
 
@@ -1303,6 +1307,132 @@ TEST_F(GliderDrawTest, ARaceDrawnAndNotDrawnGivesOneHash) {
         g_FrameTimer.m_fFrameTime = 0.0f;
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// The glider's sources on a sound manager with a loopback device: which engine loop plays for
+// the player at a speed and boost, the afterburner above 54, another glider's single engine
+// source, the force field while the glider has no strength.
+class GliderSoundTest : public GliderTest {
+protected:
+    void SetUp() override {
+        GliderTest::SetUp();
+        clock.counter = 1000 * 1000;
+        platform::SetClock(&clock);
+        platform::dsound::SetLoopbackOutput(true);
+        sounds = std::make_unique<CSoundManager>();
+        ASSERT_TRUE(sounds->InitSnd(SSoundFormat{}));
+        sounds->SetListener(D3DXVECTOR3(500, 600, 40), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 1));
+        sampledata::WriteBytes(dir.Path() / "tone.wav",
+                               sampledata::EncodeWave(sampledata::MakeTone(1, 44100, 1.0, 440.0, 0.5)));
+        std::vector<std::string> ids = {"SND_G_ENGINE_IDLE_L", "SND_G_ENGINE_AFTERBURNER_L", "SND_G_ENGINE_ENEMY",
+                                        "SND_G_FORCEFIELD_FULL", "SND_G_ENGINE_START"};
+        for (int k = 1; k <= 4; ++k) {
+            ids.push_back("SND_G_ENGINE_OFFLOAD_" + std::to_string(k));
+            ids.push_back("SND_G_ENGINE_ONLOAD_" + std::to_string(k));
+        }
+        for (const std::string& name : ids) {
+            SNameID id(name.c_str());
+            ASSERT_TRUE(sounds->AddRecord(id, true));
+            SSoundRecord* r = sounds->GetRecord(id.iID);
+            std::snprintf(r->szFileName, sizeof(r->szFileName), "%s", (dir.Path() / "tone.wav").string().c_str());
+            r->b3DSound = true;
+            r->fMinDist = 10.0f;
+            r->fHearDist = 1000.0f;
+            r->fVolume = 1.0f;
+        }
+        // The records above, not the sample database's table.
+        IDataBase* database = g_pDataBase;
+        g_pDataBase = nullptr;
+        sounds->InitMngr("Sounds");
+        g_pDataBase = database;
+        sounds->SetLimitSoundSource(30);
+        sounds->SetVolumeMng(1.0f);
+        saved = g_pSoundManager;
+        g_pSoundManager = sounds.get();
+    }
+    void TearDown() override {
+        world->SetCamera(nullptr);
+        world->SetPlayerGlider(nullptr);
+        GliderTest::TearDown();  // the gliders give their sources back first
+        g_pSoundManager = saved;
+        sounds.reset();
+        platform::dsound::SetLoopbackOutput(false);
+        platform::SetClock(nullptr);
+    }
+    // Runs the glider one step at a horizontal speed along its forward axis.
+    void RunAt(CGliderObj* g, float speed, float traction) {
+        g->body->SetVelocity(D3DXVECTOR3(speed, 0, 3));
+        g->tractionInput = traction;
+        g->Run(1.0f / 60.0f);
+    }
+    // The engine loops playing, by number.
+    std::vector<int> Playing(CGliderObj* g) {
+        std::vector<int> out;
+        for (int k = 0; k < 9; ++k)
+            if (g->engineSounds[k] != -1 && sounds->IsPlayingSndSrc(g->engineSounds[k])) out.push_back(k);
+        return out;
+    }
+    platform::FakeClock clock;
+    std::unique_ptr<CSoundManager> sounds;
+    CSoundManager* saved = nullptr;
+};
+
+TEST_F(GliderSoundTest, EngineLoopsAfterburnerEnemyEngineAndForceField) {
+    CGliderObj* g = Make(500, 640, 40);
+    CGliderObj* other = Make(700, 640, 40);
+    ASSERT_TRUE(g && other);
+    CCameraObject2 camera;
+    camera.SetTarget(g);
+    camera.SetMode(1);
+    world->SetCamera(&camera);
+    world->SetPlayerGlider(g);
+    struct {
+        float speed, traction;
+        std::vector<int> loops;
+        bool afterburner;
+    } const cases[] = {
+        {250, 0, {3}, true},      // the third offload loop
+        {250, 1.5f, {7}, true},   // with the boost: the third onload loop
+        {0, 1.5f, {0}, false},    // idle whatever the traction
+        {50, 0, {1}, false},      // the afterburner waits for 54
+        {450, 0, {4}, true},
+    };
+    for (const auto& c : cases) {
+        RunAt(g, c.speed, c.traction);
+        EXPECT_EQ(Playing(g), c.loops) << c.speed << " " << c.traction;
+        EXPECT_EQ(g->afterburnerSound != -1 && sounds->IsPlayingSndSrc(g->afterburnerSound), c.afterburner)
+            << c.speed;
+    }
+    // Another glider: one source, the enemy engine, while it moves within hearing (100 here).
+    RunAt(other, 200, 1.5f);
+    EXPECT_TRUE(Playing(other).empty()) << "204 units from the listener";
+    sounds->SetListener(D3DXVECTOR3(650, 640, 40), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 1));
+    RunAt(other, 200, 1.5f);
+    EXPECT_EQ(Playing(other), std::vector<int>{0});
+    EXPECT_EQ(other->afterburnerSound, -1);
+    RunAt(other, 0, 0);
+    EXPECT_TRUE(Playing(other).empty());
+    // Without strength the force field plays; with it again its source goes.
+    g->hasStrength = false;
+    RunAt(g, 100, 0);
+    ASSERT_NE(g->forceFieldSound, -1);
+    EXPECT_TRUE(sounds->IsPlayingSndSrc(g->forceFieldSound));
+    g->hasStrength = true;
+    RunAt(g, 100, 0);
+    EXPECT_EQ(g->forceFieldSound, -1);
+    // A dead glider is silent.
+    g->dead = true;
+    RunAt(g, 250, 0);
+    EXPECT_TRUE(Playing(g).empty());
+    g->dead = false;
+    // Pausing stops every source.
+    RunAt(g, 250, 0);
+    g->Pause(true);
+    EXPECT_TRUE(Playing(g).empty());
 }
 
 }  // namespace
