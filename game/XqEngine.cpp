@@ -13,6 +13,7 @@
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
 #include "objects/GameObj.h"
+#include "objects/Glider.h"
 #include "objects/MainManager.h"
 #include "objects/MaterialManager.h"
 #include "objects/NetStream.h"
@@ -237,6 +238,12 @@ void CXqEngine::ReadConfig() {
     r.fMaxFreq = static_cast<float>(readInt("SND_ENG", "MAX_FREQ", 40000));
     r.fPower = static_cast<float>(readInt("SND_ENG", "POWER", 50)) / 100.0f;
     r.fFreqTime = static_cast<float>(readInt("SND_ENG", "FREQ_TIME", 3000)) / 1000.0f;
+    // The gliders read the switches and the engine sound through their own settings.
+    SGliderDisplaySettings& glider = GliderDisplaySettings();
+    glider.drawTailForMovement = r.bDrawTailForMovement;
+    glider.drawSmokeForCritical = r.bDrawSmokeForCritical;
+    glider.engine = {r.fEngineMinVolume, r.fEngineMaxVolume, r.fMaxPitchSpeed, r.fMinFreq, r.fMaxFreq, r.fPower,
+                     r.fFreqTime};
     r.sndEngineIdle.SetText("SND_G_ENGINE_IDLE_L");
     char key[64];
     for (int i = 0; i < 4; ++i) {

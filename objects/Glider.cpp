@@ -21,6 +21,13 @@
 #include "objects/track/Explosion.h"
 #include "physics/IPhysEngine.h"
 #include "physics/LevityEngine.h"
+#include "audio/SoundManager.h"
+#include "objects/equipment/EqpManager.h"
+#include "objects/equipment/Gun.h"
+#include "objects/equipment/MechEqp.h"
+#include "resources/Model.h"
+#include "resources/ComplexObject.h"
+#include "resources/ModelInstance.h"
 #include "resources/ModelManager.h"
 #include "track/IRoadEngine.h"
 
@@ -56,7 +63,15 @@ CGliderObj::CGliderObj() {
 
 CGliderObj::~CGliderObj() {
     XTRY
+    StopGliderSounds();
+    if (g_pSoundManager) {
+        for (std::int32_t* h : {&forceFieldSound, &afterburnerSound, &engineStartSound})
+            if (*h != -1) g_pSoundManager->DeleteSndSrc(*h, false);
+        for (std::int32_t& h : engineSounds)
+            if (h != -1) g_pSoundManager->DeleteSndSrc(h, false);
+    }
     if (m_pEqp && m_pEqp->glider == this) m_pEqp->glider = nullptr;
+    ReleaseEffects();
     ReleaseEngines();
     XCATCH("CGliderObj::~CGliderObj")
 }
@@ -80,6 +95,7 @@ void CGliderObj::Init(const SNameID& manager, const SNameID& recordIdIn, const f
         radius = modelRadius;
         r->radiusFactor = 0.0225f * radius + 0.9f;
     }
+    SetupEffects();
     XCATCH("CGliderObj::Init")
 }
 
@@ -95,6 +111,8 @@ void CGliderObj::SetMech(CMech* mech) {
     m_pEqp = mech ? mech->GetMechEqp() : nullptr;
     if (m_pEqp) {
         m_pEqp->glider = this;
+        // The guns fire from this glider: their shots and missiles are its own.
+        for (CGun* gun : {&m_pEqp->gun1, &m_pEqp->gun2, &m_pEqp->launcher1, &m_pEqp->launcher2}) gun->owner = this;
         SetConfiguration(m_pEqp->configId);
     }
     SendEvent(kGliderEventMech, nullptr, 0);
@@ -109,6 +127,15 @@ void CGliderObj::SetConfiguration(const SNameID& configId) {
     D3DXMATRIX m = transform.matrix;
     SNameID name = nameId;
     Init(managerId, newRecord, &m._11, &name);
+    SShieldItem item;
+    const SEqpRecord* shield = m_pEqp->shield.pRecord;
+    if (shield) {
+        item.iType = shield->Type;
+        item.idFXModel = shield->FXModel;
+        item.fValue1 = shield->Value1;
+    }
+    shieldView.Init(this, shield ? &item : nullptr);
+    SetupEngineEffects();
     SendNameEvent(kGliderEventConfiguration, configId);
     XCATCH("CGliderObj::SetConfiguration")
 }
@@ -120,6 +147,7 @@ void CGliderObj::OnStart() {
 
 void CGliderObj::Pause(bool paused) {
     CGameObj::Pause(paused);
+    if (paused) StopGliderSounds();
 }
 
 void CGliderObj::SwitchControls(bool on) {
@@ -148,11 +176,13 @@ void CGliderObj::Run(float dt) {
     const bool racing = m_pMech && !m_pMech->destroyed && !m_pMech->finished;
     if (racing) lapTime += dt;
     if (body && IsPlayer()) body->SetFlags(PHYS_FLAG_SWEPT);
+    ProcessingEngineSound(dt);
     RunBoostTimer(dt);
     CheckCompactMode();
     if (stopped) {
         if (dead && m_pMech && m_pMech->destroyed) {
-            needsRun = false;
+            // Out of the race: the fire and smoke stop emitting and fade.
+            if (RunFadingEffects(dt)) needsRun = false;
             return;
         }
         if (body) {
@@ -162,6 +192,7 @@ void CGliderObj::Run(float dt) {
         }
         return;
     }
+    RunEffects(dt);
     if (body && body->IsEnabled()) {
         RunPhysical(dt);
         if (blinkTimer > 0.0f) {
@@ -176,9 +207,14 @@ void CGliderObj::Run(float dt) {
             }
         }
     }
+    RunCriticalSmoke(dt);
     if (m_pEqp && m_pEqp->IsKilled()) {
         const float before = deathTimer;
         deathTimer += dt;
+        if (burnEffect) {
+            burnEffect->SetMatrix(transform.matrix);
+            burnEffect->Run(dt);
+        }
         if (before < 2.0f && deathTimer >= 2.0f && !remote && record && !record->Explo.IsEmpty())
             if (CObjectManager* explosions = ManagerByName("Explosions")) {
                 SNameID explo = record->Explo;
@@ -201,7 +237,10 @@ void CGliderObj::Run(float dt) {
                     }
                 }
         }
-        if (m_pMech && m_pMech->destroyed) return;
+        if (m_pMech && m_pMech->destroyed) {
+            RunFadingEffects(dt);
+            return;
+        }
         if (deathTimer > RespawnDelay()) {
             Respawn(0);
             if (g_WorldLinks.pEvents) g_WorldLinks.pEvents->OnGliderRespawn(this);
@@ -211,6 +250,9 @@ void CGliderObj::Run(float dt) {
     RunTargeting(dt);
     if (respawnTimer > 0.0f) respawnTimer -= dt;
     jumpCharge = std::min(1.0f, jumpCharge + dt);
+    RunDustTrail(dt);
+    shieldView.Run(dt);
+    RunForceFieldSound();
     // Falling out of the world.
     if (transform.position.z < -1000.0f && blinkTimer == 0.0f && m_pMech && !m_pMech->destroyed) {
         if (!remote) {
@@ -225,7 +267,38 @@ void CGliderObj::Run(float dt) {
         }
     }
     invulnerableTime = hasStrength ? 0.0f : invulnerableTime + dt;
+    if (hasStrength) bubbleDrawTime = 0.0f;
     XCATCH("CGliderObj::Run")
+}
+
+bool CGliderObj::RunFadingEffects(float dt) {
+    bool finished = true;
+    for (IModelInstance* e : {smokeEffect, burnEffect}) {
+        if (!e || e->IsFinished()) continue;
+        e->Stop();
+        e->Run(dt);
+        finished = finished && e->IsFinished();
+    }
+    return finished;
+}
+
+void CGliderObj::RunCriticalSmoke(float dt) {
+    XTRY
+    if (!smokeEffect) return;
+    auto* r = static_cast<SGliderRecord*>(record);
+    if (criticalMount < 0 || !r || criticalMount >= SGliderRecord::kFireMounts || r->aFireParts[criticalMount] < 0) {
+        if (!smokeEffect->IsFinished()) smokeEffect->Run(dt);
+        return;
+    }
+    // At the mount as the model rests: the run never reads what drawing computed.
+    CComplexObject* model = g_pModelManager && !r->Model.IsEmpty() ? g_pModelManager->GetModel(r->Model) : nullptr;
+    CModel* mount = model ? model->GetModel(r->aFireParts[criticalMount]) : nullptr;
+    D3DXMATRIX local, world;
+    GetTransMatrix(local, nullptr, mount, r->aFireTransData[criticalMount]);
+    D3DXMatrixMultiply(&world, &local, &transform.matrix);
+    smokeEffect->SetMatrix(world);
+    smokeEffect->Run(dt);
+    XCATCH("CGliderObj::RunCriticalSmoke")
 }
 
 void CGliderObj::Boom() {
@@ -249,7 +322,7 @@ void CGliderObj::Boom() {
             body->SetVelocity(v);
         }
     }
-    // The wreck's burning waits for the glider's drawing.
+    if (burnEffect) burnEffect->Restart();
     SwitchControls(false);
     if (!remote && g_WorldLinks.pMainManager) {
         SNameID explosions("Explosions"), type("EXP_GLIDER_DOWN");

@@ -7,8 +7,11 @@
 
 #include "objects/Mech.h"
 #include "objects/ShieldView.h"
+#include "scene/Smoke.h"
 
+class CComplexObject;
 class ILevityEngine;
+class IModelInstance;
 
 class CGliderObj : public IGliderObj {
 public:
@@ -26,6 +29,16 @@ public:
     void OnPhysDeActivate() override {}
     void Pause(bool paused) override;
     void InitPhysObject() override;
+    // Drawing (GliderDrawing.cpp): what shows never changes the race.
+    void Draw() override;
+    void DrawNVisible() override;
+    void PreDraw() override {}
+    void PostDraw() override {}
+    void DrawEffect(int pass) override;
+    void SetGliderColor(std::uint32_t colour) override;
+    void SetEffectSound(bool on) override;
+    // The engine effects follow the engine record; a net-owned glider sends the levels (event 2).
+    void OnChangeUpgrade(const std::int32_t upgrades[5]);
     // The state message adds the controls and the road progress; kind 7 carries the events.
     bool SaveNetData(int kind, bool noSend, CMemoryStream* data) override;
     bool LoadNetData(const SNetHeader* header, CMemoryStream* stream, double time) override;
@@ -160,6 +173,52 @@ private:
     const SMechHandling* Handling();
     float RespawnDelay();
     void ReleaseEngines();
+    // Drawing and sound (GliderDrawing.cpp, GliderSound.cpp).
+    void SetupEffects();
+    // The engine fire and start effects from the equipment's engine record.
+    void SetupEngineEffects();
+    void ReleaseEffects();
+    void RunEffects(float dt);
+    void RestartStartEffect();
+    void RunDustTrail(float dt);
+    void RunCriticalSmoke(float dt);
+    // Stops the smoke and the wreck's fire and runs them on; true once both are finished.
+    bool RunFadingEffects(float dt);
+    void DrawGliderModel();
+    void DrawGun();
+    void DrawEngineEffects();
+    void DrawBubble();
+    void DrawAtIdentity(IModelInstance* effect);
+    void Defer(int pass);
+    // The camera's mode, -1 without a camera object.
+    int CameraMode();
+    bool IsPlayerView();
+    CComplexObject* GliderModel();
+    void ProcessingEngineSound(float dt);
+    void RunForceFieldSound();
+
+public:
+    // Effects: engine fire, engine start, wreck burn, critical smoke.
+    IModelInstance* engineFireEffect = nullptr;
+    IModelInstance* engineStartEffect = nullptr;
+    IModelInstance* burnEffect = nullptr;
+    IModelInstance* smokeEffect = nullptr;
+    float engineEffectTime = 0.0f;
+    bool engineEffectsOn = false;
+    float animWeights[6] = {};
+    float animMotion[5] = {};
+    CSmoke dustTrail;
+    // The bubble's fade as drawn: the drawing's own frame time added to invulnerableTime, kept
+    // apart so that drawing never moves what the race reads (cleared with invulnerableTime).
+    float bubbleDrawTime = 0.0f;
+    float enginePitch = 0.0f;
+    // Sound handles, -1 for none.
+    std::int32_t forceFieldSound = -1;
+    std::int32_t afterburnerSound = -1;
+    std::int32_t engineSounds[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::int32_t engineStartSound = -1;
+    // Stops every sound of the glider (pause, destruction).
+    void StopGliderSounds();
 };
 
 IInterface* CreateGliderObject();
@@ -202,6 +261,57 @@ struct SGliderAnimSet;
 void GliderAnimationWeights(const SGliderAnimSet& set, const D3DXVECTOR3& v, const D3DXVECTOR3& omega,
                             const D3DXVECTOR3& F, const D3DXVECTOR3& U, float engineClock,
                             float out[kGliderAnimSlots]);
+
+// ---- Drawing and sound rules (GliderDrawing.cpp, GliderSound.cpp) ----
+
+// The engine sound settings (section "SND_ENG") and the drawing switches; the game fills them
+// from its configuration at start-up, tests set their own.
+struct SGliderEngineSound {
+    float minVolume = 0.0f, maxVolume = 1.0f;
+    float maxSpeed = 300.0f;
+    float minFreq = 20000.0f, maxFreq = 40000.0f;
+    float power = 0.5f;
+    float freqTime = 3.0f;  // seconds
+};
+struct SGliderDisplaySettings {
+    bool drawTailForMovement = true;
+    bool drawSmokeForCritical = true;
+    SGliderEngineSound engine;
+};
+SGliderDisplaySettings& GliderDisplaySettings();
+
+// The dust point's intensity for a glider at height z over ground h; -1 above the 21-unit band
+// (no point: the strip breaks). 0 at lodLevel 3 and beyond or -1.
+float GliderDustIntensity(float z, float ground, int lodLevel);
+// Engine sound k for a speed: how many of 0, 100, 200, 400 lie below it, plus 4 when moving
+// with the boost (traction above 1).
+int GliderEngineMode(float speed, float traction);
+// The pitch level moved toward speed / maxSpeed by at most dt / freqTime.
+float GliderEnginePitchStep(float level, float speed, float dt, const SGliderEngineSound& s);
+float GliderEngineFrequency(float level, const SGliderEngineSound& s);
+// The afterburner's volume at a speed; -1: it stops (54 or slower).
+float GliderAfterburnerVolume(float speed, float playerFade, const SGliderEngineSound& s);
+// The bubble's alpha after t seconds without strength: from minAlpha up to 1 over thaw, then
+// minAlpha.
+float GliderBubbleAlpha(float t, float thawSeconds, float minAlpha);
+// The bubble's pulse: 1 + 0.1 w, w a triangle wave of period 1.5 s rising 0 .. 0.75 and back.
+float GliderBubblePulse(double clock);
+// The flame intensity for a traction input.
+float GliderFlameIntensity(float traction);
+// The five motion weights of GliderAnimationWeights in the set's order ("ROTATE", acceleration,
+// "JUMP", "STRAFE", "AMBIENT"), divided as the hull's slots are.
+void GliderMotionWeights(const SGliderAnimSet& hull, const D3DXVECTOR3& v, const D3DXVECTOR3& omega,
+                         const D3DXVECTOR3& F, const D3DXVECTOR3& U, float engineClock, float motion[5]);
+// The glider's weights mapped through a part's animation set: the part's slot of animation k
+// takes motion weight k. A mount part may carry animations the hull has no room for (the
+// sample glider's engine mounts hold "STRAFE" and "AMBIENT").
+void MapGliderAnimWeights(const SGliderAnimSet& part, const float motion[5], float out[kGliderAnimSlots]);
+// The shadow is the race presentation's; it installs the drawer (none: no shadow).
+void SetGliderShadowDrawer(void (*draw)(CGliderObj* glider, float radius));
+// A sound source's kind against the view: a view from the glider (camera modes 0, 1, 6) wants
+// it non-positional, any other view positional. On a mismatch the source is switched (keep) or
+// deleted with a fade; true then.
+bool UpdateSndSrcForView(int cameraMode, std::int32_t& handle, bool keep);
 
 // The categories whose objects block a respawn point.
 bool BlocksRespawn(const char* category);

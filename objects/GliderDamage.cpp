@@ -96,7 +96,7 @@ float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int f
     }
     if (!route.apply) return amount;
 
-    if (!hasStrength) invulnerableTime = 0.0f;
+    if (!hasStrength) invulnerableTime = bubbleDrawTime = 0.0f;
     try {
         // Drawn only while the camera looks at this glider: the stream is the drawing's own.
         if (CCameraObject2* camera = kind != 9 ? CameraOnGlider(this) : nullptr) {

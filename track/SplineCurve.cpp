@@ -315,6 +315,82 @@ float CSplineCurve::GetDistanceToPolyline(const D3DXVECTOR3& point) const {
 
 float CSplineCurve::GetPosition(const D3DXVECTOR3& point, float steps) const {
     XTRY
+    if (steps != static_cast<float>(kProjectionSteps)) return GetPositionByScan(point, steps);
+    const int n = m_aKeyPoints.GetCount();
+    int i = -1, j = -1;
+    GetNearSegment(point, i, j);
+    if (i < 0) return 0.0f;
+    const SProjectionCache* c = ProjectionCache(i);
+    if (!c) return GetPositionByScan(point, steps);
+    // The scan's chords in its order over the cached points; a group of chords whose bounding
+    // sphere lies farther than the best so far holds no candidate that could win.
+    float best = Vec3LengthSq(point - GetKeyPoint(i));
+    float bestT = 0.0f;
+    for (int g = 0; g < kProjectionGroups; ++g) {
+        const float out = Vec3Length(point - c->aCentre[g]) - c->aRadius[g];
+        if (out > 0.0f && out * out > best * 1.001f) continue;
+        const int first = g * kGroupChords + 1, last = first + kGroupChords - 1;
+        for (int k = first; k <= last; ++k) {
+            const D3DXVECTOR3& q0 = c->aPoints[k - 1];
+            const D3DXVECTOR3& q1 = c->aPoints[k];
+            const D3DXVECTOR3 v = q1 - q0;
+            D3DXVECTOR3 cand;
+            float candT;
+            if (Vec3Dot(q1 - point, v) <= 0.0f) {
+                cand = q1;
+                candT = static_cast<float>(k) / static_cast<float>(kProjectionSteps);
+            } else if (Vec3Dot(q0 - point, v) < 0.0f) {
+                const float tPrev = static_cast<float>(k - 1) / static_cast<float>(kProjectionSteps);
+                const float t = static_cast<float>(k) / static_cast<float>(kProjectionSteps);
+                const float s = Vec3Dot(point - q0, v) / Vec3LengthSq(v);
+                cand = q0 + v * s;
+                candT = tPrev + s * (t - tPrev);
+            } else {
+                continue;
+            }
+            const float d = Vec3LengthSq(cand - point);
+            if (d < best) {
+                best = d;
+                bestT = candT;
+            }
+        }
+    }
+    if (j == n - 1 && Vec3LengthSq(point - GetKeyPoint(j)) <= best) bestT = 1.0f;
+    return SegmentStart(i) + (SegmentStart(j) - SegmentStart(i)) * bestT;
+    XCATCH("CSplineCurve::GetPosition()")
+}
+
+const CSplineCurve::SProjectionCache* CSplineCurve::ProjectionCache(int segment) const {
+    const SSplineData* d = m_aSplineData.ElementAt(segment);
+    if (!d) return nullptr;
+    if (static_cast<int>(m_Projection.size()) != m_aSplineData.GetCount())
+        m_Projection.assign(static_cast<size_t>(m_aSplineData.GetCount()), SProjectionCache{});
+    SProjectionCache& c = m_Projection[static_cast<size_t>(segment)];
+    // Rebuilt whenever the segment's coefficients are not those it was made from.
+    if (c.bValid && std::memcmp(c.aCoef, d->aCoef, sizeof(c.aCoef)) == 0) return &c;
+    std::memcpy(c.aCoef, d->aCoef, sizeof(c.aCoef));
+    for (int k = 0; k <= kProjectionSteps; ++k)
+        c.aPoints[k] = GetPoint(segment, static_cast<float>(k) / static_cast<float>(kProjectionSteps));
+    for (int g = 0; g < kProjectionGroups; ++g) {
+        const int first = g * kGroupChords, last = first + kGroupChords;
+        D3DXVECTOR3 lo = c.aPoints[first], hi = lo;
+        for (int k = first + 1; k <= last; ++k) {
+            const D3DXVECTOR3& q = c.aPoints[k];
+            lo = D3DXVECTOR3(std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z));
+            hi = D3DXVECTOR3(std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z));
+        }
+        c.aCentre[g] = (lo + hi) * 0.5f;
+        float r = 0.0f;
+        for (int k = first; k <= last; ++k) r = std::max(r, Vec3Length(c.aPoints[k] - c.aCentre[g]));
+        // A little more than the farthest point, so rounding never cuts a winning chord.
+        c.aRadius[g] = r * 1.0001f + 1e-3f;
+    }
+    c.bValid = true;
+    return &c;
+}
+
+float CSplineCurve::GetPositionByScan(const D3DXVECTOR3& point, float steps) const {
+    XTRY
     const int n = m_aKeyPoints.GetCount();
     int i = -1, j = -1;
     GetNearSegment(point, i, j);
@@ -352,7 +428,7 @@ float CSplineCurve::GetPosition(const D3DXVECTOR3& point, float steps) const {
     }
     if (j == n - 1 && Vec3LengthSq(point - GetKeyPoint(j)) <= best) bestT = 1.0f;
     return SegmentStart(i) + (SegmentStart(j) - SegmentStart(i)) * bestT;
-    XCATCH("CSplineCurve::GetPosition()")
+    XCATCH("CSplineCurve::GetPositionByScan()")
 }
 
 D3DXVECTOR3 CSplineCurve::GetNearPoint(const D3DXVECTOR3& point, float steps) const {

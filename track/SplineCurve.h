@@ -4,6 +4,7 @@
 // points let two curves meet with one tangent. Positions along the curve are fractions of its
 // length, measured by summing 100 chords per segment.
 #include <cstdint>
+#include <vector>
 
 #include "engine/XArray.h"
 #include "platform/d3dx8/D3DXMath.h"
@@ -27,6 +28,7 @@ class CSplineCurve {
 public:
     static constexpr float kDefaultWidth = 5.0f;
     static constexpr int kLengthSteps = 100;
+    static constexpr int kProjectionSteps = 100;
 
     CSplineCurve();
     virtual ~CSplineCurve();
@@ -70,7 +72,11 @@ public:
     D3DXVECTOR3 GetPointAt(float u) const;
     // The chord over 1/steps of a segment parameter at u (not normalised).
     D3DXVECTOR3 GetDirection(float u, int steps) const;
+    // The curve position nearest to a point: the nearest key-point segment searched over steps
+    // chords. At kProjectionSteps the chords come from a cache and far groups of them are
+    // skipped; the answer is the plain scan's (GetPositionByScan).
     float GetPosition(const D3DXVECTOR3& point, float steps) const;
+    float GetPositionByScan(const D3DXVECTOR3& point, float steps) const;
     D3DXVECTOR3 GetNearPoint(const D3DXVECTOR3& point, float steps) const;
     // Outputs untouched with fewer than two key points.
     void GetNearSegment(const D3DXVECTOR3& point, int& first, int& second) const;
@@ -94,6 +100,17 @@ public:
     bool LoadFromStream(CMemoryStream& stream, bool* pReadOk = nullptr);
 
 private:
+    static constexpr int kGroupChords = 10;
+    static constexpr int kProjectionGroups = kProjectionSteps / kGroupChords;
+    // A segment's chord points for the projection and the bounding spheres of their groups.
+    struct SProjectionCache {
+        float aCoef[12] = {};
+        bool bValid = false;
+        D3DXVECTOR3 aPoints[kProjectionSteps + 1];
+        D3DXVECTOR3 aCentre[kProjectionGroups];
+        float aRadius[kProjectionGroups] = {};
+    };
+    const SProjectionCache* ProjectionCache(int segment) const;
     float SegmentStart(int index) const;
 
     std::uint8_t m_bFlag;
@@ -108,6 +125,7 @@ private:
     CXArray<SSplineData> m_aSplineData;
     float m_fLength;
     SSplineData m_LastSplineData;
+    mutable std::vector<SProjectionCache> m_Projection;
 };
 
 // Squared distance from p to the segment a-b.

@@ -103,7 +103,7 @@ float FanAngle(int i, int k, float degrees) {
 }
 
 CGun::CGun() {
-    barrelMatrix[0] = barrelMatrix[1] = IdentityMatrix();
+    barrelMatrix[0] = barrelMatrix[1] = fireBarrel = IdentityMatrix();
     muzzleFrame[0] = muzzleFrame[1] = IdentityMatrix();
 }
 
@@ -240,6 +240,8 @@ bool CGun::Fire(const D3DXMATRIX& W, const D3DXMATRIX& M, const D3DXVECTOR3& d, 
     const float range = r.MaxDistance == 0.0f ? kDefaultGunRange : r.MaxDistance;
 
     const int barrels = r.DoubleGun ? 2 : 1;
+    // The shot's own barrel frame: the one drawing sets exists only while the gun is drawn.
+    fireBarrel = Multiply(M, W);
     D3DXVECTOR3 muzzle[2];
     bool objectHit[2] = {false, false}, terrainHit[2] = {false, false};
     CGameObj* object[2] = {nullptr, nullptr};
@@ -378,7 +380,7 @@ bool CGun::FireMissiles(int n, const D3DXVECTOR3 muzzle[2], float f) {
         SetTransformDirection(t, dir);
         D3DXVECTOR3 fx(0, 0, 0);
         if (r.aMuzzleParts[0] >= 0) {
-            const D3DXMATRIX& bm = barrelMatrix[0];
+            const D3DXMATRIX& bm = fireBarrel;
             const D3DXVECTOR3& p = r.muzzlePoint;
             fx = D3DXVECTOR3(p.x * bm._11 + p.y * bm._21 + p.z * bm._31, p.x * bm._12 + p.y * bm._22 + p.z * bm._32,
                              p.x * bm._13 + p.y * bm._23 + p.z * bm._33);

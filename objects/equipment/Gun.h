@@ -81,6 +81,9 @@ public:
     std::int32_t selector = 0;
     std::int32_t sound = -1;
     D3DXMATRIX barrelMatrix[2];
+    // The first barrel's frame of the last Fire (mount on the owner): what a missile's muzzle
+    // offset turns with, never the drawn frame.
+    D3DXMATRIX fireBarrel;
     D3DXVECTOR3 shotStart[2] = {{0, 0, 0}, {0, 0, 0}};
     D3DXVECTOR3 shotEnd[2] = {{0, 0, 0}, {0, 0, 0}};
     // The simulation step of the last Run: the beam timer grows by twice it per firing frame.

@@ -3,12 +3,15 @@
 // with the sample glider model.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <vector>
 
 #include "ObjectsFixture.h"
 #include "engine/BasePath.h"
 #include "engine/DataBaseBIN.h"
+#include "objects/Glider.h"
 #include "objects/GliderManager.h"
 #include "platform/PathResolver.h"
 #include "resources/ComplexObject.h"
@@ -149,6 +152,30 @@ TEST_F(GliderManagerTest, TheSampleTableReadsBackWithTheSampleModel) {
         const int hull[5] = {2, 1, 3, -1, -1};  // ROTATE, ACCEL (after FORWARD), JUMP
         for (int i = 0; i < 5; ++i) EXPECT_EQ(r->aAnimSets[0].aIndex[i], hull[i]) << i;
         EXPECT_EQ(r->damagePointCount, 2);
+        // "STRAFE" and "AMBIENT" live on the engine mounts (the hull has room for four).
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(r->aFireAnimSets[k].aIndex[3], 0) << "STRAFE of FIRE" << k;
+            EXPECT_EQ(r->aFireAnimSets[k].aIndex[4], 1) << "AMBIENT of FIRE" << k;
+        }
+    }
+    // A full strafe weight swings each flame 30 degrees outwards from straight back.
+    SNameID scout(samplegliders::kScout);
+    const SGliderRecord* r = m.GetRecord(scout);
+    SNameID modelId(samplegliders::kModel);
+    CComplexObject* model = models.GetModelForce(modelId);
+    ASSERT_TRUE(model);
+    for (int k = 0; k < 2; ++k) {
+        CModel* mount = model->GetModel(r->aFireParts[k]);
+        float motion[5] = {0, 0, 0, 1, 0}, weights[kGliderAnimSlots];
+        D3DXMATRIX rest, swung;
+        MapGliderAnimWeights(r->aFireAnimSets[k], motion, weights);
+        GetTransMatrix(rest, nullptr, mount, r->aFireTransData[k]);
+        GetTransMatrix(swung, weights, mount, r->aFireTransData[k]);
+        // The mount's forward axis is the matrix's second column.
+        const D3DXVECTOR3 f0(rest._12, rest._22, rest._32), f1(swung._12, swung._22, swung._32);
+        EXPECT_NEAR(f0.y, -1.0f, 1e-4f) << k;
+        EXPECT_NEAR(D3DXVec3Dot(&f0, &f1), std::cos(0.5236f), 1e-3f) << k;
+        EXPECT_GT(f1.x * (k == 0 ? -1.0f : 1.0f), 0.4f) << "outwards, FIRE" << k;
     }
     EXPECT_EQ(ErrorLog().find("TransData error"), std::string::npos) << ErrorLog();
     SNameID wreck(samplegliders::kWreck), stones(samplegliders::kWreckCategory);

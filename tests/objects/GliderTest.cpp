@@ -16,6 +16,7 @@
 #include "engine/MemoryStream.h"
 #include "objects/Glider.h"
 #include "objects/equipment/Gun.h"
+#include "objects/equipment/MissileObj.h"
 #include "tests/physics/PreparedModels.h"
 #include "resources/ComplexObject.h"
 #include "objects/equipment/MechEqp.h"
@@ -32,6 +33,17 @@
 #include "physics/StaticPhysObject.h"
 #include "track/RoadEngine2.h"
 #include "world/WorldTestSupport.h"
+#include "engine/FrameTimer.h"
+#include "engine/OptionsManager.h"
+#include "graphics/Graphic.h"
+#include "graphics/TexShaderManager.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "scene/EffectRenderManager.h"
+#include "tools/lib/SampleModels.h"
+#include "tools/lib/SoundWriter.h"
+#include "audio/SoundManager.h"
+#include "platform/WinTime.h"
+#include "platform/dsound/DSound.h"
 
 namespace {
 
@@ -981,6 +993,446 @@ TEST(GliderNetNames, ReceivedIdsAreCutAt31AndLeftUnresolved) {
     CMemoryStream shortIn;
     shortIn.AttachRead(v.data(), 35);
     EXPECT_FALSE(ReadGliderNameID(shortIn, id));
+}
+
+}  // namespace
+
+namespace {
+
+// The rules of what the glider shows and plays, with the Part's figures and default settings.
+TEST(GliderDrawing, DustEngineSoundAndBubbleRules) {
+    struct {
+        float z;
+        int lod;
+        float want;
+    } const dust[] = {
+        {25.0f, 0, -1.0f},  // above the 21-unit band: no point, the strip breaks
+        {21.0f, 0, -1.0f},  // at its top as well
+        {10.5f, 0, 1.0f},   {15.75f, 0, 0.5f}, {15.75f, 2, 0.5f},
+        {15.75f, 3, 0.0f},  // far away: points without strength
+        {15.75f, -1, 0.0f},
+    };
+    for (const auto& c : dust) EXPECT_FLOAT_EQ(GliderDustIntensity(c.z + 100.0f, 100.0f, c.lod), c.want) << c.z << " " << c.lod;
+
+    struct {
+        float speed, traction;
+        int mode;
+    } const modes[] = {{250, 0, 3}, {250, 1.5f, 7}, {0, 1.5f, 0}, {0.05f, 0, 1}, {100, 0, 1}, {100.5f, 0, 2},
+                       {450, 1.0f, 4}, {450, 1.01f, 8}};
+    for (const auto& c : modes) EXPECT_EQ(GliderEngineMode(c.speed, c.traction), c.mode) << c.speed << " " << c.traction;
+
+    const SGliderEngineSound s;  // the defaults of section SND_ENG
+    EXPECT_FLOAT_EQ(GliderEngineFrequency(0.0f, s), 20000.0f);
+    EXPECT_FLOAT_EQ(GliderEngineFrequency(1.0f, s), 40000.0f);
+    EXPECT_FLOAT_EQ(GliderEngineFrequency(0.25f, s), 30000.0f);
+    // The level moves by at most dt / 3 s towards speed / 300, never past it.
+    EXPECT_FLOAT_EQ(GliderEnginePitchStep(0.0f, 300.0f, 1.5f, s), 0.5f);
+    EXPECT_FLOAT_EQ(GliderEnginePitchStep(0.9f, 300.0f, 1.5f, s), 1.0f);
+    EXPECT_FLOAT_EQ(GliderEnginePitchStep(1.0f, 150.0f, 0.3f, s), 0.9f);
+    float level = 0.0f;
+    for (int i = 0; i < 600; ++i) level = GliderEnginePitchStep(level, 150.0f, 1.0f / 60.0f, s);
+    EXPECT_FLOAT_EQ(level, 0.5f);
+
+    EXPECT_LT(GliderAfterburnerVolume(54.0f, 0.5f, s), 0.0f) << "silent up to 54";
+    EXPECT_NEAR(GliderAfterburnerVolume(177.0f, 0.5f, s), 0.25f, 1e-6f);
+    EXPECT_FLOAT_EQ(GliderAfterburnerVolume(300.0f, 0.5f, s), 0.5f) << "PlayerFade at 300";
+    EXPECT_FLOAT_EQ(GliderAfterburnerVolume(600.0f, 0.5f, s), 0.5f);
+
+    // ImpenetrableThawTime 1500 ms, ImpenetrableMinAlpha 30 %.
+    struct {
+        float t, alpha;
+    } const bubble[] = {{0.0f, 0.3f}, {0.75f, 0.65f}, {1.49f, 0.3f + 0.7f * 1.49f / 1.5f}, {1.5f, 0.3f}, {9.0f, 0.3f}};
+    for (const auto& c : bubble) EXPECT_NEAR(GliderBubbleAlpha(c.t, 1.5f, 0.3f), c.alpha, 1e-5f) << c.t;
+    EXPECT_FLOAT_EQ(GliderBubbleAlpha(0.5f, 0.0f, 1.4f), 1.0f) << "held to 0..1";
+    struct {
+        double clock;
+        float pulse;
+    } const pulses[] = {{0.0, 1.0f}, {0.375, 1.0375f}, {0.75, 1.075f}, {1.125, 1.0375f}, {1.5, 1.0f}, {3.75, 1.075f}};
+    for (const auto& c : pulses) EXPECT_NEAR(GliderBubblePulse(c.clock), c.pulse, 1e-5f) << c.clock;
+    EXPECT_NEAR(GliderFlameIntensity(0.0f), (1.0f - 7.0f / 13.33f) * 0.5f, 1e-6f);
+    EXPECT_NEAR(GliderFlameIntensity(1.0f), (1.0f - 7.0f / 16.66f) * 0.5f, 1e-6f);
+}
+
+// Gliders drawn through the recording device with the sample models: what each view draws and
+// queues, the tint and the bubble's alpha; and a race drawn every frame is the race not drawn.
+class GliderDrawTest : public GliderTest {
+protected:
+    void RegisterMore() override {
+        GliderTest::RegisterMore();
+        RegisterInterfaceFactory(&g_iSlot_IExploObject, CreateExploObj, "IGUID_IExploObject");
+        RegisterInterfaceFactory(&g_iSlot_IMissileObject, CreateMissileObj, "IGUID_IMissileObject");
+    }
+    void SetUp() override {
+        GliderTest::SetUp();
+        SNameID missile("Missile"), explo("Explosions");
+        managers->FindManager(&missile)->objectFactory = g_iSlot_IMissileObject;
+        managers->FindManager(&explo)->objectFactory = g_iSlot_IExploObject;
+        using namespace platform::d3d8;
+        SetBackend(EBackend::Recording);
+        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        const SGraphicMode mode{0, 640, 480, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 1, 1,
+                                D3DPRESENT_INTERVAL_ONE, false};
+        ASSERT_TRUE(graph.CreateDevice(mode, nullptr));
+        ASSERT_TRUE(CreateTexShaderManager());
+        models = std::make_unique<CPreparedModels>();
+        savedModels = g_pModelManager;
+        g_pModelManager = models.get();
+        for (const char* id : {samplegliders::kModel, "MOD_FX_ENGINE_FIRE", "MOD_FX_GLIDER_BURN", "MOD_FX_ENGINE_DAMAGED",
+                               "MOD_FX_FORCE_FULL", "MOD_GUN_SAMPLE", "MOD_GUN_CORBEL"}) {
+            std::unique_ptr<CComplexObject> m = sampledata::BuildSampleModel(id);
+            ASSERT_TRUE(m) << id;
+            const float r = m->GetRadius();
+            models->RegisterModel(id, m.release(), r);
+            SNameID loaded(id);
+            ASSERT_TRUE(models->GetModelForce(loaded)) << id;
+        }
+        SNameID gliders("Gliders");
+        auto* manager = dynamic_cast<CGliderManager*>(managers->FindManager(&gliders));
+        ASSERT_TRUE(manager);
+        for (int i = 0; i < manager->GetGliderCount(); ++i) manager->InitGlider(i);
+        // The guns read their muzzles from their models now that there are models.
+        for (int i = 0; i < guns->GetCount(); ++i) {
+            SNameID id = guns->GetItem(i).id;
+            id.iID = i;
+            guns->InitGun(id);
+        }
+        g_OptionsManager.SetIniPath((dir.Path() / "cfg.ini").string().c_str());
+        g_OptionsManager.SetInt("ImpenetrableThawTime", 1500, "SHIELD");
+        g_OptionsManager.SetInt("ImpenetrableMinAlpha", 30, "SHIELD");
+        g_OptionsManager.SetInt("DrawGun", 1, "CONFIG");
+        g_EffectRenderManager.NewFrame();
+        g_EffectRenderManager.m_bQueueEffects = true;
+    }
+    void TearDown() override {
+        world->SetCamera(nullptr);
+        world->SetPlayerGlider(nullptr);
+        GliderTest::TearDown();
+        g_EffectRenderManager.NewFrame();
+        g_pModelManager = savedModels;
+        models.reset();
+        DestroyTexShaderManager();
+        ClearStageTextureCache();
+        graph.Release();
+        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
+        g_iSlot_IExploObject = g_iSlot_IMissileObject = -1;
+    }
+    // The codes queued since the last call, in order.
+    std::vector<int> Queued() {
+        std::vector<int> out;
+        for (int i = 0; i < g_EffectRenderManager.m_iEffectCount; ++i)
+            out.push_back(g_EffectRenderManager.m_aEffects[i].iCode);
+        return out;
+    }
+    // Whether the device's world transform was put at p (the model's place; the sample skins
+    // wait for a texture manager, so their triangles are not drawn here).
+    bool WorldAt(const D3DXVECTOR3& p) {
+        char tail[64];
+        std::snprintf(tail, sizeof(tail), "| %g %g %g 1]", p.x, p.y, p.z);
+        for (const std::string& call : platform::d3d8::GetRecordedCalls(graph.m_lpDevice))
+            if (call.rfind("SetTransform 256 ", 0) == 0 && call.find(tail) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<std::string> TextureFactors() {
+        std::vector<std::string> out;
+        const std::string prefix = "SetRenderState " + std::to_string(D3DRS_TEXTUREFACTOR) + " ";
+        for (const std::string& call : platform::d3d8::GetRecordedCalls(graph.m_lpDevice))
+            if (call.rfind(prefix, 0) == 0) out.push_back(call.substr(prefix.size()));
+        return out;
+    }
+    void Clear() {
+        platform::d3d8::ClearRecordedCalls(graph.m_lpDevice);
+        g_EffectRenderManager.NewFrame();
+    }
+    // Draws a glider as the object list does, then its queue as the renderer does.
+    void DrawFrame(CGliderObj* g) {
+        g->Draw();
+        for (int i = 0; i < g_EffectRenderManager.m_iEffectCount; ++i) {
+            const SEffectEntry& e = g_EffectRenderManager.m_aEffects[i];
+            e.pObject->DrawEffect(e.iCode);
+        }
+        g_EffectRenderManager.NewFrame();
+    }
+
+    std::unique_ptr<CPreparedModels> models;
+    CModelManager* savedModels = nullptr;
+};
+
+TEST_F(GliderDrawTest, EachViewDrawsAndQueuesItsPasses) {
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g && g->record && static_cast<SGliderRecord*>(g->record)->modelReady);
+    CCameraObject2 camera;
+    camera.SetTarget(g);
+    world->SetCamera(&camera);
+    struct {
+        const char* name;
+        bool player;
+        int mode;
+        bool dead, strength;
+        bool model;
+        std::vector<int> queued;
+    } const cases[] = {
+        {"another glider", false, 1, false, true, true, {257, 261}},
+        {"another glider without strength", false, 1, false, false, true, {257, 261, 263}},
+        {"a wreck", false, 1, true, true, true, {260, 257, 261}},
+        {"the player's, chase view", true, 1, false, true, true, {257, 261}},
+        {"the player's, cockpit: guns only", true, 0, false, false, false, {263}},
+        {"the player's, second cockpit: nothing", true, 6, false, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        world->SetPlayerGlider(c.player ? g : nullptr);
+        camera.SetMode(c.mode);
+        g->dead = c.dead;
+        g->hasStrength = c.strength;
+        Clear();
+        g->Draw();
+        EXPECT_EQ(Queued(), c.queued) << c.name;
+        EXPECT_EQ(WorldAt(g->GetPosition()), c.model) << c.name;
+    }
+    g->dead = false;
+    g->hasStrength = true;
+    world->SetPlayerGlider(nullptr);
+    camera.SetMode(1);
+    // The model takes the glider's colour as the texture factor; a blinking glider is not drawn.
+    g->SetGliderColor(0xFF20C040u);
+    Clear();
+    g->Draw();
+    const std::vector<std::string> factors = TextureFactors();
+    EXPECT_NE(std::find(factors.begin(), factors.end(), std::to_string(0xFF20C040u)), factors.end());
+    g->drawable = false;
+    Clear();
+    g->Draw();
+    g->DrawNVisible();
+    EXPECT_TRUE(platform::d3d8::GetRecordedCalls(graph.m_lpDevice).empty());
+    EXPECT_TRUE(Queued().empty());
+    g->drawable = true;
+    // Outside the view a wreck queues its fire alone.
+    g->dead = true;
+    Clear();
+    g->DrawNVisible();
+    EXPECT_EQ(Queued(), std::vector<int>{260});
+    g->dead = false;
+}
+
+TEST_F(GliderDrawTest, TheBubbleFadesInFromItsMinimumAndTheRaceKeepsItsClock) {
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g);
+    CCameraObject2 camera;
+    camera.SetTarget(g);
+    camera.SetMode(1);
+    world->SetCamera(&camera);
+    g->hasStrength = false;
+    g_FrameTimer.m_fFrameTime = 0.0f;
+    auto alphaByte = [this] {
+        const std::vector<std::string> f = TextureFactors();
+        return f.empty() ? -1 : static_cast<int>(std::stoul(f.back()) >> 24);
+    };
+    // 0.75 s without strength: halfway from 30 % to full.
+    g->invulnerableTime = 0.75f;
+    g->bubbleDrawTime = 0.0f;
+    Clear();
+    g->DrawEffect(263);
+    EXPECT_EQ(alphaByte(), static_cast<int>(0.65f * 255.0f));
+    g->invulnerableTime = 2.0f;  // past the thaw: back to the minimum
+    g->bubbleDrawTime = 0.0f;
+    Clear();
+    g->DrawEffect(263);
+    EXPECT_EQ(alphaByte(), static_cast<int>(0.3f * 255.0f));
+    // Drawing advances the fade by the frame time, never the race's invulnerableTime.
+    g_FrameTimer.m_fFrameTime = 0.1f;
+    g->invulnerableTime = 0.2f;
+    g->DrawEffect(263);
+    EXPECT_FLOAT_EQ(g->invulnerableTime, 0.2f);
+    EXPECT_GT(g->bubbleDrawTime, 0.0f);
+    g_FrameTimer.m_fFrameTime = 0.0f;
+}
+
+// One race of two armed gliders, firing, damaged, turning and losing their strength: drawn each
+// frame from the chase camera on the first, or never drawn. The race is the same.
+TEST_F(GliderDrawTest, ARaceDrawnAndNotDrawnGivesOneHash) {
+    std::uint64_t hashes[2] = {0, 0};
+    for (int drawn = 0; drawn < 2; ++drawn) {
+        GetRandom()->SetSeed(11);
+        CrtSRand(11);
+        SeedEffectRandom(11);
+        CGliderObj* g[2] = {Make(500, 640, 40, sampleequip::kCfgGunship), Make(700, 640, 40, sampleequip::kCfgGunship)};
+        ASSERT_TRUE(g[0] && g[1]);
+        CCameraObject2 camera;
+        camera.SetTarget(g[0]);
+        camera.SetMode(1);
+        world->SetCamera(&camera);
+        g_FrameTimer.m_fFrameTime = 1.0f / 60.0f;
+        std::uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](const void* p, size_t n) {
+            for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+        };
+        for (int f = 0; f < 180; ++f) {
+            for (CGliderObj* x : g) {
+                x->Traction(1.0f);
+                x->TurnLeft(f < 90 ? 0.5f : -0.5f);
+                x->StrafeLeft(f % 40 < 20 ? 1.0f : 0.0f);
+                if (f % 15 == 5)
+                    for (int slot = 0; slot < 4; ++slot) x->Fire(slot, 1.0f, 0.0f);
+            }
+            if (f == 30) g[1]->hasStrength = false;
+            if (f == 60) {
+                const D3DXVECTOR3 at = g[0]->GetPosition() + D3DXVECTOR3(0, 4, 1);
+                g[0]->Damage(0.9f * g[0]->GetMech()->GetMechEqp()->hullLeft, &at, 2, 0, nullptr, 0, false);
+            }
+            Frame();
+            if (drawn)
+                for (CGliderObj* x : g) {
+                    x->DrawNVisible();
+                    DrawFrame(x);
+                }
+            for (CGameObj* m : Objects("Missile")) {
+                const D3DXVECTOR3 p = m->GetPosition();
+                mix(&p, sizeof(p));
+            }
+            for (CGliderObj* x : g) {
+                const D3DXVECTOR3 p = x->GetPosition(), v = x->body->GetVelocity();
+                CMechEqp* eqp = x->GetMech()->GetMechEqp();
+                const float state[9] = {p.x, p.y, p.z, v.x, v.y, v.z, eqp->hullLeft, eqp->shieldEnergy,
+                                        x->invulnerableTime};
+                mix(state, sizeof(state));
+            }
+        }
+        const std::uint32_t seeds[2] = {GetRandom()->GetSeed(), static_cast<std::uint32_t>(CrtRand())};
+        mix(seeds, sizeof(seeds));
+        hashes[drawn] = h;
+        if (drawn) EXPECT_GT(g[0]->dustTrail.GetParticleCount(), 0) << "the trail was fed";
+        world->SetCamera(nullptr);
+        for (CGliderObj* x : g) x->Delete(true);
+        for (CGameObj* m : Objects("Missile")) m->Delete(true);
+        List().Run(0.0f);
+        g_FrameTimer.m_fFrameTime = 0.0f;
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// The glider's sources on a sound manager with a loopback device: which engine loop plays for
+// the player at a speed and boost, the afterburner above 54, another glider's single engine
+// source, the force field while the glider has no strength.
+class GliderSoundTest : public GliderTest {
+protected:
+    void SetUp() override {
+        GliderTest::SetUp();
+        clock.counter = 1000 * 1000;
+        platform::SetClock(&clock);
+        platform::dsound::SetLoopbackOutput(true);
+        sounds = std::make_unique<CSoundManager>();
+        ASSERT_TRUE(sounds->InitSnd(SSoundFormat{}));
+        sounds->SetListener(D3DXVECTOR3(500, 600, 40), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 1));
+        sampledata::WriteBytes(dir.Path() / "tone.wav",
+                               sampledata::EncodeWave(sampledata::MakeTone(1, 44100, 1.0, 440.0, 0.5)));
+        std::vector<std::string> ids = {"SND_G_ENGINE_IDLE_L", "SND_G_ENGINE_AFTERBURNER_L", "SND_G_ENGINE_ENEMY",
+                                        "SND_G_FORCEFIELD_FULL", "SND_G_ENGINE_START"};
+        for (int k = 1; k <= 4; ++k) {
+            ids.push_back("SND_G_ENGINE_OFFLOAD_" + std::to_string(k));
+            ids.push_back("SND_G_ENGINE_ONLOAD_" + std::to_string(k));
+        }
+        for (const std::string& name : ids) {
+            SNameID id(name.c_str());
+            ASSERT_TRUE(sounds->AddRecord(id, true));
+            SSoundRecord* r = sounds->GetRecord(id.iID);
+            std::snprintf(r->szFileName, sizeof(r->szFileName), "%s", (dir.Path() / "tone.wav").string().c_str());
+            r->b3DSound = true;
+            r->fMinDist = 10.0f;
+            r->fHearDist = 1000.0f;
+            r->fVolume = 1.0f;
+        }
+        // The records above, not the sample database's table.
+        IDataBase* database = g_pDataBase;
+        g_pDataBase = nullptr;
+        sounds->InitMngr("Sounds");
+        g_pDataBase = database;
+        sounds->SetLimitSoundSource(30);
+        sounds->SetVolumeMng(1.0f);
+        saved = g_pSoundManager;
+        g_pSoundManager = sounds.get();
+    }
+    void TearDown() override {
+        world->SetCamera(nullptr);
+        world->SetPlayerGlider(nullptr);
+        GliderTest::TearDown();  // the gliders give their sources back first
+        g_pSoundManager = saved;
+        sounds.reset();
+        platform::dsound::SetLoopbackOutput(false);
+        platform::SetClock(nullptr);
+    }
+    // Runs the glider one step at a horizontal speed along its forward axis.
+    void RunAt(CGliderObj* g, float speed, float traction) {
+        g->body->SetVelocity(D3DXVECTOR3(speed, 0, 3));
+        g->tractionInput = traction;
+        g->Run(1.0f / 60.0f);
+    }
+    // The engine loops playing, by number.
+    std::vector<int> Playing(CGliderObj* g) {
+        std::vector<int> out;
+        for (int k = 0; k < 9; ++k)
+            if (g->engineSounds[k] != -1 && sounds->IsPlayingSndSrc(g->engineSounds[k])) out.push_back(k);
+        return out;
+    }
+    platform::FakeClock clock;
+    std::unique_ptr<CSoundManager> sounds;
+    CSoundManager* saved = nullptr;
+};
+
+TEST_F(GliderSoundTest, EngineLoopsAfterburnerEnemyEngineAndForceField) {
+    CGliderObj* g = Make(500, 640, 40);
+    CGliderObj* other = Make(700, 640, 40);
+    ASSERT_TRUE(g && other);
+    CCameraObject2 camera;
+    camera.SetTarget(g);
+    camera.SetMode(1);
+    world->SetCamera(&camera);
+    world->SetPlayerGlider(g);
+    struct {
+        float speed, traction;
+        std::vector<int> loops;
+        bool afterburner;
+    } const cases[] = {
+        {250, 0, {3}, true},      // the third offload loop
+        {250, 1.5f, {7}, true},   // with the boost: the third onload loop
+        {0, 1.5f, {0}, false},    // idle whatever the traction
+        {50, 0, {1}, false},      // the afterburner waits for 54
+        {450, 0, {4}, true},
+    };
+    for (const auto& c : cases) {
+        RunAt(g, c.speed, c.traction);
+        EXPECT_EQ(Playing(g), c.loops) << c.speed << " " << c.traction;
+        EXPECT_EQ(g->afterburnerSound != -1 && sounds->IsPlayingSndSrc(g->afterburnerSound), c.afterburner)
+            << c.speed;
+    }
+    // Another glider: one source, the enemy engine, while it moves within hearing (100 here).
+    RunAt(other, 200, 1.5f);
+    EXPECT_TRUE(Playing(other).empty()) << "204 units from the listener";
+    sounds->SetListener(D3DXVECTOR3(650, 640, 40), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 1));
+    RunAt(other, 200, 1.5f);
+    EXPECT_EQ(Playing(other), std::vector<int>{0});
+    EXPECT_EQ(other->afterburnerSound, -1);
+    RunAt(other, 0, 0);
+    EXPECT_TRUE(Playing(other).empty());
+    // Without strength the force field plays; with it again its source goes.
+    g->hasStrength = false;
+    RunAt(g, 100, 0);
+    ASSERT_NE(g->forceFieldSound, -1);
+    EXPECT_TRUE(sounds->IsPlayingSndSrc(g->forceFieldSound));
+    g->hasStrength = true;
+    RunAt(g, 100, 0);
+    EXPECT_EQ(g->forceFieldSound, -1);
+    // A dead glider is silent.
+    g->dead = true;
+    RunAt(g, 250, 0);
+    EXPECT_TRUE(Playing(g).empty());
+    g->dead = false;
+    // Pausing stops every source.
+    RunAt(g, 250, 0);
+    g->Pause(true);
+    EXPECT_TRUE(Playing(g).empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/MemoryStream.h"
 #include "engine/math/VectorOps.h"
 #include "track/SplineCurve.h"
+#include "tools/lib/SampleLocation.h"
 
 namespace {
 
@@ -156,6 +157,51 @@ TEST(SplineCurve, StreamForms) {
     CSplineCurve partial;
     EXPECT_FALSE(partial.LoadFromStream(cut, &readOk));
     EXPECT_FALSE(readOk);
+}
+
+}  // namespace
+
+namespace {
+
+// The projection's cached, pruned search gives the plain 100-chord scan's answer, to the bit,
+// over points around the builder's road (its hairpin included) and far from it; and it follows
+// a curve changed after its first use.
+TEST(SplineCurve, TheCachedProjectionAnswersAsTheScanOnTheSampleRoad) {
+    CSplineCurve curve;
+    constexpr int kNodes = 64;
+    for (int i = 0; i <= kNodes; ++i) {
+        float x = 0.0f, y = 0.0f;
+        sampleloc::RoadPoint(2.0f * 3.14159265f * static_cast<float>(i % kNodes) / kNodes, x, y);
+        curve.AddKeyPoint(D3DXVECTOR3(x, y, sampleloc::GroundHeight(x, y) + 2.0f), false);
+    }
+    curve.InitSplineData();
+    curve.InitLength(CSplineCurve::kLengthSteps);
+    int points = 0, mismatches = 0;
+    for (float x = -200.0f; x < 2800.0f; x += 23.7f)
+        for (float y = -200.0f; y < 2800.0f; y += 23.7f) {
+            const float d = sampleloc::RoadDistance(x, y);
+            if (d > 400.0f && (static_cast<int>(x + y) % 7) != 0) continue;  // mostly near the road
+            const D3DXVECTOR3 p(x, y, sampleloc::GroundHeight(x, y) + 10.0f);
+            const float want = curve.GetPositionByScan(p, 100.0f), got = curve.GetPosition(p, 100.0f);
+            ++points;
+            if (want != got) {
+                ++mismatches;
+                ADD_FAILURE() << "at " << x << ", " << y << ": " << got << " against " << want;
+            }
+            if (mismatches > 5) return;
+        }
+    EXPECT_GT(points, 2000);
+    // Other step counts take the scan itself.
+    const D3DXVECTOR3 p(1200.0f, 300.0f, 40.0f);
+    EXPECT_EQ(curve.GetPosition(p, 30.0f), curve.GetPositionByScan(p, 30.0f));
+    // Moving a key point rebuilds its segment's cache.
+    D3DXVECTOR3 k = curve.GetKeyPoint(10);
+    const D3DXVECTOR3 q = k + D3DXVECTOR3(0, 0, 5);
+    (void)curve.GetPosition(q, 100.0f);
+    curve.DeleteKeyPoint(10);
+    curve.InitSplineData();
+    curve.InitLength(CSplineCurve::kLengthSteps);
+    EXPECT_EQ(curve.GetPosition(q, 100.0f), curve.GetPositionByScan(q, 100.0f));
 }
 
 }  // namespace

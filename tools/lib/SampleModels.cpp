@@ -115,12 +115,18 @@ struct SGeometry {
 };
 
 // Three triangles sharing their centre: forward, right and up corners for mount points.
-CModel* MarkerModel(const D3DXVECTOR3& c, const D3DXVECTOR3& forward, const D3DXVECTOR3& right, const D3DXVECTOR3& up) {
+SGeometry MarkerGeometry(const D3DXVECTOR3& c, const D3DXVECTOR3& forward, const D3DXVECTOR3& right,
+                         const D3DXVECTOR3& up) {
     SGeometry g;
     const D3DXVECTOR3 f = c + forward, r = c + right * 0.5f, u = c + up * 0.3f;
     g.Tri(c, f, r);
     g.Tri(c, r, u);
     g.Tri(c, u, f);
+    return g;
+}
+
+CModel* MarkerModel(const D3DXVECTOR3& c, const D3DXVECTOR3& forward, const D3DXVECTOR3& right, const D3DXVECTOR3& up) {
+    SGeometry g = MarkerGeometry(c, forward, right, up);
     auto* m = new CModel();
     m->m_iMaterialSet = 0;
     m->SetMesh(g.Make());
@@ -231,7 +237,8 @@ std::unique_ptr<CComplexObject> BuildGlider() {
     model->AddAnimation(targets, 1, 5, "ACCEL");
     targets[0] = t3.get();
     model->AddAnimation(targets, 1, 3, "ROTATE");
-    // A part holds four animations: the jump lifts the flaps; "STRAFE" and "AMBIENT" find no room.
+    // A part holds four animations: the jump lifts the flaps; "STRAFE" and "AMBIENT" sit on the
+    // engine mounts below.
     SGeometry lifted = GliderHull(-0.3f, 0);
     lifted.CopyUV(hull);
     std::unique_ptr<Mesh> t4(lifted.Make());
@@ -271,7 +278,25 @@ std::unique_ptr<CComplexObject> BuildGlider() {
         {"ROCKET", {0, -0.4f, 0.45f}, ahead},      {"FIRE", {-1.4f, -1.65f, -0.25f}, back},
         {"FIRE1", {1.4f, -1.65f, -0.25f}, back},
     };
-    for (const auto& m : mounts) object->AddPart(PART_HIDDEN_MODEL, m.name, MarkerModel(m.at, m.forward, right, up), 0);
+    for (const auto& m : mounts) {
+        CModel* marker = MarkerModel(m.at, m.forward, right, up);
+        if (m.forward == back) {
+            // The hull holds four animations; the engine mounts carry the other two: "STRAFE"
+            // swings the flame 30 degrees outwards, "AMBIENT" lets it sag a little.
+            const float side = m.at.x < 0 ? -1.0f : 1.0f, c = std::cos(0.5236f), s = std::sin(0.5236f);
+            const D3DXVECTOR3 swung(side * s, -c, 0), swungRight(c, side * s, 0);
+            D3DXVECTOR3 sag = back + D3DXVECTOR3(0, 0, -0.15f), sagUp = up + D3DXVECTOR3(0, -0.15f, 0);
+            D3DXVec3Normalize(&sag, &sag);
+            D3DXVec3Normalize(&sagUp, &sagUp);
+            std::unique_ptr<Mesh> strafe(MarkerGeometry(m.at, swung, swungRight, up).Make());
+            std::unique_ptr<Mesh> ambient(MarkerGeometry(m.at, sag, right, sagUp).Make());
+            Mesh* target[] = {strafe.get()};
+            marker->AddAnimation(target, 1, 3, "STRAFE");
+            target[0] = ambient.get();
+            marker->AddAnimation(target, 1, 3, "AMBIENT");
+        }
+        object->AddPart(PART_HIDDEN_MODEL, m.name, marker, 0);
+    }
     // Collision: a simplified hull for the body, and a flat one for the ground.
     SGeometry shape;
     shape.Box(D3DXVECTOR3(-2.6f, -2.0f, -0.3f), D3DXVECTOR3(2.6f, 2.4f, 0.4f));
@@ -504,10 +529,10 @@ const SSampleModel kModels[] = {
     {"MOD_FX_FORCE_3", "Data\\Models\\fx_force_3.mod", BuildForceField},
     {"MOD_FX_ROCKET_FIRE", "Data\\Models\\fx_rocket_fire.mod", BuildRocketFire},
     {"MOD_FX_PODBOR", "Data\\Models\\fx_podbor.mod", BuildPickup},
-    {"MOD_FX_ENGINE", "Data\\Models\\fx_engine.mod", BuildEngineFx},
-    {"MOD_FX_BURN", "Data\\Models\\fx_burn.mod", BuildBurnFx},
-    {"MOD_FX_SMOKE", "Data\\Models\\fx_smoke.mod", BuildSmokeFx},
-    {"MOD_FX_BUBBLE", "Data\\Models\\fx_bubble.mod", BuildBubbleFx},
+    {"MOD_FX_ENGINE_FIRE", "Data\\Models\\fx_engine.mod", BuildEngineFx},
+    {"MOD_FX_GLIDER_BURN", "Data\\Models\\fx_burn.mod", BuildBurnFx},
+    {"MOD_FX_ENGINE_DAMAGED", "Data\\Models\\fx_smoke.mod", BuildSmokeFx},
+    {"MOD_FX_FORCE_FULL", "Data\\Models\\fx_bubble.mod", BuildBubbleFx},
     {"MOD_DETAIL_GRASS", "Data\\Models\\detail_grass.mod", BuildDetailGrass},
     {"MOD_DETAIL_STONE", "Data\\Models\\detail_stone.mod", BuildDetailStone},
     {"MOD_FX_SHIELD_HIT", "Data\\Models\\fx_shield_hit.mod", BuildShieldHit},
