@@ -308,10 +308,6 @@ void GliderMotionWeights(const SGliderAnimSet& hull, const D3DXVECTOR3& v, const
 void MapGliderAnimWeights(const SGliderAnimSet& part, const float motion[5], float out[kGliderAnimSlots]);
 // The shadow is the race presentation's; it installs the drawer (none: no shadow).
 void SetGliderShadowDrawer(void (*draw)(CGliderObj* glider, float radius));
-// A sound source's kind against the view: a view from the glider (camera modes 0, 1, 6) wants
-// it non-positional, any other view positional. On a mismatch the source is switched (keep) or
-// deleted with a fade; true then.
-bool UpdateSndSrcForView(int cameraMode, std::int32_t& handle, bool keep);
 
 // The categories whose objects block a respawn point.
 bool BlocksRespawn(const char* category);

@@ -9,6 +9,7 @@
 #include "engine/Options.h"
 #include "engine/math/VectorOps.h"
 #include "objects/Glider.h"
+#include "objects/SoundView.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "platform/dsound/DSound.h"
@@ -53,15 +54,6 @@ float GliderAfterburnerVolume(float speed, float playerFade, const SGliderEngine
     const float x = s.maxSpeed > 54.0f ? (speed - 54.0f) / (s.maxSpeed - 54.0f) : 1.0f;
     if (x >= 1.0f) return playerFade;
     return playerFade * (s.minVolume + x * (s.maxVolume - s.minVolume));
-}
-
-bool UpdateSndSrcForView(int cameraMode, std::int32_t& handle, bool keep) {
-    if (!g_pSoundManager || handle == -1) return false;
-    const bool wantPositional = !ViewFromGlider(cameraMode);
-    if (g_pSoundManager->Is3DSound(handle) == wantPositional) return false;
-    if (keep) g_pSoundManager->SetModeSndSrc(handle, wantPositional ? DS3DMODE_NORMAL : DS3DMODE_DISABLE);
-    else g_pSoundManager->DeleteSndSrc(handle, true);
-    return true;
 }
 
 void CGliderObj::SetEffectSound(bool on) {
@@ -179,6 +171,6 @@ void CGliderObj::RunForceFieldSound() {
     }
     if (!sounds->IsPlayingSndSrc(forceFieldSound)) sounds->PlaySndSrc(forceFieldSound, true, false, false);
     if (!playerView) sounds->SetPosSndSrc(forceFieldSound, transform.position);
-    if (IsPlayer()) UpdateSndSrcForView(CameraMode(), forceFieldSound, true);
+    if (IsPlayer()) UpdateSndSrcForView(g_WorldLinks.pWorld, forceFieldSound, true);
     XCATCH("CGliderObj::RunForceFieldSound")
 }
