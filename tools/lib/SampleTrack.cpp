@@ -336,7 +336,9 @@ bool WriteLampTable(DataBase& s) {
     auto colours = [&](std::uint32_t diffuse) {
         return s.SetField("Ambient", 0x1f1f1f) && s.SetField("Diffuse", static_cast<int>(diffuse)) &&
                s.SetField("Specular", 0x7f7f7f) && s.SetField("Dim", 0.95f) && s.SetField("Attenuation1", 0.009f) &&
-               s.SetField("Attenuation2", 0.0002f) && s.SetField("AnimatedTime", 2.0f) && s.SetField("Scale", 1.0f);
+               s.SetField("Attenuation2", 0.0002f) && s.SetField("AnimatedTime", 2.0f) && s.SetField("Scale", 1.0f) &&
+               s.SetField("Glow", "TEX_FX_PICKUP") && s.SetField("Flare", "TEX_FX_SPARK") &&
+               s.SetField("Shadow", "TEX_FX_PICKUP");
     };
     bool ok = s.SelectTable(kLampsCategory);
     ok = ok && s.Append(kLampPointRecord) && s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("Type", 1) &&

@@ -1,7 +1,12 @@
 // velkor-view: draws a location as the race shows it, from one camera, into a BMP file.
 //
-//   velkor-view [--base FOLDER] [--location FILE] --camera X Y Z --look X Y Z [--hour H]
-//               [--weather NAME] [--size WxH] --out OUT.bmp
+//   velkor-view [--base FOLDER] [--location FILE] [--track ARCHIVE] --camera X Y Z --look X Y Z
+//               [--hour H] [--weather NAME] [--size WxH] --out OUT.bmp
+//
+// --track names a track archive of Data\Locs ("track02.xqo"; a path counts by its file name):
+// its objects stand on its landscape (the default location becomes the track's) and draw with
+// it: posts and walls, tunnels, lamps with their lights, bonuses with their glow. One line per
+// object follows the stats: "object NAME CATEGORY X Y Z".
 //
 // Defaults: the base folder is the current folder, the location the builder's
 // "Data\Locs\track02.xqp", noon, the location's first weather (its first night weather for
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +37,11 @@
 #include "platform/PathResolver.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "scene/RenderCamera.h"
+#include "objects/GameObj.h"
+#include "scene/EffectRenderManager.h"
+#include "scene/LightWare.h"
 #include "tools/lib/BmpWriter.h"
+#include "tools/lib/ObjectScene.h"
 #include "world/Environment.h"
 #include "world/Location.h"
 #include "scene/ViewUtils.h"
@@ -41,6 +51,8 @@ namespace {
 struct SArgs {
     std::filesystem::path base = std::filesystem::current_path();
     std::string location = "Data\\Locs\\track02.xqp";
+    bool hasLocation = false;
+    std::string track;  // the archive's file name; empty: no objects
     D3DXVECTOR3 camera{0, 0, 0}, look{0, 0, 0};
     bool hasCamera = false, hasLook = false;
     float hour = 12.0f;
@@ -51,8 +63,8 @@ struct SArgs {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: velkor-view [--base FOLDER] [--location FILE] --camera X Y Z --look X Y Z [--hour H]\n"
-                 "                   [--weather NAME] [--size WxH] --out OUT.bmp\n");
+                 "usage: velkor-view [--base FOLDER] [--location FILE] [--track ARCHIVE] --camera X Y Z --look X Y Z\n"
+                 "                   [--hour H] [--weather NAME] [--size WxH] --out OUT.bmp\n");
     return 2;
 }
 
@@ -69,7 +81,16 @@ bool Parse(int argc, char** argv, SArgs* a) {
         const std::string k = argv[i];
         auto need = [&](int n) { return i + n < argc; };
         if (k == "--base" && need(1)) a->base = argv[++i];
-        else if (k == "--location" && need(1)) a->location = argv[++i];
+        else if (k == "--location" && need(1)) {
+            a->location = argv[++i];
+            a->hasLocation = true;
+        } else if (k == "--track" && need(1)) {
+            std::string path = argv[++i];
+            for (char& c : path)
+                if (c == '\\') c = '/';
+            a->track = std::filesystem::path(path).filename().string();
+            if (a->track.size() < 2) return false;
+        }
         else if ((k == "--camera" || k == "--look") && need(3)) {
             D3DXVECTOR3& v = k == "--camera" ? a->camera : a->look;
             if (!ParseFloat(argv[i + 1], &v.x) || !ParseFloat(argv[i + 2], &v.y) || !ParseFloat(argv[i + 3], &v.z)) return false;
@@ -121,12 +142,30 @@ bool PickWeather(const SEnvironmentData& env, const std::string& name, float hou
 // cleared to kHoleColor, so that any hole shows that exact colour.
 constexpr std::uint32_t kHoleColor = 0xFF7FA7CFu;
 
-void DrawFrame(const CRenderCamera& camera, bool sky) {
+// The track's objects draw their transparent passes through the effect queue.
+class CViewEffectScene : public IEffectScene {
+public:
+    D3DCOLOR GetClearColour() override { return g_Environment.m_uClearColor; }
+    void RenderEnv() override {}
+    void RenderForWater() override {}
+    void RenderDetailObjects() override {}
+    void RenderFX(bool) override {}
+    void DrawDetailObject(int) override {}
+    void DrawObjectEffect(IGameObj* object, int code) override {
+        if (object) object->DrawEffect(code);
+    }
+};
+
+void DrawFrame(const CRenderCamera& camera, bool sky, CObjectSceneRunner* objects) {
     IDirect3DDevice8* d = graph.m_lpDevice;
     g_Location.Stats().Clear();
     g_RenderCamera = camera;
     g_RenderCamera.Apply(true);
     g_Environment.Run(0.0f);
+    // Lamps and flashes light the landscape and the objects of this frame.
+    g_LightWare.DisableLights();
+    g_LightWare.ClearLights();
+    if (objects) objects->PreDrawObjects();
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, sky ? g_Environment.m_uClearColor : kHoleColor, 1.0f, 0);
     d->BeginScene();
     if (sky) g_Environment.RenderEnv();
@@ -137,6 +176,12 @@ void DrawFrame(const CRenderCamera& camera, bool sky) {
     g_Location.RenderDetails();
     g_Location.RenderDetailObjects();
     g_Location.CycleRenderWater();
+    if (objects) {
+        g_EffectRenderManager.NewFrame();
+        g_EffectRenderManager.m_bQueueEffects = true;
+        objects->DrawObjects();
+        g_EffectRenderManager.RenderEffects();
+    }
     g_Environment.RenderFX(false);
     d->EndScene();
     d->Present(nullptr, nullptr, nullptr, nullptr);
@@ -157,6 +202,8 @@ int main(int argc, char** argv) {
     const std::string base = platform::ToWinPath(std::filesystem::absolute(a.base, ec).string()) + "\\";
     std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", base.c_str());
     g_Log.SetFolder(base.c_str());
+    // The track's landscape unless another is asked for.
+    if (!a.track.empty() && !a.hasLocation) a.location = "Data\\Locs\\" + a.track.substr(0, a.track.size() - 1) + "p";
     // A game path names a file below the base folder, whatever folder the tool runs in.
     if (IsGamePath(a.location)) a.location = MakeBasePath(a.location.c_str());
     RegisterGameInterfaces();
@@ -215,16 +262,37 @@ int main(int argc, char** argv) {
     camera.SetDirection(dir / len);
     camera.SetPosition(a.camera);
 
+    // The track's objects on a race world of their own, stepped a few frames so that what
+    // they run (switch animations, bonus particles) has begun.
+    std::unique_ptr<CObjectSceneRunner> objects;
+    CViewEffectScene effectScene;
+    if (!a.track.empty()) {
+        SObjectScene scene;
+        scene.track = a.track;
+        scene.camera = a.camera;
+        scene.frames = 0;
+        SObjectSceneOptions options;
+        options.externalDevice = true;
+        objects = std::make_unique<CObjectSceneRunner>();
+        std::string error;
+        if (!objects->Build(scene, std::filesystem::absolute(a.base, ec), options, error)) {
+            std::fprintf(stderr, "velkor-view: can`t place the objects of %s: %s\n", a.track.c_str(), error.c_str());
+            return 1;
+        }
+        for (int i = 0; i < 10; ++i) objects->Step();
+        g_EffectRenderManager.SetScene(&effectScene);
+    }
+
     const bool sky = std::getenv("VELKOR_VIEW_NO_SKY") == nullptr;
     // Textures and models load on their managers' threads: draw, wait for what the frame
     // asked for, and draw again until nothing new was asked.
     for (int frame = 0; frame < 4; ++frame) {
         g_ResourceEngine.AddTime(1.0f / 30.0f);
-        DrawFrame(camera, sky);
+        DrawFrame(camera, sky, objects.get());
         if (g_pTextureManager) g_pTextureManager->WaitLoad();
         if (g_pModelManager) g_pModelManager->WaitLoad();
     }
-    DrawFrame(camera, sky);
+    DrawFrame(camera, sky, objects.get());
 
     std::vector<std::uint32_t> pixels;
     UINT w = 0, h = 0;
@@ -246,6 +314,11 @@ int main(int argc, char** argv) {
                 g_Location.GetPoolSlotCount(2), used[3], g_Location.GetPoolSlotCount(3), used[4], g_Location.GetPoolSlotCount(4),
                 s.iDeviceDraws, s.iSharedDraws, s.iWaterDraws, s.iDetailBatches, s.iDetailObjects, s.iTriangles,
                 g_Location.GetOverflowCount());
+    if (objects) {
+        std::printf("%s", objects->ObjectLines().c_str());
+        g_EffectRenderManager.SetScene(nullptr);
+        objects.reset();
+    }
     g_Location.FreeMeshPools();
     g_Location.Clear();
     CResourceEngine::Release();
