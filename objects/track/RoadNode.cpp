@@ -269,7 +269,7 @@ void CRoadNodeObj::DrawSegment(int segment) {
         if (tunnel && tunnel->model) {
             D3DXMATRIX m[4];
             NRoadDressing::BuildTunnelMatrices(s.aCoef, r->Size, m);
-            DrawBlendedTunnel(*tunnel->model, m, GetGroundBrightness());
+            DrawBlendedTunnel(*tunnel->model, m, GetGroundBrightness(), lodLevel);
         }
     }
     if (Resolved(r->Models) && g_pModelManager) {
@@ -291,7 +291,7 @@ float CRoadNodeObj::GetGroundBrightness() {
     return location.GetGroundLight(useSphere ? sphereCentre : GetPosition());
 }
 
-void DrawBlendedTunnel(CComplexObject& model, D3DXMATRIX matrices[4], float brightness) {
+void DrawBlendedTunnel(CComplexObject& model, D3DXMATRIX matrices[4], float brightness, int layer) {
     XTRY
     IDirect3DDevice8* device = graph.m_lpDevice;
     // Matrix 0 is the remembered world matrix, so the model's parts combine with it.
@@ -301,7 +301,7 @@ void DrawBlendedTunnel(CComplexObject& model, D3DXMATRIX matrices[4], float brig
         device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_3WEIGHTS);
     }
     model.SetBrightness(brightness);
-    model.Render(nullptr, 0, 0, false);
+    model.Render(nullptr, layer, 0, false);
     if (device) device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
     XCATCH("DrawBlendedTunnel")
 }

@@ -148,7 +148,7 @@ TEST_F(BlendedTunnelTest, FourMatricesThenThreeWeightsAndBlendingOffAfter) {
     NRoadDressing::BuildTunnelMatrices(coef, 1.0f, m);
     RecordingModel model;
     platform::d3d8::ClearRecordedCalls(graph.m_lpDevice);
-    DrawBlendedTunnel(model, m, 1.0f);
+    DrawBlendedTunnel(model, m, 1.0f, -1);
     ASSERT_EQ(model.renders, 1);
     auto has = [](const std::vector<std::string>& calls, const std::string& prefix) {
         for (const std::string& c : calls)
