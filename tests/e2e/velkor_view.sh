@@ -6,7 +6,8 @@
 #  4. a damaged location gives a clear error and exit code 1.
 #  5. the sky: bright at noon, dark at 22:00 (the night weather), greyer in rain.
 #  6. --track: the track's objects stand on the landscape: a shot differs from one without them
-#     where the bonuses stand, the lamps light the ground at 22:00, and the bonuses glow at night.
+#     where the bonuses stand, the boundary posts show their glowing wall, the lamps light the
+#     ground at 22:00, and the bonuses glow at night.
 # The pictures stay in $VELKOR_BINARY_DIR/velkor_view/ for a person to look at. Holes are
 # looked for in a picture without the sky (VELKOR_VIEW_NO_SKY), cleared to 7fa7cf.
 set -uo pipefail
@@ -99,6 +100,11 @@ grep -q '^object BONUS_4 Bonus 1010' "$work/bonuses.txt" || fail "the bonuses mo
 run bonuses_bare --camera 1010 2270 85 --look 1010 2340 62 --size 400x300
 read -r _ _ differ _ < <(compare "$out/bonuses.bmp" "$out/bonuses_bare.bmp" 150 100 250 200)
 [ "${differ:-0}" -ge 20 ] || fail "the bonus at the centre does not show ($differ pixels differ)"
+# The boundary chain of four posts along x 2385, y 1688..1808: the wall band between them.
+run_objects walls --camera 2330 1640 100 --look 2385 1750 80 --size 400x300
+run walls_bare --camera 2330 1640 100 --look 2385 1750 80 --size 400x300
+read -r _ _ _ brighter < <(compare "$out/walls.bmp" "$out/walls_bare.bmp" 70 130 160 200)
+[ "${brighter:-0}" -ge 200 ] || fail "no boundary wall ($brighter brighter pixels)"
 run_objects lamps --camera 2200 1340 110 --look 2285 1340 70 --hour 22 --size 400x300
 run lamps_bare --camera 2200 1340 110 --look 2285 1340 70 --hour 22 --size 400x300
 read -r lit bare _ _ < <(compare "$out/lamps.bmp" "$out/lamps_bare.bmp" 0 150 400 300)
