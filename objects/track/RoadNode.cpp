@@ -74,7 +74,13 @@ std::unique_ptr<CComplexObject> BendTunnelModel(CComplexObject& source, float* r
         auto bent = std::make_unique<Mesh>();
         if (NRoadDressing::BendTunnelMesh(*mesh, length, *bent, radius)) m->SetMesh(bent.release());
     }
-    return copy;
+    // The bent meshes are made in system memory; read back through the file form they get
+    // the device buffers a draw needs.
+    auto drawable = std::make_unique<CComplexObject>();
+    bytes.clear();
+    if (!copy->SaveToBytes(bytes) || !LoadComplexObjectBytes(*drawable, bytes.data(), static_cast<int>(bytes.size())))
+        return nullptr;
+    return drawable;
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #  4. a damaged location gives a clear error and exit code 1.
 #  5. the sky: bright at noon, dark at 22:00 (the night weather), greyer in rain.
 #  6. --track: the track's objects stand on the landscape: a shot differs from one without them
-#     where the bonuses stand, the boundary posts show their glowing wall, the lamps light the
+#     where the bonuses stand, the tunnel arches over the road at nodes 12 and 13 (bent along the
+#     road by vertex blending), the boundary posts show their glowing wall, the lamps light the
 #     ground at 22:00, and the bonuses glow at night.
 # The pictures stay in $VELKOR_BINARY_DIR/velkor_view/ for a person to look at. Holes are
 # looked for in a picture without the sky (VELKOR_VIEW_NO_SKY), cleared to 7fa7cf.
@@ -100,6 +101,12 @@ grep -q '^object BONUS_4 Bonus 1010' "$work/bonuses.txt" || fail "the bonuses mo
 run bonuses_bare --camera 1010 2270 85 --look 1010 2340 62 --size 400x300
 read -r _ _ differ _ < <(compare "$out/bonuses.bmp" "$out/bonuses_bare.bmp" 150 100 250 200)
 [ "${differ:-0}" -ge 20 ] || fail "the bonus at the centre does not show ($differ pixels differ)"
+# The tunnel over the road near x 1360..1630, y 2340, seen from the side: its wall fills the
+# middle of the picture where the bare landscape shows the road and the hill behind.
+run_objects tunnel --camera 1560 2120 170 --look 1560 2340 70 --size 400x300
+run tunnel_bare --camera 1560 2120 170 --look 1560 2340 70 --size 400x300
+read -r _ _ differ _ < <(compare "$out/tunnel.bmp" "$out/tunnel_bare.bmp" 60 40 340 180)
+[ "${differ:-0}" -ge 20000 ] || fail "no tunnel over the road ($differ pixels differ)"
 # The boundary chain of four posts along x 2385, y 1688..1808: the wall band between them.
 run_objects walls --camera 2330 1640 100 --look 2385 1750 80 --size 400x300
 run walls_bare --camera 2330 1640 100 --look 2385 1750 80 --size 400x300
