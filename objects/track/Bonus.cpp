@@ -16,8 +16,13 @@
 #include "objects/ObjectList.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/track/TrackObjectDraw.h"
 #include "objects/track/TrackObjectUtil.h"
+#include "resources/ModelInstance.h"
 #include "resources/ModelManager.h"
+#include "scene/LightWare.h"
+#include "scene/RenderCamera.h"
+#include "scene/RenderUtils.h"
 
 namespace {
 
@@ -103,7 +108,10 @@ bool CBonusManager::InitBonus(SNameID& id) {
 
 CBonusObj::CBonusObj() { needsRun = true; }
 
-CBonusObj::~CBonusObj() { FreeNetBuffer(*this); }
+CBonusObj::~CBonusObj() {
+    delete pModelInstance;
+    FreeNetBuffer(*this);
+}
 
 SBonusRecord* CBonusObj::BonusRecord() {
     return record ? static_cast<SBonusRecord*>(static_cast<void*>(record)) : nullptr;
@@ -121,10 +129,17 @@ void CBonusObj::OnChangeParam() {
     XTRY
     CGameObj::OnChangeParam();
     SBonusRecord* r = BonusRecord();
-    // [effects] the model instance of BonusModel is made here, its loaded state merged into
-    // the drawing flags, once bonuses run their model instances.
+    delete pModelInstance;
     pModelInstance = nullptr;
     if (!r) return;
+    // The instance runs the model's particle parts; its loaded state joins the drawing flags.
+    if (g_pModelManager && r->BonusModel.szID[0] && g_pModelManager->HasID(r->BonusModel)) {
+        pModelInstance = dynamic_cast<IModelInstance*>(CreateModelInstance());
+        if (pModelInstance) {
+            pModelInstance->Init(r->BonusModel, nullptr);
+            if (pModelInstance->IsLoaded()) drawable = true;
+        }
+    }
     fModelRadius = ModelTableRadius(r->BonusModel);
     r->initialised = false;
     UpdateGlowPos();
@@ -144,7 +159,8 @@ void CBonusObj::UpdateGlowPos() {
 void CBonusObj::Run(float dt) {
     XTRY
     CGameObj::Run(dt);
-    // [effects] a loaded model instance runs by dt here.
+    // The instance's particles take their own stream: running it changes nothing of the race.
+    if (pModelInstance && pModelInstance->IsLoaded()) pModelInstance->Run(dt);
     if (remote || !record) return;
     if (nState == 0) {
         IObjectList* list = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetObjectList() : nullptr;
@@ -240,11 +256,12 @@ bool CBonusObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, dou
 void CBonusObj::Draw() {
     XTRY
     CGameObj::Draw();
-    if (!record || nState != 0) return;
-    // [renderer] BonusModel at the object; passes 3 (model instance) and 4 (glow) queued in the
-    // sorted transparent list by squared camera distance, or drawn at once through DrawEffect.
-    DrawEffect(3);
-    DrawEffect(4);
+    SBonusRecord* r = BonusRecord();
+    if (!r || nState != 0) return;
+    DrawModel(r->BonusModel, true, 0, nullptr);
+    const float key = DrawDistanceSq(GetPosition());
+    QueueOrDrawPass(*this, key, kInstancePass);
+    QueueOrDrawPass(*this, key, kGlowPass);
     XCATCH("CBonusObj::Draw")
 }
 
@@ -252,9 +269,16 @@ void CBonusObj::DrawEffect(int pass) {
     XTRY
     CGameObj::DrawEffect(pass);
     SBonusRecord* r = BonusRecord();
-    if (!r || pass != 4 || r->Glow.szID[0] == '\0') return;
-    // [renderer] pass 3 renders the model instance at the object's matrix with the scene's light.
-    const float d = std::sqrt(CameraDistanceSq(GetPosition()));
+    if (!r) return;
+    if (pass == kInstancePass) {
+        if (!pModelInstance || !pModelInstance->IsLoaded()) return;
+        pModelInstance->SetTransform(transform.matrix, g_RenderCamera.right, g_RenderCamera.up);
+        g_LightWare.SetLights(&transform.position.x, radius);
+        pModelInstance->Render(nullptr, lodLevel, false);
+        return;
+    }
+    if (pass != kGlowPass || r->Glow.szID[0] == '\0') return;
+    const float d = std::sqrt(DrawDistanceSq(GetPosition()));
     fGlowAlpha = BonusGlowAlpha(g_OptionsManager.GetInt("GlowAlphaMin", "Bonus"),
                                 g_OptionsManager.GetInt("GlowAlphaMax", "Bonus"),
                                 g_OptionsManager.GetInt("GlowAlphaDistMin", "Bonus"),
@@ -262,10 +286,22 @@ void CBonusObj::DrawEffect(int pass) {
                                 g_OptionsManager.GetInt("GlowAlphaAttenuation", "Bonus"), d);
     const float t = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->m_fWorldTime : 0.0f;
     iGlowFrame = BonusGlowFrame(t, r->AnimDuration, r->AnimGlowX, r->AnimGlowY);
-    // [renderer] the glow quad: a billboard at vGlowPos pulled toward the camera by
-    // max(radius, fModelRadius) + 20, scaled by ScaleGlow x radius, with fGlowAlpha as the
-    // texture factor alpha, frame iGlowFrame of the AnimGlowX x AnimGlowY atlas, kind 38 when
-    // AddGlow (else 19); the stage-0 texture transform is switched off after it.
+    CTexture* texture = TrackTexture(r->Glow);
+    if (!texture) return;
+    // Pulled toward the viewer, in front of the model.
+    const D3DXVECTOR3 viewer = DrawViewerPosition();
+    D3DXVECTOR3 toViewer = viewer - vGlowPos;
+    if (D3DXVec3LengthSq(&toViewer) > 0.0f) D3DXVec3Normalize(&toViewer, &toViewer);
+    const D3DXVECTOR3 centre = vGlowPos + toViewer * (std::max(radius, fModelRadius) + 20.0f);
+    D3DXMATRIX m;
+    BuildBillboardMatrix(viewer, centre, m);
+    const float size = r->ScaleGlow * radius;
+    for (int row = 0; row < 3; ++row) {
+        m.m[row][0] *= size;
+        m.m[row][1] *= size;
+        m.m[row][2] *= size;
+    }
+    DrawUnitQuad(m, texture, r->AddGlow ? 38 : 19, fGlowAlpha, iGlowFrame, r->AnimGlowX, r->AnimGlowY);
     XCATCH("CBonusObj::DrawEffect")
 }
 

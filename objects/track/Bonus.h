@@ -40,6 +40,10 @@ int BonusGlowFrame(float t, float animDuration, int columns, int rows);
 
 class CBonusObj : public CGameObj {
 public:
+    // Transparent passes: the model instance's particles, then the glow.
+    static constexpr int kInstancePass = 3;
+    static constexpr int kGlowPass = 4;
+
     CBonusObj();
     ~CBonusObj() override;
     SNameID GetGUID() override { return MakeGUID("IBonusObject"); }

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "engine/Log.h"
+#include "graphics/Graphic.h"
+#include "graphics/TexShaderManager.h"
+#include "objects/track/TrackObjectDraw.h"
 #include "resources/ModelManager.h"
+#include "resources/ResourceEngine.h"
+#include "scene/RenderUtils.h"
 
 namespace {
+
+// The wall's animated 4 x 4 atlas: the program's force-field texture.
+constexpr const char* kBoundaryTexture = "TEX_FX_FORCE";
 
 float ScaleLength(const CGameObj& o) {
     const D3DXMATRIX& m = o.transform.matrix;
@@ -95,14 +104,30 @@ void CBoundaryNodeObj::UpdateBorderMesh() {
 void CBoundaryNodeObj::Draw() {
     XTRY
     CLinkNodeObj::Draw();
-    // 8. The wall band is queued for the sorted transparent pass here (distance from the camera
-    // to the post), or drawn at once through DrawEffect; the renderer draws it once it lands.
+    if (nQuads > 0) QueueOrDrawPass(*this, DrawDistanceSq(GetPosition()), 0);
     XCATCH("CBoundaryNodeObj::Draw")
 }
 
 void CBoundaryNodeObj::DrawEffect(int) {
-    // 8. The band is copied into the model manager's render buffer and drawn with kind 24 and
-    // frame trunc(t * 16) mod 16 of the 4 x 4 boundary atlas.
+    XTRY
+    if (nQuads <= 0 || vertices.empty() || !g_pModelManager || !g_pTexShaderManager) return;
+    CTexture* texture = TrackTexture(SNameID(kBoundaryTexture));
+    if (!texture) return;
+    SMeshBuffer block;
+    if (!block.Allocate(static_cast<int>(indices.size()), static_cast<int>(vertices.size()), 0x242)) return;
+    std::memcpy(block.pVertexData, vertices.data(), vertices.size() * sizeof(SBorderVertex));
+    std::memcpy(block.pIndexData, indices.data(), indices.size() * sizeof(std::uint16_t));
+    Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetEffectGroup(), block);
+    if (!mesh) return;
+    // The wall's vertices are in world space.
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    graph.SetWorldMatrix(&identity, false);
+    const double t = g_ResourceEngine.GetEngineTime();
+    SetTextureFrame(static_cast<int>(static_cast<long long>(t * 16.0) % 16), 4, 4);
+    g_pTexShaderManager->RenderMesh(SShaderMesh{24, mesh, {texture, nullptr, nullptr, nullptr, nullptr}});
+    DisableTextureTransform();
+    XCATCH("CBoundaryNodeObj::DrawEffect")
 }
 
 CBoundaryNodeManager::CBoundaryNodeManager() {

@@ -17,6 +17,7 @@ struct SBorderVertex {
     float u, v;
     float u2, v2;
 };
+static_assert(sizeof(SBorderVertex) == 32, "the effect ring's stride");
 
 class CBoundaryNodeObj : public CLinkNodeObj {
 public:

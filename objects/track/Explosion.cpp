@@ -22,6 +22,10 @@
 #include "physics/IPhysEngine.h"
 #include "physics/IPhysObject.h"
 #include "platform/CrtRand.h"
+#include "resources/ModelInstance.h"
+#include "resources/ModelManager.h"
+#include "scene/Smoke.h"
+#include "objects/track/TrackObjectDraw.h"
 #include "scene/LightWare.h"
 #include "scene/ViewUtils.h"
 #include "world/Location.h"
@@ -151,7 +155,14 @@ CExploObj::CExploObj() {
 }
 
 CExploObj::~CExploObj() {
-    for (IModelInstance*& m : stageModels) m = nullptr;  // [effects] released with the emitters' model instances
+    for (IModelInstance*& m : stageModels) {
+        delete m;
+        m = nullptr;
+    }
+    for (CSmoke*& smoke : stageSmoke) {
+        delete smoke;
+        smoke = nullptr;
+    }
 }
 
 float CExploObj::StageSize(int index) const {
@@ -195,7 +206,8 @@ void CExploObj::InitStage(int i) {
     if (s.Type == ectNone) return;
     st.iTexture = CrtPick(StageTextureChoices(s));
     st.iModel = CrtPick(StageModelChoices(s));
-    // [renderer] the chosen texture is requested from the texture manager here, with the renderer.
+    // The chosen texture's load starts now, so it is there when the stage shows.
+    TrackTexture(s.Texture[st.iTexture]);
     radius = std::max({radius, s.Scale, s.Scale2});
     life = std::max(life, s.Delay + s.Duration);
     const int frames = StageColumns(s) * StageRows(s);
@@ -267,20 +279,51 @@ void CExploObj::InitStage(int i) {
             st.aShellSize[k] = f * s.Scale;
             st.aShellOpacity[k] = 1.0f - f * f;
         }
-        // [renderer] the stage's sphere mesh (CreateSphereEx) is made here with the renderer.
+        // The shells' sphere mesh faces the render camera: drawing makes it on first use.
         break;
-    case ectDust:
-        // [renderer] the stage's smoke cloud is set up here (CSmoke::Init, its trail round the blast).
-        break;
+    case ectDust: InitDust(i); break;
     case ectSplinterM: st.iSpawned = 0; break;
-    case ectEmitter:
-        // [effects] The stage's model instance starts here with the chosen model once explosions
-        // draw their emitters.
+    case ectEmitter: {
+        // The instance's particles run on their own stream, never the race's.
+        SNameID model = s.Model[st.iModel];
+        delete stageModels[i];
+        stageModels[i] = nullptr;
+        if (g_pModelManager && model.szID[0] && g_pModelManager->HasID(model)) {
+            stageModels[i] = dynamic_cast<IModelInstance*>(CreateModelInstance());
+            if (stageModels[i]) stageModels[i]->Init(model, nullptr);
+        }
         break;
+    }
     case ectHeat:
-        // [renderer] the heat-haze entry (AddHeatEffect) is made here with the renderer.
+        // The haze entry belongs to drawing: it is queued on the first draw.
         break;
     default: break;
+    }
+}
+
+void CExploObj::InitDust(int i) {
+    const SExploStage& s = type->Stages[i];
+    delete stageSmoke[i];
+    stageSmoke[i] = nullptr;
+    if (s.Num <= 0 || !(s.Scale > 0.0f) || !(s.Duration > 0.0f)) return;
+    // The smoke draws from its own effect stream: laying the ring changes nothing of the race.
+    auto* smoke = new CSmoke();
+    stageSmoke[i] = smoke;
+    const D3DXVECTOR3 p = GetPosition();
+    smoke->Init(3, std::max(s.Num, 2), p, static_cast<float>(s.Num) / (2.0f * kPi * s.Scale), 0.66f * s.Duration, s.Scale,
+                s.Scale2 / (s.Scale * s.Duration));
+    smoke->m_iShaderKind = s.Add ? 45 : 24;
+    const D3DXMATRIX& m = transform.matrix;
+    CLocation* loc = cellOwner ? cellOwner : &g_Location;
+    const D3DXVECTOR3 c = p + D3DXVECTOR3(m._12, m._22, m._32) * (0.5f * s.Scale);
+    smoke->SetGap(true);
+    smoke->AddPosition(0xFFFFFF, D3DXVECTOR3(c.x, c.y, loc->GetGroundHeight(c, false) + s.Scale), 1.0f);
+    const D3DXVECTOR3 ax(m._11, m._12, m._13), ay(m._21, m._22, m._23);
+    for (int k = 0; k <= 20; ++k) {
+        const float a = static_cast<float>(k) * kPi / 10.0f;
+        D3DXVECTOR3 q = p + (ax * std::cos(a) + ay * std::sin(a)) * s.Scale;
+        q.z = loc->GetGroundHeight(q, false) + 0.5f * s.Scale;
+        smoke->AddPosition(0xFFFFFF, q, 1.0f);
     }
 }
 
@@ -365,7 +408,14 @@ void CExploObj::RunStage(int i, float dt) {
         }
         break;
     case ectDust:
-        // [renderer] the smoke cloud updates and is pushed away from the blast here.
+        if (f >= 0.0f && stageSmoke[i]) {
+            stageSmoke[i]->Update(dt);
+            const float half = 0.5f * StageSize(i);
+            stageSmoke[i]->PushAway(GetPosition() + D3DXVECTOR3(0.0f, 0.0f, half), (1.0f - f) * dt * s.Speed);
+        }
+        break;
+    case ectEmitter:
+        if (t > 0.0f && stageModels[i]) stageModels[i]->Run(dt);
         break;
     case ectSequence:
         try {
@@ -526,21 +576,6 @@ void CExploObj::PreDraw() {
     light.Attenuation2 = (u <= 1.0f ? std::sqrt(k) : 1.0f) * r * r;
     lightAdded = g_LightWare.AddLight(&light, 1.0f);
     XCATCH("CExploObj::PreDraw")
-}
-
-void CExploObj::Draw() {
-    // [renderer] entered into the effect render manager's list by camera distance while it
-    // collects effects; until then the explosion draws at once.
-    DrawEffect(0);
-}
-
-void CExploObj::DrawEffect(int) {
-    XTRY
-    if (!type) return;
-    // [renderer] each stage draws here while Delay <= time <= Delay + Duration +
-    // the frame time, by its kind (sprites, decals, particle quads, clouds, shells, dust,
-    // emitters, models); the state above is all they read.
-    XCATCH("CExploObj::DrawEffect")
 }
 
 IInterface* CreateExploManager() { return new (std::nothrow) CExploManager(); }

@@ -11,9 +11,11 @@
 // stream. Drawing reads the state and draws nothing random.
 #include <cstdint>
 
+#include "graphics/MeshBuffer.h"
 #include "objects/ObjectManager.h"
 #include "platform/d3d8/D3D8.h"
 
+class CSmoke;
 class IModelInstance;
 
 enum EExploStageKind : std::int32_t {
@@ -141,11 +143,22 @@ public:
     std::int32_t particleCount = 0;
     std::int32_t quadCount = 0;
     IModelInstance* stageModels[SExploRecord::kStages] = {};
+    CSmoke* stageSmoke[SExploRecord::kStages] = {};
+    // Drawing's own state, made on first draw: sphere shells, terrain decals, heat entries.
+    SMeshBuffer stageMeshes[SExploRecord::kStages];
+    bool stageMeshMade[SExploRecord::kStages] = {};
     D3DLIGHT8 light{};
     bool lightAdded = false;
 
 private:
     void InitStage(int index);
+    void InitDust(int index);
+    void DrawStage(int index, float frameTime);
+    void DrawSprite(int index, float fade);
+    void DrawMapSprite(int index, float frameTime);
+    void DrawParticles(int index, float fade);
+    void DrawSphere(int index);
+    void DrawModelStage(int index);
     void RunStage(int index, float dt);
     void SpawnChildren(int index, float dt);
     void MakeDamage();

@@ -6,12 +6,18 @@
 #include <new>
 
 #include "engine/Log.h"
+#include "graphics/Graphic.h"
+#include "graphics/TexShaderManager.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/track/TrackObjectDraw.h"
 #include "physics/IPhysObject.h"
 #include "resources/ModelManager.h"
 #include "resources/ResourceEngine.h"
 #include "scene/LightWare.h"
+#include "scene/RenderCamera.h"
+#include "scene/RenderUtils.h"
+#include "world/Location.h"
 #include "world/Environment.h"
 
 namespace {
@@ -24,6 +30,40 @@ void ToValue(std::uint32_t c, float out[4]) {
 }
 
 D3DCOLORVALUE Scaled(const float v[4], float k) { return D3DCOLORVALUE{v[0] * k, v[1] * k, v[2] * k, v[3]}; }
+
+// The landscape patch a lamp lights: at most 1200 vertices.
+constexpr int kGroundVertices = 1200;
+constexpr int kGroundIndices = 3 * 1200;
+// The sprites' quad is 100 units a side: the record's size factor x 0.01 makes a sprite
+// `Scale` x radius across.
+constexpr float kSpriteQuadSide = 100.0f;
+
+bool ValidId(const SNameID& id) { return id.szID[0] != '\0' && id.iID != -1; }
+
+void ScaleAxes(D3DXMATRIX& m, float k) {
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 3; ++c) m.m[row][c] *= k;
+}
+
+}  // namespace
+
+CLampObj::~CLampObj() = default;
+
+void CLampObj::BuildGroundMesh() {
+    XTRY
+    if (!groundMesh.pVertexData) {
+        if (!groundMesh.Allocate(kGroundIndices, kGroundVertices, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2)) return;
+        std::fill(groundMesh.pVertexData, groundMesh.pVertexData + kGroundVertices * groundMesh.iStride, BYTE{0});
+    }
+    CLocation& loc = cellOwner ? *cellOwner : g_Location;
+    if (!loc.GetMapMesh(GetPosition().x, GetPosition().y, 0.0f, radius, &groundMesh)) groundMesh.iIndexCount = 0;
+    // The colour is not read by the ground light's kind; white keeps it neutral elsewhere.
+    for (int i = 0; i < groundMesh.iVertexCount; ++i)
+        reinterpret_cast<std::uint32_t*>(groundMesh.VertexAt(i))[3] = 0xFFFFFFFFu;
+    XCATCH("CLampObj::BuildGroundMesh")
+}
+
+namespace {
 
 }  // namespace
 
@@ -162,7 +202,7 @@ void CLampObj::InitLight() {
     XTRY
     UpdateLightPoints();
     light.Position = D3DVECTOR{lightPoint.x, lightPoint.y, lightPoint.z};
-    // [renderer] the ground patch under the lamp is rebuilt here once lamps draw it.
+    if (groundMesh.pVertexData) BuildGroundMesh();
     const SLampRecord* r = LampRecord();
     if (!r || r->Type != 2) return;
     const float a = LampAngle(r->Rotate);
@@ -211,13 +251,68 @@ void CLampObj::PreDraw() {
 
 void CLampObj::Draw() {
     XTRY
-    // [renderer] the ground light, the model at its switch frame and the queued sprites.
+    SLampRecord* r = LampRecord();
+    if (!r) return;
+    if (intensity != 0.0f && ValidId(r->Shadow)) {
+        if (!groundMesh.pVertexData && radius < 50.0f) BuildGroundMesh();
+        CTexture* shadow = groundMesh.iIndexCount > 0 ? TrackTexture(r->Shadow) : nullptr;
+        if (shadow && g_pModelManager && g_pTexShaderManager) {
+            if (Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetEffectGroup(), groundMesh)) {
+                D3DXMATRIX identity;
+                D3DXMatrixIdentity(&identity);
+                graph.SetWorldMatrix(&identity, false);
+                g_pTexShaderManager->SetTextureFactorAlpha(intensity * 0.15f, 3);
+                IDirect3DDevice8* device = graph.m_lpDevice;
+                const DWORD edge = graph.m_bBorderAddressing ? D3DTADDRESS_BORDER : D3DTADDRESS_CLAMP;
+                if (device) {
+                    device->SetTextureStageState(0, D3DTSS_ADDRESSU, edge);
+                    device->SetTextureStageState(0, D3DTSS_ADDRESSV, edge);
+                }
+                g_pTexShaderManager->RenderMesh(SShaderMesh{19, mesh, {shadow, nullptr, nullptr, nullptr, nullptr}});
+                if (device) {
+                    device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+                    device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+                }
+            }
+        }
+    }
+    graph.SetWorldMatrix(&transform.matrix, true);
+    g_LightWare.SetLights(&transform.position.x, radius);
+    if (ValidId(r->Model) && !g_bPhysicsDebugView) DrawModel(r->Model, true, 0, nullptr);
+    if (intensity != 0.0f) QueueOrDrawPass(*this, DrawDistanceSq(GetPosition()), 0);
+    if (g_bPhysicsDebugView) DrawPhysShapes();
     XCATCH("CLampObj::Draw")
 }
 
 void CLampObj::DrawEffect(int) {
     XTRY
-    // [renderer] the glow and flare sprites at the lamp head.
+    SLampRecord* r = LampRecord();
+    if (!r) return;
+    if (!r->prepared) {
+        if (auto* m = dynamic_cast<CLampManager*>(GetManager())) m->InitLamp(recordId);
+        if (!r->prepared) return;
+    }
+    if (!ValidId(r->Model) || intensity == 0.0f) return;
+    if (r->Glow.szID[0] == '\0' && r->Flare.szID[0] == '\0') return;
+    const D3DXVECTOR3 viewer = DrawViewerPosition();
+    D3DXVECTOR3 dir = fxPoint - viewer;
+    if (D3DXVec3LengthSq(&dir) > 0.0f) D3DXVec3Normalize(&dir, &dir);
+    // Pushed away from the viewer, behind the lamp head's own glass.
+    const D3DXVECTOR3 centre = fxPoint + dir * (0.2f * radius);
+    const float size = r->Scale * radius * intensity * 0.01f * kSpriteQuadSide;
+    if (CTexture* glow = TrackTexture(r->Glow)) {
+        D3DXMATRIX m;
+        BuildBillboardMatrix(viewer, centre, m);
+        ScaleAxes(m, size);
+        DrawUnitQuad(m, glow, 19, intensity, 0, 1, 1);
+    }
+    if (CTexture* flare = TrackTexture(r->Flare)) {
+        // Turns with the camera: its up axis is the hint.
+        D3DXMATRIX m;
+        BuildLookAtMatrix(viewer, m, g_RenderCamera.up, centre);
+        ScaleAxes(m, size);
+        DrawUnitQuad(m, flare, 38, intensity, 0, 1, 1);
+    }
     XCATCH("CLampObj::DrawEffect")
 }
 

@@ -2,6 +2,7 @@
 // Lamps: the track's light sources. At night (or always, when so marked) a lamp adds its
 // Direct3D light to the scene's light array each frame, pulsing when it has a period, fading
 // out far from the camera; its model plays a switch animation.
+#include "graphics/MeshBuffer.h"
 #include "objects/ObjectManager.h"
 #include "platform/d3d8/D3D8.h"
 
@@ -47,6 +48,7 @@ float LampPulse(float t, float period, float dim);
 
 class CLampObj : public CGameObj {
 public:
+    ~CLampObj() override;
     SNameID GetGUID() override { return MakeGUID("ILampObject"); }
     int GetObjectSize() override { return static_cast<int>(sizeof(*this)); }
     void Init(const SNameID& managerId, const SNameID& recordId, const float* matrix, const SNameID* nameId) override;
@@ -65,8 +67,11 @@ public:
     float fade = 1.0f;
     D3DXVECTOR3 fxPoint{0, 0, 0};
     D3DXVECTOR3 lightPoint{0, 0, 0};
+    // The landscape patch the lamp lights, made on its first lit draw.
+    SMeshBuffer groundMesh;
 
 private:
+    void BuildGroundMesh();
     void UpdateLightPoints();
     void InitLight();
 };

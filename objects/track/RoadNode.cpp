@@ -7,16 +7,19 @@
 #include <string>
 
 #include "engine/Log.h"
+#include "graphics/Graphic.h"
 #include "objects/MainManager.h"
 #include "objects/ObjectList.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
+#include "objects/track/TrackObjectDraw.h"
 #include "physics/IPhysEngine.h"
 #include "physics/IPhysObject.h"
 #include "resources/ComplexObject.h"
 #include "resources/Model.h"
 #include "resources/ModelManager.h"
+#include "scene/LightWare.h"
 #include "track/IRoadEngine.h"
 #include "track/RoadDressing.h"
 #include "track/RoadUtils.h"
@@ -71,7 +74,13 @@ std::unique_ptr<CComplexObject> BendTunnelModel(CComplexObject& source, float* r
         auto bent = std::make_unique<Mesh>();
         if (NRoadDressing::BendTunnelMesh(*mesh, length, *bent, radius)) m->SetMesh(bent.release());
     }
-    return copy;
+    // The bent meshes are made in system memory; read back through the file form they get
+    // the device buffers a draw needs.
+    auto drawable = std::make_unique<CComplexObject>();
+    bytes.clear();
+    if (!copy->SaveToBytes(bytes) || !LoadComplexObjectBytes(*drawable, bytes.data(), static_cast<int>(bytes.size())))
+        return nullptr;
+    return drawable;
 }
 
 }  // namespace
@@ -234,14 +243,73 @@ void CRoadNodeObj::GetRowMatrices(int segment, std::vector<D3DXMATRIX>& out) {
 
 void CRoadNodeObj::Draw() {
     XTRY
-    // 8. Lights are selected at the bounding sphere and the tunnel (blended by the four
-    // matrices of NRoadDressing) and the roadside models are drawn here, or queued for the
-    // transparent pass when AlphaOnly; the renderer draws them once it lands.
+    if (!drawable || nSegments <= 0) return;
+    const SRoadNodeRecord* r = RoadRecord();
+    g_LightWare.SetLights(useSphere ? &sphereCentre.x : &transform.position.x, radius);
+    for (int i = 0; i < nSegments; ++i) {
+        if (!r->AlphaOnly) {
+            DrawSegment(i);
+            continue;
+        }
+        const float* a = aSegments[i].aCoef;
+        // The segment's midpoint, a0 + a1/2 + a2/4 + a3/8.
+        const D3DXVECTOR3 mid(a[0] + a[3] / 2 + a[6] / 4 + a[9] / 8, a[1] + a[4] / 2 + a[7] / 4 + a[10] / 8,
+                              a[2] + a[5] / 2 + a[8] / 4 + a[11] / 8);
+        QueueOrDrawPass(*this, DrawDistanceSq(mid), i);
+    }
     XCATCH("CRoadNodeObj::Draw")
 }
 
-void CRoadNodeObj::DrawEffect(int) {
-    // 8. The transparent pass draws one segment's tunnel and roadside models here.
+void CRoadNodeObj::DrawEffect(int segment) {
+    XTRY
+    if (segment < 0 || segment >= nSegments) return;
+    DrawSegment(segment);
+    XCATCH("CRoadNodeObj::DrawEffect")
+}
+
+void CRoadNodeObj::DrawSegment(int segment) {
+    const SRoadNodeRecord* r = RoadRecord();
+    const SSegment& s = aSegments[segment];
+    if (Resolved(r->Tunnel)) {
+        const STunnelModel* tunnel = GetTunnelModel(r->Tunnel);
+        if (tunnel && tunnel->model) {
+            D3DXMATRIX m[4];
+            NRoadDressing::BuildTunnelMatrices(s.aCoef, r->Size, m);
+            DrawBlendedTunnel(*tunnel->model, m, GetGroundBrightness(), lodLevel);
+        }
+    }
+    if (Resolved(r->Models) && g_pModelManager) {
+        SNameID id = r->Models;
+        CComplexObject* model = g_pModelManager->GetModel(id);
+        if (!model) return;
+        std::vector<D3DXMATRIX> rows;
+        GetRowMatrices(segment, rows);
+        model->SetBrightness(GetGroundBrightness());
+        for (D3DXMATRIX& m : rows) {
+            graph.SetWorldMatrix(&m, true);
+            model->Render(nullptr, lodLevel, 0, false);
+        }
+    }
+}
+
+float CRoadNodeObj::GetGroundBrightness() {
+    CLocation& location = cellOwner ? *cellOwner : g_Location;
+    return location.GetGroundLight(useSphere ? sphereCentre : GetPosition());
+}
+
+void DrawBlendedTunnel(CComplexObject& model, D3DXMATRIX matrices[4], float brightness, int layer) {
+    XTRY
+    IDirect3DDevice8* device = graph.m_lpDevice;
+    // Matrix 0 is the remembered world matrix, so the model's parts combine with it.
+    graph.SetWorldMatrix(&matrices[0], true);
+    if (device) {
+        for (unsigned k = 1; k < 4; ++k) device->SetTransform(D3DTS_WORLDMATRIX(k), &matrices[k]);
+        device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_3WEIGHTS);
+    }
+    model.SetBrightness(brightness);
+    model.Render(nullptr, layer, 0, false);
+    if (device) device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    XCATCH("DrawBlendedTunnel")
 }
 
 CRoadNodeManager::CRoadNodeManager() {

@@ -47,6 +47,9 @@ public:
 
 private:
     void CreateBody();
+    // One segment's tunnel and roadside models.
+    void DrawSegment(int segment);
+    float GetGroundBrightness();
 };
 
 class CRoadNodeManager : public CCategoryManager<SRoadNodeRecord, CLinkNodeManager> {
@@ -70,6 +73,9 @@ struct STunnelModel {
 // The cached entry of a tunnel model, made on first use once the model is loaded (null while
 // it is not, or when no model manager knows it).
 const STunnelModel* GetTunnelModel(const SNameID& key);
+// Draws a bent tunnel model (its parts of the layer, -1 all) with three-weight vertex blending
+// over the four matrices (world matrices 0..3), switching blending off after.
+void DrawBlendedTunnel(CComplexObject& model, D3DXMATRIX matrices[4], float brightness, int layer);
 // Empties the cache (tests).
 void ClearTunnelModels();
 

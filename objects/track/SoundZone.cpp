@@ -165,8 +165,8 @@ void CMapCoverObj::OnChangeParam() {
     if (!patch.iVertexCapacity) return;
     CLocation& loc = cellOwner ? *cellOwner : g_Location;
     patchFilled = loc.GetMapMesh(GetPosition().x, GetPosition().y, 0.0f, radius, &patch);
-    // [renderer] nothing draws the patch yet: the cover draws as a plain world object; a decal
-    // renderer takes the patch with the texture matrix here.
+    // The cover draws as a plain world object (its record's model); the patch and the texture
+    // matrix stay ready for a decal pass, which the game does not have.
     XCATCH("CMapCoverObj::OnChangeParam")
 }
 

@@ -2,14 +2,20 @@
 #include "objects/track/Splinter.h"
 
 #include <cmath>
+#include <utility>
 #include <new>
 
 #include "engine/Log.h"
+#include "graphics/Graphic.h"
 #include "engine/Options.h"
 #include "engine/Random.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/track/TrackObjectDraw.h"
 #include "physics/IPhysObject.h"
+#include "resources/ModelInstance.h"
+#include "resources/ModelManager.h"
+#include "scene/RenderCamera.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;
@@ -33,7 +39,33 @@ CSplinterObj::CSplinterObj() {
     defaultMaterial.fFriction = 0.5f;
 }
 
-CSplinterObj::~CSplinterObj() {}
+CSplinterObj::~CSplinterObj() {
+    delete tailEffect;
+    delete postTailEffect;
+}
+
+namespace {
+
+// A trail effect of the model table, or null when the table does not know the id.
+IModelInstance* MakeTrail(SNameID id) {
+    if (!g_pModelManager || id.szID[0] == '\0' || !g_pModelManager->HasID(id)) return nullptr;
+    auto* effect = dynamic_cast<IModelInstance*>(CreateModelInstance());
+    if (effect) effect->Init(id, nullptr);
+    return effect;
+}
+
+void PublishSphere(CGameObj& o, IModelInstance& effect, const D3DXMATRIX& m) {
+    if (o.extraSphereCount >= CCellOccupant::kMaxExtraSpheres) return;
+    D3DXVECTOR3 centre;
+    float size = 0.0f;
+    effect.UpdatePosition(m, centre, size);
+    SExtraSphere& s = o.extraSpheres[o.extraSphereCount++];
+    s.enabled = true;
+    s.centre[0] = centre.x, s.centre[1] = centre.y, s.centre[2] = centre.z;
+    s.radius = size;
+}
+
+}  // namespace
 
 const SSplinterRecord* CSplinterObj::SplinterRecord() {
     auto* m = dynamic_cast<CSplinterManager*>(GetManager());
@@ -47,9 +79,13 @@ void CSplinterObj::Init(const SNameID& manager, const SNameID& record, const flo
     alwaysActive = true;
     const SSplinterRecord* r = SplinterRecord();
     if (!this->record || !r) return;
-    // [effects] The trail effects (Tail, PostTail) start here as model instances once the objects'
-    // effects run; until then a splinter flies without a trail.
-    tailActive = postTailActive = false;
+    // The trails run on the model instances' own stream: they never draw from the race's.
+    delete tailEffect;
+    delete postTailEffect;
+    tailEffect = MakeTrail(r->Tail);
+    postTailEffect = MakeTrail(r->PostTail);
+    tailActive = tailEffect != nullptr;
+    postTailActive = false;
     lifeTimer = RandomScale(r->LifeTime, r->Random);
     CRandom& rnd = *GetRandom();
     const float ax = rnd.RandF(kPi);
@@ -95,7 +131,16 @@ void CSplinterObj::Run(float dt) {
         return;
     }
     extraSphereCount = 0;
-    // [effects] A running trail moves with the splinter here and publishes its sphere.
+    if (tailActive && tailEffect) {
+        tailEffect->MoveTo(transform.matrix, dt);
+        tailEffect->Run(dt);
+        PublishSphere(*this, *tailEffect, transform.matrix);
+    }
+    if (postTailActive && postTailEffect) {
+        postTailEffect->SetMatrix(transform.matrix);
+        postTailEffect->Run(dt);
+        PublishSphere(*this, *postTailEffect, transform.matrix);
+    }
     XCATCH("CSplinterObj::Run")
 }
 
@@ -109,21 +154,37 @@ bool CSplinterObj::CanDelete() {
         const float far = 1.2f * 10.0f * static_cast<float>(g_EngineOptions.iVisibleRadius);
         if (D3DXVec3Length(&d) >= far) return true;
     }
-    return false;
+    // Near: the trails stop emitting and the splinter waits for their particles to go.
+    if (tailEffect) tailEffect->Stop();
+    if (postTailEffect) postTailEffect->Stop();
+    return (!tailEffect || tailEffect->IsFinished()) && (!postTailEffect || postTailEffect->IsFinished());
     XCATCH("CSplinterObj::CanDelete")
 }
 
 void CSplinterObj::Draw() {
     XTRY
-    // [renderer] the model through the world-object base, the trail queued by distance.
+    CGameObj::Draw();
+    if (tailActive || postTailActive) QueueOrDrawPass(*this, DrawDistanceSq(GetPosition()), 0);
     XCATCH("CSplinterObj::Draw")
 }
 
-void CSplinterObj::DrawNVisible() {}
+void CSplinterObj::DrawNVisible() {
+    XTRY
+    if (tailActive || postTailActive) QueueOrDrawPass(*this, DrawDistanceSq(GetPosition()), 1);
+    XCATCH("CSplinterObj::DrawNVisible()")
+}
 
 void CSplinterObj::DrawEffect(int) {
     XTRY
-    // [renderer] the active trails as camera-facing particles.
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    graph.SetWorldMatrix(&identity, false);
+    for (auto [effect, active] : {std::pair{tailEffect, tailActive}, std::pair{postTailEffect, postTailActive}}) {
+        if (!active || !effect || !effect->IsLoaded()) continue;
+        // Camera-facing particles: the render camera's right and up axes.
+        effect->SetTransform(transform.matrix, g_RenderCamera.right, g_RenderCamera.up);
+        effect->Render(nullptr, lodLevel, false);
+    }
     XCATCH("CSplinterObj::DrawEffect")
 }
 

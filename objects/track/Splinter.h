@@ -3,6 +3,8 @@
 // removed when their lifetime has run out (and their trail has faded, or the camera is far).
 #include "objects/ObjectManager.h"
 
+class IModelInstance;
+
 struct SSplinterRecord : SGameObjRecord {
     SSplinterRecord() { Weight = 100.0f; }
     SNameID Tail;
@@ -33,6 +35,8 @@ public:
     // Kept as well as handed to the body, so the launch is known before bodies exist.
     D3DXVECTOR3 spin{0, 0, 0};
     D3DXVECTOR3 velocity{0, 0, 0};
+    IModelInstance* tailEffect = nullptr;
+    IModelInstance* postTailEffect = nullptr;
     bool tailActive = false;
     bool postTailActive = false;
 };

@@ -1,19 +1,25 @@
 // CThingObj, CPhysTestObj and their managers.
 #include "objects/track/Thing.h"
 
+#include <cmath>
 #include <cstdio>
 #include <new>
 
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "graphics/Graphic.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
 #include "objects/track/TrackObjectUtil.h"
 #include "physics/IPhysEngine.h"
 #include "physics/IPhysObject.h"
+#include "resources/ComplexObject.h"
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
+#include "scene/LightWare.h"
+#include "scene/ViewUtils.h"
+#include "physics/IShape.h"
 
 namespace {
 
@@ -76,10 +82,29 @@ bool CThingObj::AddItem(int kind, const SNameID& id, int value) {
 void CThingObj::Draw() {
     XTRY
     CGameObj::Draw();
-    // [renderer] with the model loaded: the scene's lights for the thing, device light 10 a
-    // point light of colour k x (115, 90, 248) / 255 (k = sin(2 pi phase) + 1) 1.5 x radius
-    // below the centre, range 5 x radius, attenuation (0.001, 1, 0), the model drawn, light 10
-    // off. The ground glow stays undrawn: its patch is never made.
+    graph.SetWorldMatrix(&transform.matrix, true);
+    if (!g_pModelManager || model.szID[0] == '\0') return;
+    SNameID id = model;
+    CComplexObject* shown = g_pModelManager->GetModel(id);
+    if (!shown) return;
+    g_LightWare.SetLights(&transform.position.x, radius);
+    // Lit from below by its pulsing light; the ground glow stays undrawn: its patch is never made.
+    const float k = std::sin(6.2831855f * phase) + 1.0f;
+    D3DLIGHT8 glow{};
+    glow.Type = D3DLIGHT_POINT;
+    const D3DCOLORVALUE colour{k * 115.0f / 255.0f, k * 90.0f / 255.0f, k * 248.0f / 255.0f, 1.0f};
+    glow.Diffuse = glow.Specular = glow.Ambient = colour;
+    glow.Position = D3DVECTOR{GetPosition().x, GetPosition().y, GetPosition().z - 1.5f * radius};
+    glow.Range = 5.0f * radius;
+    glow.Attenuation0 = 0.001f;
+    glow.Attenuation1 = 1.0f;
+    IDirect3DDevice8* device = graph.m_lpDevice;
+    if (device) {
+        device->SetLight(10, &glow);
+        device->LightEnable(10, TRUE);
+    }
+    shown->Render(nullptr, lodLevel, 0, false);
+    if (device) device->LightEnable(10, FALSE);
     XCATCH("CThingObj::Draw")
 }
 
@@ -125,8 +150,17 @@ void CPhysTestObj::Run(float) {
 
 void CPhysTestObj::Draw() {
     XTRY
-    // [renderer] "MOD_MECHMIND_DEAD" at each sphere shape, capsules and boxes as red and blue
-    // wireframes, the velocity arrow; the model's load is queued here when it is not loaded.
+    // The base draws the body's shapes: the sphere model (its load queued until it is there),
+    // capsules and boxes in red and blue.
+    DrawPhysShapes();
+    if (!body) return;
+    for (int i = 0; i < body->GetShapes().GetCount(); ++i) {
+        IShape* shape = body->GetShapes()[i];
+        if (!shape || shape->GetType() != SHAPE_CAPSULE) continue;
+        const D3DXVECTOR3 arrow = body->GetVelocity() * 30.0f;
+        DrawDebugArrow(&transform.position, &arrow, 0xffff0000u);
+        break;
+    }
     XCATCH("CPhysTestObj::Draw")
 }
 

@@ -12,6 +12,7 @@
 #include "objects/NetStream.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/track/TrackObjectDraw.h"
 #include "objects/track/TrackObjectUtil.h"
 #include "world/Location.h"
 
@@ -119,10 +120,10 @@ void CTrapObj::Draw() {
     XTRY
     if (!record || record->Model.szID[0] == '\0') return;
     CGameObj::Draw();
-    // [renderer] the gun's model at the trap's matrix with the identity mount.
-    // [renderer] while the shot shows, the trap is queued as transparent at its squared camera
-    // distance with pass kShotPass, or that pass is drawn at once.
-    if (gun.IsShooting()) DrawEffect(kShotPass);
+    D3DXMATRIX mount;
+    D3DXMatrixIdentity(&mount);
+    gun.Draw(transform.matrix, mount, 0);
+    if (gun.IsShooting()) QueueOrDrawPass(*this, DrawDistanceSq(GetPosition()), kShotPass);
     XCATCH("CTrapObj::Draw")
 }
 

@@ -5,6 +5,10 @@
 #  3. at 22:00 and in rain the picture is drawn too (the stats line names hour and weather);
 #  4. a damaged location gives a clear error and exit code 1.
 #  5. the sky: bright at noon, dark at 22:00 (the night weather), greyer in rain.
+#  6. --track: the track's objects stand on the landscape: a shot differs from one without them
+#     where the bonuses stand, the tunnel arches over the road at nodes 12 and 13 (bent along the
+#     road by vertex blending), the boundary posts show their glowing wall, the lamps light the
+#     ground at 22:00, and the bonuses glow at night.
 # The pictures stay in $VELKOR_BINARY_DIR/velkor_view/ for a person to look at. Holes are
 # looked for in a picture without the sky (VELKOR_VIEW_NO_SKY), cleared to 7fa7cf.
 set -uo pipefail
@@ -64,4 +68,57 @@ head -c 4000 Data/Locs/track02.xqp >"$work/damaged.xqp"
 rc=$?
 [ $rc -eq 1 ] || fail "damaged location exit code $rc"
 grep -q "can\`t load location" "$work/err.txt" || fail "damaged location message: $(cat "$work/err.txt")"
+# 6. The track's objects, against the same shots without them. compare.py A B BOX prints the
+# mean of r + g + b over the box in both, the pixels that differ by more than 60, and the
+# pixels of A brighter than B's by more than 90.
+cat >"$work/compare.py" <<'PY'
+import struct, sys
+def load(p):
+    d = open(p, "rb").read()
+    off = struct.unpack_from("<I", d, 10)[0]
+    w, h = struct.unpack_from("<ii", d, 18)
+    row = (w * 3 + 3) & ~3
+    return w, abs(h), lambda x, y: sum(d[off + (abs(h) - 1 - y) * row + 3 * x: off + (abs(h) - 1 - y) * row + 3 * x + 3])
+w, h, a = load(sys.argv[1])
+_, _, b = load(sys.argv[2])
+x0, y0, x1, y1 = (int(v) for v in sys.argv[3:7])
+box = [(x, y) for y in range(y0, y1) for x in range(x0, x1)]
+print("%.1f %.1f %d %d" % (sum(a(x, y) for x, y in box) / len(box), sum(b(x, y) for x, y in box) / len(box),
+                          sum(1 for x, y in box if abs(a(x, y) - b(x, y)) > 60),
+                          sum(1 for x, y in box if a(x, y) - b(x, y) > 90)))
+PY
+compare() { python3 "$work/compare.py" "$@"; }
+run_objects() {  # name, then the tool's options; the object lines stay in $work/NAME.txt
+  local name=$1
+  shift
+  "$view" --track Data\\Locs\\track02.xqo "$@" --out "$out/$name.bmp" >"$work/$name.txt" 2>&1 ||
+    fail "$name: exit $? $(cat "$work/$name.txt")"
+  grep -q '^object LAMP_0 Lamps ' "$work/$name.txt" || fail "$name: the lamps were not placed"
+}
+# The bonuses stand on the racing line at y 2340, the first lamps at x 2285 (object lines).
+run_objects bonuses --camera 1010 2270 85 --look 1010 2340 62 --size 400x300
+grep -q '^object BONUS_4 Bonus 1010' "$work/bonuses.txt" || fail "the bonuses moved: $(grep BONUS_4 "$work/bonuses.txt")"
+run bonuses_bare --camera 1010 2270 85 --look 1010 2340 62 --size 400x300
+read -r _ _ differ _ < <(compare "$out/bonuses.bmp" "$out/bonuses_bare.bmp" 150 100 250 200)
+[ "${differ:-0}" -ge 20 ] || fail "the bonus at the centre does not show ($differ pixels differ)"
+# The tunnel over the road near x 1360..1630, y 2340, seen from the side: its wall fills the
+# middle of the picture where the bare landscape shows the road and the hill behind.
+run_objects tunnel --camera 1560 2120 170 --look 1560 2340 70 --size 400x300
+run tunnel_bare --camera 1560 2120 170 --look 1560 2340 70 --size 400x300
+read -r _ _ differ _ < <(compare "$out/tunnel.bmp" "$out/tunnel_bare.bmp" 60 40 340 180)
+[ "${differ:-0}" -ge 20000 ] || fail "no tunnel over the road ($differ pixels differ)"
+# The boundary chain of four posts along x 2385, y 1688..1808: the wall band between them.
+run_objects walls --camera 2330 1640 100 --look 2385 1750 80 --size 400x300
+run walls_bare --camera 2330 1640 100 --look 2385 1750 80 --size 400x300
+read -r _ _ _ brighter < <(compare "$out/walls.bmp" "$out/walls_bare.bmp" 70 130 160 200)
+[ "${brighter:-0}" -ge 200 ] || fail "no boundary wall ($brighter brighter pixels)"
+run_objects lamps --camera 2200 1340 110 --look 2285 1340 70 --hour 22 --size 400x300
+run lamps_bare --camera 2200 1340 110 --look 2285 1340 70 --hour 22 --size 400x300
+read -r lit bare _ _ < <(compare "$out/lamps.bmp" "$out/lamps_bare.bmp" 0 150 400 300)
+python3 -c "import sys; sys.exit(0 if $lit > 1.15 * $bare else 1)" || fail "the lamps do not light the ground at 22:00 ($lit against $bare)"
+run_objects glow --camera 1010 2290 75 --look 1010 2340 61 --hour 22 --size 400x300
+run glow_bare --camera 1010 2290 75 --look 1010 2340 61 --hour 22 --size 400x300
+read -r _ _ _ brighter < <(compare "$out/glow.bmp" "$out/glow_bare.bmp" 150 100 250 200)
+[ "${brighter:-0}" -ge 10 ] || fail "no bonus glow at night ($brighter brighter pixels)"
+
 echo "PASS"

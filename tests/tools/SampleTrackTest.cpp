@@ -92,7 +92,13 @@ TEST_F(SampleTrack, TheRoadRebuiltFromTheNodesEqualsTheStoredRoad) {
     EXPECT_EQ(nodes[0].links.size(), 2u);
     EXPECT_STREQ(nodes.back().placement.name.GetText(), "FINISH");
     EXPECT_EQ(nodes.back().Position(), nodes[0].Position());
-    for (const auto& n : nodes) EXPECT_STREQ(n.placement.recordId.GetText(), sampletrack::kRoadNodeRecord);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const bool tunnel = i >= static_cast<size_t>(sampletrack::kTunnelNode) &&
+                            i < static_cast<size_t>(sampletrack::kTunnelNode + sampletrack::kTunnelNodes);
+        EXPECT_STREQ(nodes[i].placement.recordId.GetText(),
+                     tunnel ? sampletrack::kRoadTunnelRecord : sampletrack::kRoadNodeRecord)
+            << i;
+    }
 
     CRoadEngine2 road;
     NRoadUtils::InitRoads(road, nodes);

@@ -374,7 +374,7 @@ bool CObjectSceneRunner::Build(const SObjectScene& scene, const std::filesystem:
     }
     m->savedCamera = g_RenderCamera;
     g_RenderCamera.position = scene.camera;
-    if (options.draw) {
+    if (options.draw && !options.externalDevice) {
         using namespace platform::d3d8;
         SetBackend(EBackend::Recording);
         graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
@@ -526,6 +526,23 @@ int CObjectSceneRunner::Count(const char* category) const {
     int n = 0;
     for (CGameObj* o : m->All()) n += std::strcmp(o->managerId.szID, category) == 0 ? 1 : 0;
     return n;
+}
+
+std::string CObjectSceneRunner::ObjectLines() const {
+    std::string out;
+    for (CGameObj* o : m->All()) {
+        const D3DXVECTOR3& p = o->GetPosition();
+        out += Format("object %s %s %.2f %.2f %.2f\n", SState::NameOf(o).c_str(), o->managerId.szID, p.x, p.y, p.z);
+    }
+    return out;
+}
+
+void CObjectSceneRunner::PreDrawObjects() {
+    for (CGameObj* o : m->All()) o->PreDraw();
+}
+
+void CObjectSceneRunner::DrawObjects() {
+    for (CGameObj* o : m->All()) o->Draw();
 }
 
 int CObjectSceneRunner::DrawCalls() const {

@@ -48,6 +48,9 @@ bool ParseObjectScene(const std::string& text, SObjectScene& scene, std::string&
 struct SObjectSceneOptions {
     bool draw = false;   // the recording device draws every object between the steps
     bool sound = false;  // a sound device (loopback output) runs the sounds
+    // The caller made the device and the resource managers (velkor-view): the runner makes
+    // neither and draws only through PreDrawObjects and DrawObjects.
+    bool externalDevice = false;
 };
 
 class CObjectSceneRunner {
@@ -71,6 +74,13 @@ public:
     // FNV-1a over the world time, every object's manager, name, record and transform, the
     // game's generator and the C runtime generator.
     std::uint64_t Hash() const;
+
+    // "object NAME CATEGORY X Y Z" (%.2f) per live object, one a line.
+    std::string ObjectLines() const;
+    // Lamps and flashes add their lights to the scene's light array (before the landscape).
+    void PreDrawObjects();
+    // Every object draws once; transparent passes go to the effect queue.
+    void DrawObjects();
 
     // Draws that reached the recording device (0 without --draw).
     int DrawCalls() const;

@@ -372,6 +372,27 @@ std::unique_ptr<CComplexObject> BuildBonus() {
     return object;
 }
 
+// A road tunnel: an arch over the road modelled along +y (length 100, bent along each segment
+// by its road node), wide enough for the racing line, lit by its stone colour.
+std::unique_ptr<CComplexObject> BuildTunnel() {
+    auto object = std::make_unique<CComplexObject>();
+    SGeometry g;
+    constexpr int around = 16, along = 8;
+    constexpr float r = 75.0f, length = 100.0f;
+    for (int j = 0; j < along; ++j)
+        for (int i = 0; i < around; ++i) {
+            auto at = [&](int a, int b) {
+                const float t = kPi * a / around;
+                return D3DXVECTOR3(r * std::cos(t), length * b / along, r * std::sin(t));
+            };
+            // Both faces: seen from the road below and from the hills around.
+            g.Quad(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
+            g.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    object->AddPart(PART_MODEL, "ARCH", SolidModel(g, 0.62f, 0.58f, 0.52f), 0xFFFFFFFFu);
+    return object;
+}
+
 std::unique_ptr<CComplexObject> BuildLamp() {
     auto object = std::make_unique<CComplexObject>();
     SGeometry post;
@@ -536,6 +557,7 @@ const SSampleModel kModels[] = {
     {"MOD_DETAIL_GRASS", "Data\\Models\\detail_grass.mod", BuildDetailGrass},
     {"MOD_DETAIL_STONE", "Data\\Models\\detail_stone.mod", BuildDetailStone},
     {"MOD_FX_SHIELD_HIT", "Data\\Models\\fx_shield_hit.mod", BuildShieldHit},
+    {"MOD_TUNNEL_SAMPLE", "Data\\Models\\tunnel_sample.mod", BuildTunnel},
 };
 
 const char* KindName(int type) {

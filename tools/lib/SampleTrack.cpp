@@ -45,7 +45,8 @@ std::vector<NRoadUtils::SLinkNode> BuildRoadNodes() {
         char name[32];
         std::snprintf(name, sizeof(name), "ROAD_%02d", i);
         NRoadUtils::SLinkNode node;
-        node.placement = MakeObjectPlacement(i == 0 ? "START" : name, kRoadNodeRecord, x, y, z);
+        const bool tunnel = i >= kTunnelNode && i < kTunnelNode + kTunnelNodes;
+        node.placement = MakeObjectPlacement(i == 0 ? "START" : name, tunnel ? kRoadTunnelRecord : kRoadNodeRecord, x, y, z);
         // The first link of START sets the direction of the race.
         node.links = {(i + 1) % kRoadNodes, (i + kRoadNodes - 1) % kRoadNodes};
         nodes.push_back(node);
@@ -336,7 +337,9 @@ bool WriteLampTable(DataBase& s) {
     auto colours = [&](std::uint32_t diffuse) {
         return s.SetField("Ambient", 0x1f1f1f) && s.SetField("Diffuse", static_cast<int>(diffuse)) &&
                s.SetField("Specular", 0x7f7f7f) && s.SetField("Dim", 0.95f) && s.SetField("Attenuation1", 0.009f) &&
-               s.SetField("Attenuation2", 0.0002f) && s.SetField("AnimatedTime", 2.0f) && s.SetField("Scale", 1.0f);
+               s.SetField("Attenuation2", 0.0002f) && s.SetField("AnimatedTime", 2.0f) && s.SetField("Scale", 1.0f) &&
+               s.SetField("Glow", "TEX_FX_PICKUP") && s.SetField("Flare", "TEX_FX_SPARK") &&
+               s.SetField("Shadow", "TEX_FX_PICKUP");
     };
     bool ok = s.SelectTable(kLampsCategory);
     ok = ok && s.Append(kLampPointRecord) && s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("Type", 1) &&
@@ -413,11 +416,15 @@ bool WriteSampleRoadTable(const std::filesystem::path& baseFolder) {
     DataBase& s = db.Store();
     // Road nodes are invisible markers: no model, a material that touches nothing.
     // Their rows of rocks stand on one side of the valley, starting again in every segment.
-    bool ok = s.SelectTable(sampletrack::kRoadsCategory) && s.Append(sampletrack::kRoadNodeRecord) &&
-              s.SetField("Material", "MAT_GHOST") && s.SetField("Weight", 0.0f) && s.SetField("Strength", 0.0f) &&
-              s.SetField("LifeTime", 0.0f) && s.SetField("Object", sampletrack::kStoneRecord) &&
-              s.SetField("Left", 200.0f) && s.SetField("Right", 0.0f) && s.SetField("Wide", 60.0f) &&
-              s.SetField("Size", 1.0f) && s.Post();
+    auto node = [&](const char* key, const char* tunnel) {
+        return s.Append(key) && s.SetField("Material", "MAT_GHOST") && s.SetField("Weight", 0.0f) &&
+               s.SetField("Strength", 0.0f) && s.SetField("LifeTime", 0.0f) &&
+               s.SetField("Object", sampletrack::kStoneRecord) && s.SetField("Left", 200.0f) &&
+               s.SetField("Right", 0.0f) && s.SetField("Wide", 60.0f) && s.SetField("Size", 1.0f) &&
+               s.SetField("Tunnel", tunnel) && s.Post();
+    };
+    bool ok = s.SelectTable(sampletrack::kRoadsCategory) && node(sampletrack::kRoadNodeRecord, "") &&
+              node(sampletrack::kRoadTunnelRecord, sampletrack::kTunnelModel);
     ok = ok && s.SelectTable(sampletrack::kStonesCategory) && s.Append(sampletrack::kStoneRecord) &&
          s.SetField("Model", "MOD_BONUS_SAMPLE") && s.SetField("Weight", 0.0f) && s.Post();
     ok = ok && s.SelectTable(sampletrack::kHelpersCategory) && s.Append(sampletrack::kHelperRecord) &&

@@ -19,8 +19,14 @@ constexpr int kArchiveVersion = 17;
 constexpr int kRoadNodes = 64;
 // Placed objects stand at stations, twentieths of the lap (a station's node: station x kRoadNodes / 20).
 constexpr int kStations = 20;
-// The record of the table "Roads" that every node names.
+// The record of the table "Roads" that every node names but the tunnel's.
 constexpr const char* kRoadNodeRecord = "ROAD_NODE";
+// Nodes kTunnelNode and the next dress their segments with a tunnel arch (a ghost: it touches
+// nothing) on a stretch where nothing else stands.
+constexpr const char* kRoadTunnelRecord = "ROAD_TUNNEL";
+constexpr int kTunnelNode = 12;
+constexpr int kTunnelNodes = 2;
+constexpr const char* kTunnelModel = "MOD_TUNNEL_SAMPLE";
 constexpr const char* kRoadsCategory = "Roads";
 // The other categories the sample track places, with the record each names.
 constexpr const char* kStonesCategory = "Stones";

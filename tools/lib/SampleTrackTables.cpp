@@ -25,7 +25,7 @@ bool WriteBonusTable(DataBase& s) {
         const SBonusRow& r = kBonusRows[i];
         ok = s.Append(kBonusRecords[i]) && s.SetField("Explo", kExploPickup) && s.SetField("Type", r.type) &&
              s.SetField("BonusModel", "MOD_BONUS_SAMPLE") && s.SetField("Glow", "TEX_FX_PICKUP") &&
-             s.SetField("ScaleGlow", 2.0f) && s.SetField("AnimDuration", 0.5f) && s.SetField("AnimGlowX", 1) &&
+             s.SetField("ScaleGlow", 6.0f) && s.SetField("AnimDuration", 0.5f) && s.SetField("AnimGlowX", 1) &&
              s.SetField("AnimGlowY", 1) && s.SetField("AddGlow", 1) && s.SetField("PickupSound", "SND_BEEP") &&
              s.SetField("ActivityTime", r.activity) && s.SetField("Value", r.value) && s.SetField("Random", 1.0f) &&
              s.SetField("Respawn", r.respawn) && (r.type != 6 || s.SetField("Object", "EQP_BONUS_ITEM")) && s.Post();

@@ -1,7 +1,12 @@
 // velkor-view: draws a location as the race shows it, from one camera, into a BMP file.
 //
-//   velkor-view [--base FOLDER] [--location FILE] --camera X Y Z --look X Y Z [--hour H]
-//               [--weather NAME] [--size WxH] [--reflection 0|1] --out OUT.bmp
+//   velkor-view [--base FOLDER] [--location FILE] [--track ARCHIVE] --camera X Y Z --look X Y Z
+//               [--hour H] [--weather NAME] [--size WxH] [--reflection 0|1] --out OUT.bmp
+//
+// --track names a track archive of Data\Locs ("track02.xqo"; a path counts by its file name):
+// its objects stand on its landscape (the default location becomes the track's) and draw with
+// it: posts and walls, tunnels, lamps with their lights, bonuses with their glow. One line per
+// object follows the stats: "object NAME CATEGORY X Y Z".
 //
 // --reflection draws through the race's effect render manager with that "Reflection" option:
 // water shows the mirrored scene (1) or its own texture (0), and the detail objects that fade
@@ -20,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +44,11 @@
 #include "presentation/EffectScene.h"
 #include "scene/EffectRenderManager.h"
 #include "scene/RenderCamera.h"
+#include "objects/GameObj.h"
+#include "scene/EffectRenderManager.h"
+#include "scene/LightWare.h"
 #include "tools/lib/BmpWriter.h"
+#include "tools/lib/ObjectScene.h"
 #include "world/Environment.h"
 #include "world/Location.h"
 #include "scene/ViewUtils.h"
@@ -48,6 +58,8 @@ namespace {
 struct SArgs {
     std::filesystem::path base = std::filesystem::current_path();
     std::string location = "Data\\Locs\\track02.xqp";
+    bool hasLocation = false;
+    std::string track;  // the archive's file name; empty: no objects
     D3DXVECTOR3 camera{0, 0, 0}, look{0, 0, 0};
     bool hasCamera = false, hasLook = false;
     float hour = 12.0f;
@@ -59,8 +71,8 @@ struct SArgs {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: velkor-view [--base FOLDER] [--location FILE] --camera X Y Z --look X Y Z [--hour H]\n"
-                 "                   [--weather NAME] [--size WxH] [--reflection 0|1] --out OUT.bmp\n");
+                 "usage: velkor-view [--base FOLDER] [--location FILE] [--track ARCHIVE] --camera X Y Z --look X Y Z\n"
+                 "                   [--hour H] [--weather NAME] [--size WxH] [--reflection 0|1] --out OUT.bmp\n");
     return 2;
 }
 
@@ -77,7 +89,16 @@ bool Parse(int argc, char** argv, SArgs* a) {
         const std::string k = argv[i];
         auto need = [&](int n) { return i + n < argc; };
         if (k == "--base" && need(1)) a->base = argv[++i];
-        else if (k == "--location" && need(1)) a->location = argv[++i];
+        else if (k == "--location" && need(1)) {
+            a->location = argv[++i];
+            a->hasLocation = true;
+        } else if (k == "--track" && need(1)) {
+            std::string path = argv[++i];
+            for (char& c : path)
+                if (c == '\\') c = '/';
+            a->track = std::filesystem::path(path).filename().string();
+            if (a->track.size() < 2) return false;
+        }
         else if ((k == "--camera" || k == "--look") && need(3)) {
             D3DXVECTOR3& v = k == "--camera" ? a->camera : a->look;
             if (!ParseFloat(argv[i + 1], &v.x) || !ParseFloat(argv[i + 2], &v.y) || !ParseFloat(argv[i + 3], &v.z)) return false;
@@ -137,13 +158,32 @@ constexpr std::uint32_t kHoleColor = 0xFF7FA7CFu;
 // after the water pass (its reflections draw detail objects of their own).
 int g_iQueueDetailDraws = 0, g_iEntriesBeforeWater = 0, g_iEntriesAfterWater = 0;
 
-void DrawFrame(const CRenderCamera& camera, bool sky, bool effects) {
+// Without the race's effect scene (no --reflection), the track's objects draw their
+// transparent passes through the queue with this one.
+class CViewEffectScene : public IEffectScene {
+public:
+    D3DCOLOR GetClearColour() override { return g_Environment.m_uClearColor; }
+    void RenderEnv() override {}
+    void RenderForWater() override {}
+    void RenderDetailObjects() override {}
+    void RenderFX(bool) override {}
+    void DrawDetailObject(int) override {}
+    void DrawObjectEffect(IGameObj* object, int code) override {
+        if (object) object->DrawEffect(code);
+    }
+};
+
+void DrawFrame(const CRenderCamera& camera, bool sky, bool effects, CObjectSceneRunner* objects) {
     IDirect3DDevice8* d = graph.m_lpDevice;
     g_Location.Stats().Clear();
     if (effects) g_EffectRenderManager.NewFrame();
     g_RenderCamera = camera;
     g_RenderCamera.Apply(true);
     g_Environment.Run(0.0f);
+    // Lamps and flashes light the landscape and the objects of this frame.
+    g_LightWare.DisableLights();
+    g_LightWare.ClearLights();
+    if (objects) objects->PreDrawObjects();
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, sky ? g_Environment.m_uClearColor : kHoleColor, 1.0f, 0);
     d->BeginScene();
     if (sky) g_Environment.RenderEnv();
@@ -156,7 +196,12 @@ void DrawFrame(const CRenderCamera& camera, bool sky, bool effects) {
     g_iEntriesBeforeWater = g_Location.GetNoiseCount();
     g_Location.CycleRenderWater();
     g_iEntriesAfterWater = g_Location.GetNoiseCount();
-    if (effects) {
+    if (objects && !effects) {
+        g_EffectRenderManager.NewFrame();
+        g_EffectRenderManager.m_bQueueEffects = true;
+    }
+    if (objects) objects->DrawObjects();
+    if (effects || objects) {
         const int before = g_Location.GetStats().iDetailObjects;
         g_EffectRenderManager.RenderEffects();
         g_iQueueDetailDraws = g_Location.GetStats().iDetailObjects - before;
@@ -181,6 +226,8 @@ int main(int argc, char** argv) {
     const std::string base = platform::ToWinPath(std::filesystem::absolute(a.base, ec).string()) + "\\";
     std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", base.c_str());
     g_Log.SetFolder(base.c_str());
+    // The track's landscape unless another is asked for.
+    if (!a.track.empty() && !a.hasLocation) a.location = "Data\\Locs\\" + a.track.substr(0, a.track.size() - 1) + "p";
     // A game path names a file below the base folder, whatever folder the tool runs in.
     if (IsGamePath(a.location)) a.location = MakeBasePath(a.location.c_str());
     RegisterGameInterfaces();
@@ -245,16 +292,37 @@ int main(int argc, char** argv) {
         g_EffectRenderManager.Init(1);
         ConnectEffectScene(g_EffectRenderManager);
     }
+    // The track's objects on a race world of their own, stepped a few frames so that what
+    // they run (switch animations, bonus particles) has begun.
+    std::unique_ptr<CObjectSceneRunner> objects;
+    CViewEffectScene effectScene;
+    if (!a.track.empty()) {
+        SObjectScene scene;
+        scene.track = a.track;
+        scene.camera = a.camera;
+        scene.frames = 0;
+        SObjectSceneOptions options;
+        options.externalDevice = true;
+        objects = std::make_unique<CObjectSceneRunner>();
+        std::string error;
+        if (!objects->Build(scene, std::filesystem::absolute(a.base, ec), options, error)) {
+            std::fprintf(stderr, "velkor-view: can`t place the objects of %s: %s\n", a.track.c_str(), error.c_str());
+            return 1;
+        }
+        for (int i = 0; i < 10; ++i) objects->Step();
+        if (!effects) g_EffectRenderManager.SetScene(&effectScene);
+    }
+
     const bool sky = std::getenv("VELKOR_VIEW_NO_SKY") == nullptr;
     // Textures and models load on their managers' threads: draw, wait for what the frame
     // asked for, and draw again until nothing new was asked.
     for (int frame = 0; frame < 4; ++frame) {
         g_ResourceEngine.AddTime(1.0f / 30.0f);
-        DrawFrame(camera, sky, effects);
+        DrawFrame(camera, sky, effects, objects.get());
         if (g_pTextureManager) g_pTextureManager->WaitLoad();
         if (g_pModelManager) g_pModelManager->WaitLoad();
     }
-    DrawFrame(camera, sky, effects);
+    DrawFrame(camera, sky, effects, objects.get());
 
     std::vector<std::uint32_t> pixels;
     UINT w = 0, h = 0;
@@ -276,6 +344,11 @@ int main(int argc, char** argv) {
                 g_Location.GetPoolSlotCount(2), used[3], g_Location.GetPoolSlotCount(3), used[4], g_Location.GetPoolSlotCount(4),
                 s.iDeviceDraws, s.iSharedDraws, s.iWaterDraws, s.iDetailBatches, s.iDetailObjects, s.iTriangles,
                 g_Location.GetOverflowCount());
+    if (objects) {
+        std::printf("%s", objects->ObjectLines().c_str());
+        if (!effects) g_EffectRenderManager.SetScene(nullptr);
+        objects.reset();
+    }
     if (effects) {
         std::printf("effects: reflections %d queued %d; detail objects drawn by the queue %d; detail entries %d before "
                     "the water, %d after\n",
