@@ -124,7 +124,6 @@ bool WriteSampleRenderer(const std::filesystem::path& base) {
         {"TEX_INT_ICONS", "Data\\Textures\\int_icons.tm", 256, 256, 0, [](float u, float v) { return Panels(u, v, 6); }},
         {"TEX_KT_TARGET_ARROW", "Data\\Textures\\kt_target_arrow.tm", 32, 32, 0, TargetArrow},
         {"TEX_KT_TARGET_CORNER", "Data\\Textures\\kt_target_corner.tm", 32, 32, 0, TargetCorner},
-        {"TEX_INT_UI1", "Data\\Textures\\int_ui1.tm", 256, 256, 0, [](float u, float v) { return Panels(u, v, 7); }},
     };
     for (const STexture& t : textures) {
         std::string file = t.szFile;
