@@ -452,10 +452,13 @@ TEST_F(NetScreens, LobbyListsPlayersAndTheServerPlayerStarts) {
     ClickRightPart(Lobby()->m_pStart);
     ASSERT_TRUE(Done());
     EXPECT_EQ(f->dialog->m_iResult, 1010);
+    // The track choice's game record (state 2) may still be on its way: the start follows it.
     std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(other.WaitMessage(MSG_GAME_DATA, &bytes));
-    SNetGameDataMsg m;
-    std::memcpy(&m, bytes.data(), sizeof(m));
+    SNetGameDataMsg m{};
+    for (int k = 0; k < 4 && m.data.iServerState != 3; ++k) {
+        ASSERT_TRUE(other.WaitMessage(MSG_GAME_DATA, &bytes));
+        std::memcpy(&m, bytes.data(), sizeof(m));
+    }
     EXPECT_EQ(m.data.iServerState, 3);
     EXPECT_NE(GetNetSession(), nullptr);  // it lives on into the race
 }
