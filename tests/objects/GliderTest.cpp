@@ -276,10 +276,12 @@ TEST_F(GliderRoadTest, LapsCountOnTheRaceClockAndTheFinishLinkedBackCompletesThe
     EXPECT_EQ(a->GetRoadDistance(), 1.0f);
     EXPECT_NEAR(a->GetRaceTime(), 75.0f, 1.5f);
     EXPECT_EQ(a->GetMech()->raceOffset, a->raceTime);
+    EXPECT_EQ(a->GetMech()->raceTime, a->raceTime) << "the mech's race time, read by the results";
     EXPECT_EQ(ErrorLog().find("TOO SMALL CIRCLE"), std::string::npos);
     b->Finish(80.0f);
     EXPECT_EQ(b->GetPlace(), 2);
     EXPECT_EQ(b->GetRaceTime(), 80.0f + b->lapTime);
+    EXPECT_EQ(b->GetMech()->raceTime, 80.0f);
 }
 
 // The builder's track is one closed sector, start and finish at once, its last key point on its
