@@ -155,6 +155,9 @@ void CGliderObj::Finish(float time) {
         raceTime = time;
         if (m_pMech) m_pMech->raceOffset = time;
     }
+    // The mech's race time, which the results, the 15-second rule and the cockpit read, is the
+    // race offset at the finish; left at 0, the rule timed the gliders it finished from 0.
+    if (m_pMech) m_pMech->raceTime = m_pMech->raceOffset;
     CWorld* world = g_WorldLinks.pWorld;
     laps = (world ? world->m_iLapCount : 1) - 1;
     roadDistance = 1.0f;

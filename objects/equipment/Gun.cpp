@@ -270,7 +270,9 @@ bool CGun::Fire(const D3DXMATRIX& W, const D3DXMATRIX& M, const D3DXVECTOR3& d, 
     if ((r.Type == 0 || r.Type == 1) && !r.Model.IsEmpty() && g_pModelManager) {
         SNameID model = r.Model;
         g_pModelManager->ResolveID(model);
-        if (model.iID >= 0 && !g_pModelManager->GetModel(model)) return false;
+        // Loaded at once: whether a shot leaves must not hang on the loader thread's progress,
+        // or two runs of one race part ways at the first shot. A model that fails still refuses.
+        if (model.iID >= 0 && !g_pModelManager->GetModelForce(model)) return false;
     }
     firing = true;
     beamTimer += 2.0f * lastStep;

@@ -31,6 +31,7 @@
 #include "physics/LevityEngine.h"
 #include "physics/PhysEngine.h"
 #include "physics/StaticPhysObject.h"
+#include "tools/lib/SampleModels.h"
 #include "track/RoadEngine2.h"
 #include "world/WorldTestSupport.h"
 #include "engine/FrameTimer.h"
@@ -287,10 +288,12 @@ TEST_F(GliderRoadTest, LapsCountOnTheRaceClockAndTheFinishLinkedBackCompletesThe
     EXPECT_EQ(a->GetRoadDistance(), 1.0f);
     EXPECT_NEAR(a->GetRaceTime(), 75.0f, 1.5f);
     EXPECT_EQ(a->GetMech()->raceOffset, a->raceTime);
+    EXPECT_EQ(a->GetMech()->raceTime, a->raceTime) << "the mech's race time, read by the results";
     EXPECT_EQ(ErrorLog().find("TOO SMALL CIRCLE"), std::string::npos);
     b->Finish(80.0f);
     EXPECT_EQ(b->GetPlace(), 2);
     EXPECT_EQ(b->GetRaceTime(), 80.0f + b->lapTime);
+    EXPECT_EQ(b->GetMech()->raceTime, 80.0f);
 }
 
 // The builder's track is one closed sector, start and finish at once, its last key point on its
@@ -639,6 +642,41 @@ TEST_F(GliderTest, FireBySlotNeedsTheSlotsWeaponAndTheModel) {
     g->dead = true;
     EXPECT_EQ(shots(1), 0) << "a dead glider";
     g->dead = false;
+    *r = saved;
+    g_pModelManager = savedModels;
+}
+
+// The race's gliders take their collision shapes from the sample model. A sphere below unit
+// radius there marks the centre of mass; a centre out on a wing left the glider rolled at rest
+// and threw it over in every hard turn, so races crawled at walking pace.
+TEST_F(GliderTest, TheSampleModelsShapesKeepTheGliderLevelAtRestAndUprightInFullTurns) {
+    CPreparedModels models;
+    CModelManager* savedModels = g_pModelManager;
+    g_pModelManager = &models;
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g && g->record);
+    auto* r = static_cast<SGliderRecord*>(g->record);
+    const SGliderRecord saved = *r;
+    models.RegisterModel(r->Model.szID, sampledata::BuildSampleModel("MOD_GLIDER_SAMPLE").release(), 4.0f);
+    r->Model.iID = -2;  // looked up again, in the prepared models
+    r->modelReady = true;
+    g->InitPhysObject();  // the body again, now with the model's shapes
+    ASSERT_TRUE(g->body);
+    EXPECT_GT(g->body->GetShapes().GetCount(), 0);
+    Settle(5.0f);
+    D3DXVECTOR3 L, U, F;
+    g->Axes(L, U, F);
+    EXPECT_GT(U.z, 0.9998f) << "rolled at rest: up axis " << U.x << " " << U.y << " " << U.z;
+    // Full throttle, four seconds turning left, four turning right: banked, never thrown over.
+    float lowest = 1.0f;
+    for (int i = 0; i < 60 * 8; ++i) {
+        g->Traction(1.0f);
+        g->TurnLeft(i < 240 ? 1.0f : -1.0f);
+        Frame();
+        g->Axes(L, U, F);
+        lowest = std::min(lowest, U.z);
+    }
+    EXPECT_GT(lowest, 0.8f) << "thrown over in a turn";
     *r = saved;
     g_pModelManager = savedModels;
 }

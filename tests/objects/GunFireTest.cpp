@@ -1,7 +1,8 @@
 // Guns firing on the flat sample landscape: the shot rhythm (10 shots/s at dt 0.05, 2 shots
 // after a 0.25 s frame), overheat and cooling, the 500-unit default range, rays that meet the
 // terrain before a target, barrels alternating from 1, fans at -12..12 degrees, no shot for a
-// fire rate of 0, and a run that hashes the same whether or not it was drawn between steps.
+// fire rate of 0, a gun model still queued loaded for the shot, and a run that hashes the same
+// whether or not it was drawn between steps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,8 @@
 #include "objects/equipment/Gun.h"
 #include "physics/PhysEngine.h"
 #include "physics/StaticPhysObject.h"
+#include "resources/ComplexObject.h"
+#include "tests/physics/PreparedModels.h"
 
 namespace {
 
@@ -244,6 +247,24 @@ TEST_F(GunFireTest, AFireRateOfZeroGivesNoShot) {
     EXPECT_EQ(gun.shots, 0);
     EXPECT_TRUE(std::isfinite(gun.reloadTimer));
     EXPECT_EQ(gun.GetReloadState(), 1.0f);
+}
+
+// A gun model still on the loader's queue: the shot loads it and leaves this frame, as it
+// would once the model had arrived, so no run waits on the loader thread's pace.
+TEST_F(GunFireTest, AGunModelStillQueuedIsLoadedForTheShot) {
+    CPreparedModels models;  // its loader holds every queued load
+    CModelManager* savedModels = g_pModelManager;
+    g_pModelManager = &models;
+    CGun gun;
+    ASSERT_TRUE(Assign(gun, kGunDoubleRay));
+    ASSERT_LE(gun.record->Type, 1);
+    const SNameID savedModel = gun.record->Model;
+    models.RegisterModel(savedModel.szID, new CComplexObject(), 1.0f);
+    gun.record->Model.iID = -2;  // looked up in the prepared models
+    EXPECT_TRUE(gun.Fire(origin, mount, forward));
+    EXPECT_EQ(gun.shots, 1);
+    gun.record->Model = savedModel;
+    g_pModelManager = savedModels;
 }
 
 // Shots of a ray gun at a target and of a bolt gun (scattered by the game's generator), with

@@ -306,8 +306,9 @@ std::unique_ptr<CComplexObject> BuildGlider() {
     object->AddPart(PART_HIDDEN_MODEL, "SHAPE2", SolidModel(shape2, 1, 1, 1), 0);
     auto* phys = new CPhysShapeModel();
     phys->AddCapsule(0.5f, D3DXVECTOR3(0, -1.8f, 0), D3DXVECTOR3(0, 2.2f, 0));
-    phys->AddSphere(0.6f, D3DXVECTOR3(-1.6f, -0.3f, 0));
-    phys->AddSphere(0.6f, D3DXVECTOR3(1.6f, -0.3f, 0));
+    // The wings as one capsule: a sphere below unit radius would mark the centre of mass instead,
+    // and a centre out on one wing rolls the glider over whenever it turns.
+    phys->AddCapsule(0.5f, D3DXVECTOR3(-2.1f, -0.3f, 0), D3DXVECTOR3(2.1f, -0.3f, 0));
     object->AddPart(PART_SHAPE, "PHYS", static_cast<IPhysShapeModel*>(phys), 0);
     return object;
 }

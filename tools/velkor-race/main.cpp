@@ -181,6 +181,10 @@ public:
                     ++t.lastLap;
                     t.lapEnds.push_back(glider->GetRaceTime());
                 }
+                // The finishing lap moves no lap counter (the finish holds it at the last lap):
+                // its end is the finish.
+                if (mech->finished && t.lapEnds.size() < static_cast<size_t>(t.lastLap))
+                    t.lapEnds.push_back(glider->GetRaceTime());
             }
         }
         for (const auto& shot : m_Args.shots)
