@@ -392,6 +392,10 @@ void CXqApp::InitInput() {
             if (auto* app = dynamic_cast<CXqApp*>(g_pApp)) app->ProcessTimeScaleKeys();
         };
         g_pfnTournamentMode = [] { return GetTournament() ? GetTournament()->m_iRaceMode : 0; };
+        // Menu frames count as the race's do, so a test's frame limit ends a run in the menus.
+        g_MenuLoopServices.pfnFramePresented = [] {
+            if (auto* app = dynamic_cast<CXqApp*>(g_pApp)) app->CountMenuFrame();
+        };
     XCATCH("CXqApp::InitInput")
 }
 
@@ -409,6 +413,15 @@ void CXqApp::DoneInput() {
 }
 
 void CXqApp::OnQuit() { RaiseRaceExit(6); }
+
+void CXqApp::CountMenuFrame() {
+    ++m_iFramesShown;
+    const int limit = m_TestSwitches.iQuitAfterFrames;
+    if (limit > 0 && m_iFramesShown >= limit && !m_iQuit) {
+        m_iQuit = 1;
+        OnQuit();
+    }
+}
 
 void CXqApp::InvalidateResources() {
     XTRY

@@ -243,8 +243,10 @@ public:
 
     // The wait screen's background number (0 to 12).
     int m_iWaitBackground;
-    // Frames presented so far (race frames).
+    // Frames presented so far (race and menu frames).
     int m_iFramesShown;
+    // A menu frame was presented: counted, and the test switches' frame limit applied.
+    void CountMenuFrame();
 
     // The race flow's own state.
     bool m_bBackgroundRace = false;

@@ -191,6 +191,7 @@ void CBaseMenuUI::Frame() {
     Render();
     if (graph.GetDevice()) graph.Present();
     graph.NextFrame();
+    if (g_MenuLoopServices.pfnFramePresented) g_MenuLoopServices.pfnFramePresented();
     ProcessMessages();
     if (m_iFrame == 0) ProcessMusic(0);
     // 4e.

@@ -20,6 +20,8 @@ struct SMenuLoopServices {
     bool (*pfnReplayMusic)() = nullptr;
     // The sound generator's seed (the race flow's; a dialog-wide one when none is installed).
     std::int32_t* (*pfnSoundSeed)() = nullptr;
+    // Each presented menu frame (the application's frame count and its test switches).
+    void (*pfnFramePresented)() = nullptr;
 };
 extern SMenuLoopServices g_MenuLoopServices;
 
