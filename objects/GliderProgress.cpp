@@ -152,7 +152,10 @@ void CGliderObj::AddCircle() {
 void CGliderObj::Finish(float time) {
     XTRY
     if (time != 0.0f) {
+        // A replayed or remote finish carries the whole race time: the lap the replica was
+        // counting on its own clock (running since it was made) is part of it, not added.
         raceTime = time;
+        lapTime = 0.0f;
         if (m_pMech) m_pMech->raceOffset = time;
     }
     // The mech's race time, which the results, the 15-second rule and the cockpit read, is the

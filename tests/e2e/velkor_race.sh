@@ -4,7 +4,8 @@
 #     player), hash; exit 0 when the race ended itself, 2 at the frame limit;
 #  2. the same arguments print the same bytes; another seed prints others;
 #  3. --replay writes the race's replay; --play runs it until the recording ends (exit 0), the
-#     same gliders in the same states, twice with one hash;
+#     same gliders in the same states, twice with one hash; a finished 1-lap race plays back
+#     with the same place lines (times within a frame);
 #  4. 12 opponents make 9 gliders; errors exit 1: an unknown track (after its fall-back to
 #     TRACK_01), a bad argument, a replay that is no replay;
 #  5. with a display: --window prints what the headless run prints and writes its shot;
@@ -85,6 +86,33 @@ states() { echo "$1" | sed -n 's/^place [-0-9]* \(name "[^"]*" config [A-Za-z0-9
 run --play "$work/race.xqr" --frames $frames
 [ "$out" = "$played" ] || fail "two plays differ"
 echo "ok: replay and play"
+
+# A finished race played back: the same places, names, laps, and race and lap times within a
+# frame (a replica's finish once added the lap it had counted itself to the recorded time).
+run --opponents 4 --laps 1 --replay "$work/short.xqr"
+[ "$rc" -eq 0 ] || fail "the 1-lap race ended with $rc"
+recorded=$out
+run --play "$work/short.xqr" --laps 1
+[ "$rc" -eq 0 ] || fail "the 1-lap play ended with $rc"
+placeLines() { echo "$1" | grep '^place'; }
+[ "$(placeLines "$recorded" | wc -l)" -eq 5 ] || fail "1-lap race: $(placeLines "$recorded")"
+paste -d '|' <(placeLines "$recorded") <(placeLines "$out") | awk -F'|' '
+  function words(s, a) { return split(s, a, " ") }
+  {
+    n = words($1, r); m = words($2, p)
+    if (n != m) { print "field count: " $0; bad = 1; next }
+    for (i = 1; i <= n; ++i) {
+      if (r[i] ~ /^[0-9]+\.[0-9]+$/ && p[i] ~ /^[0-9]+\.[0-9]+$/) {
+        d = r[i] - p[i]; if (d < 0) d = -d
+        if (d > 1.0 / 60 + 0.0005) { print "time " r[i] " played " p[i] ": " $0; bad = 1 }
+      } else if (r[i] != p[i]) { print "field " i ": " $0; bad = 1 }
+    }
+  }
+  END { exit bad }' >"$work/diff.txt" || fail "the play's places differ: $(cat "$work/diff.txt")"
+shortPlay=$out
+run --play "$work/short.xqr" --laps 1
+[ "$(echo "$out" | tail -1)" = "$(echo "$shortPlay" | tail -1)" ] || fail "two 1-lap plays, two hashes"
+echo "ok: a finished race's replay keeps its places and times"
 
 run --opponents 12 --frames 1
 echo "$out" | head -1 | grep -E ' gliders 9 ' >/dev/null || fail "12 opponents: $(echo "$out" | head -1)"
