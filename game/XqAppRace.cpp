@@ -168,6 +168,8 @@ bool CXqApp::PrepareGame() {
                     for (CMech* mech : world->GetMechs()) mech->setupValue = setup->m_iQuickPerMechValue;
                 world->m_iLapCount = setup->m_iQuickLaps;
             }
+            // A replay plays with the recorded race's lap count, not the viewer's set-up.
+            if (world) world->RecordRace();
         XCATCH("11")
         return true;
     XCATCH("CXqApp::PrepareGame")

@@ -317,6 +317,7 @@ bool WalkReplayFrames(const std::uint8_t* data, std::int32_t length, std::vector
                 error = text;
                 return false;
             }
+            r.iOffset = pos + 4 + at + 20;
             records.push_back(r);
             at += 20 + r.iLength;
         }

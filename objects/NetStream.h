@@ -124,6 +124,7 @@ IInterface* CreateNetStream();
 struct SReplayRecordInfo {
     SNetHeader header;
     std::int32_t iLength;
+    std::int32_t iOffset;  // of the record's data, from the recording's start
 };
 struct SReplayFrameInfo {
     float fTime;

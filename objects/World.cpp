@@ -353,8 +353,29 @@ void CWorld::GetNetData() {
     XCATCH("CWorld::GetNetData")
 }
 
+void CWorld::RecordRace() {
+    XTRY
+    INetStream* stream = g_WorldLinks.pStream;
+    if (!stream || StreamMode() != kNetRecord) return;
+    CMemoryStream data;
+    data.Reset(4);
+    data.WriteValue(m_iLapCount);
+    const SNetHeader header{2, kRaceRecordKind, 0, g_NetStreamStats.iFramesSent};
+    stream->AddObjectData(&header, &data);
+    XCATCH("CWorld::RecordRace")
+}
+
 void CWorld::LoadNetMech(CMemoryStream& buffer, const SNetHeader& header, float) {
     XTRY
+    if (header.iKind == kRaceRecordKind) {
+        std::int32_t laps = 0;
+        if (!buffer.ReadChecked(laps) || laps < 1 || laps > kMaxRecordedLaps) {
+            g_Log.Error("CWorld::LoadNetMech race record refused (lap count %d, %d bytes)", laps, buffer.GetRemaining());
+            return;
+        }
+        m_iLapCount = laps;
+        return;
+    }
     if (header.iKind != 1) return;
     SAddMechRecord record{SNameID(), SNameID(), -1, 0, -1};
     if (buffer.GetRemaining() < static_cast<std::int32_t>(sizeof(record))) {

@@ -40,6 +40,11 @@ struct SAddMechRecord {
     std::int32_t netId;
 };
 static_assert(sizeof(SAddMechRecord) == 84, "stored whole in the stream");
+// The race record (channel 2, kind 2): int32 lap count. The replay's head holds no lap count;
+// without it a replay played with the viewer's own quick-race laps. Readers that know only the
+// add-mech record skip it.
+inline constexpr std::int32_t kRaceRecordKind = 2;
+inline constexpr std::int32_t kMaxRecordedLaps = 100000;
 
 class CWorld : public IWorld {
 public:
@@ -63,6 +68,8 @@ public:
     // Returns the new mech, or null when it was not added.
     CMech* AddGlider(SNameID config, SNameID mechName, int startPosition, int driverParam, int netId);
     void LoadNetMech(CMemoryStream& buffer, const SNetHeader& header, float time);
+    // While recording: writes the race record with the current lap count.
+    void RecordRace();
     void LoadNetObject(CMemoryStream& buffer, const SNetHeader& header, float time);
     void SetDefaultState();
     void NewPlayer(SNameID config);

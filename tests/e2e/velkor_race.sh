@@ -87,13 +87,16 @@ run --play "$work/race.xqr" --frames $frames
 [ "$out" = "$played" ] || fail "two plays differ"
 echo "ok: replay and play"
 
-# A finished race played back: the same places, names, laps, and race and lap times within a
+# A finished race played back: the same race line (laps, gliders), places, names, laps, and race and lap times within a
 # frame (a replica's finish once added the lap it had counted itself to the recorded time).
 run --opponents 4 --laps 1 --replay "$work/short.xqr"
 [ "$rc" -eq 0 ] || fail "the 1-lap race ended with $rc"
 recorded=$out
-run --play "$work/short.xqr" --laps 1
+# The play's own lap setting (3) yields to the recorded race's.
+run --play "$work/short.xqr"
 [ "$rc" -eq 0 ] || fail "the 1-lap play ended with $rc"
+raceLine() { echo "$1" | head -1 | sed 's/ seed .*//'; }
+[ "$(raceLine "$out")" = "$(raceLine "$recorded")" ] || fail "play: $(raceLine "$out"), race: $(raceLine "$recorded")"
 placeLines() { echo "$1" | grep '^place'; }
 [ "$(placeLines "$recorded" | wc -l)" -eq 5 ] || fail "1-lap race: $(placeLines "$recorded")"
 paste -d '|' <(placeLines "$recorded") <(placeLines "$out") | awk -F'|' '
@@ -110,7 +113,7 @@ paste -d '|' <(placeLines "$recorded") <(placeLines "$out") | awk -F'|' '
   }
   END { exit bad }' >"$work/diff.txt" || fail "the play's places differ: $(cat "$work/diff.txt")"
 shortPlay=$out
-run --play "$work/short.xqr" --laps 1
+run --play "$work/short.xqr"
 [ "$(echo "$out" | tail -1)" = "$(echo "$shortPlay" | tail -1)" ] || fail "two 1-lap plays, two hashes"
 echo "ok: a finished race's replay keeps its places and times"
 

@@ -150,6 +150,64 @@ TEST(World, AddGliderRecordsOnlyWhenRecording) {
     EXPECT_EQ(gamma->GetMechEqp()->configId, MakeNameID("CFG_A"));
 }
 
+// A replay plays with the recorded lap count; a damaged race record leaves the world's alone.
+TEST(World, RaceRecordCarriesTheLapCount) {
+    LinksGuard links;
+    struct Case {
+        std::int32_t laps;
+        int bytes;
+        std::int32_t played;
+    } const cases[] = {{1, 4, 1}, {5, 4, 5}, {kMaxRecordedLaps, 4, kMaxRecordedLaps}, {0, 4, 3},
+                       {-2, 4, 3}, {kMaxRecordedLaps + 1, 4, 3}, {2, 2, 3}};
+    for (const Case& c : cases) {
+        CNetStream stream;
+        stream.SetBufferSize(1);
+        g_WorldLinks = SWorldLinks{};
+        g_WorldLinks.pStream = &stream;
+        stream.SetMode(kNetRecord);
+        stream.Reset();
+        CMemoryStream data;
+        data.Reset(4);
+        data.Write(&c.laps, c.bytes);
+        const SNetHeader header{2, kRaceRecordKind, 0, 0};
+        stream.AddObjectData(&header, &data);
+        stream.SendFrame();
+        stream.AddTimeData(1.0f);
+        stream.SendFrame();
+        CWorld replayed;
+        replayed.m_iLapCount = 3;  // the viewer's own set-up
+        stream.SetMode(kNetReplay);
+        stream.Reset();
+        replayed.GetNetData();
+        EXPECT_EQ(replayed.m_iLapCount, c.played) << c.laps << " in " << c.bytes << " bytes";
+    }
+    // Written only while recording, with the world's lap count.
+    CNetStream stream;
+    stream.SetBufferSize(1);
+    g_WorldLinks = SWorldLinks{};
+    g_WorldLinks.pStream = &stream;
+    CWorld world;
+    world.m_iLapCount = 2;
+    for (int mode : {kNetReplay, kNetOff, kNetLive}) {
+        stream.SetMode(mode);
+        stream.Reset();
+        stream.GetSendBuffer()->SetPosition(0);
+        world.RecordRace();
+        EXPECT_EQ(stream.GetSendBuffer()->GetPosition(), 0) << mode;
+    }
+    stream.SetMode(kNetRecord);
+    stream.Reset();
+    world.RecordRace();
+    stream.SendFrame();
+    stream.AddTimeData(1.0f);
+    stream.SendFrame();
+    CWorld replayed;
+    stream.SetMode(kNetReplay);
+    stream.Reset();
+    replayed.GetNetData();
+    EXPECT_EQ(replayed.m_iLapCount, 2);
+}
+
 TEST(NetStream, SendBufferRoomAndTimeRecord) {
     CNetStream s;
     s.SetMode(kNetRecord);

@@ -355,6 +355,7 @@ int main(int argc, char** argv) {
     }
     IGameEvents ignoring;
     IGameEvents* events = g_XqEngine.m_pEvents;
+    int playGliders = 0;
     if (status == 0 && !args.play.empty()) {
         // As replay viewing prepares it: the recording in, the replay screen's quiet sink.
         app->m_iState = XQ_STATE_REPLAY;
@@ -367,6 +368,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velkor-race: replay refused: %s\n", error.c_str());
             status = 1;
         } else {
+            // The recording's gliders and lap count, for the race line before the play makes them.
+            std::vector<SReplayFrameInfo> frames;
+            std::vector<SReplayRecordInfo> records;
+            std::string walkError;
+            if (WalkReplayFrames(head.pData, head.iLength, frames, records, walkError)) {
+                playGliders = 1;
+                for (const SReplayRecordInfo& r : records) {
+                    if (r.header.iChannel != 2) continue;
+                    if (r.header.iKind == 1) ++playGliders;
+                    std::int32_t laps = 0;
+                    if (r.header.iKind == kRaceRecordKind && r.iLength >= 4) {
+                        std::memcpy(&laps, head.pData + r.iOffset, 4);
+                        if (laps >= 1 && laps <= kMaxRecordedLaps) setup->m_iQuickLaps = laps;
+                    }
+                }
+            }
             app->LoadReplay(win.c_str());
             // The mode and reset after the load: the reset takes the loaded length as the recording's.
             stream->SetMode(kNetReplay);
@@ -408,7 +425,7 @@ int main(int argc, char** argv) {
             CTrackManager* tracks = GetTrackList();
             STrackInfo* info = tracks ? tracks->GetTrack(setup->m_CurrentTrack) : nullptr;
             std::printf("race track %s file %s laps %d gliders %d seed %lld dt %.6f\n", setup->m_CurrentTrack.szID,
-                        info ? info->szFileName : "-", world->m_iLapCount, gliders, static_cast<long long>(args.seed), args.dt);
+                        info ? info->szFileName : "-", world->m_iLapCount, playGliders > 0 ? playGliders : gliders, static_cast<long long>(args.seed), args.dt);
             std::printf("road sectors %d length %.2f\n", road->GetSectorCount(), road->GetLength());
         }
     }
