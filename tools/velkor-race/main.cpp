@@ -35,6 +35,7 @@
 #include "engine/Archive.h"
 #include "engine/BasePath.h"
 #include "engine/FrameTimer.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/RaceExitRequest.h"
 #include "engine/Random.h"
@@ -197,6 +198,10 @@ public:
         if (m_iFrames >= m_Args.frames) m_iQuit = 1;
     }
 
+    // The race takes no input and ignores the focus: its player has its driver, and a shared
+    // display's pointer and focus moves must not change the race (window or not, one hash).
+    void OnActivate(bool) override {}
+
     void WriteShot(const std::string& path) {
         std::vector<std::uint32_t> pixels;
         UINT w = 0, h = 0;
@@ -315,12 +320,16 @@ int main(int argc, char** argv) {
     }
     CTournament* setup = GetTournament();
     CMWorld* race = app->m_pRaceWorld;
+    IInput* savedInput = nullptr;
     if (status == 0 && (!setup || !race)) status = 1;
     if (status == 0) {
         // Heard nothing, drawn only with a window.
         if (g_pSoundManager) g_pSoundManager->SetVolumeMng(0.0f);
         if (g_pMusicMng) g_pMusicMng->SetVolume(0.0f);
         app->m_bDrawFrames = args.window;
+        savedInput = g_pInput;
+        g_pInput = nullptr;
+        g_AppServices.pInput = nullptr;
         setup->m_iCurrentProfile = -1;
         setup->m_iRaceMode = 1;
         setup->m_CurrentTrack = MakeNameID(args.track.c_str());
@@ -439,6 +448,10 @@ int main(int argc, char** argv) {
                  wall > 0.0 ? simulated / wall : 0.0);
     g_XqEngine.m_pEvents = events;
     g_XqEngine.PublishLinks();
+    if (savedInput) {
+        g_pInput = savedInput;
+        g_AppServices.pInput = savedInput;
+    }
     app->Done();
     if (app->m_hWnd && IsWindow(app->m_hWnd)) DestroyWindow(app->m_hWnd);
     delete app;
