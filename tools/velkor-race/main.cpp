@@ -2,7 +2,7 @@
 // headless or in the game's window, printing the result and a hash of the race's state.
 //
 //   velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] [--seed S]
-//               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE]
+//               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked]
 //               [--window [--realtime] [--shot FRAME OUT.bmp]...]
 //
 // The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
@@ -12,7 +12,10 @@
 //   road sectors N length L
 //   end frame F time T stage S exit E                 (E "-" at the frame limit)
 //   place P name "N" config C laps L time T state finished|racing|out lap T1 T2 ...
+//   driver NAME level L skill S minstop V attacks A glideaway G stunts T jumps J respawns R
+//                                                      (one per opponent, in the world's order)
 //   hash H
+// --parked keeps the opponents parked (moved along the road only) and the player at rest.
 // Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
 // replay's end stopped it, 2 at the frame limit, 1 on errors.
 #include <algorithm>
@@ -51,6 +54,7 @@
 #include "objects/Glider.h"
 #include "objects/NetStream.h"
 #include "objects/TrackManager.h"
+#include "objects/UnitAI.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/equipment/MechConfig.h"
@@ -99,7 +103,7 @@ struct SArgs {
     std::int64_t dtDivisor = 60;  // dt = 1 / divisor when given as 1/N, else 0
     long frames = 200000;
     std::string replayOut, play;
-    bool window = false, realtime = false;
+    bool window = false, realtime = false, parked = false;
     std::vector<std::pair<long, std::string>> shots;
 };
 
@@ -117,6 +121,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         long long v = 0;
         if (k == "--window") a.window = true;
         else if (k == "--realtime") a.realtime = true;
+        else if (k == "--parked") a.parked = true;
         else if (!more) return false;
         else if (k == "--base") a.base = argv[++i];
         else if (k == "--track") a.track = argv[++i];
@@ -152,7 +157,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
-                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] "
+                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] "
                  "[--window [--realtime] [--shot FRAME OUT.bmp]...]\n");
     return 1;
 }
@@ -399,8 +404,14 @@ int main(int argc, char** argv) {
                                  mech->Object() ? "glider" : "no glider");
             status = 1;
         } else {
-            if (CMech* player = world->GetPlayerMech())
+            CMech* player = world->GetPlayerMech();
+            if (args.parked) {
+                for (CMech* mech : world->GetMechs())
+                    if (mech != player)
+                        if (auto* driver = dynamic_cast<CUnitAI*>(mech->GetDriver())) driver->SetParked(true);
+            } else if (player) {
                 if (IUnitAI* driver = player->GetDriver()) driver->On();
+            }
             CTrackManager* tracks = GetTrackList();
             STrackInfo* info = tracks ? tracks->GetTrack(setup->m_CurrentTrack) : nullptr;
             std::printf("race track %s file %s laps %d gliders %d seed %lld dt %.6f\n", setup->m_CurrentTrack.szID,
@@ -435,6 +446,11 @@ int main(int argc, char** argv) {
                 }
                 std::printf("%s\n", line.c_str());
             }
+            CMech* player = world->GetPlayerMech();
+            for (CMech* mech : world->GetMechs())
+                if (mech != player && mech->Object())
+                    if (auto* driver = dynamic_cast<const CUnitAI*>(mech->GetDriver()))
+                        std::printf("%s\n", FormatDriverLine(*driver).c_str());
             std::printf("hash %016llx\n", static_cast<unsigned long long>(RaceHash(*world)));
         }
         if (!args.replayOut.empty() && !SaveReplay(*race, args.replayOut)) status = 1;
