@@ -35,6 +35,7 @@
 #include "script/TextDB.h"
 #include "ui/toolkit/UIDialog.h"
 #include "presentation/Radar.h"
+#include "scene/EffectRenderManager.h"
 #include "ui/widgets/ModelView.h"
 
 char g_szStartFolder[260] = "";
@@ -416,6 +417,7 @@ void CXqApp::InvalidateResources() {
         if (m_bResourcesReady) {
             // The effect render manager, the location, the radar and the active and
             // interrupted dialogs release their device objects here.
+            if (m_pRenderer) g_EffectRenderManager.InvalidateResources();
             g_Location.InvalidateResources();
             if (CRadar* radar = GetRadar()) radar->InvalidateResources();
         }
@@ -432,6 +434,7 @@ void CXqApp::ResetResources() {
         if (m_bResourcesReady) {
             // The effect render manager, the location, the radar and the interrupted and
             // active dialogs restore their device objects here.
+            if (m_pRenderer) g_EffectRenderManager.ResetResources();
             g_Location.ResetResources();
             if (CRadar* radar = GetRadar()) radar->ResetResources();
         }

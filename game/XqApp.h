@@ -13,6 +13,8 @@
 class CUIDialog;
 class CMWorld;
 class CXqAppEvent;
+class CRenderer;
+class IRaceView;
 
 // Why Init failed: the entry function picks the text of its "Initialization error" box by it.
 constexpr int XQ_INIT_ERROR_NONE = 0;
@@ -173,6 +175,17 @@ public:
     // renderer and the radar join them with the presentation); Done's step 7 destroys them.
     void CreateRaceObjects();
     void DestroyRaceObjects();
+    // The cockpit (registry row), the radar and the renderer, made with the race objects.
+    void CreatePresentation();
+    void DestroyPresentation();
+    // Points the presentation at the engine's current world.
+    void UpdatePresentationWorld();
+    // The radar's map image beside the loaded location file.
+    void LoadRadarMap();
+    // The race glue's values for the cockpit: stage, weapons' timer, pause, camera mode.
+    void TellCockpitRace();
+    // The race frame's radar step: the player's glider and the view radius.
+    void UpdateRadar();
     // The record tables' seal key from the setting [RECORDS] SealKey (hex), else the default.
     void LoadSealKeySetting();
     // Profiles and record tables find their folders through this application.
@@ -269,6 +282,9 @@ public:
     int m_aRaceCounters[2] = {0, 0};
     // The 2D drawing of the first state's stand-in screen.
     IGraphicInterface* m_pGraphicInterface = nullptr;
+    // The race renderer and the view it draws through (with the race objects).
+    CRenderer* m_pRenderer = nullptr;
+    IRaceView* m_pRaceView = nullptr;
 
 protected:
     // The name text of a key of the text database; null while there is none.

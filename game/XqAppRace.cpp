@@ -24,6 +24,7 @@
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/equipment/MechConfig.h"
+#include "presentation/Radar.h"
 #include "platform/CrtRand.h"
 #include "resources/ResourceEngine.h"
 #include "script/PilotNames.h"
@@ -86,7 +87,8 @@ bool CXqApp::PrepareGame() {
                     g_pMusicMng->PlayMusic(s_Loading, 1.0f, true, 0.0f);
                 }
             }
-            // 2. The radar is reset here once it exists.
+            // 2.
+            if (CRadar* radar = GetRadar()) radar->Reset();
         XCATCH("1")
         SStageTrack* entry = setup ? setup->GetCurTrack() : nullptr;
         XTRY
@@ -191,7 +193,9 @@ void CXqApp::InitMap(const char* trackFile, int) {
         world = g_XqEngine.m_pWorld;
         // 3. The global sound's start times come from the AmbientSound stream, seeded above.
         SelectRaceMusic();
-        // 4. The radar loads the location's map image ("...m") here once it exists.
+        // 4.
+        UpdatePresentationWorld();
+        LoadRadarMap();
         // 5.
         g_FrameTimer.Update();
         g_ResourceEngine.AddTime(g_FrameTimer.GetFrameTime());

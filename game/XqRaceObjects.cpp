@@ -30,10 +30,9 @@ void CXqApp::CreateRaceObjects() {
         m_pRaceEvents = new CXqAppEvent();
         g_XqEngine.m_pEvents = m_pRaceEvents;
         g_XqEngine.PublishLinks();
-        // The renderer, the radar and its map image reader are created here with the
-        // presentation.
         DrawLoadingScreen(14);
-        // Then CRenderer::Init and CRadar::Init.
+        // The cockpit, the radar and the renderer (CRenderer::Init, CRadar::Init).
+        CreatePresentation();
         if (CMessager* log = GetMessager()) {
             log->m_pGraphic = m_pGraphicInterface;
             log->Init();
@@ -53,6 +52,6 @@ void CXqApp::DestroyRaceObjects() {
         delete m_pRaceEvents;
         m_pRaceEvents = nullptr;
         delete GetMessager();  // clears the global too
-        // The radar, its map image reader and the renderer go here.
+        DestroyPresentation();
     XCATCH("CXqApp::DestroyRaceObjects")
 }
