@@ -186,6 +186,8 @@ public:
     void TellCockpitRace();
     // The race frame's radar step: the player's glider and the view radius.
     void UpdateRadar();
+    // The in-race menu host's services: pause, text capture, wait screen, race view.
+    void InstallBaseMenuServices();
     // The record tables' seal key from the setting [RECORDS] SealKey (hex), else the default.
     void LoadSealKeySetting();
     // Profiles and record tables find their folders through this application.
@@ -223,6 +225,7 @@ public:
     void Render(bool firstFrame);
     // The input step of a race frame and its helpers.
     void ProcessInput();
+    void RunPausedPanel();
     void ProcessViewKeys();
     void ProcessDeveloperKeys();
     // Warning sounds and music.
@@ -275,6 +278,8 @@ public:
     CXqApp_Music m_Music;
     // The input step's state.
     bool m_bCursorShown = false;
+    // The in-race panel's text line has the keyboard (BaseMenuServices' text capture).
+    bool m_bTextCapture = false;
     bool m_bDeveloper = false;
     bool m_bGliderSwitch = false;
     float m_fSteering = 0.0f;

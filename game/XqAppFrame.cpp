@@ -12,6 +12,7 @@
 #include "objects/CameraObject.h"
 #include "objects/NetStream.h"
 #include "objects/World.h"
+#include "presentation/Messager.h"
 #include "presentation/Renderer.h"
 #include "resources/ResourceEngine.h"
 #include "scene/RenderCamera.h"
@@ -66,6 +67,7 @@ void CXqApp::Render(bool firstFrame) {
             // The scene, then its overlay pass (cockpit, messages, screen effects), then the
             // stage's black overlay.
             if (m_pRenderer) m_pRenderer->Render();
+            if (CMessager* log = GetMessager()) log->RenderControls();
             if (m_pRaceWorld) m_pRaceWorld->Render();
             RenderCursor();
             graph.EndScene();

@@ -16,6 +16,11 @@
 #include "presentation/RaceView.h"
 #include "presentation/Renderer.h"
 #include "scene/EffectRenderManager.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
+#include "scene/LightWare.h"
+#include "ui/toolkit/BaseMenu.h"
+#include "world/Environment.h"
 #include "world/Location.h"
 
 namespace {
@@ -115,4 +120,25 @@ void CXqApp::UpdateRadar() {
         const float radius = g_Location.GetWidth() > 512 ? 1920.0f : 750.0f;
         radar->Update(true, player->GetPosition(), radius);
     XCATCH("CXqApp::UpdateRadar")
+}
+
+void CXqApp::InstallBaseMenuServices() {
+    SBaseMenuServices& host = BaseMenuServices();
+    host.pauseGame = [this](bool pause) { PauseGame(pause); };
+    host.textCapture = [this](bool on) { m_bTextCapture = on; };
+    host.drawWaitScreen = [this] { DrawWaitScreen("SUF_WAITING0", -1, "", false); };
+    // The race behind the in-race menu: prepared always, drawn inside the menu's scene.
+    host.renderRaceView = [this](bool draw) {
+        if (m_pRaceWorld) m_pRaceWorld->PrepareRender();
+        if (draw && m_pRenderer && graph.GetDevice()) m_pRenderer->Render();
+    };
+    host.setFog = [] { g_Environment.SetFog(true); };
+    host.disableLights = [] {
+        g_LightWare.DisableLights();
+        g_LightWare.ClearLights();
+    };
+    host.waitForLoads = [] {
+        if (g_pTextureManager) g_pTextureManager->WaitLoad();
+        if (g_pModelManager) g_pModelManager->WaitLoad();
+    };
 }

@@ -24,6 +24,7 @@
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/equipment/MechConfig.h"
+#include "presentation/Messager.h"
 #include "presentation/Radar.h"
 #include "platform/CrtRand.h"
 #include "resources/ResourceEngine.h"
@@ -200,7 +201,8 @@ void CXqApp::InitMap(const char* trackFile, int) {
         g_FrameTimer.Update();
         g_ResourceEngine.AddTime(g_FrameTimer.GetFrameTime());
         g_FrameTimer.Reset();
-        // 6. The in-race message window is cleared here once it exists.
+        // 6.
+        if (CMessager* log = GetMessager()) log->ClearLog();
         GetRaceHooks().ClearMessages();
         // 7.
         if (world) world->SetDefaultState();

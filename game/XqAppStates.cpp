@@ -14,6 +14,7 @@
 #include "game/RaceHooks.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
+#include "presentation/Messager.h"
 #include "game/XqEngine.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
@@ -348,7 +349,7 @@ bool CXqApp::RunPauseMenu() {
 void CXqApp::TogglePause() {
     XTRY
         m_bPaused = !m_bPaused;
-        // The in-race menu host shows or hides here once it exists (CMessager::UpdateState).
+        if (CMessager* log = GetMessager()) log->UpdateState(m_bPaused);
         PauseGame(m_bPaused);
     XCATCH("CXqApp::TogglePause")
 }

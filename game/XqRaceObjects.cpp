@@ -6,6 +6,7 @@
 #include "game/XqEngine.h"
 #include "platform/WinThread.h"
 #include "presentation/Messager.h"
+#include "ui/toolkit/BaseMenu.h"
 
 DWORD EngineLoaderThread(void*) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
@@ -35,8 +36,10 @@ void CXqApp::CreateRaceObjects() {
         CreatePresentation();
         if (CMessager* log = GetMessager()) {
             log->m_pGraphic = m_pGraphicInterface;
+            log->m_IsPaused = [this] { return m_bPaused; };
             log->Init();
         }
+        InstallBaseMenuServices();
     XCATCH("CXqApp::CreateRaceObjects")
 }
 
@@ -52,6 +55,7 @@ void CXqApp::DestroyRaceObjects() {
         delete m_pRaceEvents;
         m_pRaceEvents = nullptr;
         delete GetMessager();  // clears the global too
+        BaseMenuServices() = SBaseMenuServices();
         DestroyPresentation();
     XCATCH("CXqApp::DestroyRaceObjects")
 }

@@ -55,6 +55,8 @@
 #include "objects/NetStream.h"
 #include "objects/TrackManager.h"
 #include "objects/UnitAI.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/equipment/MechConfig.h"
@@ -174,6 +176,11 @@ public:
 
     void OnRaceFrameEnd() override {
         ++m_iFrames;
+        // Whether a model has loaded decides a new object's body and an effect's run (and so
+        // when it ends): the runner lets every requested load finish at each frame's end, so
+        // the loader threads' timing never reaches the race.
+        if (g_pModelManager) g_pModelManager->WaitLoad();
+        if (g_pTextureManager) g_pTextureManager->WaitLoad();
         if (CWorld* world = g_XqEngine.m_pWorld) {
             std::vector<CMech*>& mechs = world->GetMechs();
             for (CMech* mech : mechs) {
