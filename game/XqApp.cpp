@@ -256,8 +256,10 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 30. A replay named on the command line: state 8; the race flow's LoadReplay takes
         //     CommandLineReplayPath() here.
-        if (FindCommandLineReplay(lpCmdLine, g_szStartFolder, GetTextName("REPLAY_FILE_EXT"), CommandLineReplayPath()))
+        if (FindCommandLineReplay(lpCmdLine, g_szStartFolder, GetTextName("REPLAY_FILE_EXT"), CommandLineReplayPath())) {
             m_iState = XQ_STATE_REPLAY;
+            LoadReplay(CommandLineReplayPath().c_str());
+        }
         // 31. In state 5 the championship set-up starts its championship.
         if (m_iState == XQ_STATE_QUICK_RACE && GetTournament()) GetTournament()->OnStartTournament();
 
@@ -267,6 +269,8 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         // 33.
         g_iCurrentDifficulty = 1;
         g_Log.Debug("CXqApp::Init took %u ms", static_cast<unsigned>(GetTickCount() - started));
+        // The scripted walk and its fixed clock start with the first frame loop.
+        BeginWalk(lpCmdLine);
         // End-to-end runs wait for this line before they send input.
         g_Log.Debug("CXqApp::Init done");
         return true;
@@ -279,6 +283,7 @@ void CXqApp::Done() {
         PresentBlack();
         PresentBlack();
         DrawWaitScreen("SUF_WAITING0", -1, "", false);
+        EndWalk();
         // 2.
         SaveAccaunt();
         // 3-4. The radar and the message host release their objects here.

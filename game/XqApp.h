@@ -9,6 +9,7 @@
 #include "engine/Application.h"
 #include "engine/EffectRandom.h"
 #include "engine/NameID.h"
+#include "game/ScriptedWalk.h"
 
 class CUIDialog;
 class CMWorld;
@@ -194,6 +195,12 @@ public:
     void InstallUserFolderSources();
 
     void SetTestSwitches(const SXqTestSwitches& switches) { m_TestSwitches = switches; }
+    // The scripted walk's switches (start-up's end) and its end (Done).
+    void BeginWalk(const char* commandLine);
+    void EndWalk();
+    SWalkSwitches m_WalkSwitches;
+    // The walk's exit code (0 quit, 3 failed) once it ended the program.
+    int m_iWalkExit = 0;
     // Runs a legacy menu root (registry id) in the screen dialog's frame loop until it is done,
     // the quit flag is set or an exit is requested; its result, 0 when stopped.
     std::int32_t RunLegacyUI(const char* id, std::intptr_t param);

@@ -25,6 +25,7 @@
 #include "objects/WorldLinks.h"
 #include "objects/equipment/MechConfig.h"
 #include "presentation/Messager.h"
+#include "screens/FinishScreens.h"
 #include "presentation/Radar.h"
 #include "platform/CrtRand.h"
 #include "resources/ResourceEngine.h"
@@ -171,6 +172,12 @@ bool CXqApp::PrepareGame() {
                     for (CMech* mech : world->GetMechs()) mech->setupValue = setup->m_iQuickPerMechValue;
                 world->m_iLapCount = setup->m_iQuickLaps;
             }
+            // The finish screens add this race to the profile's statistics once.
+            OnRacePrepared();
+            // A scripted walk's autopilot: the computer drives the player.
+            if (m_WalkSwitches.bAutopilot && world)
+                if (CMech* player = world->GetPlayerMech())
+                    if (IUnitAI* driver = player->GetDriver()) driver->On();
         XCATCH("11")
         return true;
     XCATCH("CXqApp::PrepareGame")

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Scripted walks of the game under the display (frame time 1/30, seed 1):
+#  1. velkor -m TRACK_02 with a script that waits, shoots and quits: exit 0, a 1024 x 768 shot;
+#  2. a bad step: "Script: ..." in error.log, exit 3;
+#  3. F10 in the race opens the pause menu, Escape goes back to the race, quit: exit 0.
+set -uo pipefail
+
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+velkor=$bin/velkor
+databuilder=$bin/tools/velkor-data
+if [ -z "${DISPLAY:-}" ]; then
+  echo "SKIP: no display"
+  exit 77
+fi
+[ -x "$velkor" ] || { echo "FAIL: $velkor not built"; exit 1; }
+[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+work=$(mktemp -d "$bin/e2e_walk.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+base=$work/base
+fail() {
+  echo "FAIL: $*"
+  for f in error.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
+  exit 1
+}
+"$databuilder" "$base" >/dev/null || fail "velkor-data failed"
+ln "$velkor" "$base/velkor" 2>/dev/null || cp "$velkor" "$base/velkor" || fail "copy the program"
+mkdir -p "$base/home/Documents" "$base/home/programs" "$base/home/config"
+
+# Runs the game on a script; the exit code in $rc.
+walk() {
+  local script=$1
+  shift
+  rm -f "$base/error.log"
+  (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$base/home/Documents" \
+    VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
+    timeout 180 ./velkor "$@" -inputscript "$script" -frametime 0.0333333 -seed 1 2>"$base/stderr.log")
+  rc=$?
+}
+
+printf 'wait 20\nshot %s\nwait 2\nquit\n' "$work/race.bmp" >"$work/quit.txt"
+walk "$work/quit.txt" -m TRACK_02
+[ "$rc" -eq 0 ] || fail "a walk that quits exited with $rc"
+[ "$(stat -c %s "$work/race.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot"
+echo "ok: a walk quits with 0 and shoots"
+
+printf 'wait 2\nbogus step\n' >"$work/bad.txt"
+walk "$work/bad.txt" -m TRACK_02
+[ "$rc" -eq 3 ] || fail "a bad step exited with $rc"
+grep -E 'Script: line 2' "$base/error.log" >/dev/null || fail "no Script line for the bad step"
+echo "ok: a bad step exits with 3"
+
+printf 'wait 30\nkey F10\nscreen IGUID_CGameMenuScreen 300\nwait 10\nkey Escape\nscreen - 300\nwait 10\nquit\n' >"$work/pause.txt"
+walk "$work/pause.txt" -m TRACK_02
+[ "$rc" -eq 0 ] || fail "the pause walk exited with $rc"
+grep -E '^Screen IGUID_CGameMenuScreen$' "$base/debug.log" >/dev/null || fail "the pause menu never opened"
+echo "ok: F10 opens the pause menu, Escape goes back to the race"
