@@ -271,6 +271,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         g_Log.Debug("CXqApp::Init took %u ms", static_cast<unsigned>(GetTickCount() - started));
         // The scripted walk and its fixed clock start with the first frame loop.
         BeginWalk(lpCmdLine);
+        ReadLegacyMenuSwitches(lpCmdLine);
         // End-to-end runs wait for this line before they send input.
         g_Log.Debug("CXqApp::Init done");
         return true;

@@ -9,6 +9,7 @@
 #include "engine/Application.h"
 #include "engine/EffectRandom.h"
 #include "engine/NameID.h"
+#include "game/LegacyMenus.h"
 #include "game/ScriptedWalk.h"
 
 class CUIDialog;
@@ -204,6 +205,15 @@ public:
     // Runs a legacy menu root (registry id) in the screen dialog's frame loop until it is done,
     // the quit flag is set or an exit is requested; its result, 0 when stopped.
     std::int32_t RunLegacyUI(const char* id, std::intptr_t param);
+    // The legacy menus in place of the main menu, the profile states, the pause menu and the
+    // championship page when their switch is on (game/XqAppLegacy.cpp).
+    void ReadLegacyMenuSwitches(const char* commandLine);
+    void RunLegacyMainMenu();
+    // True when the race ends (exit requested), false to resume.
+    bool RunLegacyPauseMenu();
+    // The -legacybox page once, before the first menu; true when it ran.
+    bool RunLegacyBoxOnce();
+    SLegacySwitches m_LegacySwitches;
 
     // The state machine and its menu runners.
     void RunMainMenu(int type);

@@ -1,6 +1,9 @@
 // Start-up step 28 and shut-down step 7: the race objects; the engine loader thread.
 #include "engine/Log.h"
+#include "engine/InterfaceRegistry.h"
 #include "game/MWorld.h"
+#include "game/RegisterInterfaces.h"
+#include "resources/GraphicInterface.h"
 #include "game/XqApp.h"
 #include "game/XqAppEvent.h"
 #include "game/XqEngine.h"
@@ -34,6 +37,11 @@ void CXqApp::CreateRaceObjects() {
         DrawLoadingScreen(14);
         // The cockpit, the radar and the renderer (CRenderer::Init, CRadar::Init).
         CreatePresentation();
+        // The 2D interface the race's log and the legacy menus draw with.
+        if (!m_pGraphicInterface) {
+            m_pGraphicInterface = CreateInterfaceAs<IGraphicInterface>(g_iSlot_IGraphicInterface);
+            if (m_pGraphicInterface) m_pGraphicInterface->Init();
+        }
         if (CMessager* log = GetMessager()) {
             log->m_pGraphic = m_pGraphicInterface;
             log->m_IsPaused = [this] { return m_bPaused; };

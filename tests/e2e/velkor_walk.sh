@@ -2,7 +2,9 @@
 # Scripted walks of the game under the display (frame time 1/30, seed 1):
 #  1. velkor -m TRACK_02 with a script that waits, shoots and quits: exit 0, a 1024 x 768 shot;
 #  2. a bad step: "Script: ..." in error.log, exit 3;
-#  3. F10 in the race opens the pause menu, Escape goes back to the race, quit: exit 0.
+#  3. F10 in the race opens the pause menu, Escape goes back to the race, quit: exit 0;
+#  4. velkor -legacymenus 1: the legacy main menu in place of the front end's; its Exit button
+#     and the confirmation's OK end the game by themselves with 0.
 set -uo pipefail
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
@@ -56,3 +58,12 @@ walk "$work/pause.txt" -m TRACK_02
 [ "$rc" -eq 0 ] || fail "the pause walk exited with $rc"
 grep -E '^Screen IGUID_CGameMenuScreen$' "$base/debug.log" >/dev/null || fail "the pause menu never opened"
 echo "ok: F10 opens the pause menu, Escape goes back to the race"
+
+# The legacy main menu at 1024 x 768: Exit is its sixth button, OK the box's left one.
+printf 'wait 60\nshot %s\nclick 200 462\nwait 30\nclick 474 426\nwait 600\nquit\n' "$work/legacy.bmp" >"$work/legacy.txt"
+walk "$work/legacy.txt" -legacymenus 1
+[ "$rc" -eq 0 ] || fail "the legacy menus' exit ended with $rc"
+frames=$(sed -n 's/^CXqApp::Done after \([0-9]*\) frames$/\1/p' "$base/debug.log" | tail -1)
+[ -n "$frames" ] && [ "$frames" -lt 400 ] || fail "the legacy Exit did not end the game ($frames frames)"
+[ "$(stat -c %s "$work/legacy.bmp" 2>/dev/null)" = "2359350" ] || fail "no shot of the legacy menu"
+echo "ok: the legacy main menu's Exit ends the game"
