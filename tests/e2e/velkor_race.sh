@@ -142,6 +142,10 @@ run --seed 7 --frames 600
 headless=$out
 run --seed 7 --frames 600 --window --shot 600 "$work/shot.bmp"
 [ "$rc" -eq 2 ] || fail "window run exited with $rc"
+shot=$(echo "$out" | grep '^shot ')
+echo "$shot" | grep -E '^shot 600 pos -?[0-9.]+ -?[0-9.]+ -?[0-9.]+ heading -?[0-9.]+ speed [0-9.]+ max [0-9.]+ total [0-9.]+ shield [0-9.]+ place -?[0-9] lap [0-9]+/3 racers -?[0-9](,-?[0-9])+$' >/dev/null ||
+  fail "shot line: $shot"
+out=$(echo "$out" | grep -v '^shot ')
 [ "$out" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$out"))"
 [ "$(stat -c %s "$work/shot.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot"
 echo "ok: window run, same output, shot"

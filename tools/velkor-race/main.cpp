@@ -15,6 +15,9 @@
 //   driver NAME level L skill S minstop V attacks A glideaway G stunts T jumps J respawns R
 //                                                      (one per opponent, in the world's order)
 //   hash H
+//   shot FRAME pos X Y Z heading H speed S max M total T shield P place N lap L/LAPS racers P1,...
+//                                  (window runs, at each shot, when it is written; the racers'
+//                                   places in the world's order)
 // --parked keeps the opponents parked (moved along the road only) and the player at rest.
 // Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
 // replay's end stopped it, 2 at the frame limit, 1 on errors.
@@ -55,6 +58,8 @@
 #include "objects/NetStream.h"
 #include "objects/TrackManager.h"
 #include "objects/UnitAI.h"
+#include "presentation/Cockpit.h"
+#include "presentation/Radar.h"
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
 #include "objects/World.h"
@@ -218,8 +223,31 @@ public:
         std::vector<std::uint32_t> pixels;
         UINT w = 0, h = 0;
         if (!platform::d3d8::GetPresentedPixels(graph.m_lpDevice, &pixels, &w, &h) ||
-            !sampledata::WriteBmp24(path, pixels.data(), static_cast<int>(w), static_cast<int>(h)))
+            !sampledata::WriteBmp24(path, pixels.data(), static_cast<int>(w), static_cast<int>(h))) {
             std::fprintf(stderr, "velkor-race: can`t write the shot %s\n", path.c_str());
+            return;
+        }
+        PrintShotLine();
+    }
+
+    // What the cockpit showed in the shot, for probes computed from it.
+    void PrintShotLine() {
+        auto* cockpit = dynamic_cast<CCockpit*>(GetCockpit());
+        CRadar* radar = GetRadar();
+        D3DXVECTOR3 pos(0, 0, 0);
+        float heading = 0.0f;
+        if (!cockpit || !radar || !radar->GetPlayerPose(pos, heading) || !cockpit->FillInfo()) {
+            std::printf("shot %ld -\n", m_iFrames);
+            return;
+        }
+        const SCockpitInfo& i = cockpit->info;
+        std::string racers;
+        for (int r = 0; r < i.racerCount && r < static_cast<int>(i.racers.size()); ++r)
+            racers += (r ? "," : "") + std::to_string(i.racers[static_cast<size_t>(r)].place);
+        std::printf("shot %ld pos %.2f %.2f %.2f heading %.4f speed %.2f max %.2f total %.4f shield %.4f place %d "
+                    "lap %d/%d racers %s\n",
+                    m_iFrames, pos.x, pos.y, pos.z, heading, i.speed, i.maxSpeed, i.totalRatio, i.shieldRatio, i.place,
+                    i.lap, i.laps, racers.empty() ? "-" : racers.c_str());
     }
 
     const SArgs& m_Args;
