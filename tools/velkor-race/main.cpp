@@ -418,6 +418,12 @@ int main(int argc, char** argv) {
     if (status == 0) {
         app->PrepareGame();
         world = g_XqEngine.m_pWorld;
+        // Every model in before the first frame: an object made mid-race (a missile, a
+        // splinter) looks at once whether its model has loaded, and that decides its body.
+        if (g_pModelManager) {
+            for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
+            g_pModelManager->WaitLoad();
+        }
         if (!args.play.empty()) {
             race->SetRaceStage(CMWorld::kStageRace);
             GetRaceHooks().SetCameraMode(1);
