@@ -3,6 +3,7 @@
 #  1. velkor -m TRACK_02 with a script that waits, shoots and quits: exit 0, a 1024 x 768 shot;
 #  2. a bad step: "Script: ..." in error.log, exit 3;
 #  3. F10 in the race opens the pause menu, Escape goes back to the race, quit: exit 0;
+#  3a. F10 -> Main menu -> the main menu -> Authors -> Back -> Exit ends the game by itself with 0;
 #  4. velkor -legacymenus 1: the legacy main menu in place of the front end's; its Exit button
 #     and the confirmation's OK end the game by themselves with 0.
 set -uo pipefail
@@ -58,6 +59,15 @@ walk "$work/pause.txt" -m TRACK_02
 [ "$rc" -eq 0 ] || fail "the pause walk exited with $rc"
 grep -E '^Screen IGUID_CGameMenuScreen$' "$base/debug.log" >/dev/null || fail "the pause menu never opened"
 echo "ok: F10 opens the pause menu, Escape goes back to the race"
+
+# At 1024 x 768: the pause menu's Main menu (130, 438), the main menu's Authors (94, 564) and
+# Exit (68, 728), the credits' Back (90, 722). No quit step: Exit must end the game.
+printf '%s\n' 'wait 30' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 60' 'click 130 438' \
+  'screen IGUID_CStartScreen 300' 'wait 60' 'click 94 564' 'screen IGUID_CAutorsScreen 300' 'wait 60' \
+  'click 90 722' 'screen IGUID_CStartScreen 300' 'wait 60' 'click 68 728' 'wait 3000' >"$work/menus.txt"
+walk "$work/menus.txt" -m TRACK_02
+[ "$rc" -eq 0 ] || fail "the menu walk exited with $rc"
+echo "ok: pause menu -> main menu -> Authors -> Back -> Exit ends the game with 0"
 
 # The legacy main menu at 1024 x 768: Exit is its sixth button, OK the box's left one.
 printf 'wait 60\nshot %s\nclick 200 462\nwait 30\nclick 474 426\nwait 600\nquit\n' "$work/legacy.bmp" >"$work/legacy.txt"
