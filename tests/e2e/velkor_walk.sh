@@ -4,6 +4,9 @@
 #  2. a bad step: "Script: ..." in error.log, exit 3;
 #  3. F10 in the race opens the pause menu, Escape goes back to the race, quit: exit 0;
 #  3a. F10 -> Main menu -> the main menu -> Authors -> Back -> Exit ends the game by itself with 0;
+#  3b. velkor FILE.vrp (a replay velkor-race wrote): the replay screen, Escape, the box's Cancel,
+#     Escape again and Yes end the game with 0 (the switches through the environment: the
+#     command line is the file alone);
 #  4. velkor -legacymenus 1: the legacy main menu in place of the front end's; its Exit button
 #     and the confirmation's OK end the game by themselves with 0.
 set -uo pipefail
@@ -68,6 +71,22 @@ printf '%s\n' 'wait 30' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 60' '
 walk "$work/menus.txt" -m TRACK_02
 [ "$rc" -eq 0 ] || fail "the menu walk exited with $rc"
 echo "ok: pause menu -> main menu -> Authors -> Back -> Exit ends the game with 0"
+
+# The replay screen's leave box at 1024 x 768: Yes (410, 466), Cancel (610, 466).
+race=$bin/tools/velkor-race
+[ -x "$race" ] || fail "$race not built"
+"$race" --base "$base" --seed 2 --frames 1200 --replay "$base/race.vrp" >/dev/null 2>"$work/race_err.txt"
+[ -s "$base/race.vrp" ] || fail "velkor-race wrote no replay: $(tail -3 "$work/race_err.txt")"
+printf '%s\n' 'screen IGUID_CShowReplayScreen 600' 'wait 60' 'key Escape' 'wait 30' 'click 610 466' 'wait 30' \
+  'key Escape' 'wait 30' 'click 410 466' 'wait 3000' >"$work/replay.txt"
+(cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$base/home/Documents" \
+  VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
+  VELKOR_INPUT_SCRIPT="$work/replay.txt" VELKOR_FRAME_TIME=0.0333333 VELKOR_SEED=1 \
+  timeout 180 ./velkor "$base/race.vrp" 2>"$base/stderr.log")
+rc=$?
+[ "$rc" -eq 0 ] || fail "the replay walk exited with $rc"
+grep -E '^Screen IGUID_CShowReplayScreen$' "$base/debug.log" >/dev/null || fail "the replay screen never opened"
+echo "ok: a replay on the command line plays; Escape, Cancel, Escape, Yes end the game with 0"
 
 # The legacy main menu at 1024 x 768: Exit is its sixth button, OK the box's left one.
 printf 'wait 60\nshot %s\nclick 200 462\nwait 30\nclick 474 426\nwait 600\nquit\n' "$work/legacy.bmp" >"$work/legacy.txt"
