@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/Log.h"
+#include "engine/PumpHook.h"
 #include "platform/KeyMap.h"
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
@@ -134,6 +135,7 @@ void CApplication::OnQuit() {}
 
 void CApplication::ProcessMessages(bool bAll) {
     XTRY
+        if (g_pfnBeforePump) g_pfnBeforePump();
         IApplicationInput* input = g_AppServices.pInput;
         POINT pt{0, 0};
         if (input) input->GetCursorPos(&pt);

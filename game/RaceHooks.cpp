@@ -1,20 +1,34 @@
-// The game's race hooks: sound, music and force feedback through their managers; the cockpit,
-// camera and overlay parts wait for the presentation.
+// The game's race hooks: the race's cockpit; sound, music and force feedback through their
+// managers; the camera and overlay parts wait for the presentation.
 #include "game/RaceHooks.h"
 
 #include "audio/MusicMng.h"
 #include "audio/SoundManager.h"
 #include "engine/OptionsManager.h"
 #include "game/InputConfig.h"
+#include "presentation/Cockpit.h"
 
 namespace {
 IRaceHooks s_GameHooks;
 IRaceHooks* s_pHooks = nullptr;
 }  // namespace
 
-void IRaceHooks::AddMessage(const char*, float, const char* sound) {
-    // The cockpit shows the text here once it exists; its sound plays meanwhile.
-    if (sound && *sound) PlaySound(sound);
+void IRaceHooks::AddMessage(const char* text, float seconds, const char* sound) {
+    // Without a cockpit (outside the race objects' life) the message's sound still plays.
+    ICockpit* cockpit = GetCockpit();
+    if (!cockpit) {
+        if (sound && *sound) PlaySound(sound);
+        return;
+    }
+    cockpit->AddMessage(SNameID(text ? text : ""), seconds, SNameID(sound ? sound : ""));
+}
+
+void IRaceHooks::ClearMessages() {
+    if (ICockpit* cockpit = GetCockpit()) cockpit->ClearMessages();
+}
+
+void IRaceHooks::AddDamage(float amount) {
+    if (ICockpit* cockpit = GetCockpit()) cockpit->AddDamage(amount);
 }
 
 void IRaceHooks::PlaySound(const char* key) {

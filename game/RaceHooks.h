@@ -1,8 +1,9 @@
 #pragma once
 // What the race glue and the race events ask of the presentation (cockpit messages, the
 // camera, the black overlay), of the sound, music and force-feedback services and of the
-// profile. The game's hooks go to the services that exist; the cockpit, the camera object and
-// the renderer fill theirs in when they arrive. Tests install a recording set.
+// profile. The game's hooks go to the services that exist (the cockpit's through GetCockpit);
+// the camera object and the renderer fill theirs in when they arrive. Tests install a
+// recording set.
 #include "platform/d3dx8/D3DXMath.h"
 
 class IRaceHooks {
@@ -10,8 +11,8 @@ public:
     virtual ~IRaceHooks() = default;
     // Cockpit.
     virtual void AddMessage(const char* text, float seconds, const char* sound);
-    virtual void ClearMessages() {}
-    virtual void AddDamage(float) {}
+    virtual void ClearMessages();
+    virtual void AddDamage(float amount);
     // Sound without position, force feedback, music.
     virtual void PlaySound(const char* key);
     virtual void PlayFeedback(const char* cue);

@@ -142,6 +142,21 @@ void InstallScreenServices() {
         return std::string(text.c_str());
     };
     s.pfnGetTimeScale = [] { return g_fGameTimeScale; };
+    s.pfnIsPaused = [] {
+        auto* app = dynamic_cast<CXqApp*>(g_pApp);
+        return app && app->m_bPaused;
+    };
+    s.pfnTogglePause = [] {
+        if (auto* app = dynamic_cast<CXqApp*>(g_pApp)) app->TogglePause();
+    };
+    s.pfnChangeTimeScale = [](bool faster) {
+        if (auto* app = dynamic_cast<CXqApp*>(g_pApp)) app->ChangeTimeScale(faster);
+    };
+    s.pfnPlayerFinishedOrOut = [] {
+        CWorld* world = g_XqEngine.m_pWorld;
+        CMech* mech = world ? world->GetPlayerMech() : nullptr;
+        return mech && (mech->finished || mech->destroyed);
+    };
     s.pfnSetTimeScale = [](float scale) { g_fGameTimeScale = scale; };
     // Track and glider choice.
     s.pfnGetStageTracks = [](std::vector<SSetupTrack>& out, SNameID& caption) {

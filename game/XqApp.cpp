@@ -35,6 +35,7 @@
 #include "script/TextDB.h"
 #include "ui/toolkit/UIDialog.h"
 #include "presentation/Radar.h"
+#include "scene/EffectRenderManager.h"
 #include "ui/widgets/ModelView.h"
 
 char g_szStartFolder[260] = "";
@@ -255,8 +256,10 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 30. A replay named on the command line: state 8; the race flow's LoadReplay takes
         //     CommandLineReplayPath() here.
-        if (FindCommandLineReplay(lpCmdLine, g_szStartFolder, GetTextName("REPLAY_FILE_EXT"), CommandLineReplayPath()))
+        if (FindCommandLineReplay(lpCmdLine, g_szStartFolder, GetTextName("REPLAY_FILE_EXT"), CommandLineReplayPath())) {
             m_iState = XQ_STATE_REPLAY;
+            LoadReplay(CommandLineReplayPath().c_str());
+        }
         // 31. In state 5 the championship set-up starts its championship.
         if (m_iState == XQ_STATE_QUICK_RACE && GetTournament()) GetTournament()->OnStartTournament();
 
@@ -266,6 +269,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         // 33.
         g_iCurrentDifficulty = 1;
         g_Log.Debug("CXqApp::Init took %u ms", static_cast<unsigned>(GetTickCount() - started));
+        // The scripted walk and its fixed clock start with the first frame loop.
+        BeginWalk(lpCmdLine);
+        ReadLegacyMenuSwitches(lpCmdLine);
         // End-to-end runs wait for this line before they send input.
         g_Log.Debug("CXqApp::Init done");
         return true;
@@ -278,6 +284,7 @@ void CXqApp::Done() {
         PresentBlack();
         PresentBlack();
         DrawWaitScreen("SUF_WAITING0", -1, "", false);
+        EndWalk();
         // 2.
         SaveAccaunt();
         // 3-4. The radar and the message host release their objects here.
@@ -429,6 +436,7 @@ void CXqApp::InvalidateResources() {
         if (m_bResourcesReady) {
             // The effect render manager, the location, the radar and the active and
             // interrupted dialogs release their device objects here.
+            if (m_pRenderer) g_EffectRenderManager.InvalidateResources();
             g_Location.InvalidateResources();
             if (CRadar* radar = GetRadar()) radar->InvalidateResources();
         }
@@ -445,6 +453,7 @@ void CXqApp::ResetResources() {
         if (m_bResourcesReady) {
             // The effect render manager, the location, the radar and the interrupted and
             // active dialogs restore their device objects here.
+            if (m_pRenderer) g_EffectRenderManager.ResetResources();
             g_Location.ResetResources();
             if (CRadar* radar = GetRadar()) radar->ResetResources();
         }

@@ -9,10 +9,14 @@
 #include "engine/Application.h"
 #include "engine/EffectRandom.h"
 #include "engine/NameID.h"
+#include "game/LegacyMenus.h"
+#include "game/ScriptedWalk.h"
 
 class CUIDialog;
 class CMWorld;
 class CXqAppEvent;
+class CRenderer;
+class IRaceView;
 
 // Why Init failed: the entry function picks the text of its "Initialization error" box by it.
 constexpr int XQ_INIT_ERROR_NONE = 0;
@@ -173,15 +177,43 @@ public:
     // renderer and the radar join them with the presentation); Done's step 7 destroys them.
     void CreateRaceObjects();
     void DestroyRaceObjects();
+    // The cockpit (registry row), the radar and the renderer, made with the race objects.
+    void CreatePresentation();
+    void DestroyPresentation();
+    // Points the presentation at the engine's current world.
+    void UpdatePresentationWorld();
+    // The radar's map image beside the loaded location file.
+    void LoadRadarMap();
+    // The race glue's values for the cockpit: stage, weapons' timer, pause, camera mode.
+    void TellCockpitRace();
+    // The race frame's radar step: the player's glider and the view radius.
+    void UpdateRadar();
+    // The in-race menu host's services: pause, text capture, wait screen, race view.
+    void InstallBaseMenuServices();
     // The record tables' seal key from the setting [RECORDS] SealKey (hex), else the default.
     void LoadSealKeySetting();
     // Profiles and record tables find their folders through this application.
     void InstallUserFolderSources();
 
     void SetTestSwitches(const SXqTestSwitches& switches) { m_TestSwitches = switches; }
+    // The scripted walk's switches (start-up's end) and its end (Done).
+    void BeginWalk(const char* commandLine);
+    void EndWalk();
+    SWalkSwitches m_WalkSwitches;
+    // The walk's exit code (0 quit, 3 failed) once it ended the program.
+    int m_iWalkExit = 0;
     // Runs a legacy menu root (registry id) in the screen dialog's frame loop until it is done,
     // the quit flag is set or an exit is requested; its result, 0 when stopped.
     std::int32_t RunLegacyUI(const char* id, std::intptr_t param);
+    // The legacy menus in place of the main menu, the profile states, the pause menu and the
+    // championship page when their switch is on (game/XqAppLegacy.cpp).
+    void ReadLegacyMenuSwitches(const char* commandLine);
+    void RunLegacyMainMenu();
+    // True when the race ends (exit requested), false to resume.
+    bool RunLegacyPauseMenu();
+    // The -legacybox page once, before the first menu; true when it ran.
+    bool RunLegacyBoxOnce();
+    SLegacySwitches m_LegacySwitches;
 
     // The state machine and its menu runners.
     void RunMainMenu(int type);
@@ -210,6 +242,7 @@ public:
     void Render(bool firstFrame);
     // The input step of a race frame and its helpers.
     void ProcessInput();
+    void RunPausedPanel();
     void ProcessViewKeys();
     void ProcessDeveloperKeys();
     // Warning sounds and music.
@@ -264,6 +297,8 @@ public:
     CXqApp_Music m_Music;
     // The input step's state.
     bool m_bCursorShown = false;
+    // The in-race panel's text line has the keyboard (BaseMenuServices' text capture).
+    bool m_bTextCapture = false;
     bool m_bDeveloper = false;
     bool m_bGliderSwitch = false;
     float m_fSteering = 0.0f;
@@ -271,6 +306,9 @@ public:
     int m_aRaceCounters[2] = {0, 0};
     // The 2D drawing of the first state's stand-in screen.
     IGraphicInterface* m_pGraphicInterface = nullptr;
+    // The race renderer and the view it draws through (with the race objects).
+    CRenderer* m_pRenderer = nullptr;
+    IRaceView* m_pRaceView = nullptr;
 
 protected:
     // The name text of a key of the text database; null while there is none.

@@ -12,6 +12,8 @@
 #include "objects/CameraObject.h"
 #include "objects/NetStream.h"
 #include "objects/World.h"
+#include "presentation/Messager.h"
+#include "presentation/Renderer.h"
 #include "resources/ResourceEngine.h"
 #include "scene/RenderCamera.h"
 #include "scene/ViewUtils.h"
@@ -31,6 +33,8 @@ void CXqApp::Render(bool firstFrame) {
             const float width = graph.m_iScreenWidth > 0 ? static_cast<float>(graph.m_iScreenWidth) : 1024.0f;
             const float height = graph.m_iScreenHeight > 0 ? static_cast<float>(graph.m_iScreenHeight) : 768.0f;
             SetViewProjection(g_RenderCamera, 14000.0f, g_fCameraFOV1, g_fCameraFOV1 * height / width);
+        } else if (m_pRenderer && m_bDrawFrames) {
+            m_pRenderer->UpdateFOV(g_FrameTimer.m_fFrameTime);
         }
         // 2.
         m_fSavedFrameTime = g_FrameTimer.m_fFrameTime;
@@ -45,8 +49,10 @@ void CXqApp::Render(bool firstFrame) {
         if (m_iQuit || GetRaceExitRequest().bRequested) return;
         // 7.
         g_ResourceEngine.AddTime(dt);
-        // 8.
+        // 8. The cockpit hears the stage and the camera of the frame its messages arrive in.
+        TellCockpitRace();
         if (m_pRaceWorld) m_pRaceWorld->Run(dt);
+        TellCockpitRace();
         // 9. The track's global sound runs here once the track loader keeps one.
         // 10.
         if (m_bDrawFrames) {
@@ -58,14 +64,18 @@ void CXqApp::Render(bool firstFrame) {
         // 11.
         if (m_bDrawFrames && graph.GetDevice()) {
             graph.BeginScene();
+            // The scene, then its overlay pass (cockpit, messages, screen effects), then the
+            // stage's black overlay.
+            if (m_pRenderer) m_pRenderer->Render();
+            if (CMessager* log = GetMessager()) log->RenderControls();
             if (m_pRaceWorld) m_pRaceWorld->Render();
-            // The renderer's overlay pass (cockpit, messages, screen effects) goes here with it.
             RenderCursor();
             graph.EndScene();
         }
         // 12.
         if (m_bPaused) g_FrameTimer.m_fFrameTime = m_fSavedFrameTime;
-        // 13. The radar follows the player's glider here (750 units, 1920 on large locations).
+        // 13.
+        UpdateRadar();
         // 14.
         AnalizeSituation();
         // 15.

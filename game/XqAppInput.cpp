@@ -15,6 +15,7 @@
 #include "game/RaceHooks.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
+#include "presentation/Messager.h"
 #include "game/XqEngine.h"
 #include "graphics/Graphic.h"
 #include "objects/CameraObject.h"
@@ -103,12 +104,27 @@ void CXqApp::OnCheat(int index) {
     XCATCH("CXqApp::OnCheat")
 }
 
+// The paused race's cursor and its in-race panel, run once with the cursor position.
+void CXqApp::RunPausedPanel() {
+    XTRY
+        m_bCursorShown = true;
+        POINT cursor{0, 0};
+        if (g_pInput) g_pInput->GetCursorPos(&cursor);
+        if (CMessager* log = GetMessager()) log->RunPanel(cursor.x, cursor.y);
+    XCATCH("Cursor")
+}
+
 void CXqApp::ProcessInput() {
     XTRY
         // 1.
         g_InputConfig.ProcessInput(true);
         ProcessDeveloperKeys();
         const SControlState& c = g_InputConfig.GetState();
+        // Typed characters belong to the paused panel's text line: no race key acts meanwhile.
+        if (m_bTextCapture && m_bPaused) {
+            RunPausedPanel();
+            return;
+        }
         CMWorld* race = m_pRaceWorld;
         CWorld* world = g_XqEngine.m_pWorld;
         CGliderObj* glider = PlayerGlider();
@@ -173,10 +189,8 @@ void CXqApp::ProcessInput() {
                 if (c.fStrafe != 0.0f) camera->MoveSide(c.fStrafe, dt);
             }
         } else if (m_bPaused) {
-            // 10. The in-race menu host takes the cursor here once it exists.
-            XTRY
-                m_bCursorShown = true;
-            XCATCH("Cursor")
+            // 10.
+            RunPausedPanel();
             return;
         } else if (glider) {
             // 11.
@@ -204,7 +218,9 @@ void CXqApp::ProcessInput() {
             std::snprintf(value, sizeof(value), "%d", gamma);
             const std::string ini = std::string(g_szBaseFolder) + "DATA\\CONFIG\\cfg.ini";
             WritePrivateProfileStringA("CONFIG", "Gamma", value, ini.c_str());
-            // The in-race message log shows "Gamma=%d" here once it exists.
+            char line[32];
+            std::snprintf(line, sizeof(line), "Gamma=%d", gamma);
+            if (CMessager* log = GetMessager()) log->AddMessage(nullptr, 1, line);
         }
         // 13.
         if (c.bSelect && glider) glider->ChangeTarget();

@@ -24,6 +24,9 @@
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/equipment/MechConfig.h"
+#include "presentation/Messager.h"
+#include "screens/FinishScreens.h"
+#include "presentation/Radar.h"
 #include "platform/CrtRand.h"
 #include "resources/ResourceEngine.h"
 #include "script/PilotNames.h"
@@ -86,7 +89,8 @@ bool CXqApp::PrepareGame() {
                     g_pMusicMng->PlayMusic(s_Loading, 1.0f, true, 0.0f);
                 }
             }
-            // 2. The radar is reset here once it exists.
+            // 2.
+            if (CRadar* radar = GetRadar()) radar->Reset();
         XCATCH("1")
         SStageTrack* entry = setup ? setup->GetCurTrack() : nullptr;
         XTRY
@@ -170,6 +174,12 @@ bool CXqApp::PrepareGame() {
             }
             // A replay plays with the recorded race's lap count, not the viewer's set-up.
             if (world) world->RecordRace();
+            // The finish screens add this race to the profile's statistics once.
+            OnRacePrepared();
+            // A scripted walk's autopilot: the computer drives the player.
+            if (m_WalkSwitches.bAutopilot && world)
+                if (CMech* player = world->GetPlayerMech())
+                    if (IUnitAI* driver = player->GetDriver()) driver->On();
         XCATCH("11")
         return true;
     XCATCH("CXqApp::PrepareGame")
@@ -193,12 +203,15 @@ void CXqApp::InitMap(const char* trackFile, int) {
         world = g_XqEngine.m_pWorld;
         // 3. The global sound's start times come from the AmbientSound stream, seeded above.
         SelectRaceMusic();
-        // 4. The radar loads the location's map image ("...m") here once it exists.
+        // 4.
+        UpdatePresentationWorld();
+        LoadRadarMap();
         // 5.
         g_FrameTimer.Update();
         g_ResourceEngine.AddTime(g_FrameTimer.GetFrameTime());
         g_FrameTimer.Reset();
-        // 6. The in-race message window is cleared here once it exists.
+        // 6.
+        if (CMessager* log = GetMessager()) log->ClearLog();
         GetRaceHooks().ClearMessages();
         // 7.
         if (world) world->SetDefaultState();

@@ -14,6 +14,7 @@
 #include "game/RaceHooks.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
+#include "presentation/Messager.h"
 #include "game/XqEngine.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
@@ -100,6 +101,14 @@ void CXqApp::Process() {
     XTRY
         if (m_iQuit) return;
         CTournament* setup = GetTournament();
+        RunLegacyBoxOnce();
+        if (m_LegacySwitches.bEnabled &&
+            (m_iState == XQ_STATE_MAIN_MENU || m_iState == XQ_STATE_RECORDS_FIRST ||
+             m_iState == XQ_STATE_NEW_PROFILE || m_iState == XQ_STATE_SELECT_PROFILE)) {
+            m_iState = XQ_STATE_MAIN_MENU;
+            RunLegacyMainMenu();
+            return;
+        }
         switch (m_iState) {
         case XQ_STATE_RECORDS_FIRST:
             m_iState = XQ_STATE_MAIN_MENU;
@@ -229,7 +238,10 @@ namespace {
 void ShowPendingPage(CXqApp& app) {
     CTournament* setup = GetTournament();
     if (!setup || setup->m_iRaceMode == 1 || setup->m_ShowPage.iID == -1) return;
-    app.RunDialog("IGUID_CHTMLScreenUI");
+    if (app.m_LegacySwitches.bEnabled)
+        app.RunLegacyUI("IGUID_CBoxUI", reinterpret_cast<std::intptr_t>(setup->m_ShowPage.GetText()));
+    else
+        app.RunDialog("IGUID_CHTMLScreenUI");
     setup->m_ShowPage = SNameID();
     setup->m_ShowPage.iID = -1;
 }
@@ -327,6 +339,7 @@ int CXqApp::RunGliderMenu() {
 bool CXqApp::RunPauseMenu() {
     XTRY
         PauseGame(true);
+        if (m_LegacySwitches.bEnabled) return RunLegacyPauseMenu();
         const int result = RunDialog("IGUID_CGameMenuScreenUI", false);
         bool ends = true;
         if (result == XQ_RESULT_QUIT) {
@@ -348,7 +361,7 @@ bool CXqApp::RunPauseMenu() {
 void CXqApp::TogglePause() {
     XTRY
         m_bPaused = !m_bPaused;
-        // The in-race menu host shows or hides here once it exists (CMessager::UpdateState).
+        if (CMessager* log = GetMessager()) log->UpdateState(m_bPaused);
         PauseGame(m_bPaused);
     XCATCH("CXqApp::TogglePause")
 }

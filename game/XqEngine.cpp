@@ -443,6 +443,7 @@ void CXqEngine::LoadWorld(const char* trackFile) {
     // 7.
     bool found = false;
     const std::string landscape = FindLandscapeFile(path, LandscapeExists, &found);
+    m_sLocationFile = found ? landscape : std::string();
     // 8. The reader logs "File not found" itself for the last name tried.
     g_Location.LoadLocation(landscape.c_str());
     // The race's bodies meet the ground, and its objects find their cells, through the location.

@@ -156,6 +156,8 @@ public:
     bool m_bMusicFlag = true;
     STrackMusic m_Music;
     std::int32_t m_iDifficulty = 0;
+    // The landscape file the last track load found (empty: none); the radar's map sits beside it.
+    std::string m_sLocationFile;
     IRoadEngine* m_pRoadEngine = nullptr;
     SNameID m_StartConfig;
     char m_szStartTrack[260] = "track02.xqp";

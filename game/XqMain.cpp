@@ -99,6 +99,7 @@ int XqWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int
     try {
         if (app->Init(hInstance, hPrevInstance, lpCmdLine, nCmdShow, 0, XQ_CAPTION)) {
             app->Run();
+            status = app->m_iWalkExit;
         } else {
             status = 1;
             ShowWindow(app->m_hWnd, SW_HIDE);

@@ -1,11 +1,15 @@
 // Start-up step 28 and shut-down step 7: the race objects; the engine loader thread.
 #include "engine/Log.h"
+#include "engine/InterfaceRegistry.h"
 #include "game/MWorld.h"
+#include "game/RegisterInterfaces.h"
+#include "resources/GraphicInterface.h"
 #include "game/XqApp.h"
 #include "game/XqAppEvent.h"
 #include "game/XqEngine.h"
 #include "platform/WinThread.h"
 #include "presentation/Messager.h"
+#include "ui/toolkit/BaseMenu.h"
 
 DWORD EngineLoaderThread(void*) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
@@ -30,14 +34,20 @@ void CXqApp::CreateRaceObjects() {
         m_pRaceEvents = new CXqAppEvent();
         g_XqEngine.m_pEvents = m_pRaceEvents;
         g_XqEngine.PublishLinks();
-        // The renderer, the radar and its map image reader are created here with the
-        // presentation.
         DrawLoadingScreen(14);
-        // Then CRenderer::Init and CRadar::Init.
+        // The cockpit, the radar and the renderer (CRenderer::Init, CRadar::Init).
+        CreatePresentation();
+        // The 2D interface the race's log and the legacy menus draw with.
+        if (!m_pGraphicInterface) {
+            m_pGraphicInterface = CreateInterfaceAs<IGraphicInterface>(g_iSlot_IGraphicInterface);
+            if (m_pGraphicInterface) m_pGraphicInterface->Init();
+        }
         if (CMessager* log = GetMessager()) {
             log->m_pGraphic = m_pGraphicInterface;
+            log->m_IsPaused = [this] { return m_bPaused; };
             log->Init();
         }
+        InstallBaseMenuServices();
     XCATCH("CXqApp::CreateRaceObjects")
 }
 
@@ -53,6 +63,7 @@ void CXqApp::DestroyRaceObjects() {
         delete m_pRaceEvents;
         m_pRaceEvents = nullptr;
         delete GetMessager();  // clears the global too
-        // The radar, its map image reader and the renderer go here.
+        BaseMenuServices() = SBaseMenuServices();
+        DestroyPresentation();
     XCATCH("CXqApp::DestroyRaceObjects")
 }

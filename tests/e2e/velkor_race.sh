@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # velkor-race on the sample base folder, headless:
 #  1. the output has its form: race, road, end, one place line per glider (8 opponents and the
-#     player), hash; exit 0 when the race ended itself, 2 at the frame limit;
+#     player), one driver line per opponent, hash; exit 0 when the race ended itself, 2 at the
+#     frame limit;
 #  2. the same arguments print the same bytes; another seed prints others;
 #  3. --replay writes the race's replay; --play runs it until the recording ends (exit 0), the
 #     same gliders in the same states, twice with one hash; a finished 1-lap race plays back
 #     with the same place lines (times within a frame);
+#  3a. 8 opponents race the builder's track to the end (exit 0), twice the same bytes; with
+#     --parked the opponents lap in the road length over their minimum stopped speed;
 #  4. 12 opponents make 9 gliders; errors exit 1: an unknown track (after its fall-back to
 #     TRACK_01), a bad argument, a replay that is no replay;
 #  5. with a display: --window prints what the headless run prints and writes its shot;
@@ -63,8 +66,12 @@ fi
 places=$(echo "$out" | grep -cE '^place (-|[1-9]) name "[^"]+" config [A-Za-z0-9_]+ laps [0-9]+ time (-|[0-9]+\.[0-9]{3}) state (finished|racing|out) lap( [0-9]+\.[0-9]{3})*$')
 [ "$places" -eq 9 ] || fail "$places place lines of 9: $out"
 [ "$(echo "$out" | grep -c '^place')" -eq 9 ] || fail "a place line out of form"
+drivers=$(echo "$out" | grep -cE '^driver [^ ]+ level [0-3] skill -?[0-9]+\.[0-9]{4} minstop [0-9]+\.[0-9]{2} attacks [0-9]+ glideaway [0-9]+ stunts [0-9]+ jumps [0-9]+ respawns [0-9]+$')
+[ "$drivers" -eq 8 ] || fail "$drivers driver lines of 8"
+[ "$(echo "$out" | grep -c '^driver')" -eq 8 ] || fail "a driver line out of form"
+echo "$out" | sed -n 13,20p | grep -c '^driver' | grep -x 8 >/dev/null || fail "driver lines not after the place lines"
 echo "$out" | tail -1 | grep -E '^hash [0-9a-f]{16}$' >/dev/null || fail "no hash line"
-[ "$(echo "$out" | wc -l)" -eq 13 ] || fail "lines besides the expected ones"
+[ "$(echo "$out" | wc -l)" -eq 21 ] || fail "lines besides the expected ones"
 grep -E '^speed simulated [0-9.]+ wall [0-9.]+ ratio [0-9.]+$' "$work/err.txt" >/dev/null || fail "no speed line"
 echo "ok: output form, exit $rc"
 
@@ -117,6 +124,33 @@ run --play "$work/short.xqr"
 [ "$(echo "$out" | tail -1)" = "$(echo "$shortPlay" | tail -1)" ] || fail "two 1-lap plays, two hashes"
 echo "ok: a finished race's replay keeps its places and times"
 
+# A whole race, one lap to keep it short: the race ends itself, every glider placed once.
+run --seed 3 --laps 1
+[ "$rc" -eq 0 ] || fail "the race to its end exited with $rc: $(echo "$out" | sed -n 3p)"
+[ "$(echo "$out" | grep -cE '^place [1-9] ')" -eq 9 ] || fail "places of a whole race: $out"
+[ "$(echo "$out" | grep -oE '^place [1-9] ' | sort -u | wc -l)" -eq 9 ] || fail "a place twice: $out"
+[ "$(echo "$out" | grep -c '^driver ')" -eq 8 ] || fail "driver lines of a whole race"
+whole=$out
+run --seed 3 --laps 1
+[ "$rc" -eq 0 ] && [ "$out" = "$whole" ] || fail "a whole race twice: $(diff <(echo "$whole") <(echo "$out"))"
+echo "ok: 8 opponents race to the end, same bytes twice"
+
+# Parked: from the second lap on, each lap takes the road length over the driver's minimum
+# stopped speed, within a frame; the player stays at rest.
+run --seed 5 --parked --difficulty 3 --frames 7000
+[ "$rc" -eq 2 ] || fail "a parked race exited with $rc"
+length=$(echo "$out" | sed -n 's/^road sectors [0-9]* length \([0-9.]*\)$/\1/p')
+echo "$out" | awk -v L="$length" '
+  /^place / { for (i = 1; i <= NF; i++) if ($i == "lap") second[$4] = $(i + 2); if ($4 == "\"PLAYER\"") player = $0 }
+  /^driver / { n++; name = "\"" $2 "\""; want = L / $8
+    if (!(name in second) || second[name] == "") { print "no second lap: " name; bad = 1; next }
+    d = second[name] - want; if (d < 0) d = -d
+    if (d > 1 / 60 + 0.001) { print name " lap " second[name] " want " want; bad = 1 } }
+  END { if (n != 8) { print n " drivers"; bad = 1 }
+        if (player !~ / laps 0 .* state racing/) { print "player moved: " player; bad = 1 }
+        exit bad }' >"$work/parked.txt" || fail "parked laps: $(cat "$work/parked.txt")"
+echo "ok: --parked laps in L / minstop"
+
 run --opponents 12 --frames 1
 echo "$out" | head -1 | grep -E ' gliders 9 ' >/dev/null || fail "12 opponents: $(echo "$out" | head -1)"
 # A track the list does not know falls back to TRACK_01, which the sample has not: no road.
@@ -139,6 +173,10 @@ run --seed 7 --frames 600
 headless=$out
 run --seed 7 --frames 600 --window --shot 600 "$work/shot.bmp"
 [ "$rc" -eq 2 ] || fail "window run exited with $rc"
+shot=$(echo "$out" | grep '^shot ')
+echo "$shot" | grep -E '^shot 600 pos -?[0-9.]+ -?[0-9.]+ -?[0-9.]+ heading -?[0-9.]+ speed [0-9.]+ max [0-9.]+ total [0-9.]+ shield [0-9.]+ place -?[0-9] lap [0-9]+/3 racers -?[0-9](,-?[0-9])+$' >/dev/null ||
+  fail "shot line: $shot"
+out=$(echo "$out" | grep -v '^shot ')
 [ "$out" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$out"))"
 [ "$(stat -c %s "$work/shot.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot"
 echo "ok: window run, same output, shot"

@@ -6,17 +6,23 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <string>
+#include <vector>
+
 #include "engine/InterfaceRegistry.h"
+#include "engine/RaceExitRequest.h"
 #include "game/GameAccaunt.h"
 #include "game/LegacyMenus.h"
 #include "game/RegisterInterfaces.h"
 #include "game/Tournament.h"
+#include "game/XqApp.h"
 #include "legacy_menus/LegacyProfiles.h"
 #include "legacy_menus/MessageBoxes.h"
 #include "platform/PathResolver.h"
 #include "support/TestSupport.h"
 #include "tests/game/PlayerFilesFixture.h"
 #include "tests/ui/UITestKit.h"
+#include "ui/toolkit/UI.h"
 
 namespace fs = std::filesystem;
 
@@ -111,5 +117,80 @@ TEST(LegacyMenusGame, RunLegacyUIRunsARootByItsId) {
     EXPECT_EQ(RunLegacyUILoop("IGUID_CEscUI", 0, &g, &input, frame, 100), 0);  // stopped by the shell
     EXPECT_EQ(frames, 5);
     EXPECT_EQ(RunLegacyUILoop("IGUID_NoSuchUI", 0, &g, &input, frame, 100), 0);
+    ResetInterfaceRegistry();
+}
+
+namespace {
+
+// A legacy root that finishes on its first frame with the next of the scripted results.
+std::vector<int> g_LegacyResults;
+std::vector<std::string> g_LegacyRoots;
+template <int N>
+struct ScriptedRoot : CUI {
+    void ProcessMessages() override {
+        static const char* const kIds[] = {"IGUID_CMainUI", "IGUID_CRaceUI", "IGUID_CEscUI"};
+        g_LegacyRoots.push_back(kIds[N]);
+        int r = 0;
+        if (!g_LegacyResults.empty()) {
+            r = g_LegacyResults.front();
+            g_LegacyResults.erase(g_LegacyResults.begin());
+        }
+        Finish(r);
+    }
+};
+template <int N>
+IInterface* MakeScriptedRoot() { return new ScriptedRoot<N>(); }
+
+}  // namespace
+
+// The game's legacy flow over scripted roots: what each result does to the state machine, the
+// race exit and the quit flag.
+TEST(LegacyMenusGame, MainAndPauseMenusResultsDriveTheGame) {
+    ResetInterfaceRegistry();
+    int slots[3] = {-1, -1, -1};
+    RegisterInterfaceFactory(&slots[0], MakeScriptedRoot<0>, "IGUID_CMainUI");
+    RegisterInterfaceFactory(&slots[1], MakeScriptedRoot<1>, "IGUID_CRaceUI");
+    RegisterInterfaceFactory(&slots[2], MakeScriptedRoot<2>, "IGUID_CEscUI");
+    struct SCase {
+        const char* what;
+        std::vector<int> results;
+        bool pause;
+        std::vector<std::string> roots;
+        int state, exitCode, quit;
+        bool ends;
+    };
+    // No championship set-up: the start keeps the set-up's track and touches no files.
+    CTournament* savedSetup = GetTournament();
+    SetTournament(nullptr);
+    const std::vector<SCase> cases = {
+        {"main: quit", {1001}, false, {"IGUID_CMainUI"}, XQ_STATE_QUIT, 0, 1, false},
+        {"main: profile, race menu back, quit", {1009, 1006, 1001}, false,
+         {"IGUID_CMainUI", "IGUID_CRaceUI", "IGUID_CMainUI"}, XQ_STATE_QUIT, 0, 1, false},
+        {"main: profile, start", {1009, 1010}, false, {"IGUID_CMainUI", "IGUID_CRaceUI"}, XQ_STATE_QUICK_RACE, 0, 0,
+         false},
+        {"pause: resume", {1000}, true, {"IGUID_CEscUI"}, XQ_STATE_QUICK_RACE, 0, 0, false},
+        {"pause: leave the race", {1006}, true, {"IGUID_CEscUI"}, XQ_STATE_QUICK_RACE, 5, 0, true},
+        {"pause: quit", {1001}, true, {"IGUID_CEscUI"}, XQ_STATE_QUIT, 6, 1, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CXqApp app;
+        app.m_LegacySwitches.bEnabled = true;
+        app.m_iState = c.pause ? XQ_STATE_QUICK_RACE : XQ_STATE_MAIN_MENU;
+        ClearRaceExit();
+        g_LegacyResults = c.results;
+        g_LegacyRoots.clear();
+        bool ends = false;
+        if (c.pause) ends = app.RunLegacyPauseMenu();
+        else app.RunLegacyMainMenu();
+        EXPECT_EQ(g_LegacyRoots, c.roots);
+        EXPECT_EQ(app.m_iState, c.state);
+        EXPECT_EQ(app.m_iQuit, c.quit);
+        EXPECT_EQ(ends, c.ends);
+        EXPECT_EQ(GetRaceExitRequest().bRequested ? GetRaceExitRequest().iCode : 0, c.exitCode);
+    }
+    ClearRaceExit();
+    g_LegacyResults.clear();
+    SetTournament(savedSetup);
     ResetInterfaceRegistry();
 }

@@ -24,6 +24,16 @@
 #include "resources/ResourceEngine.h"
 #include "game/XqApp.h"
 #include "game/XqMain.h"
+#include "presentation/Messager.h"
+#include "presentation/Radar.h"
+#include "ui/toolkit/BaseMenu.h"
+#include "presentation/Cockpit.h"
+#include "objects/Mech.h"
+#include "objects/equipment/MechConfig.h"
+#include "objects/World.h"
+#include "game/XqEngine.h"
+#include "game/MWorld.h"
+#include "game/RaceHooks.h"
 #include "graphics/Graphic.h"
 #include "platform/MessageBox.h"
 #include "platform/PathResolver.h"
@@ -396,6 +406,73 @@ TEST_F(XqStartup, ChangedSettingsActAtOnce) {
     g_pTextureManager->WaitLoad();
     EXPECT_NE(g_pTextureManager->GetTexture(tex), nullptr);
     app.Done();
+}
+
+// The race objects bring the presentation: the registry's cockpit and the radar, which race
+// preparation points at the track (its map image beside the landscape) and the race frame
+// keeps up to date; the race glue's messages and damage reach the cockpit; the race's log is
+// cleared at track load and follows the pause; the in-race menu host's services are filled.
+TEST_F(XqStartup, ARacePreparedOnTheSampleTrackHasItsCockpitRadarAndLog) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    auto* cockpit = dynamic_cast<CCockpit*>(GetCockpit());
+    CRadar* radar = GetRadar();
+    ASSERT_NE(cockpit, nullptr) << "IGUID_ICockpit made with the race objects";
+    ASSERT_NE(radar, nullptr);
+    ASSERT_NE(app.m_pRenderer, nullptr);
+    CTournament* setup = GetTournament();
+    setup->m_iCurrentProfile = -1;
+    setup->m_iRaceMode = 1;
+    setup->m_CurrentTrack = MakeNameID("TRACK_02");
+    setup->m_iQuickOpponents = 2;
+    setup->AddMap(setup->m_CurrentTrack);
+    CMechConfigManager* configs = g_XqEngine.m_pConfigs;
+    ASSERT_TRUE(configs && configs->GetCount() > 0);
+    setup->m_CurrentConfig = configs->GetItem(0).id;
+    app.m_iState = XQ_STATE_QUICK_RACE;
+    radar->m_LastUpdate = D3DXVECTOR3(1e6f, 1e6f, 1e6f);
+    CMessager* log = GetMessager();
+    ASSERT_NE(log, nullptr);
+    log->AddMessage(nullptr, 1, "an earlier race");
+    ASSERT_TRUE(app.PrepareGame());
+    EXPECT_EQ(log->MessageCount(), 0) << "the track load clears the race's log";
+    EXPECT_GT(radar->m_MapFile.m_iTilesX, 0) << "the track's map image is loaded";
+    EXPECT_GT(radar->m_iExploredWidth, 0);
+    EXPECT_EQ(radar->m_LastUpdate, D3DXVECTOR3(-1e8f, -1e8f, 0.0f)) << "reset by the race preparation";
+
+    GetRaceHooks().AddMessage("COCKPIT_START_GO", 3.0f, "");
+    EXPECT_EQ(cockpit->messageCount, 1);
+    GetRaceHooks().AddDamage(0.25f);
+    EXPECT_FLOAT_EQ(cockpit->pendingDamage, 0.25f);
+    GetRaceHooks().ClearMessages();
+    EXPECT_EQ(cockpit->messageCount, 0);
+
+    app.m_bDrawFrames = false;
+    app.Render(true);
+    CWorld* world = g_XqEngine.m_pWorld;
+    ASSERT_TRUE(world && world->GetPlayerGlider());
+    EXPECT_EQ(radar->m_LastUpdate, world->GetPlayerGlider()->GetPosition()) << "the frame's radar step";
+    EXPECT_EQ(cockpit->race.stage, app.m_pRaceWorld->m_iStage);
+    EXPECT_EQ(cockpit->race.cameraMode, GetRaceHooks().GetCameraMode());
+    // The pause opens the log's panel and the log keeps its lines at full strength meanwhile.
+    ASSERT_TRUE(log->GetWindow() && log->m_IsPaused);
+    app.TogglePause();
+    EXPECT_TRUE(log->m_IsPaused());
+    EXPECT_EQ(log->GetWindow()->m_Rect.bottom - log->GetWindow()->m_Rect.top, 384);
+    app.Render(false);
+    EXPECT_TRUE(cockpit->race.paused);
+    ASSERT_TRUE(BaseMenuServices().textCapture);
+    BaseMenuServices().textCapture(true);
+    EXPECT_TRUE(app.m_bTextCapture);
+    BaseMenuServices().textCapture(false);
+    app.TogglePause();
+    EXPECT_FALSE(log->m_IsPaused());
+    EXPECT_EQ(log->GetWindow()->m_Rect.bottom - log->GetWindow()->m_Rect.top, 8 * log->m_iLineHeight);
+    app.CloseGame();
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+    EXPECT_EQ(GetCockpit(), nullptr);
+    EXPECT_EQ(GetRadar(), nullptr);
 }
 
 }  // namespace

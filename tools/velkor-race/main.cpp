@@ -2,7 +2,7 @@
 // headless or in the game's window, printing the result and a hash of the race's state.
 //
 //   velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] [--seed S]
-//               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE]
+//               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked]
 //               [--window [--realtime] [--shot FRAME OUT.bmp]...]
 //
 // The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
@@ -12,7 +12,13 @@
 //   road sectors N length L
 //   end frame F time T stage S exit E                 (E "-" at the frame limit)
 //   place P name "N" config C laps L time T state finished|racing|out lap T1 T2 ...
+//   driver NAME level L skill S minstop V attacks A glideaway G stunts T jumps J respawns R
+//                                                      (one per opponent, in the world's order)
 //   hash H
+//   shot FRAME pos X Y Z heading H speed S max M total T shield P place N lap L/LAPS racers P1,...
+//                                  (window runs, at each shot, when it is written; the racers'
+//                                   places in the world's order)
+// --parked keeps the opponents parked (moved along the road only) and the player at rest.
 // Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
 // replay's end stopped it, 2 at the frame limit, 1 on errors.
 #include <algorithm>
@@ -51,6 +57,11 @@
 #include "objects/Glider.h"
 #include "objects/NetStream.h"
 #include "objects/TrackManager.h"
+#include "objects/UnitAI.h"
+#include "presentation/Cockpit.h"
+#include "presentation/Radar.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/equipment/MechConfig.h"
@@ -99,7 +110,7 @@ struct SArgs {
     std::int64_t dtDivisor = 60;  // dt = 1 / divisor when given as 1/N, else 0
     long frames = 200000;
     std::string replayOut, play;
-    bool window = false, realtime = false;
+    bool window = false, realtime = false, parked = false;
     std::vector<std::pair<long, std::string>> shots;
 };
 
@@ -117,6 +128,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         long long v = 0;
         if (k == "--window") a.window = true;
         else if (k == "--realtime") a.realtime = true;
+        else if (k == "--parked") a.parked = true;
         else if (!more) return false;
         else if (k == "--base") a.base = argv[++i];
         else if (k == "--track") a.track = argv[++i];
@@ -152,7 +164,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
-                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] "
+                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] "
                  "[--window [--realtime] [--shot FRAME OUT.bmp]...]\n");
     return 1;
 }
@@ -169,6 +181,11 @@ public:
 
     void OnRaceFrameEnd() override {
         ++m_iFrames;
+        // Whether a model has loaded decides a new object's body and an effect's run (and so
+        // when it ends): the runner lets every requested load finish at each frame's end, so
+        // the loader threads' timing never reaches the race.
+        if (g_pModelManager) g_pModelManager->WaitLoad();
+        if (g_pTextureManager) g_pTextureManager->WaitLoad();
         if (CWorld* world = g_XqEngine.m_pWorld) {
             std::vector<CMech*>& mechs = world->GetMechs();
             for (CMech* mech : mechs) {
@@ -210,8 +227,31 @@ public:
         std::vector<std::uint32_t> pixels;
         UINT w = 0, h = 0;
         if (!platform::d3d8::GetPresentedPixels(graph.m_lpDevice, &pixels, &w, &h) ||
-            !sampledata::WriteBmp24(path, pixels.data(), static_cast<int>(w), static_cast<int>(h)))
+            !sampledata::WriteBmp24(path, pixels.data(), static_cast<int>(w), static_cast<int>(h))) {
             std::fprintf(stderr, "velkor-race: can`t write the shot %s\n", path.c_str());
+            return;
+        }
+        PrintShotLine();
+    }
+
+    // What the cockpit showed in the shot, for probes computed from it.
+    void PrintShotLine() {
+        auto* cockpit = dynamic_cast<CCockpit*>(GetCockpit());
+        CRadar* radar = GetRadar();
+        D3DXVECTOR3 pos(0, 0, 0);
+        float heading = 0.0f;
+        if (!cockpit || !radar || !radar->GetPlayerPose(pos, heading) || !cockpit->FillInfo()) {
+            std::printf("shot %ld -\n", m_iFrames);
+            return;
+        }
+        const SCockpitInfo& i = cockpit->info;
+        std::string racers;
+        for (int r = 0; r < i.racerCount && r < static_cast<int>(i.racers.size()); ++r)
+            racers += (r ? "," : "") + std::to_string(i.racers[static_cast<size_t>(r)].place);
+        std::printf("shot %ld pos %.2f %.2f %.2f heading %.4f speed %.2f max %.2f total %.4f shield %.4f place %d "
+                    "lap %d/%d racers %s\n",
+                    m_iFrames, pos.x, pos.y, pos.z, heading, i.speed, i.maxSpeed, i.totalRatio, i.shieldRatio, i.place,
+                    i.lap, i.laps, racers.empty() ? "-" : racers.c_str());
     }
 
     const SArgs& m_Args;
@@ -399,6 +439,12 @@ int main(int argc, char** argv) {
     if (status == 0) {
         app->PrepareGame();
         world = g_XqEngine.m_pWorld;
+        // Every model in before the first frame: an object made mid-race (a missile, a
+        // splinter) looks at once whether its model has loaded, and that decides its body.
+        if (g_pModelManager) {
+            for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
+            g_pModelManager->WaitLoad();
+        }
         if (!args.play.empty()) {
             race->SetRaceStage(CMWorld::kStageRace);
             GetRaceHooks().SetCameraMode(1);
@@ -420,8 +466,14 @@ int main(int argc, char** argv) {
                                  mech->Object() ? "glider" : "no glider");
             status = 1;
         } else {
-            if (CMech* player = world->GetPlayerMech())
+            CMech* player = world->GetPlayerMech();
+            if (args.parked) {
+                for (CMech* mech : world->GetMechs())
+                    if (mech != player)
+                        if (auto* driver = dynamic_cast<CUnitAI*>(mech->GetDriver())) driver->SetParked(true);
+            } else if (player) {
                 if (IUnitAI* driver = player->GetDriver()) driver->On();
+            }
             CTrackManager* tracks = GetTrackList();
             STrackInfo* info = tracks ? tracks->GetTrack(setup->m_CurrentTrack) : nullptr;
             std::printf("race track %s file %s laps %d gliders %d seed %lld dt %.6f\n", setup->m_CurrentTrack.szID,
@@ -456,6 +508,11 @@ int main(int argc, char** argv) {
                 }
                 std::printf("%s\n", line.c_str());
             }
+            CMech* player = world->GetPlayerMech();
+            for (CMech* mech : world->GetMechs())
+                if (mech != player && mech->Object())
+                    if (auto* driver = dynamic_cast<const CUnitAI*>(mech->GetDriver()))
+                        std::printf("%s\n", FormatDriverLine(*driver).c_str());
             std::printf("hash %016llx\n", static_cast<unsigned long long>(RaceHash(*world)));
         }
         if (!args.replayOut.empty() && !SaveReplay(*race, args.replayOut)) status = 1;

@@ -1,0 +1,3 @@
+#include "engine/PumpHook.h"
+
+void (*g_pfnBeforePump)() = nullptr;

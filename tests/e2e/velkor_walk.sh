@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Scripted walks of the game under the display (frame time 1/30, seed 1):
+#  1. velkor -m TRACK_02 with a script that waits, shoots and quits: exit 0, a 1024 x 768 shot;
+#  2. a bad step: "Script: ..." in error.log, exit 3;
+#  3. F10 in the race opens the pause menu, Escape goes back to the race, quit: exit 0;
+#  3a. F10 -> Main menu -> the main menu -> Authors -> Back -> Exit ends the game by itself with 0;
+#  3b. velkor FILE.vrp (a replay velkor-race wrote): the replay screen, Escape, the box's Cancel,
+#     Escape again and Yes end the game with 0 (the switches through the environment: the
+#     command line is the file alone);
+#  4. velkor -legacymenus 1: the legacy main menu in place of the front end's; its Exit button
+#     and the confirmation's OK end the game by themselves with 0.
+set -uo pipefail
+
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+velkor=$bin/velkor
+databuilder=$bin/tools/velkor-data
+if [ -z "${DISPLAY:-}" ]; then
+  echo "SKIP: no display"
+  exit 77
+fi
+[ -x "$velkor" ] || { echo "FAIL: $velkor not built"; exit 1; }
+[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+work=$(mktemp -d "$bin/e2e_walk.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+base=$work/base
+fail() {
+  echo "FAIL: $*"
+  for f in error.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
+  exit 1
+}
+"$databuilder" "$base" >/dev/null || fail "velkor-data failed"
+ln "$velkor" "$base/velkor" 2>/dev/null || cp "$velkor" "$base/velkor" || fail "copy the program"
+mkdir -p "$base/home/Documents" "$base/home/programs" "$base/home/config"
+
+# Runs the game on a script; the exit code in $rc.
+walk() {
+  local script=$1
+  shift
+  rm -f "$base/error.log"
+  (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$base/home/Documents" \
+    VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
+    timeout 180 ./velkor "$@" -inputscript "$script" -frametime 0.0333333 -seed 1 2>"$base/stderr.log")
+  rc=$?
+}
+
+printf 'wait 20\nshot %s\nwait 2\nquit\n' "$work/race.bmp" >"$work/quit.txt"
+walk "$work/quit.txt" -m TRACK_02
+[ "$rc" -eq 0 ] || fail "a walk that quits exited with $rc"
+[ "$(stat -c %s "$work/race.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot"
+echo "ok: a walk quits with 0 and shoots"
+
+printf 'wait 2\nbogus step\n' >"$work/bad.txt"
+walk "$work/bad.txt" -m TRACK_02
+[ "$rc" -eq 3 ] || fail "a bad step exited with $rc"
+grep -E 'Script: line 2' "$base/error.log" >/dev/null || fail "no Script line for the bad step"
+echo "ok: a bad step exits with 3"
+
+printf 'wait 30\nkey F10\nscreen IGUID_CGameMenuScreen 300\nwait 10\nkey Escape\nscreen - 300\nwait 10\nquit\n' >"$work/pause.txt"
+walk "$work/pause.txt" -m TRACK_02
+[ "$rc" -eq 0 ] || fail "the pause walk exited with $rc"
+grep -E '^Screen IGUID_CGameMenuScreen$' "$base/debug.log" >/dev/null || fail "the pause menu never opened"
+echo "ok: F10 opens the pause menu, Escape goes back to the race"
+
+# At 1024 x 768: the pause menu's Main menu (130, 438), the main menu's Authors (94, 564) and
+# Exit (68, 728), the credits' Back (90, 722). No quit step: Exit must end the game.
+printf '%s\n' 'wait 30' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 60' 'click 130 438' \
+  'screen IGUID_CStartScreen 300' 'wait 60' 'click 94 564' 'screen IGUID_CAutorsScreen 300' 'wait 60' \
+  'click 90 722' 'screen IGUID_CStartScreen 300' 'wait 60' 'click 68 728' 'wait 3000' >"$work/menus.txt"
+walk "$work/menus.txt" -m TRACK_02
+[ "$rc" -eq 0 ] || fail "the menu walk exited with $rc"
+echo "ok: pause menu -> main menu -> Authors -> Back -> Exit ends the game with 0"
+
+# The replay screen's leave box at 1024 x 768: Yes (410, 466), Cancel (610, 466).
+race=$bin/tools/velkor-race
+[ -x "$race" ] || fail "$race not built"
+"$race" --base "$base" --seed 2 --frames 1200 --replay "$base/race.vrp" >/dev/null 2>"$work/race_err.txt"
+[ -s "$base/race.vrp" ] || fail "velkor-race wrote no replay: $(tail -3 "$work/race_err.txt")"
+printf '%s\n' 'screen IGUID_CShowReplayScreen 600' 'wait 60' 'key Escape' 'wait 30' 'click 610 466' 'wait 30' \
+  'key Escape' 'wait 30' 'click 410 466' 'wait 3000' >"$work/replay.txt"
+(cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$base/home/Documents" \
+  VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
+  VELKOR_INPUT_SCRIPT="$work/replay.txt" VELKOR_FRAME_TIME=0.0333333 VELKOR_SEED=1 \
+  timeout 180 ./velkor "$base/race.vrp" 2>"$base/stderr.log")
+rc=$?
+[ "$rc" -eq 0 ] || fail "the replay walk exited with $rc"
+grep -E '^Screen IGUID_CShowReplayScreen$' "$base/debug.log" >/dev/null || fail "the replay screen never opened"
+echo "ok: a replay on the command line plays; Escape, Cancel, Escape, Yes end the game with 0"
+
+# The legacy main menu at 1024 x 768: Exit is its sixth button, OK the box's left one.
+printf 'wait 60\nshot %s\nclick 200 462\nwait 30\nclick 474 426\nwait 600\nquit\n' "$work/legacy.bmp" >"$work/legacy.txt"
+walk "$work/legacy.txt" -legacymenus 1
+[ "$rc" -eq 0 ] || fail "the legacy menus' exit ended with $rc"
+frames=$(sed -n 's/^CXqApp::Done after \([0-9]*\) frames$/\1/p' "$base/debug.log" | tail -1)
+[ -n "$frames" ] && [ "$frames" -lt 400 ] || fail "the legacy Exit did not end the game ($frames frames)"
+[ "$(stat -c %s "$work/legacy.bmp" 2>/dev/null)" = "2359350" ] || fail "no shot of the legacy menu"
+echo "ok: the legacy main menu's Exit ends the game"
