@@ -1,8 +1,8 @@
 #pragma once
 // What the race glue and the race events ask of the presentation (cockpit messages, the
 // camera, the black overlay), of the sound, music and force-feedback services and of the
-// profile. The game's hooks go to the services that exist (the cockpit's through GetCockpit);
-// the camera object and the renderer fill theirs in when they arrive. Tests install a
+// profile. The game's hooks go to the services that exist: the cockpit (GetCockpit), the race
+// world's camera object, the application's 2D interface for the overlay. Tests install a
 // recording set.
 #include "platform/d3dx8/D3DXMath.h"
 
@@ -18,17 +18,17 @@ public:
     virtual void PlayFeedback(const char* cue);
     virtual void StopMusic(float fade);
     virtual void PlayMusic(const char* key, float fadeIn);
-    // Camera.
-    virtual int GetCameraMode() { return m_iCameraMode; }
-    virtual void SetCameraMode(int mode) { m_iCameraMode = mode; }
-    virtual void RestoreCameraMode(int) {}
-    virtual void SetCameraPosition(const D3DXVECTOR3&) {}
-    virtual void AssignCameraTransform(const D3DXMATRIX&) {}
-    virtual bool IsExternalCamera() { return false; }
+    // Camera: the race world's camera object (the mode is kept here too while there is none).
+    virtual int GetCameraMode();
+    virtual void SetCameraMode(int mode);
+    virtual void RestoreCameraMode(int save);
+    virtual void SetCameraPosition(const D3DXVECTOR3& position);
+    virtual void AssignCameraTransform(const D3DXMATRIX& matrix);
+    virtual bool IsExternalCamera();
     // The current profile's view mode (non-zero: the cockpit view).
-    virtual int ProfileViewMode() { return 0; }
-    // The full-screen black overlay of this frame.
-    virtual void DrawOverlay(float) {}
+    virtual int ProfileViewMode();
+    // The full-screen black overlay of this frame (alpha 0..1).
+    virtual void DrawOverlay(float alpha);
     // [CONFIG] SlowMotionEnable is 1.
     virtual bool SlowMotionEnabled();
 

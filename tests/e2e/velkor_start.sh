@@ -120,10 +120,11 @@ shot=$base/shot.png
 drawn=
 for _ in $(seq 1 60); do
   sleep 0.5
-  timeout 10 import -window "$wid" "$shot" 2>/dev/null || fail "screenshot of the window"
+  # A loaded display may time out one grab: the next turn tries again.
+  timeout 10 import -window "$wid" "$shot" 2>/dev/null || { kill -0 "$pid" 2>/dev/null || fail "the program ended"; continue; }
   [ "$(convert "$shot" -format '%[fx:maxima]' info:)" != "0" ] && { drawn=1; break; }
 done
-[ -n "$drawn" ] || fail "the frames stay black"
+[ -n "$drawn" ] || fail "no screenshot, or the frames stay black"
 size=$(timeout 5 xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')
 [ "$(convert "$shot" -format '%wx%h' info:)" = "$size" ] || fail "screenshot size differs from the window's $size"
 # Race frames follow.
