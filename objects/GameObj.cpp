@@ -228,8 +228,9 @@ void CGameObj::RunDeath() {
     XTRY
     D3DXMATRIX at = transform.matrix;
     CComplexObject* model = nullptr;
+    // Loaded at once if still queued: where the blast stands must not depend on the loader.
     if (!record->Explo.IsEmpty() && g_pModelManager && !record->Model.IsEmpty() && g_pModelManager->HasID(record->Model))
-        model = g_pModelManager->GetModel(record->Model);
+        model = g_pModelManager->GetModelForce(record->Model);
     if (model) {
         if (!record->bExploPointLooked) {
             record->bExploPointLooked = true;

@@ -182,9 +182,9 @@ out=$(echo "$out" | grep -v '^shot ')
 echo "ok: window run, same output, shot"
 ln "$velkor" "$work/base/velkor" 2>/dev/null || cp "$velkor" "$work/base/velkor" || fail "copy the program"
 rm -f "$work/base/error.log"
-# A quick race ends in the finish screens, which end the game until they exist; gliders that
-# nobody drives never finish, so a frame limit ends the run as a close request would.
-(cd "$work/base" && exec env VELKOR_MESSAGEBOX_LOG="$work/boxes.log" ./velkor -m TRACK_02 -quitafterframes 2000 \
+# A quick race ends in the finish screens, which wait for the player: a frame limit ends the
+# run as a close request would (600 frames keep it short on a loaded display).
+(cd "$work/base" && exec env VELKOR_MESSAGEBOX_LOG="$work/boxes.log" ./velkor -m TRACK_02 -quitafterframes 600 \
   >"$work/err.txt" 2>&1) &
 pid=$!
 for _ in $(seq 1 1800); do

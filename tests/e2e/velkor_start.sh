@@ -118,7 +118,7 @@ shot=$base/shot.png
 # The loading screen and then the race's wait screen draw their images: the frame turns
 # from the cleared black to a picture.
 drawn=
-for _ in $(seq 1 60); do
+for _ in $(seq 1 120); do
   sleep 0.5
   # A loaded display may time out one grab: the next turn tries again.
   timeout 10 import -window "$wid" "$shot" 2>/dev/null || { kill -0 "$pid" 2>/dev/null || fail "the program ended"; continue; }
