@@ -19,6 +19,7 @@
 #include "game/Records.h"
 #include "game/ScreenServicesGame.h"
 #include "game/ProfileActions.h"
+#include "legacy_menus/ControlList.h"
 #include "legacy_menus/MessageBoxes.h"
 #include "legacy_menus/RaceMenu.h"
 #include "legacy_menus/StartMenu.h"
@@ -64,6 +65,8 @@
 #include "ui/toolkit/GroupControl.h"
 #include "ui/toolkit/UI.h"
 #include "ui/toolkit/Window.h"
+#include "ui/widgets/ModelDrawHook.h"
+#include "ui/widgets/ModelView.h"
 #include "ui/widgets/OptionControls.h"
 #include "presentation/Cockpit.h"
 
@@ -219,6 +222,15 @@ void RegisterGameInterfaces() {
     InstallProfileServices();
     InstallNetSessionHooks();
     SetUIKeyNameHook(GetDIKeyName);
+    // The info panels, the carousel's neighbours and the legacy tiles draw their models through
+    // the model view.
+    SetUIModelDrawHook([](SUIModelDraw& d) {
+        UIRenderObject(d.model, d.angle, d.rect, d.keepViewport, d.tint, d.scale, d.tilt, d.cameraAbove);
+    });
+    SetLegacyModelDrawer([](IUI*, const SNameID& model, const RECT& rect, float angle) {
+        SNameID id = model;
+        UIRenderObject(id, angle, rect, false, 0xFFFFFFFF, 1.0f, 0.0f, true);
+    });
     // Models load as composite objects. Particles, ambient and weather sounds draw from the
     // effect streams, never from CRandom, so drawing and the sound device leave the race's
     // generator alone; the streams start from CRandom's seed (read, not stepped), and the race
