@@ -38,7 +38,10 @@ public:
             }
             // The body: Content-length bytes after the blank line.
             const std::size_t at = request.find("\n\n");
-            const std::size_t length = std::strtoul(request.c_str() + request.find("Content-length: ") + 16, nullptr, 10);
+            // A client that gave up (cancelled) may have sent no header at all.
+            const std::size_t header = request.find("Content-length: ");
+            const std::size_t length =
+                header == std::string::npos ? 0 : std::strtoul(request.c_str() + header + 16, nullptr, 10);
             for (int i = 0; i < 1000 && at != std::string::npos && request.size() < at + 2 + length; ++i) {
                 const long n = ReceiveSome(fd, piece, sizeof(piece), 5000);
                 if (n <= 0) break;
