@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/SoundManager.h"
 #include "engine/FrameTimer.h"
 #include "engine/Log.h"
 #include "engine/RaceExitRequest.h"
@@ -512,14 +513,22 @@ void CMWorld::PrepareRender() {
 
 void CMWorld::Render() {
     XTRY
-    // The renderer draws the race here once it exists; the overlay goes over it.
+    // The frame has just drawn the scene through the renderer; the stage's overlay goes over it.
     const float alpha = OverlayAlpha(m_iStage, m_fStageTime, CWorld::StreamMode() == kNetLive);
     if (alpha != 0.0f) GetRaceHooks().DrawOverlay(alpha);
     XCATCH("CMWorld::Render")
 }
 
 void CMWorld::UpdateListener() {
-    // The sound listener follows the camera object once it exists.
+    XTRY
+    CWorld* world = World();
+    auto* camera = world ? dynamic_cast<ICameraObject*>(world->GetCamera()) : nullptr;
+    if (!camera || !g_pSoundManager) return;
+    // The camera's third column looks ahead, its second is up.
+    const D3DXMATRIX& m = camera->transform.matrix;
+    g_pSoundManager->SetListener(camera->GetPosition(), D3DXVECTOR3(m._13, m._23, m._33), D3DXVECTOR3(m._12, m._22, m._32));
+    g_pSoundManager->CSound::Commit();
+    XCATCH("CMWorld::UpdateListener")
 }
 
 void CMWorld::ReplaySaveToStream(CMemoryStream& out) { replay::ReplaySaveToStream(out); }

@@ -287,9 +287,11 @@ void CXqApp::Done() {
         EndWalk();
         // 2.
         SaveAccaunt();
-        // 3-4. The radar and the message host release their objects here.
-        // 5. The effect render manager's device objects and the renderer's shared vertex
-        //    buffer are released here once the renderer exists.
+        // 3-4. The radar's device objects (the message host's go with it at 7).
+        if (CRadar* radar = GetRadar()) radar->InvalidateResources();
+        // 5. The effect render manager's device objects; the renderer's shared buffer goes
+        //    with the renderer at 7.
+        if (m_pRenderer) g_EffectRenderManager.InvalidateResources();
         // 6. The location's generated meshes.
         g_Location.FreeMeshPools();
         // 7. The race objects.

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/SoundManager.h"
 #include "engine/RaceExitRequest.h"
 #include "game/MWorld.h"
 #include "game/NetClientDP.h"
@@ -17,10 +19,12 @@
 #include "game/Tournament.h"
 #include "game/XqAppEvent.h"
 #include "game/XqEngine.h"
+#include "objects/CameraObject.h"
 #include "objects/MechStat.h"
 #include "objects/NetStream.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "platform/dsound/DSound.h"
 #include "tools/lib/SampleTrack.h"
 #include "track/RoadEngine2.h"
 #include "track/RoadUtils.h"
@@ -477,3 +481,29 @@ TEST_F(NetRaceGlue, SendsOnEveryFrameWithDataAndAtLeastEveryThird) {
     }
     EXPECT_EQ(std::count(transport->sent.begin(), transport->sent.end(), MSG_OBJECT_DATA), 4);
 }
+
+namespace {
+
+// The frame's step 16: the sound listener stands where the world's camera object stands.
+TEST_F(RaceGlue, TheSoundListenerFollowsTheCamera) {
+    platform::dsound::SetLoopbackOutput(true);
+    auto sounds = std::make_unique<CSoundManager>();
+    ASSERT_TRUE(sounds->InitSnd(SSoundFormat{}));
+    CSoundManager* saved = g_pSoundManager;
+    g_pSoundManager = sounds.get();
+    auto* camera = new CCameraObject2();
+    world->SetCamera(camera);
+    camera->SetPosition(D3DXVECTOR3(120, -40, 75));
+    glue.UpdateListener();
+    EXPECT_FLOAT_EQ(sounds->GetListenerPosition().x, 120.0f);
+    EXPECT_FLOAT_EQ(sounds->GetListenerPosition().z, 75.0f);
+    world->SetCamera(nullptr);
+    delete camera;
+    glue.UpdateListener();  // no camera: the listener stays
+    EXPECT_FLOAT_EQ(sounds->GetListenerPosition().y, -40.0f);
+    g_pSoundManager = saved;
+    sounds.reset();
+    platform::dsound::SetLoopbackOutput(false);
+}
+
+}  // namespace
