@@ -26,6 +26,7 @@
 #include "resources/SurfaceManager.h"
 #include "resources/TextureManager.h"
 #include "script/TextDB.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tests/ui/UITestKit.h"
 #include "tools/lib/SampleData.h"
@@ -36,17 +37,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& WalkBase() {
-    static testsupport::TempDir dir("walk-base");
-    static bool written = false;
-    if (!written) {
-        std::string error;
-        written = sampledata::WriteSampleBase(dir.Path(), &error);
-        EXPECT_TRUE(written) << error;
-    }
-    return dir.Path();
-}
 
 std::uint32_t PixelAt(const std::vector<std::uint8_t>& bmp, int x, int y) {
     const int w = static_cast<int>(bmp[18] | bmp[19] << 8 | bmp[20] << 16), h = static_cast<int>(bmp[22] | bmp[23] << 8);
@@ -59,38 +49,19 @@ TEST(ScreenWalk, MainMenuCreditsAndBackThroughPushedEvents) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
     SDL_SetEventFilter(platform::OnlyInputScriptEvents, nullptr);
-    const fs::path& base = WalkBase();
-    char savedBase[sizeof(g_szBaseFolder)];
-    std::memcpy(savedBase, g_szBaseFolder, sizeof(savedBase));
-    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s\\", platform::ToWinPath(base.string()).c_str());
+    testsupport::CGLStage stage;  // undoes what it began, also after a failed assertion
+    stage.Begin(testsupport::SampleBaseFolder());
     auto clock = std::make_unique<uitest::FakeFrameClock>(1.0f / 60);
 
-    ResetInterfaceRegistry();
-    RegisterGameInterfaces();
-    g_pFileManager = CreateInterfaceAs<IFileManager>(g_iSlot_IFileManager);
-    ASSERT_NE(g_pFileManager, nullptr);
-    g_pFileManager->Mount("Data", 0);
-    ASSERT_TRUE(CResourceEngine::OpenDataBase());
+    ASSERT_TRUE(stage.OpenData());
     CTextDB texts;
     ASSERT_TRUE(texts.Open());
     SetTextDB(&texts);
 
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ApplicationWndProc;
-    wc.lpszClassName = "ScreenWalkWindow";
-    RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "ScreenWalkWindow", "Walk", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+    HWND window = stage.MakeWindow("ScreenWalkWindow", ApplicationWndProc, 1024, 768);
     ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOW);
-    platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
-    graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
-    SGraphicMode mode{0, 1024, 768, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 0, 1, D3DPRESENT_INTERVAL_ONE, false};
-    ASSERT_TRUE(graph.CreateDevice(mode, window));
+    ASSERT_TRUE(stage.MakeDevice(1024, 768));
     platform::SetBackBufferSize(window, 1024, 768);
-    CResourceEngine::CreateManagers();
-    ASSERT_TRUE(g_ResourceEngine.GlobalInit(false));
     if (g_pSurfaceManager) g_pSurfaceManager->Init("Images");
     auto input = std::make_unique<CInput>();
     SInputInitParams params;
@@ -149,18 +120,9 @@ TEST(ScreenWalk, MainMenuCreditsAndBackThroughPushedEvents) {
     g_AppServices.pInput = nullptr;
     input->Release();
     input.reset();
-    CResourceEngine::Release();
-    graph.Release();
-    platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
-    DestroyWindow(window);
     SetTextDB(nullptr);
-    CResourceEngine::CloseDataBase();
-    delete g_pFileManager;
-    g_pFileManager = nullptr;
-    ReleaseStandardInterfaces();
-    ResetInterfaceRegistry();
+    stage.End();
     clock.reset();
-    std::memcpy(g_szBaseFolder, savedBase, sizeof(savedBase));
     SDL_SetEventFilter(nullptr, nullptr);
 }
 
