@@ -47,14 +47,6 @@ struct SCurLapEntry {
 };
 static_assert(sizeof(SCurLapEntry) == sizeof(SLapRecord), "result entries are 28 bytes");
 
-// The statistics block's fields the race result completes; the block's own class names them.
-struct SStatView {
-    float* speeds[2];
-    std::int32_t* prize;
-    std::int32_t* mechCount;
-};
-SStatView ViewOf(SMechStat& s) { return SStatView{{&s.s3, &s.s4}, &s.s7, &s.s15}; }
-
 void AllFinishedCheck(CGameObj* glider) {
     CWorld* world = World();
     CMWorld* glue = GetRaceWorld();
@@ -141,23 +133,24 @@ void CXqAppEvent::RecordRaceResult(bool completed) {
     CMech* player = world ? world->GetPlayerMech() : nullptr;
     CTournament* tour = GetTournament();
     if (!player || !tour) return;
-    SMechStat stat = tour->m_LastRace;
-    // 1-2. The statistics block is the mech's once the gliders keep it; the set-up's copy
-    //      stands for it until then.
-    SStatView view = ViewOf(stat);
-    *view.mechCount = static_cast<std::int32_t>(world->GetMechs().size());
-    *view.speeds[0] *= 0.2777778f;
-    *view.speeds[1] *= 0.2777778f;
-    float prize = static_cast<float>(*view.prize) * PrizeFactor(PlayerPlace());
+    // 1. The player's mech counted the race; its block is completed and copied. The race
+    //    result, the totals and the record tables read s7 as the prize and s15 as the number
+    //    of mechs.
+    SMechStat stat = player->stat;
+    stat.s15 = static_cast<std::int32_t>(world->GetMechs().size());
+    CalcScore(stat);
+    stat.s3 *= 0.2777778f;
+    stat.s4 *= 0.2777778f;
+    float prize = static_cast<float>(stat.s7) * PrizeFactor(PlayerPlace());
     if (!completed || player->lives <= 0) prize = 0.0f;
-    *view.prize = static_cast<std::int32_t>(prize);
-    // 3.
+    stat.s7 = static_cast<std::int32_t>(prize);
+    // 2.
     tour->m_LastRace = stat;
-    // 4.
+    // 3.
     if (tour->m_iRaceMode == 0) CTournament::AddToTotals(tour->m_Totals, stat, tour->m_bWon != 0);
-    // 5.
+    // 4.
     tour->AddStat(tour->m_CurrentTrack, stat, tour->m_CurrentConfig, player->displayName.szID);
-    // 6.
+    // 5.
     if (tour->m_iQuickPerMech == 0 && completed) {
         if (IRecords* records = CreateInterfaceAs<IRecords>(g_iSlot_IRecords)) {
             std::uint8_t guid[16] = {};

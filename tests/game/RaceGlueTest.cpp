@@ -311,7 +311,9 @@ TEST_F(RaceGlue, KillsAndLapFinish) {
     events.OnGliderKill(&gliders[0], 11);
     EXPECT_EQ(glue.m_fStageTime, 7.0f);
 
-    // A finish that did not complete gives no prize; a completed first place keeps it all.
+    // The result is the player's mech's own block, completed: the mech count, the score from
+    // the block as counted, both speed values in metres a second, the prize by place; a finish
+    // that did not complete, or without lives, gives no prize.
     struct Case {
         bool completed;
         int place;
@@ -322,14 +324,19 @@ TEST_F(RaceGlue, KillsAndLapFinish) {
                        {true, 5, 3, 0, 8}};
     for (const Case& c : cases) {
         tour.m_LastRace = SMechStat{};
-        tour.m_LastRace.s7 = 1000;
-        tour.m_LastRace.s4 = 36.0f;
+        Mech(0)->stat = SMechStat{};
+        Mech(0)->stat.s2 = 100.0f;
+        Mech(0)->stat.s3 = 3600.0f;
+        Mech(0)->stat.s4 = 36.0f;
+        Mech(0)->stat.s7 = 1000;
         Mech(0)->lives = c.lives;
         gliders[0].SetPlace(c.place);
         glue.SetRaceStage(CMWorld::kStageRace);
         events.OnFinishLap(c.completed);
         EXPECT_EQ(tour.m_LastRace.s7, c.prize) << c.completed << c.place;
+        EXPECT_FLOAT_EQ(tour.m_LastRace.s3, 1000.0f);
         EXPECT_FLOAT_EQ(tour.m_LastRace.s4, 10.0f);
+        EXPECT_FLOAT_EQ(tour.m_LastRace.s14, 10.0f * 3600.0f / 100.0f - 0.5f * 1000.0f * 1000.0f + 4.0f * 36.0f);
         EXPECT_EQ(tour.m_LastRace.s15, 5);
         EXPECT_EQ(GetRaceExitRequest().iCode, c.exitCode);
         EXPECT_EQ(tour.m_bWon, c.completed && c.place == 1);
