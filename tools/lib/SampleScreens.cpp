@@ -24,10 +24,10 @@ const SScreenText kScreenTexts[] = {
     {"INT_MENU_MAIN_AUTHORS", "Authors", ""},
     {"INT_EXIT", "Exit", ""},
     {"INT_BACK", "Back", ""},
-    // Credits: three pages (4 to 7 are left out on purpose).
-    {"INT_AUTORS1", "Design", "<b>Design</b>\\nThe Velkor team"},
-    {"INT_AUTORS2", "Code", "<b>Code</b>\\nThe Velkor engineers"},
-    {"INT_AUTORS3", "Thanks", "<b>Thanks</b>\\nEveryone who raced"},
+    // Credits: three pages (4 to 7 are left out on purpose), in the mark-up's own tags.
+    {"INT_AUTORS1", "Design", "<font:1>Design<font><br>The Velkor team"},
+    {"INT_AUTORS2", "Code", "<font:1>Code<font><br>The Velkor engineers"},
+    {"INT_AUTORS3", "Thanks", "<font:1>Thanks<font><br>Everyone who raced"},
     // Pause menu.
     {"INT_GAME_MENU_CONTINUE", "Continue", ""},
     {"INT_GAME_MENU_RESTART", "Restart", ""},
