@@ -92,6 +92,14 @@ TEST(SampleData, TheEngineReadsTheBaseFolder) {
     g_pDataBase = &db;
     OptionsManager options;
     EXPECT_EQ(options.GetInt("CameraHeight", "CONFIG"), 39);
+    // What the options screen sets is read back from the file: no "Const" row hides it.
+    testsupport::WriteFile(dir.Path() / "Data/CONFIG/cfg.ini",
+                           "[CONFIG]\r\nAutoTargetEnable=0\r\nAutoRespawnEnable=0\r\nCollisionEffect=0\r\n"
+                           "DrawGun=0\r\nCameraInertia=0\r\nReplayBufferSizeMB=0\r\n");
+    OptionsManager edited;
+    for (const char* key :
+         {"AutoTargetEnable", "AutoRespawnEnable", "CollisionEffect", "DrawGun", "CameraInertia", "ReplayBufferSizeMB"})
+        EXPECT_EQ(edited.GetInt(key, "CONFIG"), 0) << key;
     g_pDataBase = saved;
 
     // The pack holds the probe and wins over the loose file.

@@ -190,6 +190,11 @@ const SIniKey kConfigKeys[] = {
     // The race: the replay's recording buffer, the finish's slow motion, no user music.
     {"CONFIG", "ReplayBufferSizeMB", "16"}, {"CONFIG", "SlowMotionEnable", "1"},
     {"CONFIG", "UseUserMusic", "0"},
+    // Game options the options screen sets: collision effects, respawns, targeting, the gun in
+    // the cockpit view, the camera's inertia.
+    {"CONFIG", "CollisionEffect", "1"},    {"CONFIG", "AutoRespawnEnable", "1"},
+    {"CONFIG", "AutoTargetEnable", "1"},   {"CONFIG", "DrawGun", "1"},
+    {"CONFIG", "CameraInertia", "1"},
     // The input device reads the window mode from here, the options block from DEVELOP.
     {"CONFIG", "Windowed", "1"},
     {"DEVELOP", "Windowed", "1"},          {"DEVELOP", "Video", "0"},
@@ -210,18 +215,13 @@ const SIniKey kConfigKeys[] = {
 const std::pair<const char*, const char*> kConstValues[] = {
     {"CameraLength", "120"},
     {"CameraHeight", "39"},
-    // CONFIG: the replay buffer, collision effects, respawns and targeting, the boost.
-    {"ReplayBufferSizeMB", "16"},
-    {"CollisionEffect", "1"},
-    {"AutoRespawnEnable", "1"},
-    {"AutoTargetEnable", "1"},
+    // CONFIG: the boost. What the options screen sets lives in cfg.ini only: a "Const" value
+    // would win over the player's choice.
     {"ForsageForce", "200"},
     {"ForsageStartPercent", "25"},
     {"ForsageMinTime", "1000"},
     {"ForsageTime", "6"},
     {"ForsageTimeRestore", "200"},
-    {"DrawGun", "1"},
-    {"CameraInertia", "1"},
     // CAMERA: the shake of damage and collisions, the shake spring.
     {"NoiseDamageMul", "100"},
     {"NoiseCollisionMul", "100"},
