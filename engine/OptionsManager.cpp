@@ -29,6 +29,10 @@ OptionsManager::OptionsManager() : m_szIniPath{}, m_ConstTable("Const"), m_Value
     m_Name = SNameID("OptionsManager");
 }
 
+void OptionsManager::ForgetValues() {
+    for (bool& stale : m_Stale) stale = true;
+}
+
 void OptionsManager::SetIniPath(const char* path) { std::snprintf(m_szIniPath, sizeof(m_szIniPath), "%s", path ? path : ""); }
 
 bool OptionsManager::AddRecord(SNameID& id, bool local) {
@@ -37,13 +41,17 @@ bool OptionsManager::AddRecord(SNameID& id, bool local) {
     value.szText[0] = 0;
     value.iValue = -1;
     m_Values.push_back(value);
+    m_Stale.push_back(false);
     return true;
 }
 
 bool OptionsManager::DeleteRecord(SNameID& id) {
     int index = FindID(id);
     if (!CDefaultManager::DeleteRecord(id)) return false;
-    if (index >= 0 && index < static_cast<int>(m_Values.size())) m_Values.erase(m_Values.begin() + index);
+    if (index >= 0 && index < static_cast<int>(m_Values.size())) {
+        m_Values.erase(m_Values.begin() + index);
+        m_Stale.erase(m_Stale.begin() + index);
+    }
     return true;
 }
 
@@ -78,15 +86,22 @@ void OptionsManager::Fill(SOptionValue& value, const char* key, const char* sect
 const SOptionValue& OptionsManager::GetValue(SNameID& key, const SNameID& section, bool asText) {
     XTRY
         if (key.iID >= 0) {
-            if (key.iID < static_cast<int>(m_Values.size())) return m_Values[key.iID];
-            return EmptyValue();
+            if (key.iID >= static_cast<int>(m_Values.size())) return EmptyValue();
+            SOptionValue& cached = m_Values[key.iID];
+            if (m_Stale[key.iID]) {
+                m_Stale[key.iID] = false;
+                cached.szText[0] = 0;
+                cached.iValue = -1;
+                Fill(cached, key.szID, section.szID, asText);
+            }
+            return cached;
         }
         if (key.iID == -1) return EmptyValue();
         SNameID combined = MakeKey(key.szID, section.szID);
         int index = FindID(combined);
         if (index >= 0) {
             key.iID = index;
-            return m_Values[index];
+            return GetValue(key, section, asText);
         }
         AddRecord(combined, false);
         key.iID = combined.iID;

@@ -41,6 +41,11 @@ public:
     void SetString(const char* key, const char* value, const char* section);
     void SetInt(const char* key, int value, const char* section);
 
+    // Every cached value is read again from the database and the ini file at its next use; the
+    // entries and their indexes stay. For a process that starts the game more than once
+    // (tests): values cached from another base folder would otherwise live for the whole run.
+    void ForgetValues();
+
     // The ini file (below the base folder unless set; tests point it elsewhere).
     void SetIniPath(const char* path);
     const char* GetIniPath() const { return m_szIniPath; }
@@ -52,6 +57,7 @@ private:
     // One value per entry, at the entry's index. A deque, so that a text handed out stays
     // where it is while later keys are added.
     std::deque<SOptionValue> m_Values;
+    std::deque<bool> m_Stale;  // per entry: ForgetValues ran since it was filled
     char m_szIniPath[260];
     SNameID m_ConstTable;
     SNameID m_ValueField;

@@ -145,6 +145,12 @@ TEST_F(OptionsManagerTest, ConstRecordWinsOverTheIniFileWhateverTheSection) {
     SNameID empty("FOV2");
     empty.iID = -1;
     EXPECT_EQ(m.GetInt(empty, config), -1);
+    // Forgotten values are read again at their next use, through the same key ids.
+    const int index = fov2.iID;
+    m.ForgetValues();
+    EXPECT_EQ(m.GetInt(fov2, config), 10);
+    EXPECT_EQ(fov2.iID, index);
+    EXPECT_EQ(m.GetInt(fov1, config), 95);
 }
 
 TEST_F(OptionsManagerTest, OnlyThePartAskedForIsFilled) {

@@ -21,6 +21,7 @@
 #include "audio/SoundManager.h"
 #include "resources/TextureManager.h"
 #include "engine/Options.h"
+#include "engine/OptionsManager.h"
 #include "resources/ResourceEngine.h"
 #include "game/XqApp.h"
 #include "game/XqMain.h"
@@ -66,6 +67,8 @@ protected:
         ASSERT_TRUE(sampledata::WriteSampleBase(Base()));
         fs::current_path(Base());
         SetBaseFolder(Base());
+        // Options cached by earlier tests of this process came from other folders.
+        g_OptionsManager.ForgetValues();
 
         platform::SetClock(&m_clock);
         platform::SetHeadlessWindows(true);
@@ -406,6 +409,7 @@ TEST_F(XqStartup, ChangedSettingsActAtOnce) {
     g_pTextureManager->WaitLoad();
     EXPECT_NE(g_pTextureManager->GetTexture(tex), nullptr);
     app.Done();
+    DestroyWindow(app.m_hWnd);
 }
 
 // The race objects bring the presentation: the registry's cockpit and the radar, which race
