@@ -137,8 +137,14 @@ void CMWorld::LoadMap(const char* trackFile) {
     XTRY
     // 1-2. The cell table is reset by the landscape's own load.
     g_XqEngine.LoadWorld(trackFile);
-    // 3. The environment's horizon and weather follow the location once the environment's
-    //    per-track set-up is in place.
+    // 3. The environment takes the chunk the landscape's reader kept, then its horizon; the
+    //    clock runs and both hours stand at 10.0 until the race's set-up sets them. The
+    //    location format names no starting weather: the set-up chooses it by name.
+    g_Environment.Load(g_Location.GetEnvironmentData(), g_Location.GetHorizonModel());
+    g_Environment.UpdateHorizont();
+    g_Environment.SetFrozen(false);
+    g_Environment.m_fHour = 10.0f;
+    g_Environment.m_fMoonHour = 10.0f;
     // 4.
     g_Location.PreLoadMap();
     // 5.

@@ -9,6 +9,7 @@
 #include "engine/Input.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "world/Environment.h"
 #include "world/Location.h"
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
@@ -292,8 +293,9 @@ void CXqApp::Done() {
         // 5. The effect render manager's device objects; the renderer's shared buffer goes
         //    with the renderer at 7.
         if (m_pRenderer) g_EffectRenderManager.InvalidateResources();
-        // 6. The location's generated meshes.
+        // 6. The location's generated meshes and the environment's sky.
         g_Location.FreeMeshPools();
+        g_Environment.ReleaseSky();
         // 7. The race objects.
         DestroyRaceObjects();
         // 8. The game engine's world part.

@@ -367,8 +367,11 @@ void CXqEngine::XqInit() {
         LookUp(l.manager, *l.id);
     }
 
-    // 8. The landscape renderer.
+    // 8. The landscape renderer, with the environment's set-up: the terrain shades by its
+    //    hour, and the sky meshes are made once (each track's horizon follows at its load).
     g_Location.Init();
+    g_Location.SetEnvironment(GetTerrainEnvironment());
+    g_Environment.BuildSky();
 
     // 9.
     g_ResourceEngine.m_iProgress = 12;

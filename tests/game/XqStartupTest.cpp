@@ -47,6 +47,8 @@
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
+#include "world/Environment.h"
+#include "world/Location.h"
 
 namespace fs = std::filesystem;
 
@@ -443,6 +445,12 @@ TEST_F(XqStartup, ARacePreparedOnTheSampleTrackHasItsCockpitRadarAndLog) {
     EXPECT_GT(radar->m_MapFile.m_iTilesX, 0) << "the track's map image is loaded";
     EXPECT_GT(radar->m_iExploredWidth, 0);
     EXPECT_EQ(radar->m_LastUpdate, D3DXVECTOR3(-1e8f, -1e8f, 0.0f)) << "reset by the race preparation";
+    // The track's environment: its weathers, a current one, the horizon of its landscape, and
+    // the terrain shaded through it.
+    EXPECT_GT(g_Environment.GetWeatherCount(), 0) << "the landscape's environment chunk is loaded";
+    EXPECT_GE(g_Environment.m_iCurrent, 0);
+    EXPECT_NE(g_Environment.GetHorizont(), nullptr);
+    EXPECT_EQ(g_Location.GetEnvironment(), GetTerrainEnvironment());
 
     GetRaceHooks().AddMessage("COCKPIT_START_GO", 3.0f, "");
     EXPECT_EQ(cockpit->messageCount, 1);
