@@ -1142,6 +1142,7 @@ protected:
         g_EffectRenderManager.m_bQueueEffects = true;
     }
     void TearDown() override {
+        SetGliderShadowDrawer(nullptr);
         world->SetCamera(nullptr);
         world->SetPlayerGlider(nullptr);
         GliderTest::TearDown();
@@ -1201,6 +1202,10 @@ TEST_F(GliderDrawTest, EachViewDrawsAndQueuesItsPasses) {
     CCameraObject2 camera;
     camera.SetTarget(g);
     world->SetCamera(&camera);
+    // The shadow drawer the race installs: who asked, with which size.
+    static std::vector<std::pair<CGliderObj*, float>> shadows;
+    SetGliderShadowDrawer([](CGliderObj* glider, float radius) { shadows.emplace_back(glider, radius); });
+    const std::vector<std::pair<CGliderObj*, float>> one{{g, g->radius}}, none;
     struct {
         const char* name;
         bool player;
@@ -1208,13 +1213,15 @@ TEST_F(GliderDrawTest, EachViewDrawsAndQueuesItsPasses) {
         bool dead, strength;
         bool model;
         std::vector<int> queued;
+        bool shadow;            // Draw
+        bool shadowOutOfView;   // DrawNVisible
     } const cases[] = {
-        {"another glider", false, 1, false, true, true, {257, 261}},
-        {"another glider without strength", false, 1, false, false, true, {257, 261, 263}},
-        {"a wreck", false, 1, true, true, true, {260, 257, 261}},
-        {"the player's, chase view", true, 1, false, true, true, {257, 261}},
-        {"the player's, cockpit: guns only", true, 0, false, false, false, {263}},
-        {"the player's, second cockpit: nothing", true, 6, false, false, false, {}},
+        {"another glider", false, 1, false, true, true, {257, 261}, true, true},
+        {"another glider without strength", false, 1, false, false, true, {257, 261, 263}, true, true},
+        {"a wreck", false, 1, true, true, true, {260, 257, 261}, true, false},
+        {"the player's, chase view", true, 1, false, true, true, {257, 261}, true, true},
+        {"the player's, cockpit: guns only", true, 0, false, false, false, {263}, false, true},
+        {"the player's, second cockpit: nothing", true, 6, false, false, false, {}, false, true},
     };
     for (const auto& c : cases) {
         world->SetPlayerGlider(c.player ? g : nullptr);
@@ -1222,9 +1229,14 @@ TEST_F(GliderDrawTest, EachViewDrawsAndQueuesItsPasses) {
         g->dead = c.dead;
         g->hasStrength = c.strength;
         Clear();
+        shadows.clear();
         g->Draw();
         EXPECT_EQ(Queued(), c.queued) << c.name;
         EXPECT_EQ(WorldAt(g->GetPosition()), c.model) << c.name;
+        EXPECT_EQ(shadows, c.shadow ? one : none) << c.name;
+        shadows.clear();
+        g->DrawNVisible();
+        EXPECT_EQ(shadows, c.shadowOutOfView ? one : none) << c.name;
     }
     g->dead = false;
     g->hasStrength = true;
@@ -1238,10 +1250,12 @@ TEST_F(GliderDrawTest, EachViewDrawsAndQueuesItsPasses) {
     EXPECT_NE(std::find(factors.begin(), factors.end(), std::to_string(0xFF20C040u)), factors.end());
     g->drawable = false;
     Clear();
+    shadows.clear();
     g->Draw();
     g->DrawNVisible();
     EXPECT_TRUE(platform::d3d8::GetRecordedCalls(graph.m_lpDevice).empty());
     EXPECT_TRUE(Queued().empty());
+    EXPECT_TRUE(shadows.empty());
     g->drawable = true;
     // Outside the view a wreck queues its fire alone.
     g->dead = true;
