@@ -19,6 +19,7 @@
 #include "objects/equipment/MissileObj.h"
 #include "tests/physics/PreparedModels.h"
 #include "resources/ComplexObject.h"
+#include "resources/ModelInstance.h"
 #include "objects/equipment/MechEqp.h"
 #include "platform/CrtRand.h"
 #include "engine/EffectRandom.h"
@@ -1115,8 +1116,8 @@ protected:
         models = std::make_unique<CPreparedModels>();
         savedModels = g_pModelManager;
         g_pModelManager = models.get();
-        for (const char* id : {samplegliders::kModel, "MOD_FX_ENGINE_FIRE", "MOD_FX_GLIDER_BURN", "MOD_FX_ENGINE_DAMAGED",
-                               "MOD_FX_FORCE_FULL", "MOD_GUN_SAMPLE", "MOD_GUN_CORBEL"}) {
+        for (const char* id : {samplegliders::kModel, "MOD_FX_ENGINE_FIRE", "MOD_FX_ENGINE_FIRE_VACUM", "MOD_FX_GLIDER_BURN",
+                               "MOD_FX_ENGINE_DAMAGED", "MOD_FX_FORCE_FULL", "MOD_GUN_SAMPLE", "MOD_GUN_CORBEL"}) {
             std::unique_ptr<CComplexObject> m = sampledata::BuildSampleModel(id);
             ASSERT_TRUE(m) << id;
             const float r = m->GetRadius();
@@ -1263,6 +1264,42 @@ TEST_F(GliderDrawTest, EachViewDrawsAndQueuesItsPasses) {
     g->DrawNVisible();
     EXPECT_EQ(Queued(), std::vector<int>{260});
     g->dead = false;
+}
+
+// The engine flame: the plain one, the vacuum flame once the engine-tuning family (Type 1) is
+// complete with five mods, kept when upgrades are bought after the mech was attached; four of
+// the family or five of another family keep the plain flame.
+TEST_F(GliderDrawTest, ACompleteEngineTuningFamilyBurnsWithTheVacuumFlame) {
+    SNameID plainId("MOD_FX_ENGINE_FIRE"), vacuumId("MOD_FX_ENGINE_FIRE_VACUM");
+    CComplexObject* plain = models->GetModel(plainId);
+    CComplexObject* vacuum = models->GetModel(vacuumId);
+    ASSERT_TRUE(plain && vacuum && plain != vacuum);
+    struct {
+        const char* name;
+        const char* family;
+        int count;
+        bool vacuum;
+    } const cases[] = {
+        {"no mods", "MOD_GRIP_", 0, false},
+        {"four of the engine family", "MOD_GRIP_", 4, false},
+        {"the engine family complete", "MOD_GRIP_", 5, true},
+        {"another family complete", "MOD_TURBO_", 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGliderObj* g = Make(500, 640, 40);
+        ASSERT_TRUE(g);
+        CMech* mech = mechs.back().get();
+        for (int i = 1; i <= c.count; ++i)
+            ASSERT_TRUE(mech->GetMechEqp()->mods.AddMod(MakeNameID((c.family + std::to_string(i)).c_str())));
+        g->SetMech(mech);
+        ASSERT_TRUE(g->engineFireEffect);
+        EXPECT_EQ(g->engineFireEffect->GetComplexObject(), c.vacuum ? vacuum : plain);
+        const std::int32_t upgrades[5] = {1, 0, 0, 0, 0};
+        g->OnChangeUpgrade(upgrades);
+        ASSERT_TRUE(g->engineFireEffect);
+        EXPECT_EQ(g->engineFireEffect->GetComplexObject(), c.vacuum ? vacuum : plain);
+    }
 }
 
 TEST_F(GliderDrawTest, TheBubbleFadesInFromItsMinimumAndTheRaceKeepsItsClock) {
