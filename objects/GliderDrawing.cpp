@@ -37,6 +37,7 @@
 namespace {
 
 constexpr const char* kEngineFireFallback = "MOD_FX_ENGINE_FIRE";
+constexpr const char* kEngineFireVacuum = "MOD_FX_ENGINE_FIRE_VACUM";
 constexpr const char* kBurnModel = "MOD_FX_GLIDER_BURN";
 constexpr const char* kCriticalSmokeModel = "MOD_FX_ENGINE_DAMAGED";
 constexpr const char* kBubbleModel = "MOD_FX_FORCE_FULL";
@@ -172,6 +173,13 @@ void CGliderObj::SetupEngineEffects() {
     const SEqpRecord* engine = m_pEqp ? m_pEqp->engine.pRecord : nullptr;
     SNameID fire = engine ? engine->FXModel : SNameID();
     if (!g_pModelManager || fire.IsEmpty() || !g_pModelManager->HasID(fire)) fire = SNameID(kEngineFireFallback);
+    // A complete engine-tuning family burns with the vacuum flame. It is decided here, where
+    // every set-up of the engine effects passes (the mech, a new configuration, the upgrades
+    // bought after the mech was attached), so that a later set-up does not put the plain flame back.
+    bool vacuum = false;
+    if (m_pEqp) m_pEqp->mods.GetControlValue(1, vacuum);
+    SNameID vacuumFire(kEngineFireVacuum);
+    if (vacuum && g_pModelManager && g_pModelManager->HasID(vacuumFire)) fire = vacuumFire;
     ReplaceEffect(engineFireEffect, fire);
     ReplaceEffect(engineStartEffect, engine ? engine->FXModel2 : SNameID());
     XCATCH("CGliderObj::SetupEngineEffects")

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "objects/GameObj.h"
+#include "objects/Glider.h"
 #include "scene/Smoke.h"
 #include "world/Environment.h"
 #include "world/Location.h"
@@ -42,6 +43,13 @@ namespace effectscene {
 // The location counts reflections from 0 with -1 for none; the manager answers index + 1.
 int ReflectionPass(float level) { return g_pConnected ? g_pConnected->CreateReflection(level) - 1 : -1; }
 
+void GliderShadow(CGliderObj* glider, float radius) {
+    if (!g_pConnected || !glider) return;
+    // The shadow's sideways axis is the glider's x axis (the matrix's first row).
+    const D3DXMATRIX& m = glider->transform.matrix;
+    g_pConnected->DrawGliderShadow(glider->transform.position, D3DXVECTOR3(m._11, m._12, m._13), radius);
+}
+
 CTexture* ReflectionTexture(int index) {
     if (!g_pConnected || g_pConnected->m_iReflectionMode == 0) return nullptr;
     return g_pConnected->GetReflectionTexture(index);
@@ -77,6 +85,7 @@ void ConnectEffectScene(CEffectRenderManager& manager) {
     g_Location.SetReflectionTextureSource(&effectscene::ReflectionTexture);
     g_Location.SetDetailQueue(&effectscene::QueueDetail);
     CSmoke::SetGroundSource(&GroundUnderSmoke);
+    SetGliderShadowDrawer(&effectscene::GliderShadow);
 }
 
 void DisconnectEffectScene(CEffectRenderManager& manager) {
@@ -85,6 +94,7 @@ void DisconnectEffectScene(CEffectRenderManager& manager) {
     g_Location.SetReflectionTextureSource(nullptr);
     g_Location.SetDetailQueue(nullptr);
     CSmoke::SetGroundSource(nullptr);
+    SetGliderShadowDrawer(nullptr);
     manager.SetScene(nullptr);
     g_pConnected = nullptr;
 }

@@ -8,6 +8,7 @@
 
 class CLocation;
 class CEnvironment;
+class CGliderObj;
 
 class CRaceEffectScene : public IEffectScene {
 public:
@@ -31,7 +32,8 @@ private:
 };
 
 // Makes the scene of g_Location and g_Environment the manager's and hands the location the
-// manager's reflection pass, its reflection textures and its queue.
+// manager's reflection pass, its reflection textures and its queue; gliders cast their shadow
+// through the manager.
 void ConnectEffectScene(CEffectRenderManager& manager);
 // Takes the hooks back (the location no longer reaches the manager).
 void DisconnectEffectScene(CEffectRenderManager& manager);
@@ -41,4 +43,7 @@ namespace effectscene {
 int ReflectionPass(float level);
 CTexture* ReflectionTexture(int index);
 CLocation::EDetailQueue QueueDetail(float key, int index);
+// The gliders' shadow drawer: the patch under the glider along the sun, through the connected
+// manager (none without one).
+void GliderShadow(CGliderObj* glider, float radius);
 }  // namespace effectscene

@@ -30,7 +30,16 @@ CEffectRandom& SmokeRandom() { return GetEffectRandom(EEffectStream::Smoke); }
 
 }  // namespace
 
-CSmoke::~CSmoke() { delete[] m_pItems; }
+CSmoke::~CSmoke() {
+    delete[] m_pItems;
+    delete[] m_pCohortAges;
+}
+
+void CSmoke::ClearRing() {
+    m_iRead = m_iWrite = 0;
+    m_iCohortRead = m_iCohortWrite = 0;
+    m_bCohortOpen = false;
+}
 
 void CSmoke::Init(int type, int count, const D3DXVECTOR3& start, float density, float lifetime, float sizeScale, float growth) {
     XTRY
@@ -42,8 +51,10 @@ void CSmoke::Init(int type, int count, const D3DXVECTOR3& start, float density, 
     m_bActive = true;
     delete[] m_pItems;
     m_pItems = new SSmokeParticle[count]();
+    delete[] m_pCohortAges;
+    m_pCohortAges = new float[count + 1]();
     m_iCapacity = count;
-    m_iRead = m_iWrite = 0;
+    ClearRing();
     m_vLastPos = start;
     m_fTrailLength = 0.0f;
     m_fDensity = density;
@@ -89,7 +100,7 @@ void CSmoke::AddPosition(std::uint32_t colour, const D3DXVECTOR3& p, float stren
         // A jump (respawn, teleport): the trail starts again here.
         m_fTrailLength = 0.0f;
         m_vLastPos = p;
-        m_iRead = m_iWrite = 0;
+        ClearRing();
         return;
     }
     while (remaining > g) {
@@ -122,25 +133,52 @@ void CSmoke::EmitParticle(std::uint32_t colour, const D3DXVECTOR3& position, flo
     q.vPos = position;
     q.fStrength = strength;
     q.uColor = colour & 0x00FFFFFFu;
+    // The first particle since the last update opens a cohort of age 0.
+    if (!m_bCohortOpen) {
+        m_pCohortAges[m_iCohortWrite] = 0.0f;
+        m_iCohortWrite = NextCohort(m_iCohortWrite);
+        m_bCohortOpen = true;
+    }
+    q.iCohort = m_iCohortWrite == 0 ? m_iCapacity : m_iCohortWrite - 1;
     m_pItems[m_iWrite] = q;
     m_iWrite = (m_iWrite + 1) % m_iCapacity;
     // A full ring drops its oldest particle: n slots keep n - 1.
     if (m_iWrite == m_iRead) m_iRead = (m_iRead + 1) % m_iCapacity;
+    m_iCohortRead = m_pItems[m_iRead].iCohort;
+}
+
+float CSmoke::Size(const SSmokeParticle& p) const {
+    if (m_bCohortOpen && NextCohort(p.iCohort) == m_iCohortWrite) return p.fSize;
+    return m_fLifetime > 0.0f ? Age(p) / m_fLifetime * m_fSizeGrowth + 1.0f : 1.0f;
+}
+
+const SSmokeParticle* CSmoke::GetRing() const {
+    if (!m_pItems) return m_pItems;
+    for (int i = m_iRead; i != m_iWrite; i = (i + 1) % m_iCapacity) {
+        SSmokeParticle& q = m_pItems[i];
+        q.fAge = Age(q);
+        if (Alive(q)) q.fSize = Size(q);
+    }
+    return m_pItems;
 }
 
 void CSmoke::Update(float dt) {
     if (!m_bActive || !m_pItems) return;
+    m_bCohortOpen = false;
+    for (int c = m_iCohortRead; m_iRead != m_iWrite && c != m_iCohortWrite; c = NextCohort(c)) m_pCohortAges[c] += dt;
+    // The oldest that died go; a dead one behind a live one stays until it is the oldest.
+    while (m_iRead != m_iWrite && !Alive(m_pItems[m_iRead])) m_iRead = (m_iRead + 1) % m_iCapacity;
+    m_iCohortRead = m_iRead != m_iWrite ? m_pItems[m_iRead].iCohort : m_iCohortWrite;
+}
+
+void CSmoke::UpdateBounds() {
+    if (!m_bActive || !m_pItems) return;
     D3DXVECTOR3 lo(1e10f, 1e10f, 1e10f), hi(-1e10f, -1e10f, -1e10f);
     for (int i = m_iRead; i != m_iWrite; i = (i + 1) % m_iCapacity) {
-        SSmokeParticle& q = m_pItems[i];
-        q.fAge += dt;
-        if (Alive(q)) {
-            q.fSize = m_fLifetime > 0.0f ? q.fAge / m_fLifetime * m_fSizeGrowth + 1.0f : 1.0f;
-            Vec3Min(lo, lo, q.vPos);
-            Vec3Max(hi, hi, q.vPos);
-        } else if (i == m_iRead) {
-            m_iRead = (m_iRead + 1) % m_iCapacity;
-        }
+        const SSmokeParticle& q = m_pItems[i];
+        if (!Alive(q)) continue;
+        Vec3Min(lo, lo, q.vPos);
+        Vec3Max(hi, hi, q.vPos);
     }
     m_vBoundsCentre = (lo + hi) * 0.5f;
     m_fBoundsRadius = Vec3Length(hi - m_vBoundsCentre);
@@ -154,7 +192,7 @@ void CSmoke::PushAway(const D3DXVECTOR3& centre, float push) {
         D3DXVECTOR3 away = q.vPos - centre;
         Vec3Normalize(away, away);
         q.vPos += away * (push * q.fLifeFactor);
-        if (s_pfnGround) q.vPos.z = s_pfnGround(q.vPos) + q.fSize * 0.5f;
+        if (s_pfnGround) q.vPos.z = s_pfnGround(q.vPos) + Size(q) * 0.5f;
     }
 }
 
@@ -181,10 +219,10 @@ void CSmoke::MakeMesh() {
         const SSmokeParticle& q = m_pItems[g_aSlots[g_aOrder[k]]];
         D3DXMATRIX m;
         BuildBillboardMatrix(eye, q.vPos, m);
-        const float life = m_fLifetime > 0.0f ? (m_fLifetime - q.fAge * q.fLifeFactor) / m_fLifetime : 0.0f;
+        const float life = m_fLifetime > 0.0f ? (m_fLifetime - Age(q) * q.fLifeFactor) / m_fLifetime : 0.0f;
         const int alpha = std::clamp(SafeTrunc(life * life * q.fStrength * 127.0f), 0, 255);
         const std::uint32_t colour = static_cast<std::uint32_t>(alpha) << 24 | q.uColor;
-        const float s = q.fSize * m_fSizeScale;
+        const float s = Size(q) * m_fSizeScale;
         const int frame = q.iFrame & 15;
         const int base = drawn * 4;
         for (int l = 0; l < 4; ++l) {

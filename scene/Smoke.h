@@ -6,6 +6,11 @@
 //
 // Its random draws (landing spot, life, atlas frame) come from the Smoke effect stream, never
 // from the game's generator: a trail never changes the race.
+//
+// Particles laid between two updates are a cohort: they age by the same steps, so one age per
+// cohort serves them all, bit for bit what each particle's own sum would be. An update ages the
+// cohorts (a few dozen) rather than each particle of the ring (hundreds per glider, every frame,
+// drawn or not); drawing reads a particle's age and size through its cohort.
 #include <cstdint>
 
 #include "graphics/MeshBuffer.h"
@@ -14,13 +19,14 @@
 class CTexture;
 
 struct SSmokeParticle {
-    float fAge;
+    float fAge;         // its cohort's; up to date as GetRing hands the ring out
     float fLifeFactor;  // (0.75 + r x 0.0005)^2 for r in 0..999; alive while age x factor < lifetime
-    float fSize;
+    float fSize;        // likewise
     std::int32_t iFrame;  // 0..15 of a 4 x 4 atlas
     D3DXVECTOR3 vPos;
     float fStrength;
     std::uint32_t uColor;  // RGB, top byte clear
+    std::int32_t iCohort;  // its slot in the cohort ring
 };
 
 class CSmoke {
@@ -52,7 +58,11 @@ public:
     static void SetGroundSource(float (*ground)(const D3DXVECTOR3& point)) { s_pfnGround = ground; }
 
     int GetParticleCount() const;
-    const SSmokeParticle* GetRing() const { return m_pItems; }
+    // The ring, each live particle's age and size first brought up to date from its cohort.
+    const SSmokeParticle* GetRing() const;
+    // The bounds of the live particles (centre and radius into the two fields), on demand:
+    // nothing reads them every frame.
+    void UpdateBounds();
     int GetReadIndex() const { return m_iRead; }
     int GetWriteIndex() const { return m_iWrite; }
     int GetCapacity() const { return m_iCapacity; }
@@ -78,8 +88,19 @@ public:
     bool m_bGap = false;
     SMeshBuffer m_Mesh;
     bool m_bActive = false;
+    // The cohorts' ages, oldest first: a ring one longer than the particles' (a cohort holds
+    // at least one particle of the ring, so they never fill it).
+    float* m_pCohortAges = nullptr;
+    int m_iCohortRead = 0;
+    int m_iCohortWrite = 0;
+    bool m_bCohortOpen = false;  // the newest cohort has not been through an update yet
 
 private:
-    bool Alive(const SSmokeParticle& p) const { return p.fAge * p.fLifeFactor < m_fLifetime; }
+    float Age(const SSmokeParticle& p) const { return m_pCohortAges[p.iCohort]; }
+    bool Alive(const SSmokeParticle& p) const { return Age(p) * p.fLifeFactor < m_fLifetime; }
+    // Grows over the life from 1; a particle not yet updated keeps the 1 it was laid with.
+    float Size(const SSmokeParticle& p) const;
+    int NextCohort(int c) const { return c + 1 == m_iCapacity + 1 ? 0 : c + 1; }
+    void ClearRing();
     static float (*s_pfnGround)(const D3DXVECTOR3&);
 };

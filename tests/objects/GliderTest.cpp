@@ -19,6 +19,7 @@
 #include "objects/equipment/MissileObj.h"
 #include "tests/physics/PreparedModels.h"
 #include "resources/ComplexObject.h"
+#include "resources/ModelInstance.h"
 #include "objects/equipment/MechEqp.h"
 #include "platform/CrtRand.h"
 #include "engine/EffectRandom.h"
@@ -1115,8 +1116,8 @@ protected:
         models = std::make_unique<CPreparedModels>();
         savedModels = g_pModelManager;
         g_pModelManager = models.get();
-        for (const char* id : {samplegliders::kModel, "MOD_FX_ENGINE_FIRE", "MOD_FX_GLIDER_BURN", "MOD_FX_ENGINE_DAMAGED",
-                               "MOD_FX_FORCE_FULL", "MOD_GUN_SAMPLE", "MOD_GUN_CORBEL"}) {
+        for (const char* id : {samplegliders::kModel, "MOD_FX_ENGINE_FIRE", "MOD_FX_ENGINE_FIRE_VACUM", "MOD_FX_GLIDER_BURN",
+                               "MOD_FX_ENGINE_DAMAGED", "MOD_FX_FORCE_FULL", "MOD_GUN_SAMPLE", "MOD_GUN_CORBEL"}) {
             std::unique_ptr<CComplexObject> m = sampledata::BuildSampleModel(id);
             ASSERT_TRUE(m) << id;
             const float r = m->GetRadius();
@@ -1142,6 +1143,7 @@ protected:
         g_EffectRenderManager.m_bQueueEffects = true;
     }
     void TearDown() override {
+        SetGliderShadowDrawer(nullptr);
         world->SetCamera(nullptr);
         world->SetPlayerGlider(nullptr);
         GliderTest::TearDown();
@@ -1201,6 +1203,10 @@ TEST_F(GliderDrawTest, EachViewDrawsAndQueuesItsPasses) {
     CCameraObject2 camera;
     camera.SetTarget(g);
     world->SetCamera(&camera);
+    // The shadow drawer the race installs: who asked, with which size.
+    static std::vector<std::pair<CGliderObj*, float>> shadows;
+    SetGliderShadowDrawer([](CGliderObj* glider, float radius) { shadows.emplace_back(glider, radius); });
+    const std::vector<std::pair<CGliderObj*, float>> one{{g, g->radius}}, none;
     struct {
         const char* name;
         bool player;
@@ -1208,13 +1214,15 @@ TEST_F(GliderDrawTest, EachViewDrawsAndQueuesItsPasses) {
         bool dead, strength;
         bool model;
         std::vector<int> queued;
+        bool shadow;            // Draw
+        bool shadowOutOfView;   // DrawNVisible
     } const cases[] = {
-        {"another glider", false, 1, false, true, true, {257, 261}},
-        {"another glider without strength", false, 1, false, false, true, {257, 261, 263}},
-        {"a wreck", false, 1, true, true, true, {260, 257, 261}},
-        {"the player's, chase view", true, 1, false, true, true, {257, 261}},
-        {"the player's, cockpit: guns only", true, 0, false, false, false, {263}},
-        {"the player's, second cockpit: nothing", true, 6, false, false, false, {}},
+        {"another glider", false, 1, false, true, true, {257, 261}, true, true},
+        {"another glider without strength", false, 1, false, false, true, {257, 261, 263}, true, true},
+        {"a wreck", false, 1, true, true, true, {260, 257, 261}, true, false},
+        {"the player's, chase view", true, 1, false, true, true, {257, 261}, true, true},
+        {"the player's, cockpit: guns only", true, 0, false, false, false, {263}, false, true},
+        {"the player's, second cockpit: nothing", true, 6, false, false, false, {}, false, true},
     };
     for (const auto& c : cases) {
         world->SetPlayerGlider(c.player ? g : nullptr);
@@ -1222,9 +1230,14 @@ TEST_F(GliderDrawTest, EachViewDrawsAndQueuesItsPasses) {
         g->dead = c.dead;
         g->hasStrength = c.strength;
         Clear();
+        shadows.clear();
         g->Draw();
         EXPECT_EQ(Queued(), c.queued) << c.name;
         EXPECT_EQ(WorldAt(g->GetPosition()), c.model) << c.name;
+        EXPECT_EQ(shadows, c.shadow ? one : none) << c.name;
+        shadows.clear();
+        g->DrawNVisible();
+        EXPECT_EQ(shadows, c.shadowOutOfView ? one : none) << c.name;
     }
     g->dead = false;
     g->hasStrength = true;
@@ -1238,10 +1251,12 @@ TEST_F(GliderDrawTest, EachViewDrawsAndQueuesItsPasses) {
     EXPECT_NE(std::find(factors.begin(), factors.end(), std::to_string(0xFF20C040u)), factors.end());
     g->drawable = false;
     Clear();
+    shadows.clear();
     g->Draw();
     g->DrawNVisible();
     EXPECT_TRUE(platform::d3d8::GetRecordedCalls(graph.m_lpDevice).empty());
     EXPECT_TRUE(Queued().empty());
+    EXPECT_TRUE(shadows.empty());
     g->drawable = true;
     // Outside the view a wreck queues its fire alone.
     g->dead = true;
@@ -1249,6 +1264,42 @@ TEST_F(GliderDrawTest, EachViewDrawsAndQueuesItsPasses) {
     g->DrawNVisible();
     EXPECT_EQ(Queued(), std::vector<int>{260});
     g->dead = false;
+}
+
+// The engine flame: the plain one, the vacuum flame once the engine-tuning family (Type 1) is
+// complete with five mods, kept when upgrades are bought after the mech was attached; four of
+// the family or five of another family keep the plain flame.
+TEST_F(GliderDrawTest, ACompleteEngineTuningFamilyBurnsWithTheVacuumFlame) {
+    SNameID plainId("MOD_FX_ENGINE_FIRE"), vacuumId("MOD_FX_ENGINE_FIRE_VACUM");
+    CComplexObject* plain = models->GetModel(plainId);
+    CComplexObject* vacuum = models->GetModel(vacuumId);
+    ASSERT_TRUE(plain && vacuum && plain != vacuum);
+    struct {
+        const char* name;
+        const char* family;
+        int count;
+        bool vacuum;
+    } const cases[] = {
+        {"no mods", "MOD_GRIP_", 0, false},
+        {"four of the engine family", "MOD_GRIP_", 4, false},
+        {"the engine family complete", "MOD_GRIP_", 5, true},
+        {"another family complete", "MOD_TURBO_", 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGliderObj* g = Make(500, 640, 40);
+        ASSERT_TRUE(g);
+        CMech* mech = mechs.back().get();
+        for (int i = 1; i <= c.count; ++i)
+            ASSERT_TRUE(mech->GetMechEqp()->mods.AddMod(MakeNameID((c.family + std::to_string(i)).c_str())));
+        g->SetMech(mech);
+        ASSERT_TRUE(g->engineFireEffect);
+        EXPECT_EQ(g->engineFireEffect->GetComplexObject(), c.vacuum ? vacuum : plain);
+        const std::int32_t upgrades[5] = {1, 0, 0, 0, 0};
+        g->OnChangeUpgrade(upgrades);
+        ASSERT_TRUE(g->engineFireEffect);
+        EXPECT_EQ(g->engineFireEffect->GetComplexObject(), c.vacuum ? vacuum : plain);
+    }
 }
 
 TEST_F(GliderDrawTest, TheBubbleFadesInFromItsMinimumAndTheRaceKeepsItsClock) {

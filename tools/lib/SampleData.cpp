@@ -1,5 +1,6 @@
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleCockpit.h"
+#include "tools/lib/SampleGliderSounds.h"
 #include "tools/lib/SampleRenderer.h"
 #include "tools/lib/SampleTerrainTextures.h"
 #include "tools/lib/PlayerFiles.h"
@@ -269,6 +270,7 @@ const SContentKind kContentKinds[] = {
     {"sample scripts", WriteSampleScripts},
     {"cockpit and radar map", [](const fs::path& base) { return sampledata::WriteSampleCockpit(base); }},
     {"renderer textures and options", [](const fs::path& base) { return sampledata::WriteSampleRenderer(base); }},
+    {"glider sounds", [](const fs::path& base) { return sampledata::WriteSampleGliderSounds(base); }},
     {"sample pack", WriteSamplePack},
 };
 

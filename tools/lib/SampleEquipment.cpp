@@ -208,8 +208,13 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
         ok = ok && s.Append(id) && s.SetField("Model", "MOD_BONUS_SAMPLE") && s.SetField("Type", 2) &&
              s.SetField("SubType", 2) && s.SetField("Value", 0.05f) && s.Post();
     }
-    ok = ok && s.Append("MOD_GRIP_1") && s.SetField("Model", "MOD_BONUS_SAMPLE") && s.SetField("Type", 1) &&
-         s.SetField("SubType", 3) && s.SetField("Value", 0.1f) && s.Post();
+    // The engine-tuning family (Type 1): all five fitted make it complete (the vacuum flame).
+    for (int i = 1; i <= 5; ++i) {
+        char id[32];
+        std::snprintf(id, sizeof(id), "MOD_GRIP_%d", i);
+        ok = ok && s.Append(id) && s.SetField("Model", "MOD_BONUS_SAMPLE") && s.SetField("Type", 1) &&
+             s.SetField("SubType", 3) && s.SetField("Value", 0.1f) && s.Post();
+    }
     ok = ok && s.SelectTable("Configs");
     static const char* const kIdNames[9] = {"Glider", "Gun1", "Gun2", "Reactor", "Reactor2",
                                             "Engine", "Engine2", "Shield", "Armor"};

@@ -477,6 +477,13 @@ std::unique_ptr<CComplexObject> BuildEngineFx() {
     return EffectOnly(p);
 }
 
+// The flame of a complete engine-tuning family: longer, faster and white-blue.
+std::unique_ptr<CComplexObject> BuildVacuumEngineFx() {
+    CParticleViewer* p = Particles(1, 200, 120, 0.06f, 22, 0.25f, 0.35f, 0.04f, "TEX_FX_SPARK", SHADER_PARTICLE_ADD);
+    p->GetDesc()->bFollow = 1;
+    return EffectOnly(p);
+}
+
 std::unique_ptr<CComplexObject> BuildBurnFx() {
     return EffectOnly(Particles(1, 300, 60, 0.6f, 5, 0.9f, 1.2f, 2.5f, "TEX_FX_FIRE", SHADER_PARTICLE_ADD));
 }
@@ -552,6 +559,7 @@ const SSampleModel kModels[] = {
     {"MOD_FX_ROCKET_FIRE", "Data\\Models\\fx_rocket_fire.mod", BuildRocketFire},
     {"MOD_FX_PODBOR", "Data\\Models\\fx_podbor.mod", BuildPickup},
     {"MOD_FX_ENGINE_FIRE", "Data\\Models\\fx_engine.mod", BuildEngineFx},
+    {"MOD_FX_ENGINE_FIRE_VACUM", "Data\\Models\\fx_engine_vacum.mod", BuildVacuumEngineFx},
     {"MOD_FX_GLIDER_BURN", "Data\\Models\\fx_burn.mod", BuildBurnFx},
     {"MOD_FX_ENGINE_DAMAGED", "Data\\Models\\fx_smoke.mod", BuildSmokeFx},
     {"MOD_FX_FORCE_FULL", "Data\\Models\\fx_bubble.mod", BuildBubbleFx},

@@ -1,0 +1,160 @@
+// A glider's shadow in the race drawing: once the race's effect scene is connected, a glider's
+// Draw lays the shadow patch on the ground under it (dark under the glider, the ground around it
+// untouched); none with the sun too low, none for a glider that is not drawn, none once the
+// scene is disconnected. Drawn on the GL device over a flat location seen from straight above.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/DataBaseBIN.h"
+#include "graphics/GraphicFixture.h"
+#include "graphics/Mesh.h"
+#include "graphics/TexShaderManager.h"
+#include "objects/Glider.h"
+#include "platform/PathResolver.h"
+#include "presentation/EffectScene.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
+#include "scene/EffectRenderManager.h"
+#include "support/TestSupport.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleRenderer.h"
+#include "world/Environment.h"
+#include "world/WorldTestSupport.h"
+
+namespace {
+
+constexpr int kW = 128, kH = 128;
+constexpr DWORD kGround = 0xFFFFFFFFu;
+// The view spans 32 units: the glider's 3-unit shadow fills the middle of the picture.
+constexpr float kSpan = 32.0f;
+const D3DXVECTOR3 kGliderAt(320.0f, 320.0f, 10.0f);
+
+int Grey(DWORD c) { return static_cast<int>(c & 0xFF); }
+
+}  // namespace
+
+class GliderShadowGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string why = PrepareGraphOnGL(kW, kH); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        ASSERT_TRUE(CreateTexShaderManager());
+        models = std::make_unique<CModelManager>();
+        models->Init();
+        g_pModelManager = models.get();
+        ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
+        ASSERT_TRUE(sampledata::WriteEmptyDatabase(dir.Path()));
+        ASSERT_TRUE(sampledata::WriteSampleRenderer(dir.Path()));
+        base = std::make_unique<sampledata::CBaseFolderScope>(platform::ToWinPath(dir.Str()) + "\\");
+        savedDB = g_pDataBase;
+        ASSERT_TRUE(db.OpenDB("Data\\VelkorDB.dat", true, false));
+        dbOpen = true;
+        g_pDataBase = &db;
+        textures = std::make_unique<CTextureManager>();
+        ASSERT_TRUE(textures->Init("Textures"));
+        g_pTextureManager = textures.get();
+        SNameID shadow("TEX_FX_GLIDER_SHADOW");
+        textures->GetTexture(shadow);
+        ASSERT_TRUE(textures->WaitLoad());
+        ASSERT_NE(textures->GetTexture(shadow), nullptr);
+        location = worldtest::LoadFromBytes(worldtest::Bytes(*worldtest::MakeWriter(1, 1, [](int, int) { return 0.0f; })));
+        ASSERT_TRUE(location);
+        savedSun = g_Environment.m_vSun;
+        savedIntensity = g_Environment.m_fSunIntensity;
+        manager.m_Shadow.Allocate(CEffectRenderManager::kBlockIndices, CEffectRenderManager::kBlockVertices, kEffectFVF);
+        // The race's connection, with the race's scene over this location in place of g_Location.
+        ConnectEffectScene(manager);
+        scene = std::make_unique<CRaceEffectScene>(*location, g_Environment);
+        manager.SetScene(scene.get());
+        glider.transform.SetPosition(kGliderAt);
+    }
+    void TearDown() override {
+        DisconnectEffectScene(manager);
+        g_Environment.m_vSun = savedSun;
+        g_Environment.m_fSunIntensity = savedIntensity;
+        g_pTextureManager = nullptr;
+        textures.reset();
+        if (dbOpen) {
+            g_pDataBase = savedDB;
+            db.CloseDB();
+        }
+        base.reset();
+        g_pModelManager = nullptr;
+        models.reset();
+        DestroyTexShaderManager();
+        ClearStageTextureCache();
+        Mesh::ClearLastMesh();
+        graph.Release();
+        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
+    }
+    // The ground cleared white, seen from straight above the glider, and the glider drawn.
+    std::vector<DWORD> Frame() {
+        IDirect3DDevice8* device = graph.m_lpDevice;
+        D3DXMATRIX view, projection;
+        const D3DXVECTOR3 eye(kGliderAt.x, kGliderAt.y, 200.0f), at(kGliderAt.x, kGliderAt.y, 0.0f), up(0, 1, 0);
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixOrthoLH(&projection, kSpan, kSpan, 1.0f, 1000.0f);
+        device->SetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        graph.BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGround, 1.0f, 0);
+        glider.Draw();
+        graph.EndScene();
+        g_pTexShaderManager->ResetStates();
+        ClearStageTextureCache();
+        Mesh::ClearLastMesh();
+        return ReadBackBuffer(kW, kH);
+    }
+
+    testsupport::TempDir dir{"glidershadowgl"};
+    std::unique_ptr<CModelManager> models;
+    std::unique_ptr<CTextureManager> textures;
+    std::unique_ptr<sampledata::CBaseFolderScope> base;
+    CDataBaseBIN db;
+    IDataBase* savedDB = nullptr;
+    bool dbOpen = false;
+    std::unique_ptr<CLocation> location;
+    std::unique_ptr<CRaceEffectScene> scene;
+    CEffectRenderManager manager;
+    D3DXVECTOR3 savedSun{0, 0, 1};
+    float savedIntensity = 0.0f;
+    CGliderObj glider;
+};
+
+TEST_F(GliderShadowGL, TheConnectedSceneLaysTheShadowUnderTheGlider) {
+    glider.radius = 3.0f;
+    g_Environment.m_fSunIntensity = 1.0f;
+    struct Case {
+        const char* what;
+        D3DXVECTOR3 sun;  // towards the sun
+        bool drawable;
+        bool shadow;
+    } const cases[] = {
+        {"sun overhead", {0, 0, 1}, true, true},
+        {"sun too low", {0, 0.95f, 0.3f}, true, false},
+        {"a glider not drawn (blinking)", {0, 0, 1}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_Environment.m_vSun = c.sun;
+        glider.drawable = c.drawable;
+        const std::vector<DWORD> picture = Frame();
+        const int middle = Grey(picture[(kH / 2) * kW + kW / 2]);
+        if (c.shadow) EXPECT_LT(middle, 128);
+        else EXPECT_GT(middle, 250);
+        // Beyond the glider's size (3 units, 12 pixels here) the ground keeps its colour.
+        EXPECT_GT(Grey(picture[(kH / 2) * kW + 4]), 250);
+        EXPECT_GT(Grey(picture[4 * kW + kW / 2]), 250);
+    }
+    // Without the race's scene there is no drawer.
+    glider.drawable = true;
+    g_Environment.m_vSun = D3DXVECTOR3(0, 0, 1);
+    DisconnectEffectScene(manager);
+    EXPECT_GT(Grey(Frame()[(kH / 2) * kW + kW / 2]), 250);
+}
