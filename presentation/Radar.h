@@ -96,6 +96,7 @@ public:
     // textures of their own, kept while they are in view.
     static constexpr float kBigMapMinZoom = 0.5f;
     static constexpr float kBigMapMaxZoom = 2.0f;
+    static constexpr int kBigMapMaxSide = 8192;
     void InitBigMap(int width, int height);
     void DoneBigMap();
     void SetBMVector(const D3DXVECTOR3& centre);

@@ -33,8 +33,9 @@ void DrawSquare(const D3DXVECTOR2& at, float half, D3DCOLOR colour) {
 void CRadar::InitBigMap(int width, int height) {
     XTRY
     DoneBigMap();
-    m_iBigMapWidth = std::max(width, 0);
-    m_iBigMapHeight = std::max(height, 0);
+    // A view wider than any screen would only ask for more tiles.
+    m_iBigMapWidth = std::clamp(width, 0, kBigMapMaxSide);
+    m_iBigMapHeight = std::clamp(height, 0, kBigMapMaxSide);
     XCATCH("CRadar::InitBigMap")
 }
 
@@ -57,8 +58,8 @@ D3DXVECTOR2 CRadar::BigMapPoint(int left, int top, const D3DXVECTOR3& world) con
 void CRadar::BigMapTileRange(int& x0, int& y0, int& x1, int& y1) const {
     x0 = y0 = 0;
     x1 = y1 = -1;
-    const float zoom = m_fBigMapZoom;
-    if (!(zoom > 0.0f) || !std::isfinite(m_BigMapCentre.x) || !std::isfinite(m_BigMapCentre.y)) return;
+    const float zoom = std::clamp(m_fBigMapZoom, kBigMapMinZoom, kBigMapMaxZoom);
+    if (!(zoom == zoom) || !std::isfinite(m_BigMapCentre.x) || !std::isfinite(m_BigMapCentre.y)) return;
     // Half the view in world units on each axis; the tile bounds are then clamped to the image.
     const float hx = 0.5f * static_cast<float>(m_iBigMapWidth) * kUnitsPerPixel / zoom;
     const float hy = 0.5f * static_cast<float>(m_iBigMapHeight) * kUnitsPerPixel / zoom;
@@ -121,13 +122,14 @@ void CRadar::SetBMVector(const D3DXVECTOR3& centre) {
         else delete t.texture;
     }
     m_BigMapTiles.swap(kept);
-    if (!graph.m_lpDevice) return;
+    if (!graph.m_lpDevice || x0 > x1 || y0 > y1) return;
+    const int across = x1 - x0 + 1;
+    std::vector<bool> cached(static_cast<std::size_t>(across) * static_cast<std::size_t>(y1 - y0 + 1), false);
+    for (const SBigMapTile& t : m_BigMapTiles) cached[static_cast<std::size_t>(t.ty - y0) * across + (t.tx - x0)] = true;
     for (int ty = y0; ty <= y1; ++ty)
-        for (int tx = x0; tx <= x1; ++tx) {
-            const bool cached = std::any_of(m_BigMapTiles.begin(), m_BigMapTiles.end(),
-                                            [&](const SBigMapTile& t) { return t.tx == tx && t.ty == ty; });
-            if (!cached) m_BigMapTiles.push_back(SBigMapTile{tx, ty, MakeBigMapTile(tx, ty)});
-        }
+        for (int tx = x0; tx <= x1; ++tx)
+            if (!cached[static_cast<std::size_t>(ty - y0) * across + (tx - x0)])
+                m_BigMapTiles.push_back(SBigMapTile{tx, ty, MakeBigMapTile(tx, ty)});
     XCATCH("CRadar::SetBMVector")
 }
 
