@@ -86,7 +86,8 @@ echo "ok: the new profile's Ok asks for its level"
 probe track.bmp colour 48 400 $wash colour 700 400 $wash
 probe glider.bmp colour 48 400 000000 colour 118 400 $wash colour 700 400 $button
 echo "ok: the race menu's track and glider pages"
-probe race.bmp notcolour 512 700 000000 notcolour 512 700 $wash
+# The race's message panel (drawn over the race frame only; the landscape may still be loading).
+probe race.bmp colour 500 100 102030 colour 500 30 102030
 echo "ok: Start races"
 probe escape.bmp colour 130 140 $button colour 130 400 $button colour 700 600 000000
 probe exit.bmp colour 470 428 "$ok" colour 548 428 "$cancel"
