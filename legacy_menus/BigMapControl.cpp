@@ -149,6 +149,8 @@ void CBigMapControl::ProcessMessages() {
         CGroupControl::ProcessMessages();
         return;
     }
+    // The control may have moved with its parent since the last frame.
+    m_MapRect = MapRectOf(m_Rect);
     auto held = [&](int k) { return in->IsKeyDown(k) || in->IsKeyPressed(k); };
     if (held(kKeyLeft)) m_View.x -= kKeyStep;
     if (held(kKeyRight)) m_View.x += kKeyStep;
