@@ -127,8 +127,12 @@ void CMessageBox::Init(const RECT* rectIn, IUI* owner, std::uint32_t style) {
         AddControl(m_pCancel);
     }
     if (style & LBS_NAME) {
-        m_pNameBox = new CTextInput();
-        m_pNameBox->Init(RECT{W / 2 - 50, 0, W / 2 + 50, 20}, "", 0, 0xF000);
+        // The framed name entry box: a plain text input would draw its highlight picture from
+        // the whole atlas and its text below the field.
+        auto* nameBox = new CTextInputBox();
+        nameBox->CButton::Init(RECT{W / 2 - 50, 0, W / 2 + 50, 20}, "", 0, 0xF000);
+        nameBox->Init(owner);
+        m_pNameBox = nameBox;
         m_pNameBox->Text() = "";
         m_pNameBox->m_iMaxLength = 12;
         m_pNameBox->m_iRightMargin = 12;

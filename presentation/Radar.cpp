@@ -27,7 +27,15 @@ void RadarPixelConstant(float a, float b, float c, float d) {
     graph.m_lpDevice->SetPixelShaderConstant(0, v, 1);
 }
 
-// Draws a screen quad whose four vertices the caller has placed (x, y, u, v each).
+IGliderObj* PlayerGlider(CWorld* world) { return world ? world->GetPlayerGlider() : nullptr; }
+
+float HeadingOf(const CGameObj* obj) {
+    const D3DXMATRIX& m = obj->transform.matrix;
+    return std::atan2(m._21, m._22);
+}
+
+}  // namespace
+
 void DrawRadarQuad(const float (&verts)[4][4], int kind, CTexture* texture) {
     if (!g_pModelManager || !g_pTexShaderManager) return;
     SMeshBuffer& quad = g_pModelManager->MakeScreenQuad(RECT{0, 0, 1, 1}, nullptr, false);
@@ -42,15 +50,6 @@ void DrawRadarQuad(const float (&verts)[4][4], int kind, CTexture* texture) {
         g_pTexShaderManager->RenderMesh(SShaderMesh{kind, mesh, {texture, nullptr, nullptr, nullptr, nullptr}});
 }
 
-IGliderObj* PlayerGlider(CWorld* world) { return world ? world->GetPlayerGlider() : nullptr; }
-
-float HeadingOf(const CGameObj* obj) {
-    const D3DXMATRIX& m = obj->transform.matrix;
-    return std::atan2(m._21, m._22);
-}
-
-}  // namespace
-
 CRadar* GetRadar() { return s_pRadar; }
 void SetRadar(CRadar* radar) { s_pRadar = radar; }
 
@@ -62,12 +61,13 @@ std::int32_t RoundToInt(float x) {
 
 CRadar::CRadar()
     : m_MarksA(16, 8), m_MarksB(16, 8), m_LastUpdate(-1e8f, -1e8f, 0.0f), m_ExploredMin(2e8f, 2e8f, 0.0f),
-      m_ExploredMax(-1e8f, -1e8f, 0.0f), m_Waypoint(0, 0, 0), m_ArrowTexture("TEX_INT_STRELKA") {
+      m_ExploredMax(-1e8f, -1e8f, 0.0f), m_Waypoint(0, 0, 0), m_ArrowTexture("TEX_INT_STRELKA"), m_BigMapCentre(0, 0, 0) {
     EmptyTileCache();
     for (D3DXVECTOR3& p : m_Ring) p = D3DXVECTOR3(0, 0, 0);
 }
 
 CRadar::~CRadar() {
+    DoneBigMap();
     InvalidateResources();
     if (m_pStaging) m_pStaging->Release();
     m_pStaging = nullptr;
@@ -152,6 +152,7 @@ void CRadar::LoadMap(const char* path) {
         m_Explored.assign(static_cast<std::size_t>(w * h), 0);
     }
     EmptyTileCache();
+    ReleaseBigMapTiles();
     XCATCH("CRadar::LoadMap")
 }
 

@@ -91,13 +91,45 @@ public:
     // Tiles read from the map since start (what the window's moves cost).
     int m_iTileReads = 0;
 
+    // The big map: the whole map image unturned, one screen pixel showing 10 / zoom world
+    // units, centred on a view point, with the waypoints and the gliders on it. Its tiles are
+    // textures of their own, kept while they are in view.
+    static constexpr float kBigMapMinZoom = 0.5f;
+    static constexpr float kBigMapMaxZoom = 2.0f;
+    static constexpr int kBigMapMaxSide = 8192;
+    void InitBigMap(int width, int height);
+    void DoneBigMap();
+    void SetBMVector(const D3DXVECTOR3& centre);
+    void RenderBigMap(int left, int top, float alpha);
+    // Where a world point lies on a big map whose top-left corner is (left, top).
+    D3DXVECTOR2 BigMapPoint(int left, int top, const D3DXVECTOR3& world) const;
+    // The first and last tile of the map image in view on each axis (first above last: none).
+    void BigMapTileRange(int& x0, int& y0, int& x1, int& y1) const;
+    int GetBigMapTileCount() const { return static_cast<int>(m_BigMapTiles.size()); }
+
+    float m_fBigMapZoom = 1.0f;
+    std::int32_t m_iBigMapWidth = 0, m_iBigMapHeight = 0;
+    D3DXVECTOR3 m_BigMapCentre;
+
 private:
+    struct SBigMapTile {
+        int tx, ty;
+        CTexture* texture;
+    };
+    CTexture* MakeBigMapTile(int tx, int ty);
+    void ReleaseBigMapTiles();
+    void RenderBigMapMarks(int left, int top);
+    std::vector<SBigMapTile> m_BigMapTiles;
+
     void EmptyTileCache();
     bool LoadTile(int tx, int ty, int sx, int sy);
     void Explore(const D3DXVECTOR3& position, float radius);
 
     CWorld* m_pWorld = nullptr;
 };
+
+// Draws a screen quad whose four vertices the caller has placed (x, y, u, v each).
+void DrawRadarQuad(const float (&verts)[4][4], int kind, CTexture* texture);
 
 // The one radar of the program (created at start-up with the race objects).
 CRadar* GetRadar();

@@ -36,7 +36,7 @@ void CRoadSelectScreenQuick::Init(IGraphicInterface* graphic, IInput* input) {
     m_pLeague = new COptionComboBox();
     m_pLeague->Init(RECT{x, y0, x + w, y0 + L}, TextName("INT_MAP_QUICK_LIGA").c_str(), 0xF000);
     m_Leagues.clear();
-    if (ScreenTournamentMode() == 2) {
+    if (m_bAllLeagues || ScreenTournamentMode() == 2) {
         m_Leagues = {1, 2, 3, 4};
     } else if (g_ProfileServices.pfnGetQuickLeagues) {
         g_ProfileServices.pfnGetQuickLeagues(m_Leagues);

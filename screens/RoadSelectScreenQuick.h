@@ -32,6 +32,10 @@ public:
     // The league (1-4) of each league list item: with leagues missing, the item's position is
     // not its league.
     std::vector<int> m_Leagues;
+
+protected:
+    // Every league is offered (a network game), not only those of the quick-race stage.
+    bool m_bAllLeagues = false;
 };
 
 // The laps and lives lists' values.

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Pixel checks on a 24-bit BMP for the landscape pictures of velkor-view.
+"""Pixel checks on a 24-bit BMP (the landscape pictures of velkor-view, the walks' shots).
 
   bmppixels.py FILE CHECK...   checks (x, y from the top left):
     ground X0 Y0 X1 Y1   the box is ground: green leads and the texture varies (not flat)
     water X Y            the pixel is water: blue above red
     sky X Y LO HI        the pixel is sky: blue leads red and r + g + b lies in LO..HI
+    colour X Y RRGGBB [TOL]  the pixel is that colour, each channel within TOL (2)
+    notcolour X Y RRGGBB     the pixel is not that colour (more than 2 off in a channel)
     nogap SKY            no hole of the clear colour SKY (rrggbb) below the first ground pixel
                          of its column (between full and coarse cells): no run of 3 such pixels
                          down a column and at most 200 single ones (the sparkles of T-joints
@@ -62,6 +64,18 @@ def main():
             r, g, b = px(x, y)
             if not (b >= r and lo <= r + g + b <= hi):
                 failures.append(f"sky {x},{y}: rgb {r},{g},{b} (sum {r + g + b} not in {lo}..{hi})")
+        elif kind in ("colour", "notcolour"):
+            x, y = int(args.pop(0)), int(args.pop(0))
+            want = int(args.pop(0), 16)
+            tol = 2
+            if kind == "colour" and args and args[0].isdigit():
+                tol = int(args.pop(0))
+            want = ((want >> 16) & 255, (want >> 8) & 255, want & 255)
+            got = px(x, y)
+            near = all(abs(a - b) <= tol for a, b in zip(got, want))
+            if near != (kind == "colour"):
+                failures.append(f"{kind} {x},{y}: rgb {got[0]:02X}{got[1]:02X}{got[2]:02X}, "
+                                f"{'want' if kind == 'colour' else 'not'} {want[0]:02X}{want[1]:02X}{want[2]:02X}")
         elif kind == "nogap":
             sky = int(args.pop(0), 16)
             sky = ((sky >> 16) & 255, (sky >> 8) & 255, sky & 255)

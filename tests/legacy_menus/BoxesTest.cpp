@@ -92,6 +92,21 @@ TEST(LegacyMessageBox, NameBoxHoldsOkUntilANameIsTyped) {
     EXPECT_TRUE(s.root->results.empty());
     s.Frame({}, "Bob");
     EXPECT_TRUE(box->m_pOK->m_bEnabled);
+    // The name is drawn inside its framed field, not below it.
+    box->Render();  // the first frame moves the field under the lines
+    s.g.Reset();
+    box->Render();
+    const RECT field = box->m_pNameBox->m_Rect;
+    bool drawn = false;
+    for (std::size_t i = 0; i < s.g.texts.size(); ++i) {
+        if (s.g.texts[i] != "Bob") continue;
+        drawn = true;
+        const POINT p = s.g.textPos[i];
+        EXPECT_TRUE(p.x >= field.left && p.x < field.right && p.y >= field.top && p.y + 10 <= field.bottom)
+            << p.x << "," << p.y << " outside the field " << field.left << "," << field.top << "-" << field.right
+            << "," << field.bottom;
+    }
+    EXPECT_TRUE(drawn);
     s.Frame({LEGACY_KEY_ENTER});
     s.Frame();
     EXPECT_EQ(s.root->results, std::vector<int>{1});

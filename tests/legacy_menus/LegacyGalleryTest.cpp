@@ -1,7 +1,8 @@
 // The legacy gallery: the legacy controls and the main menu with a dialog drawn by the OpenGL
 // device in a real window from the sample atlases, at 1024 x 768 and 800 x 600. Pixel probes
 // (tolerance 2) check sprite states, the scroll bar's arrows and thumb, the tab frame, a box's
-// fill and the glow cell; the shots stay in the build folder (legacy_*_WxH.png).
+// fill, the glow cell and the big map's tiles, waypoint and frame; the shots stay in the build
+// folder (legacy_*_WxH.png).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,12 +15,14 @@
 #include "engine/InterfaceRegistry.h"
 #include "game/RegisterInterfaces.h"
 #include "graphics/Graphic.h"
+#include "legacy_menus/BigMapControl.h"
 #include "legacy_menus/MessageBoxes.h"
 #include "legacy_menus/RaceMenu.h"
 #include "legacy_menus/StartMenu.h"
 #include "platform/PathResolver.h"
 #include "platform/WinWindow.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "presentation/Radar.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ResourceEngine.h"
 #include "resources/SurfaceManager.h"
@@ -28,6 +31,7 @@
 #include "support/TestSupport.h"
 #include "tests/legacy_menus/LegacyKit.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/RadarMap.h"
 #include "tools/lib/SampleLegacyMenus.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -93,6 +97,7 @@ protected:
     void Controls();
     void Menu();
     void RaceAndBox();
+    void BigMap();
 
     bool m_bStarted = false;
     int m_W = 0, m_H = 0;
@@ -205,6 +210,66 @@ void LegacyGallery::RaceAndBox() {
     }
 }
 
+// A landscape of 2560 x 2560 units for the big map (the gallery loads none).
+class GalleryBigMap : public CBigMapControl {
+protected:
+    void LandscapeSize(int& w, int& h) const override { w = h = 256; }
+};
+
+void LegacyGallery::BigMap() {
+    // A 256 x 256 map image, each 64-pixel tile flat: red, green, blue, white by tile parity.
+    const DWORD colours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    auto tileColour = [&](int tx, int ty) { return colours[(tx & 1) + 2 * (ty & 1)]; };
+    const int side = 256;
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) argb[static_cast<std::size_t>(y) * side + x] = tileColour(x / 64, y / 64);
+    testsupport::TempDir dir("legacy-bigmap");
+    const auto bytes = sampledata::BuildRadarMap(side, side, argb);
+    testsupport::WriteFile(dir.Path() / "m.xqm", std::string(bytes.begin(), bytes.end()));
+    CRadar radar;
+    radar.Init();
+    radar.LoadMap((dir.Path() / "m.xqm").string().c_str());
+    radar.m_ExploredMin = D3DXVECTOR3(0, 0, 0);
+    radar.m_ExploredMax = D3DXVECTOR3(2560, 2560, 0);
+    SetRadar(&radar);
+    {
+        CUI ui;
+        ui.Init(m_pGraphic, &m_Input);
+        auto* root = new CGroupControl();
+        root->Init(RECT{0, 0, m_W, m_H}, &ui);
+        ui.SetRootControl(root);
+        auto* map = new GalleryBigMap();
+        map->Init(RECT{200, 150, 721, 471}, &ui);  // map rectangle (202, 152)-(702, 452), centre (452, 302)
+        root->AddControl(map);
+        const D3DXVECTOR3 waypoint(1240, 640, 0);
+        radar.SetWaypoint(&waypoint, true, false);
+        for (float zoom : {1.0f, 2.0f}) {
+            radar.m_fBigMapZoom = zoom;
+            map->m_View = D3DXVECTOR3(640, 640, 0);  // the corner of four tiles in the middle
+            Draw(ui);
+            Shot(zoom == 1.0f ? "legacy_bigmap" : "legacy_bigmap_zoom2");
+            // Map pixel (64 + dx / zoom, 64 + dy / zoom) under screen (452 + dx, 302 + dy), at 0.9 over black.
+            for (auto [dx, dy] : {std::pair{-30, -30}, {30, -30}, {-30, 30}, {30, 30}, {-50, 100}, {100, 120}}) {
+                const int tile = static_cast<int>(64 * zoom);
+                const int tx = (tile + dx) / tile, ty = (tile + dy) / tile;
+                EXPECT_TRUE(testsupport::NearColour(Pixel(452 + dx, 302 + dy), Over(0xFF000000, (0xE6u << 24) | (tileColour(tx, ty) & 0xFFFFFF))))
+                    << "zoom " << zoom << " at " << dx << "," << dy;
+            }
+            // Left of the image's first column: nothing drawn.
+            EXPECT_TRUE(testsupport::NearColour(Pixel(452 - static_cast<int>(70 * zoom), 302), 0xFF000000)) << zoom;
+            // The waypoint 600 units right of the centre: 60 map pixels.
+            EXPECT_TRUE(testsupport::NearColour(Pixel(452 + static_cast<int>(60 * zoom), 302), 0xFFFF0000)) << zoom;
+        }
+        // The frame: the corner bracket, the top line and the emblem over the map.
+        EXPECT_TRUE(testsupport::NearColour(Pixel(203, 153), sampledata::MenuRegionColour("TEX_INT_UI1", "bracket")));
+        EXPECT_TRUE(testsupport::NearColour(Pixel(400, 150), 0xFFFFFFFF));
+        EXPECT_TRUE(testsupport::NearColour(Pixel(250, 200), sampledata::MenuRegionColour("TEX_INT_UII", "big map emblem")));
+    }
+    SetRadar(nullptr);
+    radar.InvalidateResources();
+}
+
 TEST_F(LegacyGallery, ControlsAndMenuAtTwoSizes) {
     for (auto [w, h] : {std::pair{1024, 768}, std::pair{800, 600}}) {
         Start(w, h);
@@ -212,6 +277,7 @@ TEST_F(LegacyGallery, ControlsAndMenuAtTwoSizes) {
         Controls();
         Menu();
         RaceAndBox();
+        BigMap();
         TearDown();
         m_bStarted = false;
     }

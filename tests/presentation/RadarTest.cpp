@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "graphics/GraphicFixture.h"
@@ -182,4 +183,67 @@ TEST(Radar, WaypointRingOfTenHoldsNine) {
     EXPECT_EQ(radar.m_MarksB.GetCount(), 1);
     EXPECT_EQ(radar.GetWaypointCount(), 0);
     EXPECT_FALSE(radar.m_bRingMode);
+}
+
+// The big map keeps the image's tiles in view as textures, reading each once while it stays in
+// view; the range follows the centre and the zoom (0.5..2) and never leaves the image.
+TEST_F(RadarTest, BigMapLoadsTheTilesInViewOnceAndDropsTheRest) {
+    for (ECapsProfile profile : {ECapsProfile::Full, ECapsProfile::Minimal}) {
+        SCOPED_TRACE(static_cast<int>(profile));
+        radar.InvalidateResources();
+        ASSERT_TRUE(Start(profile));
+        radar.m_iTileReads = 0;
+        radar.InitBigMap(100, 100);
+        radar.m_fBigMapZoom = 2.0f;  // 50 pixels each side: 250 units
+        radar.SetBMVector(D3DXVECTOR3(1280, 1280, 0));  // tiles 1..2 x 1..2 (the image has rows 0..2)
+        EXPECT_EQ(radar.GetBigMapTileCount(), 4);
+        EXPECT_EQ(radar.m_iTileReads, 4);
+        radar.SetBMVector(D3DXVECTOR3(1280, 1280, 0));
+        EXPECT_EQ(radar.m_iTileReads, 4) << "a still view reads nothing";
+        radar.SetBMVector(D3DXVECTOR3(1920, 1280, 0));  // one tile east: column 3 comes, column 1 goes
+        EXPECT_EQ(radar.m_iTileReads, 6);
+        EXPECT_EQ(radar.GetBigMapTileCount(), 4);
+        radar.RenderBigMap(10, 10, 0.9f);
+        radar.DoneBigMap();
+        EXPECT_EQ(radar.GetBigMapTileCount(), 0);
+    }
+}
+
+TEST(Radar, BigMapTileRangeStaysOnTheImage) {
+    TempDir dir;
+    WriteFile(dir.Path() / "track.xqm", NumberedMap());  // 4 x 3 tiles
+    CRadar radar;
+    radar.LoadMap((dir.Path() / "track.xqm").string().c_str());
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        int w, h;
+        float zoom, x, y;
+        int x0, y0, x1, y1;  // x0 > x1: nothing in view
+    } rows[] = {
+        {500, 300, 1.0f, 640, 640, 0, 0, 3, 2},     // the whole image
+        {100, 100, 2.0f, 1280, 1280, 1, 1, 2, 2},   // 250 units each side
+        {100, 100, 50.0f, 1280, 1280, 1, 1, 2, 2},  // zoom beyond 2 counts as 2
+        {100, 100, 0.1f, 1280, 1280, 0, 0, 3, 2},   // below 0.5 as 0.5: 1000 units each side
+        {100, 100, 1.0f, -2000, 640, 0, 0, -1, 1},  // left of the image
+        {100, 100, 1.0f, 1e12f, 1e12f, 0, 0, -1, -1},
+        {100, 100, 1.0f, inf, 640, 0, 0, -1, -1},
+        {100, 100, nan, 640, 640, 0, 0, -1, -1},
+        {0, 0, 1.0f, 100, 100, 0, 0, 0, 0},
+        {1 << 30, 100, 1.0f, 640, 640, 0, 0, 3, 1},  // a huge view is cut to a screen's size
+    };
+    for (const auto& r : rows) {
+        radar.InitBigMap(r.w, r.h);
+        radar.m_fBigMapZoom = r.zoom;
+        radar.m_BigMapCentre = D3DXVECTOR3(r.x, r.y, 0);
+        int x0, y0, x1, y1;
+        radar.BigMapTileRange(x0, y0, x1, y1);
+        if (r.x0 > r.x1 || r.y0 > r.y1) {
+            EXPECT_TRUE(x0 > x1 || y0 > y1) << r.x << "," << r.y << " zoom " << r.zoom;
+            continue;
+        }
+        EXPECT_EQ(x0, r.x0) << r.x << "," << r.y << " zoom " << r.zoom;
+        EXPECT_EQ(y0, r.y0) << r.x << "," << r.y << " zoom " << r.zoom;
+        EXPECT_EQ(x1, r.x1) << r.x << "," << r.y << " zoom " << r.zoom;
+        EXPECT_EQ(y1, r.y1) << r.x << "," << r.y << " zoom " << r.zoom;
+    }
 }

@@ -25,6 +25,7 @@
 #include "screens/NetPlayerListScreen.h"
 #include "screens/NetScreen.h"
 #include "screens/NetSession.h"
+#include "screens/ProfileServices.h"
 #include "screens/RoadSelectScreenNet.h"
 #include "screens/ScreenFactories.h"
 #include "support/NetTestPeer.h"
@@ -35,6 +36,7 @@
 #include "ui/widgets/Buttons.h"
 #include "ui/widgets/ListItems.h"
 #include "ui/widgets/NetChat.h"
+#include "ui/widgets/OptionControls.h"
 #include "ui/widgets/TextInput.h"
 #include "script/StringPool.h"
 #include "ui/widgets/ScrollList.h"
@@ -184,6 +186,17 @@ protected:
         };
         h.pfnGetRaceParams = [](int& league, int& laps, int& lives, int& opponents) {
             league = g_Net->league, laps = g_Net->laps, lives = g_Net->lives, opponents = g_Net->opponents;
+        };
+        // The track choice keeps the race's settings through the quick race's service, which
+        // the game points at the same set-up fields.
+        g_ProfileServices.pfnGetQuickSettings = [](SQuickSettings& q) {
+            q.iCustom = g_Net->custom, q.iLeague = g_Net->league, q.iLaps = g_Net->laps, q.iLives = g_Net->lives;
+            q.iOpponents = g_Net->opponents;
+            return true;
+        };
+        g_ProfileServices.pfnSetQuickSettings = [](const SQuickSettings& q) {
+            g_Net->custom = q.iCustom, g_Net->league = q.iLeague, g_Net->laps = q.iLaps, g_Net->lives = q.iLives;
+            g_Net->opponents = q.iOpponents;
         };
         h.pfnGetDifficulty = [] { return g_Net->difficulty; };
         h.pfnSetDifficulty = [](int d) { g_Net->difficulty = d; };
@@ -587,6 +600,11 @@ TEST_F(NetScreens, TrackChoiceSendsTheGameRecord) {
     f->Open("IGUID_CRoadSelectScreenNetUI");
     auto* screen = dynamic_cast<CRoadSelectScreenNet*>(f->Screen());
     ASSERT_NE(screen, nullptr);
+    // Never rated, every league offered.
+    EXPECT_FALSE(screen->m_pRating->m_bOn);
+    EXPECT_FALSE(screen->m_pRating->m_bVisible);
+    EXPECT_TRUE(screen->m_pLaps->m_bVisible);
+    EXPECT_EQ(screen->m_pLeague->GetCount(), 4);
     f->Key(28);
     EXPECT_TRUE(On("IGUID_CRoadSelectScreenNet"));
     f->Key(205);  // Right: the second track

@@ -81,6 +81,7 @@ const std::vector<SLegacyRegion>& Regions() {
         add("TEX_INT_UI1", "page corner", 648, 0, 22, 22);
         add("TEX_INT_UI1", "bracket", 692, 0, 7, 7);
         add("TEX_INT_UI1", "bracket tinted", 347, 796, 7, 7);
+        add("TEX_INT_UII", "big map emblem", 184, 638, 75, 75);
         return out;
     }();
     return regions;

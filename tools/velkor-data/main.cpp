@@ -19,6 +19,8 @@
 //   velkor-data --dump-radar-map FILE [--tile TX TY OUT.bmp]  prints a radar map's header
 //                                       and one line per tile (zero or data); --tile writes
 //                                       that tile decoded
+//   velkor-data --legacy-colours        prints "kind K state S RRGGBB" for each legacy sprite
+//                                       cell of the sample atlases (picture probes)
 //
 // The same input always gives the same bytes.
 #include <cstdio>
@@ -33,6 +35,7 @@
 #include "tools/lib/PlayerFiles.h"
 #include "tools/lib/RadarMap.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleLegacyMenus.h"
 #include "tools/lib/SampleModels.h"
 #include "tools/lib/SampleTrack.h"
 
@@ -51,7 +54,8 @@ int Usage() {
                  "       velkor-data --dump-model FILE\n"
                  "       velkor-data --dump-configs BASEFOLDER\n"
                  "       velkor-data --dump-mech FILE\n"
-                 "       velkor-data --dump-radar-map FILE [--tile TX TY OUT.bmp]\n");
+                 "       velkor-data --dump-radar-map FILE [--tile TX TY OUT.bmp]\n"
+                 "       velkor-data --legacy-colours\n");
     return 2;
 }
 
@@ -122,6 +126,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velkor-data: %s\n", error.c_str());
             return 1;
         }
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--legacy-colours") == 0) {
+        for (int kind = 1; kind <= 95; ++kind)
+            for (int state = 0; state < 5; ++state)
+                if (const std::uint32_t c = sampledata::LegacySpriteColour(kind, state))
+                    std::printf("kind %d state %d %06X\n", kind, state, c & 0xFFFFFFu);
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--dump-game-records") == 0) {
