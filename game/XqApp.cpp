@@ -294,7 +294,8 @@ void CXqApp::Done() {
         if (m_pRenderer) g_EffectRenderManager.InvalidateResources();
         // 6. The location's generated meshes.
         g_Location.FreeMeshPools();
-        // 7. The race objects.
+        // 7. The race objects; a network session still open goes first (its threads end).
+        LeaveNetSession();
         DestroyRaceObjects();
         // 8. The game engine's world part.
         g_XqEngine.Release();
