@@ -263,10 +263,11 @@ void CXqApp::CreateNetGliders() {
             if (config.szID[0] == '\0') break;
             const int start = static_cast<int>(world->GetMechs().size());
             CMech* mech = world->AddGlider(config, MakeNameID(pilot), start, 0, -1);
-            IGliderObj* glider = mech ? mech->Object() : nullptr;
+            if (!mech) continue;
+            mech->setupValue = setup->m_iQuickPerMechValue;
+            IGliderObj* glider = mech->Object();
             if (!glider) continue;
             glider->SetGliderColor(kOpponentColours[CrtRand() % 4]);
-            mech->setupValue = setup->m_iQuickPerMechValue;
             glider->InitPhysObject();
         }
     XCATCH("CXqApp::CreateNetGliders")
