@@ -413,3 +413,26 @@ TEST_F(NetRace, FinishScreensLeadToTheLobbyAndTheLobbyToTheNextRace) {
         stream.SetMode(kNetLive);
     }
 }
+
+TEST(NetRaceAddress, HostAndPortOfTheRunner) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+    } rows[] = {{"127.0.0.1:2609", true, "127.0.0.1", 2609}, {"[::1]:40000", true, "::1", 40000},
+                {"race.example:1", true, "race.example", 1}, {"::1:2609", false, "", 0},
+                {"[::1]2609", false, "", 0},                 {"[::1:2609", false, "", 0},
+                {"host:0", false, "", 0},                    {"host:65536", false, "", 0},
+                {"host:", false, "", 0},                     {":2609", false, "", 0},
+                {"host:26x9", false, "", 0},                 {"host", false, "", 0}};
+    for (const auto& r : rows) {
+        std::string host;
+        int port = 0;
+        EXPECT_EQ(ParseNetAddress(r.text, host, port), r.ok) << r.text;
+        if (r.ok) {
+            EXPECT_EQ(host, r.host) << r.text;
+            EXPECT_EQ(port, r.port) << r.text;
+        }
+    }
+}
