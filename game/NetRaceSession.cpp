@@ -17,7 +17,7 @@
 
 namespace {
 
-bool Fail(std::string& error, const char* why) {
+bool JoinFailed(std::string& error, const char* why) {
     error = why;
     g_Log.Error("JoinNetSession: %s", why);
     CXqNetClient2::Destroy();
@@ -26,7 +26,7 @@ bool Fail(std::string& error, const char* why) {
 
 bool TimeLeft(DWORD start, int timeoutMs) { return GetTickCount() - start < static_cast<DWORD>(timeoutMs); }
 
-SNetNameID ToNet(const SNameID& id) {
+SNetNameID NetNameOf(const SNameID& id) {
     SNetNameID out{};
     std::snprintf(out.szID, sizeof(out.szID), "%s", id.GetText());
     out.iID = -1;
@@ -69,32 +69,33 @@ bool JoinNetSession(const char* host, int port, const char* name, std::string& e
     transport->SetAddress(&address);
     if (!transport->Init(CXqNetClient2::kApplicationId)) {
         delete transport;
-        return Fail(error, "no network transport");
+        return JoinFailed(error, "no network transport");
     }
     client->AttachTransport(transport);
-    if (client->FindHosts() <= 0) return Fail(error, "no race server answered");
+    if (client->FindHosts() <= 0) return JoinFailed(error, "no race server answered");
     SNetHostInfo info;
-    if (client->GetHostInfo(0, &info) && info.iCurrentPlayers > kNetMaxPlayers) return Fail(error, "the server is full");
-    if (!client->Connect(0)) return Fail(error, "connection failed");
+    if (client->GetHostInfo(0, &info) && info.iCurrentPlayers > kNetMaxPlayers)
+        return JoinFailed(error, "the server is full");
+    if (!client->Connect(0)) return JoinFailed(error, "connection failed");
     client->SyncTime();
     if (client->RequestGameData() == kServerPlaying) {
         client->Disconnect();
-        return Fail(error, "a race is running on the server");
+        return JoinFailed(error, "a race is running on the server");
     }
     client->SetPlayerName(name);
     // The set-up's glider goes with the registration, so the others' lists carry it from the start.
     if (CTournament* setup = GetTournament()) {
         SNetPlayerData own = client->GetOwnPlayer();
-        own.idConfig = ToNet(setup->m_CurrentConfig);
+        own.idConfig = NetNameOf(setup->m_CurrentConfig);
         client->SetOwnPlayer(own);
     }
     client->SendPlayerData(0);
-    if (!client->WaitPlayerData()) return Fail(error, "registration not answered");
+    if (!client->WaitPlayerData()) return JoinFailed(error, "registration not answered");
     const SNetPlayerData own = client->GetOwnPlayer();
     if (INetStream* stream = g_XqEngine.m_pStream) stream->SetNetIDCounter(CXqNetClient2::NetIDPrefix(own) + 1);
     if (!client->RequestPlayerData()) {
         client->Disconnect();
-        return Fail(error, "the player record did not come");
+        return JoinFailed(error, "the player record did not come");
     }
     SetNetServerPlayer(client->GetOwnPlayer().bMaster != 0);
     return true;
@@ -125,7 +126,7 @@ bool WaitNetRaceStart(int players, int timeoutMs, std::string& error) {
         }
         SNetGameData game = client->GetGameData();
         game.iServerState = 2;
-        game.idTrack = ToNet(setup->m_CurrentTrack);
+        game.idTrack = NetNameOf(setup->m_CurrentTrack);
         game.iParams[0] = setup->m_iQuickLaps;
         game.iParams[1] = setup->m_iQuickGliderClass;
         game.iParams[2] = setup->m_iQuickPerMechValue;

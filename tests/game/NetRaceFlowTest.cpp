@@ -130,10 +130,10 @@ protected:
         g_pNetApp = &app;
         g_NetShown.clear();
         g_NetResults.clear();
+        IInterface* (*const factories[3])() = {MakeNetScreen<0>, MakeNetScreen<1>, MakeNetScreen<2>};
         for (int i = 0; i < 3; ++i) {
             m_Slots.push_back(std::make_unique<int>(-1));
-            RegisterInterfaceFactory(m_Slots.back().get(), i == 0 ? MakeNetScreen<0> : i == 1 ? MakeNetScreen<1> : MakeNetScreen<2>,
-                                     kNetScreens[i]);
+            RegisterInterfaceFactory(m_Slots.back().get(), factories[i], kNetScreens[i]);
         }
         GetRaceExitRequest() = SRaceExitRequest{};
         g_Log.SetFolder(platform::ToWinPath(dir.Path().string()).c_str());
@@ -224,8 +224,8 @@ TEST_F(NetRace, GlidersFromTheSessionsPlayerList) {
     const std::vector<SCase> cases = {
         {"client: the others by net id", {{1, "Ann", "CFG_B"}, {2, "Me", "CFG_A"}, {3, "Cid", "CFG_C"}}, false,
          {2 << 24, 1 << 24, 3 << 24}, 1, 0, nullptr},
-        {"host: computers up to opponents + 1", {{1, "Ann", "CFG_B"}, {2, "Me", "CFG_A"}}, true, {2 << 24, 1 << 24}, 1, 2,
-         nullptr},
+        {"host: computers up to opponents + 1", {{1, "Ann", "CFG_B"}, {2, "Me", "CFG_A"}}, true,
+         {2 << 24, 1 << 24}, 1, 2, nullptr},
         {"net ids outside 1-255 and twice left out",
          {{0, "Zero", "CFG_B"}, {2, "Me", "CFG_A"}, {300, "Big", "CFG_B"}, {5, "Eve", "CFG_B"}, {5, "Eve2", "CFG_B"}},
          false, {2 << 24, 5 << 24}, 1, 0, "comes twice"},
