@@ -242,13 +242,16 @@ void CXqApp::CreateNetGliders() {
                 glider->InitPhysObject();
             }
         }
-        // A list without our own record (not sent yet, or refused) still races the player.
+        // A list without our own record (not sent yet, or refused) still races the player, behind
+        // every place of the list.
+        int next = count;
         if (!ownPlaced) {
             InitMainMech(1);
             if (own) {
-                own->SetStartPos(static_cast<int>(world->GetMechs().size()) - 1);
+                own->SetStartPos(next);
                 own->InitPhysObject();
             }
+            ++next;
         }
         if (setup)
             for (CMech* mech : world->GetMechs()) mech->setupValue = setup->m_iQuickPerMechValue;
@@ -256,13 +259,13 @@ void CXqApp::CreateNetGliders() {
         auto* stream = dynamic_cast<CNetStream*>(g_XqEngine.m_pStream);
         if (!setup || !stream || !stream->IsHost()) return;
         const int wanted = std::min(std::max(setup->m_iQuickOpponents, 0), kMaxOpponents) + 1;
+        int start = std::max(next, static_cast<int>(world->GetMechs().size()));
         for (int tries = 0; static_cast<int>(world->GetMechs().size()) < wanted && tries < kMaxOpponents; ++tries) {
             char pilot[32] = {};
             GenerateRandomName(nullptr, pilot, 0);
             const SNameID config = RandomConfigOfClass(g_XqEngine.m_pConfigs, setup->m_iQuickGliderClass);
             if (config.szID[0] == '\0') break;
-            const int start = static_cast<int>(world->GetMechs().size());
-            CMech* mech = world->AddGlider(config, MakeNameID(pilot), start, 0, -1);
+            CMech* mech = world->AddGlider(config, MakeNameID(pilot), start++, 0, -1);
             if (!mech) continue;
             mech->setupValue = setup->m_iQuickPerMechValue;
             IGliderObj* glider = mech->Object();

@@ -229,7 +229,8 @@ TEST_F(NetRace, GlidersFromTheSessionsPlayerList) {
         {"net ids outside 1-255 and twice left out",
          {{0, "Zero", "CFG_B"}, {2, "Me", "CFG_A"}, {300, "Big", "CFG_B"}, {5, "Eve", "CFG_B"}, {5, "Eve2", "CFG_B"}},
          false, {2 << 24, 5 << 24}, 1, 0, "comes twice"},
-        {"our record missing: still racing", {{7, "Ann", "CFG_B"}}, false, {2 << 24, 7 << 24}, 1, 0, nullptr},
+        {"our record missing: behind the list", {{0, "Zero", "CFG_B"}, {7, "Ann", "CFG_B"}}, false,
+         {2 << 24, 7 << 24}, 2, 0, nullptr},
         {"unknown configuration drives ours", {{2, "Me", "CFG_A"}, {4, "Dan", "CFG_MOD"}}, false, {2 << 24, 4 << 24}, 0,
          0, "unknown configuration 'CFG_MOD'"},
     };
