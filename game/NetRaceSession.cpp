@@ -121,8 +121,9 @@ bool WaitNetRaceStart(int players, int timeoutMs, std::string& error) {
                 error = "the players did not come";
                 return false;
             }
+            // Each answer would end a wait for data at once: the requests keep their own pace.
             client->RequestPlayerList();
-            client->WaitData(100);
+            Sleep(100);
         }
         SNetGameData game = client->GetGameData();
         game.iServerState = 2;
