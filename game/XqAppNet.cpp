@@ -11,8 +11,6 @@
 #include "objects/NetStream.h"
 #include "objects/World.h"
 
-CGameAccaunt* CurrentProfile();
-
 void CXqApp::ShowNetFinish() { RunDialog("IGUID_CFinishScreenNetUI"); }
 
 void CXqApp::LeaveNetSession() {
