@@ -127,6 +127,11 @@ INetSession* CurrentNetSession() { return CXqNetClient2::GetInstance() ? &s_Adap
 
 bool IsNetServerPlayer() { return s_bServerPlayer; }
 
+void SetNetServerPlayer(bool server) {
+    s_bServerPlayer = server;
+    if (auto* stream = dynamic_cast<CNetStream*>(g_XqEngine.m_pStream)) stream->SetHost(server);
+}
+
 void InstallNetSessionHooks() {
     SNetSessionHooks& h = g_NetSessionHooks;
     h.pfnGet = CurrentNetSession;
@@ -161,7 +166,7 @@ void InstallNetSessionHooks() {
         }
         g_iCurrentDifficulty = difficulty;
     };
-    h.pfnSetServerPlayer = [](bool server) { s_bServerPlayer = server; };
+    h.pfnSetServerPlayer = SetNetServerPlayer;
     h.pfnSetNetIDCounter = [](int value) {
         if (INetStream* stream = g_XqEngine.m_pStream) stream->SetNetIDCounter(value);
     };

@@ -7,3 +7,6 @@ void InstallNetSessionHooks();
 // Whether this machine is the server player of the current session (set by the network
 // session screen; the race reads it).
 bool IsNetServerPlayer();
+// Sets that mark and the network stream's host mark (the server player's machine serves the
+// computer opponents).
+void SetNetServerPlayer(bool server);

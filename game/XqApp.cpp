@@ -296,7 +296,8 @@ void CXqApp::Done() {
         // 6. The location's generated meshes and the environment's sky.
         g_Location.FreeMeshPools();
         g_Environment.ReleaseSky();
-        // 7. The race objects.
+        // 7. The race objects; a network session still open goes first (its threads end).
+        LeaveNetSession();
         DestroyRaceObjects();
         // 8. The game engine's world part.
         g_XqEngine.Release();

@@ -257,6 +257,18 @@ public:
     // Race-frame hooks of the runners that drive the game (velkor-race): called after the
     // frame's present, before the frame clock moves.
     virtual void OnRaceFrameEnd() {}
+    // The network finish screen of the frame that ends a network race (a runner without
+    // screens skips it).
+    virtual void ShowNetFinish();
+
+    // The network race (game/XqAppNet.cpp): the phase of state 6, its preparation (live stream,
+    // the session's players) and its end (the after-race records; the client kept for the lobby
+    // and the finish screens, released on every other way out).
+    void RunNetRace();
+    bool StartNetRace();
+    void EndNetRace();
+    // Releases the session client (main thread only).
+    void LeaveNetSession();
 
     // Fields the game adds to the shell's.
     bool m_bFreeCamera;

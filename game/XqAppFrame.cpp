@@ -81,8 +81,9 @@ void CXqApp::Render(bool firstFrame) {
         // 15.
         if (m_pRaceWorld && m_pRaceWorld->m_iStage == CMWorld::kStageFinish && m_pRaceWorld->m_fStageTime >= 3.0f &&
             CWorld::StreamMode() == kNetLive) {
-            RunDialog("IGUID_CFinishScreenNetUI");
-            RaiseRaceExit(10);
+            ShowNetFinish();
+            // A quit during the finish screen stays a quit.
+            if (!m_iQuit) RaiseRaceExit(10);
         }
         // 16.
         if (m_pRaceWorld) m_pRaceWorld->UpdateListener();

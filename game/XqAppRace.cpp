@@ -18,6 +18,7 @@
 #include "game/Tournament.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
+#include "game/XqNetClient2.h"
 #include "graphics/Graphic.h"
 #include "objects/NetStream.h"
 #include "objects/TrackManager.h"
@@ -186,9 +187,93 @@ bool CXqApp::PrepareGame() {
 }
 
 void CXqApp::CreateNetGliders() {
-    // The players of the network client's list join here once the client exists; until then a
-    // network race holds the player alone.
-    InitMainMech(1);
+    XTRY
+        CTournament* setup = GetTournament();
+        CWorld* world = g_XqEngine.m_pWorld;
+        if (!world) return;
+        CXqNetClient2* client = CXqNetClient2::GetInstance();
+        SNetPlayerData list[kNetMaxPlayers];
+        const int count = client ? client->GetPlayerList(list) : 0;
+        IGliderObj* own = world->GetPlayerGlider();
+        const int ownPrefix = own ? static_cast<int>(static_cast<std::uint32_t>(own->netId) & 0xFF000000u) : 0;
+        bool ownPlaced = false;
+        for (int i = 0; i < count; ++i) {
+            const SNetPlayerData& p = list[i];
+            // The number is the net-id prefix of the player's objects: one byte, never 0.
+            if (p.iNumber < 1 || p.iNumber > 255) {
+                LogNetRefusal("CXqApp::CreateNetGliders player %d has net id %d; left out", i, p.iNumber);
+                continue;
+            }
+            const int prefix = CXqNetClient2::NetIDPrefix(p);
+            if (prefix == ownPrefix && !ownPlaced) {
+                ownPlaced = true;
+                InitMainMech(1);
+                if (own) {
+                    own->SetStartPos(i);
+                    own->InitPhysObject();
+                }
+                continue;
+            }
+            if (prefix == ownPrefix || world->FindMechByNetID(prefix)) {
+                LogNetRefusal("CXqApp::CreateNetGliders net id %d comes twice in the player list; left out", p.iNumber);
+                continue;
+            }
+            char name[32];
+            std::memcpy(name, p.szName, sizeof(name));
+            name[31] = '\0';
+            char configText[32];
+            std::memcpy(configText, p.idConfig.szID, sizeof(configText));
+            configText[31] = '\0';
+            SNameID config(configText);
+            // Another machine's choice: a configuration this copy does not hold drives as ours.
+            CMechConfigManager* configs = g_XqEngine.m_pConfigs;
+            if (configs && !configs->GetConfig(config)) {
+                g_Log.Error("CXqApp::CreateNetGliders player '%s' drives the unknown configuration '%s'; ours used",
+                            name, configText);
+                config = setup ? setup->m_CurrentConfig : SNameID();
+            }
+            CMech* mech = world->AddGlider(config, MakeNameID(name), i, 0, prefix);
+            if (!mech) continue;
+            mech->displayName = mech->name;
+            // A remote glider: its state comes from its own machine, so no driver of ours steers it.
+            if (IUnitAI* driver = mech->GetDriver()) driver->Off();
+            if (IGliderObj* glider = mech->Object()) {
+                if (p.iValue != 0) glider->SetGliderColor(static_cast<std::uint32_t>(p.iValue));
+                glider->InitPhysObject();
+            }
+        }
+        // A list without our own record (not sent yet, or refused) still races the player, behind
+        // every place of the list.
+        int next = count;
+        if (!ownPlaced) {
+            InitMainMech(1);
+            if (own) {
+                own->SetStartPos(next);
+                own->InitPhysObject();
+            }
+            ++next;
+        }
+        if (setup)
+            for (CMech* mech : world->GetMechs()) mech->setupValue = setup->m_iQuickPerMechValue;
+        // Computer opponents only where the race is served; the others see them in the stream.
+        auto* stream = dynamic_cast<CNetStream*>(g_XqEngine.m_pStream);
+        if (!setup || !stream || !stream->IsHost()) return;
+        const int wanted = std::min(std::max(setup->m_iQuickOpponents, 0), kMaxOpponents) + 1;
+        int start = std::max(next, static_cast<int>(world->GetMechs().size()));
+        for (int tries = 0; static_cast<int>(world->GetMechs().size()) < wanted && tries < kMaxOpponents; ++tries) {
+            char pilot[32] = {};
+            GenerateRandomName(nullptr, pilot, 0);
+            const SNameID config = RandomConfigOfClass(g_XqEngine.m_pConfigs, setup->m_iQuickGliderClass);
+            if (config.szID[0] == '\0') break;
+            CMech* mech = world->AddGlider(config, MakeNameID(pilot), start++, 0, -1);
+            if (!mech) continue;
+            mech->setupValue = setup->m_iQuickPerMechValue;
+            IGliderObj* glider = mech->Object();
+            if (!glider) continue;
+            glider->SetGliderColor(kOpponentColours[CrtRand() % 4]);
+            glider->InitPhysObject();
+        }
+    XCATCH("CXqApp::CreateNetGliders")
 }
 
 void CXqApp::InitMap(const char* trackFile, int) {

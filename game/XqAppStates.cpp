@@ -16,6 +16,7 @@
 #include "game/XqApp.h"
 #include "presentation/Messager.h"
 #include "game/XqEngine.h"
+#include "game/XqNetClient2.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
 #include "objects/World.h"
@@ -144,12 +145,7 @@ void CXqApp::Process() {
             break;
         }
         case XQ_STATE_NET_RACE:
-            // 1-5. The network race needs the network client: until it exists the phase
-            //      ends like a missing screen.
-            g_Log.Error("CXqApp::RunDialog screen '%s' is not available", "IGUID_CNetScreenUI");
-            m_iQuit = 1;
-            RaiseRaceExit(6);
-            m_iState = XQ_STATE_QUIT;
+            RunNetRace();
             break;
         case XQ_STATE_REPLAY:
             XTRY
@@ -184,6 +180,10 @@ void CXqApp::Process() {
             // 3.
             if (g_pInput) g_pInput->Update();
             RunDialog(began == XQ_STATE_FINISH_NET ? "IGUID_CFinishScreenNetUI" : "IGUID_CFinishScreenSingleUI");
+            // After a network race only the lobby keeps the session client.
+            if (began == XQ_STATE_FINISH_NET && (m_iQuit || m_iState != XQ_STATE_NET_LOBBY)) LeaveNetSession();
+            if (began == XQ_STATE_FINISH_NET && m_iState == XQ_STATE_NET_LOBBY && !CXqNetClient2::GetInstance())
+                m_iState = XQ_STATE_MAIN_MENU;
             if (m_iQuit) break;
             // 4.
             if (m_iState != XQ_STATE_FINISH_RECORD && m_iState != XQ_STATE_FINISH_NET && setup) {

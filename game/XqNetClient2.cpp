@@ -111,6 +111,7 @@ bool CXqNetClient2::GetHostInfo(int index, SNetHostInfo* info) {
 
 bool CXqNetClient2::Connect(int hostIndex) {
     m_bSessionEnded = false;
+    m_bSessionOver = false;
     m_bConnected = m_pTransport && m_pTransport->Connect(hostIndex);
     return m_bConnected;
 }
@@ -301,6 +302,7 @@ void CXqNetClient2::Receive(const SNetMsgHeader* message) {
         LoadObjects(message);
         break;
     case MSG_SESSION_TERMINATED:
+        m_bSessionOver = true;
         m_bSessionEnded = true;
         break;
     case MSG_PLAYER_DATA: {

@@ -81,6 +81,8 @@ public:
     // Set once when the session ended; the race frame takes it and enters the finish stage.
     bool TakeSessionEnded() { return m_bSessionEnded.exchange(false); }
     bool SessionEnded() const { return m_bSessionEnded.load(); }
+    // Stays set after the race took the flag: the race flow then leaves the session.
+    bool IsSessionOver() const { return m_bSessionOver.load(); }
     // Ends every wait at once (a screen's Cancel or its worker's stop request).
     void CancelWaits();
     void ResetCancel();
@@ -119,6 +121,7 @@ private:
     SNetPlayerData m_PlayerList[kNetMaxPlayers];
     int m_iPlayerCount = 0;
     std::atomic<bool> m_bSessionEnded{false};
+    std::atomic<bool> m_bSessionOver{false};
     std::atomic<long> m_iDroppedObjectBytes{0};
 };
 

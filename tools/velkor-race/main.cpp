@@ -4,6 +4,7 @@
 //   velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] [--seed S]
 //               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked]
 //               [--window [--realtime] [--shot FRAME OUT.bmp]...]
+//               [--net HOST:PORT [--name N] [--players N]]
 //
 // The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
 // from S seconds after 2000-01-01 00:00; sleeps wait in real time and move nothing. So the same
@@ -19,6 +20,12 @@
 //                                  (window runs, at each shot, when it is written; the racers'
 //                                   places in the world's order)
 // --parked keeps the opponents parked (moved along the road only) and the player at rest.
+// --net races through a race server (HOST:PORT, an IPv6 literal in brackets: [::1]:PORT) as
+// the network screens would, without a screen: join under the name (default "Player"); the
+// master waits for N players (default 2), sends the game record and starts. Frames follow the
+// real clock (the network needs it), paced at dt. After the place lines, one line per player of
+// the session: net player ID name "N" master M. Exit 0 when the race ended (the lobby's code
+// 10 among them), 2 at the frame limit, 1 when the session failed or ended during the race.
 // Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
 // replay's end stopped it, 2 at the frame limit, 1 on errors.
 #include <algorithm>
@@ -46,12 +53,14 @@
 #include "engine/RaceExitRequest.h"
 #include "engine/Random.h"
 #include "game/MWorld.h"
+#include "game/NetRaceSession.h"
 #include "game/RaceHooks.h"
 #include "game/ReplayFile.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
 #include "game/XqMain.h"
+#include "game/XqNetClient2.h"
 #include "graphics/Graphic.h"
 #include "objects/GameEvents.h"
 #include "objects/Glider.h"
@@ -112,6 +121,9 @@ struct SArgs {
     std::string replayOut, play;
     bool window = false, realtime = false, parked = false;
     std::vector<std::pair<long, std::string>> shots;
+    std::string netHost, netName = "Player";
+    int netPort = 0, netPlayers = 2;
+    bool net = false;
 };
 
 bool Integer(const char* text, long long lo, long long hi, long long& out) {
@@ -134,6 +146,13 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         else if (k == "--track") a.track = argv[++i];
         else if (k == "--replay") a.replayOut = argv[++i];
         else if (k == "--play") a.play = argv[++i];
+        else if (k == "--net") {
+            a.net = true;
+            if (!ParseNetAddress(argv[++i], a.netHost, a.netPort)) return false;
+        } else if (k == "--name") {
+            a.netName = argv[++i];
+            if (a.netName.empty() || a.netName.size() > 31) return false;
+        } else if (k == "--players" && Integer(argv[++i], 1, 8, v)) a.netPlayers = static_cast<int>(v);
         else if (k == "--opponents" && Integer(argv[++i], 0, 64, v)) a.opponents = static_cast<int>(v);
         else if (k == "--laps" && Integer(argv[++i], 1, 100, v)) a.laps = static_cast<int>(v);
         else if (k == "--difficulty" && Integer(argv[++i], 0, 3, v)) a.difficulty = static_cast<int>(v);
@@ -158,6 +177,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
     }
     if ((a.realtime || !a.shots.empty()) && !a.window) return false;
     if (a.track.empty() || a.track.size() > 31) return false;
+    if (a.net && (!a.play.empty() || !a.replayOut.empty())) return false;
     return true;
 }
 
@@ -165,7 +185,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
                  "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] "
-                 "[--window [--realtime] [--shot FRAME OUT.bmp]...]\n");
+                 "[--window [--realtime] [--shot FRAME OUT.bmp]...] "
+                 "[--net HOST:PORT|[IPV6]:PORT [--name N] [--players N]]\n");
     return 1;
 }
 
@@ -206,7 +227,7 @@ public:
         }
         for (const auto& shot : m_Args.shots)
             if (shot.first == m_iFrames) WriteShot(shot.second);
-        if (m_Args.realtime) {
+        if (m_Args.realtime || m_Args.net) {
             m_NextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(m_Args.dt));
             std::this_thread::sleep_until(m_NextFrame);
@@ -222,6 +243,8 @@ public:
     // The race takes no input and ignores the focus: its player has its driver, and a shared
     // display's pointer and focus moves must not change the race (window or not, one hash).
     void OnActivate(bool) override {}
+    // No screens: the network race goes straight on to the lobby's exit code.
+    void ShowNetFinish() override {}
 
     void WriteShot(const std::string& path) {
         std::vector<std::uint32_t> pixels;
@@ -333,7 +356,8 @@ int main(int argc, char** argv) {
     const std::int64_t step =
         args.dtDivisor > 0 ? 1000000 : static_cast<std::int64_t>(std::llround(args.dt * 1000000.0));
     CRaceClock clock(args.seed, frequency, step);
-    platform::SetClock(&clock);
+    // A network race runs on the real clock: the session's waits and time-outs read it.
+    if (!args.net) platform::SetClock(&clock);
     // The frame clock took its frequency and start from the real clock when it was made.
     g_FrameTimer = CFrameTimer();
     platform::SetHeadlessWindows(!args.window);
@@ -393,6 +417,16 @@ int main(int argc, char** argv) {
         app->m_iState = XQ_STATE_QUICK_RACE;
         GetRandom()->SetSeed(static_cast<std::uint32_t>(args.seed));
     }
+    if (status == 0 && args.net) {
+        setup->m_iRaceMode = 2;
+        app->m_iState = XQ_STATE_NET_RACE;
+        std::string error;
+        if (!JoinNetSession(args.netHost.c_str(), args.netPort, args.netName.c_str(), error) ||
+            !WaitNetRaceStart(args.netPlayers, 60000, error)) {
+            std::fprintf(stderr, "velkor-race: network session failed: %s\n", error.c_str());
+            status = 1;
+        }
+    }
     IGameEvents ignoring;
     IGameEvents* events = g_XqEngine.m_pEvents;
     int playGliders = 0;
@@ -431,14 +465,31 @@ int main(int argc, char** argv) {
             g_XqEngine.m_pEvents = &ignoring;
             g_XqEngine.PublishLinks();
         }
-    } else if (status == 0 && g_XqEngine.m_pStream) {
+    } else if (status == 0 && g_XqEngine.m_pStream && !args.net) {
         g_XqEngine.m_pStream->SetMode(kNetRecord);
         g_XqEngine.m_pStream->Reset();
     }
     CWorld* world = nullptr;
+    std::vector<SNetPlayerData> netPlayers;
     if (status == 0) {
-        app->PrepareGame();
+        if (!args.net) {
+            app->PrepareGame();
+        } else if (!app->StartNetRace()) {
+            std::fprintf(stderr, "velkor-race: network session failed: the race could not start\n");
+            status = 1;
+        }
         world = g_XqEngine.m_pWorld;
+        // The session's players as the race began (a player who has finished and left the
+        // server is still one of this race's).
+        if (CXqNetClient2* client = args.net && status == 0 ? CXqNetClient2::GetInstance() : nullptr) {
+            SNetPlayerData list[kNetMaxPlayers];
+            const int n = client->GetPlayerList(list);
+            netPlayers.assign(list, list + n);
+        }
+        if (args.net && world && world->GetPlayerMech()) {
+            world->GetPlayerMech()->name = MakeNameID(args.netName.c_str());
+            world->GetPlayerMech()->displayName = world->GetPlayerMech()->name;
+        }
         // Every model in before the first frame: an object made mid-race (a missile, a
         // splinter) looks at once whether its model has loaded, and that decides its body.
         if (g_pModelManager) {
@@ -454,10 +505,12 @@ int main(int argc, char** argv) {
         if (world)
             for (CMech* mech : world->GetMechs())
                 if (mech->Object()) ++gliders;
-        if (!road || road->GetSectorCount() <= 0) {
+        if (status != 0) {
+        } else if (!road || road->GetSectorCount() <= 0) {
             std::fprintf(stderr, "velkor-race: the track %s has no road\n", args.track.c_str());
             status = 1;
-        } else if (!world || gliders < 1 || (args.play.empty() && gliders < std::min(args.opponents, 8) + 1)) {
+        } else if (!world || gliders < 1 ||
+                   (args.play.empty() && !args.net && gliders < std::min(args.opponents, 8) + 1)) {
             std::fprintf(stderr, "velkor-race: too few gliders (%d)\n", gliders);
             if (world)
                 for (CMech* mech : world->GetMechs())
@@ -508,6 +561,13 @@ int main(int argc, char** argv) {
                 }
                 std::printf("%s\n", line.c_str());
             }
+            for (const SNetPlayerData& p : netPlayers) {
+                char name[32];
+                std::memcpy(name, p.szName, sizeof(name));
+                name[31] = '\0';
+                std::printf("net player %d name \"%s\" master %d\n", static_cast<int>(p.iNumber),
+                            platform::Cp1251ToUtf8(name).c_str(), p.bMaster ? 1 : 0);
+            }
             CMech* player = world->GetPlayerMech();
             for (CMech* mech : world->GetMechs())
                 if (mech != player && mech->Object())
@@ -517,7 +577,17 @@ int main(int argc, char** argv) {
         }
         if (!args.replayOut.empty() && !SaveReplay(*race, args.replayOut)) status = 1;
         if (status == 0) status = byLimit ? 2 : 0;
-        app->CloseGame();
+        if (args.net) {
+            CXqNetClient2* client = CXqNetClient2::GetInstance();
+            if (!client || client->IsSessionOver() || !client->IsConnected()) {
+                std::fprintf(stderr, "velkor-race: network session failed: the session ended during the race\n");
+                status = 1;
+            }
+            app->EndNetRace();
+            app->LeaveNetSession();
+        } else {
+            app->CloseGame();
+        }
     }
     std::fflush(stdout);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
