@@ -209,6 +209,9 @@ CMech* CWorld::AddGlider(SNameID config, SNameID mechName, int startPosition, in
     mech->name = mechName;
     if (IUnitAI* driver = mech->GetDriver()) driver->SetLevel(g_WorldLinks.iDifficulty, driverParam);
     mech->driverParam = driverParam;
+    // A mech joining a race already under way is started at once: the countdown that starts
+    // the others has run.
+    mech->started = m_fCountdown == 0.0f && m_fWorldTime > 0.0f;
     m_Mechs.push_back(mech);
 
     CMechEqp* eqp = mech->GetMechEqp();
