@@ -2,7 +2,7 @@
 // headless or in the game's window, printing the result and a hash of the race's state.
 //
 //   velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] [--seed S]
-//               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked]
+//               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload]
 //               [--window [--realtime] [--shot FRAME OUT.bmp]...]
 //
 // The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
@@ -19,6 +19,8 @@
 //                                  (window runs, at each shot, when it is written; the racers'
 //                                   places in the world's order)
 // --parked keeps the opponents parked (moved along the road only) and the player at rest.
+// --no-preload leaves the models to the loader threads as the game does (no load before the first
+// frame, no wait at a frame's end): the race must print the same bytes.
 // Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
 // replay's end stopped it, 2 at the frame limit, 1 on errors.
 #include <algorithm>
@@ -110,7 +112,7 @@ struct SArgs {
     std::int64_t dtDivisor = 60;  // dt = 1 / divisor when given as 1/N, else 0
     long frames = 200000;
     std::string replayOut, play;
-    bool window = false, realtime = false, parked = false;
+    bool window = false, realtime = false, parked = false, preload = true;
     std::vector<std::pair<long, std::string>> shots;
 };
 
@@ -129,6 +131,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         if (k == "--window") a.window = true;
         else if (k == "--realtime") a.realtime = true;
         else if (k == "--parked") a.parked = true;
+        else if (k == "--no-preload") a.preload = false;
         else if (!more) return false;
         else if (k == "--base") a.base = argv[++i];
         else if (k == "--track") a.track = argv[++i];
@@ -164,7 +167,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
-                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] "
+                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload] "
                  "[--window [--realtime] [--shot FRAME OUT.bmp]...]\n");
     return 1;
 }
@@ -184,8 +187,8 @@ public:
         // Whether a model has loaded decides a new object's body and an effect's run (and so
         // when it ends): the runner lets every requested load finish at each frame's end, so
         // the loader threads' timing never reaches the race.
-        if (g_pModelManager) g_pModelManager->WaitLoad();
-        if (g_pTextureManager) g_pTextureManager->WaitLoad();
+        if (m_Args.preload && g_pModelManager) g_pModelManager->WaitLoad();
+        if (m_Args.preload && g_pTextureManager) g_pTextureManager->WaitLoad();
         if (CWorld* world = g_XqEngine.m_pWorld) {
             std::vector<CMech*>& mechs = world->GetMechs();
             for (CMech* mech : mechs) {
@@ -441,7 +444,7 @@ int main(int argc, char** argv) {
         world = g_XqEngine.m_pWorld;
         // Every model in before the first frame: an object made mid-race (a missile, a
         // splinter) looks at once whether its model has loaded, and that decides its body.
-        if (g_pModelManager) {
+        if (g_pModelManager && args.preload) {
             for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
             g_pModelManager->WaitLoad();
         }
