@@ -327,8 +327,10 @@ void CWorld::GetNetData() {
     const int mode = StreamMode();
     INetStream* stream = g_WorldLinks.pStream;
     if (!stream || mode == kNetRecord || mode == kNetOff) return;
-    stream->GetData(m_fWorldTime);
     if (stream->IsEnd()) return;
+    // The frames read are applied even when they reach the end of the recording (or stop at a
+    // damaged frame): the last frames hold the late finishes, which a play otherwise lost.
+    stream->GetData(m_fWorldTime);
     CMemoryStream* frame = stream->GetFrameBuffer();
     frame->SetPosition(0);
     float time = m_fWorldTime;

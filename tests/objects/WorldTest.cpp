@@ -150,6 +150,42 @@ TEST(World, AddGliderRecordsOnlyWhenRecording) {
     EXPECT_EQ(gamma->GetMechEqp()->configId, MakeNameID("CFG_A"));
 }
 
+// The read that reaches the end of a recording (or a damaged frame) still applies the frames it
+// read: the last frames were dropped, and with them the finishes of the race's last second.
+TEST(World, TheLastFramesOfARecordingAreApplied) {
+    LinksGuard links;
+    for (const bool damaged : {false, true}) {
+        CNetStream stream;
+        stream.SetBufferSize(1);
+        g_WorldLinks = SWorldLinks{};
+        g_WorldLinks.pStream = &stream;
+        stream.SetMode(kNetRecord);
+        stream.Reset();
+        CWorld world;
+        world.AddGlider(MakeNameID("CFG_A"), MakeNameID("ALPHA"), 1, 0, -1);
+        stream.AddTimeData(0.0f);
+        stream.SendFrame();
+        world.AddGlider(MakeNameID("CFG_A"), MakeNameID("BETA"), 2, 0, -1);
+        stream.AddTimeData(0.5f);
+        stream.SendFrame();
+        if (damaged) {
+            const std::int32_t pastTheEnd = 1000;
+            stream.GetReplayBuffer()->Write(&pastTheEnd, 4);
+        }
+        CWorld replayed;
+        stream.SetMode(kNetReplay);
+        stream.Reset();
+        replayed.m_fWorldTime = 1.0f;
+        replayed.GetNetData();
+        EXPECT_TRUE(stream.IsEnd()) << damaged;
+        EXPECT_NE(replayed.FindMechByName(MakeNameID("ALPHA")), nullptr) << damaged;
+        EXPECT_NE(replayed.FindMechByName(MakeNameID("BETA")), nullptr) << "the last frame, damaged " << damaged;
+        const size_t mechs = replayed.GetMechs().size();
+        replayed.GetNetData();
+        EXPECT_EQ(replayed.GetMechs().size(), mechs) << "nothing is read twice";
+    }
+}
+
 // A replay plays with the recorded lap count; a damaged race record leaves the world's alone.
 TEST(World, RaceRecordCarriesTheLapCount) {
     LinksGuard links;

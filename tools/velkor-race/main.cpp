@@ -3,6 +3,7 @@
 //
 //   velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] [--seed S]
 //               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload]
+//               [--time-scale K]
 //               [--window [--realtime] [--shot FRAME OUT.bmp]...]
 //
 // The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
@@ -20,7 +21,8 @@
 //                                   places in the world's order)
 // --parked keeps the opponents parked (moved along the road only) and the player at rest.
 // --no-preload leaves the models to the loader threads as the game does (no load before the first
-// frame, no wait at a frame's end): the race must print the same bytes.
+// frame, no wait at a frame's end): the race must print the same bytes. --time-scale runs the race
+// (or the play) at K times the speed, as the time-scale keys do (0.25 to 4).
 // Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
 // replay's end stopped it, 2 at the frame limit, 1 on errors.
 #include <algorithm>
@@ -109,6 +111,7 @@ struct SArgs {
     int opponents = 8, laps = 3, difficulty = 1;
     std::int64_t seed = 1;
     double dt = 1.0 / 60.0;
+    double timeScale = 1.0;
     std::int64_t dtDivisor = 60;  // dt = 1 / divisor when given as 1/N, else 0
     long frames = 200000;
     std::string replayOut, play;
@@ -142,7 +145,12 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         else if (k == "--difficulty" && Integer(argv[++i], 0, 3, v)) a.difficulty = static_cast<int>(v);
         else if (k == "--seed" && Integer(argv[++i], 0, 1000000000, v)) a.seed = v;
         else if (k == "--frames" && Integer(argv[++i], 1, 100000000, v)) a.frames = static_cast<long>(v);
-        else if (k == "--dt") {
+        else if (k == "--time-scale") {
+            char* end = nullptr;
+            const char* t = argv[++i];
+            a.timeScale = std::strtod(t, &end);
+            if (end == t || *end || !(a.timeScale >= 0.25 && a.timeScale <= 4.0)) return false;
+        } else if (k == "--dt") {
             const std::string t = argv[++i];
             if (t.rfind("1/", 0) == 0) {
                 if (!Integer(t.c_str() + 2, 1, 10000, v)) return false;
@@ -167,7 +175,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
-                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload] "
+                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload] [--time-scale K] "
                  "[--window [--realtime] [--shot FRAME OUT.bmp]...]\n");
     return 1;
 }
@@ -442,6 +450,7 @@ int main(int argc, char** argv) {
     if (status == 0) {
         app->PrepareGame();
         world = g_XqEngine.m_pWorld;
+        g_fGameTimeScale = static_cast<float>(args.timeScale);  // the track load set 1
         // Every model in before the first frame: an object made mid-race (a missile, a
         // splinter) looks at once whether its model has loaded, and that decides its body.
         if (g_pModelManager && args.preload) {
