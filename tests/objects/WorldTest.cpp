@@ -186,15 +186,25 @@ TEST(World, TheLastFramesOfARecordingAreApplied) {
     }
 }
 
-// A replay plays with the recorded lap count; a damaged race record leaves the world's alone.
-TEST(World, RaceRecordCarriesTheLapCount) {
+// A replay plays with the recorded lap count and difficulty (the player's lives, the respawn
+// delays); a damaged race record leaves the world's alone, a record of laps only the difficulty.
+TEST(World, RaceRecordCarriesTheLapCountAndTheDifficulty) {
     LinksGuard links;
     struct Case {
-        std::int32_t laps;
+        std::int32_t laps, difficulty;
         int bytes;
-        std::int32_t played;
-    } const cases[] = {{1, 4, 1}, {5, 4, 5}, {kMaxRecordedLaps, 4, kMaxRecordedLaps}, {0, 4, 3},
-                       {-2, 4, 3}, {kMaxRecordedLaps + 1, 4, 3}, {2, 2, 3}};
+        std::int32_t played, playedDifficulty, lives;
+    } const cases[] = {{1, 3, 8, 1, 3, 1},
+                       {5, 0, 8, 5, 0, 10},
+                       {kMaxRecordedLaps, 1, 8, kMaxRecordedLaps, 1, 5},
+                       {4, 3, 4, 4, 2, 7},  // laps only, as first written
+                       {0, 3, 8, 3, 2, 7},
+                       {-2, 3, 8, 3, 2, 7},
+                       {kMaxRecordedLaps + 1, 3, 8, 3, 2, 7},
+                       {2, 3, 2, 3, 2, 7},
+                       {2, 4, 8, 2, 2, 7},
+                       {2, -1, 8, 2, 2, 7},
+                       {2, 3, 6, 2, 2, 7}};
     for (const Case& c : cases) {
         CNetStream stream;
         stream.SetBufferSize(1);
@@ -202,28 +212,32 @@ TEST(World, RaceRecordCarriesTheLapCount) {
         g_WorldLinks.pStream = &stream;
         stream.SetMode(kNetRecord);
         stream.Reset();
+        const std::int32_t payload[2] = {c.laps, c.difficulty};
         CMemoryStream data;
-        data.Reset(4);
-        data.Write(&c.laps, c.bytes);
+        data.Reset(8);
+        data.Write(payload, c.bytes);
         const SNetHeader header{2, kRaceRecordKind, 0, 0};
         stream.AddObjectData(&header, &data);
         stream.SendFrame();
-        stream.AddTimeData(1.0f);
-        stream.SendFrame();
         CWorld replayed;
         replayed.m_iLapCount = 3;  // the viewer's own set-up
+        g_WorldLinks.iDifficulty = 2;
+        replayed.GetPlayerMech()->lives = 7;
         stream.SetMode(kNetReplay);
         stream.Reset();
         replayed.GetNetData();
         EXPECT_EQ(replayed.m_iLapCount, c.played) << c.laps << " in " << c.bytes << " bytes";
+        EXPECT_EQ(g_WorldLinks.iDifficulty, c.playedDifficulty) << c.difficulty << " in " << c.bytes << " bytes";
+        EXPECT_EQ(replayed.GetPlayerMech()->lives, c.lives) << c.difficulty << " in " << c.bytes << " bytes";
     }
-    // Written only while recording, with the world's lap count.
+    // Written only while recording, with the world's lap count and the race's difficulty.
     CNetStream stream;
     stream.SetBufferSize(1);
     g_WorldLinks = SWorldLinks{};
     g_WorldLinks.pStream = &stream;
     CWorld world;
     world.m_iLapCount = 2;
+    g_WorldLinks.iDifficulty = 3;
     for (int mode : {kNetReplay, kNetOff, kNetLive}) {
         stream.SetMode(mode);
         stream.Reset();
@@ -235,13 +249,14 @@ TEST(World, RaceRecordCarriesTheLapCount) {
     stream.Reset();
     world.RecordRace();
     stream.SendFrame();
-    stream.AddTimeData(1.0f);
-    stream.SendFrame();
     CWorld replayed;
+    g_WorldLinks.iDifficulty = 1;
     stream.SetMode(kNetReplay);
     stream.Reset();
     replayed.GetNetData();
     EXPECT_EQ(replayed.m_iLapCount, 2);
+    EXPECT_EQ(g_WorldLinks.iDifficulty, 3);
+    EXPECT_EQ(replayed.GetPlayerMech()->lives, 1);
 }
 
 TEST(NetStream, SendBufferRoomAndTimeRecord) {
