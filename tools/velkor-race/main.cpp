@@ -352,6 +352,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velkor-race: %s: %s\n", caption ? caption : "", text ? text : "");
         return IDOK;
     });
+    // Paths given are the caller's, not the base folder's the run moves into.
+    args.base = std::filesystem::absolute(args.base);
+    for (std::string* path : {&args.replayOut, &args.play})
+        if (!path->empty()) *path = std::filesystem::absolute(*path).string();
+    for (auto& shot : args.shots) shot.second = std::filesystem::absolute(shot.second).string();
     std::error_code ec;
     std::filesystem::current_path(args.base, ec);
     if (ec) {
