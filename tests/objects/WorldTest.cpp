@@ -1,6 +1,7 @@
 // The world's clock and positions, the stream's buffers and replay file, the manager list.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -166,8 +167,14 @@ TEST(World, TheLastFramesOfARecordingAreApplied) {
         stream.AddTimeData(0.0f);
         stream.SendFrame();
         world.AddGlider(MakeNameID("CFG_A"), MakeNameID("BETA"), 2, 0, -1);
+        world.RecordRace();
         stream.AddTimeData(0.5f);
         stream.SendFrame();
+        // A seed of the replay reader's fuzz target (which takes a bare recording too).
+        if (!damaged && std::getenv("VELKOR_WRITE_SEEDS"))
+            std::ofstream(testsupport::SourceDir() / "tests/fuzz/corpus/replay/mechs_and_race.bin", std::ios::binary)
+                .write(reinterpret_cast<const char*>(stream.GetReplayBuffer()->GetData()),
+                       stream.GetReplayBuffer()->GetPosition());
         if (damaged) {
             const std::int32_t pastTheEnd = 1000;
             stream.GetReplayBuffer()->Write(&pastTheEnd, 4);
