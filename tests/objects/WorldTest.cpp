@@ -17,6 +17,7 @@
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
 #include "support/TestSupport.h"
+#include "engine/LogCapture.h"
 
 namespace {
 
@@ -300,6 +301,7 @@ TEST(NetStream, SendBufferRoomAndTimeRecord) {
 }
 
 TEST(NetStream, OverflowEndsRecordingForGood) {
+    LogCapture log;
     CNetStream s;
     s.SetMode(kNetRecord);
     s.SetBufferSize(0);  // a missing option: empty buffer
@@ -310,6 +312,9 @@ TEST(NetStream, OverflowEndsRecordingForGood) {
     s.AddTimeData(0.0f);
     EXPECT_EQ(s.SendFrame(), 0);
     EXPECT_EQ(s.GetReplayBuffer()->GetPosition(), 0);
+    const std::string text = log.Read();
+    EXPECT_NE(text.find("the replay buffer (0 bytes) is full after 0 frames"), std::string::npos) << text;
+    EXPECT_EQ(text.find("is full", text.find("is full") + 1), std::string::npos) << "said once";
 }
 
 TEST(NetStream, NetIds) {
