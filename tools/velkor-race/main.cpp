@@ -21,8 +21,9 @@
 //                                   places in the world's order)
 // --parked keeps the opponents parked (moved along the road only) and the player at rest.
 // --no-preload leaves the models to the loader threads as the game does (no load before the first
-// frame, no wait at a frame's end): the race must print the same bytes. --time-scale runs the race
-// (or the play) at K times the speed, as the time-scale keys do (0.25 to 4).
+// frame, no wait at a frame's end, which only window runs make): the race must print the same
+// bytes. --time-scale runs the race (or the play) at K times the speed, as the time-scale keys do
+// (0.25 to 4).
 // Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
 // replay's end stopped it, 2 at the frame limit, 1 on errors.
 #include <algorithm>
@@ -192,11 +193,12 @@ public:
 
     void OnRaceFrameEnd() override {
         ++m_iFrames;
-        // Whether a model has loaded decides a new object's body and an effect's run (and so
-        // when it ends): the runner lets every requested load finish at each frame's end, so
-        // the loader threads' timing never reaches the race.
-        if (m_Args.preload && g_pModelManager) g_pModelManager->WaitLoad();
-        if (m_Args.preload && g_pTextureManager) g_pTextureManager->WaitLoad();
+        // What the race reads of a model is loaded at once; a drawn frame still shows what has
+        // loaded, so with a window every requested load finishes at each frame's end and the
+        // shots come out alike. Headless the waits only cost (a thread round trip each, a
+        // third of the frame).
+        if (m_Args.preload && m_Args.window && g_pModelManager) g_pModelManager->WaitLoad();
+        if (m_Args.preload && m_Args.window && g_pTextureManager) g_pTextureManager->WaitLoad();
         if (CWorld* world = g_XqEngine.m_pWorld) {
             std::vector<CMech*>& mechs = world->GetMechs();
             for (CMech* mech : mechs) {
