@@ -176,7 +176,8 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
-                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload] [--time-scale K] "
+                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload] "
+                 "[--time-scale K] "
                  "[--window [--realtime] [--shot FRAME OUT.bmp]...]\n");
     return 1;
 }
