@@ -173,7 +173,10 @@ float CGliderObj::RespawnDelay() {
 
 void CGliderObj::Run(float dt) {
     XTRY
-    const bool racing = m_pMech && !m_pMech->destroyed && !m_pMech->finished;
+    // The lap clock starts with the race (the world starts the mechs as its countdown ends), not
+    // when the object does: the start sequence's length (skippable) and a replay's hold before
+    // its first frame otherwise went into the first lap.
+    const bool racing = m_pMech && m_pMech->started && !m_pMech->destroyed && !m_pMech->finished;
     if (racing) lapTime += dt;
     if (body && IsPlayer()) body->SetFlags(PHYS_FLAG_SWEPT);
     ProcessingEngineSound(dt);

@@ -112,6 +112,10 @@ int CNetStream::SendFrame() {
         const std::int64_t need = static_cast<std::int64_t>(m_Replay.GetPosition()) + length + 4;
         if (need > m_Replay.GetCapacity()) {
             m_bOverflow = true;  // recording stops for good
+            // Said once: the replay will end here, mid-race, which nothing else explains.
+            g_Log.Error("CNetStream::SendFrame the replay buffer (%d bytes) is full after %d frames: the recording "
+                        "ends here (ReplayBufferSizeMB)",
+                        m_Replay.GetCapacity(), g_NetStreamStats.iFramesSent);
         } else {
             m_Replay.Write(&length, 4);
             if (length) m_Replay.Write(m_Send.GetData(), length);

@@ -172,6 +172,10 @@ void CUnitAI::Run(float dt) {
         Off();
         return;
     }
+    // A remote glider (a replay's, another peer's) moves by its records: a driver here steering
+    // or respawning it fought them (a played glider thought stuck jumped back and blinked, again
+    // and again).
+    if (g->remote) return;
     if (m_bParked && !g->stopped) SetParked(true);
     m_fRaceTime += dt;
     m_iPrevTick = m_iTick;

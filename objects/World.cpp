@@ -209,6 +209,9 @@ CMech* CWorld::AddGlider(SNameID config, SNameID mechName, int startPosition, in
     mech->name = mechName;
     if (IUnitAI* driver = mech->GetDriver()) driver->SetLevel(g_WorldLinks.iDifficulty, driverParam);
     mech->driverParam = driverParam;
+    // A mech joining a race already under way is started at once: the countdown that starts
+    // the others has run.
+    mech->started = m_fCountdown == 0.0f && m_fWorldTime > 0.0f;
     m_Mechs.push_back(mech);
 
     CMechEqp* eqp = mech->GetMechEqp();
@@ -250,7 +253,7 @@ void CWorld::SetDefaultState() {
     CMech* player = m_pPlayerMech;
     if (player->displayName.IsEmpty()) player->displayName = MakeNameID("PLAYER");
     if (player->name.IsEmpty()) player->name = MakeNameID("PLAYER");
-    player->lives = g_WorldLinks.iDifficulty == 0 ? 10 : (g_WorldLinks.iDifficulty == 3 ? 1 : 5);
+    player->lives = PlayerLivesAtDifficulty(g_WorldLinks.iDifficulty);
     // The glider's nine ids come from the configuration record once the "Configs" manager
     // exists; until then the equipment's own copy names them.
     CMechEqp* eqp = player->GetMechEqp();
@@ -324,8 +327,10 @@ void CWorld::GetNetData() {
     const int mode = StreamMode();
     INetStream* stream = g_WorldLinks.pStream;
     if (!stream || mode == kNetRecord || mode == kNetOff) return;
-    stream->GetData(m_fWorldTime);
     if (stream->IsEnd()) return;
+    // The frames read are applied even when they reach the end of the recording (or stop at a
+    // damaged frame): the last frames hold the late finishes, which a play otherwise lost.
+    stream->GetData(m_fWorldTime);
     CMemoryStream* frame = stream->GetFrameBuffer();
     frame->SetPosition(0);
     float time = m_fWorldTime;
@@ -358,8 +363,10 @@ void CWorld::RecordRace() {
     INetStream* stream = g_WorldLinks.pStream;
     if (!stream || StreamMode() != kNetRecord) return;
     CMemoryStream data;
-    data.Reset(4);
+    data.Reset(8);
     data.WriteValue(m_iLapCount);
+    const std::int32_t difficulty = g_WorldLinks.iDifficulty;
+    data.WriteValue(difficulty);
     const SNetHeader header{2, kRaceRecordKind, 0, g_NetStreamStats.iFramesSent};
     stream->AddObjectData(&header, &data);
     XCATCH("CWorld::RecordRace")
@@ -374,6 +381,16 @@ void CWorld::LoadNetMech(CMemoryStream& buffer, const SNetHeader& header, float)
             return;
         }
         m_iLapCount = laps;
+        // The recorded difficulty sets the played race's rules: the player's lives (the first
+        // frame, before any kill) and the respawn delays.
+        std::int32_t difficulty = -1;
+        if (buffer.GetRemaining() == 0) return;
+        if (!buffer.ReadChecked(difficulty) || difficulty < 0 || difficulty > 3) {
+            g_Log.Error("CWorld::LoadNetMech race record's difficulty refused (%d)", difficulty);
+            return;
+        }
+        g_WorldLinks.iDifficulty = difficulty;
+        if (m_pPlayerMech) m_pPlayerMech->lives = PlayerLivesAtDifficulty(difficulty);
         return;
     }
     if (header.iKind != 1) return;

@@ -40,11 +40,15 @@ struct SAddMechRecord {
     std::int32_t netId;
 };
 static_assert(sizeof(SAddMechRecord) == 84, "stored whole in the stream");
-// The race record (channel 2, kind 2): int32 lap count. The replay's head holds no lap count;
-// without it a replay played with the viewer's own quick-race laps. Readers that know only the
-// add-mech record skip it.
+// The race record (channel 2, kind 2): int32 lap count, then int32 difficulty (0..3; records
+// written before it have only the laps). The replay's head holds neither; without them a replay
+// played with the viewer's own quick-race laps, and with the viewer's difficulty its player's
+// lives and the respawn delays (a player out on its one life played back as still racing).
+// Readers that know only the add-mech record skip it.
 inline constexpr std::int32_t kRaceRecordKind = 2;
 inline constexpr std::int32_t kMaxRecordedLaps = 100000;
+// The player's lives at a difficulty.
+inline std::int32_t PlayerLivesAtDifficulty(int difficulty) { return difficulty == 0 ? 10 : (difficulty == 3 ? 1 : 5); }
 
 class CWorld : public IWorld {
 public:

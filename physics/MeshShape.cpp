@@ -19,10 +19,10 @@ int CMeshShape::ResolveModel() {
 CComplexObject* CMeshShape::GetLoadedModel() {
     const int index = ResolveModel();
     if (index < 0) return nullptr;
-    CComplexObject* loaded = static_cast<CComplexObject*>(g_pModelManager->GetResource(index, true));
-    if (!loaded && g_pModelManager->GetStateResource(index) == CModelManager::STATE_NOT_LOADED)
-        g_pModelManager->LoadResource(index, false);
-    return loaded;
+    if (void* loaded = g_pModelManager->GetResource(index, true)) return static_cast<CComplexObject*>(loaded);
+    // Loaded at once rather than queued: a contact (and the box the grid sorts by) must not
+    // depend on whether the loader thread has finished, or replays and runs under load differ.
+    return static_cast<CComplexObject*>(g_pModelManager->GetResourceForce(index));
 }
 
 float CMeshShape::GetOwnerScale() { return owner ? owner->GetScale() : 1.0f; }

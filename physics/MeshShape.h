@@ -43,7 +43,7 @@ protected:
     // The model's index in the model manager, looked up when still unresolved; -1 when the
     // manager does not hold it (or there is no manager).
     int ResolveModel();
-    // The loaded model, or null after queuing its load when it is not loaded.
+    // The loaded model, loaded at once when it is not yet; null when it cannot be loaded.
     CComplexObject* GetLoadedModel();
     float GetOwnerScale();
 };

@@ -1,5 +1,6 @@
 // libFuzzer target: a replay's "MAIN" entry from untrusted bytes: the entry check, the frame
-// walk of the dump, and the stream playing the recording the way the world reads it.
+// walk of the dump, the stream playing the recording the way the world reads it, and the world
+// itself applying the mech and race records (no object list, so object records are skipped).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "engine/MemoryStream.h"
 #include "game/ReplayFile.h"
 #include "objects/NetStream.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static const bool logged = (FuzzFilePath("replay"), true);
@@ -50,5 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             }
         }
     }
+    static CWorld world;
+    const SWorldLinks saved = g_WorldLinks;
+    g_WorldLinks.pStream = &stream;
+    g_WorldLinks.pWorld = &world;
+    stream.Reset();
+    world.m_iLapCount = 3;
+    for (int f = 0; f < 64 && !stream.IsEnd(); ++f) {
+        world.m_fWorldTime = static_cast<float>(f);
+        world.GetNetData();
+    }
+    world.SetDefaultState();  // the mechs the records added go
+    g_WorldLinks = saved;
     return 0;
 }

@@ -221,10 +221,12 @@ protected:
         world->GetMechs().clear();
         GliderTest::TearDown();
     }
-    // A glider taking part in the race: its mech in the world's list.
-    CGliderObj* Racer() {
+    // A glider taking part in the race: its mech in the world's list, started as the world's
+    // countdown would (started = false: the race has not begun).
+    CGliderObj* Racer(bool started = true) {
         CGliderObj* g = Make(1000, 300, 20);
         if (g) world->GetMechs().push_back(g->GetMech());
+        if (g) g->GetMech()->started = started;
         return g;
     }
     // Carries g round the loop in steps of 100 units, one frame of dt each, for the given
@@ -300,6 +302,35 @@ TEST_F(GliderRoadTest, LapsCountOnTheRaceClockAndTheFinishLinkedBackCompletesThe
 // The builder's track is one closed sector, start and finish at once, its last key point on its
 // first: crossing the line projects onto the curve's start, a backward jump of a whole lap that
 // must complete the lap instead; a glider backing over the line counts nothing.
+// The lap clock runs on the race, not on the object: the start sequence (12 s, or less when
+// skipped) and a replay's 3-s hold before its first frame went into the first lap, so a played
+// race's first laps came out 9 s shorter than the recorded ones.
+TEST_F(GliderRoadTest, TheLapClockStartsWhenTheCountdownStartsTheMechs) {
+    CGliderObj* a = Racer(false);
+    ASSERT_TRUE(a);
+    a->body->Disable();
+    const float dt = 1.0f / 60.0f;
+    // The start sequence: the world stands (held by its countdown), the objects run.
+    world->m_fCountdown = 3.0f;
+    for (int i = 0; i < 12 * 60; ++i) {
+        world->Run(0.0f);
+        List().Run(dt);
+    }
+    EXPECT_EQ(a->GetRaceTime(), 0.0f);
+    EXPECT_EQ(world->m_fWorldTime, 0.0f);
+    // GO: a countdown of one frame, then the race clock and the lap clock run together; a mech
+    // joining after that is started at once.
+    world->m_fCountdown = 1e-10f;
+    for (int i = 0; i < 600; ++i) Frame(dt);
+    EXPECT_TRUE(a->GetMech()->started);
+    EXPECT_NEAR(a->GetRaceTime(), world->m_fWorldTime, 1e-3f);
+    EXPECT_NEAR(a->GetRaceTime(), 10.0f, 1e-3f);
+    CMech* late = world->AddGlider(SNameID(sampleequip::kCfgStartup), SNameID("LATE"), 3, 0, -1);
+    ASSERT_TRUE(late);
+    mechs.emplace_back(late);
+    EXPECT_TRUE(late->started);
+}
+
 TEST_F(GliderRoadTest, AClosedOneSectorRoadCompletesTheLapAtItsLine) {
     road.DeleteAllSectors();
     const float pts[][2] = {{1000, 300},  {5000, 300},  {9000, 300}, {9000, 1000},

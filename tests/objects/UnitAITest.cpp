@@ -587,6 +587,32 @@ TEST_F(DriverTest, CheckUpturnRespawnsAGliderSlowForJustOver2s) {
     EXPECT_EQ(d->GetSlowTime(), 0.0f) << "the count starts again after a respawn";
 }
 
+// A replica (replayed, or another peer's) moves by its records only: its driver here neither
+// steers it nor respawns it, however long it stands.
+TEST_F(DriverTest, ARemoteGlidersDriverLeavesItToItsRecords) {
+    UseRoad(BuildOval);
+    CGliderObj* local = Racer(RoadPoint(road, 0, 0.3f) + D3DXVECTOR3(0, 0, 20), D3DXVECTOR3(1, 0, 0));
+    CGliderObj* remote = Racer(RoadPoint(road, 0, 0.3f) + D3DXVECTOR3(0, 60, 20), D3DXVECTOR3(1, 0, 0));
+    ASSERT_TRUE(local && remote);
+    remote->remote = true;
+    for (CGliderObj* g : {local, remote}) {
+        g->SetRoadPosition(0, 0.3f);
+        g->OnStart();
+        Driver(g)->Move(8);
+    }
+    const D3DXVECTOR3 at = remote->GetPosition();
+    const float start = local->GetRoadDistance();
+    for (int i = 0; i < 4 * 60; ++i) {
+        // The replica's records hold it where it stands.
+        Place(remote, at, D3DXVECTOR3(1, 0, 0));
+        Frame(1.0f / 60.0f);
+    }
+    EXPECT_GT(local->GetRoadDistance(), start + 0.01f) << "the local glider was driven";
+    EXPECT_EQ(Driver(remote)->Counters().respawns, 0);
+    EXPECT_EQ(remote->tractionInput, 0.0f);
+    EXPECT_EQ(remote->blinkTimer, 0.0f) << "never respawned";
+}
+
 // ---- the parked glider ----
 
 TEST_F(DriverTest, ParkedOpponentLapsInRoadLengthOverMinimumStoppedSpeed) {

@@ -1,6 +1,7 @@
 // The world's clock and positions, the stream's buffers and replay file, the manager list.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
 #include "support/TestSupport.h"
+#include "engine/LogCapture.h"
 
 namespace {
 
@@ -150,15 +152,67 @@ TEST(World, AddGliderRecordsOnlyWhenRecording) {
     EXPECT_EQ(gamma->GetMechEqp()->configId, MakeNameID("CFG_A"));
 }
 
-// A replay plays with the recorded lap count; a damaged race record leaves the world's alone.
-TEST(World, RaceRecordCarriesTheLapCount) {
+// The read that reaches the end of a recording (or a damaged frame) still applies the frames it
+// read: the last frames were dropped, and with them the finishes of the race's last second.
+TEST(World, TheLastFramesOfARecordingAreApplied) {
+    LinksGuard links;
+    for (const bool damaged : {false, true}) {
+        CNetStream stream;
+        stream.SetBufferSize(1);
+        g_WorldLinks = SWorldLinks{};
+        g_WorldLinks.pStream = &stream;
+        stream.SetMode(kNetRecord);
+        stream.Reset();
+        CWorld world;
+        world.AddGlider(MakeNameID("CFG_A"), MakeNameID("ALPHA"), 1, 0, -1);
+        stream.AddTimeData(0.0f);
+        stream.SendFrame();
+        world.AddGlider(MakeNameID("CFG_A"), MakeNameID("BETA"), 2, 0, -1);
+        world.RecordRace();
+        stream.AddTimeData(0.5f);
+        stream.SendFrame();
+        // A seed of the replay reader's fuzz target (which takes a bare recording too).
+        if (!damaged && std::getenv("VELKOR_WRITE_SEEDS"))
+            std::ofstream(testsupport::SourceDir() / "tests/fuzz/corpus/replay/mechs_and_race.bin", std::ios::binary)
+                .write(reinterpret_cast<const char*>(stream.GetReplayBuffer()->GetData()),
+                       stream.GetReplayBuffer()->GetPosition());
+        if (damaged) {
+            const std::int32_t pastTheEnd = 1000;
+            stream.GetReplayBuffer()->Write(&pastTheEnd, 4);
+        }
+        CWorld replayed;
+        stream.SetMode(kNetReplay);
+        stream.Reset();
+        replayed.m_fWorldTime = 1.0f;
+        replayed.GetNetData();
+        EXPECT_TRUE(stream.IsEnd()) << damaged;
+        EXPECT_NE(replayed.FindMechByName(MakeNameID("ALPHA")), nullptr) << damaged;
+        EXPECT_NE(replayed.FindMechByName(MakeNameID("BETA")), nullptr) << "the last frame, damaged " << damaged;
+        const size_t mechs = replayed.GetMechs().size();
+        replayed.GetNetData();
+        EXPECT_EQ(replayed.GetMechs().size(), mechs) << "nothing is read twice";
+    }
+}
+
+// A replay plays with the recorded lap count and difficulty (the player's lives, the respawn
+// delays); a damaged race record leaves the world's alone, a record of laps only the difficulty.
+TEST(World, RaceRecordCarriesTheLapCountAndTheDifficulty) {
     LinksGuard links;
     struct Case {
-        std::int32_t laps;
+        std::int32_t laps, difficulty;
         int bytes;
-        std::int32_t played;
-    } const cases[] = {{1, 4, 1}, {5, 4, 5}, {kMaxRecordedLaps, 4, kMaxRecordedLaps}, {0, 4, 3},
-                       {-2, 4, 3}, {kMaxRecordedLaps + 1, 4, 3}, {2, 2, 3}};
+        std::int32_t played, playedDifficulty, lives;
+    } const cases[] = {{1, 3, 8, 1, 3, 1},
+                       {5, 0, 8, 5, 0, 10},
+                       {kMaxRecordedLaps, 1, 8, kMaxRecordedLaps, 1, 5},
+                       {4, 3, 4, 4, 2, 7},  // laps only, as first written
+                       {0, 3, 8, 3, 2, 7},
+                       {-2, 3, 8, 3, 2, 7},
+                       {kMaxRecordedLaps + 1, 3, 8, 3, 2, 7},
+                       {2, 3, 2, 3, 2, 7},
+                       {2, 4, 8, 2, 2, 7},
+                       {2, -1, 8, 2, 2, 7},
+                       {2, 3, 6, 2, 2, 7}};
     for (const Case& c : cases) {
         CNetStream stream;
         stream.SetBufferSize(1);
@@ -166,28 +220,32 @@ TEST(World, RaceRecordCarriesTheLapCount) {
         g_WorldLinks.pStream = &stream;
         stream.SetMode(kNetRecord);
         stream.Reset();
+        const std::int32_t payload[2] = {c.laps, c.difficulty};
         CMemoryStream data;
-        data.Reset(4);
-        data.Write(&c.laps, c.bytes);
+        data.Reset(8);
+        data.Write(payload, c.bytes);
         const SNetHeader header{2, kRaceRecordKind, 0, 0};
         stream.AddObjectData(&header, &data);
         stream.SendFrame();
-        stream.AddTimeData(1.0f);
-        stream.SendFrame();
         CWorld replayed;
         replayed.m_iLapCount = 3;  // the viewer's own set-up
+        g_WorldLinks.iDifficulty = 2;
+        replayed.GetPlayerMech()->lives = 7;
         stream.SetMode(kNetReplay);
         stream.Reset();
         replayed.GetNetData();
         EXPECT_EQ(replayed.m_iLapCount, c.played) << c.laps << " in " << c.bytes << " bytes";
+        EXPECT_EQ(g_WorldLinks.iDifficulty, c.playedDifficulty) << c.difficulty << " in " << c.bytes << " bytes";
+        EXPECT_EQ(replayed.GetPlayerMech()->lives, c.lives) << c.difficulty << " in " << c.bytes << " bytes";
     }
-    // Written only while recording, with the world's lap count.
+    // Written only while recording, with the world's lap count and the race's difficulty.
     CNetStream stream;
     stream.SetBufferSize(1);
     g_WorldLinks = SWorldLinks{};
     g_WorldLinks.pStream = &stream;
     CWorld world;
     world.m_iLapCount = 2;
+    g_WorldLinks.iDifficulty = 3;
     for (int mode : {kNetReplay, kNetOff, kNetLive}) {
         stream.SetMode(mode);
         stream.Reset();
@@ -199,13 +257,14 @@ TEST(World, RaceRecordCarriesTheLapCount) {
     stream.Reset();
     world.RecordRace();
     stream.SendFrame();
-    stream.AddTimeData(1.0f);
-    stream.SendFrame();
     CWorld replayed;
+    g_WorldLinks.iDifficulty = 1;
     stream.SetMode(kNetReplay);
     stream.Reset();
     replayed.GetNetData();
     EXPECT_EQ(replayed.m_iLapCount, 2);
+    EXPECT_EQ(g_WorldLinks.iDifficulty, 3);
+    EXPECT_EQ(replayed.GetPlayerMech()->lives, 1);
 }
 
 TEST(NetStream, SendBufferRoomAndTimeRecord) {
@@ -242,6 +301,7 @@ TEST(NetStream, SendBufferRoomAndTimeRecord) {
 }
 
 TEST(NetStream, OverflowEndsRecordingForGood) {
+    LogCapture log;
     CNetStream s;
     s.SetMode(kNetRecord);
     s.SetBufferSize(0);  // a missing option: empty buffer
@@ -252,6 +312,9 @@ TEST(NetStream, OverflowEndsRecordingForGood) {
     s.AddTimeData(0.0f);
     EXPECT_EQ(s.SendFrame(), 0);
     EXPECT_EQ(s.GetReplayBuffer()->GetPosition(), 0);
+    const std::string text = log.Read();
+    EXPECT_NE(text.find("the replay buffer (0 bytes) is full after 0 frames"), std::string::npos) << text;
+    EXPECT_EQ(text.find("is full", text.find("is full") + 1), std::string::npos) << "said once";
 }
 
 TEST(NetStream, NetIds) {

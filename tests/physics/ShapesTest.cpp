@@ -229,26 +229,29 @@ protected:
     CDynamicPhysObject m_Body;
 };
 
-TEST_F(MeshShapes, BoundsWaitForTheModelAndComeFromItsBox) {
+// The first question loads the model at once: a mesh still queued in the loader gave no box and
+// no triangles, so whether a contact happened depended on the loader thread's timing.
+TEST_F(MeshShapes, BoundsAndTrianglesLoadTheModelAtOnceAndComeFromItsBox) {
     auto* mesh = static_cast<CMeshShape*>(m_Body.AddShape(SHAPE_MESH));
     mesh->model = SNameID("MOD_ROCK");
 
     D3DXVECTOR3 min, max;
     mesh->GetBoundingBox(min, max);
-    ExpectVecNear({0, 0, 0}, min);  // not loaded: the zero box, loading queued
-    ExpectVecNear({0, 0, 0}, max);
-    EXPECT_EQ(1, m_Models.GetLoadRequests());
-    EXPECT_EQ(nullptr, mesh->GetShapeData());
-    EXPECT_EQ(1, m_Models.GetLoadRequests());  // queued once
-
-    m_Models.FinishLoads();
-    mesh->GetBoundingBox(min, max);  // asked again: computed now
     ExpectVecNear({0, -2, -3}, min);
     ExpectVecNear({2, 2, 3}, max);
     D3DXVECTOR3 centre;
     ExpectVecNear({1, 0, 0}, mesh->GetCenter(centre));
     ASSERT_NE(nullptr, mesh->GetShapeData());
     EXPECT_EQ(2, mesh->GetShapeData()->GetCount());
+    EXPECT_EQ(1, m_Models.GetLoadRequests());  // loaded once
+
+    auto* tree = static_cast<CMeshShape*>(m_Body.AddShape(SHAPE_MESH));
+    tree->model = SNameID("MOD_FLAT");
+    EXPECT_NE(nullptr, tree->GetTree()) << "a tree on the first contact test";
+    auto* unknown = static_cast<CMeshShape*>(m_Body.AddShape(SHAPE_MESH));
+    unknown->model = SNameID("MOD_NONE");
+    EXPECT_EQ(nullptr, unknown->GetShapeData());
+    EXPECT_EQ(nullptr, unknown->GetTree());
 }
 
 TEST_F(MeshShapes, RadiusScalesWithTheOwnerAndInertiaUsesIt) {

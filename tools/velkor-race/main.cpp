@@ -2,7 +2,8 @@
 // headless or in the game's window, printing the result and a hash of the race's state.
 //
 //   velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] [--seed S]
-//               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked]
+//               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload]
+//               [--time-scale K]
 //               [--window [--realtime] [--shot FRAME OUT.bmp]...]
 //               [--net HOST:PORT [--name N] [--players N]]
 //
@@ -26,6 +27,10 @@
 // real clock (the network needs it), paced at dt. After the place lines, one line per player of
 // the session: net player ID name "N" master M. Exit 0 when the race ended (the lobby's code
 // 10 among them), 2 at the frame limit, 1 when the session failed or ended during the race.
+// --no-preload leaves the models to the loader threads as the game does (no load before the first
+// frame, no wait at a frame's end, which only window runs make): the race must print the same
+// bytes. --time-scale runs the race (or the play) at K times the speed, as the time-scale keys do
+// (0.25 to 4).
 // Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
 // replay's end stopped it, 2 at the frame limit, 1 on errors.
 #include <algorithm>
@@ -116,10 +121,11 @@ struct SArgs {
     int opponents = 8, laps = 3, difficulty = 1;
     std::int64_t seed = 1;
     double dt = 1.0 / 60.0;
+    double timeScale = 1.0;
     std::int64_t dtDivisor = 60;  // dt = 1 / divisor when given as 1/N, else 0
     long frames = 200000;
     std::string replayOut, play;
-    bool window = false, realtime = false, parked = false;
+    bool window = false, realtime = false, parked = false, preload = true;
     std::vector<std::pair<long, std::string>> shots;
     std::string netHost, netName = "Player";
     int netPort = 0, netPlayers = 2;
@@ -141,6 +147,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         if (k == "--window") a.window = true;
         else if (k == "--realtime") a.realtime = true;
         else if (k == "--parked") a.parked = true;
+        else if (k == "--no-preload") a.preload = false;
         else if (!more) return false;
         else if (k == "--base") a.base = argv[++i];
         else if (k == "--track") a.track = argv[++i];
@@ -158,7 +165,12 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         else if (k == "--difficulty" && Integer(argv[++i], 0, 3, v)) a.difficulty = static_cast<int>(v);
         else if (k == "--seed" && Integer(argv[++i], 0, 1000000000, v)) a.seed = v;
         else if (k == "--frames" && Integer(argv[++i], 1, 100000000, v)) a.frames = static_cast<long>(v);
-        else if (k == "--dt") {
+        else if (k == "--time-scale") {
+            char* end = nullptr;
+            const char* t = argv[++i];
+            a.timeScale = std::strtod(t, &end);
+            if (end == t || *end || !(a.timeScale >= 0.25 && a.timeScale <= 4.0)) return false;
+        } else if (k == "--dt") {
             const std::string t = argv[++i];
             if (t.rfind("1/", 0) == 0) {
                 if (!Integer(t.c_str() + 2, 1, 10000, v)) return false;
@@ -184,7 +196,8 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
-                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] "
+                 "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload] "
+                 "[--time-scale K] "
                  "[--window [--realtime] [--shot FRAME OUT.bmp]...] "
                  "[--net HOST:PORT|[IPV6]:PORT [--name N] [--players N]]\n");
     return 1;
@@ -202,11 +215,12 @@ public:
 
     void OnRaceFrameEnd() override {
         ++m_iFrames;
-        // Whether a model has loaded decides a new object's body and an effect's run (and so
-        // when it ends): the runner lets every requested load finish at each frame's end, so
-        // the loader threads' timing never reaches the race.
-        if (g_pModelManager) g_pModelManager->WaitLoad();
-        if (g_pTextureManager) g_pTextureManager->WaitLoad();
+        // What the race reads of a model is loaded at once; a drawn frame still shows what has
+        // loaded, so with a window every requested load finishes at each frame's end and the
+        // shots come out alike. Headless the waits only cost (a thread round trip each, a
+        // third of the frame).
+        if (m_Args.preload && m_Args.window && g_pModelManager) g_pModelManager->WaitLoad();
+        if (m_Args.preload && m_Args.window && g_pTextureManager) g_pTextureManager->WaitLoad();
         if (CWorld* world = g_XqEngine.m_pWorld) {
             std::vector<CMech*>& mechs = world->GetMechs();
             for (CMech* mech : mechs) {
@@ -365,6 +379,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velkor-race: %s: %s\n", caption ? caption : "", text ? text : "");
         return IDOK;
     });
+    // Paths given are the caller's, not the base folder's the run moves into.
+    args.base = std::filesystem::absolute(args.base);
+    for (std::string* path : {&args.replayOut, &args.play})
+        if (!path->empty()) *path = std::filesystem::absolute(*path).string();
+    for (auto& shot : args.shots) shot.second = std::filesystem::absolute(shot.second).string();
     std::error_code ec;
     std::filesystem::current_path(args.base, ec);
     if (ec) {
@@ -490,9 +509,10 @@ int main(int argc, char** argv) {
             world->GetPlayerMech()->name = MakeNameID(args.netName.c_str());
             world->GetPlayerMech()->displayName = world->GetPlayerMech()->name;
         }
+        g_fGameTimeScale = static_cast<float>(args.timeScale);  // the track load set 1
         // Every model in before the first frame: an object made mid-race (a missile, a
         // splinter) looks at once whether its model has loaded, and that decides its body.
-        if (g_pModelManager) {
+        if (g_pModelManager && args.preload) {
             for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
             g_pModelManager->WaitLoad();
         }
