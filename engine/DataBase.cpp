@@ -1,6 +1,7 @@
 #include "engine/DataBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include "engine/Log.h"
 #include "engine/NameID.h"
 #include "engine/BasePath.h"
-#include "platform/CrtRand.h"
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"
 #include "platform/WinTime.h"
@@ -354,10 +354,24 @@ bool DataBase::ReadIndexFile(bool create) {
     XCATCH("DataBase::ReadIndexFile()")
 }
 
+namespace {
+std::atomic<unsigned int> s_DataBaseSeed{1};
+}  // namespace
+
+int DataBaseRand() {
+    unsigned int seed = s_DataBaseSeed.load();
+    unsigned int next;
+    do next = seed * 214013u + 2531011u;
+    while (!s_DataBaseSeed.compare_exchange_weak(seed, next));
+    return static_cast<int>((next >> 16) & 0x7FFF);
+}
+
+void DataBaseSRand(unsigned int seed) { s_DataBaseSeed.store(seed); }
+
 void DataBase::ArchiveIndex() {
     // Now and then a copy of the index is kept in "<index>.ARCHIVE\HH_MM_SS", when that
     // folder exists. A copy, not a move: the index stays in place until the new one is in.
-    if (CrtRand() % 100 != 0) return;
+    if (DataBaseRand() % 100 != 0) return;
     std::string folder = m_sIndexPath + ".ARCHIVE";
     std::error_code ec;
     if (!fs::is_directory(platform::ResolvePath(folder), ec)) return;

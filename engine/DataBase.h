@@ -43,6 +43,12 @@ static_assert(sizeof(SDBFieldRec) == 44);
 static_assert(sizeof(SDBIndexRec) == 44);
 static_assert(sizeof(SDBItemHeader) == 8);
 
+// The store's own draws (the index archive's chance, new record ids), with the C runtime's
+// formula but a state of their own: a record written during a race (the track statistics at the
+// finish) must not move the generator the race's simulation draws from.
+int DataBaseRand();
+void DataBaseSRand(unsigned int seed);
+
 // Field types of the store (the binary database adds types that live only in memory).
 enum EDBFieldType : std::int32_t {
     ftString = 0,

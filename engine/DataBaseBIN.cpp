@@ -9,7 +9,6 @@
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
 #include "platform/CodePage1251.h"
-#include "platform/CrtRand.h"
 #include "platform/WinTime.h"
 
 IDataBase* g_pDataBase = nullptr;
@@ -387,7 +386,7 @@ bool CDataBaseBIN::MakeRecordID(SNameID& source, SNameID& out) {
         SYSTEMTIME t;
         GetLocalTime(&t);
         // The product wraps at 32 bits, so ids made on any machine read the same.
-        std::uint32_t product = static_cast<std::uint32_t>(CrtRand()) * static_cast<std::uint32_t>(source.iID);
+        std::uint32_t product = static_cast<std::uint32_t>(DataBaseRand()) * static_cast<std::uint32_t>(source.iID);
         std::int64_t value = static_cast<std::int32_t>(product);
         if (value < 0) value = -value;
         char text[64];

@@ -173,13 +173,17 @@ TEST_F(BinaryDataBase, TablesAreFoundIgnoringCaseCyrillicIncluded) {
 
 TEST_F(BinaryDataBase, MakeRecordIDJoinsPrefixDateAndNumber) {
     ASSERT_TRUE(Open(true));
-    CrtSRand(1);  // first number 41
+    DataBaseSRand(1);  // first number 41
+    CrtSRand(7);
+    const int simulation = CrtRand();
+    CrtSRand(7);
     SNameID source("car");
     source.iID = -5;
     SNameID out;
     ASSERT_TRUE(m_db.MakeRecordID(source, out));
     // Month/day/two-digit year of the fake clock's 14 December 2026.
     EXPECT_STREQ(out.szID, "CAR-12/14/26-205");
+    EXPECT_EQ(CrtRand(), simulation) << "the store draws from its own generator";
 }
 
 }  // namespace
