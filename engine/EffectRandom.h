@@ -1,7 +1,7 @@
 #pragma once
 // Generators for what the simulation never reads: particles, the particles of model instances,
 // the ambient sounds, the weather sounds, the weather's particles, the terrain's drawn variety,
-// the synonyms of played sounds, explosions' camera shake, the sound zones' timing, the smoke trails, the guns' drawn shots and the cockpit's damage model. Each stream is its own
+// the synonyms of played sounds, explosions' camera shake, the sound zones' timing, the smoke trails, the guns' drawn shots, the cockpit's damage model and the variants of looked-up texts. Each stream is its own
 // generator, so drawing, a sound device or the frame rate can advance one without touching the
 // game's CRandom or any other stream. All are seeded from one race seed (CRandom's seed) when a
 // race is prepared, so each stream repeats given that seed.
@@ -21,6 +21,7 @@ enum class EEffectStream : int {
     Weapons,           // a gun's drawn muzzle part and the lightning's bends
     GliderDamage,      // a damaged glider's camera shake, shield-hit turn and critical-smoke mount
     Cockpit,           // the wander of the cockpit's damage model
+    Texts,             // the text database's choice among a text's variants (screens, cockpit, records)
     Count
 };
 

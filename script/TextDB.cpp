@@ -6,7 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Options.h"
 #include "engine/BasePath.h"
-#include "engine/Random.h"
+#include "engine/EffectRandom.h"
 #include "platform/WinIni.h"
 
 namespace {
@@ -78,7 +78,9 @@ bool CTextDB::GetTextAndName(SNameID id, CXAnsiString& text, CXAnsiString& name)
             if (len >= 32 || m_DB.GetRecordID(key) < 0 || !m_DB.Get(key) || m_DB.GetIntegerField("DELETED") != 0) break;
             variants = n;
         }
-        int choice = GetRandom()->Rand(variants + 1);
+        // A text is looked up while drawing, in menus and when a record is saved: the choice
+        // must not move the generator the race's simulation draws from.
+        int choice = GetEffectRandom(EEffectStream::Texts).Rand(variants + 1);
         if (choice > 0) std::snprintf(key, sizeof(key), "%s.%d", id.szID, choice);
         else std::snprintf(key, sizeof(key), "%s", id.szID);
         m_DB.Get(key);

@@ -7,6 +7,7 @@
 
 #include "../engine/LogCapture.h"
 #include "engine/DataBase.h"
+#include "engine/EffectRandom.h"
 #include "engine/Random.h"
 #include "platform/CrtRand.h"
 #include "platform/WinIni.h"
@@ -63,30 +64,31 @@ protected:
 TEST_F(TextDBTest, VariantsAreDrawnEvenlyAndEndAtTheFirstDeletedOne) {
     Write({{"K", "", "base", 0}, {"K.1", "", "one", 0}, {"K.2", "", "two", 0},
            {"D", "", "base", 0}, {"D.1", "", "one", 1}, {"D.2", "", "two", 0}});
-    GetRandom()->SetSeed(4711);
+    GetEffectRandom(EEffectStream::Texts).SetSeed(4711);
     auto seen = Count("K", 3000);
     ASSERT_EQ(seen.size(), 3u);
     for (const auto& [name, n] : seen) EXPECT_NEAR(n, 1000, 150) << name;
     EXPECT_EQ(Count("D", 50), (std::map<std::string, int>{{"base", 50}}));
 }
 
-TEST_F(TextDBTest, EachLookupDrawsOnceFromTheGameGenerator) {
+TEST_F(TextDBTest, EachLookupDrawsOnceFromTheTextStreamAndNeverFromTheGameGenerator) {
     Write({{"SOLO", "t", "n", 0}, {"PAIR", "", "a", 0}, {"PAIR.1", "", "b", 0}});
     for (const char* key : {"SOLO", "PAIR"}) {
         GetRandom()->SetSeed(99);
+        GetEffectRandom(EEffectStream::Texts).SetSeed(99);
         CXAnsiString text, name;
         m_DB.GetTextAndName(SNameID(key), text, name);
-        CRandom expected;
-        expected.SetSeed(99);
+        CEffectRandom expected(99);
         expected.Step();
-        EXPECT_EQ(GetRandom()->GetSeed(), expected.GetSeed()) << key;
+        EXPECT_EQ(GetEffectRandom(EEffectStream::Texts).GetSeed(), expected.GetSeed()) << key;
+        EXPECT_EQ(GetRandom()->GetSeed(), 99u) << key;
     }
 }
 
 TEST_F(TextDBTest, VariantKeysOf32CharactersDoNotCount) {
     const std::string k29(29, 'A'), k30(30, 'B');
     Write({{k29, "", "base", 0}, {k29 + ".1", "", "variant", 0}, {k30, "", "only", 0}});
-    GetRandom()->SetSeed(1);
+    GetEffectRandom(EEffectStream::Texts).SetSeed(1);
     EXPECT_EQ(Count(k29.c_str(), 200).size(), 2u);
     EXPECT_EQ(Count(k30.c_str(), 20), (std::map<std::string, int>{{"only", 20}}));
 }
@@ -137,7 +139,7 @@ TEST_F(TextDBTest, OpensTheFileNamedInTheConfiguration) {
     EXPECT_TRUE(db.GetName(SNameID("MY_MUSIC_FOLDER"), name));
     EXPECT_STREQ(name.c_str(), "\\Velkor Racing\\My Music\\");
     // The sample's GO has variants up to its deleted .2: GO or GO.1, never .3.
-    GetRandom()->SetSeed(5);
+    GetEffectRandom(EEffectStream::Texts).SetSeed(5);
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         db.GetName(SNameID("COCKPIT_GO"), name);
