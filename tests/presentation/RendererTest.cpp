@@ -147,6 +147,20 @@ TEST_F(RendererFrame, OrderAndTargetsPerOptionSet) {
     }
 }
 
+// A timing tool's marks fall between the passes they close, in order, once a frame.
+TEST_F(RendererFrame, PassMarksCloseEachPassInOrder) {
+    Options(1, 1, 1);
+    effects->ResetResources();
+    RecordingView view(2);
+    renderer.m_PassHook = [&](int pass) { view.log.push_back("mark " + std::to_string(pass)); };
+    Frame(view);
+    renderer.m_PassHook = nullptr;
+    const std::vector<std::string> order = {"mark 0",  "camera", "env",    "terrain", "details",       "mark 1",
+                                            "objects", "detailobjects", "water", "mark 2", "weather", "fogoff",
+                                            "mark 3",  "mark 4", "mark 5"};
+    EXPECT_EQ(view.log, order);
+}
+
 TEST_F(RendererFrame, EffectsWithoutTargetsStayOff) {
     Options(1, 1, 1);
     effects->InvalidateResources();  // as after a failed creation

@@ -3,7 +3,7 @@
 //
 //   velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] [--seed S]
 //               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked]
-//               [--window [--realtime] [--shot FRAME OUT.bmp]...]
+//               [--window [--realtime] [--shot FRAME OUT.bmp]... [--stats]] [--option SECTION:KEY=VALUE]...
 //
 // The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
 // from S seconds after 2000-01-01 00:00; sleeps wait in real time and move nothing. So the same
@@ -18,7 +18,12 @@
 //   shot FRAME pos X Y Z heading H speed S max M total T shield P place N lap L/LAPS racers P1,...
 //                                  (window runs, at each shot, when it is written; the racers'
 //                                   places in the world's order)
+//   frame N draws D terrain T objects O effects E post P cockpit C present R
+//                                  (--stats: per drawn frame, milliseconds of each pass with a
+//                                   wait for the GL work at its end; tools/velkor-race/Options.h)
 // --parked keeps the opponents parked (moved along the road only) and the player at rest.
+// --option overrides a key of cfg.ini for this run (the file is not written; the "Const" table
+// yields to it); a malformed option or a value out of its key's range exits 1.
 // Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
 // replay's end stopped it, 2 at the frame limit, 1 on errors.
 #include <algorithm>
@@ -74,6 +79,7 @@
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "tools/lib/BmpWriter.h"
 #include "tools/lib/PhysScene.h"
+#include "tools/velkor-race/Options.h"
 #include "track/IRoadEngine.h"
 
 namespace {
@@ -112,6 +118,8 @@ struct SArgs {
     std::string replayOut, play;
     bool window = false, realtime = false, parked = false;
     std::vector<std::pair<long, std::string>> shots;
+    std::vector<racetool::SIniOption> iniOptions;
+    bool stats = false;
 };
 
 bool Integer(const char* text, long long lo, long long hi, long long& out) {
@@ -129,7 +137,17 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         if (k == "--window") a.window = true;
         else if (k == "--realtime") a.realtime = true;
         else if (k == "--parked") a.parked = true;
+        else if (k == "--stats") a.stats = true;
         else if (!more) return false;
+        else if (k == "--option") {
+            racetool::SIniOption o;
+            std::string error;
+            if (!racetool::ParseIniOption(argv[++i], o, error)) {
+                std::fprintf(stderr, "velkor-race: --option %s: %s\n", argv[i], error.c_str());
+                return false;
+            }
+            a.iniOptions.push_back(o);
+        }
         else if (k == "--base") a.base = argv[++i];
         else if (k == "--track") a.track = argv[++i];
         else if (k == "--replay") a.replayOut = argv[++i];
@@ -156,7 +174,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
             i += 2;
         } else return false;
     }
-    if ((a.realtime || !a.shots.empty()) && !a.window) return false;
+    if ((a.realtime || !a.shots.empty() || a.stats) && !a.window) return false;
     if (a.track.empty() || a.track.size() > 31) return false;
     return true;
 }
@@ -165,7 +183,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
                  "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] "
-                 "[--window [--realtime] [--shot FRAME OUT.bmp]...]\n");
+                 "[--window [--realtime] [--shot FRAME OUT.bmp]... [--stats]] [--option SECTION:KEY=VALUE]...\n");
     return 1;
 }
 
@@ -181,6 +199,7 @@ public:
 
     void OnRaceFrameEnd() override {
         ++m_iFrames;
+        if (m_pStats) m_pStats->FrameEnd(m_iFrames);
         // Whether a model has loaded decides a new object's body and an effect's run (and so
         // when it ends): the runner lets every requested load finish at each frame's end, so
         // the loader threads' timing never reaches the race.
@@ -256,6 +275,7 @@ public:
 
     const SArgs& m_Args;
     CRaceClock& m_Clock;
+    racetool::CFrameStats* m_pStats = nullptr;
     long m_iFrames = 0;
     bool m_bReplayEnded = false;
     std::map<CMech*, SMechTrack> m_Tracks;
@@ -351,6 +371,7 @@ int main(int argc, char** argv) {
     const std::string winBase = platform::ToWinPath(std::filesystem::absolute(args.base).string()) + "\\";
     std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", winBase.c_str());
     g_Log.SetFolder(winBase.c_str());
+    racetool::ApplyIniOptions(args.iniOptions);
     CrtSRand(StartupSeed());
     GetRandom()->SetSeed(static_cast<std::uint32_t>(args.seed));
     auto* app = new CRaceRunner(args, clock);
@@ -482,8 +503,15 @@ int main(int argc, char** argv) {
         }
     }
     int exitCode = -1;
+    racetool::CFrameStats stats;
     if (status == 0) {
+        if (args.stats) {
+            stats.Attach(app->m_pRenderer);
+            app->m_pStats = &stats;
+        }
         app->CycleGame(0);
+        stats.Detach();
+        app->m_pStats = nullptr;
         exitCode = app->m_iLastRaceExit;
         const bool byLimit = exitCode == -1 && !app->m_bReplayEnded;
         world = g_XqEngine.m_pWorld;
