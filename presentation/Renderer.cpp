@@ -125,6 +125,9 @@ void CRenderer::Render() {
     IDirect3DDevice8* d = graph.m_lpDevice;
     if (!m_pView || !d) return;
     if (m_PassHook) m_PassHook(kPassBegin);
+    // The queue holds this frame's entries only: an entry kept from an earlier frame would point
+    // at an object that may have gone since.
+    if (m_pEffects) m_pEffects->NewFrame();
     const SRenderOptions options = SRenderOptions::Read();
     // Effects without their targets stay off: nothing is pushed that was never made.
     const bool targets = m_pEffects && m_pEffects->ScreenTargetsReady();

@@ -161,6 +161,16 @@ TEST_F(RendererFrame, PassMarksCloseEachPassInOrder) {
     EXPECT_EQ(view.log, order);
 }
 
+// Entries queued in one frame are gone by the next: a kept entry would point at an object the
+// race may have deleted in between (seen as a call through a freed object in a long race).
+TEST_F(RendererFrame, EachFrameStartsWithAnEmptyEffectQueue) {
+    Options(0, 0, 0);
+    RecordingView view(2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(effects->AppendEffect(1.0f, 0, nullptr, 7), EEffectAppend::Queued);
+    Frame(view);
+    EXPECT_EQ(effects->m_iEffectCount, 0);
+}
+
 TEST_F(RendererFrame, EffectsWithoutTargetsStayOff) {
     Options(1, 1, 1);
     effects->InvalidateResources();  // as after a failed creation
