@@ -136,10 +136,12 @@ bad=$(grep '^frame ' "$work/series.txt" |
 grep '^frame ' "$work/series.txt" | awk '{ if ($2 != NR || $4 < 1) bad = 1 } END { exit bad }' ||
   fail "stats lines out of order or without draws"
 # Drawn and headless: the same race. Known fault, not mended yet: from about frame 950 of this
-# race a drawn run parts from its headless one, though no drawing routine is the cause (the
-# renderer, the log, the overlay and the cursor all left out, it still does; without drawn
-# frames in the window it does not). VELKOR_STRICT_DRAWN_HASH=1 compares the whole series; by
-# default a short race past the go is compared instead.
+# race a drawn run parts from its headless one. The terrain's ray queries
+# (CLocation::GetRayIntersection, GetRoughHeight) answer from whichever height blocks are
+# resident, and residency follows the drawn view's visibility pass (CLocation::PreRender with the
+# speed-dependent field of view); a headless run with that pass and field of view gives the drawn
+# hash. VELKOR_STRICT_DRAWN_HASH=1 compares the whole series; by default a short race past the go
+# is compared instead.
 run "${series[@]}"
 headless=$out
 drawn=$(grep -vE '^(shot|frame) ' "$work/series.txt")
