@@ -5,6 +5,17 @@
 // passes with its own programs, textures and framebuffers. Both wait for the GL work at the end
 // of every frame. Arguments: 1 bloom, 2 motion blur, 3 both. Needs a display (Xvfb;
 // LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe).
+//
+// BM_RaceFrame: the sample race itself in the game's window at 1024 x 768, 8 opponents, the
+// player on its driver: 600 frames from one second after the go (the same state each time: one
+// seed, the start run undrawn) with the post effects off and with bloom, motion blur and heat
+// haze on.
+// First the real frame time (no waits; its ratio to 16.7 ms), then the same frames again with
+// a wait for the GL work at each pass end (terrain, objects, effect queue, post chain, cockpit,
+// present: ms and draws per frame), and the cockpit's routines drawn once more after each frame,
+// split (radar, dials with their models, standings with markers and target frame, messages);
+// then, on a window of its own, the cockpit's draws per frame as plain-GL textured quads
+// (cockpit_ratio: cockpit ms over those). Run it alone: --benchmark_filter=BM_RaceFrame.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
@@ -17,7 +28,31 @@
 #include <unistd.h>
 #include <vector>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "audio/MusicMng.h"
+#include "audio/SoundManager.h"
+#include "engine/BasePath.h"
 #include "engine/DataBaseBIN.h"
+#include "engine/FrameTimer.h"
+#include "engine/Log.h"
+#include "engine/Options.h"
+#include "engine/Random.h"
+#include "game/MWorld.h"
+#include "game/RaceHooks.h"
+#include "game/Tournament.h"
+#include "game/XqApp.h"
+#include "game/XqEngine.h"
+#include "game/XqMain.h"
+#include "objects/Mech.h"
+#include "objects/World.h"
+#include "platform/MessageBox.h"
+#include "platform/WinIni.h"
+#include "platform/WinTime.h"
+#include "platform/WinWindow.h"
+#include "presentation/Cockpit.h"
 #include "engine/OptionsManager.h"
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
@@ -341,5 +376,288 @@ void BM_PostChainPlainGL(benchmark::State& state) {
     SDL_GL_DeleteContext(context);
 }
 BENCHMARK(BM_PostChainPlainGL)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+// ---- the sample race in the game's window ----------------------------------------------------
+constexpr int kRaceFrames = 600, kWarmFrames = 60;
+using RaceClock = std::chrono::steady_clock;
+double Ms(RaceClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Moves the game's clock by exactly one frame at each frame's end; with split timing on, waits
+// for the GL work at the renderer's pass ends and times the cockpit's routines after the frame.
+class CRaceBenchApp : public CXqApp {
+public:
+    static constexpr int kPasses = 6;  // terrain, objects, effects, post, cockpit, present
+    static constexpr int kParts = 4;   // radar, dials, standings and markers, messages
+    void OnRaceFrameEnd() override {
+        clock.counter += clock.frequency / 60;
+        if (!split || !drawn) return;
+        drawn = false;
+        IDirect3DDevice8* d = graph.m_lpDevice;
+        platform::d3d8::FinishDeviceWork(d);
+        Add(CRenderer::kPassCount - 1);
+        auto* cp = dynamic_cast<CCockpit*>(GetCockpit());
+        if (!cp || !cp->GetGraphic()) return;
+        graph.BeginScene();
+        cp->FillInfo();
+        auto part = [&](int k, auto draw) {
+            platform::d3d8::FinishDeviceWork(d);
+            const int draws0 = platform::d3d8::GetDeviceStats(d).iDrawCalls;
+            const auto t0 = RaceClock::now();
+            draw();
+            platform::d3d8::FinishDeviceWork(d);
+            partMs[k] += Ms(RaceClock::now() - t0);
+            partDraws[k] += platform::d3d8::GetDeviceStats(d).iDrawCalls - draws0;
+        };
+        part(0, [&] { cp->DrawRacingMap(); });
+        part(1, [&] {
+            cp->DrawRacingSpeed();
+            cp->DrawRacingHP();
+        });
+        part(2, [&] {
+            cp->DrawRacingCursor();
+            cp->DrawRacingTarget();
+            cp->DrawRacingTablo();
+            cp->DrawCockpitBonus();
+        });
+        part(3, [&] { cp->DrawRacingMessages(); });
+        graph.EndScene();
+        ++partFrames;
+    }
+    void Mark(int pass) {
+        platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
+        if (pass == CRenderer::kPassBegin) {
+            drawn = true;
+            last = RaceClock::now();
+            lastDraws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+            ++splitFrames;
+            return;
+        }
+        Add(pass - 1);
+    }
+    void Add(int k) {
+        const auto now = RaceClock::now();
+        const int draws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+        passMs[k] += Ms(now - last);
+        passDraws[k] += draws - lastDraws;
+        last = now;
+        lastDraws = draws;
+    }
+    void ClearSplit() {
+        for (int k = 0; k < kPasses; ++k) passMs[k] = 0, passDraws[k] = 0;
+        for (int k = 0; k < kParts; ++k) partMs[k] = 0, partDraws[k] = 0;
+        splitFrames = partFrames = 0;
+    }
+    platform::FakeClock clock;
+    bool split = false, drawn = false;
+    RaceClock::time_point last;
+    int lastDraws = 0;
+    double passMs[kPasses] = {}, partMs[kParts] = {};
+    long passDraws[kPasses] = {}, partDraws[kParts] = {};
+    long splitFrames = 0, partFrames = 0;
+};
+
+// The race of seed 1 prepared afresh, every model in, then run undrawn through its start to
+// one second after the go (the same state each time), then 60 drawn frames to warm up.
+bool PrepareRace(CRaceBenchApp& app) {
+    CTournament* setup = GetTournament();
+    if (!setup || !app.m_pRaceWorld) return false;
+    setup->m_iCurrentProfile = -1;
+    setup->m_iRaceMode = 1;
+    setup->m_CurrentTrack = MakeNameID("TRACK_02");
+    setup->m_CurrentConfig = MakeNameID("CFG_SCOUT");
+    setup->m_iQuickOpponents = 8;
+    setup->m_iQuickLaps = 3;
+    setup->AddMap(setup->m_CurrentTrack);
+    app.m_iState = XQ_STATE_QUICK_RACE;
+    GetRandom()->SetSeed(1);
+    app.PrepareGame();
+    CWorld* world = g_XqEngine.m_pWorld;
+    if (!world || !world->GetPlayerMech() || !world->GetPlayerGlider()) return false;
+    if (g_pModelManager) {
+        for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
+        g_pModelManager->WaitLoad();
+    }
+    if (IUnitAI* driver = world->GetPlayerMech()->GetDriver()) driver->On();
+    app.m_bDrawFrames = false;
+    app.Render(true);
+    for (int i = 0; i < 3000 && !(app.m_pRaceWorld->m_iStage == CMWorld::kStageRace && app.m_pRaceWorld->m_fStageTime > 1.0f); ++i)
+        app.Render(false);
+    app.m_bDrawFrames = true;
+    for (int i = 0; i < kWarmFrames; ++i) app.Render(false);
+    if (g_pModelManager) g_pModelManager->WaitLoad();
+    if (g_pTextureManager) g_pTextureManager->WaitLoad();
+    return app.m_pRaceWorld->m_iStage == CMWorld::kStageRace;
+}
+
+void SetEffects(bool on) {
+    for (const char* key : {"Bloom", "MotionBlur", "HeatEffect"}) g_OptionsManager.SetInt(key, on ? 1 : 0, "CONFIG");
+}
+
+// Plain GL on its own window: `quads` textured quads of cockpit piece sizes per frame, one
+// draw each, with a wait at the frame's end; ms per frame.
+double PlainQuadsMs(int quads, int frames) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0.0;
+    SDL_Window* window = SDL_CreateWindow("quads", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return 0.0;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        SDL_DestroyWindow(window);
+        return 0.0;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    const char* vs = "#version 450 core\nlayout(location = 0) in vec2 aPosition;\nuniform vec4 uRect;\nout vec2 vTex;\n"
+                     "void main() { gl_Position = vec4(uRect.xy + aPosition * uRect.zw, 0.0, 1.0); vTex = aPosition; }\n";
+    const char* fs = "#version 450 core\nin vec2 vTex;\nlayout(binding = 0) uniform sampler2D uSampler;\nout vec4 outColour;\n"
+                     "void main() { outColour = texture(uSampler, vTex); }\n";
+    auto shader = [](GLenum type, const char* src) {
+        GLuint sh = glCreateShader(type);
+        glShaderSource(sh, 1, &src, nullptr);
+        glCompileShader(sh);
+        return sh;
+    };
+    GLuint program = glCreateProgram();
+    glAttachShader(program, shader(GL_VERTEX_SHADER, vs));
+    glAttachShader(program, shader(GL_FRAGMENT_SHADER, fs));
+    glLinkProgram(program);
+    const GLint rect = glGetUniformLocation(program, "uRect");
+    const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    GLuint vao = 0, vbo = 0, texture = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+    std::vector<std::uint32_t> texels(512 * 1024, 0xFF808080u);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 512, 1024);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 512, 1024, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glViewport(0, 0, kW, kH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(program);
+    const auto t0 = RaceClock::now();
+    for (int f = 0; f < frames; ++f) {
+        for (int q = 0; q < quads; ++q) {
+            // About the cockpit's piece sizes (dials 128 x 268, rows, icons), spread over the screen.
+            const float x = -1.0f + 0.05f * static_cast<float>(q % 30), y = -1.0f + 0.1f * static_cast<float>(q / 30 % 15);
+            glUniform4f(rect, x, y, 0.25f, 0.35f);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        glFinish();
+    }
+    const double ms = Ms(RaceClock::now() - t0) / frames;
+    glDeleteTextures(1, &texture);
+    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    return ms;
+}
+
+void BM_RaceFrame(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) return state.SkipWithError("no display");
+    const fs::path base = fs::absolute(Folder() / "race");
+    std::string error;
+    if (!sampledata::WriteSampleBase(base, &error)) return state.SkipWithError(error.c_str());
+    fs::create_directories(base / "home");
+    setenv("VELKOR_DOCUMENTS_DIR", (base / "home").c_str(), 1);
+    setenv("VELKOR_SHARED_DOCUMENTS_DIR", (base / "home").c_str(), 1);
+    setenv("VELKOR_PROGRAMS_DIR", (base / "home").c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    platform::d3d8::SetWindowResolver(nullptr);
+    auto app = std::make_unique<CRaceBenchApp>();
+    app->clock.frequency = 60000000;
+    platform::SetClock(&app->clock);
+    g_FrameTimer = CFrameTimer();
+    platform::SetHeadlessWindows(false);
+    platform::SetMessageBoxHook([](const char*, const char*, UINT) { return IDOK; });
+    fs::current_path(base);
+    const std::string winBase = platform::ToWinPath(base.string()) + "\\";
+    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", winBase.c_str());
+    g_Log.SetFolder(winBase.c_str());
+    const std::string ini = MakeBasePath(kConfigFile);
+    SetPrivateProfileOverride(ini.c_str(), "CONFIG", "ScreenWidth", "1024");
+    SetPrivateProfileOverride(ini.c_str(), "CONFIG", "ScreenHeight", "768");
+    SetPrivateProfileOverride(ini.c_str(), "CONFIG", "ScreenAA", "4");
+    SetPrivateProfileOverride(ini.c_str(), "CONFIG", "Reflection", "1");
+    g_pApp = app.get();
+    char noCommandLine[1] = {0};
+    bool ok = app->Init(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOW, 0, XQ_CAPTION) && app->m_pRenderer;
+    if (ok) {
+        if (g_pSoundManager) g_pSoundManager->SetVolumeMng(0.0f);
+        if (g_pMusicMng) g_pMusicMng->SetVolume(0.0f);
+        app->m_bDrawFrames = true;
+    }
+    CRaceBenchApp& a = *app;
+    for (auto _ : state) {
+        for (int on = 0; ok && on < 2; ++on) {
+            const char* tag = on ? "on_" : "off_";
+            SetEffects(on != 0);
+            // The real frame: no waits but the present's own.
+            if (!(ok = PrepareRace(a))) break;
+            auto t0 = RaceClock::now();
+            for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
+            const double frameMs = Ms(RaceClock::now() - t0) / kRaceFrames;
+            a.CloseGame();
+            state.counters[std::string(tag) + "frame_ms"] = frameMs;
+            state.counters[std::string(tag) + "per_16.7ms"] = frameMs / (1000.0 / 60.0);
+            // The same frames split at the passes.
+            if (!(ok = PrepareRace(a))) break;
+            a.ClearSplit();
+            a.m_pRenderer->m_PassHook = [&a](int pass) { a.Mark(pass); };
+            a.split = true;
+            for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
+            a.split = false;
+            a.m_pRenderer->m_PassHook = nullptr;
+            a.CloseGame();
+            static const char* const passes[CRaceBenchApp::kPasses] = {"terrain", "objects", "effects", "post", "cockpit", "present"};
+            const double n = static_cast<double>(std::max(a.splitFrames, 1L));
+            for (int k = 0; k < CRaceBenchApp::kPasses; ++k) {
+                state.counters[std::string(tag) + passes[k] + "_ms"] = a.passMs[k] / n;
+                state.counters[std::string(tag) + passes[k] + "_draws"] = static_cast<double>(a.passDraws[k]) / n;
+            }
+            if (!on) {
+                static const char* const parts[CRaceBenchApp::kParts] = {"radar", "dials", "standings", "messages"};
+                const double m = static_cast<double>(std::max(a.partFrames, 1L));
+                double ms = 0.0, draws = 0.0;
+                for (int k = 0; k < CRaceBenchApp::kParts; ++k) {
+                    state.counters[std::string("cockpit_") + parts[k] + "_ms"] = a.partMs[k] / m;
+                    state.counters[std::string("cockpit_") + parts[k] + "_draws"] = static_cast<double>(a.partDraws[k]) / m;
+                    ms += a.partMs[k] / m;
+                    draws += static_cast<double>(a.partDraws[k]) / m;
+                }
+                state.counters["cockpit_ms"] = ms;
+                state.counters["cockpit_draws"] = draws;
+            }
+        }
+    }
+    if (!ok) state.SkipWithError("the race was not prepared in a window");
+    ClearPrivateProfileOverrides();
+    app->Done();
+    if (app->m_hWnd && IsWindow(app->m_hWnd)) DestroyWindow(app->m_hWnd);
+    app.reset();
+    g_pApp = nullptr;
+    platform::SetClock(nullptr);
+    std::error_code ec;
+    fs::current_path(fs::temp_directory_path(), ec);
+    fs::remove_all(base, ec);
+    // The baseline: the cockpit's draws as plain-GL quads, in the same run.
+    if (ok && state.counters.count("cockpit_draws")) {
+        const int quads = static_cast<int>(state.counters["cockpit_draws"] + 0.5);
+        const double plain = PlainQuadsMs(quads, kRaceFrames);
+        state.counters["plain_quads_ms"] = plain;
+        state.counters["cockpit_ratio"] = plain > 0.0 ? state.counters["cockpit_ms"] / plain : 0.0;
+    }
+}
+BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

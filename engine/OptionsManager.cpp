@@ -62,7 +62,10 @@ SNameID OptionsManager::MakeKey(const char* key, const char* section) const {
 }
 
 void OptionsManager::Fill(SOptionValue& value, const char* key, const char* section, bool asText) {
-    if (IDataBase* db = g_pDataBase) {
+    std::string ini = m_szIniPath[0] ? std::string(m_szIniPath) : MakeBasePath(kConfigFile);
+    // A run's override of the ini key (a tool's command line) wins over the database too.
+    const bool overridden = GetPrivateProfileOverride(section, key, ini.c_str(), nullptr);
+    if (IDataBase* db = overridden ? nullptr : g_pDataBase) {
         SNameID record(key);
         if (IDBDataSet* ds = db->Select(m_ConstTable, record)) {
             SNameID field = m_ValueField;
@@ -73,7 +76,6 @@ void OptionsManager::Fill(SOptionValue& value, const char* key, const char* sect
             return;
         }
     }
-    std::string ini = m_szIniPath[0] ? std::string(m_szIniPath) : MakeBasePath(kConfigFile);
     if (asText) {
         char buffer[32] = {};
         GetPrivateProfileStringA(section, key, "", buffer, sizeof(buffer), ini.c_str());

@@ -7,6 +7,7 @@
 //     static SNameID key("CameraInertia"), section("CONFIG");
 //     int inertia = g_OptionsManager.GetInt(key, section);   // -1 when the option is missing
 //
+// An override of the ini key (platform/WinIni.h, a tool's command line) comes before both.
 // Only the part asked for is filled on first use: a key first read as text keeps the
 // integer -1, one first read as an integer keeps an empty text. Changes go to the ini file
 // at once (never to the database).

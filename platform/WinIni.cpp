@@ -222,8 +222,26 @@ std::string Unquote(const std::string& v) {
     return v;
 }
 
+struct SOverride {
+    std::string section, key, value;
+};
+std::unordered_map<std::string, std::vector<SOverride>> g_overrides;
+
+const SOverride* FindOverride(const char* section, const char* key, const char* fileName) {
+    if (g_overrides.empty()) return nullptr;
+    auto it = g_overrides.find(platform::ResolvePath(fileName));
+    if (it == g_overrides.end()) return nullptr;
+    for (const SOverride& o : it->second)
+        if (SameName(o.section, section) && SameName(o.key, key)) return &o;
+    return nullptr;
+}
+
 // Looks the value up; false when the section or key is missing.
 bool Lookup(const char* section, const char* key, const char* fileName, std::string* value) {
+    if (const SOverride* o = FindOverride(section, key, fileName)) {
+        *value = o->value;
+        return true;
+    }
     const SIniFile& ini = Load(fileName);
     int header = FindSection(ini, section);
     if (header < 0) return false;
@@ -386,4 +404,30 @@ DWORD GetPrivateProfileSectionA(const char* section, char* buffer, DWORD size, c
         }
     }
     return CopyList(lines, buffer, size);
+}
+
+void SetPrivateProfileOverride(const char* fileName, const char* section, const char* key, const char* value) {
+    if (!fileName || !section || !key) return;
+    std::lock_guard<std::recursive_mutex> lock(g_iniLock);
+    std::vector<SOverride>& list = g_overrides[platform::ResolvePath(fileName)];
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (SameName(it->section, section) && SameName(it->key, key)) {
+            list.erase(it);
+            break;
+        }
+    if (value) list.push_back(SOverride{Trim(OneLine(section)), Trim(OneLine(key)), Trim(OneLine(value))});
+}
+
+void ClearPrivateProfileOverrides() {
+    std::lock_guard<std::recursive_mutex> lock(g_iniLock);
+    g_overrides.clear();
+}
+
+bool GetPrivateProfileOverride(const char* section, const char* key, const char* fileName, std::string* value) {
+    if (!section || !key || !fileName) return false;
+    std::lock_guard<std::recursive_mutex> lock(g_iniLock);
+    const SOverride* o = FindOverride(section, key, fileName);
+    if (!o) return false;
+    if (value) *value = o->value;
+    return true;
 }

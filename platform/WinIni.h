@@ -5,6 +5,8 @@
 // by the platform's durable save. A path without a folder names a file of
 // the current folder (Windows would look in its own folder). Lines may end in CRLF or LF;
 // writes keep the file's own line ends (CRLF for a new file).
+#include <string>
+
 #include "platform/WinTypes.h"
 
 // The integer at the start of the value: blanks, an optional sign, then decimal digits
@@ -43,3 +45,11 @@ inline BOOL WritePrivateProfileString(const char* s, const char* k, const char* 
 // (blank and comment lines left out, a line without "=" as it stands); cut lists return
 // size - 2. 0 and an empty list when the file or the section is missing.
 DWORD GetPrivateProfileSectionA(const char* section, char* buffer, DWORD size, const char* fileName);
+
+// Run-wide overrides of single keys of one ini file (a tool's command line): reads of the key
+// (GetPrivateProfileStringA, GetPrivateProfileIntA) answer the override whatever the file holds
+// or a later write puts there, and the file is never written for it. A null value removes the
+// key's override. Section and key names match without case, files as the reads resolve them.
+void SetPrivateProfileOverride(const char* fileName, const char* section, const char* key, const char* value);
+void ClearPrivateProfileOverrides();
+bool GetPrivateProfileOverride(const char* section, const char* key, const char* fileName, std::string* value);

@@ -124,6 +124,10 @@ void CRenderer::Render() {
     XTRY
     IDirect3DDevice8* d = graph.m_lpDevice;
     if (!m_pView || !d) return;
+    if (m_PassHook) m_PassHook(kPassBegin);
+    // The queue holds this frame's entries only: an entry kept from an earlier frame would point
+    // at an object that may have gone since.
+    if (m_pEffects) m_pEffects->NewFrame();
     const SRenderOptions options = SRenderOptions::Read();
     // Effects without their targets stay off: nothing is pushed that was never made.
     const bool targets = m_pEffects && m_pEffects->ScreenTargetsReady();
@@ -137,6 +141,7 @@ void CRenderer::Render() {
     m_pView->RenderEnv();
     m_pView->RenderTerrain();
     m_pView->RenderDetails();
+    if (m_PassHook) m_PassHook(kPassTerrain);
     const bool hide = options.bMotionBlur && effects && IsGliderCameraMode(mode);
     const int mechs = std::max(m_pView->GetMechCount(), 1);
     bool playerFlag = false;
@@ -162,12 +167,16 @@ void CRenderer::Render() {
     }
     m_pView->RenderDetailObjects();
     m_pView->RenderWater();
+    if (m_PassHook) m_PassHook(kPassObjects);
     if (m_pEffects) m_pEffects->RenderEffects();
     m_pView->RenderWeather();
     m_pView->FogOff();
+    if (m_PassHook) m_PassHook(kPassEffects);
     if (effects) EffectChain(options, bloom, mode);
     if (options.bShowFPS) DrawVideoInfo();
+    if (m_PassHook) m_PassHook(kPassPost);
     DrawOverlay();
+    if (m_PassHook) m_PassHook(kPassCockpit);
     XCATCH("CRenderer::Render")
 }
 

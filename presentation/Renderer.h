@@ -76,6 +76,13 @@ public:
     static void ComputeBlurLayers(float speed, const SRenderOptions& options, int targetWidth, int targetHeight,
                                   int screenWidth, SBlurLayer out[3]);
 
+    // The ends of a frame's passes in Render, in order, for timing tools: terrain (sky,
+    // terrain, details), objects (objects, detail objects, water with its reflection), effects
+    // (effect queue, weather), post (the post chain, the frame-rate line), cockpit (the
+    // overlay). Null: no calls.
+    enum ERenderPass { kPassBegin, kPassTerrain, kPassObjects, kPassEffects, kPassPost, kPassCockpit, kPassCount };
+    std::function<void(int pass)> m_PassHook;
+
     float GetSpeedFactor() const { return m_fSpeedFactor; }
     void SetSpeedFactor(float f) { m_fSpeedFactor = f; }
     SNameID m_aTextures[kTexCount];

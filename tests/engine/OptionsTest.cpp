@@ -10,6 +10,7 @@
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "platform/MessageBox.h"
+#include "platform/WinIni.h"
 
 namespace fs = std::filesystem;
 
@@ -151,6 +152,22 @@ TEST_F(OptionsManagerTest, ConstRecordWinsOverTheIniFileWhateverTheSection) {
     EXPECT_EQ(m.GetInt(fov2, config), 10);
     EXPECT_EQ(fov2.iID, index);
     EXPECT_EQ(m.GetInt(fov1, config), 95);
+}
+
+TEST_F(OptionsManagerTest, AnIniOverrideWinsOverConstAndFileAndLoadConfig) {
+    WriteIni("[CONFIG]\nFOV1=100\nFOV2=130\n");
+    SetPrivateProfileOverride(IniPath().c_str(), "CONFIG", "FOV1", "77");
+    SetPrivateProfileOverride(IniPath().c_str(), "CONFIG", "FOV2", "120");
+    OptionsManager m;
+    EXPECT_EQ(m.GetInt("FOV1", "CONFIG"), 77);  // "Const" says 95
+    EXPECT_STREQ(m.GetString("FOV2", "CONFIG"), "120");
+    // The Const record still answers another section's key of the same name.
+    EXPECT_EQ(m.GetInt("FOV1", "CAMERA"), 95);
+    SEngineOptions o;
+    LoadConfig(o, IniPath().c_str());
+    EXPECT_FLOAT_EQ(o.fFOV1, 77.0f);
+    ClearPrivateProfileOverrides();
+    EXPECT_EQ(testsupport::ReadFile(Path("DATA/CONFIG/cfg.ini")), "[CONFIG]\nFOV1=100\nFOV2=130\n");
 }
 
 TEST_F(OptionsManagerTest, OnlyThePartAskedForIsFilled) {

@@ -229,3 +229,26 @@ TEST_F(IniFile, SectionListsItsKeysWithValues) {
 }
 
 }  // namespace
+
+TEST_F(IniFile, OverridesAnswerReadsAndNeverReachTheFile) {
+    const std::string before = Text();
+    SetPrivateProfileOverride(path.c_str(), "config", "SCREENWIDTH", "640");
+    SetPrivateProfileOverride(path.c_str(), "CONFIG", "Added", "5");
+    // Another file's keys are its own.
+    const std::string other = platform::ToWinPath(dir.Str()) + "\\other.ini";
+    EXPECT_EQ(Read("CONFIG", "ScreenWidth"), "640");
+    EXPECT_EQ(GetPrivateProfileIntA("CONFIG", "Added", -1, path.c_str()), 5u);
+    EXPECT_EQ(GetPrivateProfileIntA("CONFIG", "Added", -1, other.c_str()), static_cast<UINT>(-1));
+    EXPECT_EQ(Text(), before);
+    // A write goes to the file, the override still answers.
+    EXPECT_TRUE(WritePrivateProfileStringA("CONFIG", "ScreenWidth", "800", path.c_str()));
+    EXPECT_EQ(Read("CONFIG", "ScreenWidth"), "640");
+    EXPECT_NE(Text().find("ScreenWidth=800"), std::string::npos);
+    std::string value;
+    EXPECT_TRUE(GetPrivateProfileOverride("Config", "screenwidth", path.c_str(), &value));
+    EXPECT_EQ(value, "640");
+    SetPrivateProfileOverride(path.c_str(), "CONFIG", "ScreenWidth", nullptr);
+    EXPECT_EQ(Read("CONFIG", "ScreenWidth"), "800");
+    ClearPrivateProfileOverrides();
+    EXPECT_EQ(GetPrivateProfileIntA("CONFIG", "Added", -1, path.c_str()), static_cast<UINT>(-1));
+}

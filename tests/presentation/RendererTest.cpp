@@ -147,6 +147,30 @@ TEST_F(RendererFrame, OrderAndTargetsPerOptionSet) {
     }
 }
 
+// A timing tool's marks fall between the passes they close, in order, once a frame.
+TEST_F(RendererFrame, PassMarksCloseEachPassInOrder) {
+    Options(1, 1, 1);
+    effects->ResetResources();
+    RecordingView view(2);
+    renderer.m_PassHook = [&](int pass) { view.log.push_back("mark " + std::to_string(pass)); };
+    Frame(view);
+    renderer.m_PassHook = nullptr;
+    const std::vector<std::string> order = {"mark 0",  "camera", "env",    "terrain", "details",       "mark 1",
+                                            "objects", "detailobjects", "water", "mark 2", "weather", "fogoff",
+                                            "mark 3",  "mark 4", "mark 5"};
+    EXPECT_EQ(view.log, order);
+}
+
+// Entries queued in one frame are gone by the next: a kept entry would point at an object the
+// race may have deleted in between (seen as a call through a freed object in a long race).
+TEST_F(RendererFrame, EachFrameStartsWithAnEmptyEffectQueue) {
+    Options(0, 0, 0);
+    RecordingView view(2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(effects->AppendEffect(1.0f, 0, nullptr, 7), EEffectAppend::Queued);
+    Frame(view);
+    EXPECT_EQ(effects->m_iEffectCount, 0);
+}
+
 TEST_F(RendererFrame, EffectsWithoutTargetsStayOff) {
     Options(1, 1, 1);
     effects->InvalidateResources();  // as after a failed creation

@@ -4,7 +4,7 @@
 //   velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] [--seed S]
 //               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload]
 //               [--time-scale K]
-//               [--window [--realtime] [--shot FRAME OUT.bmp]...]
+//               [--window [--realtime] [--shot FRAME OUT.bmp]... [--stats]] [--option SECTION:KEY=VALUE]...
 //               [--net HOST:PORT [--name N] [--players N]]
 //
 // The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
@@ -20,6 +20,9 @@
 //   shot FRAME pos X Y Z heading H speed S max M total T shield P place N lap L/LAPS racers P1,...
 //                                  (window runs, at each shot, when it is written; the racers'
 //                                   places in the world's order)
+//   frame N draws D terrain T objects O effects E post P cockpit C present R
+//                                  (--stats: per drawn frame, milliseconds of each pass with a
+//                                   wait for the GL work at its end; tools/velkor-race/Options.h)
 // --parked keeps the opponents parked (moved along the road only) and the player at rest.
 // --net races through a race server (HOST:PORT, an IPv6 literal in brackets: [::1]:PORT) as
 // the network screens would, without a screen: join under the name (default "Player"); the
@@ -31,6 +34,8 @@
 // frame, no wait at a frame's end, which only window runs make): the race must print the same
 // bytes. --time-scale runs the race (or the play) at K times the speed, as the time-scale keys do
 // (0.25 to 4).
+// --option overrides a key of cfg.ini for this run (the file is not written; the "Const" table
+// yields to it); a malformed option or a value out of its key's range exits 1.
 // Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
 // replay's end stopped it, 2 at the frame limit, 1 on errors.
 #include <algorithm>
@@ -88,6 +93,7 @@
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "tools/lib/BmpWriter.h"
 #include "tools/lib/PhysScene.h"
+#include "tools/velkor-race/Options.h"
 #include "track/IRoadEngine.h"
 
 namespace {
@@ -130,6 +136,8 @@ struct SArgs {
     std::string netHost, netName = "Player";
     int netPort = 0, netPlayers = 2;
     bool net = false;
+    std::vector<racetool::SIniOption> iniOptions;
+    bool stats = false;
 };
 
 bool Integer(const char* text, long long lo, long long hi, long long& out) {
@@ -148,7 +156,17 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         else if (k == "--realtime") a.realtime = true;
         else if (k == "--parked") a.parked = true;
         else if (k == "--no-preload") a.preload = false;
+        else if (k == "--stats") a.stats = true;
         else if (!more) return false;
+        else if (k == "--option") {
+            racetool::SIniOption o;
+            std::string error;
+            if (!racetool::ParseIniOption(argv[++i], o, error)) {
+                std::fprintf(stderr, "velkor-race: --option %s: %s\n", argv[i], error.c_str());
+                return false;
+            }
+            a.iniOptions.push_back(o);
+        }
         else if (k == "--base") a.base = argv[++i];
         else if (k == "--track") a.track = argv[++i];
         else if (k == "--replay") a.replayOut = argv[++i];
@@ -187,7 +205,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
             i += 2;
         } else return false;
     }
-    if ((a.realtime || !a.shots.empty()) && !a.window) return false;
+    if ((a.realtime || !a.shots.empty() || a.stats) && !a.window) return false;
     if (a.track.empty() || a.track.size() > 31) return false;
     if (a.net && (!a.play.empty() || !a.replayOut.empty())) return false;
     return true;
@@ -198,7 +216,7 @@ int Usage() {
                  "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
                  "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload] "
                  "[--time-scale K] "
-                 "[--window [--realtime] [--shot FRAME OUT.bmp]...] "
+                 "[--window [--realtime] [--shot FRAME OUT.bmp]... [--stats]] [--option SECTION:KEY=VALUE]... "
                  "[--net HOST:PORT|[IPV6]:PORT [--name N] [--players N]]\n");
     return 1;
 }
@@ -215,6 +233,7 @@ public:
 
     void OnRaceFrameEnd() override {
         ++m_iFrames;
+        if (m_pStats) m_pStats->FrameEnd(m_iFrames);
         // What the race reads of a model is loaded at once; a drawn frame still shows what has
         // loaded, so with a window every requested load finishes at each frame's end and the
         // shots come out alike. Headless the waits only cost (a thread round trip each, a
@@ -293,6 +312,7 @@ public:
 
     const SArgs& m_Args;
     CRaceClock& m_Clock;
+    racetool::CFrameStats* m_pStats = nullptr;
     long m_iFrames = 0;
     bool m_bReplayEnded = false;
     std::map<CMech*, SMechTrack> m_Tracks;
@@ -394,6 +414,7 @@ int main(int argc, char** argv) {
     const std::string winBase = platform::ToWinPath(std::filesystem::absolute(args.base).string()) + "\\";
     std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", winBase.c_str());
     g_Log.SetFolder(winBase.c_str());
+    racetool::ApplyIniOptions(args.iniOptions);
     CrtSRand(StartupSeed());
     GetRandom()->SetSeed(static_cast<std::uint32_t>(args.seed));
     auto* app = new CRaceRunner(args, clock);
@@ -555,8 +576,15 @@ int main(int argc, char** argv) {
         }
     }
     int exitCode = -1;
+    racetool::CFrameStats stats;
     if (status == 0) {
+        if (args.stats) {
+            stats.Attach(app->m_pRenderer);
+            app->m_pStats = &stats;
+        }
         app->CycleGame(0);
+        stats.Detach();
+        app->m_pStats = nullptr;
         exitCode = app->m_iLastRaceExit;
         const bool byLimit = exitCode == -1 && !app->m_bReplayEnded;
         world = g_XqEngine.m_pWorld;

@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""Probes on velkor-race's shots (24-bit BMP), each expectation computed here from the shot line,
+the sample data's flat colours and the sample road's geometry, not by the game:
+
+  raceshots.py same A B TOL FRACTION MOST   on a 2-pixel grid at most FRACTION of the probes
+                                       differ by more than TOL (a channel), none by more than MOST
+  raceshots.py unlike A B TOL COUNT    at least COUNT probes differ by more than TOL
+  raceshots.py nodarker A B            B (bloom) is nowhere darker than A on a 16-pixel grid
+  raceshots.py differs A B X0 Y0 X1 Y1 MIN   the box's mean channel difference is at least MIN
+  raceshots.py equalbox A B X0 Y0 X1 Y1      the box is the same in both (0: identical)
+  raceshots.py cockpit SHOT "LINE"     dials, radar, standings and lap counter against the line
+  raceshots.py countdown SHOT          the opaque orange message line has its top at y 196
+Exit 0 when every check holds; else the failures are printed and the exit code is 1.
+"""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bmppixels import load  # noqa: E402
+
+# The cockpit atlas's flat piece colours (tools/lib/SampleCockpit.cpp), by top-left texel.
+SPEED_PANEL, SPEED_ARC, BURNER_ARC = 0x203060, 0x20C0F0, 0xF0A020
+HEALTH_PANEL, TOTAL_ARC, HULL_ARC = 0x206030, 0x20F060, 0xF0F020
+LAP_PIECE = 0x707070
+
+
+def rgb(c):
+    return (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF
+
+
+def near(p, c, tol):
+    return all(abs(a - b) <= tol for a, b in zip(p, rgb(c) if isinstance(c, int) else c))
+
+
+# ---- the sample road (tools/lib/SampleLocation.cpp): straights and arcs of its centre line ----
+def road_pieces():
+    q = math.pi / 2
+    spec = [(740, 0, 0), (320 * q, q, 320), (1480, 0, 0), (320 * q, q, 320), (1480, 0, 0), (320 * q, q, 320),
+            (340, 0, 0), (200 * q, q, 200), (160, 0, 0), (200 * math.pi, -math.pi, 200), (160, 0, 0),
+            (200 * q, q, 200), (340, 0, 0), (320 * q, q, 320), (740, 0, 0)]
+    x, y, h = 2340.0, 1280.0, q
+    pieces = []
+    for length, turn, radius in spec:
+        pieces.append((length, turn, radius, x, y, h))
+        if turn == 0:
+            x += length * math.cos(h)
+            y += length * math.sin(h)
+        else:
+            side = 1 if turn > 0 else -1
+            cx, cy = x - side * radius * math.sin(h), y + side * radius * math.cos(h)
+            h += turn
+            x, y = cx + side * radius * math.sin(h), cy - side * radius * math.cos(h)
+    return pieces
+
+
+PIECES = road_pieces()
+
+
+def road_distance(x, y):
+    best = None
+    for length, turn, radius, px, py, h in PIECES:
+        if turn == 0:
+            dx, dy = math.cos(h), math.sin(h)
+            t = min(max((x - px) * dx + (y - py) * dy, 0.0), length)
+            d = math.hypot(x - (px + t * dx), y - (py + t * dy))
+        else:
+            side = 1 if turn > 0 else -1
+            cx, cy = px - side * radius * math.sin(h), py + side * radius * math.cos(h)
+            ax, ay, bx, by = px - cx, py - cy, x - cx, y - cy
+            angle = side * math.atan2(ax * by - ay * bx, ax * bx + ay * by)
+            if 0 <= angle <= abs(turn):
+                d = abs(math.hypot(bx, by) - radius)
+            else:
+                he = h + side * length / radius
+                ex, ey = cx + side * radius * math.sin(he), cy - side * radius * math.cos(he)
+                d = min(math.hypot(x - px, y - py), math.hypot(x - ex, y - ey))
+        best = d if best is None else min(best, d)
+    return best
+
+
+def map_class(mx, my):
+    """The radar map's class of map pixel (mx, my): road where the valley weight exceeds 0.8
+    (closer than 120 sqrt(-ln 0.8) units to the centre line), lake inside its ellipse, else grass."""
+    wx, wy = 10.0 * mx, 10.0 * my
+    if road_distance(wx, wy) < 120.0 * math.sqrt(-math.log(0.8)):
+        return "road"
+    if math.hypot((wx - 1230.0) / 260.0, (wy - 1330.0) / 200.0) < 1.0:
+        return "lake"
+    return "grass"
+
+
+def looks_like(p, cls):
+    # 75 % of the map colour over whatever the scene shows behind the radar (0..25 % added).
+    r, g, b = p
+    if cls == "road":  # 0xC8C8C8
+        return all(v >= 140 for v in p) and max(p) - min(p) <= 70
+    if cls == "lake":  # 0x2050A0
+        return r <= 95 and 115 <= b <= 190
+    return r <= 105 and 66 <= g <= 140 and b <= 95  # grass 0x306020
+
+
+# ---- checks ------------------------------------------------------------------------------------
+def parse_line(line):
+    w = line.split()
+    v = {"frame": int(w[1])}
+    i = 2
+    while i < len(w):
+        k = w[i]
+        if k == "pos":
+            v["pos"] = tuple(float(t) for t in w[i + 1:i + 4])
+            i += 4
+        else:
+            v[k] = w[i + 1]
+            i += 2
+    return v
+
+
+def dial(px, failures, name, pivot, main_t, over_pivot, over_range, panel, main, over, skip, w, h):
+    """Probes at radius 60 about the main arc's pivot: inside the main arc's half-plane the main
+    colour, outside it the panel, unless the overlaid arc (whose charge the line does not give)
+    covers the probe; some angle of the overlaid arc within its range must explain every probe."""
+    probes = []
+    for deg in range(0, 360, 6):
+        a = math.radians(deg)
+        x, y = pivot[0] + 60 * math.cos(a), pivot[1] + 60 * math.sin(a)
+        sx, sy = int(round(x)), int(round(y))
+        if skip(sx, sy):
+            continue
+        s_main = (y - pivot[1]) * math.cos(main_t) - (x - pivot[0]) * math.sin(main_t)
+        if abs(s_main) < 6:
+            continue
+        probes.append((sx, sy, x, y, s_main, px(sx, sy)))
+    inside = sum(1 for p in probes if p[4] < 0)
+    if len(probes) < 12:
+        failures.append(f"{name}: {len(probes)} probes")
+        return
+    best = None
+    lo, hi = over_range
+    steps = int((hi - lo) / math.radians(0.5)) + 1
+    for k in range(steps + 1):
+        t = lo + (hi - lo) * k / steps
+        bad, used = [], 0
+        for sx, sy, x, y, s_main, got in probes:
+            s_over = (y - over_pivot[1]) * math.cos(t) - (x - over_pivot[0]) * math.sin(t)
+            if abs(s_over) < 6:
+                continue
+            used += 1
+            want = over if s_over < 0 else main if s_main < 0 else panel
+            if not near(got, want, 4):
+                bad.append(f"({sx},{sy}) {got} want {rgb(want)}")
+        if used >= 10 and (best is None or len(bad) < len(best[1])):
+            best = (t, bad)
+        if used >= 10 and not bad:
+            return inside
+    failures.append(f"{name}: no overlay angle explains the probes; nearest at "
+                    f"{math.degrees(best[0]) if best else 0:.1f} deg: {best[1][:4] if best else []}")
+    return inside
+
+
+def cockpit(path, line):
+    w, h, px = load(path)
+    v = parse_line(line)
+    failures = []
+    speed, top, total = float(v["speed"]), float(v["max"]), float(v["total"])
+    k_speed = min(speed / top, 1.0) if top > 0 else 0.0
+    k_total = min(total, 1.0)
+
+    # Speed dial: panel (W-129, H-269); the speed arc turns by -(225 - 135 k) degrees about panel
+    # point (123, 123); the afterburner arc (charge 0..1) about the same point.
+    ox, oy = w - 129, h - 269
+
+    def speed_skip(x, y):
+        return (x > w - 3 or y > h - 30 or x < ox + 2 or y < oy + 2 or
+                (w - 53 <= x <= w and h - 193 <= y <= h - 87))  # the dial's model
+
+    dial(px, failures, "speed dial", (ox + 123, oy + 123), -math.radians(225 - 135 * k_speed), (ox + 123, oy + 123),
+         (-math.radians(225), -math.radians(90)), SPEED_PANEL, SPEED_ARC, BURNER_ARC, speed_skip, w, h)
+
+    # Health dial: panel (0, H-269); the total arc turns by +(225 - 135 k) about (5, 128), the hull
+    # arc (hull over total: its charge at most the total's) about (0, 128) and is drawn over it.
+    oy = h - 269
+
+    def health_skip(x, y):
+        return (x < 2 or x > 125 or y < oy + 2 or y > h - 30 or (x <= 48 and h - 188 <= y <= h - 92))  # the model
+
+    dial(px, failures, "health dial", (5, oy + 128), math.radians(225 - 135 * k_total), (0, oy + 128),
+         (math.radians(225 - 135 * k_total), math.radians(225)), HEALTH_PANEL, TOTAL_ARC, HULL_ARC, health_skip, w, h)
+
+    # The radar: the player's arrow (green) at the centre of (W-193, 1)-(W-1, 166); the map turned
+    # by the heading, map pixel = world / 10, at 75 % over the scene.
+    cx, cy = w - 97, 83
+    if not near(px(cx, cy), (0, 255, 0), 40):
+        failures.append(f"player arrow at ({cx},{cy}): {px(cx, cy)}")
+    x0, y0, z0 = v["pos"]
+    phi = float(v["heading"])
+    counts = {"road": 0, "grass": 0, "lake": 0}
+    for a in range(-75, 76, 5):
+        for b in range(-75, 76, 5):
+            if abs(a) < 12 and abs(b) < 12:
+                continue  # the player's arrow
+            sx = cx + int(round(-(a * math.cos(phi) - b * math.sin(phi))))
+            sy = cy + int(round(-(a * math.sin(phi) + b * math.cos(phi))))
+            if sx < w - 190 or sx > w - 5 or sy < 4 or sy > 162:
+                continue
+            mx, my = x0 / 10.0 + a, y0 / 10.0 + b
+            if not (2 <= mx <= 254 and 2 <= my <= 254):
+                continue
+            classes = {map_class(int(mx) + i, int(my) + j) for i in (-2, 0, 2) for j in (-2, 0, 2)}
+            if len(classes) != 1:
+                continue  # near an edge of the map's colours
+            cls = classes.pop()
+            got = px(sx, sy)
+            # Another glider's arrow is white: it passes as road, which is where gliders are.
+            if not looks_like(got, cls):
+                failures.append(f"radar map pixel ({mx:.1f},{my:.1f}) {cls} at ({sx},{sy}): {got}")
+            counts[cls] += 1
+    if counts["road"] < 5 or counts["grass"] < 5:
+        failures.append(f"radar probes: {counts}")
+
+    # Standings: the row of place p at y = 18 p - 9: the player's white, those behind green, those
+    # ahead red (nobody is out this early).
+    place = int(v["place"])
+    racers = [int(p) for p in v["racers"].split(",")] if v["racers"] != "-" else []
+    colours = {"white": (255, 255, 255), "green": (0, 255, 0), "red": (255, 0, 0)}
+    for p in sorted(set(racers)):
+        if not 1 <= p <= 9 or place < 1:
+            continue
+        want = "white" if p == place else "green" if p > place else "red"
+        seen = {k: 0 for k in colours}
+        for y in range(18 * p - 9, 18 * p + 9):
+            for x in range(9, 190):
+                got = px(x, y)
+                for k, c in colours.items():
+                    if near(got, c, 40):
+                        seen[k] += 1
+        others = sum(n for k, n in seen.items() if k != want)
+        if seen[want] < 8 or others > 2:
+            failures.append(f"standings row {p} (player {place}): want {want}, saw {seen}")
+
+    # Lap counter: white text at (W-166, 170) on the flat lap piece (W-199, 166)-(W-1, 196).
+    ink = sum(1 for y in range(170, 194) for x in range(w - 166, w - 60) if near(px(x, y), (255, 255, 255), 40))
+    if ink < 10:
+        failures.append(f"lap counter: {ink} white pixels")
+    # (The race's log panel covers the piece's left end.)
+    for x, y in [(w - 174, 168), (w - 174, 193), (w - 20, 193), (w - 4, 180)]:
+        if not near(px(x, y), LAP_PIECE, 3):
+            failures.append(f"lap piece at ({x},{y}): {px(x, y)}")
+    return failures
+
+
+def countdown(path):
+    w, h, px = load(path)
+    rows = [y for y in range(120, 320)
+            if sum(1 for x in range(w // 2 - 220, w // 2 + 220) if near(px(x, y), (255, 128, 0), 24)) >= 2]
+    if not rows:
+        return ["countdown: no orange line"]
+    top = h * 100 // 768 + 96
+    if not (top <= rows[0] <= top + 12):
+        return [f"countdown line's first orange row {rows[0]}, its top is {top}"]
+    if rows[-1] > top + 60:
+        return [f"countdown line reaches row {rows[-1]}"]
+    return []
+
+
+def same(a, b, tol, fraction, most):
+    w, h, pa = load(a)
+    w2, h2, pb = load(b)
+    if (w, h) != (w2, h2):
+        return [f"sizes {w}x{h} and {w2}x{h2}"]
+    off, worst = [], (0, None)
+    for y in range(0, h, 2):
+        for x in range(0, w, 2):
+            d = max(abs(p - q) for p, q in zip(pa(x, y), pb(x, y)))
+            if d > tol:
+                off.append((x, y))
+            if d > worst[0]:
+                worst = (d, (x, y))
+    n = (w // 2) * (h // 2)
+    failures = []
+    if len(off) > fraction * n:
+        failures.append(f"{len(off)} of {n} probes differ by more than {tol}; first {off[:5]}")
+    if worst[0] > most:
+        failures.append(f"a probe differs by {worst[0]} at {worst[1]}")
+    return failures
+
+
+def unlike(a, b, tol, count):
+    w, h, pa = load(a)
+    _, _, pb = load(b)
+    n = sum(1 for y in range(0, h, 2) for x in range(0, w, 2) if max(abs(p - q) for p, q in zip(pa(x, y), pb(x, y))) > tol)
+    return [] if n >= count else [f"only {n} probes differ by more than {tol}"]
+
+
+def nodarker(a, b):
+    w, h, pa = load(a)
+    _, _, pb = load(b)
+    bad = [(x, y, pa(x, y), pb(x, y)) for y in range(0, h, 16) for x in range(0, w, 16)
+           if any(q < p - 1 for p, q in zip(pa(x, y), pb(x, y)))]
+    return [f"bloom darkened {len(bad)} probes: {bad[:4]}"] if bad else []
+
+
+def box_diff(a, b, x0, y0, x1, y1):
+    _, _, pa = load(a)
+    _, _, pb = load(b)
+    total, n = 0, 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            total += sum(abs(p - q) for p, q in zip(pa(x, y), pb(x, y)))
+            n += 3
+    return total / max(n, 1)
+
+
+def main():
+    args = sys.argv[1:]
+    kind = args.pop(0)
+    if kind == "same":
+        failures = same(args[0], args[1], int(args[2]), float(args[3]), int(args[4]))
+    elif kind == "unlike":
+        failures = unlike(args[0], args[1], int(args[2]), int(args[3]))
+    elif kind == "nodarker":
+        failures = nodarker(args[0], args[1])
+    elif kind == "differs":
+        d = box_diff(args[0], args[1], *(int(t) for t in args[2:6]))
+        failures = [] if d >= float(args[6]) else [f"box differs by {d:.2f} only"]
+    elif kind == "equalbox":
+        d = box_diff(args[0], args[1], *(int(t) for t in args[2:6]))
+        failures = [] if d == 0 else [f"box differs by {d:.3f}"]
+    elif kind == "cockpit":
+        failures = cockpit(args[0], args[1])
+    elif kind == "countdown":
+        failures = countdown(args[0])
+    else:
+        raise SystemExit(f"unknown check {kind}")
+    for f in failures:
+        print(f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
