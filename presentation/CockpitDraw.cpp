@@ -10,7 +10,6 @@
 #include "engine/Log.h"
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
-#include "engine/Random.h"
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
 #include "objects/Glider.h"
@@ -41,15 +40,10 @@ namespace {
 
 int CockpitOption(const char* key) { return g_OptionsManager.GetInt(key, "CONFIG"); }
 
-// The text database picks a text's variant with the game's CRandom; the display's look-ups, made
-// only in drawn frames, put it back as it was, so drawing never moves the race's generator.
 CXAnsiString DbName(const char* key) {
     CXAnsiString text;
-    CRandom* random = GetRandom();
-    const CRandom saved = *random;
     ITextDB* db = GetTextDB();
     if (!db || !db->GetName(SNameID(key), text) || !text.GetBuffer()) text = key;
-    *random = saved;
     return text;
 }
 

@@ -120,6 +120,15 @@ struct MapCell {
 
     const SMapVertex& At(int row, int column) const { return aVertices[row * loc::kCellVerts + column]; }
     SMapVertex& At(int row, int column) { return aVertices[row * loc::kCellVerts + column]; }
+    // The height as loaded. Drawing bends the odd vertices of a side that meets a coarse
+    // neighbour (the stitch); the ground queries the race reads take the loaded height, so
+    // what is drawn never changes the race.
+    float LoadedHeight(int row, int column) const {
+        const int side = (column == 0 && (row & 1)) ? 0 : (row == 0 && (column & 1)) ? 1
+                         : (column == 64 && (row & 1)) ? 2 : (row == 64 && (column & 1)) ? 3 : -1;
+        if (side >= 0 && bStitched[side]) return aBorder[side][((side & 1) ? column : row) >> 1];
+        return At(row, column).fHeight;
+    }
     void ReleaseMeshes(double engineTime);
 };
 

@@ -72,7 +72,7 @@ float CLocation::GetExactHeight(const D3DXVECTOR3& point, bool useWater, bool lo
     }
     block->fLastUse = static_cast<float>(EngineTime());
     const int row = gy & 63, column = gx & 63;
-    const float h = block->At(row, column).fHeight;
+    const float h = block->LoadedHeight(row, column);
     if (useWater && cell.pWater && VertexIsWater(block->At(Even(row), Even(column)).uFlags) && cell.pWater->fLevel > h) {
         if (outIsWater) *outIsWater = true;
         return cell.pWater->fLevel;
@@ -92,7 +92,7 @@ float CLocation::GetRoughHeight(const D3DXVECTOR3& point, bool useWater) {
     const int row = gy - 64 * cy, column = gx - 64 * cx;
     if (MapCell* block = cell.pFull) {
         block->fLastUse = static_cast<float>(EngineTime());
-        float h = block->At(row, column).fHeight;
+        float h = block->LoadedHeight(row, column);
         if (useWater && cell.pWater && VertexIsWater(block->At(Even(row), Even(column)).uFlags))
             h = std::max(h, cell.pWater->fLevel + 3.0f);
         return h;
@@ -122,7 +122,9 @@ SMapVertex CLocation::GetGridPoint(int gx, int gy) {
     const int row = gy - 64 * cy, column = gx - 64 * cx;
     if (MapCell* block = GetCellData(cx, cy)) {
         if (MapCell4* coarse = cell->pCoarse) coarse->fLastUse = static_cast<float>(EngineTime());
-        return block->At(row, column);
+        SMapVertex v = block->At(row, column);
+        v.fHeight = block->LoadedHeight(row, column);
+        return v;
     }
     if (MapCell4* coarse = GetCoarseCell(cx, cy)) {
         // The coarse record widened to the full layout: no drop flags and no surface.
@@ -241,7 +243,7 @@ void CLocation::CollectQuadTriangles(const MapCell& cell, const MapQuad& quad, c
                     const int pos = pat.aTriangles[t][k];
                     const int row = R + pos / 3, column = C + pos % 3;
                     corner[k] = D3DXVECTOR3(cellX + loc::kGridStep * column, cellY + loc::kGridStep * row,
-                                            cell.At(row, column).fHeight);
+                                            cell.LoadedHeight(row, column));
                     if (corner[k].z > box.fMin[2]) above = true;
                 }
                 if (!above) continue;
@@ -360,8 +362,8 @@ void CLocation::GetGroundNormal(D3DXVECTOR3* normal, const D3DXVECTOR3& point, b
     if (!block) return;
     const float fx = fxg - static_cast<float>(gx), fy = fyg - static_cast<float>(gy);
     const int R = gy & 63, C = gx & 63;
-    const float h00 = block->At(R, C).fHeight, h10 = block->At(R, C + 1).fHeight;
-    const float h01 = block->At(R + 1, C).fHeight, h11 = block->At(R + 1, C + 1).fHeight;
+    const float h00 = block->LoadedHeight(R, C), h10 = block->LoadedHeight(R, C + 1);
+    const float h01 = block->LoadedHeight(R + 1, C), h11 = block->LoadedHeight(R + 1, C + 1);
     const float gradX = (h11 - h01) * (1.0f - fy) + fy * (h10 - h00);
     const float gradY = (h11 - h10) * (1.0f - fx) + fx * (h01 - h00);
     D3DXVECTOR3 n;

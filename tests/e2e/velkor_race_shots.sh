@@ -6,8 +6,8 @@
 #     (ForsageForce) given by --option changes the race where cfg.ini's value does not; cfg.ini
 #     is never written;
 #  2. the series, effects off: frames 1, 300, the countdown's go line (800) and 1200, with
-#     --stats (one line per frame); drawn and headless give one hash (past the go, dt 0.1; the
-#     whole series only with VELKOR_STRICT_DRAWN_HASH=1: see the known fault below);
+#     --stats (one line per frame); drawn and headless give one hash (the whole series, and
+#     past the go at dt 0.1);
 #  3. the effect set at one frame of the countdown (dt 0.1, frame 70: the view from the glider,
 #     everybody at rest): off, Bloom, MotionBlur, HeatEffect, Reflection 0, all three, all three
 #     with ScreenAA 0 and 8: one hash, the headless one; MotionBlur alone matches off (the chain's copy: within 1
@@ -135,21 +135,12 @@ bad=$(grep '^frame ' "$work/series.txt" |
 [ "$bad" -eq 0 ] || fail "$bad stats lines out of form"
 grep '^frame ' "$work/series.txt" | awk '{ if ($2 != NR || $4 < 1) bad = 1 } END { exit bad }' ||
   fail "stats lines out of order or without draws"
-# Drawn and headless: the same race. Known fault, not mended yet: from about frame 950 of this
-# race a drawn run parts from its headless one. The terrain's ray queries
-# (CLocation::GetRayIntersection, GetRoughHeight) answer from whichever height blocks are
-# resident, and residency follows the drawn view's visibility pass (CLocation::PreRender with the
-# speed-dependent field of view); a headless run with that pass and field of view gives the drawn
-# hash. VELKOR_STRICT_DRAWN_HASH=1 compares the whole series; by default a short race past the go
-# is compared instead.
+# Drawn and headless: the same race over the whole series (the drawn view's terrain stitching
+# once bent the heights the race reads).
 run "${series[@]}"
 headless=$out
 drawn=$(grep -vE '^(shot|frame) ' "$work/series.txt")
-if [ "${VELKOR_STRICT_DRAWN_HASH:-0}" = 1 ]; then
-  [ "$drawn" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$drawn"))"
-elif [ "$drawn" != "$headless" ]; then
-  echo "known: the drawn series parts from the headless one by frame 1200"
-fi
+[ "$drawn" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$drawn"))"
 # Three seconds past the go (dt 0.1): the cockpit's text look-ups once moved the race's
 # generator here.
 run --seed 7 --laps 1 --dt 0.1 --frames 150

@@ -13,7 +13,6 @@
 #include "presentation/Cockpit.h"
 #include "resources/GraphicInterface.h"
 #include "presentation/CockpitRecorder.h"
-#include "script/TextDB.h"
 #include "support/TestSupport.h"
 
 using namespace testsupport;
@@ -334,42 +333,4 @@ TEST_F(CockpitTest, MessageGrowsAndShrinksAboutItsCentre) {
         EXPECT_EQ(t.rect.left, static_cast<int>((1024 - 40) / 2 - 20 * (t.scale - 1.0f))) << c.shown;
         EXPECT_EQ(t.rect.top, static_cast<int>(196.0f - 20.0f * (t.scale - 1.0f) * 0.5f)) << c.shown;
     }
-}
-
-namespace {
-
-// Picks a variant with the game's CRandom, as the text database does.
-class VariantTextDB : public ITextDB {
-public:
-    SNameID GetGUID() override { return SNameID("VariantTextDB"); }
-    int GetObjectSize() override { return sizeof(*this); }
-    bool Open() override { return true; }
-    void Close() override {}
-    bool Exists(SNameID) override { return true; }
-    bool GetText(SNameID id, CXAnsiString& text) override { return GetName(id, text); }
-    bool GetTextAndName(SNameID id, CXAnsiString& text, CXAnsiString& name) override { return GetName(id, text) && GetName(id, name); }
-    bool GetName(SNameID id, CXAnsiString& name) override {
-        name = GetRandom()->Rand(2) ? "A" : id.szID;
-        ++lookups;
-        return true;
-    }
-    int lookups = 0;
-};
-
-}  // namespace
-
-// The standings and the lap counter look their texts up every drawn frame: the race's generator
-// must come out as it went in (a drawn race once parted from its headless run at the go).
-TEST_F(CockpitTest, TextLookUpsOfTheDisplayLeaveTheGamesRandom) {
-    VariantTextDB texts;
-    ITextDB* saved = GetTextDB();
-    SetTextDB(&texts);
-    g_OptionsManager.SetInt("DrawEnemyList", 1, "CONFIG");
-    g_OptionsManager.SetInt("DrawMap", 1, "CONFIG");
-    GetRandom()->SetSeed(4242);
-    cp.DrawRacingTablo();
-    cp.DrawRacingMap();
-    SetTextDB(saved);
-    EXPECT_GE(texts.lookups, 2);
-    EXPECT_EQ(GetRandom()->GetSeed(), 4242u);
 }

@@ -85,7 +85,9 @@ void SetWorld(CComplexObject* object, SNameID& model, float angle, float scale, 
     float r = g_pModelManager->GetRadiusByIndex(model.iID);
     if (!(r > 0.0f)) r = 1.0f;
     const float k = ModelViewScale(r, std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z), scale);
-    D3DXMATRIX m;
+    // The device's list keeps a pointer to the world matrix (a spinning part reads it back
+    // while drawing): it must outlive this call.
+    static D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     m._11 = k * std::cos(angle), m._12 = -k * std::sin(angle);
     m._21 = k * std::sin(angle), m._22 = k * std::cos(angle);
