@@ -155,6 +155,22 @@ TEST_F(SampleLocation, StitchesFullCellToCoarseNeighbour) {
     SMapShapeBuffer shape;
     EXPECT_TRUE(loc->GetMapShape(SMapBox{{700, 700, -100}, {720, 720, 1000}}, &shape));
 
+    // What the race reads stays the loaded ground: the stitch is the drawing's alone. Cell
+    // (0, 1) turning coarse bends (1, 1)'s low-x side, which the grid's column 64 reads.
+    loc->GetCellInfo(0, 1)->iState = kCellStateCoarse;
+    loc->UpdateBorder(0, 1);
+    ASSERT_TRUE(full->bStitched[0]);
+    int bent = 0;
+    for (int k = 1; k < 64; k += 2) {
+        if (full->At(k, 0).fHeight != Height(64, 64 + k)) ++bent;
+        const D3DXVECTOR3 p(10.0f * 64 + 0.5f, 10.0f * (64 + k) + 0.5f, 0.0f);
+        EXPECT_EQ(loc->GetExactHeight(p, false, false, nullptr), Height(64, 64 + k)) << k;
+        EXPECT_EQ(loc->GetGridPoint(64, 64 + k).fHeight, Height(64, 64 + k)) << k;
+    }
+    EXPECT_GT(bent, 0) << "the drawn side is bent";
+    loc->GetCellInfo(0, 1)->iState = kCellStateFull;
+    loc->UpdateBorder(0, 1);
+
     // The neighbour turns full again: the saved heights come back exactly.
     loc->GetCellInfo(2, 1)->iState = kCellStateFull;
     loc->UpdateBorder(2, 1);
