@@ -362,10 +362,13 @@ void CSplineCurve::GetNearSegment(const D3DXVECTOR3& point, int& first, int& sec
     };
     // A bound from one segment of the group nearest by its box, the one whose middle is
     // nearest: the true nearest segment is no farther.
+    constexpr int kKeptBoxes = 32;
+    float boxSq[kKeptBoxes];
     int seedGroup = 0;
     float seedBox = 0.0f;
     for (int g = 0; g < groups; ++g) {
         const float d = boxDistanceSq(boxes[static_cast<size_t>(g)]);
+        if (g < kKeptBoxes) boxSq[g] = d;
         if (g == 0 || d < seedBox) seedBox = d, seedGroup = g;
     }
     int seed = seedGroup * kGroupSegments;
@@ -384,7 +387,7 @@ void CSplineCurve::GetNearSegment(const D3DXVECTOR3& point, int& first, int& sec
     const float limitSq = limit * limit;
     float best = -1.0f;
     for (int g = 0; g < groups; ++g) {
-        if (boxDistanceSq(boxes[static_cast<size_t>(g)]) > limitSq) continue;
+        if ((g < kKeptBoxes ? boxSq[g] : boxDistanceSq(boxes[static_cast<size_t>(g)])) > limitSq) continue;
         for (int i = g * kGroupSegments, end = std::min(i + kGroupSegments, n - 1); i < end; ++i) {
             const SSegmentSphere& sphere = m_SegmentSpheres[static_cast<size_t>(i)];
             const float r = limit + sphere.radius;
