@@ -129,6 +129,7 @@ private:
         float radius;
     };
     const std::vector<SSegmentBox>& SegmentBoxes() const;
+    // Every change of m_aKeyPoints calls it.
     void KeyPointsChanged() { m_bSegmentBoxesValid = false; }
     float SegmentStart(int index) const;
 
