@@ -2,6 +2,11 @@
 // against the plainest real alternative on the same road: a dense table of curve samples with
 // their road fractions, scanned whole for the nearest sample. Both answer the same points of
 // the sample track's circuit.
+//
+// The projection as a racing glider asks it, hovering about 16 units above the road and off to
+// either side, by the cached, pruned search (CSplineCurve::GetPosition) against the plain scan
+// of every key-point segment and 100 chords (GetPositionByScan) in the same run; both give the
+// same answers.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -75,5 +80,43 @@ void BM_Baseline_NearestSampleTable(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(r.queries.size()));
 }
 BENCHMARK(BM_Baseline_NearestSampleTable);
+
+const std::vector<D3DXVECTOR3>& GliderQueries() {
+    static const std::vector<D3DXVECTOR3> s_queries = [] {
+        CRoadEngine2& engine = Road().engine;
+        std::vector<D3DXVECTOR3> q;
+        for (int i = 0; i < 512; ++i) {
+            D3DXVECTOR3 p, ahead;
+            const float u = (i + 0.37f) / 512.0f;
+            engine.GetCoordFromPosition(p, u, 0, false);
+            engine.GetCoordFromPosition(ahead, u + 0.001f < 1.0f ? u + 0.001f : u, 0, false);
+            D3DXVECTOR3 side(ahead.y - p.y, p.x - ahead.x, 0.0f);
+            const float l = Vec3Length(side);
+            if (l > 0.0f) side /= l;
+            q.push_back(p + side * static_cast<float>((i * 7) % 41 - 20) + D3DXVECTOR3(0.0f, 0.0f, 16.0f));
+        }
+        return q;
+    }();
+    return s_queries;
+}
+
+template <bool kScan>
+void Projection(benchmark::State& state) {
+    const CSplineCurve& curve = Road().engine.GetSector(0)->Curve();
+    const std::vector<D3DXVECTOR3>& queries = GliderQueries();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const D3DXVECTOR3& p : queries)
+            sum += kScan ? curve.GetPositionByScan(p, 100.0f) : curve.GetPosition(p, 100.0f);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(queries.size()));
+}
+
+void BM_Curve_GliderProjection(benchmark::State& state) { Projection<false>(state); }
+BENCHMARK(BM_Curve_GliderProjection);
+
+void BM_Baseline_GliderProjectionByScan(benchmark::State& state) { Projection<true>(state); }
+BENCHMARK(BM_Baseline_GliderProjectionByScan);
 
 }  // namespace

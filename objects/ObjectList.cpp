@@ -233,10 +233,13 @@ void CObjectList::Run(float dt) {
                 o->bodyEnabled = true;
                 if (o->bodyFollowsActivation) o->ApplyPhysState();
             }
-            std::snprintf(trace, sizeof(trace), "Run object - %s", o->managerId.szID);
+            // The trace is written only when the run throws: formatting it for every object of
+            // every frame cost more than some objects' runs.
+            const SNameID id = o->managerId;
             try {
                 o->Run(dt);
             } catch (...) {
+                std::snprintf(trace, sizeof(trace), "Run object - %s", id.szID);
                 g_Log.AddTrace(trace);
                 throw;
             }

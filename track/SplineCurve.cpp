@@ -1,6 +1,7 @@
 #include "track/SplineCurve.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/Log.h"
@@ -11,6 +12,8 @@ namespace {
 
 constexpr std::int32_t kCurveVersion = 2;
 const D3DXVECTOR3 kZero(0.0f, 0.0f, 0.0f);
+// Coordinates up to this size square safely in floats; beyond it the near-segment search scans.
+constexpr float kMaxBoxedCoordinate = 1e15f;
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
@@ -55,6 +58,7 @@ CSplineCurve::~CSplineCurve() {}
 void CSplineCurve::AddKeyPoint(const D3DXVECTOR3& pos, bool update) {
     XTRY
     m_aKeyPoints.Add(SKeyPoint{pos, kDefaultWidth});
+    KeyPointsChanged();
     if (update) InitSplineData();
     XCATCH("CSplineCurve::AddKeyPoint()")
 }
@@ -62,6 +66,7 @@ void CSplineCurve::AddKeyPoint(const D3DXVECTOR3& pos, bool update) {
 void CSplineCurve::AddKeyPoint(const D3DXVECTOR3& pos, float width) {
     XTRY
     m_aKeyPoints.Add(SKeyPoint{pos, width});
+    KeyPointsChanged();
     InitSplineData();
     XCATCH("CSplineCurve::AddKeyPoint()")
 }
@@ -72,12 +77,14 @@ void CSplineCurve::DeleteKeyPoint(int index) {
     XTRY
     if (index < 0 || index >= m_aKeyPoints.GetCount()) return;
     m_aKeyPoints.RemoveAt(index);
+    KeyPointsChanged();
     InitSplineData();
     XCATCH("CSplineCurve::DeleteKeyPoint()")
 }
 
 void CSplineCurve::DeleteAllKeyPoints() {
     m_aKeyPoints.Init(16, 8);
+    KeyPointsChanged();
     m_aSplineData.Init(16, 8);
 }
 
@@ -285,7 +292,7 @@ D3DXVECTOR3 CSplineCurve::GetDirection(float u, int steps) const {
     XCATCH("CSplineCurve::GetDirection()")
 }
 
-void CSplineCurve::GetNearSegment(const D3DXVECTOR3& point, int& first, int& second) const {
+void CSplineCurve::GetNearSegmentByScan(const D3DXVECTOR3& point, int& first, int& second) const {
     XTRY
     const int n = m_aKeyPoints.GetCount();
     float best = -1.0f;
@@ -295,6 +302,102 @@ void CSplineCurve::GetNearSegment(const D3DXVECTOR3& point, int& first, int& sec
             best = d;
             first = i;
             second = i + 1;
+        }
+    }
+    XCATCH("CSplineCurve::GetNearSegmentByScan()")
+}
+
+const std::vector<CSplineCurve::SSegmentBox>& CSplineCurve::SegmentBoxes() const {
+    if (m_bSegmentBoxesValid) return m_SegmentBoxes;
+    m_bSegmentBoxesValid = true;
+    m_SegmentBoxes.clear();
+    m_SegmentSpheres.clear();
+    m_fKeyScale = 0.0f;
+    const int n = m_aKeyPoints.GetCount();
+    for (int i = 0; i < n; ++i) {
+        const D3DXVECTOR3& p = m_aKeyPoints[i].vPos;
+        const float m = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        // Not finite or beyond squaring in floats: the plain scan answers.
+        if (!(m <= kMaxBoxedCoordinate)) return m_SegmentBoxes;
+        m_fKeyScale = std::max(m_fKeyScale, m);
+    }
+    for (int g = 0; g * kGroupSegments < n - 1; ++g) {
+        const int firstKey = g * kGroupSegments, lastKey = std::min(firstKey + kGroupSegments, n - 1);
+        SSegmentBox box{m_aKeyPoints[firstKey].vPos, m_aKeyPoints[firstKey].vPos};
+        for (int k = firstKey + 1; k <= lastKey; ++k) {
+            const D3DXVECTOR3& q = m_aKeyPoints[k].vPos;
+            box.lo = D3DXVECTOR3(std::min(box.lo.x, q.x), std::min(box.lo.y, q.y), std::min(box.lo.z, q.z));
+            box.hi = D3DXVECTOR3(std::max(box.hi.x, q.x), std::max(box.hi.y, q.y), std::max(box.hi.z, q.z));
+        }
+        m_SegmentBoxes.push_back(box);
+    }
+    m_SegmentSpheres.clear();
+    for (int i = 0; i + 1 < n; ++i) {
+        const D3DXVECTOR3& a = m_aKeyPoints[i].vPos;
+        const D3DXVECTOR3& b = m_aKeyPoints[i + 1].vPos;
+        // Half the segment, a little more so rounding never cuts a winner.
+        m_SegmentSpheres.push_back(SSegmentSphere{(a + b) * 0.5f, Vec3Length(b - a) * 0.5f * 1.0001f + 1e-3f});
+    }
+    return m_SegmentBoxes;
+}
+
+void CSplineCurve::GetNearSegment(const D3DXVECTOR3& point, int& first, int& second) const {
+    XTRY
+    const int n = m_aKeyPoints.GetCount();
+    const float pm = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
+    const std::vector<SSegmentBox>& boxes = SegmentBoxes();
+    if (boxes.size() < 3 || m_SegmentSpheres.size() + 1 != static_cast<size_t>(n) || !(pm <= kMaxBoxedCoordinate)) {
+        GetNearSegmentByScan(point, first, second);
+        return;
+    }
+    const int groups = static_cast<int>(boxes.size());
+    auto boxDistanceSq = [&](const SSegmentBox& b) {
+        const float dx = std::max({b.lo.x - point.x, 0.0f, point.x - b.hi.x});
+        const float dy = std::max({b.lo.y - point.y, 0.0f, point.y - b.hi.y});
+        const float dz = std::max({b.lo.z - point.z, 0.0f, point.z - b.hi.z});
+        return dx * dx + dy * dy + dz * dz;
+    };
+    auto segmentDistanceSq = [&](int i) {
+        return SegmentDistanceSq(m_aKeyPoints[i].vPos, m_aKeyPoints[i + 1].vPos, point);
+    };
+    // A bound from one segment of the group nearest by its box, the one whose middle is
+    // nearest: the true nearest segment is no farther.
+    constexpr int kKeptBoxes = 32;
+    float boxSq[kKeptBoxes];
+    int seedGroup = 0;
+    float seedBox = 0.0f;
+    for (int g = 0; g < groups; ++g) {
+        const float d = boxDistanceSq(boxes[static_cast<size_t>(g)]);
+        if (g < kKeptBoxes) boxSq[g] = d;
+        if (g == 0 || d < seedBox) seedBox = d, seedGroup = g;
+    }
+    int seed = seedGroup * kGroupSegments;
+    float seedSq = Vec3LengthSq(point - m_SegmentSpheres[static_cast<size_t>(seed)].centre);
+    for (int i = seed + 1, end = std::min(seed + kGroupSegments, n - 1); i < end; ++i) {
+        const float d = Vec3LengthSq(point - m_SegmentSpheres[static_cast<size_t>(i)].centre);
+        if (d < seedSq) seedSq = d, seed = i;
+    }
+    const float bound = segmentDistanceSq(seed);
+    // A group, then a segment, is skipped only when it lies beyond the bound by more than
+    // rounding can move a distance (relative to the coordinates' size), so the scan's answer,
+    // ties to the lowest index included, comes out of the segments that remain, visited in the
+    // scan's order.
+    const float margin = 1.0f + 1e-5f * std::max(m_fKeyScale, pm);
+    const float limit = std::sqrt(bound) * 1.001f + margin;
+    const float limitSq = limit * limit;
+    float best = -1.0f;
+    for (int g = 0; g < groups; ++g) {
+        if ((g < kKeptBoxes ? boxSq[g] : boxDistanceSq(boxes[static_cast<size_t>(g)])) > limitSq) continue;
+        for (int i = g * kGroupSegments, end = std::min(i + kGroupSegments, n - 1); i < end; ++i) {
+            const SSegmentSphere& sphere = m_SegmentSpheres[static_cast<size_t>(i)];
+            const float r = limit + sphere.radius;
+            if (i != seed && Vec3LengthSq(point - sphere.centre) > r * r) continue;
+            const float d = i == seed ? bound : segmentDistanceSq(i);
+            if (best < 0.0f || d < best) {
+                best = d;
+                first = i;
+                second = i + 1;
+            }
         }
     }
     XCATCH("CSplineCurve::GetNearSegment()")
@@ -322,34 +425,59 @@ float CSplineCurve::GetPosition(const D3DXVECTOR3& point, float steps) const {
     if (i < 0) return 0.0f;
     const SProjectionCache* c = ProjectionCache(i);
     if (!c) return GetPositionByScan(point, steps);
-    // The scan's chords in its order over the cached points; a group of chords whose bounding
-    // sphere lies farther than the best so far holds no candidate that could win.
+    // The scan's chords in its order over the cached points; a group of chords that lies farther
+    // than a candidate already found holds none that could win.
+    auto candidate = [&](int k, float& candT) -> float {
+        const D3DXVECTOR3& q0 = c->aPoints[k - 1];
+        const D3DXVECTOR3& q1 = c->aPoints[k];
+        const D3DXVECTOR3 v = q1 - q0;
+        D3DXVECTOR3 cand;
+        if (Vec3Dot(q1 - point, v) <= 0.0f) {
+            cand = q1;
+            candT = static_cast<float>(k) / static_cast<float>(kProjectionSteps);
+        } else if (Vec3Dot(q0 - point, v) < 0.0f) {
+            const float tPrev = static_cast<float>(k - 1) / static_cast<float>(kProjectionSteps);
+            const float t = static_cast<float>(k) / static_cast<float>(kProjectionSteps);
+            const float s = Vec3Dot(point - q0, v) / Vec3LengthSq(v);
+            cand = q0 + v * s;
+            candT = tPrev + s * (t - tPrev);
+        } else {
+            return -1.0f;
+        }
+        return Vec3LengthSq(cand - point);
+    };
+    // The group whose middle is nearest is tried first for a bound.
+    int seed = 0;
+    float seedSq = 0.0f;
+    for (int g = 0; g < kProjectionGroups; ++g) {
+        const float d = Vec3LengthSq(point - c->aCentre[g]);
+        if (g == 0 || d < seedSq) seedSq = d, seed = g;
+    }
     float best = Vec3LengthSq(point - GetKeyPoint(i));
     float bestT = 0.0f;
+    // The seed's candidates are met again by the ordered pass, so its best bounds the final best.
+    float seedD[kGroupChords], seedT[kGroupChords];
+    float bound = best;
+    for (int m = 0; m < kGroupChords; ++m) {
+        seedD[m] = candidate(seed * kGroupChords + 1 + m, seedT[m]);
+        if (seedD[m] >= 0.0f && seedD[m] < bound) bound = seedD[m];
+    }
+    // A group is skipped when it lies farther than the bound (a little more, as before) and what
+    // rounding can move a distance: first by a sphere round it, then by the straight line from
+    // its first point to its last, which its points stray from by at most its spread.
+    const float pm = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
+    const float reach = std::sqrt(bound * 1.001f) + 1e-3f + 1e-6f * pm;
     for (int g = 0; g < kProjectionGroups; ++g) {
-        const float out = Vec3Length(point - c->aCentre[g]) - c->aRadius[g];
-        if (out > 0.0f && out * out > best * 1.001f) continue;
-        const int first = g * kGroupChords + 1, last = first + kGroupChords - 1;
-        for (int k = first; k <= last; ++k) {
-            const D3DXVECTOR3& q0 = c->aPoints[k - 1];
-            const D3DXVECTOR3& q1 = c->aPoints[k];
-            const D3DXVECTOR3 v = q1 - q0;
-            D3DXVECTOR3 cand;
-            float candT;
-            if (Vec3Dot(q1 - point, v) <= 0.0f) {
-                cand = q1;
-                candT = static_cast<float>(k) / static_cast<float>(kProjectionSteps);
-            } else if (Vec3Dot(q0 - point, v) < 0.0f) {
-                const float tPrev = static_cast<float>(k - 1) / static_cast<float>(kProjectionSteps);
-                const float t = static_cast<float>(k) / static_cast<float>(kProjectionSteps);
-                const float s = Vec3Dot(point - q0, v) / Vec3LengthSq(v);
-                cand = q0 + v * s;
-                candT = tPrev + s * (t - tPrev);
-            } else {
-                continue;
-            }
-            const float d = Vec3LengthSq(cand - point);
-            if (d < best) {
+        const float rs = reach + c->aRadius[g];
+        if (Vec3LengthSq(point - c->aCentre[g]) > rs * rs) continue;
+        const float rl = reach + c->aSpread[g];
+        if (SegmentDistanceSq(c->aPoints[g * kGroupChords], c->aPoints[(g + 1) * kGroupChords], point) > rl * rl)
+            continue;
+        const int first = g * kGroupChords + 1;
+        for (int m = 0; m < kGroupChords; ++m) {
+            float candT = 0.0f;
+            const float d = g == seed ? (candT = seedT[m], seedD[m]) : candidate(first + m, candT);
+            if (d >= 0.0f && d < best) {
                 best = d;
                 bestT = candT;
             }
@@ -373,17 +501,19 @@ const CSplineCurve::SProjectionCache* CSplineCurve::ProjectionCache(int segment)
         c.aPoints[k] = GetPoint(segment, static_cast<float>(k) / static_cast<float>(kProjectionSteps));
     for (int g = 0; g < kProjectionGroups; ++g) {
         const int first = g * kGroupChords, last = first + kGroupChords;
-        D3DXVECTOR3 lo = c.aPoints[first], hi = lo;
-        for (int k = first + 1; k <= last; ++k) {
+        float r = 0.0f, scale = 0.0f;
+        for (int k = first; k <= last; ++k) {
             const D3DXVECTOR3& q = c.aPoints[k];
-            lo = D3DXVECTOR3(std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z));
-            hi = D3DXVECTOR3(std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z));
+            r = std::max(r, std::sqrt(SegmentDistanceSq(c.aPoints[first], c.aPoints[last], q)));
+            scale = std::max({scale, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
         }
-        c.aCentre[g] = (lo + hi) * 0.5f;
-        float r = 0.0f;
-        for (int k = first; k <= last; ++k) r = std::max(r, Vec3Length(c.aPoints[k] - c.aCentre[g]));
-        // A little more than the farthest point, so rounding never cuts a winning chord.
-        c.aRadius[g] = r * 1.0001f + 1e-3f;
+        // A little more than the farthest point, so rounding never cuts a winning chord. Not a
+        // number (a curve not finite): never skipped.
+        c.aSpread[g] = r * 1.0001f + 1e-3f + 1e-6f * scale;
+        c.aCentre[g] = (c.aPoints[first] + c.aPoints[last]) * 0.5f;
+        float radius = 0.0f;
+        for (int k = first; k <= last; ++k) radius = std::max(radius, Vec3Length(c.aPoints[k] - c.aCentre[g]));
+        c.aRadius[g] = radius * 1.0001f + 1e-3f + 1e-6f * scale;
     }
     c.bValid = true;
     return &c;
@@ -393,7 +523,7 @@ float CSplineCurve::GetPositionByScan(const D3DXVECTOR3& point, float steps) con
     XTRY
     const int n = m_aKeyPoints.GetCount();
     int i = -1, j = -1;
-    GetNearSegment(point, i, j);
+    GetNearSegmentByScan(point, i, j);
     if (i < 0) return 0.0f;
     const int count = steps >= 1.0f && steps < 1e6f ? static_cast<int>(steps) : 1;
     float best = Vec3LengthSq(point - GetKeyPoint(i));
@@ -482,6 +612,7 @@ void CSplineCurve::Inverse() {
     CXArray<SKeyPoint> old = m_aKeyPoints;
     m_aKeyPoints.Init(16, 8);
     for (int i = n - 1; i >= 0; --i) m_aKeyPoints.Add(SKeyPoint{old[i].vPos, kDefaultWidth});
+    KeyPointsChanged();
     InitSplineData();
     XCATCH("CSplineCurve::Inverse()")
 }
@@ -494,6 +625,7 @@ void CSplineCurve::AddCurve(const CSplineCurve& other) {
     if (GetKeyPointCount() == 0 || other.GetKeyPoint(0) != GetKeyPoint(GetKeyPointCount() - 1))
         m_aKeyPoints.Add(SKeyPoint{other.GetKeyPoint(0), kDefaultWidth});
     for (int i = 1; i < m; ++i) m_aKeyPoints.Add(SKeyPoint{other.GetKeyPoint(i), kDefaultWidth});
+    KeyPointsChanged();
     InitSplineData();
     XCATCH("CSplineCurve::AddCurve()")
 }
@@ -551,6 +683,7 @@ bool CSplineCurve::LoadFromStream(CMemoryStream& stream, bool* pReadOk) {
     }
     if (!readOk) g_Log.Error("CSplineCurve::LoadFromStream() the curve record is cut short");
     if (pReadOk) *pReadOk = readOk;
+    KeyPointsChanged();
     InitSplineData();
     InitLength(kLengthSteps);
     return readOk && n == m_aKeyPoints.GetCount();

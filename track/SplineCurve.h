@@ -74,12 +74,15 @@ public:
     D3DXVECTOR3 GetDirection(float u, int steps) const;
     // The curve position nearest to a point: the nearest key-point segment searched over steps
     // chords. At kProjectionSteps the chords come from a cache and far groups of them are
-    // skipped; the answer is the plain scan's (GetPositionByScan).
+    // skipped; the answer is the plain scan's (GetPositionByScan), to the bit.
     float GetPosition(const D3DXVECTOR3& point, float steps) const;
     float GetPositionByScan(const D3DXVECTOR3& point, float steps) const;
     D3DXVECTOR3 GetNearPoint(const D3DXVECTOR3& point, float steps) const;
-    // Outputs untouched with fewer than two key points.
+    // Outputs untouched with fewer than two key points. Groups of segments whose bounding box lies
+    // farther than the nearest group's best segment are skipped; the answer is the plain scan's
+    // (GetNearSegmentByScan), ties to the lowest index.
     void GetNearSegment(const D3DXVECTOR3& point, int& first, int& second) const;
+    void GetNearSegmentByScan(const D3DXVECTOR3& point, int& first, int& second) const;
     // Rank 1, 2 or 3 (others count as 1); -1 when no key point qualifies.
     int GetNearKeyPoint(const D3DXVECTOR3& point, int rank) const;
     // Smallest squared distance to the key-point polyline; -1 with fewer than two key points.
@@ -102,15 +105,32 @@ public:
 private:
     static constexpr int kGroupChords = 10;
     static constexpr int kProjectionGroups = kProjectionSteps / kGroupChords;
-    // A segment's chord points for the projection and the bounding spheres of their groups.
+    // A segment's chord points for the projection and, per group of chords, a sphere round it
+    // and how far its points stray from the line between its first and last point.
     struct SProjectionCache {
         float aCoef[12] = {};
         bool bValid = false;
         D3DXVECTOR3 aPoints[kProjectionSteps + 1];
         D3DXVECTOR3 aCentre[kProjectionGroups];
         float aRadius[kProjectionGroups] = {};
+        float aSpread[kProjectionGroups] = {};
     };
     const SProjectionCache* ProjectionCache(int segment) const;
+    // Bounding boxes of groups of kGroupSegments key-point segments and spheres round each
+    // segment, rebuilt after the key points change; empty when a key point is not finite or too
+    // large to bound the rounding.
+    static constexpr int kGroupSegments = 8;
+    struct SSegmentBox {
+        D3DXVECTOR3 lo, hi;
+    };
+    // With the boxes: a sphere round each segment.
+    struct SSegmentSphere {
+        D3DXVECTOR3 centre;
+        float radius;
+    };
+    const std::vector<SSegmentBox>& SegmentBoxes() const;
+    // Every change of m_aKeyPoints calls it.
+    void KeyPointsChanged() { m_bSegmentBoxesValid = false; }
     float SegmentStart(int index) const;
 
     std::uint8_t m_bFlag;
@@ -126,6 +146,10 @@ private:
     float m_fLength;
     SSplineData m_LastSplineData;
     mutable std::vector<SProjectionCache> m_Projection;
+    mutable std::vector<SSegmentBox> m_SegmentBoxes;
+    mutable std::vector<SSegmentSphere> m_SegmentSpheres;
+    mutable float m_fKeyScale = 0.0f;  // the largest key-point coordinate, for the rounding margin
+    mutable bool m_bSegmentBoxesValid = false;
 };
 
 // Squared distance from p to the segment a-b.

@@ -3,6 +3,7 @@
 // from damaged streams, which must load safely and report themselves as not correct.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -306,6 +307,50 @@ TEST(RoadEngine, DeleteAllSectorsKeepsStartUntilTheRoadIsRecomputed) {
     road.InitRoadData();
     EXPECT_EQ(road.GetStartSector(), -1);
     EXPECT_FALSE(road.IsCorrect());
+}
+
+// A fork of long sectors whose branches run close: a glider's road query on each sector, along
+// its path through one branch, a respawn back at the start, then the other branch, is the
+// plain scan's answer for every sector at every point.
+TEST(RoadEngine, OnAForkTheRoadQueryAnswersAsTheScan) {
+    CRoadEngine2 road;
+    auto lay = [&](float x0, float x1, auto y) {
+        const int s = road.CreateNewSector(D3DXVECTOR3(x0, y(x0), 0));
+        for (int k = 1; k <= 40; ++k) {
+            const float x = x0 + (x1 - x0) * static_cast<float>(k) / 40.0f;
+            road.AddPointInSector(D3DXVECTOR3(x, y(x), 0), s);
+        }
+        return s;
+    };
+    auto flat = [](float) { return 0.0f; };
+    auto up = [](float x) { return 25.0f * std::sin((x - 1000.0f) * 3.14159265f / 1000.0f); };
+    auto down = [](float x) { return -25.0f * std::sin((x - 1000.0f) * 3.14159265f / 1000.0f); };
+    lay(0, 1000, flat);
+    lay(1000, 2000, up);
+    lay(1000, 2000, down);
+    lay(2000, 3000, flat);
+    road.SetLinkNextSector(0, 1);
+    road.SetLinkNextSector(0, 2);
+    road.SetLinkNextSector(1, 3);
+    road.SetLinkNextSector(2, 3);
+    road.SetStartSector(0);
+    road.SetFinishSector(3);
+    road.InitRoadData();
+    ASSERT_EQ(road.GetSectorCount(), 4);
+
+    std::vector<D3DXVECTOR3> path;
+    for (float x = 0; x < 3000; x += 7.3f) path.emplace_back(x, up(x) * (x > 1000 && x < 2000), 16.0f);
+    for (float x = 0; x < 3000; x += 7.3f) path.emplace_back(x, down(x) * (x > 1000 && x < 2000) - 6.0f, 16.0f);
+    int mismatches = 0;
+    for (const D3DXVECTOR3& p : path)
+        for (int s = 0; s < road.GetSectorCount(); ++s) {
+            int sector = s;
+            const float got = road.GetPositionFromCoord(p, sector, 0.0f, false);
+            const float want = road.GetSector(s)->Curve().GetPositionByScan(p, 100.0f);
+            if (got != want && ++mismatches <= 5)
+                ADD_FAILURE() << "sector " << s << " at " << p.x << ", " << p.y << ": " << got << " against " << want;
+        }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

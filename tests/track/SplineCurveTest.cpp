@@ -2,9 +2,12 @@
 // positions there and back, the nearest key points of a long curve, and its stream form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/MemoryStream.h"
 #include "engine/math/VectorOps.h"
@@ -202,6 +205,107 @@ TEST(SplineCurve, TheCachedProjectionAnswersAsTheScanOnTheSampleRoad) {
     curve.InitSplineData();
     curve.InitLength(CSplineCurve::kLengthSteps);
     EXPECT_EQ(curve.GetPosition(q, 100.0f), curve.GetPositionByScan(q, 100.0f));
+}
+
+}  // namespace
+
+namespace {
+
+CSplineCurve SampleRoadCurve() {
+    CSplineCurve curve;
+    constexpr int kNodes = 64;
+    for (int i = 0; i <= kNodes; ++i) {
+        float x = 0.0f, y = 0.0f;
+        sampleloc::RoadPoint(2.0f * 3.14159265f * static_cast<float>(i % kNodes) / kNodes, x, y);
+        curve.AddKeyPoint(D3DXVECTOR3(x, y, sampleloc::GroundHeight(x, y) + 2.0f), false);
+    }
+    curve.InitSplineData();
+    curve.InitLength(CSplineCurve::kLengthSteps);
+    return curve;
+}
+
+// Counts the points where the pruned nearest-segment search and the plain scan disagree.
+int NearSegmentMismatches(const CSplineCurve& curve, const std::vector<D3DXVECTOR3>& points) {
+    int mismatches = 0;
+    for (const D3DXVECTOR3& p : points) {
+        int a = -7, b = -7, wa = -7, wb = -7;
+        curve.GetNearSegment(p, a, b);
+        curve.GetNearSegmentByScan(p, wa, wb);
+        if (a != wa || b != wb) {
+            if (++mismatches <= 5)
+                ADD_FAILURE() << "at " << p.x << ", " << p.y << ", " << p.z << ": " << a << " against " << wa;
+        }
+    }
+    return mismatches;
+}
+
+// The pruned nearest-segment search gives the scan's segment over points round the builder's
+// road at a glider's heights and far above and away, on its key points (two segments tie there:
+// the lower index), and after every kind of edit of the key points; a point or key point that
+// is not finite takes the scan itself.
+TEST(SplineCurve, TheNearestSegmentSearchAnswersAsTheScan) {
+    CSplineCurve curve = SampleRoadCurve();
+    std::vector<D3DXVECTOR3> points;
+    for (float x = -300.0f; x < 2900.0f; x += 31.3f)
+        for (float y = -300.0f; y < 2900.0f; y += 31.3f)
+            for (float h : {0.0f, 16.0f, 60.0f, 400.0f}) points.emplace_back(x, y, sampleloc::GroundHeight(x, y) + h);
+    for (int i = 0; i < curve.GetKeyPointCount(); ++i) {
+        points.push_back(curve.GetKeyPoint(i));
+        points.push_back((curve.GetKeyPoint(i) + curve.GetKeyPoint(i + 1)) * 0.5f);
+    }
+    for (float far : {-1e6f, 1e6f, 1e14f}) points.emplace_back(far, 0.5f * far, 0.0f);
+    EXPECT_EQ(NearSegmentMismatches(curve, points), 0);
+
+    const std::vector<D3DXVECTOR3> some(points.begin(), points.begin() + 3000);
+    curve.DeleteKeyPoint(20);
+    EXPECT_EQ(NearSegmentMismatches(curve, some), 0);
+    curve.AddKeyPoint(D3DXVECTOR3(1300, 1300, 50), false);
+    EXPECT_EQ(NearSegmentMismatches(curve, some), 0);
+    curve.Inverse();
+    EXPECT_EQ(NearSegmentMismatches(curve, some), 0);
+    CSplineCurve tail;
+    tail.AddKeyPoint(curve.GetKeyPoint(curve.GetKeyPointCount() - 1), false);
+    for (int i = 1; i < 30; ++i) tail.AddKeyPoint(D3DXVECTOR3(100.0f * i, 2000.0f, 30.0f), false);
+    curve.AddCurve(tail);
+    EXPECT_EQ(NearSegmentMismatches(curve, some), 0);
+    curve.DeleteAllKeyPoints();
+    for (int i = 0; i < 40; ++i) curve.AddKeyPoint(D3DXVECTOR3(50.0f * i, 700.0f, 0.0f), false);
+    EXPECT_EQ(NearSegmentMismatches(curve, some), 0);
+
+    // Out along a line and back on it: a point above segment 5 is as near segment 34 (exactly,
+    // in floats); the scan keeps the first.
+    CSplineCurve loop;
+    for (int i = 0; i <= 20; ++i) loop.AddKeyPoint(D3DXVECTOR3(10.0f * i, 0.0f, 0.0f), false);
+    for (int i = 19; i >= 0; --i) loop.AddKeyPoint(D3DXVECTOR3(10.0f * i, 0.0f, 0.0f), false);
+    int a = -1, b = -1;
+    loop.GetNearSegment(D3DXVECTOR3(55, 0, 5), a, b);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, 6);
+    EXPECT_EQ(NearSegmentMismatches(loop, {D3DXVECTOR3(55, 0, 5), D3DXVECTOR3(135, 0, -5), D3DXVECTOR3(200, 0, 0)}), 0);
+
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(NearSegmentMismatches(SampleRoadCurve(), {D3DXVECTOR3(nan, 0, 0), D3DXVECTOR3(inf, -inf, 0)}), 0);
+    CSplineCurve broken = SampleRoadCurve();
+    broken.AddKeyPoint(D3DXVECTOR3(inf, 0, 0), false);
+    EXPECT_EQ(NearSegmentMismatches(broken, some), 0);
+}
+
+// The projection a racing glider asks for, along the whole road at hover height and off to
+// either side, is the scan's.
+TEST(SplineCurve, TheProjectionAtGliderHeightAnswersAsTheScan) {
+    const CSplineCurve curve = SampleRoadCurve();
+    int mismatches = 0;
+    for (int i = 0; i < 4000 && mismatches <= 5; ++i) {
+        const float u = (static_cast<float>(i) + 0.29f) / 4000.0f;
+        const D3DXVECTOR3 p = curve.GetPointAt(u), q = curve.GetPointAt(std::min(u + 0.0005f, 1.0f));
+        D3DXVECTOR3 side(q.y - p.y, p.x - q.x, 0.0f);
+        if (Vec3LengthSq(side) > 0.0f) side /= Vec3Length(side);
+        const D3DXVECTOR3 at = p + side * static_cast<float>(i % 61 - 30) + D3DXVECTOR3(0, 0, 8.0f + (i % 5) * 4.0f);
+        const float want = curve.GetPositionByScan(at, 100.0f), got = curve.GetPosition(at, 100.0f);
+        if (want != got && ++mismatches <= 5) ADD_FAILURE() << "at u " << u << ": " << got << " against " << want;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
