@@ -19,6 +19,7 @@
 #include "game/CommandLineReplay.h"
 #include "game/GameAccaunt.h"
 #include "game/InputConfig.h"
+#include "game/MenuBackgroundGame.h"
 #include "game/Records.h"
 #include "resources/GraphicInterface.h"
 #include "game/RegisterInterfaces.h"
@@ -74,7 +75,7 @@ CXqApp::CXqApp()
       m_iWaitBackground(0),
       m_iFramesShown(0) {}
 
-CXqApp::~CXqApp() {}
+CXqApp::~CXqApp() { UninstallMenuServices(*this); }
 
 const char* CXqApp::GetTextName(const char* key) {
     ITextDB* texts = GetTextDB();
@@ -272,6 +273,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         // The scripted walk and its fixed clock start with the first frame loop.
         BeginWalk(lpCmdLine);
         ReadLegacyMenuSwitches(lpCmdLine);
+        // The race behind the menus, unless a walk switched it off.
+        InstallMenuMusic(*this);
+        if (m_WalkSwitches.bMenuBackground) InstallMenuBackground(*this);
         // End-to-end runs wait for this line before they send input.
         g_Log.Debug("CXqApp::Init done");
         return true;
@@ -294,7 +298,8 @@ void CXqApp::Done() {
         if (m_pRenderer) g_EffectRenderManager.InvalidateResources();
         // 6. The location's generated meshes.
         g_Location.FreeMeshPools();
-        // 7. The race objects.
+        // 7. The race objects, the menu background first: it restores the race's event sink.
+        UninstallMenuServices(*this);
         DestroyRaceObjects();
         // 8. The game engine's world part.
         g_XqEngine.Release();

@@ -77,6 +77,8 @@ int CXqApp::RunDialog(const char* screenId, bool withBackground) {
         CUIDialog dialog;
         dialog.m_pWorld = m_pRaceWorld;
         dialog.m_fOpenTime = 5.0f;
+        // The pause menu stands over the race as it stands: shown, never stepped.
+        dialog.m_bFrozen = std::strcmp(screenId, "IGUID_CGameMenuScreenUI") == 0 ? 1 : 0;
         SNameID id(screenId);
         dialog.CreateScreen(ResolveInterfaceSlot(id), withBackground);
         if (!dialog.m_pScreen) {
@@ -340,7 +342,7 @@ bool CXqApp::RunPauseMenu() {
     XTRY
         PauseGame(true);
         if (m_LegacySwitches.bEnabled) return RunLegacyPauseMenu();
-        const int result = RunDialog("IGUID_CGameMenuScreenUI", false);
+        const int result = RunDialog("IGUID_CGameMenuScreenUI");
         bool ends = true;
         if (result == XQ_RESULT_QUIT) {
             m_iQuit = 1;

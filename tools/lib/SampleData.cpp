@@ -33,6 +33,7 @@
 #include "tools/lib/SampleEquipment.h"
 #include "tools/lib/SampleRaceConfigs.h"
 #include "tools/lib/SampleGliders.h"
+#include "tools/lib/SampleMenuMap.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
@@ -246,6 +247,7 @@ const SContentKind kContentKinds[] = {
     {"weapons and equipment", [](const fs::path& base) { return WriteSampleEquipment(base); }},
     {"the quick race's configurations", [](const fs::path& base) { return WriteSampleRaceConfigs(base); }},
     {"track archive track02", [](const fs::path& base) { return WriteSampleTrack(base); }},
+    {"menu background track", [](const fs::path& base) { return WriteSampleMenuMap(base); }},
     {"textures and images", [](const fs::path& base) { return sampledata::WriteSampleTextures(base); }},
     {"track list", [](const fs::path& base) { return sampledata::WriteSampleTrackList(base); }},
     {"fonts", [](const fs::path& base) { return sampledata::WriteSampleFonts(base); }},
