@@ -19,6 +19,7 @@
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
 #include "objects/World.h"
+#include "ui/toolkit/UI.h"
 #include "ui/toolkit/UIDialog.h"
 #include "world/Environment.h"
 
@@ -89,6 +90,9 @@ int CXqApp::RunDialog(const char* screenId, bool withBackground) {
             m_iState = XQ_STATE_QUIT;
             return XQ_RESULT_QUIT;
         }
+        // The finish screens' still picture while the race is rebuilt for its replay: finished
+        // at once, so the dialog ends after one frame.
+        if (std::strcmp(screenId, "IGUID_CFinishScreenBackgroundUI") == 0) dialog.m_pScreen->Finish(0);
         CUIDialog* interrupted = m_pActiveDialog;
         m_pInterruptedDialog = interrupted;
         m_pActiveDialog = &dialog;

@@ -5,6 +5,7 @@
     ground X0 Y0 X1 Y1   the box is ground: green leads and the texture varies (not flat)
     water X Y            the pixel is water: blue above red
     sky X Y LO HI        the pixel is sky: blue leads red and r + g + b lies in LO..HI
+    colour X Y RRGGBB TOL  the pixel is the colour within TOL on each channel (a flat sprite)
     nogap SKY            no hole of the clear colour SKY (rrggbb) below the first ground pixel
                          of its column (between full and coarse cells): no run of 3 such pixels
                          down a column and at most 200 single ones (the sparkles of T-joints
@@ -62,6 +63,13 @@ def main():
             r, g, b = px(x, y)
             if not (b >= r and lo <= r + g + b <= hi):
                 failures.append(f"sky {x},{y}: rgb {r},{g},{b} (sum {r + g + b} not in {lo}..{hi})")
+        elif kind == "colour":
+            x, y = int(args.pop(0)), int(args.pop(0))
+            want, tol = int(args.pop(0), 16), int(args.pop(0))
+            want = ((want >> 16) & 255, (want >> 8) & 255, want & 255)
+            got = px(x, y)
+            if any(abs(a - b) > tol for a, b in zip(got, want)):
+                failures.append(f"colour {x},{y}: rgb {got[0]},{got[1]},{got[2]}, not {want} within {tol}")
         elif kind == "nogap":
             sky = int(args.pop(0), 16)
             sky = ((sky >> 16) & 255, (sky >> 8) & 255, sky & 255)

@@ -1,3 +1,5 @@
+// Named to run after the other tests that start the whole application: the game's registration
+// stays in the interface registry, and the options' keys keep their cache places, after them.
 // The game's race behind the menus on the sample menu track, through the real dialog's frame
 // step: five named pilots that never finish, the replay cameras without the finish's, a camera
 // cut only after 2 s and within 600 units, a frozen or paused race that never moves, the race's
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "audio/MusicMng.h"
+#include "engine/Application.h"
 #include "engine/BasePath.h"
 #include "engine/FrameTimer.h"
 #include "engine/Log.h"
@@ -32,6 +35,7 @@
 #include "objects/WorldLinks.h"
 #include "platform/MessageBox.h"
 #include "platform/PathResolver.h"
+#include "platform/WinMessages.h"
 #include "platform/WinRegistry.h"
 #include "platform/WinTime.h"
 #include "platform/WinWindow.h"
@@ -53,7 +57,7 @@ float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
 
-class MenuBackgroundGame : public ::testing::Test {
+class XqMenuBackground : public ::testing::Test {
 protected:
     void SetUp() override {
         m_savedCwd = fs::current_path();
@@ -75,6 +79,12 @@ protected:
     }
 
     void TearDown() override {
+        // The destroyed window's quit message and the application pointer go with the test:
+        // the next test's frame loop would end on them.
+        MSG message;
+        for (int i = 0; i < 1000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+        }
+        g_pApp = nullptr;
         unsetenv("VELKOR_MENU_BACKGROUND");
         unsetenv("VELKOR_DOCUMENTS_DIR");
         unsetenv("VELKOR_PROGRAMS_DIR");
@@ -116,7 +126,7 @@ protected:
     std::string m_savedLog;
 };
 
-TEST_F(MenuBackgroundGame, TheMenuTrackRacesFiveNamedPilotsThatNeverFinish) {
+TEST_F(XqMenuBackground, TheMenuTrackRacesFiveNamedPilotsThatNeverFinish) {
     CXqApp app;
     ASSERT_TRUE(Init(app));
     ASSERT_NE(g_pMenuBackground, nullptr) << "installed at start-up";
@@ -177,7 +187,7 @@ TEST_F(MenuBackgroundGame, TheMenuTrackRacesFiveNamedPilotsThatNeverFinish) {
     EXPECT_EQ(g_pMenuBackground, nullptr) << "taken down at shut-down";
 }
 
-TEST_F(MenuBackgroundGame, TheCameraCutsAfterTwoSecondsToAPostWithinSixHundredUnits) {
+TEST_F(XqMenuBackground, TheCameraCutsAfterTwoSecondsToAPostWithinSixHundredUnits) {
     CXqApp app;
     ASSERT_TRUE(Init(app));
     CUIDialog dialog;
@@ -209,7 +219,7 @@ TEST_F(MenuBackgroundGame, TheCameraCutsAfterTwoSecondsToAPostWithinSixHundredUn
     DestroyWindow(app.m_hWnd);
 }
 
-TEST_F(MenuBackgroundGame, AFrozenOrPausedRaceNeverMoves) {
+TEST_F(XqMenuBackground, AFrozenOrPausedRaceNeverMoves) {
     CXqApp app;
     ASSERT_TRUE(Init(app));
     {
@@ -246,7 +256,7 @@ TEST_F(MenuBackgroundGame, AFrozenOrPausedRaceNeverMoves) {
     DestroyWindow(app.m_hWnd);
 }
 
-TEST_F(MenuBackgroundGame, SwitchedOffTheMenusStandOnBlack) {
+TEST_F(XqMenuBackground, SwitchedOffTheMenusStandOnBlack) {
     setenv("VELKOR_MENU_BACKGROUND", "0", 1);
     CXqApp app;
     ASSERT_TRUE(Init(app));
@@ -263,7 +273,7 @@ std::uint32_t SeedBefore(bool second) {
     }
 }
 
-TEST_F(MenuBackgroundGame, MenuMusicDrawsFromTheSoundGeneratorAlone) {
+TEST_F(XqMenuBackground, MenuMusicDrawsFromTheSoundGeneratorAlone) {
     CXqApp app;
     ASSERT_TRUE(Init(app));
     ASSERT_NE(g_pMusicMng, nullptr);
