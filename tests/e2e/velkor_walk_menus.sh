@@ -50,6 +50,8 @@ for screen in IGUID_CGameMenuScreen IGUID_CStartScreen IGUID_CAutorsScreen IGUID
   IGUID_CGliderSelectScreen; do
   grep -qx "Screen $screen" "$base/debug.log" || fail "$screen never opened"
 done
+# The race behind the menus stood on the sample menu track.
+if grep -q 'track02m' "$base/error.log" 2>/dev/null; then fail "the menu track did not load"; fi
 echo "ok: pause menu -> main menu -> Authors -> Back -> Championship -> Forward -> Back -> Back -> Exit ends with 0"
 
 # The logo (492, 684, 1004, 748): its background and its mark in their flat colours, as the
