@@ -54,6 +54,8 @@ bool BeginScriptedWalk(const SWalkSwitches& switches) {
     g_pWalk.reset();
     if (switches.sInputScript.empty()) return true;
     g_pWalk = std::make_unique<platform::CInputScript>();
+    // The walk alone drives the game: a real focus change would pause its race.
+    platform::KeepOnlyInputScriptEvents(true);
     return g_pWalk->Load(switches.sInputScript);
 }
 
@@ -76,4 +78,7 @@ void ScriptedWalkAfterPresent() {
     if (g_pWalk) g_pWalk->AfterPresent(graph.GetDevice());
 }
 
-void EndScriptedWalk() { g_pWalk.reset(); }
+void EndScriptedWalk() {
+    if (g_pWalk) platform::KeepOnlyInputScriptEvents(false);
+    g_pWalk.reset();
+}

@@ -20,6 +20,7 @@
 #include "game/CommandLineReplay.h"
 #include "game/GameAccaunt.h"
 #include "game/InputConfig.h"
+#include "game/MenuBackgroundGame.h"
 #include "game/Records.h"
 #include "resources/GraphicInterface.h"
 #include "game/RegisterInterfaces.h"
@@ -75,7 +76,7 @@ CXqApp::CXqApp()
       m_iWaitBackground(0),
       m_iFramesShown(0) {}
 
-CXqApp::~CXqApp() {}
+CXqApp::~CXqApp() { UninstallMenuServices(*this); }
 
 const char* CXqApp::GetTextName(const char* key) {
     ITextDB* texts = GetTextDB();
@@ -273,6 +274,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         // The scripted walk and its fixed clock start with the first frame loop.
         BeginWalk(lpCmdLine);
         ReadLegacyMenuSwitches(lpCmdLine);
+        // The race behind the menus, unless a walk switched it off.
+        InstallMenuMusic(*this);
+        if (m_WalkSwitches.bMenuBackground) InstallMenuBackground(*this);
         // End-to-end runs wait for this line before they send input.
         g_Log.Debug("CXqApp::Init done");
         return true;
@@ -296,7 +300,9 @@ void CXqApp::Done() {
         // 6. The location's generated meshes and the environment's sky.
         g_Location.FreeMeshPools();
         g_Environment.ReleaseSky();
-        // 7. The race objects; a network session still open goes first (its threads end).
+        // 7. The race objects: the menu background first (it restores the race's event sink),
+        //    then a network session still open (its threads end).
+        UninstallMenuServices(*this);
         LeaveNetSession();
         DestroyRaceObjects();
         // 8. The game engine's world part.

@@ -1,5 +1,6 @@
 // Building a race from the set-up, its loop and taking it down.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "audio/MusicMng.h"
@@ -39,6 +40,22 @@ constexpr std::uint32_t kOpponentColours[4] = {0xFF6F783A, 0xFF6C99AA, 0xFFDEC6A
 constexpr int kMaxOpponents = 8;
 
 int StreamMode() { return CWorld::StreamMode(); }
+
+// The race's result as velkor-race prints it ("place P name "N" ... state S"), for the runs that
+// compare a race with its replay.
+void LogRaceResult(int code) {
+    CWorld* world = g_XqEngine.m_pWorld;
+    if (!world || StreamMode() == kNetReplay) return;
+    for (CMech* mech : world->GetMechs()) {
+        IGliderObj* glider = mech ? mech->Object() : nullptr;
+        if (!glider) continue;
+        const int place = glider->GetPlace();
+        char where[16] = "-";
+        if (place > 0) std::snprintf(where, sizeof(where), "%d", place);
+        g_Log.Debug("Race end %d place %s name \"%s\" state %s", code, where, mech->name.GetText(),
+                    mech->finished ? "finished" : mech->destroyed ? "out" : "racing");
+    }
+}
 
 int SlotOf(const char* id) {
     SNameID name(id);
@@ -354,6 +371,7 @@ void CXqApp::CycleGame(int) {
             // 2.4
             const int code = GetRaceExitRequest().iCode;
             ClearRaceExit();
+            LogRaceResult(code);
             m_iLastRaceExit = code;
             if (code == 7) {
                 AddChampionshipRecord();

@@ -216,6 +216,8 @@ void CXqApp::SelectRaceMusic() {
 void CXqApp::OnActivate(bool bActive) {
     CApplication::OnActivate(bActive);
     XTRY
+        // A scripted walk is the player: another window's focus on a shared display pauses nothing.
+        if (!bActive && ScriptedWalkActive()) return;
         if (!g_pSoundManager) return;
         const bool localRace = m_iState == XQ_STATE_CHAMPIONSHIP_RACE || m_iState == XQ_STATE_QUICK_RACE;
         if (!bActive) {

@@ -20,6 +20,7 @@
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
 #include "objects/World.h"
+#include "ui/toolkit/UI.h"
 #include "ui/toolkit/UIDialog.h"
 #include "world/Environment.h"
 
@@ -78,6 +79,8 @@ int CXqApp::RunDialog(const char* screenId, bool withBackground) {
         CUIDialog dialog;
         dialog.m_pWorld = m_pRaceWorld;
         dialog.m_fOpenTime = 5.0f;
+        // The pause menu stands over the race as it stands: shown, never stepped.
+        dialog.m_bFrozen = std::strcmp(screenId, "IGUID_CGameMenuScreenUI") == 0 ? 1 : 0;
         SNameID id(screenId);
         dialog.CreateScreen(ResolveInterfaceSlot(id), withBackground);
         if (!dialog.m_pScreen) {
@@ -88,6 +91,9 @@ int CXqApp::RunDialog(const char* screenId, bool withBackground) {
             m_iState = XQ_STATE_QUIT;
             return XQ_RESULT_QUIT;
         }
+        // The finish screens' still picture while the race is rebuilt for its replay: finished
+        // at once, so the dialog ends after one frame.
+        if (std::strcmp(screenId, "IGUID_CFinishScreenBackgroundUI") == 0) dialog.m_pScreen->Finish(0);
         CUIDialog* interrupted = m_pActiveDialog;
         m_pInterruptedDialog = interrupted;
         m_pActiveDialog = &dialog;
@@ -340,7 +346,7 @@ bool CXqApp::RunPauseMenu() {
     XTRY
         PauseGame(true);
         if (m_LegacySwitches.bEnabled) return RunLegacyPauseMenu();
-        const int result = RunDialog("IGUID_CGameMenuScreenUI", false);
+        const int result = RunDialog("IGUID_CGameMenuScreenUI");
         bool ends = true;
         if (result == XQ_RESULT_QUIT) {
             m_iQuit = 1;

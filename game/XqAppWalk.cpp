@@ -77,6 +77,9 @@ void CXqApp::BeginWalk(const char* commandLine) {
             return;
         }
         if (ScriptedWalkActive() || s_pWalkClock) g_pfnBeforePump = WalkBeforePump;
+        // A focus the window lost during start-up (no window manager under Xvfb gives it back)
+        // left the quick race paused before it began.
+        if (ScriptedWalkActive() && m_bPaused) TogglePause();
     XCATCH("CXqApp::BeginWalk")
 }
 

@@ -12,6 +12,8 @@
 #include "game/InputConfig.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
+#include "objects/equipment/MechConfig.h"
+#include "game/XqEngine.h"
 #include "engine/Seal.h"
 #include "game/Records.h"
 #include "objects/TrackManager.h"
@@ -136,6 +138,25 @@ void CXqApp::GetUserProgramGroupDir(std::string& out) {
     XCATCH("CXqApp::GetUserProgramGroupDir")
 }
 
+namespace {
+
+// No glider choice runs before a race named on the command line: a configuration the table
+// lacks would leave the player without a glider (a race that never ends), so the player takes
+// the first configuration of the quick race's class, as velkor-race does.
+void UseQuickRaceConfig(CTournament& setup) {
+    CMechConfigManager* configs = g_XqEngine.m_pConfigs;
+    if (!configs || configs->GetConfig(setup.m_CurrentConfig)) return;
+    for (int i = 0; i < configs->GetCount(); ++i)
+        if (SMechEqp* r = configs->GetConfigByIndex(i); r && r->League == setup.m_iQuickGliderClass) {
+            g_Log.Debug("CXqApp::ParseCommandLine configuration '%s' not found; the player takes '%s'",
+                        setup.m_CurrentConfig.GetText(), configs->GetItem(i).id.GetText());
+            setup.m_CurrentConfig = configs->GetItem(i).id;
+            return;
+        }
+}
+
+}  // namespace
+
 void CXqApp::ParseCommandLine(const char* text) {
     XTRY
         if (!text) return;
@@ -153,6 +174,7 @@ void CXqApp::ParseCommandLine(const char* text) {
                     setup->m_CurrentTrack = MakeNameID(values[i]);
                     setup->m_iRaceMode = 1;
                     setup->m_iCurrentProfile = 0;
+                    UseQuickRaceConfig(*setup);
                 }
                 m_iState = XQ_STATE_QUICK_RACE;
             } else if (strcasecmp(keys[i], "freecamera") == 0) {

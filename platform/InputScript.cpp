@@ -333,6 +333,8 @@ int OnlyInputScriptEvents(void*, SDL_Event* e) {
     }
 }
 
+void KeepOnlyInputScriptEvents(bool on) { SDL_SetEventFilter(on ? OnlyInputScriptEvents : nullptr, nullptr); }
+
 bool WriteBmp24File(const std::string& linuxPath, int width, int height, const std::vector<std::uint32_t>& pixels) {
     if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height) return false;
     const int row = (width * 3 + 3) & ~3;

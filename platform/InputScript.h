@@ -77,6 +77,9 @@ private:
 constexpr std::uint32_t kInputScriptMouse = 0x5C21A7u;
 constexpr std::uint8_t kInputScriptKey = 0x5D;
 int OnlyInputScriptEvents(void* unused, ::SDL_Event* event);
+// Puts OnlyInputScriptEvents in as SDL's event filter (off: no filter), so that a walk of the
+// game on a shared display is neither steered nor paused by another window's focus or pointer.
+void KeepOnlyInputScriptEvents(bool on);
 
 // Writes 32-bit pixels (0xAARRGGBB, rows from the top) as a 24-bit BMP file (a Linux path).
 bool WriteBmp24File(const std::string& linuxPath, int width, int height, const std::vector<std::uint32_t>& pixels);

@@ -34,6 +34,7 @@
 #include "tools/lib/SampleEquipment.h"
 #include "tools/lib/SampleRaceConfigs.h"
 #include "tools/lib/SampleGliders.h"
+#include "tools/lib/SampleMenuMap.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
@@ -255,6 +256,7 @@ const SContentKind kContentKinds[] = {
     {"menu sheets and logo", [](const fs::path& base) { return sampledata::WriteSampleMenuArt(base); }},
     {"sounds and table Sounds", [](const fs::path& base) { return sampledata::WriteSampleSounds(base); }},
     {"music and table Music", [](const fs::path& base) { return sampledata::WriteSampleMusic(base); }},
+    {"menu background track and music", [](const fs::path& base) { return WriteSampleMenuMap(base); }},
     {"intro videos", [](const fs::path& base) { return sampledata::WriteSampleVideos(base); }},
     {"model and particle textures", [](const fs::path& base) { return sampledata::WriteSampleModelTextures(base); }},
     {"models", [](const fs::path& base) { return sampledata::WriteSampleModels(base); }},

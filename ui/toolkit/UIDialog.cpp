@@ -229,6 +229,9 @@ void CBaseMenuUI::Render() {
     g_Environment.SetFog(true);
     Cycle();
     g_Environment.SetFog(true);
+    // The screen stands in front of the scene: unfogged. Its quads carry a tiny rhw, which table
+    // fog reads as far away, so a race's fog left on blacked out the menus' pictures.
+    g_Environment.SetFog(false);
     if (m_pScreen) m_pScreen->Render();
     if (g_pCurrentApp) g_pCurrentApp->RenderCursor();
     if (device) graph.EndScene();

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The race road's walk under the display (frame time 1/30, seed 1, no race behind the menus):
+# velkor -m TRACK_02 -autopilot 1: F10 -> the pause menu -> Continue -> the race to its finish ->
+# the finish screen -> faster twice (x4) -> Save -> Continue -> quit: exit 0, one replay
+# "TRACK_02 01.01.2000 hh-mm.vrp", which velkor-race --play races to the same places.
+set -uo pipefail
+
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+src=${VELKOR_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+velkor=$bin/velkor
+databuilder=$bin/tools/velkor-data
+race=$bin/tools/velkor-race
+if [ -z "${DISPLAY:-}" ]; then
+  echo "SKIP: no display"
+  exit 77
+fi
+for p in "$velkor" "$databuilder" "$race"; do [ -x "$p" ] || { echo "FAIL: $p not built"; exit 1; }; done
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+work=$(mktemp -d "$bin/e2e_walk_finish.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+base=$work/base
+fail() {
+  echo "FAIL: $*"
+  for f in error.log debug.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
+  exit 1
+}
+"$databuilder" "$base" >/dev/null || fail "velkor-data failed"
+ln "$velkor" "$base/velkor" 2>/dev/null || cp "$velkor" "$base/velkor" || fail "copy the program"
+docs=$base/home/Documents
+mkdir -p "$docs" "$base/home/programs" "$base/home/config"
+
+# At 1024 x 768: the pause menu's Continue (26, 267, 434, 318); the finish screen's panel at
+# y 640 (30 x 18 buttons from x 10, 35 apart: play, pause, slower, faster, restart, save) and its
+# Continue (590, 693, 998, 744).
+printf '%s\n' 'wait 60' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 30' "shot $work/pause.bmp" \
+  'click 230 292' 'screen - 300' 'screen IGUID_CFinishScreenSingle 6000' 'wait 60' 'click 130 649' 'wait 15' \
+  'click 130 649' 'wait 15' "shot $work/finish.bmp" 'click 200 649' 'wait 60' 'click 794 718' 'wait 60' 'quit' \
+  >"$work/walk.txt"
+(cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$docs" \
+  VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
+  timeout 280 ./velkor -m TRACK_02 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
+  -menubackground 0 2>"$base/stderr.log")
+rc=$?
+[ "$rc" -eq 0 ] || fail "the walk exited with $rc"
+for s in pause finish; do
+  [ "$(stat -c %s "$work/$s.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot of the $s screen"
+done
+for screen in IGUID_CGameMenuScreen IGUID_CFinishScreenSingle; do
+  grep -qx "Screen $screen" "$base/debug.log" || fail "$screen never opened"
+done
+echo "ok: F10 -> pause -> Continue -> finish -> x4 -> Save -> Continue -> quit ends with 0"
+
+shopt -s nullglob
+replays=("$docs/Velkor Racing/Replays/"*.vrp)
+[ "${#replays[@]}" -eq 1 ] || fail "${#replays[@]} replays saved: ${replays[*]}"
+name=$(basename "${replays[0]}")
+[[ "$name" =~ ^TRACK_02\ 01\.01\.2000\ [0-2][0-9]-[0-5][0-9]\.vrp$ ]] || fail "the replay is named \"$name\""
+echo "ok: one replay \"$name\""
+
+# The race's places as the game logged them at its end, and as the replay's play ends.
+live=$(sed -n 's/^Race end [0-9]* place \([-0-9]*\) name "\([^"]*\)" state \([a-z]*\)$/\1 \2 \3/p' "$base/debug.log" | sort)
+[ -n "$live" ] || fail "no race result in debug.log"
+played=$("$race" --base "$base" --play "${replays[0]}" 2>"$work/play_err.txt" |
+  sed -n 's/^place \([-0-9]*\) name "\([^"]*\)" .* state \([a-z]*\) .*/\1 \2 \3/p' | sort)
+[ "$played" = "$live" ] || fail "the replay plays to \"$played\", the race ended \"$live\""
+echo "ok: velkor-race --play races the replay to the same places ($(echo "$live" | tr '\n' ';'))"
