@@ -21,7 +21,6 @@
 #include "track/IRoadEngine.h"
 #include "world/Environment.h"
 #include "world/Location.h"
-#include "scene/EffectRenderManager.h"
 #include "scene/LightWare.h"
 #include "objects/CameraObject.h"
 
@@ -510,9 +509,6 @@ float CMWorld::OverlayAlpha(int stage, float t, bool liveNetwork) {
 
 void CMWorld::PrepareRender() {
     XTRY
-    // The effect queue holds this frame's objects only: one left from an earlier frame may be
-    // gone (a shot, a splinter) by the time the queue is drawn.
-    g_EffectRenderManager.NewFrame();
     if (CWorld* world = World())
         if (auto* camera = dynamic_cast<ICameraObject*>(world->GetCamera())) camera->Update();
     g_Location.PreRender();

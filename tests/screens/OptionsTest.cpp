@@ -24,6 +24,8 @@ struct OptionsWorld {
     OptionsWorld() : dir("options") {
         ini = (dir.Path() / "cfg.ini").string();
         g_OptionsManager.SetIniPath(ini.c_str());
+        // Values cached by earlier tests of this process came from their own files.
+        g_OptionsManager.ForgetValues();
         g_OptionsHooks = SOptionsHooks{};
         s_resets = s_purges = 0;
         g_OptionsHooks.pfnMaxAnisotropy = [] { return 16u; };
