@@ -228,8 +228,9 @@ def cockpit(path, line):
             continue
         want = "white" if p == place else "green" if p > place else "red"
         seen = {k: 0 for k in colours}
+        # From x 20: the window's cursor rests at the top-left corner, white.
         for y in range(18 * p - 9, 18 * p + 9):
-            for x in range(9, 190):
+            for x in range(20, 190):
                 got = px(x, y)
                 for k, c in colours.items():
                     if near(got, c, 40):

@@ -119,10 +119,11 @@ for aa in aa0 aa8; do
   $probe same "$shots/fx_all.bmp" "$shots/fx_$aa.bmp" 8 0.02 255 || fail "$aa shows another scene"
   $probe unlike "$shots/fx_all.bmp" "$shots/fx_$aa.bmp" 8 50 || fail "$aa draws as ScreenAA 4"
 done
-# The cockpit goes over the chain's result: the dials' opaque panels the same in every set.
+# The cockpit goes over the chain's result: the dials' opaque panels the same in every set (the
+# screen's last row, where the panels' edge lets the scene through, left out).
 for name in bloom blur heat refl0 all aa0 aa8; do
-  $probe equalbox "$shots/fx_off.bmp" "$shots/fx_$name.bmp" 895 499 1023 767 || fail "speed dial under $name"
-  $probe equalbox "$shots/fx_off.bmp" "$shots/fx_$name.bmp" 0 499 128 767 || fail "health dial under $name"
+  $probe equalbox "$shots/fx_off.bmp" "$shots/fx_$name.bmp" 895 499 1018 766 || fail "speed dial under $name"
+  $probe equalbox "$shots/fx_off.bmp" "$shots/fx_$name.bmp" 0 499 128 766 || fail "health dial under $name"
 done
 $probe cockpit "$shots/fx_off.bmp" "$line" || fail "cockpit at the countdown: $line"
 echo "ok: effect set: one race, blur at rest as off, bloom only brightens, ScreenAA 0/8, cockpit over it"
