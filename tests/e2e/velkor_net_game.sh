@@ -68,7 +68,7 @@ done
 
 # At 1024 x 768: the new profile's Create (794, 718); the main menu's Network game (214, 341)
 # and Exit (68, 728); the track choice's Laps and Opponents lists (910, 386) and (910, 417),
-# their first items just below them, Back (126, 718) and Forward (898, 718); the glider
+# their first items (900, 408) and (900, 439), Back (126, 718) and Forward (898, 718); the glider
 # choice's Start (898, 718); the lobby's Start (960, 718); the finish screen's Continue
 # (900, 722); the session screen's Cancel (60, 718). The chat box covers the middle of the
 # bottom row: buttons are clicked on their outer parts.
@@ -79,7 +79,7 @@ race() { printf '%s\n' 'screen - 1800' 'wait 360' "shot $work/$1-race.bmp" 'scre
 {
     profile Ann
     printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' 'wait 10' \
-        'click 910 386' 'wait 10' 'click 900 402' 'wait 10' 'click 910 417' 'wait 10' 'click 900 432' 'wait 10' \
+        'click 910 386' 'wait 10' 'click 900 408' 'wait 10' 'click 910 417' 'wait 10' 'click 900 439' 'wait 10' \
         'click 898 718' 'screen IGUID_CGliderSelectScreenNet' 'wait 10' 'click 898 718' \
         'screen IGUID_CNetPlayerListScreen' '# Bob joins and chooses meanwhile.' 'wait 450' 'click 960 718'
     race Ann
