@@ -81,7 +81,7 @@ race() { printf '%s\n' 'screen - 1800' 'wait 360' "shot $work/$1-race.bmp" 'scre
     printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' 'wait 10' \
         'click 910 386' 'wait 10' 'click 900 408' 'wait 10' 'click 910 417' 'wait 10' 'click 900 439' 'wait 10' \
         'click 898 718' 'screen IGUID_CGliderSelectScreenNet' 'wait 10' 'click 898 718' \
-        'screen IGUID_CNetPlayerListScreen' '# Bob joins and chooses meanwhile.' 'wait 450' 'click 960 718'
+        'screen IGUID_CNetPlayerListScreen' '# Bob joins and chooses meanwhile.' 'wait 600' 'click 960 718'
     race Ann
     # Bob leaves first (else he would be the master left in the session, sent to the track choice).
     printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' 'wait 450' 'click 126 718' \
