@@ -3,6 +3,8 @@
 // Switches (environment, or the command line's dash options, which win):
 //   VELKOR_INPUT_SCRIPT=FILE / -inputscript FILE     the steps (platform/InputScript.h)
 //   VELKOR_FRAME_TIME=S      / -frametime S          a fixed clock: +S at each present
+//                                                    (real time, frames paced to S, while a
+//                                                    network session lives: game/WalkClock.h)
 //   VELKOR_SEED=N            / -seed N               the race seed (and the clock's start offset)
 //   VELKOR_AUTOPILOT=1       / -autopilot 1          the computer drives the player
 //   VELKOR_MENU_BACKGROUND=0 / -menubackground 0     no race behind the menus

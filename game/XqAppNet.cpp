@@ -3,6 +3,7 @@
 #include "audio/SoundManager.h"
 #include "engine/Log.h"
 #include "game/GameAccaunt.h"
+#include "game/NetFinishResults.h"
 #include "game/NetSessionGame.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
@@ -11,7 +12,15 @@
 #include "objects/NetStream.h"
 #include "objects/World.h"
 
-void CXqApp::ShowNetFinish() { RunDialog("IGUID_CFinishScreenNetUI"); }
+void CXqApp::ShowNetFinish() {
+    // The racers list reads the race's places while the screen shows (they still arrive).
+    struct SResultsSource {
+        decltype(g_ScreenServices.pfnGetResults) saved = g_ScreenServices.pfnGetResults;
+        SResultsSource() { g_ScreenServices.pfnGetResults = NetRaceResults; }
+        ~SResultsSource() { g_ScreenServices.pfnGetResults = saved; }
+    } source;
+    RunDialog("IGUID_CFinishScreenNetUI");
+}
 
 void CXqApp::LeaveNetSession() {
     XTRY

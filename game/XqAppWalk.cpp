@@ -2,43 +2,20 @@
 // the fixed frame clock, a step before every message pump (each frame loop pumps once per frame
 // after its present) and its exit code.
 #include <cstdint>
-#include <ctime>
 
 #include "engine/FrameTimer.h"
 #include "engine/Log.h"
 #include "engine/PumpHook.h"
 #include "engine/Random.h"
 #include "game/ScriptedWalk.h"
+#include "game/WalkClock.h"
 #include "game/XqApp.h"
+#include "game/XqNetClient2.h"
 #include "platform/WinTime.h"
 #include "ui/toolkit/UI.h"
 #include "ui/toolkit/UIDialog.h"
 
 namespace {
-
-// 2000-01-01 00:00:00 UTC, the fixed clock's start (plus the seed in seconds), as velkor-race.
-constexpr std::int64_t kEpoch2000 = 946684800;
-constexpr std::int64_t kFrequency = 1000000;
-
-// Counter and time of day move only when a frame is done, by the switch's frame time.
-class CWalkClock : public platform::IClock {
-public:
-    CWalkClock(std::int64_t startSeconds, double step)
-        : m_iCounter(startSeconds * kFrequency), m_iStep(static_cast<std::int64_t>(step * kFrequency + 0.5)) {}
-    std::int64_t Counter() override { return m_iCounter; }
-    std::int64_t Frequency() override { return kFrequency; }
-    void SleepMs(DWORD) override {}
-    void LocalTime(SYSTEMTIME* t) override {
-        const std::time_t seconds = static_cast<std::time_t>(kEpoch2000 + m_iCounter / kFrequency);
-        std::tm broken{};
-        gmtime_r(&seconds, &broken);
-        *t = platform::ToSystemTime(broken, static_cast<WORD>((m_iCounter % kFrequency) / 1000));
-    }
-    void Advance() { m_iCounter += m_iStep; }
-
-private:
-    std::int64_t m_iCounter, m_iStep;
-};
 
 CWalkClock* s_pWalkClock = nullptr;
 
@@ -47,7 +24,10 @@ void WalkBeforePump() {
     if (!app) return;
     // The pump follows the frame's present: the shot step reads it, and the frame is done.
     ScriptedWalkAfterPresent();
-    if (s_pWalkClock) s_pWalkClock->Advance();
+    if (s_pWalkClock) {
+        s_pWalkClock->SetRealTime(CXqNetClient2::GetInstance() != nullptr);
+        s_pWalkClock->Advance();
+    }
     SNameID screen("-");
     if (app->m_pActiveDialog && app->m_pActiveDialog->m_pScreen) screen = app->m_pActiveDialog->m_pScreen->GetGUID();
     const int code = ScriptedWalkFrame(app->m_hWnd, screen.GetText());

@@ -405,7 +405,11 @@ void CWorld::LoadNetMech(CMemoryStream& buffer, const SNetHeader& header, float)
     buffer.ReadChecked(record.startPosition);
     buffer.ReadChecked(record.driverParam);
     buffer.ReadChecked(record.netId);
-    AddGlider(record.config, record.mechName, record.startPosition, record.driverParam, record.netId);
+    CMech* mech = AddGlider(record.config, record.mechName, record.startPosition, record.driverParam, record.netId);
+    // A computer opponent served by the host: its state comes from there, so no driver of ours
+    // steers it (nor draws from the race's generator). A replay's mechs keep theirs idle.
+    if (mech && StreamMode() == kNetLive)
+        if (IUnitAI* driver = mech->GetDriver()) driver->Off();
     XCATCH("CWorld::LoadNetMech")
 }
 

@@ -16,6 +16,7 @@
 #include "engine/Log.h"
 #include "engine/RaceExitRequest.h"
 #include "game/MWorld.h"
+#include "game/NetFinishResults.h"
 #include "game/NetRaceSession.h"
 #include "game/NetSessionGame.h"
 #include "game/RaceHooks.h"
@@ -435,5 +436,52 @@ TEST(NetRaceAddress, HostAndPortOfTheRunner) {
             EXPECT_EQ(host, r.host) << r.text;
             EXPECT_EQ(port, r.port) << r.text;
         }
+    }
+}
+
+// The network finish screen's racers: the race's gliders by place, the unplaced after them in
+// the world's order, finish times only for those that finished, the knocked out marked.
+TEST(NetFinishResults, GlidersByPlaceWithTheirTimes) {
+    class PlacedGlider : public IGliderObj {
+    public:
+        PlacedGlider(int place, float time) : time(time) { SetPlace(place); }
+        float GetRaceTime() override { return time; }
+        float time;
+    };
+    struct SRow {
+        const char* name;
+        int place;
+        float time;
+        bool finished, destroyed;
+    };
+    const SRow rows[] = {{"Bob", 2, 61.5f, true, false}, {"Out", 0, 20.0f, false, true},
+                         {"Ann", 1, 60.0f, true, false}, {"Cpu", 3, 40.0f, false, false}};
+    CWorld world;
+    std::vector<std::unique_ptr<PlacedGlider>> gliders;
+    for (const SRow& r : rows) {
+        gliders.push_back(std::make_unique<PlacedGlider>(r.place, r.time));
+        CMech* mech = new CMech();
+        mech->CreateMechEqp();
+        mech->GetMechEqp()->glider = gliders.back().get();
+        mech->displayName = MakeNameID(r.name);
+        mech->finished = r.finished;
+        mech->destroyed = r.destroyed;
+        world.GetMechs().push_back(mech);
+    }
+    world.GetMechs().push_back(new CMech());  // no glider: not listed
+    std::vector<SFinishResult> out;
+    CollectRaceResults(world, out);
+    ASSERT_EQ(out.size(), 4u);
+    const char* const order[] = {"Ann", "Bob", "Cpu", "Out"};
+    const float times[] = {60.0f, 61.5f, 0.0f, 0.0f};
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].sName, order[i]);
+        EXPECT_FLOAT_EQ(out[i].fTime, times[i]) << order[i];
+        EXPECT_EQ(out[i].bKilled, i == 3) << order[i];
+    }
+    EXPECT_EQ(out[0].iPlace, 1);
+    EXPECT_EQ(out[3].iPlace, 0);
+    for (CMech* mech : world.GetMechs()) {
+        if (mech->GetMechEqp()) mech->GetMechEqp()->glider = nullptr;
     }
 }

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "game/ScriptedWalk.h"
+#include "game/WalkClock.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -63,3 +65,46 @@ TEST(ScriptedWalk, QuitEndsWithZeroAndABadStepWithThree) {
 }
 
 }  // namespace
+
+// The walk's clock: fixed steps per frame; in a network session the real time from where it
+// stood (never back), frames paced to the frame time, and back to fixed steps after.
+TEST(WalkClock, FixedStepsThenRealTimePacedThenFixedAgain) {
+    std::int64_t real = 5000000;  // the fake real clock, microseconds
+    std::vector<std::int64_t> slept;
+    CWalkClock clock(
+        10, 0.02, [&real] { return real; },
+        [&](std::int64_t us) {
+            slept.push_back(us);
+            real += us;
+        });
+    EXPECT_EQ(clock.Counter(), 10000000);
+    clock.Advance();
+    clock.Advance();
+    clock.SleepMs(500);  // a fixed clock does not sleep
+    EXPECT_EQ(clock.Counter(), 10040000);
+    EXPECT_TRUE(slept.empty());
+
+    clock.SetRealTime(true);
+    EXPECT_EQ(clock.Counter(), 10040000);
+    real += 7000;  // within a frame the counter follows the real time
+    EXPECT_EQ(clock.Counter(), 10047000);
+    clock.Advance();  // a short frame sleeps to its 20 ms
+    EXPECT_EQ(slept, (std::vector<std::int64_t>{13000}));
+    EXPECT_EQ(clock.Counter(), 10060000);
+    real += 50000;  // a long frame does not
+    clock.Advance();
+    EXPECT_EQ(slept.size(), 1u);
+    clock.SleepMs(3);
+    EXPECT_EQ(slept.back(), 3000);
+    EXPECT_EQ(clock.Counter(), 10113000);
+
+    clock.SetRealTime(false);
+    real += 1000000;
+    clock.Advance();
+    EXPECT_EQ(clock.Counter(), 10133000);
+    SYSTEMTIME t{};
+    clock.LocalTime(&t);
+    EXPECT_EQ(t.wYear, 2000);
+    EXPECT_EQ(t.wSecond, 10);
+    EXPECT_EQ(t.wMilliseconds, 133);
+}

@@ -152,6 +152,35 @@ TEST(World, AddGliderRecordsOnlyWhenRecording) {
     EXPECT_EQ(gamma->GetMechEqp()->configId, MakeNameID("CFG_A"));
 }
 
+// A mech that the host's stream adds on a client is driven by the host's records: no driver of
+// ours may steer it. A replay keeps its mechs' drivers as they were made.
+TEST(World, AMechFromALiveStreamRunsNoDriver) {
+    LinksGuard links;
+    CNetStream stream;
+    stream.SetBufferSize(1);
+    g_WorldLinks = SWorldLinks{};
+    g_WorldLinks.pStream = &stream;
+    struct Case {
+        int mode;
+        bool driverOn;
+    } const cases[] = {{kNetLive, false}, {kNetReplay, true}};
+    for (const Case& c : cases) {
+        stream.SetMode(c.mode);
+        stream.Reset();
+        CWorld world;
+        const SAddMechRecord record{MakeNameID("CFG_A"), MakeNameID("OPPONENT"), 3, 1, 0x01000005};
+        CMemoryStream data;
+        data.Reset(sizeof(record));
+        data.Write(&record, sizeof(record));
+        data.SetPosition(0);
+        world.LoadNetMech(data, SNetHeader{2, 1, record.netId, 0}, 0.0f);
+        CMech* mech = world.FindMechByNetID(0x01000005);
+        ASSERT_NE(mech, nullptr) << c.mode;
+        ASSERT_NE(mech->GetDriver(), nullptr);
+        EXPECT_EQ(mech->GetDriver()->IsOn(), c.driverOn) << c.mode;
+    }
+}
+
 // The read that reaches the end of a recording (or a damaged frame) still applies the frames it
 // read: the last frames were dropped, and with them the finishes of the race's last second.
 TEST(World, TheLastFramesOfARecordingAreApplied) {

@@ -129,3 +129,28 @@ TEST(UIComboBox, ItemTextsRefuseBeyondTheirCapacity) {
 }
 
 }  // namespace
+
+// An open list over the row below (the option rows of a settings frame): its items there are
+// still its own.
+TEST(UIComboBox, AnOpenListOverTheNextRowKeepsItsItems) {
+    ChoiceScreen s;
+    auto* upper = new CComboBox();
+    upper->Init(RECT{100, 100, 300, 110}, "", 777);
+    for (const char* t : {"1", "2", "3"}) upper->AddString(t);
+    upper->SetCurSel(2);
+    s.root->AddControl(upper);
+    auto* lower = new CComboBox();
+    lower->Init(RECT{100, 112, 300, 122}, "", 778);
+    for (const char* t : {"a", "b"}) lower->AddString(t);
+    s.root->AddControl(lower);
+    s.Frame(150, 105, false);
+    s.Frame(150, 105, true);
+    s.Frame(150, 105, false);  // opens the upper list over the lower row
+    ASSERT_TRUE(upper->m_bDropped);
+    s.Frame(150, 115, false);
+    s.Frame(150, 115, true);
+    s.Frame(150, 115, false);
+    EXPECT_FALSE(upper->m_bDropped);
+    EXPECT_FALSE(lower->m_bDropped);
+    EXPECT_EQ(upper->GetCurSel(), 0);
+}

@@ -182,6 +182,13 @@ void CComboBox::OnMouseLClick() {
     Close();
 }
 
+void CComboBox::OnMouseUp() {
+    // Released here, the capture went with the opening click: the next row's control took the
+    // mouse over the open list's items and an item lying over it could not be chosen.
+    if (m_bDropped) return;
+    CControl::OnMouseUp();
+}
+
 void CComboBox::OnMouseOver() {
     CControl::OnMouseOver();
     if (!m_bDropped || !m_pOwner || m_iItemHeight <= 0) return;
