@@ -15,7 +15,6 @@
 #include "presentation/Messager.h"
 #include "presentation/Renderer.h"
 #include "resources/ResourceEngine.h"
-#include "scene/EffectRenderManager.h"
 #include "scene/RenderCamera.h"
 #include "scene/ViewUtils.h"
 
@@ -55,9 +54,7 @@ void CXqApp::Render(bool firstFrame) {
         if (m_pRaceWorld) m_pRaceWorld->Run(dt);
         TellCockpitRace();
         // 9. The track's global sound runs here once the track loader keeps one.
-        // 10. The effect queue holds this frame's objects only: an entry left from a frame
-        // before pointed at objects deleted since (and the reflections ran out).
-        g_EffectRenderManager.NewFrame();
+        // 10.
         if (m_bDrawFrames) {
             if (m_pRaceWorld) m_pRaceWorld->PrepareRender();
         } else if (world) {

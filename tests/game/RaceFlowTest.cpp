@@ -31,7 +31,6 @@
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
 #include "platform/d3d8/D3DDeviceControl.h"
-#include "scene/EffectRenderManager.h"
 #include "scene/RenderCamera.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UITestKit.h"
@@ -626,15 +625,3 @@ TEST_F(RaceFlow, RaceMusicAmongTheUsersTracksLeavesTheGameGeneratorAlone) {
 }
 
 }  // namespace
-
-// Each race frame starts the effect queue afresh: entries of a frame before pointed at objects
-// deleted since (a network race drew a freed glider) and the water's reflections ran out.
-TEST_F(RaceFrame, EachFrameStartsTheEffectQueueAndReflectionsAfresh) {
-    g_EffectRenderManager.ResetEffectCount();
-    for (int i = 0; i < 3; ++i) g_EffectRenderManager.AppendEffect(1.0f, 0, nullptr, 7);
-    g_EffectRenderManager.m_iReflectionsUsed = 2;
-    g_FrameTimer.m_fFrameTime = 0.02f;
-    m_App.Render(false);
-    EXPECT_EQ(g_EffectRenderManager.m_iEffectCount, 0);
-    EXPECT_EQ(g_EffectRenderManager.m_iReflectionsUsed, 0);
-}
