@@ -62,6 +62,17 @@ const SScreen2Text kScreen2Texts[] = {
     {"INT_MAP_QUICK_LAPS", "Laps", ""},
     {"INT_MAP_QUICK_ENEMIES", "Opponents", ""},
     {"INT_MAP_QUICK_LIVES", "Lives", ""},
+    {"INT_MAP_QUICK_RACE", "Quick race", ""},
+    {"INT_MAP_DESCRIPTION", "Description", ""},
+    {"INT_MAP_STATISTICS", "Statistics", ""},
+    {"INT_FORWARD", "Forward", ""},
+    // The championship script's stage and opponents.
+    {"STAGE_1", "Stage 1", ""},
+    {"UNIT_VEGA", "Vega", ""},
+    {"UNIT_ORION", "Orion", ""},
+    {"MECHMIND_UNIT_VEGA", "", "Vega flies a racer and never looks back."},
+    {"MECHMIND_UNIT_ORION", "", "Orion's gunship clears the road ahead."},
+    {"MECHMIND_DEFAULT", "", "A pilot of the league."},
     // Options.
     {"INT_OPTIONS_HEADER", "Options", ""},
     {"INT_OPTIONS_SEL_VIDEO", "Video", ""},
