@@ -15,6 +15,7 @@
 #include "presentation/Messager.h"
 #include "presentation/Renderer.h"
 #include "resources/ResourceEngine.h"
+#include "scene/EffectRenderManager.h"
 #include "scene/RenderCamera.h"
 #include "scene/ViewUtils.h"
 
@@ -56,6 +57,9 @@ void CXqApp::Render(bool firstFrame) {
         // 9. The track's global sound runs here once the track loader keeps one.
         // 10.
         if (m_bDrawFrames) {
+            // The effect queue holds this frame's objects only: an entry kept from an earlier
+            // frame may name an object that has died since.
+            g_EffectRenderManager.NewFrame();
             if (m_pRaceWorld) m_pRaceWorld->PrepareRender();
         } else if (world) {
             // Headless: the camera still follows, since activation and the listener read it.

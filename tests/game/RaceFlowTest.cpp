@@ -31,6 +31,7 @@
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "scene/EffectRenderManager.h"
 #include "scene/RenderCamera.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UITestKit.h"
@@ -311,6 +312,15 @@ TEST_F(RaceFrame, FrameTimeScaledPausedAndKept) {
         // Drawn and presented either way.
         EXPECT_EQ(platform::d3d8::GetDeviceStats(graph.m_lpDevice).iPresents, 1);
     }
+}
+
+TEST_F(RaceFrame, EachDrawnFrameStartsWithAnEmptyEffectQueue) {
+    // An entry left from an earlier frame names an object that may have died since.
+    g_EffectRenderManager.NewFrame();
+    ASSERT_EQ(g_EffectRenderManager.AppendEffect(1.0f, 0, nullptr, 5), EEffectAppend::Queued);
+    ASSERT_EQ(g_EffectRenderManager.m_iEffectCount, 1);
+    m_App.Render(false);
+    EXPECT_EQ(g_EffectRenderManager.m_iEffectCount, 0);
 }
 
 TEST_F(RaceFrame, ExternalViewsTakeTheConfiguredFieldOfView) {
