@@ -182,6 +182,16 @@ void CComboBox::OnMouseLClick() {
     Close();
 }
 
+void CComboBox::OnMouseUp() {
+    // The release of the click that opened the list: the list keeps the mouse (its capture)
+    // until a row or the outside is clicked, so no control beneath a row takes that click.
+    if (m_bDropped && m_bOpenedByClick) {
+        m_bPressed = 0;
+        return;
+    }
+    CControl::OnMouseUp();
+}
+
 void CComboBox::OnMouseOver() {
     CControl::OnMouseOver();
     if (!m_bDropped || !m_pOwner || m_iItemHeight <= 0) return;

@@ -45,6 +45,7 @@ public:
     void OnMouseOver() override;
     void OnMouseLeave() override;
     void OnMouseLClick() override;
+    void OnMouseUp() override;
     void ProcessMessages() override;
     void Move(int dx, int dy) override;
 
