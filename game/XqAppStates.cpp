@@ -19,6 +19,7 @@
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
 #include "objects/World.h"
+#include "ui/toolkit/UI.h"
 #include "ui/toolkit/UIDialog.h"
 #include "world/Environment.h"
 
@@ -71,7 +72,7 @@ float NextTimeScale(float scale, bool faster) {
     return next;
 }
 
-int CXqApp::RunDialog(const char* screenId, bool withBackground) {
+int CXqApp::RunDialog(const char* screenId, bool withBackground, bool finishAtOnce) {
     XTRY
         if (GetRaceExitRequest().bRequested || m_iQuit) return XQ_RESULT_EXIT_PENDING;
         CUIDialog dialog;
@@ -87,6 +88,7 @@ int CXqApp::RunDialog(const char* screenId, bool withBackground) {
             m_iState = XQ_STATE_QUIT;
             return XQ_RESULT_QUIT;
         }
+        if (finishAtOnce) dialog.m_pScreen->Finish(0);
         CUIDialog* interrupted = m_pActiveDialog;
         m_pInterruptedDialog = interrupted;
         m_pActiveDialog = &dialog;
@@ -168,8 +170,9 @@ void CXqApp::Process() {
         case XQ_STATE_FINISH_RECORD:
         case XQ_STATE_FINISH_NET: {
             const int began = m_iState;
-            // 1. The background dialog finishes at once; its screen is all it is for.
-            if (RunDialog("IGUID_CFinishScreenBackgroundUI") == XQ_RESULT_QUIT && m_iQuit) break;
+            // 1. The background dialog finishes at once; its screen is all it is for (the still
+            //    picture while the race is rebuilt for the replay).
+            if (RunDialog("IGUID_CFinishScreenBackgroundUI", true, true) == XQ_RESULT_QUIT && m_iQuit) break;
             // 2.
             if (began == XQ_STATE_FINISH_NET) {
                 if (g_XqEngine.m_pStream) g_XqEngine.m_pStream->SetMode(kNetOff);
