@@ -66,6 +66,13 @@ const SScreen2Text kScreen2Texts[] = {
     {"INT_MAP_DESCRIPTION", "Description", ""},
     {"INT_MAP_STATISTICS", "Statistics", ""},
     {"INT_FORWARD", "Forward", ""},
+    {"INT_MAP_LAPS", "Laps", ""},
+    {"INT_MAP_OPPONENTS", "Opponents", ""},
+    {"INT_MAP_GL_STRENGTH", "Strength", ""},
+    {"INT_MAP_GL_ACCEL", "Acceleration", ""},
+    {"INT_MAP_GL_SPEED", "Top speed", ""},
+    {"INT_MAP_GL_MANEUR", "Handling", ""},
+    {"INT_MAP_GL_FIRE", "Firepower", ""},
     // The championship script's stage and opponents.
     {"STAGE_1", "Stage 1", ""},
     {"UNIT_VEGA", "Vega", ""},
