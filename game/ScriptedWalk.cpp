@@ -6,6 +6,8 @@
 #include "engine/Log.h"
 #include "game/XqMain.h"
 #include "graphics/Graphic.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
 #include "platform/InputScript.h"
 
 namespace {
@@ -77,3 +79,12 @@ void ScriptedWalkAfterPresent() {
 }
 
 void EndScriptedWalk() { g_pWalk.reset(); }
+
+void FinishLoadsForRepeatableRace(bool everyModel) {
+    if (g_pModelManager) {
+        if (everyModel)
+            for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
+        g_pModelManager->WaitLoad();
+    }
+    if (g_pTextureManager) g_pTextureManager->WaitLoad();
+}

@@ -12,6 +12,7 @@
 #include "game/GameAccaunt.h"
 #include "game/MWorld.h"
 #include "game/RaceHooks.h"
+#include "game/ScriptedWalk.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
 #include "presentation/Messager.h"
@@ -131,6 +132,7 @@ void CXqApp::Process() {
             ResetStream(kNetRecord);
             DrawWaitScreen("SUF_WAITING0", -1, "", false);
             PrepareGame();
+            if (m_WalkSwitches.fFrameTime > 0.0) FinishLoadsForRepeatableRace(true);
             CycleGame(0);
             CloseGame();
             // A quit that came without an exit request stays pending for Run.
