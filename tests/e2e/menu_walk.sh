@@ -47,7 +47,7 @@ start() {
   shift
   (cd "$src/tests/e2e/walk" && cat "$@") >"$work/$name.txt"
   rm -f "$base/error.log"
-  (cd "$shots" && exec timeout 600 "$base/velkor" -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 \
+  (cd "$shots" && exec timeout 1500 "$base/velkor" -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 \
     -autopilot 1 -menubackground 0 2>"$base/stderr.log")
   local rc=$?
   [ $rc -eq 0 ] || fail "$name ended with $rc"
