@@ -6,6 +6,8 @@
 #include "engine/Log.h"
 #include "game/XqMain.h"
 #include "graphics/Graphic.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
 #include "platform/InputScript.h"
 
 namespace {
@@ -81,4 +83,13 @@ void ScriptedWalkAfterPresent() {
 void EndScriptedWalk() {
     if (g_pWalk) platform::KeepOnlyInputScriptEvents(false);
     g_pWalk.reset();
+}
+
+void FinishLoadsForRepeatableRace(bool everyModel) {
+    if (g_pModelManager) {
+        if (everyModel)
+            for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
+        g_pModelManager->WaitLoad();
+    }
+    if (g_pTextureManager) g_pTextureManager->WaitLoad();
 }

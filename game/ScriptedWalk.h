@@ -37,3 +37,7 @@ bool ScriptedWalkActive();
 int ScriptedWalkFrame(HWND window, const char* screenId);
 void ScriptedWalkAfterPresent();
 void EndScriptedWalk();
+// On the fixed clock a race is to repeat itself: whether a model has loaded decides a new
+// object's body and an effect's run, so every requested load finishes (everyModel: all models
+// are requested first, before the race's first frame).
+void FinishLoadsForRepeatableRace(bool everyModel);

@@ -222,8 +222,9 @@ public:
     int RunGliderMenu();
     bool RunPauseMenu();
     // Runs one dialog whose first screen is the registry id; 1000 while an exit is pending.
-    // A screen that is not registered ends the program as its quit would (1001).
-    int RunDialog(const char* screenId, bool withBackground = true);
+    // A screen that is not registered ends the program as its quit would (1001). With
+    // finishAtOnce the screen is finished with 0 before the dialog runs: one frame shows it.
+    int RunDialog(const char* screenId, bool withBackground = true, bool finishAtOnce = false);
     void TogglePause();
     void PauseGame(bool pause);
     void ProcessTimeScaleKeys();

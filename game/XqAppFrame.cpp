@@ -6,6 +6,7 @@
 #include "engine/RaceExitRequest.h"
 #include "game/MWorld.h"
 #include "game/RaceHooks.h"
+#include "game/ScriptedWalk.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
 #include "graphics/Graphic.h"
@@ -95,6 +96,7 @@ void CXqApp::Render(bool firstFrame) {
             m_iQuit = 1;
             OnQuit();
         }
+        if (m_WalkSwitches.fFrameTime > 0.0) FinishLoadsForRepeatableRace(false);
         OnRaceFrameEnd();
         // 18. The first frame starts the clock afresh instead of counting the preparation.
         if (firstFrame) g_FrameTimer.Reset();

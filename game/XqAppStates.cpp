@@ -12,6 +12,7 @@
 #include "game/GameAccaunt.h"
 #include "game/MWorld.h"
 #include "game/RaceHooks.h"
+#include "game/ScriptedWalk.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
 #include "presentation/Messager.h"
@@ -73,7 +74,7 @@ float NextTimeScale(float scale, bool faster) {
     return next;
 }
 
-int CXqApp::RunDialog(const char* screenId, bool withBackground) {
+int CXqApp::RunDialog(const char* screenId, bool withBackground, bool finishAtOnce) {
     XTRY
         if (GetRaceExitRequest().bRequested || m_iQuit) return XQ_RESULT_EXIT_PENDING;
         CUIDialog dialog;
@@ -91,9 +92,7 @@ int CXqApp::RunDialog(const char* screenId, bool withBackground) {
             m_iState = XQ_STATE_QUIT;
             return XQ_RESULT_QUIT;
         }
-        // The finish screens' still picture while the race is rebuilt for its replay: finished
-        // at once, so the dialog ends after one frame.
-        if (std::strcmp(screenId, "IGUID_CFinishScreenBackgroundUI") == 0) dialog.m_pScreen->Finish(0);
+        if (finishAtOnce) dialog.m_pScreen->Finish(0);
         CUIDialog* interrupted = m_pActiveDialog;
         m_pInterruptedDialog = interrupted;
         m_pActiveDialog = &dialog;
@@ -136,6 +135,7 @@ void CXqApp::Process() {
             ResetStream(kNetRecord);
             DrawWaitScreen("SUF_WAITING0", -1, "", false);
             PrepareGame();
+            if (m_WalkSwitches.fFrameTime > 0.0) FinishLoadsForRepeatableRace(true);
             CycleGame(0);
             CloseGame();
             // A quit that came without an exit request stays pending for Run.
@@ -170,8 +170,9 @@ void CXqApp::Process() {
         case XQ_STATE_FINISH_RECORD:
         case XQ_STATE_FINISH_NET: {
             const int began = m_iState;
-            // 1. The background dialog finishes at once; its screen is all it is for.
-            if (RunDialog("IGUID_CFinishScreenBackgroundUI") == XQ_RESULT_QUIT && m_iQuit) break;
+            // 1. The background dialog finishes at once; its screen is all it is for (the still
+            //    picture while the race is rebuilt for the replay).
+            if (RunDialog("IGUID_CFinishScreenBackgroundUI", true, true) == XQ_RESULT_QUIT && m_iQuit) break;
             // 2.
             if (began == XQ_STATE_FINISH_NET) {
                 if (g_XqEngine.m_pStream) g_XqEngine.m_pStream->SetMode(kNetOff);

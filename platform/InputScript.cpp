@@ -294,6 +294,8 @@ CInputScript::EState CInputScript::Frame(HWND window, const char* screenId) {
             next();
             continue;
         case SScriptStep::Quit:
+            // A shot asked for just before waits for its picture: the caller ends at once.
+            if (!m_sPendingShot.empty()) return m_State;
             m_State = EState::Quit;
             return m_State;
         }

@@ -35,7 +35,16 @@ void CXqGraphicInterface::Draw(SMeshBuffer& quad, int kind, CTexture* texture) {
     if (!g_pModelManager || !g_pTexShaderManager) return;
     Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad);
     if (!mesh) return;
+    // The menus keep the environment's fog on for the race behind them; a screen quad lies at
+    // the far end of the depth range (rhw 0.00001) and would come out all fog colour.
+    IDirect3DDevice8* device = graph.m_lpDevice;
+    DWORD fog = FALSE;
+    if (device) {
+        device->GetRenderState(D3DRS_FOGENABLE, &fog);
+        if (fog) device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    }
     g_pTexShaderManager->RenderMesh(SShaderMesh{kind, mesh, {texture, nullptr, nullptr, nullptr, nullptr}});
+    if (device && fog) device->SetRenderState(D3DRS_FOGENABLE, fog);
 }
 
 void CXqGraphicInterface::FillRect(const RECT& r, DWORD colour) {

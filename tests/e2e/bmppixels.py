@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Pixel checks on a 24-bit BMP (the landscape pictures of velkor-view, the walks' shots).
+"""Pixel checks on a 24-bit BMP: the landscape pictures of velkor-view, the walks' shots, the
+menus' flat sprites.
 
   bmppixels.py FILE CHECK...   checks (x, y from the top left):
     ground X0 Y0 X1 Y1   the box is ground: green leads and the texture varies (not flat)
@@ -11,6 +12,8 @@
                          of its column (between full and coarse cells): no run of 3 such pixels
                          down a column and at most 200 single ones (the sparkles of T-joints
                          between levels, smaller than a pixel's worth of height)
+    size W H             the picture is W x H pixels
+    pixel X Y RRGGBB     the pixel is the colour within 2 in each channel (a flat sprite)
 Exit 0 when every check holds; else each failure is printed and the exit code is 1.
 """
 import struct
@@ -94,6 +97,16 @@ def main():
                         run = 0
             if longest >= 3 or holes > 200:
                 failures.append(f"nogap: {holes} sky pixels below the ground, longest run {longest}")
+        elif kind == "size":
+            ww, hh = int(args.pop(0)), int(args.pop(0))
+            if (w, h) != (ww, hh):
+                failures.append(f"size {w}x{h}, not {ww}x{hh}")
+        elif kind == "pixel":
+            x, y, want = int(args.pop(0)), int(args.pop(0)), int(args.pop(0), 16)
+            want = ((want >> 16) & 255, (want >> 8) & 255, want & 255)
+            got = px(x, y) if 0 <= x < w and 0 <= y < h else None
+            if got is None or any(abs(a - b) > 2 for a, b in zip(got, want)):
+                failures.append(f"pixel {x},{y}: rgb {got}, not {want}")
         else:
             raise SystemExit(f"unknown check {kind}")
     for f in failures:

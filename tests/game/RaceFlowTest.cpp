@@ -124,6 +124,27 @@ protected:
     std::vector<std::unique_ptr<int>> m_Slots;
 };
 
+// A screen that never finishes by itself, as the finish screens' still picture.
+int g_iStillFrames = 0;
+class CStillScreen : public CScreenUI {
+public:
+    void ProcessMessages() override {
+        CScreenUI::ProcessMessages();
+        ++g_iStillFrames;
+    }
+};
+IInterface* MakeStillScreen() { return new CStillScreen(); }
+
+TEST_F(RaceFlow, TheFinishBackgroundDialogEndsAtOnce) {
+    int slot = -1;
+    RegisterInterfaceFactory(&slot, MakeStillScreen, "IGUID_CFinishScreenBackgroundUI");
+    g_iStillFrames = 0;
+    EXPECT_EQ(m_App.RunDialog("IGUID_CFinishScreenBackgroundUI", true, true), 0);
+    EXPECT_LE(g_iStillFrames, 1);
+    EXPECT_EQ(m_App.m_iQuit, 0);
+    RegisterInterfaceFactory(&slot, nullptr, "IGUID_CFinishScreenBackgroundUI");
+}
+
 TEST_F(RaceFlow, MenuRunnersFollowTheScreensResults) {
     struct SCase {
         const char* name;

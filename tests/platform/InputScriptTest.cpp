@@ -105,6 +105,21 @@ TEST(InputScript, PushesEachStepOverItsFramesAndWaitsForScreens) {
     EXPECT_EQ(frames, expected);
 }
 
+TEST(InputScript, QuitWaitsForTheShotAskedJustBefore) {
+    SDLEvents sdl;
+    CInputScript script;
+    ASSERT_TRUE(script.LoadText("shot /nonexistent/last.bmp\nquit\n"));
+    EXPECT_EQ(script.Frame(nullptr, "A"), CInputScript::EState::Running);
+    // The shot is taken (here it cannot be written: no device) before the quit is given.
+    script.AfterPresent(nullptr);
+    EXPECT_EQ(script.GetState(), CInputScript::EState::Failed);
+    EXPECT_NE(script.GetError().find("/nonexistent/last.bmp"), std::string::npos);
+    CInputScript plain;
+    ASSERT_TRUE(plain.LoadText("wait 1\nquit\n"));
+    plain.Frame(nullptr, "A");
+    EXPECT_EQ(plain.Frame(nullptr, "A"), CInputScript::EState::Quit);
+}
+
 TEST(InputScript, ScreenTimeOutFails) {
     SDLEvents sdl;
     CInputScript script;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/MemoryStream.h"
 #include "engine/PackFiles.h"
 #include "resources/ResourceEngine.h"
 #include "script/Script.h"
@@ -17,6 +18,8 @@
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleScripts.h"
 #include "game/GameCommands.h"
+#include "game/Tournament.h"
+#include "objects/TrackManager.h"
 
 namespace {
 
@@ -75,6 +78,70 @@ TEST(SampleScripts, RunThroughTheManagerFromPackAndDisk) {
         if (s) EXPECT_TRUE(s->CheckNames()) << manager.GetCacheSlot(i).szName;
     }
     SetScriptManager(nullptr);
+    g_MFFileSystem.ClosePacks();
+    g_MFFileSystem.SetBaseFolder(nullptr);
+}
+
+// The championship script's start builds what the set-up screens show: a stage on the sample
+// track with two opponents, and quick-race gliders of two leagues; the set-up file keeps them.
+TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
+    testsupport::TempDir dir("sample-tournament");
+    ASSERT_TRUE(sampledata::WriteSampleBase(dir.Path()));
+    sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
+    g_MFFileSystem.SetBaseFolder(g_szBaseFolder);
+    ASSERT_EQ(g_MFFileSystem.OpenPacks("Data"), 1);
+    CTextDB texts;
+    ASSERT_TRUE(texts.Open());
+    SetTextDB(&texts);
+    CTrackManager tracks;
+    tracks.Init("Data\\Locs\\tracks.ini");
+    SetTrackList(&tracks);
+    CTournament setup;
+    CTournament* saved = GetTournament();
+    SetTournament(&setup);
+    InstallGameCommands();
+    CScriptManager manager;
+    SetScriptManager(&manager);
+    ASSERT_TRUE(manager.Init());
+    ASSERT_NE(manager.RunScriptProc("tournament.src", "OnStartTournament", "", true, nullptr), nullptr);
+
+    ASSERT_EQ(setup.m_Stages.size(), 1u);
+    EXPECT_STREQ(setup.m_Stages[0].m_ID.szID, "STAGE_1");
+    EXPECT_EQ(setup.m_Stages[0].m_sCaption, "Stage 1");
+    ASSERT_EQ(setup.m_Stages[0].m_Tracks.size(), 1u);
+    const SStageTrack& track = setup.m_Stages[0].m_Tracks[0];
+    EXPECT_STREQ(track.idTrack.szID, "TRACK_02");
+    ASSERT_EQ(track.enemies.size(), 2u);
+    const char* const units[] = {"UNIT_VEGA", "UNIT_ORION"};
+    const char* const configs[] = {"CFG_RACER", "CFG_GUNSHIP"};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_STREQ(track.enemies[k].idUnit.szID, units[k]);
+        EXPECT_STREQ(track.enemies[k].idConfig.szID, configs[k]);
+        EXPECT_TRUE(texts.Exists(SNameID(units[k]))) << units[k];
+    }
+    ASSERT_EQ(setup.m_QuickStage.m_Tracks.size(), 1u);
+    ASSERT_EQ(setup.m_QuickStage.m_Gliders.size(), 2u);
+    EXPECT_STREQ(setup.m_QuickStage.m_Gliders[0].szID, "CFG_SCOUT");    // league 1
+    EXPECT_STREQ(setup.m_QuickStage.m_Gliders[1].szID, "CFG_GUNSHIP");  // league 2
+
+    CMemoryStream out;
+    out.Reset(16);
+    setup.SaveToStream(out);
+    CMemoryStream in;
+    in.AttachRead(out.GetData(), out.GetPosition());
+    CTournament back;
+    ASSERT_TRUE(back.LoadFromStream(in));
+    ASSERT_EQ(back.m_Stages.size(), 1u);
+    ASSERT_EQ(back.m_Stages[0].m_Tracks.size(), 1u);
+    ASSERT_EQ(back.m_Stages[0].m_Tracks[0].enemies.size(), 2u);
+    EXPECT_STREQ(back.m_Stages[0].m_Tracks[0].enemies[1].idUnit.szID, "UNIT_ORION");
+    ASSERT_EQ(back.m_QuickStage.m_Gliders.size(), 2u);
+    EXPECT_STREQ(back.m_QuickStage.m_Gliders[1].szID, "CFG_GUNSHIP");
+
+    SetScriptManager(nullptr);
+    SetTournament(saved);
+    SetTrackList(nullptr);
+    SetTextDB(nullptr);
     g_MFFileSystem.ClosePacks();
     g_MFFileSystem.SetBaseFolder(nullptr);
 }

@@ -119,6 +119,25 @@ TEST(UIComboBox, ChoosingAnotherItemSendsIdWithIndex) {
     EXPECT_EQ(s.combo->GetCurSel(), 2);
 }
 
+TEST(UIComboBox, AnOpenListTakesTheClickOverTheControlBeneathIt) {
+    ComboScreen s;
+    ASSERT_TRUE(s.combo->m_bDropped);
+    // A slider under the third row, later in the controls' order.
+    auto* bar = new CTrackBar();
+    bar->Init(100, 128, 300, 142, 0, 100, 10);
+    bar->m_iCommandId = 555;
+    s.root->AddControl(bar);
+    const int before = bar->m_iPosition;
+    s.Frame(150, 135, false);
+    s.Frame(150, 135, true);
+    s.Frame(150, 135, false);
+    EXPECT_FALSE(s.combo->m_bDropped);
+    EXPECT_EQ(s.combo->GetCurSel(), 2);
+    EXPECT_EQ(bar->m_iPosition, before);
+    EXPECT_EQ(bar->m_bTrackDragging, 0);
+    EXPECT_EQ(s.ui.seen, (std::vector<std::pair<std::uint32_t, std::intptr_t>>{{777, 2}}));
+}
+
 TEST(UIComboBox, ItemTextsRefuseBeyondTheirCapacity) {
     CComboBox c;
     c.Init(RECT{0, 0, 10, 10}, "", 1);

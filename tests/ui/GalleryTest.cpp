@@ -423,6 +423,36 @@ TEST_F(Gallery, TheBuilderWritesTheDialogTextsAndTheSheetsOneColourARegion) {
             EXPECT_TRUE(Near(Pixel(100 + w / 2, 100 + h / 2), r.colour)) << sheet.key << " " << r.name;
         }
     }
+    // The menus keep the race's fog on (table fog by the eye distance): a screen sprite, whose
+    // quad lies at the far end, still shows its own colour, and the fog stays on after it.
+    const sampledata::SMenuSheet& sheet = sampledata::MenuSheets().front();
+    const sampledata::SMenuRegion& r = sheet.regions.front();
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    D3DMATRIX projection{};
+    projection._11 = projection._22 = projection._33 = projection._34 = projection._43 = 1.0f;
+    d->SetTransform(D3DTS_PROJECTION, &projection);
+    const float density = 0.0005f;
+    DWORD bits;
+    std::memcpy(&bits, &density, sizeof(bits));
+    d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
+    d->SetRenderState(D3DRS_FOGDENSITY, bits);
+    d->SetRenderState(D3DRS_FOGCOLOR, 0xFF000000u);
+    graph.BeginScene();
+    graph.Clear(D3DCLEAR_TARGET, 0);
+    SNameID key(sheet.key);
+    Screen().m_pGraphic->SetAlpha(1.0f);
+    const int w = r.texels.right - r.texels.left, h = r.texels.bottom - r.texels.top;
+    Screen().m_pGraphic->DrawImageFlip(key, RECT{100, 100, 100 + w, 100 + h}, POINT{sheet.width, sheet.height}, r.texels,
+                                       -1);
+    graph.EndScene();
+    graph.Present();
+    EXPECT_TRUE(Near(Pixel(100 + w / 2, 100 + h / 2), r.colour)) << "fogged " << sheet.key << " " << r.name;
+    DWORD fog = FALSE;
+    d->GetRenderState(D3DRS_FOGENABLE, &fog);
+    EXPECT_EQ(fog, static_cast<DWORD>(TRUE));
+    d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
 }
 
 void Gallery::Script() {

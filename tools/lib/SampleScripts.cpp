@@ -14,8 +14,10 @@ namespace sampledata {
 
 // The championship's milestones. Each procedure takes one text (a stage or track id, or an
 // empty text) and notes the milestone in the journal; OnFinishLap also counts the laps in
-// the named integer LAPS. Commands: 37 journal text (stamped), 18/19 journal blocks, 5 and 4
-// read and set a named integer, 85 journal text with a count.
+// the named integer LAPS. OnStartTournament also builds the set-up: one stage on TRACK_02 with
+// two opponents, and quick-race gliders of leagues 1 and 2. Commands: 37 journal text
+// (stamped), 18/19 journal blocks, 5 and 4 read and set a named integer, 85 journal text with
+// a count, 201 add a stage, 202 a track, 209 an opponent, 210 a glider configuration.
 const char* const kTournamentSource = R"(# tournament.src
 STMT_LIST @1
   STMT_LIST @1
@@ -23,15 +25,97 @@ STMT_LIST @1
       PARAM_LIST @1
         PARAM_LIST @1
         VAR_DECL @1 shared VAR CHAR a=1 l=1 n="arg"
-      EXPR_STMT @2
-        OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-          PARAMS @2
+      STMT_LIST @2
+        EXPR_STMT @2
+          OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
             PARAMS @2
               PARAMS @2
+                PARAMS @2
+                PARAM @2
+                  STR_EXPR @2 shared CONST CHAR a=0 l=2 v="JRN_TOURNAMENT_START"
               PARAM @2
-                STR_EXPR @2 shared CONST CHAR a=0 l=2 v="JRN_TOURNAMENT_START"
-            PARAM @2
-              INT_EXPR @2 shared CONST INT a=0 l=2 v="37"
+                INT_EXPR @2 shared CONST INT a=0 l=2 v="37"
+        EXPR_STMT @2
+          OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+            PARAMS @2
+              PARAMS @2
+                PARAMS @2
+                PARAM @2
+                  STR_EXPR @2 shared CONST CHAR a=0 l=2 v="STAGE_1"
+              PARAM @2
+                INT_EXPR @2 shared CONST INT a=0 l=2 v="201"
+        STMT_LIST @2
+          EXPR_STMT @2
+            OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+              PARAMS @2
+                PARAMS @2
+                  PARAMS @2
+                  PARAM @2
+                    STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
+                PARAM @2
+                  INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
+          EXPR_STMT @2
+            OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+              PARAMS @2
+                PARAMS @2
+                  PARAMS @2
+                  PARAM @2
+                    STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_SCOUT"
+                PARAM @2
+                  INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
+          STMT_LIST @2
+            EXPR_STMT @2
+              OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+                PARAMS @2
+                  PARAMS @2
+                    PARAMS @2
+                    PARAM @2
+                      STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_GUNSHIP"
+                  PARAM @2
+                    INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
+            EXPR_STMT @2
+              OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+                PARAMS @2
+                  PARAMS @2
+                    PARAMS @2
+                      PARAMS @2
+                        PARAMS @2
+                          PARAMS @2
+                            PARAMS @2
+                            PARAM @2
+                              STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_RACER"
+                          PARAM @2
+                            INT_EXPR @2 shared CONST INT a=0 l=2 v="1"
+                        PARAM @2
+                          STR_EXPR @2 shared CONST CHAR a=0 l=2 v="GL_RACER"
+                      PARAM @2
+                        STR_EXPR @2 shared CONST CHAR a=0 l=2 v="UNIT_VEGA"
+                    PARAM @2
+                      STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
+                  PARAM @2
+                    INT_EXPR @2 shared CONST INT a=0 l=2 v="209"
+            STMT_LIST @2
+              EXPR_STMT @2
+                OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+                  PARAMS @2
+                    PARAMS @2
+                      PARAMS @2
+                        PARAMS @2
+                          PARAMS @2
+                            PARAMS @2
+                              PARAMS @2
+                              PARAM @2
+                                STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_GUNSHIP"
+                            PARAM @2
+                              INT_EXPR @2 shared CONST INT a=0 l=2 v="2"
+                          PARAM @2
+                            STR_EXPR @2 shared CONST CHAR a=0 l=2 v="GL_GUNSHIP"
+                        PARAM @2
+                          STR_EXPR @2 shared CONST CHAR a=0 l=2 v="UNIT_ORION"
+                      PARAM @2
+                        STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
+                    PARAM @2
+                      INT_EXPR @2 shared CONST INT a=0 l=2 v="209"
     PROC_DECL @4 shared PROC CHAR a=0 l=4 n="OnStartStage" v="OK"
       PARAM_LIST @4
         PARAM_LIST @4

@@ -183,9 +183,12 @@ void CComboBox::OnMouseLClick() {
 }
 
 void CComboBox::OnMouseUp() {
-    // Released here, the capture went with the opening click: the next row's control took the
-    // mouse over the open list's items and an item lying over it could not be chosen.
-    if (m_bDropped) return;
+    // The release of the click that opened the list: the list keeps the mouse (its capture)
+    // until a row or the outside is clicked, so no control beneath a row takes that click.
+    if (m_bDropped && m_bOpenedByClick) {
+        m_bPressed = 0;
+        return;
+    }
     CControl::OnMouseUp();
 }
 

@@ -45,7 +45,6 @@ public:
     void OnMouseOver() override;
     void OnMouseLeave() override;
     void OnMouseLClick() override;
-    // The release that opened the list keeps the capture the list holds until it closes.
     void OnMouseUp() override;
     void ProcessMessages() override;
     void Move(int dx, int dy) override;
