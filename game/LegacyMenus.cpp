@@ -40,7 +40,7 @@ public:
         out.glider = a.m_GliderConfig.GetText();
         out.fMaxSpeed = a.m_Best.fValue3;
         out.fMidSpeed = a.m_Best.fValue4;
-        out.iKills = a.m_Best.iValue5;
+        out.iKills = a.m_Best.iValue1;  // the profile screens' order: score, kills, wins, speeds, defeats
         out.iLevel = a.m_iDifficulty;
         out.created = SLegacyDate{a.m_FirstDate.iDay, a.m_FirstDate.iMonth, a.m_FirstDate.iYear};
         out.lastPlay = SLegacyDate{a.m_SecondDate.iDay, a.m_SecondDate.iMonth, a.m_SecondDate.iYear};

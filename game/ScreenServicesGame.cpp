@@ -3,12 +3,14 @@
 // pause, the recorded stream) are filled where the race flow lives.
 #include "game/ScreenServicesGame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/Log.h"
 #include "game/GameAccaunt.h"
 #include "game/Tournament.h"
 #include "game/MWorld.h"
+#include "game/NetFinishResults.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
 #include "objects/Mech.h"
@@ -76,6 +78,50 @@ bool GliderConfig(const SNameID& id, SGliderConfigView& out) {
 
 }  // namespace
 
+
+void AddRaceToProfile(CGameAccaunt& profile, const SFinishStat& stat, int place) {
+    // The profile's record: score, kills, wins, best speed, average speed, defeats.
+    CRecordEx& r = profile.m_Best;
+    r.fValue3 = std::max(r.fValue3, stat.fMaxSpeed);
+    const float v = stat.fRaceTime != 0.0f ? stat.fDistance / stat.fRaceTime : 0.0f;
+    if (v != 0.0f) r.fValue4 = r.fValue4 != 0.0f ? (v + r.fValue4) * 0.5f : v;
+    r.iValue1 += stat.iKills;
+    r.iValue0 = static_cast<std::int32_t>(static_cast<float>(r.iValue0) + stat.fScore);
+    GetCurrentDateTime(profile.m_SecondDate);
+    if (place == 1) ++r.iValue2;
+    else ++r.iValue5;
+}
+
+bool RaceResultsOfCurrentTrack(std::vector<SFinishResult>& out) {
+    out.clear();
+    CTournament* tour = GetTournament();
+    SStageTrack* track = tour ? tour->GetCurTrack() : nullptr;
+    if (track && !track->lapRecords.empty()) {
+        // The set-up's result table of the track, as the race events keep it.
+        for (const SLapRecord& record : track->lapRecords) {
+            // 28 bytes: name[15], destroyed, place, value, time.
+            char name[16] = {};
+            std::memcpy(name, record.bytes, 15);
+            std::int32_t place;
+            float time;
+            std::memcpy(&place, record.bytes + 16, 4);
+            std::memcpy(&time, record.bytes + 24, 4);
+            SFinishResult r;
+            r.sName = name;
+            r.iPlace = std::max(place, 0);
+            r.fTime = time;
+            r.bKilled = record.bytes[15] != 0;
+            out.push_back(r);
+        }
+        return true;
+    }
+    // A quick race keeps no stage entry: the race's own places.
+    CWorld* world = g_XqEngine.m_pWorld;
+    if (!world) return false;
+    CollectRaceResults(*world, out);
+    return !out.empty();
+}
+
 void InstallScreenServices() {
     SScreenServices& s = g_ScreenServices;
     s.pfnProfileName = [] {
@@ -114,12 +160,13 @@ void InstallScreenServices() {
         out.fScore = m.s14;
         return true;
     };
-    s.pfnAddRaceToProfile = [](const SFinishStat&, int) {
+    s.pfnAddRaceToProfile = [](const SFinishStat& stat, int place) {
         CGameAccaunt* p = CurrentProfile();
         if (!p) return;
-        GetCurrentDateTime(p->m_SecondDate);
+        AddRaceToProfile(*p, stat, place);
         if (!p->Save()) g_Log.Error("Finish: Can`t save the profile %s", p->GetName());
     };
+    s.pfnGetResults = RaceResultsOfCurrentTrack;
     s.pfnReplayFolderLink = ReplayFolderLink;
     // The race just driven and its recording.
     s.pfnReplaySaveToStream = [](CMemoryStream& out) {
