@@ -192,8 +192,9 @@ bool CXqApp::PrepareGame() {
             }
             // A replay plays with the recorded race's lap count, not the viewer's set-up.
             if (world) world->RecordRace();
-            // The finish screens add this race to the profile's statistics once.
-            OnRacePrepared();
+            // The finish screens add this race to the profile's statistics once: a replay (the
+            // finish screens' own, of the race just driven) is no new race.
+            if (StreamMode() != kNetReplay) OnRacePrepared();
             // A scripted walk's autopilot: the computer drives the player.
             if (m_WalkSwitches.bAutopilot && world)
                 if (CMech* player = world->GetPlayerMech())

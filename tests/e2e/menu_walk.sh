@@ -75,8 +75,17 @@ probe 2_options_800.bmp size 800 600 pixel 130 150 3070D0
 probe 2_options_1024.bmp size 1024 768 pixel 164 200 3070D0
 echo "ok: new profile, options"
 
-# 4. The race's files (the player's time in records.rec, one race in the profile, one replay)
-#    wait for the race result to fill the statistics: the finish screen shows none yet.
+# 4. The race's files: the player's time in records.rec, one race in the profile, one replay.
+records=$(find "$VELKOR_SHARED_DOCUMENTS_DIR" -name records.rec | head -1)
+[ -n "$records" ] || fail "no records.rec"
+"$data" --dump-records "$records" >"$work/records.txt" 2>&1 || fail "records.rec: $(cat "$work/records.txt")"
+grep -E '_TRACK_02_Rec: [1-9][0-9]* records' "$work/records.txt" >/dev/null || fail "no record of TRACK_02: $(cat "$work/records.txt")"
+acc=$(find "$profiles" -name '*.acc' | head -1)
+"$data" --dump-profile "$acc" >"$work/profile.txt" 2>&1 || fail "the profile: $(cat "$work/profile.txt")"
+# best "GLIDER" score kills wins best-speed average-speed defeats ...: one race, won or lost.
+awk '$1 == "best" { exit !(($(NF-7) + $(NF-4)) == 1 && $(NF-6) > 0) }' "$work/profile.txt" ||
+  fail "not one race in the profile: $(grep '^best' "$work/profile.txt")"
+[ "$(find "$VELKOR_DOCUMENTS_DIR" -name '*.vrp' | wc -l)" -eq 1 ] || fail "not one replay saved"
 probe 3_finish.bmp size 1024 768
 probe 3_upgrade.bmp size 1024 768
 # The records of the track: the championship's picture beside it.

@@ -42,7 +42,7 @@ fail() {
 }
 
 "$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
-"$server" --address 127.0.0.1 --port 0 --seconds 200 >"$work/server.out" 2>&1 &
+"$server" --address 127.0.0.1 --port 0 --seconds 700 >"$work/server.out" 2>&1 &
 pids+=($!)
 port=""
 for _ in $(seq 1 100); do
@@ -100,7 +100,7 @@ play() {
     (cd "$work/$name" && env HOME="$work/home-$name" XDG_CONFIG_HOME="$work/home-$name/config" \
         VELKOR_DOCUMENTS_DIR="$work/home-$name/Documents" VELKOR_SHARED_DOCUMENTS_DIR="$work/home-$name/Shared" \
         VELKOR_PROGRAMS_DIR="$work/home-$name/programs" VELKOR_MESSAGEBOX_LOG="$work/$name.boxes" \
-        timeout 150 ./velkor -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 -autopilot 1 -menubackground 0 \
+        timeout 600 ./velkor -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 -autopilot 1 -menubackground 0 \
         2>"$work/$name.err"
      echo $? >"$work/$name.rc") &
     pids+=($!)

@@ -27,11 +27,19 @@ done
 
 work=$(mktemp -d "$bin/e2e_start.XXXXXX")
 pid=
+XVFB_PID=
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The window grabs need the window unobscured: a display of its own when the test's display is
+# shared with other games (the walks, the network game).
+if [ -n "${VELKOR_SOURCE_DIR:-}" ] && command -v Xvfb >/dev/null; then
+  . "$VELKOR_SOURCE_DIR/scripts/xvfb.sh"
+  start_xvfb || { echo "FAIL: no display of its own"; exit 1; }
+fi
 
 base=
 fail() {
