@@ -20,6 +20,7 @@ CEffectRandom* Streams() {
         CEffectRandom(EffectStreamSeed(0, EEffectStream::Weapons)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::GliderDamage)),
         CEffectRandom(EffectStreamSeed(0, EEffectStream::Cockpit)),
+        CEffectRandom(EffectStreamSeed(0, EEffectStream::Texts)),
     };
     return streams;
 }
