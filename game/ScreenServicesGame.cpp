@@ -288,6 +288,10 @@ void InstallScreenServices() {
     };
     s.pfnModLevel = [](int a) { return GetTournament() && a >= 0 && a < 5 ? GetTournament()->m_iUpgrades[a] : 0; };
     s.pfnGetGliderConfig = GliderConfig;
+    s.pfnGetGliderColour = [] { return GetTournament() ? GetTournament()->m_uGliderColour : 0xFFFFFFFFu; };
+    s.pfnSetGliderColour = [](std::uint32_t colour) {
+        if (CTournament* t = GetTournament()) t->m_uGliderColour = colour;
+    };
     s.pfnGetModOffer = [](int& first, int& second) {
         CTournament* t = GetTournament();
         if (!t) return false;

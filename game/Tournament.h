@@ -163,6 +163,8 @@ public:
     std::int32_t m_iGliderOption;
     SNameID m_CurrentTrack;
     SNameID m_CurrentConfig;
+    // The player's glider colour (ARGB) as the glider choice sets it; not in the championship file.
+    std::uint32_t m_uGliderColour = 0xFFFFFFFFu;
     std::int32_t m_iCurrentStage;
     std::int32_t m_iRaceMode;
     SCheckpointGate m_Gates[10];

@@ -317,7 +317,8 @@ public:
     float m_fSteering = 0.0f;
     int m_iGamma = 0;
     int m_aRaceCounters[2] = {0, 0};
-    // The 2D drawing of the first state's stand-in screen.
+    // The application's 2D interface: the message log's drawing, the race's black overlay and the
+    // first state's screen.
     IGraphicInterface* m_pGraphicInterface = nullptr;
     // The race renderer and the view it draws through (with the race objects).
     CRenderer* m_pRenderer = nullptr;

@@ -338,7 +338,7 @@ void CXqApp::InitMainMech(int) {
         CWorld* world = g_XqEngine.m_pWorld;
         CMech* mech = world ? world->GetPlayerMech() : nullptr;
         if (!mech || !setup) return;
-        // The player's colour comes from the glider choice screen's set-up once it exists.
+        if (IGliderObj* glider = mech->Object()) glider->SetGliderColor(setup->m_uGliderColour);
         if (CMechEqp* eqp = mech->GetMechEqp()) eqp->SetUpgrades(setup->m_iUpgrades);
         if (IGliderObj* glider = mech->Object()) glider->InitPhysObject();
     XCATCH("CXqApp::InitMainMech")

@@ -12,6 +12,7 @@
 #include "game/RaceHooks.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
+#include "presentation/Messager.h"
 #include "objects/NetStream.h"
 #include "objects/World.h"
 #include "objects/equipment/GunManager.h"
@@ -223,7 +224,7 @@ void CXqApp::OnActivate(bool bActive) {
         if (!bActive) {
             if (!m_bPaused && localRace) {
                 m_bPaused = true;
-                // The in-race menu host is shown here once it exists.
+                if (CMessager* log = GetMessager()) log->UpdateState(true);
                 PauseGame(true);
             }
             PauseGame(true);

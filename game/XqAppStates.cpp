@@ -85,7 +85,7 @@ int CXqApp::RunDialog(const char* screenId, bool withBackground, bool finishAtOn
         SNameID id(screenId);
         dialog.CreateScreen(ResolveInterfaceSlot(id), withBackground);
         if (!dialog.m_pScreen) {
-            // Screens that are not built yet: leaving the menu is all the player could do.
+            // A screen the registry cannot make: leaving the menu is all the player could do.
             g_Log.Error("CXqApp::RunDialog screen '%s' is not available", screenId);
             m_iQuit = 1;
             RaiseRaceExit(6);

@@ -2,8 +2,8 @@
 // Debugger output and the program's own file name.
 #include "platform/WinTypes.h"
 
-// Written to standard error when VELKOR_DEBUG_OUTPUT is set (the Linux stand-in for a
-// debugger watching the process); dropped otherwise.
+// Written to standard error when VELKOR_DEBUG_OUTPUT is set (what a debugger watching the
+// process would show); dropped otherwise.
 void OutputDebugStringA(const char* text);
 
 // The full path of the running executable, with backslashes (see platform::ToWinPath).

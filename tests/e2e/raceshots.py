@@ -36,12 +36,12 @@ def near(p, c, tol):
 # ---- the sample road (tools/lib/SampleLocation.cpp): straights and arcs of its centre line ----
 def road_pieces():
     q = math.pi / 2
-    spec = [(740, 0, 0), (320 * q, q, 320), (1480, 0, 0), (320 * q, q, 320), (1480, 0, 0), (320 * q, q, 320),
+    legs = [(740, 0, 0), (320 * q, q, 320), (1480, 0, 0), (320 * q, q, 320), (1480, 0, 0), (320 * q, q, 320),
             (340, 0, 0), (200 * q, q, 200), (160, 0, 0), (200 * math.pi, -math.pi, 200), (160, 0, 0),
             (200 * q, q, 200), (340, 0, 0), (320 * q, q, 320), (740, 0, 0)]
     x, y, h = 2340.0, 1280.0, q
     pieces = []
-    for length, turn, radius in spec:
+    for length, turn, radius in legs:
         pieces.append((length, turn, radius, x, y, h))
         if turn == 0:
             x += length * math.cos(h)

@@ -38,6 +38,10 @@ TEST(ScreenServices, SelectingATrackWritesItAndAddsTheMissingQuickEntry) {
     ASSERT_EQ(f.tournament.m_QuickStage.m_Tracks.size(), 1u);
     g_ScreenServices.pfnSelectTrack(SNameID("TRACK_02"));  // present: not added again
     EXPECT_EQ(f.tournament.m_QuickStage.m_Tracks.size(), 1u);
+    // The glider choice's colour is the set-up's, which the race gives the player's glider.
+    g_ScreenServices.pfnSetGliderColour(0xFF102030u);
+    EXPECT_EQ(f.tournament.m_uGliderColour, 0xFF102030u);
+    EXPECT_EQ(g_ScreenServices.pfnGetGliderColour(), 0xFF102030u);
 
     std::vector<SSetupTrack> tracks;
     SNameID caption;

@@ -29,6 +29,7 @@
 #include "presentation/Radar.h"
 #include "ui/toolkit/BaseMenu.h"
 #include "presentation/Cockpit.h"
+#include "objects/Glider.h"
 #include "objects/Mech.h"
 #include "objects/equipment/MechConfig.h"
 #include "objects/World.h"
@@ -435,6 +436,7 @@ TEST_F(XqStartup, ARacePreparedOnTheSampleTrackHasItsCockpitRadarAndLog) {
     CMechConfigManager* configs = g_XqEngine.m_pConfigs;
     ASSERT_TRUE(configs && configs->GetCount() > 0);
     setup->m_CurrentConfig = configs->GetItem(0).id;
+    setup->m_uGliderColour = 0xFF6080A0u;
     app.m_iState = XQ_STATE_QUICK_RACE;
     radar->m_LastUpdate = D3DXVECTOR3(1e6f, 1e6f, 1e6f);
     CMessager* log = GetMessager();
@@ -451,6 +453,10 @@ TEST_F(XqStartup, ARacePreparedOnTheSampleTrackHasItsCockpitRadarAndLog) {
     EXPECT_GE(g_Environment.m_iCurrent, 0);
     EXPECT_NE(g_Environment.GetHorizont(), nullptr);
     EXPECT_EQ(g_Location.GetEnvironment(), GetTerrainEnvironment());
+    // The player's glider wears the set-up's colour.
+    auto* own = dynamic_cast<CGliderObj*>(g_XqEngine.m_pWorld->GetPlayerMech()->Object());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->color, 0xFF6080A0u);
 
     GetRaceHooks().AddMessage("COCKPIT_START_GO", 3.0f, "");
     EXPECT_EQ(cockpit->messageCount, 1);
