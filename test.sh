@@ -5,6 +5,8 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 # Each room includes only the rooms below it (HACKING.md, "Rooms").
 python3 scripts/check_layers.py
+# No step is left as a comment unless HACKING.md's "Waiting" list names it.
+python3 scripts/check_waiting.py
 jobs=$(nproc)
 # One sanitizer build serves the tests and, with clang, the fuzz programs: the libraries carry
 # libFuzzer's coverage (VELKOR_FUZZ). A folder configured with the other compiler starts again.
