@@ -8,7 +8,7 @@
 //     IArchive* a = static_cast<IArchive*>(CreateInterface(g_iSlot_IArchive));
 //
 // Registering an id again replaces its factory and keeps its slot. A slot whose factory is
-// null (a component not built yet) creates null, like -1 or a slot out of range.
+// null creates null, like -1 or a slot out of range.
 #include "engine/IInterface.h"
 #include "engine/NameID.h"
 

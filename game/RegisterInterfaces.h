@@ -1,9 +1,9 @@
 #pragma once
 // The game's registration of every component id, in the order that fixes their slots.
 //
-// Each id has a row of (id text, slot variable, factory). A component not built yet has a
-// null factory: its id keeps its place (and so its slot) and creating it yields null, which
-// runs the caller's failure path. When the class arrives, its row gets the factory.
+// Each id has a row of (id text, slot variable, factory). A row with a
+// null factory keeps its id's place (and so its slot), and creating it yields null, which
+// runs the caller's failure path.
 #include "engine/InterfaceRegistry.h"
 #include "objects/WorldSlots.h"
 

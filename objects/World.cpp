@@ -78,7 +78,6 @@ CGameObj* CWorld::Init() {
     m_pPhysEngine = nullptr;
     m_pObjectList = CreateInterfaceAs<IObjectList>(g_iSlot_IObjectList);
     m_pPhysEngine = CreateInterfaceAs<IPhysEngine>(g_iSlot_IPhysEngine);
-    // The follow camera's class arrives with the camera object; its slot creates null until then.
     m_pCamera = dynamic_cast<CGameObj*>(CreateInterface(g_iSlot_ICameraObject));
     m_fWorldTime = 0.0f;
     m_fCountdown = 0.0f;

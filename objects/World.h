@@ -18,7 +18,7 @@ struct SNetHeader;
 class IWorld : public IInterface {
 public:
     SNameID GetGUID() override { return MakeGUID("IWorld"); }
-    // Returns the camera object (null until the camera class exists).
+    // Returns the follow camera object (null when its slot creates none).
     virtual CGameObj* Init() = 0;
     virtual void DoneWorld() = 0;
     virtual void Start() = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The game commands that scripts issue: one row per command id with its name, whether it
-// answers a text (UserFunc) or an integer (UserFuncInt), and its handler. A row whose
-// target is not built yet has a null handler and answers as an unlisted id. The handlers
+// answers a text (UserFunc) or an integer (UserFuncInt), and its handler. A row with a
+// null handler answers as an unlisted id. The handlers
 // reach the game, so the game defines the rows (game/GameCommands.cpp) and installs them.
 #include <cstdint>
 

@@ -525,7 +525,7 @@ void CTreeNode::Eval(CScriptValue& value, int& type) {
         }
         case CONCAT_EXPR: {
             // Every element runs (commands among them act), but a text past the limit is
-            // not built.
+            // dropped.
             std::string joined;
             bool fits = true;
             WalkChain(children[0], PARAM, [&](CTreeNode* p) {

@@ -31,12 +31,12 @@ WAITING = re.compile(
     r"|\bstand-?ins?\b"
     r"|\bplaceholders?\b"
     r"|\b(?:once|until)\s+[\w' -]{0,40}?\bexists\b"
-    r"|\b(?:once|until|when)\s+(?:it|they|that|this|one)\s+(?:exists?|arrives?|lands?)\b"
+    r"|\b(?:once|until)\s+(?:it|they|that|this|one)\s+(?:exists?|arrives?|lands?)\b"
     r"|\b(?:class|component|renderer|manager)(?:es)? (?:arrives?|lands?)\b"
-    r"|\bnot (?:yet )?(?:built|implemented|wired)(?: yet)?\b"
-    r"|\bnot (?:drawn|done|installed|connected) yet\b"
+    r"|\bnot (?:yet (?:built|implemented|wired)|(?:built|implemented|wired) yet)\b"
+    r"|\bnot (?:drawn|done|connected) yet\b"
     r"|\bwaits? for (?:the|its|a|an) [\w' -]{0,40}?(?:class|renderer|drawing|screen|manager)\b"
-    r"|\b(?:comes?|done|built|added|filled in|wired|drawn) later\b",
+    r"|\b(?:comes?|(?:is|are|be) (?:done|built|added|wired|drawn)|filled in) later\b",
     re.IGNORECASE,
 )
 # Markers whose case matters: "[renderer]" opens a step left for a room, "[DEVELOP]" names an

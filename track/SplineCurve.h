@@ -16,7 +16,7 @@ struct SKeyPoint {
     float fWidth;
 };
 
-// Entry i is the segment from key point i to i + 1; the last entry is a placeholder (fStart 1,
+// Entry i is the segment from key point i to i + 1; the last entry is a sentinel (fStart 1,
 // fLength 0) whose coefficients are never evaluated.
 struct SSplineData {
     float aCoef[12];  // a0, a1, a2, a3 (three floats each): ((a3 t + a2) t + a1) t + a0

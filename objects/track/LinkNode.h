@@ -1,7 +1,7 @@
 #pragma once
 // Link nodes: track objects that hold links to other nodes of their own category (road nodes,
 // boundary posts). Their manager reads the link lists of the placement block and turns them
-// into pointers once every node of the block exists.
+// into pointers after every node of the block is made.
 #include <vector>
 
 #include "objects/ObjectManager.h"
