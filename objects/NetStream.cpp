@@ -55,12 +55,17 @@ void CNetStream::Reset() {
         g_NetStreamStats = SNetStreamStats{};
         m_Send.SetPosition(0);
         break;
-    case kNetRecord:
+    case kNetRecord: {
+        // A new recording takes the replay size the options hold now (Apply between races
+        // changes it); a race paused behind the menus keeps the buffer it records into.
+        const int mb = std::clamp(g_OptionsManager.GetInt("ReplayBufferSizeMB", "CONFIG"), 0, 200);
+        if (m_Replay.GetCapacity() != mb * 1048576) SetBufferSize(mb);
         m_iRecorded = 0;
         m_Replay.SetPosition(0);
         m_Send.SetPosition(0);
         g_NetStreamStats = SNetStreamStats{};
         break;
+    }
     case kNetReplay:
         m_Frame.SetPosition(0);
         m_iFrameLength = 0;
