@@ -22,6 +22,10 @@
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "game/XqApp.h"
+#include "game/XqEngine.h"
+#include "engine/MemoryStream.h"
+#include "objects/NetStream.h"
+#include "presentation/Cockpit.h"
 #include "game/XqMain.h"
 #include "legacy_menus/ControlList.h"
 #include "legacy_menus/SmallControls.h"
@@ -208,6 +212,39 @@ TEST_F(GameWiring, StartUpInstallsEveryHookTheScreensOptionsAndMenusDeclare) {
     std::string all;
     for (const std::string& f : faults) all += f + "\n";
     EXPECT_TRUE(faults.empty()) << all;
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
+// Options' Apply: the cockpit style shows in the cockpit at once, and the replay size is the
+// next recording's, with no restart between.
+TEST_F(GameWiring, OptionsApplyReachesTheCockpitAndTheNextRecording) {
+    CXqApp app;
+    ASSERT_TRUE(app.Init(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW, 0, XQ_CAPTION));
+    auto* cockpit = dynamic_cast<CCockpit*>(GetCockpit());
+    ASSERT_NE(cockpit, nullptr);
+    INetStream* stream = g_XqEngine.m_pStream;
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(g_OptionsHooks.pfnReinitCockpit, nullptr);
+
+    for (const bool old : {true, false}) {
+        SOptions values;
+        values.Get(0);
+        values.game[9] = old;  // the old cockpit
+        values.Set(5);
+        g_OptionsHooks.pfnReinitCockpit();
+        EXPECT_STREQ(cockpit->atlasId.GetText(), old ? "TEX_RACE_COCKPIT1_GRAY" : "TEX_RACE_COCKPIT1");
+    }
+    for (const int megabytes : {7, 2}) {
+        SOptions values;
+        values.Get(0);
+        values.iReplaySize = megabytes;
+        values.Set(4);
+        stream->SetMode(kNetRecord);
+        stream->Reset();
+        EXPECT_EQ(stream->GetReplayBuffer()->GetCapacity(), megabytes * 1048576);
+    }
+    stream->SetMode(kNetOff);
     app.Done();
     DestroyWindow(app.m_hWnd);
 }
