@@ -282,6 +282,13 @@ void InstallScreenServices() {
                 SSetupOpponent o;
                 o.id = enemy.idUnit;
                 o.config = enemy.idConfig;
+                // The set-up keeps no clan or stars for an opponent: its configuration's league
+                // gives the stars, and the fifth league's emblem marks the clan.
+                SGliderConfigView view;
+                if (GliderConfig(enemy.idConfig, view)) {
+                    o.iStars = std::clamp(view.iLeague, 0, 5);
+                    o.bClan = view.iLeague >= 5;
+                }
                 track.opponents.push_back(o);
             }
             out.push_back(track);
