@@ -48,14 +48,14 @@ void CStartMenu::Build(const RECT& rect, bool escapeMenu) {
         AddButton(LegacyCp("Настройки").c_str(), kSettings);
         AddButton(LegacyCp("Рекорды").c_str(), kRecords);
         AddButton(LegacyCp("Выход в главное меню").c_str(), kToMenu);
-        AddButton(LegacyCp("Выход из игры").c_str(), kQuit);
+        AddButton(LegacyCp("Выход в Windows").c_str(), kQuit);
     } else {
         AddButton(LegacyCp("Продолжить игру").c_str(), kContinue);
         AddButton(LegacyCp("Новая игра").c_str(), kNewGame);
         AddButton(LegacyCp("Сетевая игра").c_str(), kNetwork);
         AddButton(LegacyCp("Настройки").c_str(), kSettings);
         AddButton(LegacyCp("Рекорды").c_str(), kRecords);
-        AddButton(LegacyCp("Выход из игры").c_str(), kQuit);
+        AddButton(LegacyCp("Выход в Windows").c_str(), kQuit);
     }
     column->SetColors(SControlColors{0, 0, 0xFF35699E, 0xFF194B7F, 0xFF5094C6, 0xFFFFFFFF});
     SetRootControl(column);
