@@ -11,7 +11,9 @@
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "engine/Seal.h"
+#include "game/GameAccaunt.h"
 #include "game/NetClientDP.h"
+#include "game/XqApp.h"
 #include "objects/TrackManager.h"
 #include "platform/Socket.h"
 #include "platform/WinIni.h"
@@ -199,11 +201,16 @@ void CNetRecords::Cancel() {
     if (fd >= 0) Shutdown(fd);
 }
 
+void CNetRecords::CancelRequests() {
+    m_bClosed = true;
+    Cancel();
+}
+
 bool CNetRecords::SendRequest(const std::string& request, std::string& body) {
     XTRY
     body.clear();
     m_bCancel = false;
-    if (m_Settings.sHost.empty()) return false;  // online tables off
+    if (m_Settings.sHost.empty() || m_bClosed) return false;  // online tables off, or closed
     const std::vector<SSocketAddress> addresses = ResolveAll(m_Settings.sHost.c_str(), m_Settings.iPort, 4);
     if (addresses.empty()) {
         g_Log.Error("CNetRecords: can`t resolve the record server \"%.255s\"", m_Settings.sHost.c_str());
@@ -211,12 +218,14 @@ bool CNetRecords::SendRequest(const std::string& request, std::string& body) {
     }
     int fd = -1;
     for (const SSocketAddress& a : addresses) {
-        if (m_bCancel) break;
+        if (m_bCancel || m_bClosed) break;
         fd = TcpConnect(a, m_Settings.iConnectWaitMs);
         if (fd >= 0) break;
     }
     if (fd < 0) return false;
     m_iSocket = fd;
+    // A close that came while connecting found no socket to shut.
+    if (m_bClosed) m_bCancel = true;
     const std::string http = HttpRequest(m_Settings.sHost, m_Settings.sPath, Seal(request, m_Settings.key));
     bool ok = !m_bCancel && SendAll(fd, http.data(), http.size(), m_Settings.iConnectWaitMs);
     std::string reply;
@@ -451,5 +460,11 @@ bool CNetRecords::AddTrackRecord(int difficulty, SNameID& track, int category, c
 IInterface* CreateNetRecords() {
     auto* records = new CNetRecords;
     records->LoadSettings();
+    // The get requests name who asks: the current profile.
+    if (CGameAccaunt* profile = CurrentProfile()) {
+        std::uint8_t guid[16];
+        std::memcpy(guid, &profile->m_Guid, sizeof(guid));
+        records->SetPlayer(profile->GetName(), guid);
+    }
     return records;
 }

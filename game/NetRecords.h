@@ -49,6 +49,8 @@ public:
 
     // Ends a running exchange (any thread); the next one runs again.
     void Cancel();
+    // Ends a running exchange and every later one at once (the records screen is left).
+    void CancelRequests() override;
     // Settings from [NET] RecordsHost, RecordsPort, RecordsPath, RecordsKey.
     void LoadSettings();
     void SetSettings(const SNetRecordsSettings& settings) { m_Settings = settings; }
@@ -83,6 +85,7 @@ private:
     std::uint8_t m_PlayerGuid[16] = {};
     std::atomic<int> m_iSocket{-1};
     std::atomic<bool> m_bCancel{false};
+    std::atomic<bool> m_bClosed{false};
 };
 
 IInterface* CreateNetRecords();

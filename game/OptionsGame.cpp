@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "game/InputConfig.h"
 #include "game/XqApp.h"
+#include "presentation/Cockpit.h"
 #include "screens/Options.h"
 
 namespace {
@@ -49,4 +50,8 @@ void SetControls(const SOptions& in) {
 void InstallOptionsHooks() {
     g_OptionsHooks.pfnGetControls = GetControls;
     g_OptionsHooks.pfnSetControls = SetControls;
+    // Apply's cockpit style ("CockpitMechStyle") shows in the next frame's cockpit.
+    g_OptionsHooks.pfnReinitCockpit = [] {
+        if (ICockpit* cockpit = GetCockpit()) cockpit->Init(0);
+    };
 }

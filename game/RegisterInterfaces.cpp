@@ -22,11 +22,16 @@
 #include "legacy_menus/ControlList.h"
 #include "legacy_menus/MessageBoxes.h"
 #include "legacy_menus/RaceMenu.h"
+#include "legacy_menus/SmallControls.h"
 #include "legacy_menus/StartMenu.h"
 #include "objects/CameraObject.h"
 #include "objects/Glider.h"
 #include "objects/GliderManager.h"
 #include "objects/MainManager.h"
+#include "objects/Mech.h"
+#include "objects/World.h"
+#include "objects/equipment/EqpManager.h"
+#include "game/XqEngine.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
 #include "objects/ObjectManager.h"
@@ -230,6 +235,21 @@ void RegisterGameInterfaces() {
     SetLegacyModelDrawer([](IUI*, const SNameID& model, const RECT& rect, float angle) {
         SNameID id = model;
         UIRenderObject(id, angle, rect, false, 0xFFFFFFFF, 1.0f, 0.0f, true);
+    });
+    // The legacy money and cargo label reads the player's hold.
+    SetLegacyCargoSource([] {
+        SLegacyCargo cargo;
+        CWorld* world = g_XqEngine.m_pWorld;
+        CMech* mech = world ? world->GetPlayerMech() : nullptr;
+        CMechEqp* eqp = mech ? mech->GetMechEqp() : nullptr;
+        if (!eqp) return cargo;
+        cargo.fMoney = eqp->cargo.money;
+        cargo.bHasGlider = eqp->gliderItem.pRecord != nullptr;
+        if (cargo.bHasGlider) {
+            cargo.fGoods = eqp->GetGoodsWeight();
+            cargo.fMaxGoods = eqp->GetMaxGoodsWeight();
+        }
+        return cargo;
     });
     // Models load as composite objects. Particles, ambient and weather sounds draw from the
     // effect streams, never from CRandom, so drawing and the sound device leave the race's

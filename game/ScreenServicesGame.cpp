@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/Application.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "game/GameAccaunt.h"
+#include "game/InputConfig.h"
 #include "game/Tournament.h"
 #include "game/MWorld.h"
 #include "game/NetFinishResults.h"
@@ -16,6 +19,7 @@
 #include "objects/Mech.h"
 #include "objects/NetStream.h"
 #include "objects/World.h"
+#include "objects/GameEvents.h"
 #include "objects/GliderManager.h"
 #include "objects/TrackManager.h"
 #include "objects/equipment/EquipmentLinks.h"
@@ -23,6 +27,7 @@
 #include "script/ScriptManager.h"
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"
+#include "platform/WinWindow.h"
 #include "screens/ScreenServices.h"
 
 namespace {
@@ -73,6 +78,54 @@ bool GliderConfig(const SNameID& id, SGliderConfigView& out) {
             out.bHeavyWeapon = g->shopFlagA;
         }
     }
+    return true;
+}
+
+// The finish screens hide the cursor while the player watches the replay; shown again the
+// way the dialog shows it (the system cursor or the application's sprite). The system
+// cursor's show count moves once per change, so the dialog's own hide at its end balances.
+void SetScreenCursorVisible(bool visible) {
+    static bool s_bHidden = false;
+    const bool system = g_AppServices.pfnUseSystemCursor && g_AppServices.pfnUseSystemCursor();
+    if (system) {
+        if (visible == !s_bHidden) return;
+        ShowCursor(visible ? TRUE : FALSE);
+        s_bHidden = !visible;
+    } else if (g_pCurrentApp) {
+        g_pCurrentApp->m_bSoftCursor = visible;
+        s_bHidden = false;
+    }
+}
+
+// The keys that count as the player's activity for the finish screens' idle hiding: the
+// current scheme's ammo, select and cruise keys (first keys, then second), the view keys F1-F3
+// and Print Screen.
+void AddSleepingControls() {
+    XTRY
+    if (!g_pInput) return;
+    CXArray<std::int32_t>& list = g_pInput->m_WatchedControls;
+    auto add = [&list](int code) {
+        if (code <= 0) return;
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (list[i] == code) return;
+        list.Add(code);
+    };
+    const int scheme = std::clamp(g_InputConfig.m_iControlType, 0, INPUT_SCHEMES - 1);
+    for (bool second : {false, true})
+        for (int action : {IA_CHANGEAMMO, IA_SELECT, IA_CRUISE}) add(g_InputConfig.GetKey(scheme, action, second));
+    for (int code : {59, 60, 61, 183}) add(code);
+    XCATCH("AddSleepingControls")
+}
+
+// The track panel's seven values from the set-up's best values of the track: best lap, maximum
+// and average speed, kills, opponents knocked out, score and gun accuracy.
+bool TrackStat(const SNameID& id, float values[7]) {
+    CTournament* t = GetTournament();
+    if (!t || !values) return false;
+    SNameID key = id;
+    const STrackStat& stat = t->GetStat(key);
+    static const int kEntries[7] = {1, 2, 3, 4, 5, 9, 6};
+    for (int i = 0; i < 7; ++i) values[i] = stat.values[kEntries[i]].fValue;
     return true;
 }
 
@@ -167,6 +220,15 @@ void InstallScreenServices() {
         if (!p->Save()) g_Log.Error("Finish: Can`t save the profile %s", p->GetName());
     };
     s.pfnGetResults = RaceResultsOfCurrentTrack;
+    s.pfnUpdateResults = [] {
+        if (g_XqEngine.m_pEvents) g_XqEngine.m_pEvents->UpdateResults();
+    };
+    // The finish and replay screens' idle hiding: the input's control idle time counts mouse
+    // motion and the watched keys only.
+    s.pfnIdleTime = [] { return g_pInput ? g_pInput->m_fControlIdleTime : 0.0f; };
+    s.pfnSetCursorVisible = SetScreenCursorVisible;
+    s.pfnAddSleepingControls = AddSleepingControls;
+    s.pfnGetTrackStat = TrackStat;
     s.pfnReplayFolderLink = ReplayFolderLink;
     // The race just driven and its recording.
     s.pfnReplaySaveToStream = [](CMemoryStream& out) {
@@ -220,6 +282,13 @@ void InstallScreenServices() {
                 SSetupOpponent o;
                 o.id = enemy.idUnit;
                 o.config = enemy.idConfig;
+                // The set-up keeps no clan or stars for an opponent: its configuration's league
+                // gives the stars, and the fifth league's emblem marks the clan.
+                SGliderConfigView view;
+                if (GliderConfig(enemy.idConfig, view)) {
+                    o.iStars = std::clamp(view.iLeague, 0, 5);
+                    o.bClan = view.iLeague >= 5;
+                }
                 track.opponents.push_back(o);
             }
             out.push_back(track);

@@ -224,7 +224,8 @@ public:
     // Runs one dialog whose first screen is the registry id; 1000 while an exit is pending.
     // A screen that is not registered ends the program as its quit would (1001). With
     // finishAtOnce the screen is finished with 0 before the dialog runs: one frame shows it.
-    int RunDialog(const char* screenId, bool withBackground = true, bool finishAtOnce = false);
+    // param reaches the first screen's SetParam (0: none).
+    int RunDialog(const char* screenId, bool withBackground = true, bool finishAtOnce = false, std::intptr_t param = 0);
     void TogglePause();
     void PauseGame(bool pause);
     void ProcessTimeScaleKeys();

@@ -74,7 +74,7 @@ float NextTimeScale(float scale, bool faster) {
     return next;
 }
 
-int CXqApp::RunDialog(const char* screenId, bool withBackground, bool finishAtOnce) {
+int CXqApp::RunDialog(const char* screenId, bool withBackground, bool finishAtOnce, std::intptr_t param) {
     XTRY
         if (GetRaceExitRequest().bRequested || m_iQuit) return XQ_RESULT_EXIT_PENDING;
         CUIDialog dialog;
@@ -96,7 +96,7 @@ int CXqApp::RunDialog(const char* screenId, bool withBackground, bool finishAtOn
         CUIDialog* interrupted = m_pActiveDialog;
         m_pInterruptedDialog = interrupted;
         m_pActiveDialog = &dialog;
-        const int result = dialog.DoModal(0, 1);
+        const int result = dialog.DoModal(param, 1);
         m_pActiveDialog = interrupted;
         m_pInterruptedDialog = nullptr;
         return result;
@@ -241,14 +241,16 @@ void CXqApp::Process() {
 
 namespace {
 
-// The championship page a script left pending is shown before the menus.
+// The championship page a script left pending is shown before the menus, with its page key.
 void ShowPendingPage(CXqApp& app) {
     CTournament* setup = GetTournament();
-    if (!setup || setup->m_iRaceMode == 1 || setup->m_ShowPage.iID == -1) return;
-    if (app.m_LegacySwitches.bEnabled)
+    if (!setup || setup->m_iRaceMode != 0 || setup->m_ShowPage.iID == -1) return;
+    if (app.m_LegacySwitches.bEnabled) {
         app.RunLegacyUI("IGUID_CBoxUI", reinterpret_cast<std::intptr_t>(setup->m_ShowPage.GetText()));
-    else
-        app.RunDialog("IGUID_CHTMLScreenUI");
+    } else {
+        const SNameID page = setup->m_ShowPage;
+        app.RunDialog("IGUID_CHTMLScreenUI", true, false, reinterpret_cast<std::intptr_t>(&page));
+    }
     setup->m_ShowPage = SNameID();
     setup->m_ShowPage.iID = -1;
 }

@@ -17,6 +17,7 @@ const float kRestAngle = std::cos(45.0f);
 }  // namespace
 
 void SetLegacyModelDrawer(LegacyModelDrawer drawer) { g_pfnDrawModel = drawer; }
+LegacyModelDrawer GetLegacyModelDrawer() { return g_pfnDrawModel; }
 
 void DrawLegacyModel(IUI* ui, const SNameID& model, const RECT& rect, float angle) {
     if (g_pfnDrawModel && !model.IsEmpty()) g_pfnDrawModel(ui, model, rect, angle);

@@ -22,6 +22,7 @@ public:
 // model view exists, so the legacy menus draw only frames until then.
 using LegacyModelDrawer = void (*)(IUI* ui, const SNameID& model, const RECT& rect, float angle);
 void SetLegacyModelDrawer(LegacyModelDrawer drawer);
+LegacyModelDrawer GetLegacyModelDrawer();
 void DrawLegacyModel(IUI* ui, const SNameID& model, const RECT& rect, float angle);
 
 class CControlListItem : public CButton {

@@ -236,7 +236,10 @@ void CListElement::DeleteElement(int index) {
     CTextInput* row = m_Elements[index];
     m_Elements.erase(m_Elements.begin() + index);
     RemoveControl(row);
-    --m_iSelected;
+    // A row stays selected: the one after the deleted row, else the one before.
+    const int count = GetElementCount();
+    if (index < m_iSelected) --m_iSelected;
+    else if (index == m_iSelected) m_iSelected = std::min(index, count - 1);
     SetUpBar();
     m_bRefreshPending = true;
     ReInitList();

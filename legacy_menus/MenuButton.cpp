@@ -106,6 +106,26 @@ RECT LegacyMirrorX(const RECT& source) { return RECT{source.right, source.top, s
 
 RECT LegacyMirrorY(const RECT& source) { return RECT{source.left, source.bottom, source.right, source.top}; }
 
+void DrawLegacyDialogFrame(IGraphicInterface* g, const RECT& r, const SNameID& texture) {
+    if (!g) return;
+    const int L = r.left, T = r.top, R = r.right, B = r.bottom;
+    SNameID tex = texture;
+    const DWORD w = 0xFFFFFFFF;
+    g->FillRect(RECT{L + 4, T + 13, L + 5, T + 27}, w);
+    g->FillRect(RECT{L + 4, T + 154, L + 5, B - 13}, w);
+    g->FillRect(RECT{R - 5, T + 13, R - 4, B - 13}, w);
+    g->FillRect(RECT{L + 13, T + 4, L + 408, T + 5}, w);
+    g->FillRect(RECT{L + 13, B - 5, L + 408, B - 4}, w);
+    const RECT tl{L + 4, T + 4, L + 13, T + 13};
+    const RECT src = LegacySpriteSource(831, 753, tl);
+    g->DrawImage(tex, tl, src, 19);
+    g->DrawImage(tex, RECT{L + 4, B - 13, L + 13, B - 4}, LegacyMirrorY(src), 19);
+    g->DrawImage(tex, RECT{R - 13, B - 13, R - 4, B - 4}, LegacyMirrorY(LegacyMirrorX(src)), 19);
+    g->DrawImage(tex, RECT{R - 13, T + 4, R - 4, T + 13}, LegacyMirrorX(src), 19);
+    const RECT side{L + 3, T + 27, L + 9, T + 154};
+    g->DrawImage(tex, side, LegacySpriteSource(1018, 743, side), 11);
+}
+
 bool LegacySpriteCell(int kind, CMenuButton::ESprite state, const char** atlas, POINT* texel) {
     SSpriteRow row{};
     if (kind == 0 || !LookupRow(kind, row)) return false;

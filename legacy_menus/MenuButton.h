@@ -20,6 +20,10 @@ RECT LegacySpriteSource(int x, int y, const RECT& dest);
 // The same window read leftward (mirrored left to right) or upward (top to bottom).
 RECT LegacyMirrorX(const RECT& source);
 RECT LegacyMirrorY(const RECT& source);
+class IGraphicInterface;
+// The dialogs' decorated frame on a rectangle: white frame lines, the four corner pieces and
+// the side ornament from the texture (no background, no grid).
+void DrawLegacyDialogFrame(IGraphicInterface* g, const RECT& r, const SNameID& texture);
 
 class CMenuButton : public CButton {
 public:

@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "legacy_menus/LegacyProfiles.h"
+#include "legacy_menus/MessageBoxes.h"
 #include "objects/GliderManager.h"
 #include "objects/TrackManager.h"
 #include "objects/equipment/EquipmentLinks.h"
@@ -115,6 +116,21 @@ void CRaceMenu::Init(IGraphicInterface* graphic, IInput* input) {
     SetRootControl(m_pRootGroup);
     ShowScreenRoadSelect();
     XCATCH("CRaceMenu::Init()")
+}
+
+void CRaceMenu::ConfirmQuitToMenu() {
+    XTRY
+    m_iPending = 1;
+    auto* box = new CMessageBox();
+    const RECT r{0, 0, 300, 150};
+    box->Init(&r, this, LBS_OK | LBS_CANCEL | LBS_CENTRE_SCREEN);
+    box->AddLine(LegacyCp("Хотите покинуть игру,"));
+    box->AddLine(LegacyCp("и выйти в главное меню?"));
+    box->SetTitle(LegacyCp("Выход из текущей игры").c_str());
+    if (m_pRootGroup) m_pRootGroup->AddControl(box);
+    else delete box;
+    SetMessageBox(m_pRootGroup ? box : nullptr);
+    XCATCH("CGameMenu::ConfirmQuitToMenu()")
 }
 
 void CRaceMenu::HideElements() {

@@ -39,6 +39,9 @@ public:
     void ShowScreenRoadSelect();
     void ShowScreenGliderSelect();
     void HideElements();
+    // The escape menu's box for leaving to the main menu, recording its answer as pending 1
+    // here; the race menu offers no button for it.
+    void ConfirmQuitToMenu();
 
     CGroupControl* m_pRootGroup = nullptr;
     CButton* m_pTrackPage = nullptr;

@@ -10,6 +10,7 @@
 #include "objects/TrackManager.h"
 #include "objects/equipment/EquipmentLinks.h"
 #include "objects/equipment/GunManager.h"
+#include "ui/widgets/ModelDrawHook.h"
 #include "objects/equipment/MechConfig.h"
 #include "resources/GraphicInterface.h"
 #include "ui/toolkit/UI.h"
@@ -69,15 +70,14 @@ void CRenderModelUI::DrawModel() {
     XTRY
     IGraphicInterface* g = Graphic(this);
     if (!g || !m_bVisible) return;
-    s_fAngle += UIFrameTime() * 0.8f;
-    // Whole turns come off by subtraction.
-    if (s_fAngle >= 360.0f) s_fAngle -= 360.0f * static_cast<float>(static_cast<int>(s_fAngle / 360.0f));
+    // Radians, as the model view takes them: 0.8 a second, whole turns off by subtraction.
+    UITurnAngle(s_fAngle, 0.8f, UIFrameTime());
     UI::DrawRect(false, m_Rect, 0xFFFFFFFF, m_pOwner);
     UI::DrawGrid(m_pOwner, m_Rect, 0x44FFFFFF);
     if (m_ModelId.IsEmpty()) return;
     const int w = m_Rect.right - m_Rect.left, h = m_Rect.bottom - m_Rect.top, side = w < h ? w : h;
     const int x = m_Rect.left + (w - side) / 2, y = m_Rect.top + (h - side) / 2;
-    DrawLegacyModel(m_pOwner, m_ModelId, RECT{x, y, x + side, y + side}, s_fAngle * 3.14159265f / 180.0f);
+    DrawLegacyModel(m_pOwner, m_ModelId, RECT{x, y, x + side, y + side}, s_fAngle);
     XCATCH("CRenderModelUI::DrawModel()")
 }
 

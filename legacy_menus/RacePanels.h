@@ -20,7 +20,7 @@ public:
 
     SNameID m_ModelId;
     // One angle (degrees) for every view: it advances once per view and frame.
-    static float s_fAngle;
+    static float s_fAngle;  // radians, shared by every model view
 };
 
 class CLinesList : public CControl {

@@ -155,6 +155,12 @@ void CRecordsDialog::Done() {
     m_Rect = RECT{0, 0, 0, 0};
 }
 
+void CRecordsDialog::RenderFrame() {
+    XTRY
+    DrawLegacyDialogFrame(m_pOwner ? m_pOwner->m_pGraphic : nullptr, m_Rect, m_TextureKey);
+    XCATCH("CRecordsDialog::RenderFrame()")
+}
+
 void CRecordsDialog::RenderDetail() {
     IGraphicInterface* g = m_pOwner ? m_pOwner->m_pGraphic : nullptr;
     if (!g) return;

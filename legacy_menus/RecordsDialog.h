@@ -43,6 +43,8 @@ public:
     virtual void Init(const RECT& rect, IUI* owner);
 
     void RenderDetail();
+    // The decorated frame of the option dialog on this dialog's rectangle (no menu calls it).
+    void RenderFrame();
     void ShowGameRecords();
     void ShowTrackRecords();
     void ShowGlobalRecords();

@@ -50,6 +50,7 @@ void Corners7(IControl* c, const RECT& r) {
 }  // namespace
 
 void SetLegacyCargoSource(std::function<SLegacyCargo()> source) { CargoSource() = std::move(source); }
+bool HasLegacyCargoSource() { return static_cast<bool>(CargoSource()); }
 
 // ---------------------------------------------------------------------------------------------
 

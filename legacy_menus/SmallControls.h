@@ -16,6 +16,7 @@ struct SLegacyCargo {
     float fGoods = 0, fMaxGoods = 0;
 };
 void SetLegacyCargoSource(std::function<SLegacyCargo()> source);
+bool HasLegacyCargoSource();
 
 class CPlayerInfoLabel : public CControl {
 public:

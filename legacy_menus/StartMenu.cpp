@@ -48,14 +48,14 @@ void CStartMenu::Build(const RECT& rect, bool escapeMenu) {
         AddButton(LegacyCp("Настройки").c_str(), kSettings);
         AddButton(LegacyCp("Рекорды").c_str(), kRecords);
         AddButton(LegacyCp("Выход в главное меню").c_str(), kToMenu);
-        AddButton(LegacyCp("Выход из игры").c_str(), kQuit);
+        AddButton(LegacyCp("Выход в Windows").c_str(), kQuit);
     } else {
         AddButton(LegacyCp("Продолжить игру").c_str(), kContinue);
         AddButton(LegacyCp("Новая игра").c_str(), kNewGame);
         AddButton(LegacyCp("Сетевая игра").c_str(), kNetwork);
         AddButton(LegacyCp("Настройки").c_str(), kSettings);
         AddButton(LegacyCp("Рекорды").c_str(), kRecords);
-        AddButton(LegacyCp("Выход из игры").c_str(), kQuit);
+        AddButton(LegacyCp("Выход в Windows").c_str(), kQuit);
     }
     column->SetColors(SControlColors{0, 0, 0xFF35699E, 0xFF194B7F, 0xFF5094C6, 0xFFFFFFFF});
     SetRootControl(column);
@@ -359,20 +359,7 @@ void COptionDialog::Render() {
     const RECT& r = m_Rect;
     const int L = r.left, T = r.top, R = r.right, B = r.bottom;
     g->FillRect(r, m_dwBackground);
-    const DWORD w = 0xFFFFFFFF;
-    g->FillRect(RECT{L + 4, T + 13, L + 5, T + 27}, w);
-    g->FillRect(RECT{L + 4, T + 154, L + 5, B - 13}, w);
-    g->FillRect(RECT{R - 5, T + 13, R - 4, B - 13}, w);
-    g->FillRect(RECT{L + 13, T + 4, L + 408, T + 5}, w);
-    g->FillRect(RECT{L + 13, B - 5, L + 408, B - 4}, w);
-    const RECT tl{L + 4, T + 4, L + 13, T + 13};
-    const RECT src = LegacySpriteSource(831, 753, tl);
-    g->DrawImage(m_TextureKey, tl, src, 19);
-    g->DrawImage(m_TextureKey, RECT{L + 4, B - 13, L + 13, B - 4}, LegacyMirrorY(src), 19);
-    g->DrawImage(m_TextureKey, RECT{R - 13, B - 13, R - 4, B - 4}, LegacyMirrorY(LegacyMirrorX(src)), 19);
-    g->DrawImage(m_TextureKey, RECT{R - 13, T + 4, R - 4, T + 13}, LegacyMirrorX(src), 19);
-    const RECT side{L + 3, T + 27, L + 9, T + 154};
-    g->DrawImage(m_TextureKey, side, LegacySpriteSource(1018, 743, side), 11);
+    DrawLegacyDialogFrame(g, r, m_TextureKey);
     for (int x = L + 19; x < R - 23; x += 30) g->FillRect(RECT{x, T + 4, x + 1, B - 4}, 0x26FFFFFF);
     for (int y = T + 19; y < B - 23; y += 30) g->FillRect(RECT{L + 4, y, R - 4, y + 1}, 0x26FFFFFF);
     if (m_pText) m_pText->Render();

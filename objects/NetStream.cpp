@@ -17,6 +17,8 @@ SNetStreamStats g_NetStreamStats;
 namespace {
 
 constexpr std::int32_t kTimeRecord = 1;
+// The replay size of the options as a stream last took it (the option is process-wide too).
+int s_iTakenReplayMB = 0;
 
 std::int32_t ReadInt(const std::uint8_t* p) {
     std::int32_t v;
@@ -31,7 +33,8 @@ IInterface* CreateNetStream() { return new (std::nothrow) CNetStream(); }
 CNetStream::CNetStream() {
     m_Frame.Reset(kFrameBufferSize);
     m_Send.Reset(kSendBufferSize);
-    SetBufferSize(g_OptionsManager.GetInt("ReplayBufferSizeMB", "CONFIG"));
+    s_iTakenReplayMB = g_OptionsManager.GetInt("ReplayBufferSizeMB", "CONFIG");
+    SetBufferSize(s_iTakenReplayMB);
 }
 
 void CNetStream::SetBufferSize(int megabytes) {
@@ -55,12 +58,21 @@ void CNetStream::Reset() {
         g_NetStreamStats = SNetStreamStats{};
         m_Send.SetPosition(0);
         break;
-    case kNetRecord:
+    case kNetRecord: {
+        // A new recording takes a replay size the options changed since it was last taken
+        // (Options' Apply between races); a race paused behind the menus keeps the buffer it
+        // records into, and a size set by hand stays while the option does not change.
+        const int mb = g_OptionsManager.GetInt("ReplayBufferSizeMB", "CONFIG");
+        if (mb != s_iTakenReplayMB) {
+            s_iTakenReplayMB = mb;
+            SetBufferSize(mb);
+        }
         m_iRecorded = 0;
         m_Replay.SetPosition(0);
         m_Send.SetPosition(0);
         g_NetStreamStats = SNetStreamStats{};
         break;
+    }
     case kNetReplay:
         m_Frame.SetPosition(0);
         m_iFrameLength = 0;

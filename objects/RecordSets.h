@@ -80,4 +80,7 @@ public:
     virtual const SRecordType& GetRecordType(int index) = 0;
     virtual bool Query1() { return true; }
     virtual bool Query2() { return true; }
+    // Ends a request in flight and refuses later ones (any thread): a screen that is left
+    // must not wait on a silent server.
+    virtual void CancelRequests() {}
 };

@@ -41,8 +41,6 @@ void CGameMenuScreen::Init(IGraphicInterface* graphic, IInput* input) {
         button->Init(moving ? RECT{-m_iButtonWidth, top, 0, top + m_iButtonHeight} : target,
                      TextName(kPauseButtons[i].key).c_str(), 0, kPauseButtons[i].command);
         if (!moving) button->m_bNoHighlight = true;
-        // Options would end the race and the game while its screen has no factory.
-        if (kPauseButtons[i].command == 11003 && !ScreenExists("IGUID_COptionScreenUI")) button->SetEnabled(false);
         SetStandartButtonData(button);
         AddControl(button);
         if (moving) m_pButtons[i] = button;

@@ -103,6 +103,8 @@ void CRecordScreen::RequestStop() {
         m_bLeaving = true;
         m_bCancel = true;
     }
+    // A request in flight to a silent server ends now, so leaving never waits on it.
+    if (m_pNetwork) m_pNetwork->CancelRequests();
     m_Wake.notify_all();
 }
 

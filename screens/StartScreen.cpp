@@ -25,14 +25,6 @@ constexpr int kKeyEscape = 1;
 
 }  // namespace
 
-bool ScreenExists(const char* id) {
-    SNameID name(id);
-    const int slot = ResolveInterfaceSlot(name);
-    if (slot < 0) return false;
-    IInterface* made = CreateInterface(slot);
-    delete made;
-    return made != nullptr;
-}
 
 void CStartScreen::Init(IGraphicInterface* graphic, IInput* input) {
     XTRY
@@ -61,10 +53,6 @@ void CStartScreen::Init(IGraphicInterface* graphic, IInput* input) {
         m_pButtons[k] = button;
         if (k == 0 && g_ScreenServices.pfnChampionshipCompleted && g_ScreenServices.pfnChampionshipCompleted())
             button->SetEnabled(false);
-        // A button whose screen has no factory yet would end the game: it waits for the screen.
-        static const char* const kOpens[kButtons] = {nullptr, nullptr, "IGUID_CNetScreenUI", "IGUID_COptionScreenUI",
-                                                     "IGUID_CRecordScreenUI", nullptr, nullptr};
-        if (kOpens[k] && !ScreenExists(kOpens[k])) button->SetEnabled(false);
     }
     XCATCH("CStartScreen::Init()")
 }

@@ -33,7 +33,4 @@ public:
     std::uint8_t m_bArrived[kAnimated]{};
 };
 
-// Whether a screen id has a factory (a missing screen would end the game).
-bool ScreenExists(const char* id);
-
 IInterface* CreateStartScreen();

@@ -235,3 +235,23 @@ TEST(NetRecords, CancelFromAnotherThread) {
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }
+
+// Leaving the records screen closes its table: the request waiting on a silent server ends at
+// once (its reply wait is far longer than the test), and later requests go nowhere.
+TEST(NetRecords, ClosedTableEndsTheRequestInFlightAndRefusesLaterOnes) {
+    HttpOnce server(EReply::Silent);
+    CNetRecords records;
+    SNetRecordsSettings s = server.Settings();
+    s.iReplyWaitMs = 600000;
+    s.fTotalSeconds = 3600.0;
+    records.SetSettings(s);
+    int result = -1;
+    std::thread worker([&] { result = records.PostRecord("x"); });
+    for (int i = 0; i < 5000 && !server.accepted; ++i) WaitReadable(-1, 2);
+    records.CancelRequests();
+    worker.join();
+    EXPECT_EQ(result, 1);
+    std::string body;
+    EXPECT_FALSE(records.SendRequest("y", body));
+}
+

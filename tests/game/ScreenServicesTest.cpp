@@ -5,9 +5,12 @@
 
 #include <cstring>
 
+#include "engine/Input.h"
 #include "game/GameAccaunt.h"
+#include "game/InputConfig.h"
 #include "game/ScreenServicesGame.h"
 #include "game/Tournament.h"
+#include "platform/WinTime.h"
 #include "screens/ScreenServices.h"
 #include "tests/game/PlayerFilesFixture.h"
 
@@ -133,6 +136,68 @@ TEST(ScreenServices, RacersComeFromTheCurrentTracksResultTable) {
     EXPECT_EQ(out[1].sName, "Bob");
     EXPECT_EQ(out[1].iPlace, 0);
     EXPECT_TRUE(out[1].bKilled);
+}
+
+// The finish and replay screens hide after five idle seconds: the game's hooks read the input's
+// control idle time (on the platform clock) and fill its watched keys from the bindings of the
+// current scheme, the view keys and Print Screen, each once.
+TEST(ScreenServices, IdleHooksFollowTheInputAndWatchTheBindingsKeys) {
+    HookFixture f;
+    platform::FakeClock clock;
+    clock.AdvanceSeconds(1.0);
+    platform::SetClock(&clock);
+    CInput input;
+    IInput* savedInput = g_pInput;
+    g_pInput = &input;
+    const int scheme = g_InputConfig.m_iControlType;
+    const int actions[3] = {IA_CHANGEAMMO, IA_SELECT, IA_CRUISE};
+    int saved[3][2];
+    const int keys[3][2] = {{30, 0}, {31, 48}, {46, 30}};  // 0: none; 30 twice
+    for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < 2; ++k) {
+            saved[a][k] = g_InputConfig.GetKey(scheme, actions[a], k != 0);
+            g_InputConfig.SetKey(scheme, actions[a], k != 0, keys[a][k]);
+        }
+
+    g_ScreenServices.pfnAddSleepingControls();
+    g_ScreenServices.pfnAddSleepingControls();  // a second screen adds nothing new
+    std::vector<int> watched;
+    for (int i = 0; i < input.m_WatchedControls.GetCount(); ++i) watched.push_back(input.m_WatchedControls[i]);
+    EXPECT_EQ(watched, (std::vector<int>{30, 31, 46, 48, 59, 60, 61, 183}));
+
+    input.Update();
+    clock.AdvanceSeconds(4.0);
+    input.Update();
+    EXPECT_FLOAT_EQ(g_ScreenServices.pfnIdleTime(), 4.0f);
+    clock.AdvanceSeconds(1.5);
+    input.Update();
+    EXPECT_FLOAT_EQ(g_ScreenServices.pfnIdleTime(), 5.5f);
+
+    for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < 2; ++k) g_InputConfig.SetKey(scheme, actions[a], k != 0, saved[a][k]);
+    g_pInput = savedInput;
+    platform::SetClock(nullptr);
+}
+
+// The track panel's statistics are the set-up's best values of the track, which a race adds.
+TEST(ScreenServices, TrackStatisticsAreTheBestValuesARaceAdded) {
+    HookFixture f;
+    SMechStat race{};
+    race.s0 = 61.0f;      // best lap
+    race.s2 = 200.0f;     // race time
+    race.s3 = 20000.0f;   // distance: average speed 100
+    race.s4 = 150.0f;     // maximum speed
+    race.s5 = 3;          // kills
+    race.s6 = 2;          // knocked out
+    race.s8 = 10;         // shots
+    race.s9 = 4;          // hits: 40 %
+    race.s14 = 1234.0f;   // score
+    SNameID track("TRACK_02");
+    f.tournament.AddStat(track, race, SNameID("CFG_1"), "Vela");
+    float v[7] = {};
+    ASSERT_TRUE(g_ScreenServices.pfnGetTrackStat(SNameID("TRACK_02"), v));
+    const float expected[7] = {61.0f, 150.0f, 100.0f, 3.0f, 2.0f, 1234.0f, 40.0f};
+    for (int i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(v[i], expected[i]) << "row " << i;
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "legacy_menus/BigMapControl.h"
 #include "legacy_menus/MessageBoxes.h"
 #include "legacy_menus/RaceMenu.h"
+#include "legacy_menus/RecordsDialog.h"
+#include "legacy_menus/SmallControls.h"
 #include "legacy_menus/StartMenu.h"
 #include "platform/PathResolver.h"
 #include "platform/WinWindow.h"
@@ -98,6 +100,7 @@ protected:
     void Menu();
     void RaceAndBox();
     void BigMap();
+    void SmallControls();
 
     bool m_bStarted = false;
     int m_W = 0, m_H = 0;
@@ -270,6 +273,64 @@ void LegacyGallery::BigMap() {
     radar.InvalidateResources();
 }
 
+// The small controls no menu creates, on one root: the money and cargo label fed by its
+// source, the picture button, the number spinner, the colour selector, the model tile, the
+// option bar and a records dialog with its decorated frame.
+void LegacyGallery::SmallControls() {
+    CUI ui;
+    ui.Init(m_pGraphic, &m_Input);
+    auto* root = new CGroupControl();
+    root->Init(RECT{0, 0, m_W, m_H}, &ui);
+    ui.SetRootControl(root);
+    SetLegacyCargoSource([] {
+        SLegacyCargo cargo;
+        cargo.fMoney = 1234.0f;
+        cargo.bHasGlider = true;
+        cargo.fGoods = 20.0f;
+        cargo.fMaxGoods = 40.0f;
+        return cargo;
+    });
+    auto* label = new CPlayerInfoLabel();
+    label->Init(RECT{20, 20, 320, 60}, &ui);
+    label->m_bPanelMode = true;
+    root->AddControl(label);
+    auto* picture = new CMenuPictureButton();
+    picture->Init(RECT{340, 20, 400, 80}, "", 0, 0xF000);
+    picture->SetPicture(1);
+    root->AddControl(picture);
+    auto* spin = new CSpinControl();
+    spin->Init(RECT{20, 100, 200, 130}, &ui);
+    root->AddControl(spin);
+    auto* colours = new CColorSelector();
+    colours->Init(RECT{20, 150, 300, 190}, &ui);
+    for (DWORD c : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}) colours->AddColour(c);
+    root->AddControl(colours);
+    auto* tile = new CModelTile();
+    tile->Init(RECT{340, 100, 440, 200}, &ui);
+    root->AddControl(tile);
+    auto* option = new COptionScrollControl();
+    option->Init(RECT{20, 220, 300, 250}, &ui);
+    root->AddControl(option);
+    auto* records = new CRecordsDialog();
+    records->Init(RECT{m_W - 440, 20, m_W - 20, 420}, &ui);
+    root->AddControl(records);
+    for (int pass = 0; pass < 3; ++pass) {
+        graph.BeginScene();
+        graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000);
+        ui.Render();
+        records->RenderFrame();
+        graph.EndScene();
+        graph.Present();
+        graph.NextFrame();
+        g_ResourceEngine.BeginFrame();
+        if (pass == 0) g_pTextureManager->WaitLoad();
+    }
+    Shot("legacy_small");
+    // The records dialog's frame: the white top line right of its corner piece.
+    EXPECT_TRUE(testsupport::NearColour(Pixel(m_W - 440 + 100, 24), 0xFFFFFFFF));
+    SetLegacyCargoSource(nullptr);
+}
+
 TEST_F(LegacyGallery, ControlsAndMenuAtTwoSizes) {
     for (auto [w, h] : {std::pair{1024, 768}, std::pair{800, 600}}) {
         Start(w, h);
@@ -278,6 +339,7 @@ TEST_F(LegacyGallery, ControlsAndMenuAtTwoSizes) {
         Menu();
         RaceAndBox();
         BigMap();
+        SmallControls();
         TearDown();
         m_bStarted = false;
     }

@@ -144,6 +144,15 @@ TEST(LegacyListElement, RowsScrollAndSelect) {
     list->DeleteItem(2);
     EXPECT_EQ(list->GetElementCount(), 19);
     EXPECT_EQ(list->m_Table.iCount, 19);
+    // A row stays selected: the same row after an earlier one goes; the next one when the
+    // selected row goes; the one before when the last row goes.
+    EXPECT_EQ(list->m_iSelected, 4);
+    list->DeleteItem(4);
+    EXPECT_EQ(list->m_iSelected, 4);
+    list->m_iSelected = 17;
+    list->DeleteItem(17);
+    EXPECT_EQ(list->m_iSelected, 16);
+    EXPECT_EQ(list->GetElementCount(), 17);
     while (list->m_Table.iCount < 101) list->AddItem(r);
     EXPECT_FALSE(list->AddItem(r));
     EXPECT_EQ(list->GetElementCount(), 101);

@@ -152,14 +152,7 @@ TEST(MainMenu, EntriesFinishWithTheirCodesAndEscapeEndsTheProgram) {
     }
 }
 
-TEST(MainMenu, CodesThatOpenScreensStayInTheDialogAndMissingScreensWait) {
-    // Options without a screen: the button waits (its code would end the game).
-    {
-        ScreenFixture f;
-        f.Open("IGUID_CStartScreenUI");
-        EXPECT_FALSE(Start(f)->m_pButtons[3]->m_bEnabled);
-        EXPECT_FALSE(Start(f)->m_pButtons[4]->m_bEnabled);
-    }
+TEST(MainMenu, CodesThatOpenScreensStayInTheDialog) {
     const struct {
         int button;
         const char* next;
@@ -177,14 +170,14 @@ TEST(MainMenu, CodesThatOpenScreensStayInTheDialogAndMissingScreensWait) {
     }
 }
 
-TEST(MainMenu, ProfileCaptionCompletedChampionshipAndMissingNetworkScreen) {
+TEST(MainMenu, ProfileCaptionAndCompletedChampionship) {
     ScreenFixture f;
     g_ScreenServices.pfnProfileName = [] { return std::string("Ann"); };
     g_ScreenServices.pfnChampionshipCompleted = [] { return true; };
     f.Open("IGUID_CStartScreenUI");
     EXPECT_STREQ(Start(f)->m_Caption.c_str(), "Ann");
     EXPECT_FALSE(Start(f)->m_pButtons[0]->m_bEnabled);
-    EXPECT_FALSE(Start(f)->m_pButtons[2]->m_bEnabled);  // no network screen registered
+    EXPECT_TRUE(Start(f)->m_pButtons[2]->m_bEnabled);
     EXPECT_TRUE(Start(f)->m_pButtons[1]->m_bEnabled);
 
     ScreenFixture g;
@@ -330,18 +323,16 @@ TEST(PauseMenu, ButtonsKeysAndCodes) {
     }
 }
 
-TEST(PauseMenu, OptionsOpenTheirScreenAndWaitWithoutOne) {
-    for (bool registered : {false, true}) {
-        ScreenFixture f;
-        if (registered) f.slots.Add("IGUID_COptionScreenUI", [] () -> IInterface* { return new CScreenUI(); });
-        f.Open("IGUID_CGameMenuScreenUI");
-        f.Wait(60);
-        CImageButton* options = Pause(f)->m_pButtons[3];
-        EXPECT_EQ(options->m_bEnabled != 0, registered);
-        f.ClickCentre(options->GetRect());
-        EXPECT_FALSE(f.dialog->m_bDone);
-        EXPECT_EQ(f.ScreenId(), registered ? "IGUID_CScreenUI" : "IGUID_CGameMenuScreen");
-    }
+TEST(PauseMenu, OptionsOpenTheirScreen) {
+    ScreenFixture f;
+    f.slots.Add("IGUID_COptionScreenUI", [] () -> IInterface* { return new CScreenUI(); });
+    f.Open("IGUID_CGameMenuScreenUI");
+    f.Wait(60);
+    CImageButton* options = Pause(f)->m_pButtons[3];
+    EXPECT_TRUE(options->m_bEnabled);
+    f.ClickCentre(options->GetRect());
+    EXPECT_FALSE(f.dialog->m_bDone);
+    EXPECT_EQ(f.ScreenId(), "IGUID_CScreenUI");
 }
 
 TEST(PauseMenu, TopsAtThreeResolutions) {

@@ -4,6 +4,7 @@
 // Cancel, and leaving while the worker reads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -46,6 +47,7 @@ struct NetStore {
     int holdAdd = -1;  // the Add call (from 0) that waits for Release
     int holdGet = -1;  // the Get call that waits
     int adds = 0, gets = 0;
+    std::atomic<int> cancels{0};
     std::mutex m;
     std::condition_variable cv;
     bool entered = false, released = false;
@@ -96,6 +98,11 @@ public:
     bool MarkUploadedChamp(int) override { return false; }
     int GetRecordTypeCount() override { return 3; }
     const SRecordType& GetRecordType(int) override { return m_Type; }
+    // A silent server: the held call ends only when the table is cancelled.
+    void CancelRequests() override {
+        ++g_Net->cancels;
+        g_Net->Release();
+    }
 
 private:
     STrackRecord m_Track{};
@@ -277,6 +284,22 @@ TEST(RecordScreen, LeavingWhileTheWorkerReadsStopsItAfterTheRecordInHand) {
     w.net.Release();
     w.f.dialog.reset();  // joins the worker
     EXPECT_EQ(w.net.gets, 1);
+}
+
+// Leaving the screen while the online table waits on a silent server: the screen cancels the
+// table's request, so the dialog's end (which joins the worker) returns instead of waiting
+// for a reply that never comes.
+TEST(RecordScreen, LeavingCancelsTheOnlineRequestASilentServerHolds) {
+    RecordsWorld w(true);
+    w.net.champ.assign(3, Champ("Far", 1));
+    w.net.holdGet = 0;
+    w.f.Open("IGUID_CRecordScreenUI");
+    w.Settle();
+    w.Screen()->OnCommand(18002, 0);
+    w.Settle(1);
+    ASSERT_TRUE(w.net.WaitEntered());
+    w.f.dialog.reset();  // the screen's deletion; without the cancel it never returns
+    EXPECT_GE(w.net.cancels.load(), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/Application.h"
 #include "engine/Input.h"
+#include "engine/RaceExitRequest.h"
 #include "tests/ui/WidgetRecorder.h"
 #include "ui/toolkit/BaseMenu.h"
 
@@ -183,6 +184,25 @@ TEST(BaseMenu, DoModalSingleFrameAndRestart) {
     }
     EXPECT_EQ(paused, (std::vector<bool>{true, false, true, false}));
     BaseMenuServices().pauseGame = nullptr;
+}
+
+// The round clears a stale race exit request, as the screen dialog's does; one raised while the
+// menu runs ends its loop.
+TEST(BaseMenu, ExitRequestClearedAtTheStartEndsTheLoop) {
+    Host h;
+    struct ExitMenu : CBaseMenu {
+        void ProcessMessages() override {
+            CBaseMenu::ProcessMessages();
+            if (++frames == 2) RaiseRaceExit(5);
+            if (frames >= 10) m_bDone = true;
+        }
+        int frames = 0;
+    } menu;
+    RaiseRaceExit(3);
+    menu.DoModal(0, true, false);
+    EXPECT_EQ(menu.frames, 2);
+    EXPECT_TRUE(GetRaceExitRequest().bRequested);
+    ClearRaceExit();
 }
 
 }  // namespace

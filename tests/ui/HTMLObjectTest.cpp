@@ -404,48 +404,4 @@ TEST(HTMLChat, OnlyColourTagsAct) {
     for (const auto& [in, out] : cases) EXPECT_EQ(FilterChatLine(in), out) << in;
 }
 
-// The fuzz target's seeds (tests/fuzz/fuzz_markup.cpp gives the format):
-// VELKOR_WRITE_SEEDS=1 test_ui --gtest_filter=HTMLFuzz.Seeds
-TEST(HTMLFuzz, Seeds) {
-    const char* dir = std::getenv("VELKOR_WRITE_SEEDS");
-    if (!dir || std::strcmp(dir, "1") != 0) GTEST_SKIP() << "VELKOR_WRITE_SEEDS=1 writes the seeds";
-    struct SOp {
-        int op;
-        std::string payload;
-    };
-    auto encode = [](int w, int h, int flags, const std::vector<SOp>& ops) {
-        std::string b = {char(10), char(20), char(w & 255), char(w >> 8), char(h & 255), char(h >> 8), char(flags), 0, 0};
-        for (const SOp& o : ops) {
-            b += char(o.op);
-            b += char(o.payload.size() & 255);
-            b += char(o.payload.size() >> 8);
-            b += o.payload;
-        }
-        return b;
-    };
-    const std::string i16 = std::string("\x2c\x01", 2);  // 300
-    const std::string page =
-        "<color:0xffffff><icon:MINUS>TITLE<color><br>Text with a <a href=t1>link</a> and "
-        "<reference:More=t2> and <link:Pulse=t3>.<p>Second <font:1>big<font> run <color:red>red <color:00ff00>green"
-        "<br><halign=right>right side</halign><RImage:narrow.bmp>floated beside the text<br><LImage:wide.bmp>left"
-        "<Image:../up.bmp><object:thing><iconscale:OK>scaled";
-    const std::vector<std::pair<std::string, std::string>> seeds = {
-        {"page", encode(300, 200, 1, {{0, page}, {32 + 0, page}, {8, ""}, {2, i16}, {3, ""}, {6, std::string("\xff\x03", 2)},
-                                     {7, std::string("\x10\x05", 2)}, {9, std::string("\x10\x05", 2)}, {8, ""}, {4, ""}})},
-        {"edges", encode(3, 40, 6, {{0, "x"}, {0, "ab<"}, {0, ">"}, {0, "<bright>"}, {0, "<a href=T></a>more"},
-                                    {0, "<reference:NoTarget>"}, {0, std::string(300, 'w')}, {10, ""}, {2, i16}})},
-        {"chat", encode(500, 100, 4, {{1, "<color:red>brian: <a href=x>hi</a> <RImage:../../etc/passwd>"},
-                                      {1, "<color:cyan>bob: <br>line"}, {2, std::string("\x9c\xff", 2)}, {8, ""}})},
-        {"replace", encode(200, 100, 2, {{0, "<icon:OK>old"}, {5, "<reference:new=T>"}, {11, ""}, {12, ""}, {0, "again"}})},
-    };
-    const std::filesystem::path out = testsupport::SourceDir() / "tests" / "fuzz" / "corpus" / "markup";
-    std::filesystem::create_directories(out);
-    for (const auto& [name, bytes] : seeds) {
-        std::FILE* f = std::fopen((out / name).string().c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-}
-
 }  // namespace

@@ -18,6 +18,11 @@
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleModelTextures.h"
 #include "tools/lib/SampleModels.h"
+#include "tests/ui/WidgetRecorder.h"
+#include "ui/markup/HTMLObject.h"
+#include "ui/toolkit/ScreenUI.h"
+#include "ui/widgets/Carousel.h"
+#include "ui/widgets/ModelDrawHook.h"
 #include "ui/widgets/ModelView.h"
 
 namespace {
@@ -126,4 +131,50 @@ TEST_F(ModelViewGL, TwoViewsInOneFrameAndAHalvingTint) {
     BOOL light = TRUE;
     d->GetLightEnable(0, &light);
     EXPECT_FALSE(light);
+}
+
+// The carousel's item and a mark-up model key draw their models through the model view (the
+// game's hook), inside the item's box and the key's visible square; the mark-up's preview
+// leaves the device's viewport and view as the text had them.
+TEST_F(ModelViewGL, CarouselItemAndMarkupModelKeyShowTheirModels) {
+    SetUIModelDrawHook([](SUIModelDraw& d) {
+        UIRenderObject(d.model, d.angle, d.rect, d.keepViewport, d.tint, d.scale, d.tilt, d.cameraAbove);
+    });
+    uitest::WidgetGraphic g;
+    uitest::KeyInput input;
+    CScreenUI screen;
+    screen.Init(&g, &input);
+    CControlListItemUI item;
+    const RECT box{10, 10, 150, 150}, text{170, 10, 310, 150};
+    item.Init(box, &screen, 1);
+    item.SetModel(SNameID("MOD_GLIDER_SAMPLE"));
+    CHTMLObject markup(170, 10, 310, 150);
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    item.Render();  // asks for the model
+    markup.RenderModel(text, text, "MOD_GLIDER_SAMPLE");
+    ASSERT_TRUE(models->WaitLoad());
+
+    D3DMATRIX viewBefore{};
+    viewBefore.m[0][0] = viewBefore.m[1][1] = viewBefore.m[2][2] = viewBefore.m[3][3] = 1.0f;
+    viewBefore.m[3][2] = 7.0f;
+    d->SetTransform(D3DTS_VIEW, &viewBefore);
+    D3DVIEWPORT8 before{};
+    d->GetViewport(&before);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    d->BeginScene();
+    item.Render();
+    markup.RenderModel(text, text, "MOD_GLIDER_SAMPLE");
+    d->EndScene();
+    const std::vector<DWORD> px = ReadBackBuffer(kW, kH);
+    EXPECT_GT(Sum(px, box), 0.0) << "the carousel item shows its model";
+    EXPECT_GT(Sum(px, text), 0.0) << "the mark-up shows its model key";
+    EXPECT_EQ(Sum(px, RECT{150, 0, 170, kH}) + Sum(px, RECT{0, 150, kW, kH}), 0.0) << "drawn outside the boxes";
+    D3DVIEWPORT8 after{};
+    d->GetViewport(&after);
+    EXPECT_EQ(after.Width, before.Width);
+    EXPECT_EQ(after.Height, before.Height);
+    D3DMATRIX viewAfter{};
+    d->GetTransform(D3DTS_VIEW, &viewAfter);
+    EXPECT_FLOAT_EQ(viewAfter.m[3][2], 7.0f) << "the mark-up's preview restores the view";
+    SetUIModelDrawHook(nullptr);
 }

@@ -16,6 +16,7 @@
 #include "resources/FontManager.h"
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
+#include "ui/widgets/ModelDrawHook.h"
 
 namespace {
 
@@ -1328,11 +1329,36 @@ void CHTMLObject::RenderImage(const RECT& seg, const RECT& vis, const char* name
     XCATCH("CHTMLObject::RenderImage")
 }
 
-void CHTMLObject::RenderModel(const RECT&, const RECT&, const char*) {
+void CHTMLObject::RenderModel(const RECT&, const RECT& vis, const char* key) {
     XTRY
-        // The turning model preview (a fixed camera, two lights, one lit from the mouse, drawn
-        // into a 512 x 512 target and copied into the visible rectangle) is drawn here through
-        // the cockpit's model view drawing once that exists; until then a model key shows
-        // nothing and keeps its 200 x 150 place. It must restore every device state it changes.
+        if (!key || vis.right <= vis.left || vis.bottom <= vis.top) return;
+        SUIModelDraw d;
+        d.model = SNameID(key);
+        if (!UIHasModel(d.model)) return;
+        // The preview turns with the engine clock (0.15 pi a second) in the largest square of
+        // the part in view; the model view draws it, and every device state it may touch comes
+        // back as the text's drawing left it.
+        constexpr double kTurn = 2.0 * 3.14159265358979323846;
+        d.angle = static_cast<float>(std::fmod(g_FrameTimer.GetTime() * 3.14159265358979323846 * 0.15, kTurn));
+        d.rect = UICentredSquare(vis);
+        d.keepViewport = true;
+        IDirect3DDevice8* device = graph.m_lpDevice;
+        if (!device) return;
+        D3DVIEWPORT8 viewport;
+        D3DMATRIX world, view, projection;
+        DWORD states[6] = {};
+        static const D3DRENDERSTATETYPE kStates[6] = {D3DRS_LIGHTING, D3DRS_AMBIENT, D3DRS_FOGENABLE,
+                                                      D3DRS_ZENABLE, D3DRS_NORMALIZENORMALS, D3DRS_CULLMODE};
+        device->GetViewport(&viewport);
+        device->GetTransform(D3DTS_WORLD, &world);
+        device->GetTransform(D3DTS_VIEW, &view);
+        device->GetTransform(D3DTS_PROJECTION, &projection);
+        for (int i = 0; i < 6; ++i) device->GetRenderState(kStates[i], &states[i]);
+        UIRenderModel(d);
+        device->SetViewport(&viewport);
+        device->SetTransform(D3DTS_WORLD, &world);
+        device->SetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+        for (int i = 0; i < 6; ++i) device->SetRenderState(kStates[i], states[i]);
     XCATCH("CHTMLObject::RenderModel")
 }

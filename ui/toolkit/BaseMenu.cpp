@@ -10,6 +10,7 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/OptionsManager.h"
+#include "engine/RaceExitRequest.h"
 #include "graphics/Graphic.h"
 #include "platform/WinWindow.h"
 #include "resources/GraphicInterface.h"
@@ -201,7 +202,8 @@ void CBaseMenu::Render() {
     XCATCH("CBaseMenu::RenderBackGround")
     if (m_pToolTip) RenderToolTips();
     if (g_pApp) g_pApp->RenderCursor();
-    if (g_OptionsManager.GetInt("ShowFPS", "CONFIG") == 1 && m_pGraphic) {
+    // The counter's switch is the developer one the race's frame reads too.
+    if (g_OptionsManager.GetInt("ShowFPS", "DEVELOP") == 1 && m_pGraphic) {
         char fps[32];
         std::snprintf(fps, sizeof(fps), "FPS=%d", g_FrameTimer.GetFPS());
         SNameID font("FT_DEFAULT");
@@ -268,6 +270,8 @@ std::int32_t CBaseMenu::DoModal(std::intptr_t param, bool loop, bool fresh) {
         m_bRestart = false;
         m_bDone = false;
         if (g_pApp) g_pApp->m_iQuit = 0;
+        // A stale exit request would end the menu before its first frame, as in the dialog.
+        ClearRaceExit();
         m_iResult = 0;
         if (host.disableLights) host.disableLights();
         const double t0 = g_FrameTimer.GetTime();
@@ -281,7 +285,7 @@ std::int32_t CBaseMenu::DoModal(std::intptr_t param, bool loop, bool fresh) {
         XCATCH("Init")
         XTRY
         bool first = true;
-        while (!m_bDone && !(g_pApp && g_pApp->m_iQuit)) {
+        while (!m_bDone && !GetRaceExitRequest().bRequested && !(g_pApp && g_pApp->m_iQuit)) {
             if (g_pApp && g_pApp->CheckDevice(nullptr)) continue;
             Render();
             if (graph.m_lpDevice) graph.m_lpDevice->Present(nullptr, nullptr, nullptr, nullptr);

@@ -9,6 +9,7 @@
 #include "ui/toolkit/UI.h"
 #include "ui/toolkit/UISound.h"
 #include "ui/widgets/Buttons.h"
+#include "ui/widgets/ModelDrawHook.h"
 #include "ui/widgets/Panels.h"
 
 namespace {
@@ -82,9 +83,18 @@ void CControlListItemUI::AdvanceAngle(float dt) {
 void CControlListItemUI::DrawModel() {
     XTRY
     AdvanceAngle(UIFrameTime());
-    // The model itself is drawn by the cockpit's model view (UI::DrawModel's centred square,
-    // UIRenderObject with this angle, keep viewport off, white, scale 1, no tilt, camera
-    // above); a model whose cached index is -1 leaves the box empty.
+    // A model that was not found leaves the box empty apart from its frame and caption.
+    if (!UIHasModel(m_Model)) return;
+    SUIModelDraw d;
+    d.model = m_Model;
+    d.rect = UICentredSquare(m_Rect);
+    d.angle = m_fAngle;
+    d.keepViewport = false;
+    d.tint = 0xFFFFFFFF;
+    d.scale = 1.0f;
+    d.tilt = 0.0f;
+    d.cameraAbove = true;
+    UIRenderModel(d);
     XCATCH("CControlListItemUI::DrawModel()")
 }
 

@@ -9,6 +9,7 @@ UIModelDrawFn s_ModelDraw;
 }
 
 void SetUIModelDrawHook(UIModelDrawFn fn) { s_ModelDraw = std::move(fn); }
+bool HasUIModelDrawHook() { return static_cast<bool>(s_ModelDraw); }
 
 void UIRenderModel(SUIModelDraw& draw) {
     if (s_ModelDraw) s_ModelDraw(draw);

@@ -21,6 +21,7 @@ struct SUIModelDraw {
 
 using UIModelDrawFn = std::function<void(SUIModelDraw&)>;
 void SetUIModelDrawHook(UIModelDrawFn fn);
+bool HasUIModelDrawHook();
 void UIRenderModel(SUIModelDraw& draw);
 
 // A model id that was looked up and not found (or never named) draws nothing.
