@@ -203,7 +203,7 @@ void CGliderObj::Run(float dt) {
             blinkTimer -= dt;
             if (blinkTimer <= 0.0f) {
                 blinkTimer = 0.0f;
-                SetMaterial(recordId);
+                SetMaterial(SNameID());
                 body->SetCollisionGroup(number + 1);
                 body->SetCollisionMask(-1);
                 drawable = true;
@@ -357,7 +357,7 @@ void CGliderObj::Respawn(int voluntary) {
             body->SetGravityScale(1.0f);
             body->SetAngularDamping(h->AngularDamping);
             body->SetLinearDamping(0.0f);
-            SetMaterial(recordId);
+            SetMaterial(SNameID());
             body->SetCollisionGroup(number + 1);
         }
     }
