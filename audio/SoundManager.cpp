@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/EffectRandom.h"
+#include "engine/EventTrace.h"
 #include "engine/Log.h"
 #include "platform/WinTime.h"
 
@@ -224,6 +225,7 @@ int CSoundManager::ResolveIndex(SNameID& id) {
 
 int CSoundManager::AddSndSrc(SNameID& id, const D3DXVECTOR3& position) {
     XTRY
+        eventtrace::Emit("sound", id.szID);
         if (IsSoundOff())
             return -1;
         SNameID variant;
@@ -418,7 +420,11 @@ void CSoundManager::Play2D(SNameID& id, bool loop) {
 int CSoundManager::Play3DMotionless(const D3DXVECTOR3& point, SNameID& id, const D3DXVECTOR3& listener,
                                     bool deleteAfterStop) {
     XTRY
-        if (IsSoundOff() || ResolveIndex(id) < 0)
+        if (IsSoundOff()) {
+            eventtrace::Emit("sound", id.szID);
+            return -1;
+        }
+        if (ResolveIndex(id) < 0)
             return -1;
         SNameID variant;
         RandomSynonym(id, variant);

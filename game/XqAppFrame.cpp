@@ -54,7 +54,8 @@ void CXqApp::Render(bool firstFrame) {
         TellCockpitRace();
         if (m_pRaceWorld) m_pRaceWorld->Run(dt);
         TellCockpitRace();
-        // 9. The track's global sound runs here once the track loader keeps one.
+        // 9.
+        m_GlobalSound.Run(dt);
         // 10.
         if (m_bDrawFrames) {
             if (m_pRaceWorld) m_pRaceWorld->PrepareRender();

@@ -306,6 +306,7 @@ void CXqApp::InitMap(const char* trackFile, int) {
         world = g_XqEngine.m_pWorld;
         // 3. The global sound's start times come from the AmbientSound stream, seeded above.
         SelectRaceMusic();
+        LoadGlobalSound();
         // 4.
         UpdatePresentationWorld();
         LoadRadarMap();

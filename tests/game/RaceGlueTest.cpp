@@ -344,6 +344,21 @@ TEST_F(RaceGlue, KillsAndLapFinish) {
     }
 }
 
+TEST(RaceEvents, ABonusShowsTheMessageOfItsType) {
+    const struct {
+        int type;
+        float value;
+        const char* key;
+    } cases[] = {{1, 0.0f, "BONUS_SHIELD"},      {2, 0.0f, "BONUS_HEAL"},          {3, 0.0f, "BONUS_DRIVE"},
+                 {4, 2.0f, "BONUS_MULTIPLIER"},  {5, 1.5f, "BONUS_ACCELERATOR"},   {5, 1.51f, "BONUS_ACCELERATOR_2"},
+                 {0, 0.0f, nullptr},             {6, 0.0f, nullptr}};
+    for (const auto& c : cases) {
+        const char* key = BonusMessageKey(c.type, c.value);
+        if (!c.key) EXPECT_EQ(key, nullptr) << c.type;
+        else EXPECT_STREQ(key, c.key) << c.type << " " << c.value;
+    }
+}
+
 TEST(RaceEvents, KillNoticeFormatAndDeathCamera) {
     struct Case {
         const char* format;

@@ -25,10 +25,12 @@
 #include "engine/EffectRandom.h"
 #include "engine/Random.h"
 #include "objects/GliderManager.h"
+#include "objects/MaterialManager.h"
 #include "objects/CameraObject.h"
 #include "objects/NetStream.h"
 #include "physics/DynamicPhysObject.h"
 #include "physics/IPhysEngine.h"
+#include "physics/IShape.h"
 #include "physics/LevityEngine.h"
 #include "physics/PhysEngine.h"
 #include "physics/StaticPhysObject.h"
@@ -710,6 +712,57 @@ TEST_F(GliderTest, TheSampleModelsShapesKeepTheGliderLevelAtRestAndUprightInFull
     }
     EXPECT_GT(lowest, 0.8f) << "thrown over in a turn";
     *r = saved;
+    g_pModelManager = savedModels;
+}
+
+// The body's shapes wear the glider record's Material (once the glider record's own id, whose
+// index in the gliders' table found the first material of another table); a material the table
+// does not know leaves the configuration's Bounce and Friction.
+TEST_F(GliderTest, TheBodyWearsTheRecordsMaterialElseTheConfigurationsBounceAndFriction) {
+    CPreparedModels models;
+    CModelManager* savedModels = g_pModelManager;
+    g_pModelManager = &models;
+    CMaterialManager materials;
+    CMaterialManager* savedMaterials = GetObjectMaterials();
+    SetObjectMaterials(&materials);
+    const struct {
+        const char* id;
+        float bounce, friction;
+    } rows[] = {{"MAT_GROUND", 0.05f, 0.9f}, {"MAT_ROCK", 0.1f, 0.8f}, {"MAT_GLIDER", 0.6f, 0.25f}};
+    for (const auto& row : rows) {
+        SNameID id(row.id);
+        ASSERT_TRUE(materials.AddRecord(id, true));
+        SMaterialRecord* m = materials.GetMaterial(id);
+        ASSERT_NE(m, nullptr);
+        m->fBounce = row.bounce;
+        m->fFriction = row.friction;
+    }
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g && g->record && g->GetMech());
+    auto* r = static_cast<SGliderRecord*>(g->record);
+    const SGliderRecord saved = *r;
+    models.RegisterModel(r->Model.szID, sampledata::BuildSampleModel("MOD_GLIDER_SAMPLE").release(), 4.0f);
+    r->Model.iID = -2;
+    r->modelReady = true;
+    auto shapesWear = [&](float bounce, float friction) {
+        ASSERT_TRUE(g->body);
+        CXArray<IShape*>& shapes = g->body->GetShapes();
+        ASSERT_GT(shapes.GetCount(), 0);
+        for (int i = 0; i < shapes.GetCount(); ++i) {
+            EXPECT_FLOAT_EQ(shapes[i]->GetMaterial()->Bounce, bounce) << "shape " << i;
+            EXPECT_FLOAT_EQ(shapes[i]->GetMaterial()->Friction, friction) << "shape " << i;
+        }
+    };
+    r->Material = SNameID("MAT_GLIDER");
+    g->recordId.iID = 0;  // the glider record's index in its own table
+    g->InitPhysObject();
+    shapesWear(0.6f, 0.25f);
+    const SMechEqp& config = g->GetMech()->GetMechEqp()->config;
+    r->Material = SNameID("MAT_NOT_IN_THE_TABLE");
+    g->InitPhysObject();
+    shapesWear(config.h.Bounce, config.h.Friction);
+    *r = saved;
+    SetObjectMaterials(savedMaterials);
     g_pModelManager = savedModels;
 }
 
