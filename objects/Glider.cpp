@@ -314,6 +314,8 @@ void CGliderObj::Boom() {
         body->SetGravityScale(0.4f);
         body->SetAngularDamping(2.0f);
         body->SetLinearDamping(0.1f);
+        // The wreck's own material (a wreck slides and sparks as metal, not as a glider).
+        if (const auto* r = static_cast<const SGliderRecord*>(record)) SetMaterial(r->MaterialDead);
         D3DXVECTOR3 L, U, F;
         Axes(L, U, F);
         const float m = std::min(body->GetMass(), 1300.0f);

@@ -717,7 +717,7 @@ TEST_F(GliderTest, TheSampleModelsShapesKeepTheGliderLevelAtRestAndUprightInFull
 
 // The body's shapes wear the glider record's Material (once the glider record's own id, whose
 // index in the gliders' table found the first material of another table); a material the table
-// does not know leaves the configuration's Bounce and Friction.
+// does not know leaves the configuration's Bounce and Friction; the wreck wears MaterialDead.
 TEST_F(GliderTest, TheBodyWearsTheRecordsMaterialElseTheConfigurationsBounceAndFriction) {
     CPreparedModels models;
     CModelManager* savedModels = g_pModelManager;
@@ -761,6 +761,10 @@ TEST_F(GliderTest, TheBodyWearsTheRecordsMaterialElseTheConfigurationsBounceAndF
     r->Material = SNameID("MAT_NOT_IN_THE_TABLE");
     g->InitPhysObject();
     shapesWear(config.h.Bounce, config.h.Friction);
+    // The wreck wears the record's MaterialDead.
+    r->MaterialDead = SNameID("MAT_ROCK");
+    g->Boom();
+    shapesWear(0.1f, 0.8f);
     *r = saved;
     SetObjectMaterials(savedMaterials);
     g_pModelManager = savedModels;
