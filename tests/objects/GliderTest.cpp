@@ -29,6 +29,7 @@
 #include "objects/CameraObject.h"
 #include "objects/NetStream.h"
 #include "physics/DynamicPhysObject.h"
+#include "physics/IMap.h"
 #include "physics/IPhysEngine.h"
 #include "physics/IShape.h"
 #include "physics/LevityEngine.h"
@@ -36,6 +37,7 @@
 #include "physics/StaticPhysObject.h"
 #include "tools/lib/SampleModels.h"
 #include "track/RoadEngine2.h"
+#include "world/LocationFormat.h"
 #include "world/WorldTestSupport.h"
 #include "engine/FrameTimer.h"
 #include "engine/OptionsManager.h"
@@ -768,6 +770,58 @@ TEST_F(GliderTest, TheBodyWearsTheRecordsMaterialElseTheConfigurationsBounceAndF
     *r = saved;
     SetObjectMaterials(savedMaterials);
     g_pModelManager = savedModels;
+}
+
+// The flat ground with one water area under every point.
+class CWaterEverywhere : public IMap {
+public:
+    CWaterEverywhere(IMap* ground, float level, int kind) : m_pGround(ground) {
+        m_Water.fLevel = level;
+        m_Water.iKind = kind;
+    }
+    SNameID GetGUID() override { return MakeGUID("IMap"); }
+    int GetObjectSize() override { return sizeof(*this); }
+    bool GetMapShape(const SMapBox& box, SMapShapeBuffer* buffer) override { return m_pGround->GetMapShape(box, buffer); }
+    float GetGroundHeight(const D3DXVECTOR3& p, bool useWater) override { return m_pGround->GetGroundHeight(p, useWater); }
+    void GetGroundNormal(D3DXVECTOR3* n, const D3DXVECTOR3& p, bool flatten, bool water) override {
+        m_pGround->GetGroundNormal(n, p, flatten, water);
+    }
+    bool GetGroundRay(const D3DXVECTOR3& dir, const D3DXVECTOR3& start, float length, D3DXVECTOR3* hit,
+                      bool useWater) override {
+        return m_pGround->GetGroundRay(dir, start, length, hit, useWater);
+    }
+    const MapWater* GetWaterAt(const D3DXVECTOR3&, float* level) override {
+        if (level) *level = m_Water.fLevel;
+        return &m_Water;
+    }
+
+private:
+    IMap* m_pGround;
+    MapWater m_Water{};
+};
+
+// Water near the glider (35 under it to 30 above): plain water (kind 0) raises the water dust,
+// deadly water (kind 2) burns 10000 a second; water far below does neither.
+TEST_F(GliderTest, WaterUnderTheGliderRaisesDustOrBurns) {
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g && g->GetMech());
+    CMechEqp* eqp = g->GetMech()->GetMechEqp();
+    const struct {
+        float level;
+        int kind;
+        bool dust, burns;
+    } cases[] = {{30.0f, 0, true, false}, {30.0f, 2, false, true}, {-100.0f, 0, false, false}, {-100.0f, 2, false, false},
+                 {30.0f, 1, false, false}};
+    for (const auto& c : cases) {
+        CWaterEverywhere water(flat.get(), c.level, c.kind);
+        world->GetPhysEngine()->SetMap(&water);
+        g->SetPosition(D3DXVECTOR3(500, 640, 40));
+        const float before = eqp->GetHull(1) + eqp->GetShield(1);
+        g->RunWater(0.001f);
+        EXPECT_EQ(g->overWater, c.dust) << c.level << " " << c.kind;
+        EXPECT_EQ(eqp->GetHull(1) + eqp->GetShield(1) < before, c.burns) << c.level << " " << c.kind;
+        world->GetPhysEngine()->SetMap(flat.get());
+    }
 }
 
 TEST_F(GliderTest, TheWorldsDefaultStateListsTheCameraOnThePlayerGlider) {
