@@ -196,8 +196,12 @@ void CXqApp_Music::AnalizeMusicSituation(CXqApp& app) {
         const bool needsSwitch = wanted.szID[0] != '\0' && !music->IsPlayed(wanted);
         // 4. The menus' music stops as the race starts; the race's music starts at the first race
         // frame after GO (the world's clock has already moved by then), once per start.
+        // A replay behind the menus keeps the menus' music.
+        const int state = app.m_iState;
+        const bool racing = state == XQ_STATE_CHAMPIONSHIP_RACE || state == XQ_STATE_QUICK_RACE ||
+                            state == XQ_STATE_NET_RACE || state == XQ_STATE_REPLAY;
         CMWorld* race = GetRaceWorld();
-        if (!race) return;
+        if (!race || !racing) return;
         if (race->m_iStage == CMWorld::kStageStart) {
             if (m_iRaceStep == 0) {
                 m_iRaceStep = 1;
