@@ -113,6 +113,13 @@ CGameAccaunt* CurrentProfile();
 SNameID RandomConfigOfClass(CMechConfigManager* configs, int league);
 
 // The music part of the application: the race music it wants (empty: the track's own).
+struct SChampionshipTotals;
+struct SChampionshipSummary;
+// The championship record's 60-byte summary from the championship's totals and upgrade levels
+// (the uploaded flag and the bytes after it stay as they are).
+void FillChampionshipSummary(const SChampionshipTotals& totals, const std::int32_t upgrades[5],
+                             SChampionshipSummary& summary);
+
 class CXqApp_Music {
 public:
     void AnalizeMusicSituation(CXqApp& app);
