@@ -528,8 +528,11 @@ TEST_F(XqStartup, TheSampleTracksObjectsStandInTheirCellsAndItsSoundsFollowTheRa
         CGameObj* o = all.pObjects[i];
         const D3DXVECTOR3 p = o->GetPosition();
         int hx = -1, hy = -1;
-        ASSERT_TRUE(g_Location.GetHomeCell(p, &hx, &hy)) << o->managerId.szID << " " << o->recordId.szID << " at " << p.x
-                                                          << " " << p.y << " lies outside the landscape";
+        if (!g_Location.GetHomeCell(p, &hx, &hy)) {
+            ADD_FAILURE() << o->managerId.szID << " " << o->recordId.szID << " at " << p.x << " " << p.y
+                          << " lies outside the landscape";
+            continue;
+        }
         EXPECT_TRUE(o->cellHomeSet) << o->managerId.szID << " " << o->recordId.szID << " entered no cell";
         std::set<std::pair<int, int>> entered;
         for (const SCellEntry& e : o->cellEntries) {
