@@ -225,7 +225,6 @@ int CSoundManager::ResolveIndex(SNameID& id) {
 
 int CSoundManager::AddSndSrc(SNameID& id, const D3DXVECTOR3& position) {
     XTRY
-        eventtrace::Emit("sound", id.szID);
         if (IsSoundOff())
             return -1;
         SNameID variant;
@@ -263,6 +262,7 @@ void CSoundManager::PlaySndSrc(int handle, bool loop, bool deleteAfterStop, bool
         SSndSrc* s = Valid(handle);
         if (!s)
             return;
+        eventtrace::Emit("sound", s->id.szID);
         s->bLoop = loop;
         s->bDeleteAfterStop = deleteAfterStop;
         s->bPlay = true;
@@ -401,6 +401,7 @@ bool CSoundManager::Is3DSound(int handle) {
 
 void CSoundManager::Play2D(SNameID& id, bool loop) {
     XTRY
+        if (id.szID[0]) eventtrace::Emit("sound", id.szID);
         const int handle = AddSndSrc(id, D3DXVECTOR3(0, 0, 0));
         if (handle < 0)
             return;
@@ -421,7 +422,12 @@ int CSoundManager::Play3DMotionless(const D3DXVECTOR3& point, SNameID& id, const
                                     bool deleteAfterStop) {
     XTRY
         if (IsSoundOff()) {
-            eventtrace::Emit("sound", id.szID);
+            // Silent: told when it would be heard (a played source tells it from PlaySndSrc).
+            if (ResolveIndex(id) >= 0) {
+                const D3DXVECTOR3 d = point - listener;
+                const float hear = GetMaxDist(id);
+                if (d.x * d.x + d.y * d.y + d.z * d.z <= hear * hear) eventtrace::Emit("sound", id.szID);
+            }
             return -1;
         }
         if (ResolveIndex(id) < 0)

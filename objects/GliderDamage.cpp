@@ -137,7 +137,7 @@ float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int f
         auto* attacker = dynamic_cast<CGliderObj*>(source);
         if (attacker && attacker->GetMech()) {
             attacker->GetMech()->CountHit(cause);
-            if (attacker != this)
+            if (attacker != this && kind != 9)  // a shot or a blast, not a collision
                 eventtrace::Emit("hit", attacker->GetMech()->name.szID, m_pMech ? m_pMech->name.szID : nullptr);
         }
 

@@ -56,13 +56,13 @@ echo "$out" | awk '
     exit bad
   }' || fail "event lines"
 
-# The frame at 20 s (8 s after GO), in the window.
-out=$("$race" --base "$work/base" --opponents 2 --frames 1200 --window --visible 1200 2>"$work/err.txt")
+# A frame of the countdown, in the window: the start stands among lamps and the road.
+out=$("$race" --base "$work/base" --opponents 2 --frames 300 --window --visible 300 2>"$work/err.txt")
 rc=$?
 [ $rc -eq 2 ] || fail "window run exit $rc"
 echo "$out" | awk '
-  /^visible 1200 total / { total = $4; next }
-  /^visible 1200 / { if ($3 != "Gliders" && $4 > 0) ++others; seen[$3] = $4 }
+  /^visible 300 total / { total = $4; next }
+  /^visible 300 / { if ($3 != "Gliders" && $4 > 0) ++others; seen[$3] = $4 }
   END {
     if (total <= 0) { print "nothing drawn" > "/dev/stderr"; exit 1 }
     if (!others) { print "only gliders drawn" > "/dev/stderr"; exit 1 }

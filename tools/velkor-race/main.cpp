@@ -249,6 +249,8 @@ public:
 
     void OnRaceFrameEnd() override {
         ++m_iFrames;
+        // The race ignores the focus, its music too: the window's activation never decides it.
+        m_bActive = true;
         if (m_pStats) m_pStats->FrameEnd(m_iFrames);
         // What the race reads of a model is loaded at once; a drawn frame still shows what has
         // loaded, so with a window every requested load finishes at each frame's end and the
@@ -603,6 +605,7 @@ int main(int argc, char** argv) {
             stats.Attach(app->m_pRenderer);
             app->m_pStats = &stats;
         }
+        app->m_bActive = true;
         racetool::CEventPrinter events;
         if (args.events) {
             events.Attach(&app->m_iFrames);
