@@ -57,7 +57,10 @@ echo "$out" | awk '
   }' || fail "event lines"
 
 # A frame of the countdown, in the window: the start stands among lamps and the road.
-out=$("$race" --base "$work/base" --opponents 2 --frames 300 --window --visible 300 2>"$work/err.txt")
+# The GL driver's module, unloaded at exit, now and then leaves blocks its frames cannot name
+# (scripts/lsan.supp): this run checks what is drawn; the headless run above checks leaks.
+out=$(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$race" --base "$work/base" --opponents 2 --frames 300 --window \
+  --visible 300 2>"$work/err.txt")
 rc=$?
 [ $rc -eq 2 ] || fail "window run exit $rc"
 echo "$out" | awk '
