@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/InterfaceRegistry.h"
+#include "engine/EventTrace.h"
 #include "engine/Log.h"
 #include "engine/BasePath.h"
 #include "platform/WinTime.h"
@@ -201,6 +202,7 @@ void CMusicMng::StartStream(IMusic* stream, int index, float fadeIn) {
 
 bool CMusicMng::PlayMusic(SNameID& id, float fadeIn, bool loop, float endFadeOut) {
     XTRY
+        eventtrace::Emit("music", id.szID);
         if (!IsEnabled())
             return false;
         const int index = ResolveIndex(id);

@@ -57,6 +57,9 @@ public:
     virtual float GetPlayDuration();
     virtual void Enable(bool enable) { m_bEnabled = enable; }
     virtual bool IsEnabled() { return m_bEnabled && m_fVolume != 0.0f; }
+    // Switched on, whatever the volume: a silent manager is still asked (and tells the event
+    // tap what it would play).
+    bool IsSwitchedOn() const { return m_bEnabled; }
     virtual void SetGlobalFocus(bool global) { m_bGlobalFocus = global; }
 
     // One tick of the fade thread: Run of the global manager; a failure is logged, never

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/EffectRandom.h"
+#include "engine/EventTrace.h"
 #include "engine/Log.h"
 #include "platform/WinTime.h"
 
@@ -261,6 +262,7 @@ void CSoundManager::PlaySndSrc(int handle, bool loop, bool deleteAfterStop, bool
         SSndSrc* s = Valid(handle);
         if (!s)
             return;
+        eventtrace::Emit("sound", s->id.szID);
         s->bLoop = loop;
         s->bDeleteAfterStop = deleteAfterStop;
         s->bPlay = true;
@@ -399,6 +401,7 @@ bool CSoundManager::Is3DSound(int handle) {
 
 void CSoundManager::Play2D(SNameID& id, bool loop) {
     XTRY
+        if (id.szID[0]) eventtrace::Emit("sound", id.szID);
         const int handle = AddSndSrc(id, D3DXVECTOR3(0, 0, 0));
         if (handle < 0)
             return;
@@ -418,7 +421,16 @@ void CSoundManager::Play2D(SNameID& id, bool loop) {
 int CSoundManager::Play3DMotionless(const D3DXVECTOR3& point, SNameID& id, const D3DXVECTOR3& listener,
                                     bool deleteAfterStop) {
     XTRY
-        if (IsSoundOff() || ResolveIndex(id) < 0)
+        if (IsSoundOff()) {
+            // Silent: told when it would be heard (a played source tells it from PlaySndSrc).
+            if (ResolveIndex(id) >= 0) {
+                const D3DXVECTOR3 d = point - listener;
+                const float hear = GetMaxDist(id);
+                if (d.x * d.x + d.y * d.y + d.z * d.z <= hear * hear) eventtrace::Emit("sound", id.szID);
+            }
+            return -1;
+        }
+        if (ResolveIndex(id) < 0)
             return -1;
         SNameID variant;
         RandomSynonym(id, variant);

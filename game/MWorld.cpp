@@ -12,6 +12,7 @@
 #include "game/ReplayFile.h"
 #include "game/Tournament.h"
 #include "game/XqEngine.h"
+#include "game/XqApp.h"
 #include "game/XqNetClient2.h"
 #include "objects/GameEvents.h"
 #include "objects/NetStream.h"
@@ -23,6 +24,7 @@
 #include "world/Location.h"
 #include "scene/LightWare.h"
 #include "objects/CameraObject.h"
+#include "presentation/Renderer.h"
 
 float g_fGameTimeScale = 1.0f;
 
@@ -521,7 +523,11 @@ void CMWorld::Render() {
     XTRY
     // The frame has just drawn the scene through the renderer; the stage's overlay goes over it.
     const float alpha = OverlayAlpha(m_iStage, m_fStageTime, CWorld::StreamMode() == kNetLive);
-    if (alpha != 0.0f) GetRaceHooks().DrawOverlay(alpha);
+    if (alpha == 0.0f) return;
+    GetRaceHooks().DrawOverlay(alpha);
+    // Paused, the cockpit's messages stand over the fade.
+    if (auto* app = dynamic_cast<CXqApp*>(g_pApp); app && app->m_bPaused && app->m_pRenderer)
+        app->m_pRenderer->DrawOverlay(true);
     XCATCH("CMWorld::Render")
 }
 

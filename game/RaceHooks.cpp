@@ -6,6 +6,7 @@
 
 #include "audio/MusicMng.h"
 #include "audio/SoundManager.h"
+#include "engine/EventTrace.h"
 #include "engine/Application.h"
 #include "engine/OptionsManager.h"
 #include "game/GameAccaunt.h"
@@ -24,6 +25,7 @@ IRaceHooks* s_pHooks = nullptr;
 }  // namespace
 
 void IRaceHooks::AddMessage(const char* text, float seconds, const char* sound) {
+    eventtrace::Emit("message", text);
     // Without a cockpit (outside the race objects' life) the message's sound still plays.
     ICockpit* cockpit = GetCockpit();
     if (!cockpit) {

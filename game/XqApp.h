@@ -11,6 +11,7 @@
 #include "engine/NameID.h"
 #include "game/LegacyMenus.h"
 #include "game/ScriptedWalk.h"
+#include "world/GlobalSound.h"
 
 class CUIDialog;
 class CMWorld;
@@ -112,10 +113,19 @@ CGameAccaunt* CurrentProfile();
 SNameID RandomConfigOfClass(CMechConfigManager* configs, int league);
 
 // The music part of the application: the race music it wants (empty: the track's own).
+struct SChampionshipTotals;
+struct SChampionshipSummary;
+// The championship record's 60-byte summary from the championship's totals and upgrade levels
+// (the uploaded flag and the bytes after it stay as they are).
+void FillChampionshipSummary(const SChampionshipTotals& totals, const std::int32_t upgrades[5],
+                             SChampionshipSummary& summary);
+
 class CXqApp_Music {
 public:
     void AnalizeMusicSituation(CXqApp& app);
     SNameID m_Wanted;
+    // 0 the track loaded, 1 the menus' music stopped, 2 the race's music started.
+    int m_iRaceStep = 0;
 };
 
 class CXqApp : public CApplication {
@@ -303,6 +313,9 @@ public:
     std::uint32_t m_uRaceSeed = 0;
     // The sounds' generator (race music, the global sound's start times), seeded by the race.
     CEffectRandom m_SoundRandom;
+    // The track's ambient sounds, filled from its music record at track load, run each frame.
+    CGlobalSound m_GlobalSound;
+    void LoadGlobalSound();
     // False: the frame skips what only draws (headless runners); the camera still updates.
     bool m_bDrawFrames = true;
     // The sound scheme and the shield value it saw last.

@@ -17,6 +17,7 @@
 #include "objects/Mech.h"
 #include "objects/MechStat.h"
 #include "objects/World.h"
+#include "objects/track/Bonus.h"
 #include "physics/IPhysEngine.h"
 #include "physics/IPhysObject.h"
 #include "script/ScriptManager.h"
@@ -96,7 +97,7 @@ D3DXVECTOR3 DeathCameraPoint(const D3DXVECTOR3& position, D3DXVECTOR3 v, const R
         if (length > 0.0f) dir /= length;
         if (ray && length > 0.0f && ray(p, dir, length, &hit, &n)) {
             const D3DXVECTOR3 r = v - (hit - p);
-            v = r + 2.0f * D3DXVec3Dot(&r, &n) * n;
+            v = r - 2.0f * D3DXVec3Dot(&r, &n) * n;  // a reflection: away from the wall
             p = hit + 2.1f * n;
         } else {
             p += v;
@@ -256,8 +257,31 @@ bool CXqAppEvent::OnScriptEvent(const char* object, const char* event, const cha
     return scripts && scripts->RunEvent(object, event, argument);
 }
 
-void CXqAppEvent::OnBonus(const char*) {
-    // The bonus record's pick-up sound and its message come with the bonus manager.
+const char* BonusMessageKey(int type, float value) {
+    switch (type) {
+    case 1: return "BONUS_SHIELD";
+    case 2: return "BONUS_HEAL";
+    case 3: return "BONUS_DRIVE";
+    case 4: return "BONUS_MULTIPLIER";
+    case 5: return value > 1.5f ? "BONUS_ACCELERATOR_2" : "BONUS_ACCELERATOR";
+    default: return nullptr;
+    }
+}
+
+void CXqAppEvent::OnBonus(const char* key) {
+    XTRY
+    if (!key || !*key) return;
+    auto* bonuses = dynamic_cast<CBonusManager*>(g_XqEngine.GetCategoryManager("Bonus"));
+    SNameID id(key);
+    const auto* r = bonuses ? static_cast<const SBonusRecord*>(bonuses->FindRecord(id)) : nullptr;
+    if (!r) return;
+    IRaceHooks& hooks = GetRaceHooks();
+    CWorld* world = World();
+    const int mode = hooks.GetCameraMode();
+    if (world && world->GetPlayerGlider() && (mode == 0 || mode == 1 || mode == 6))
+        hooks.PlaySound(r->PickupSound.szID);
+    if (const char* message = BonusMessageKey(r->Type, r->Value)) hooks.AddMessage(message, 3.0f, "SND_C_MESSAGE");
+    XCATCH("CXqAppEvent::OnBonus")
 }
 
 void CXqAppEvent::OnMessage(const char* text) { GetRaceHooks().AddMessage(text ? text : "", 3.0f, "SND_C_MESSAGE"); }

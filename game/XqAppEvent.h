@@ -38,6 +38,9 @@ float PrizeFactor(int place);
 // The kill notice: the format's first two "%s" take the names, any other conversion is shown
 // as it stands; the result is cut to 31 characters.
 std::string FormatKillNotice(const char* format, const char* first, const char* second);
+// The cockpit message of a picked-up bonus by its type (the accelerator's by its factor);
+// null for a type that shows none.
+const char* BonusMessageKey(int type, float acceleration);
 // The death camera's point: up to four bounces along the velocity, then down onto what is
 // below (1500 units), the glider's position when the result is not a number, and at least 2
 // above the ground.

@@ -54,7 +54,8 @@ void CXqApp::Render(bool firstFrame) {
         TellCockpitRace();
         if (m_pRaceWorld) m_pRaceWorld->Run(dt);
         TellCockpitRace();
-        // 9. The track's global sound runs here once the track loader keeps one.
+        // 9.
+        m_GlobalSound.Run(dt);
         // 10.
         if (m_bDrawFrames) {
             if (m_pRaceWorld) m_pRaceWorld->PrepareRender();
@@ -65,11 +66,12 @@ void CXqApp::Render(bool firstFrame) {
         // 11.
         if (m_bDrawFrames && graph.GetDevice()) {
             graph.BeginScene();
-            // The scene, then its overlay pass (cockpit, messages, screen effects), then the
-            // stage's black overlay.
-            if (m_pRenderer) m_pRenderer->Render();
-            if (CMessager* log = GetMessager()) log->RenderControls();
+            // The scene, the stage's black overlay over it, then the overlay pass (cockpit,
+            // messages, screen effects, cursor) above the fade.
+            if (m_pRenderer) m_pRenderer->Render(false);
             if (m_pRaceWorld) m_pRaceWorld->Render();
+            if (m_pRenderer) m_pRenderer->RenderOverlay();
+            if (CMessager* log = GetMessager()) log->RenderControls();
             RenderCursor();
             graph.EndScene();
         }

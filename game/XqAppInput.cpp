@@ -234,7 +234,15 @@ void CXqApp::ProcessViewKeys() {
         const SControlState& c = g_InputConfig.GetState();
         // 1.
         if (c.bPause) TogglePause();
-        // 2. The camera's back look follows BACKLOOK once the camera object takes it.
+        // 2. The back look follows BACKLOOK held; a change settles the camera at once.
+        if (CWorld* world = g_XqEngine.m_pWorld)
+            if (auto* camera = dynamic_cast<CCameraObject2*>(world->GetCamera())) {
+                const bool back = c.bBackLook != 0;
+                if (camera->rearView != back) {
+                    camera->rearView = back;
+                    camera->Run(10.0f);
+                }
+            }
         // 3.
         CGameAccaunt* profile = CurrentProfile();
         const int mode = GetRaceHooks().GetCameraMode();

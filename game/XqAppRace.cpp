@@ -306,6 +306,7 @@ void CXqApp::InitMap(const char* trackFile, int) {
         world = g_XqEngine.m_pWorld;
         // 3. The global sound's start times come from the AmbientSound stream, seeded above.
         SelectRaceMusic();
+        LoadGlobalSound();
         // 4.
         UpdatePresentationWorld();
         LoadRadarMap();
@@ -404,6 +405,23 @@ void CXqApp::CloseGame() {
     XCATCH("CXqApp::CloseGame")
 }
 
+void FillChampionshipSummary(const SChampionshipTotals& totals, const std::int32_t upgrades[5],
+                             SChampionshipSummary& summary) {
+    summary.fTotalTime = totals.fRaceTime;
+    summary.fMaxSpeed = totals.fMaxSpeed;
+    summary.fAverageSpeed = totals.fRaceTime > 0.0f ? totals.fDistance / totals.fRaceTime : 0.0f;
+    summary.iKills = totals.iKills;
+    summary.iKnockedOut = totals.iKnockedOut;
+    // Hits (s9) in percent of shots (s8).
+    summary.iAccuracy = totals.iCounters[0] > 0
+                            ? static_cast<std::int32_t>(static_cast<std::int64_t>(totals.iCounters[1]) * 100 / totals.iCounters[0])
+                            : 0;
+    summary.iRating2 = static_cast<std::int32_t>(totals.fWonScore);
+    summary.iWins = totals.iWon;
+    summary.iLosses = totals.iLost;
+    for (int i = 0; i < 5; ++i) summary.iUpgrades[i] = upgrades[i];
+}
+
 void CXqApp::AddChampionshipRecord() {
     XTRY
         auto* records = CreateInterfaceAs<IRecords>(SlotOf("IGUID_IRecords"));
@@ -411,10 +429,7 @@ void CXqApp::AddChampionshipRecord() {
         CGameAccaunt* profile = CurrentProfile();
         if (records && setup && profile) {
             SChampionshipSummary summary{};
-            summary.fTotalTime = setup->m_Totals.fRaceTime;
-            summary.fMaxSpeed = setup->m_Totals.fMaxSpeed;
-            summary.fAverageSpeed =
-                setup->m_Totals.fRaceTime > 0.0f ? setup->m_Totals.fDistance / setup->m_Totals.fRaceTime : 0.0f;
+            FillChampionshipSummary(setup->m_Totals, setup->m_iUpgrades, summary);
             records->AddChampionshipRecord(profile->m_iDifficulty, profile->GetName(),
                                            reinterpret_cast<const std::uint8_t*>(&profile->m_Guid),
                                            static_cast<std::uint32_t>(setup->m_Totals.fWonScore), summary);

@@ -2,8 +2,11 @@
 // race music, pausing and the application's focus.
 #include "game/XqAppSound.h"
 
+#include <cmath>
+
 #include "audio/MusicMng.h"
 #include "audio/SoundManager.h"
+#include "engine/FrameTimer.h"
 #include "engine/Log.h"
 #include "engine/OptionsManager.h"
 #include "engine/RaceExitRequest.h"
@@ -183,27 +186,66 @@ void CXqApp::AnalizeSituation() {
 void CXqApp_Music::AnalizeMusicSituation(CXqApp& app) {
     XTRY
         CMusicMng* music = g_pMusicMng;
-        // 1.
-        if (!music || !music->IsEnabled() || !app.m_bActive) return;
+        // 1. A silent manager (volume 0) is still asked: it plays nothing but tells what it would.
+        if (!music || !music->IsSwitchedOn() || !app.m_bActive) return;
         // 2.
         const int code = GetRaceExitRequest().iCode;
         if ((code == 2 || code == 4 || code == 8) && CWorld::StreamMode() != kNetReplay) return;
-        // 3.
-        const bool wanted = m_Wanted.szID[0] != '\0';
-        const bool needsSwitch = wanted && !music->IsPlayed(m_Wanted);
-        // 4.
-        if (!wanted || needsSwitch) {
-            CMWorld* race = GetRaceWorld();
-            if (race && race->m_fStageTime == 0.0f) music->StopMusic(2.0f);
-            CWorld* world = g_XqEngine.m_pWorld;
-            if (needsSwitch && world && world->m_fWorldTime == 0.0f) music->PlayMusic(m_Wanted, 2.0f, true, 0.0f);
+        // 3. The player's own music, else the track's.
+        SNameID wanted = m_Wanted.szID[0] != '\0' ? m_Wanted : g_XqEngine.m_Music.first;
+        const bool needsSwitch = wanted.szID[0] != '\0' && !music->IsPlayed(wanted);
+        // 4. The menus' music stops as the race starts; the race's music starts at the first race
+        // frame after GO (the world's clock has already moved by then), once per start.
+        // A replay behind the menus keeps the menus' music.
+        const int state = app.m_iState;
+        const bool racing = state == XQ_STATE_CHAMPIONSHIP_RACE || state == XQ_STATE_QUICK_RACE ||
+                            state == XQ_STATE_NET_RACE || state == XQ_STATE_REPLAY;
+        CMWorld* race = GetRaceWorld();
+        if (!race || !racing) return;
+        if (race->m_iStage == CMWorld::kStageStart) {
+            if (m_iRaceStep == 0) {
+                m_iRaceStep = 1;
+                music->StopMusic(2.0f);
+            }
+            return;
+        }
+        if (needsSwitch && m_iRaceStep < 2) {
+            m_iRaceStep = 2;
+            music->PlayMusic(wanted, 2.0f, true, 0.0f);
         }
     XCATCH("CXqApp_Music::AnalizeMusicSituation")
+}
+
+void CXqApp::LoadGlobalSound() {
+    XTRY
+        // The timed entries of the track's music record: sound, mean interval, mean length,
+        // looped, and the window of hours.
+        m_GlobalSound.Clear();
+        const STrackMusic& music = g_XqEngine.m_Music;
+        for (int i = 0; i < music.iTimedCount && i < STrackMusic::kTimedSize; ++i) {
+            const STimedMusic& t = music.timed[i];
+            if (t.id.szID[0] == '\0') continue;
+            SGlobalSoundEntry e;
+            e.sound = SNameID(t.id.szID);
+            e.fInterval = std::isfinite(t.fLower) && t.fLower > 0.0f ? t.fLower : 0.0f;
+            e.fDuration = std::isfinite(t.fUpper) && t.fUpper > 0.0f ? t.fUpper : 0.0f;
+            e.bLooped = t.bFlag != 0;
+            e.iStartHour = t.iValueA;
+            e.iEndHour = t.iValueB;
+            if (!m_GlobalSound.AddEntry(e)) {
+                g_Log.Error("CXqApp::LoadGlobalSound the track has more than %d ambient sounds; the rest are left out",
+                            CGlobalSound::kMaxEntries);
+                break;
+            }
+        }
+        m_GlobalSound.Schedule(static_cast<float>(g_FrameTimer.m_dElapsed));
+    XCATCH("CXqApp::LoadGlobalSound")
 }
 
 void CXqApp::SelectRaceMusic() {
     XTRY
         m_Music.m_Wanted = SNameID();
+        m_Music.m_iRaceStep = 0;
         if (g_OptionsManager.GetInt("UseUserMusic", "CONFIG") != 1) return;
         if (!g_pMusicMng) return;
         const std::vector<SNameID> tracks = g_pMusicMng->GetTracksOfKind(kUserMusicKind);
@@ -235,8 +277,9 @@ void CXqApp::OnActivate(bool bActive) {
         // 1.
         CMWorld* race = GetRaceWorld();
         if (m_bPaused && localRace && race && race->m_fStageTime == 0.0f) TogglePause();
-        // 2.
+        // 2. The deactivation stopped the music: the race's starts again.
         PauseGame(false);
+        if (m_Music.m_iRaceStep == 2) m_Music.m_iRaceStep = 1;
         // 3. A watch that fails is logged and dropped: the game goes on (it used to end here).
         if (m_hMusicChange && WaitForSingleObject(m_hMusicChange, 0) == WAIT_OBJECT_0) {
             CheckUserMusicChanges();

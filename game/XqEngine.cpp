@@ -133,6 +133,7 @@ bool CXqEngine::LoadMusicRecord(CMemoryStream& s, STrackMusic& r, int format) {
 
 bool CXqEngine::LoadObjects(CMemoryStream& s) {
     XTRY
+    g_Location.SetCellGrid(loc::kMaxCells, loc::kMaxCells);
     if (g_WorldLinks.pWorld && g_WorldLinks.pWorld->GetObjectList()) g_WorldLinks.pWorld->GetObjectList()->Purge();
     std::int32_t version, unused, count;
     if (!s.ReadChecked(version) || !s.ReadChecked(unused)) return false;

@@ -175,7 +175,9 @@ void CGameObj::InitPhysShape(const SNameID& modelIdIn, CGameObj* object, IPhysOb
             if (!spring) continue;
             D3DXVECTOR3 anchor;
             D3DXVec3TransformCoord(&anchor, &worldPoint, &object->transform.matrix);
-            spring->Init(target, bodyPoint, nullptr, anchor, 10000000.0f, 10.0f * target->GetMass(), false, true);
+            // The body takes its weight only after its shapes: the damping follows the weight it will have.
+            const float mass = object->record && object->record->Weight > 0.0f ? object->record->Weight : target->GetMass();
+            spring->Init(target, bodyPoint, nullptr, anchor, 10000000.0f, 10.0f * mass, false, true);
             object->springs[object->springCount++] = spring;
         }
     }

@@ -19,6 +19,7 @@
 #include "objects/WorldLinks.h"
 #include "objects/equipment/EquipmentLinks.h"
 #include "objects/track/Explosion.h"
+#include "physics/IMap.h"
 #include "physics/IPhysEngine.h"
 #include "physics/LevityEngine.h"
 #include "audio/SoundManager.h"
@@ -30,6 +31,8 @@
 #include "resources/ModelInstance.h"
 #include "resources/ModelManager.h"
 #include "track/IRoadEngine.h"
+#include "world/Environment.h"
+#include "world/LocationFormat.h"
 
 namespace {
 
@@ -203,7 +206,7 @@ void CGliderObj::Run(float dt) {
             blinkTimer -= dt;
             if (blinkTimer <= 0.0f) {
                 blinkTimer = 0.0f;
-                SetMaterial(recordId);
+                SetMaterial(SNameID());
                 body->SetCollisionGroup(number + 1);
                 body->SetCollisionMask(-1);
                 drawable = true;
@@ -253,11 +256,14 @@ void CGliderObj::Run(float dt) {
     RunTargeting(dt);
     if (respawnTimer > 0.0f) respawnTimer -= dt;
     jumpCharge = std::min(1.0f, jumpCharge + dt);
+    RunWater(dt);
     RunDustTrail(dt);
     shieldView.Run(dt);
     RunForceFieldSound();
-    // Falling out of the world.
-    if (transform.position.z < -1000.0f && blinkTimer == 0.0f && m_pMech && !m_pMech->destroyed) {
+    // Falling out of the world: below the environment's lowest height (a track without an
+    // environment keeps a floor far below any ground).
+    const float lowest = g_Environment.GetWeatherCount() > 0 ? g_Environment.m_fLowestHeight : -1000.0f;
+    if (transform.position.z < lowest && blinkTimer == 0.0f && m_pMech && !m_pMech->destroyed) {
         if (!remote) {
             CMech::Kill(nullptr, m_pMech);
             if (g_WorldLinks.pEvents) g_WorldLinks.pEvents->OnGliderKill(this, 12);
@@ -272,6 +278,22 @@ void CGliderObj::Run(float dt) {
     invulnerableTime = hasStrength ? 0.0f : invulnerableTime + dt;
     if (hasStrength) bubbleDrawTime = 0.0f;
     XCATCH("CGliderObj::Run")
+}
+
+void CGliderObj::RunWater(float dt) {
+    XTRY
+    overWater = false;
+    IPhysEngine* physics = Physics();
+    IMap* map = physics ? physics->GetMap() : nullptr;
+    if (!map) return;
+    const D3DXVECTOR3 p = GetPosition();
+    float level = 0.0f;
+    const MapWater* water = map->GetWaterAt(p, &level);
+    // Near the surface: from 35 under it to 30 above it.
+    if (!water || !(water->fLevel > p.z - 35.0f && p.z - water->fLevel < 30.0f)) return;
+    if (water->iKind == 0) overWater = true;
+    else if (water->iKind == 2 && !dead) Damage(dt * 10000.0f, nullptr, 2, 1, nullptr, 0, false);
+    XCATCH("CGliderObj::RunWater")
 }
 
 bool CGliderObj::RunFadingEffects(float dt) {
@@ -314,6 +336,8 @@ void CGliderObj::Boom() {
         body->SetGravityScale(0.4f);
         body->SetAngularDamping(2.0f);
         body->SetLinearDamping(0.1f);
+        // The wreck's own material (a wreck slides and sparks as metal, not as a glider).
+        if (const auto* r = static_cast<const SGliderRecord*>(record)) SetMaterial(r->MaterialDead);
         D3DXVECTOR3 L, U, F;
         Axes(L, U, F);
         const float m = std::min(body->GetMass(), 1300.0f);
@@ -357,7 +381,7 @@ void CGliderObj::Respawn(int voluntary) {
             body->SetGravityScale(1.0f);
             body->SetAngularDamping(h->AngularDamping);
             body->SetLinearDamping(0.0f);
-            SetMaterial(recordId);
+            SetMaterial(SNameID());
             body->SetCollisionGroup(number + 1);
         }
     }

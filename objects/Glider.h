@@ -62,6 +62,9 @@ public:
     float GetRaceTime() override { return raceTime + lapTime; }
     void OnStart() override;
     void ProcessDelete(IGameObj* deleted) override;
+    // Water under the glider: water of kind 0 raises its dust (overWater), deadly water (kind 2)
+    // burns 10000 a second.
+    void RunWater(float dt);
     // Damage passes the blink, the forwarding rule and the equipment; breaks or damages parts.
     float Damage(float amount, const D3DXVECTOR3* point, int kind, int flag, IGameObj* source, int cause,
                  bool fromNet) override;

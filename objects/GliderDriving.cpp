@@ -87,7 +87,7 @@ void CGliderObj::InitPhysFromModel() {
     InitPhysShape(record->Model, this, body, true, false);
     defaultMaterial.fBounce = m_pEqp->config.h.Bounce;
     defaultMaterial.fFriction = m_pEqp->config.h.Friction;
-    SetMaterial(recordId);
+    SetMaterial(SNameID());
     body->SetCollisionGroup(number + 1);
     XCATCH("CGliderObj::InitPhysFromModel")
 }

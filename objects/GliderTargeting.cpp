@@ -1,7 +1,9 @@
 // CGliderObj targeting: the automatic search, the player's target switch and the lead of the
 // guns against the target.
 #include <cmath>
+#include <string>
 
+#include "engine/EventTrace.h"
 #include "engine/Log.h"
 #include "engine/OptionsManager.h"
 #include "engine/math/VectorOps.h"
@@ -189,6 +191,8 @@ void CGliderObj::Fire(int slot, float power, float spread) {
         g_pModelManager && g_pModelManager->HasID(r->Model) ? g_pModelManager->GetModelForce(r->Model) : nullptr;
     if (!model) return;
     SendEvent(kGliderEventFire, &slot, 4);
+    if (eventtrace::Active())
+        eventtrace::Emit("fire", m_pMech ? m_pMech->name.szID : nullptr, std::to_string(slot).c_str());
     bool family = false;
     m_pEqp->mods.GetControlValue(3, family);
     const float k = family ? 1.3f : 1.0f;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/EventTrace.h"
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
 #include "objects/GameEvents.h"
@@ -94,6 +95,7 @@ void CMech::Kill(CMech* killer, CMech* victim) {
     XTRY
     if (!victim || victim->lives <= 0) return;
     ++victim->stat.s7;
+    eventtrace::Emit("kill", killer ? killer->name.szID : nullptr, victim->name.szID);
     if (killer && g_WorldLinks.pEvents) g_WorldLinks.pEvents->OnMechKill(victim, killer);
     if (--victim->lives > 0) return;
     if (victim->m_pDriver) victim->m_pDriver->Off();

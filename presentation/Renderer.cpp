@@ -120,7 +120,7 @@ void CRenderer::ComputeBlurLayers(float speed, const SRenderOptions& o, int targ
     }
 }
 
-void CRenderer::Render() {
+void CRenderer::Render(bool withOverlay) {
     XTRY
     IDirect3DDevice8* d = graph.m_lpDevice;
     if (!m_pView || !d) return;
@@ -175,9 +175,13 @@ void CRenderer::Render() {
     if (effects) EffectChain(options, bloom, mode);
     if (options.bShowFPS) DrawVideoInfo();
     if (m_PassHook) m_PassHook(kPassPost);
+    if (withOverlay) RenderOverlay();
+    XCATCH("CRenderer::Render")
+}
+
+void CRenderer::RenderOverlay() {
     DrawOverlay();
     if (m_PassHook) m_PassHook(kPassCockpit);
-    XCATCH("CRenderer::Render")
 }
 
 void CRenderer::DrawOverlay(bool messagesOnly) {

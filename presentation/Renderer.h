@@ -55,8 +55,11 @@ public:
     // Projection, viewport and device states, the effect manager's set-up, the quad buffers,
     // the texture ids.
     void Init();
-    // One frame into the current target (the caller has begun the scene).
-    void Render();
+    // One frame into the current target (the caller has begun the scene); without the overlay
+    // the caller draws it with RenderOverlay (the race frame puts the stage's fade between).
+    void Render(bool withOverlay = true);
+    // The head-up display pass (the cockpit's marks for the frame statistics).
+    void RenderOverlay();
     // The head-up display over the finished scene: the whole cockpit for a view from the
     // glider, only its message lines when a screen over the race asks for them.
     void DrawOverlay(bool messagesOnly = false);

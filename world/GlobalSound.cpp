@@ -27,6 +27,14 @@ bool CGlobalSound::AddEntry(const SGlobalSoundEntry& entry) {
     return true;
 }
 
+void CGlobalSound::Schedule(float now) {
+    for (int i = 0; i < m_iCount; ++i) {
+        SGlobalSoundEntry& e = m_Entries[i];
+        e.fNextStart = now + e.fInterval * 0.5f + Random(e.fInterval);
+        e.fSlot = e.fDuration * 0.5f + Random(e.fDuration);
+    }
+}
+
 void CGlobalSound::Run(float dt) {
     XTRY
         const float now = static_cast<float>(g_FrameTimer.m_dElapsed);

@@ -30,6 +30,9 @@ public:
     SGlobalSoundEntry& GetEntry(int i) { return m_Entries[i]; }
 
     void Run(float dt);
+    // New random start times and slots from now on (a track load): each entry first starts
+    // within its interval.
+    void Schedule(float now);
 
     // Tests fix the random parts with a source of their own (a value in [0, max)); null, the
     // default, draws from the AmbientSound effect stream (engine/EffectRandom.h).

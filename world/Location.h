@@ -177,6 +177,12 @@ public:
     std::int32_t GetHeight() const { return m_iHeight; }
     std::int32_t GetCellsX() const { return m_iCellsX; }
     std::int32_t GetCellsY() const { return m_iCellsY; }
+    // The grid a track's objects register in while it loads: the world load has cleared the
+    // location and the landscape, which sets its own, comes after the objects.
+    void SetCellGrid(int x, int y) {
+        m_iCellsX = x < 0 ? 0 : x > loc::kMaxCells ? loc::kMaxCells : x;
+        m_iCellsY = y < 0 ? 0 : y > loc::kMaxCells ? loc::kMaxCells : y;
+    }
     int GetWaterCount() const { return m_Water.GetCount(); }
     const MapWater* GetWater(int index) const { return m_Water.ElementAt(index); }
     MapWater* GetWater(int index) { return m_Water.ElementAt(index); }

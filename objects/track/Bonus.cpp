@@ -2,10 +2,12 @@
 #include "objects/track/Bonus.h"
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 #include <new>
 
 #include "audio/SoundManager.h"
+#include "engine/EventTrace.h"
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
 #include "engine/OptionsManager.h"
@@ -196,6 +198,7 @@ bool CBonusObj::AddBonus(IGliderObj* glider) {
     MakeExplosion(*this, r->Explo);
     nState = 1;
     fRespawnTime = RandomScale(r->Respawn, r->Random);
+    if (eventtrace::Active()) eventtrace::Emit("bonus", mech->name.szID, std::to_string(r->Type).c_str());
     CGameObj* player = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPlayerGlider() : nullptr;
     if (player && player == glider && g_WorldLinks.pEvents) g_WorldLinks.pEvents->OnBonus(recordId.szID);
     return true;

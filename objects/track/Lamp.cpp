@@ -12,6 +12,8 @@
 #include "objects/WorldLinks.h"
 #include "objects/track/TrackObjectDraw.h"
 #include "physics/IPhysObject.h"
+#include "resources/ComplexObject.h"
+#include "resources/Model.h"
 #include "resources/ModelManager.h"
 #include "resources/ResourceEngine.h"
 #include "scene/LightWare.h"
@@ -134,9 +136,24 @@ void CLampManager::InitLamp(SNameID& id) {
         r->prepared = true;
         return;
     }
-    // The model's "FX" and "Light" parts place the lamp head once models carry parts by name;
-    // until then both fall back to points above the lamp.
-    if (g_pModelManager->GetModel(model)) r->prepared = true;
+    CComplexObject* loaded = g_pModelManager->GetModel(model);
+    if (!loaded) return;
+    r->prepared = true;
+    // The "FX" and "Light" parts' markers place the lamp head; a part without them leaves the
+    // points above the lamp.
+    const struct {
+        std::int32_t part;
+        std::int32_t* data;
+    } parts[] = {{r->fxPart, r->fxTransData}, {r->lightPart, r->lightTransData}};
+    for (const auto& p : parts) {
+        for (int k = 0; k < 4; ++k) p.data[k] = -1;
+        STransData data;
+        if (p.part < 0 || p.part >= loaded->GetPartCount() || !CreateTransData(data, loaded->GetModel(p.part))) continue;
+        p.data[0] = data.iCenter;
+        p.data[1] = data.iForward;
+        p.data[2] = data.iRight;
+        p.data[3] = data.iTop;
+    }
     XCATCH("CLampManager::InitLamp")
 }
 
@@ -171,6 +188,13 @@ void CLampObj::OnChangeParam() {
         lodScale = 10.0f;
     }
     r->fxPart = r->lightPart = -1;
+    // The parts are looked up in the model, loaded at once.
+    if (CComplexObject* loaded = model.szID[0] != '\0' && g_pModelManager && g_pModelManager->HasID(model)
+                                     ? g_pModelManager->GetModelForce(model)
+                                     : nullptr) {
+        r->fxPart = loaded->FindPart("FX");
+        r->lightPart = loaded->FindPart("Light");
+    }
     r->prepared = false;
     InitLight();
     light.Type = r->Type == 1 ? D3DLIGHT_POINT : D3DLIGHT_SPOT;
@@ -196,6 +220,24 @@ void CLampObj::UpdateLightPoints() {
     }
     fxPoint = GetPosition() + D3DXVECTOR3(0.0f, 0.0f, 0.8f * radius);
     lightPoint = GetPosition() + D3DXVECTOR3(0.0f, 0.0f, radius);
+    SNameID model = r->Model;
+    CComplexObject* loaded = model.szID[0] != '\0' && g_pModelManager && g_pModelManager->HasID(model)
+                                 ? g_pModelManager->GetModel(model)
+                                 : nullptr;
+    if (!loaded) return;
+    // The part's placement as the switch animation has it at the lamp's phase.
+    auto place = [&](std::int32_t part, const std::int32_t* d, D3DXVECTOR3& out) {
+        if (part < 0 || part >= loaded->GetPartCount() || d[0] < 0) return;
+        CModel* partModel = loaded->GetModel(part);
+        if (!partModel) return;
+        float weights[4] = {phase, 0.0f, 0.0f, 0.0f};
+        D3DXMATRIX m;
+        GetTransMatrix(m, weights, partModel, STransData{d[0], d[1], d[2], d[3]});
+        const D3DXVECTOR3 local(m._41, m._42, m._43);
+        D3DXVec3TransformCoord(&out, &local, &transform.matrix);
+    };
+    place(r->fxPart, r->fxTransData, fxPoint);
+    place(r->lightPart, r->lightTransData, lightPoint);
 }
 
 void CLampObj::InitLight() {

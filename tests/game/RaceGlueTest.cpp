@@ -344,6 +344,21 @@ TEST_F(RaceGlue, KillsAndLapFinish) {
     }
 }
 
+TEST(RaceEvents, ABonusShowsTheMessageOfItsType) {
+    const struct {
+        int type;
+        float value;
+        const char* key;
+    } cases[] = {{1, 0.0f, "BONUS_SHIELD"},      {2, 0.0f, "BONUS_HEAL"},          {3, 0.0f, "BONUS_DRIVE"},
+                 {4, 2.0f, "BONUS_MULTIPLIER"},  {5, 1.5f, "BONUS_ACCELERATOR"},   {5, 1.51f, "BONUS_ACCELERATOR_2"},
+                 {0, 0.0f, nullptr},             {6, 0.0f, nullptr}};
+    for (const auto& c : cases) {
+        const char* key = BonusMessageKey(c.type, c.value);
+        if (!c.key) EXPECT_EQ(key, nullptr) << c.type;
+        else EXPECT_STREQ(key, c.key) << c.type << " " << c.value;
+    }
+}
+
 TEST(RaceEvents, KillNoticeFormatAndDeathCamera) {
     struct Case {
         const char* format;
@@ -357,8 +372,9 @@ TEST(RaceEvents, KillNoticeFormatAndDeathCamera) {
     for (const Case& c : cases) EXPECT_EQ(FormatKillNotice(c.format, "Ann", "Bob"), c.expected) << c.format;
     EXPECT_EQ(FormatKillNotice(nullptr, "Ann", "Bob"), "");
 
-    // A wall at x = 10. The bounce keeps the velocity's sign as the bounce formula gives it
-    // (R + 2(R.N)N), so all four bounces meet the wall; then the drop onto the floor at z = 0.
+    // A wall at x = 10, met at half the velocity: the rest of the velocity is reflected away
+    // from the wall (R - 2(R.N)N), the camera flies back 10 from the wall's 2.1 offset and then
+    // drops onto the floor at z = 0.
     int rays = 0;
     RayFirstHit wall = [&](const D3DXVECTOR3& from, const D3DXVECTOR3& dir, float length, D3DXVECTOR3* hit,
                            D3DXVECTOR3* normal) {
@@ -376,9 +392,20 @@ TEST(RaceEvents, KillNoticeFormatAndDeathCamera) {
         return false;
     };
     D3DXVECTOR3 p = DeathCameraPoint(D3DXVECTOR3(0, 0, 50), D3DXVECTOR3(20, 0, 0), wall, nullptr);
-    EXPECT_FLOAT_EQ(p.x, 10.0f - 2.1f);
+    EXPECT_FLOAT_EQ(p.x, 10.0f - 2.1f - 10.0f);
     EXPECT_FLOAT_EQ(p.z, 2.0f);
-    EXPECT_EQ(rays, 5);
+    EXPECT_EQ(rays, 3);
+    // A slanted hit keeps the velocity along the wall and turns the part into it away.
+    RayFirstHit slanted = [&](const D3DXVECTOR3& from, const D3DXVECTOR3& dir, float length, D3DXVECTOR3* hit,
+                              D3DXVECTOR3* normal) {
+        if (dir.x <= 0 || from.x + dir.x * length < 10.0f) return false;
+        *hit = from + dir * ((10.0f - from.x) / dir.x);
+        *normal = D3DXVECTOR3(-1, 0, 0);
+        return true;
+    };
+    p = DeathCameraPoint(D3DXVECTOR3(0, 0, 50), D3DXVECTOR3(20, 20, 0), slanted, nullptr);
+    EXPECT_LT(p.x, 10.0f - 2.1f) << "the camera points away from the wall";
+    EXPECT_FLOAT_EQ(p.y, 20.0f);
     // Four bounces at most: a ray that always hits ends after four and the drop.
     rays = 0;
     RayFirstHit always = [&](const D3DXVECTOR3& from, const D3DXVECTOR3&, float, D3DXVECTOR3* hit, D3DXVECTOR3* n) {

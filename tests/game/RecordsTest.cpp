@@ -10,6 +10,8 @@
 #include "engine/Archive.h"
 #include "engine/Seal.h"
 #include "game/Records.h"
+#include "game/Tournament.h"
+#include "objects/RecordSets.h"
 #include "game/XqApp.h"
 #include "tools/lib/PlayerFiles.h"
 #include "PlayerFilesFixture.h"
@@ -82,6 +84,41 @@ TEST_F(RecordsTest, ChampionshipTableIsKeyedByGuid) {
     ASSERT_TRUE(fresh.MarkUploadedChamp(1));
     fresh.OpenChampionshipRecords(2, true);
     EXPECT_EQ(fresh.GetChampionshipRecord(1).summary[0], 1);
+}
+
+// The whole summary of a championship: totals, accuracy from shots and hits (none shot: 0),
+// rating, wins, losses and the set-up's upgrade levels.
+TEST(ChampionshipSummary, FilledFromTheTotals) {
+    SChampionshipTotals totals{};
+    totals.fRaceTime = 200.0f;
+    totals.fDistance = 50000.0f;
+    totals.fMaxSpeed = 410.0f;
+    totals.iKills = 7;
+    totals.iKnockedOut = 2;
+    totals.iCounters[0] = 300;  // shots
+    totals.iCounters[1] = 101;  // hits
+    totals.fWonScore = 1234.9f;
+    totals.iWon = 3;
+    totals.iLost = 1;
+    const std::int32_t upgrades[5] = {1, 2, 3, 0, 4};
+    SChampionshipSummary s{};
+    s.bUploaded = 1;
+    FillChampionshipSummary(totals, upgrades, s);
+    EXPECT_EQ(s.bUploaded, 1);
+    EXPECT_FLOAT_EQ(s.fTotalTime, 200.0f);
+    EXPECT_FLOAT_EQ(s.fAverageSpeed, 250.0f);
+    EXPECT_FLOAT_EQ(s.fMaxSpeed, 410.0f);
+    EXPECT_EQ(s.iKills, 7);
+    EXPECT_EQ(s.iKnockedOut, 2);
+    EXPECT_EQ(s.iAccuracy, 33);
+    EXPECT_EQ(s.iRating2, 1234);
+    EXPECT_EQ(s.iWins, 3);
+    EXPECT_EQ(s.iLosses, 1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(s.iUpgrades[i], upgrades[i]);
+    totals = SChampionshipTotals{};
+    FillChampionshipSummary(totals, upgrades, s);
+    EXPECT_EQ(s.iAccuracy, 0);
+    EXPECT_FLOAT_EQ(s.fAverageSpeed, 0.0f);
 }
 
 TEST_F(RecordsTest, RaceRecordFormulas) {

@@ -6,12 +6,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "engine/DataBaseBIN.h"
+#include "engine/EventTrace.h"
+#include "engine/FrameTimer.h"
 #include "engine/FileManager.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
@@ -33,6 +36,8 @@
 #include "objects/Mech.h"
 #include "objects/equipment/MechConfig.h"
 #include "objects/World.h"
+#include "objects/ObjectList.h"
+#include "objects/ObjectCategories.h"
 #include "game/XqEngine.h"
 #include "game/MWorld.h"
 #include "game/RaceHooks.h"
@@ -491,6 +496,106 @@ TEST_F(XqStartup, ARacePreparedOnTheSampleTrackHasItsCockpitRadarAndLog) {
     DestroyWindow(app.m_hWnd);
     EXPECT_EQ(GetCockpit(), nullptr);
     EXPECT_EQ(GetRadar(), nullptr);
+}
+
+// The sample track as a player meets it, after the game's own start-up and race preparation:
+// every object the track loads stands in the location's cells its sphere covers (the grid is
+// set while the objects load: the world load has cleared it and the landscape comes after);
+// its ambient sounds come from the track's music record; its own music starts at the first
+// race frame after GO, the player's own music in its place when chosen, once per start.
+TEST_F(XqStartup, TheSampleTracksObjectsStandInTheirCellsAndItsSoundsFollowTheRace) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    CTournament* setup = GetTournament();
+    setup->m_iCurrentProfile = -1;
+    setup->m_iRaceMode = 1;
+    setup->m_CurrentTrack = MakeNameID("TRACK_02");
+    setup->m_iQuickOpponents = 1;
+    setup->AddMap(setup->m_CurrentTrack);
+    CMechConfigManager* configs = g_XqEngine.m_pConfigs;
+    ASSERT_TRUE(configs && configs->GetCount() > 0);
+    setup->m_CurrentConfig = configs->GetItem(0).id;
+    app.m_iState = XQ_STATE_QUICK_RACE;
+    ASSERT_TRUE(app.PrepareGame());
+    CWorld* world = g_XqEngine.m_pWorld;
+    ASSERT_TRUE(world && world->GetObjectList());
+
+    SObjectListResult all;
+    world->GetObjectList()->GetObjectList(&all, SNameID(kAllObjectManager));
+    ASSERT_GT(all.iCount, 160);
+    int placed = 0;
+    for (int i = 0; i < all.iCount; ++i) {
+        CGameObj* o = all.pObjects[i];
+        const D3DXVECTOR3 p = o->GetPosition();
+        int hx = -1, hy = -1;
+        if (!g_Location.GetHomeCell(p, &hx, &hy)) {
+            ADD_FAILURE() << o->managerId.szID << " " << o->recordId.szID << " at " << p.x << " " << p.y
+                          << " lies outside the landscape";
+            continue;
+        }
+        EXPECT_TRUE(o->cellHomeSet) << o->managerId.szID << " " << o->recordId.szID << " entered no cell";
+        std::set<std::pair<int, int>> entered;
+        for (const SCellEntry& e : o->cellEntries) {
+            entered.insert({e.x, e.y});
+            CXList<CCellOccupant>* list = g_Location.GetCellObjects(e.x, e.y);
+            ASSERT_NE(list, nullptr);
+            EXPECT_TRUE(list->Contains(o)) << o->managerId.szID << " recorded in a cell that lost it";
+        }
+        if (o->radius > 0.0f && !o->hidden && !o->movingBody) {
+            // Every cell the sphere's square touches.
+            for (const D3DXVECTOR3& corner : {p + D3DXVECTOR3(-o->radius, -o->radius, 0),
+                                              p + D3DXVECTOR3(o->radius, o->radius, 0),
+                                              p + D3DXVECTOR3(-o->radius, o->radius, 0),
+                                              p + D3DXVECTOR3(o->radius, -o->radius, 0)}) {
+                int cx, cy;
+                if (g_Location.GetHomeCell(corner, &cx, &cy))
+                    EXPECT_TRUE(entered.count({cx, cy})) << o->managerId.szID << " missing from cell " << cx << " " << cy;
+            }
+        }
+        if (o->cellHomeSet) ++placed;
+    }
+    EXPECT_EQ(placed, all.iCount);
+    delete[] all.pObjects;
+
+    // The ambient sounds of the track's music record, scheduled from the load on.
+    ASSERT_EQ(app.m_GlobalSound.GetCount(), 2);
+    EXPECT_STREQ(app.m_GlobalSound.GetEntry(0).sound.szID, "SND_AMB_LAKE");
+    EXPECT_TRUE(app.m_GlobalSound.GetEntry(0).bLooped);
+    EXPECT_EQ(app.m_GlobalSound.GetEntry(0).iStartHour, 5);
+    EXPECT_EQ(app.m_GlobalSound.GetEntry(0).iEndHour, 21);
+    EXPECT_GT(app.m_GlobalSound.GetEntry(1).fNextStart, static_cast<float>(g_FrameTimer.m_dElapsed));
+
+    // The music asked of the music manager, as the race goes from the countdown past GO.
+    std::vector<std::string> music;
+    eventtrace::SetListener([&](const char* kind, const char* id, const char*) {
+        if (std::string(kind) == "music") music.push_back(id);
+    });
+    ASSERT_NE(g_pMusicMng, nullptr);
+    g_pMusicMng->Enable(true);
+    app.m_bActive = true;
+    CMWorld* race = app.m_pRaceWorld;
+    struct SCase {
+        const char* own;  // the player's own music, "" for none
+        const char* heard;
+    } const cases[] = {{"", "MUS_TRACK_02"}, {"MUS_MENU", "MUS_MENU"}};
+    for (const SCase& c : cases) {
+        app.SelectRaceMusic();
+        app.m_Music.m_Wanted = SNameID(c.own);
+        music.clear();
+        race->m_iStage = CMWorld::kStageStart;
+        app.m_Music.AnalizeMusicSituation(app);
+        EXPECT_TRUE(music.empty()) << "nothing before GO";
+        race->m_iStage = CMWorld::kStageRace;
+        app.m_Music.AnalizeMusicSituation(app);
+        app.m_Music.AnalizeMusicSituation(app);
+        ASSERT_EQ(music.size(), 1u) << c.heard;
+        EXPECT_EQ(music[0], c.heard);
+    }
+    eventtrace::SetListener({});
+
+    app.CloseGame();
+    app.Done();
+    DestroyWindow(app.m_hWnd);
 }
 
 }  // namespace

@@ -279,6 +279,13 @@ TEST_F(GameObjModels, SpringsComeFromMarkersAndStopAtSixteen) {
     ASSERT_NE(six->body, nullptr);
     EXPECT_EQ(six->springCount, 6);
     EXPECT_EQ(ErrorLog().find("springs more"), std::string::npos);
+    // The damping follows the body's mass (its weight), set after the springs were made.
+    EXPECT_FLOAT_EQ(six->body->GetMass(), 10.0f);
+    for (int i = 0; i < six->springCount; ++i) {
+        auto* spring = dynamic_cast<CSpringAndDamper*>(six->springs[i]);
+        ASSERT_NE(spring, nullptr);
+        EXPECT_FLOAT_EQ(spring->damping, 100.0f);
+    }
     CGameObj* many = Make(things, "MANY", At(0, 0, 10));
     EXPECT_EQ(many->springCount, 16);
     EXPECT_NE(ErrorLog().find("'MOD_MANY' of 'MANY' has 3 springs more than the 16"), std::string::npos) << ErrorLog();

@@ -25,15 +25,19 @@
 #include "engine/EffectRandom.h"
 #include "engine/Random.h"
 #include "objects/GliderManager.h"
+#include "objects/MaterialManager.h"
 #include "objects/CameraObject.h"
 #include "objects/NetStream.h"
 #include "physics/DynamicPhysObject.h"
+#include "physics/IMap.h"
 #include "physics/IPhysEngine.h"
+#include "physics/IShape.h"
 #include "physics/LevityEngine.h"
 #include "physics/PhysEngine.h"
 #include "physics/StaticPhysObject.h"
 #include "tools/lib/SampleModels.h"
 #include "track/RoadEngine2.h"
+#include "world/LocationFormat.h"
 #include "world/WorldTestSupport.h"
 #include "engine/FrameTimer.h"
 #include "engine/OptionsManager.h"
@@ -711,6 +715,113 @@ TEST_F(GliderTest, TheSampleModelsShapesKeepTheGliderLevelAtRestAndUprightInFull
     EXPECT_GT(lowest, 0.8f) << "thrown over in a turn";
     *r = saved;
     g_pModelManager = savedModels;
+}
+
+// The body's shapes wear the glider record's Material (once the glider record's own id, whose
+// index in the gliders' table found the first material of another table); a material the table
+// does not know leaves the configuration's Bounce and Friction; the wreck wears MaterialDead.
+TEST_F(GliderTest, TheBodyWearsTheRecordsMaterialElseTheConfigurationsBounceAndFriction) {
+    CPreparedModels models;
+    CModelManager* savedModels = g_pModelManager;
+    g_pModelManager = &models;
+    CMaterialManager materials;
+    CMaterialManager* savedMaterials = GetObjectMaterials();
+    SetObjectMaterials(&materials);
+    const struct {
+        const char* id;
+        float bounce, friction;
+    } rows[] = {{"MAT_GROUND", 0.05f, 0.9f}, {"MAT_ROCK", 0.1f, 0.8f}, {"MAT_GLIDER", 0.6f, 0.25f}};
+    for (const auto& row : rows) {
+        SNameID id(row.id);
+        ASSERT_TRUE(materials.AddRecord(id, true));
+        SMaterialRecord* m = materials.GetMaterial(id);
+        ASSERT_NE(m, nullptr);
+        m->fBounce = row.bounce;
+        m->fFriction = row.friction;
+    }
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g && g->record && g->GetMech());
+    auto* r = static_cast<SGliderRecord*>(g->record);
+    const SGliderRecord saved = *r;
+    models.RegisterModel(r->Model.szID, sampledata::BuildSampleModel("MOD_GLIDER_SAMPLE").release(), 4.0f);
+    r->Model.iID = -2;
+    r->modelReady = true;
+    auto shapesWear = [&](float bounce, float friction) {
+        ASSERT_TRUE(g->body);
+        CXArray<IShape*>& shapes = g->body->GetShapes();
+        ASSERT_GT(shapes.GetCount(), 0);
+        for (int i = 0; i < shapes.GetCount(); ++i) {
+            EXPECT_FLOAT_EQ(shapes[i]->GetMaterial()->Bounce, bounce) << "shape " << i;
+            EXPECT_FLOAT_EQ(shapes[i]->GetMaterial()->Friction, friction) << "shape " << i;
+        }
+    };
+    r->Material = SNameID("MAT_GLIDER");
+    g->recordId.iID = 0;  // the glider record's index in its own table
+    g->InitPhysObject();
+    shapesWear(0.6f, 0.25f);
+    const SMechEqp& config = g->GetMech()->GetMechEqp()->config;
+    r->Material = SNameID("MAT_NOT_IN_THE_TABLE");
+    g->InitPhysObject();
+    shapesWear(config.h.Bounce, config.h.Friction);
+    // The wreck wears the record's MaterialDead.
+    r->MaterialDead = SNameID("MAT_ROCK");
+    g->Boom();
+    shapesWear(0.1f, 0.8f);
+    *r = saved;
+    SetObjectMaterials(savedMaterials);
+    g_pModelManager = savedModels;
+}
+
+// The flat ground with one water area under every point.
+class CWaterEverywhere : public IMap {
+public:
+    CWaterEverywhere(IMap* ground, float level, int kind) : m_pGround(ground) {
+        m_Water.fLevel = level;
+        m_Water.iKind = kind;
+    }
+    SNameID GetGUID() override { return MakeGUID("IMap"); }
+    int GetObjectSize() override { return sizeof(*this); }
+    bool GetMapShape(const SMapBox& box, SMapShapeBuffer* buffer) override { return m_pGround->GetMapShape(box, buffer); }
+    float GetGroundHeight(const D3DXVECTOR3& p, bool useWater) override { return m_pGround->GetGroundHeight(p, useWater); }
+    void GetGroundNormal(D3DXVECTOR3* n, const D3DXVECTOR3& p, bool flatten, bool water) override {
+        m_pGround->GetGroundNormal(n, p, flatten, water);
+    }
+    bool GetGroundRay(const D3DXVECTOR3& dir, const D3DXVECTOR3& start, float length, D3DXVECTOR3* hit,
+                      bool useWater) override {
+        return m_pGround->GetGroundRay(dir, start, length, hit, useWater);
+    }
+    const MapWater* GetWaterAt(const D3DXVECTOR3&, float* level) override {
+        if (level) *level = m_Water.fLevel;
+        return &m_Water;
+    }
+
+private:
+    IMap* m_pGround;
+    MapWater m_Water{};
+};
+
+// Water near the glider (35 under it to 30 above): plain water (kind 0) raises the water dust,
+// deadly water (kind 2) burns 10000 a second; water far below does neither.
+TEST_F(GliderTest, WaterUnderTheGliderRaisesDustOrBurns) {
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g && g->GetMech());
+    CMechEqp* eqp = g->GetMech()->GetMechEqp();
+    const struct {
+        float level;
+        int kind;
+        bool dust, burns;
+    } cases[] = {{30.0f, 0, true, false}, {30.0f, 2, false, true}, {-100.0f, 0, false, false}, {-100.0f, 2, false, false},
+                 {30.0f, 1, false, false}};
+    for (const auto& c : cases) {
+        CWaterEverywhere water(flat.get(), c.level, c.kind);
+        world->GetPhysEngine()->SetMap(&water);
+        g->SetPosition(D3DXVECTOR3(500, 640, 40));
+        const float before = eqp->GetHull(1) + eqp->GetShield(1);
+        g->RunWater(0.001f);
+        EXPECT_EQ(g->overWater, c.dust) << c.level << " " << c.kind;
+        EXPECT_EQ(eqp->GetHull(1) + eqp->GetShield(1) < before, c.burns) << c.level << " " << c.kind;
+        world->GetPhysEngine()->SetMap(flat.get());
+    }
 }
 
 TEST_F(GliderTest, TheWorldsDefaultStateListsTheCameraOnThePlayerGlider) {

@@ -311,10 +311,30 @@ bool WriteSampleTrack(const std::filesystem::path& baseFolder) {
     road.SaveToStream(roads);
     SaveObjectBlock(objects, nodes);
     // The music record of a version-17 archive (format 257): the track's default music, no
-    // second music, empty lists.
+    // second music, empty lists, and the ambient sounds as timed entries (sound, mean interval,
+    // mean length, looped, the window of hours).
     music.WriteValue(MakeNameID(kTrackMusic));
     music.WriteValue(SNameID());
-    for (int list = 0; list < 3; ++list) music.WriteValue(std::int32_t{0});
+    for (int list = 0; list < 2; ++list) music.WriteValue(std::int32_t{0});
+    const struct {
+        const char* sound;
+        float interval, length;
+        std::uint8_t looped;
+        std::int32_t fromHour, toHour;
+    } ambient[] = {{"SND_AMB_LAKE", 40.0f, 12.0f, 1, 5, 21}, {"SND_W_WIND", 30.0f, 0.0f, 0, 0, 24}};
+    music.WriteValue(static_cast<std::int32_t>(std::size(ambient)));
+    for (const auto& a : ambient) {
+        const std::uint8_t pad[3] = {0, 0, 0};
+        const std::int32_t extra[4] = {0, 0, 0, 0};
+        music.WriteValue(MakeNameID(a.sound));
+        music.WriteValue(a.interval);
+        music.WriteValue(a.length);
+        music.WriteValue(a.looped);
+        music.Write(pad, sizeof(pad));
+        music.WriteValue(a.fromHour);
+        music.WriteValue(a.toHour);
+        music.Write(extra, sizeof(extra));
+    }
 
     const std::string path = (baseFolder / "Data" / "Locs" / kFileName).string();
     CArchive archive;

@@ -246,8 +246,11 @@ bool WriteSampleMusic(const fs::path& base) {
     const double block = static_cast<double>(kMusicBlockFrames) / 44100.0;
     const SSignal loading = MakeTone(2, 44100, 2.0 * block + 1.3, 220.0, 0.4, 277.18);
     const SSignal menu = MakeTone(2, 44100, 0.6 * block, 330.0, 0.4, 415.3);
+    // The sample track's own music, heard after GO: a lower chord over three blocks.
+    const SSignal track = MakeTone(2, 44100, 3.0 * block, 196.0, 0.35, 246.94);
     if (!WriteBytes(base / "Data/Music/loading.ogg", EncodeOggVorbis(loading, 0x4D01)) ||
-        !WriteBytes(base / "Data/Music/menu.ogg", EncodeOggVorbis(menu, 0x4D02)))
+        !WriteBytes(base / "Data/Music/menu.ogg", EncodeOggVorbis(menu, 0x4D02)) ||
+        !WriteBytes(base / "Data/Music/track02.ogg", EncodeOggVorbis(track, 0x4D03)))
         return false;
     CSampleDB db(base);
     if (!db.IsOpen())
@@ -261,7 +264,8 @@ bool WriteSampleMusic(const fs::path& base) {
     } rows[] = {{"MUS_LOADING", "Data\\Music\\loading.ogg"},
                 {"MUS_MENU", "Data\\Music\\menu.ogg"},
                 {"MUS_WIN", "Data\\Music\\menu.ogg"},
-                {"MUS_LOSE", "Data\\Music\\loading.ogg"}};
+                {"MUS_LOSE", "Data\\Music\\loading.ogg"},
+                {"MUS_TRACK_02", "Data\\Music\\track02.ogg"}};
     for (const auto& r : rows)
         if (!(s.Append(r.id) && s.SetField("Filename", r.file) && s.SetField("Type", 0) && s.Post()))
             return false;

@@ -4,7 +4,8 @@
 //   velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] [--seed S]
 //               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload]
 //               [--time-scale K]
-//               [--window [--realtime] [--shot FRAME OUT.bmp]... [--stats]] [--option SECTION:KEY=VALUE]...
+//               [--window [--realtime] [--shot FRAME OUT.bmp]... [--stats] [--visible FRAME]...]
+//               [--option SECTION:KEY=VALUE]... [--events]
 //               [--net HOST:PORT [--name N] [--players N]]
 //
 // The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
@@ -23,6 +24,13 @@
 //   frame N draws D terrain T objects O effects E post P cockpit C present R
 //                                  (--stats: per drawn frame, milliseconds of each pass with a
 //                                   wait for the GL work at its end; tools/velkor-race/Options.h)
+//   event FRAME KIND ...            (--events: after the race line, each event of the race as it
+//                                    happens: music ID, sound ID, message ID, bonus "NAME" TYPE,
+//                                    fire "NAME" SLOT, hit "NAME" "TARGET", kill "NAME" "TARGET",
+//                                    lap "NAME" LAP; headless too: the sound layer tells what it
+//                                    would play; tools/velkor-race/Events.h)
+//   visible FRAME CLASS N, visible FRAME total N
+//                                   (--visible: the objects that frame drew, per category)
 // --parked keeps the opponents parked (moved along the road only) and the player at rest.
 // --net races through a race server (HOST:PORT, an IPv6 literal in brackets: [::1]:PORT) as
 // the network screens would, without a screen: join under the name (default "Player"); the
@@ -75,6 +83,7 @@
 #include "objects/GameEvents.h"
 #include "objects/Glider.h"
 #include "objects/NetStream.h"
+#include "objects/ObjectList.h"
 #include "objects/TrackManager.h"
 #include "objects/UnitAI.h"
 #include "presentation/Cockpit.h"
@@ -93,6 +102,7 @@
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "tools/lib/BmpWriter.h"
 #include "tools/lib/PhysScene.h"
+#include "tools/velkor-race/Events.h"
 #include "tools/velkor-race/Options.h"
 #include "track/IRoadEngine.h"
 
@@ -138,6 +148,8 @@ struct SArgs {
     bool net = false;
     std::vector<racetool::SIniOption> iniOptions;
     bool stats = false;
+    bool events = false;
+    std::vector<long> visible;
 };
 
 bool Integer(const char* text, long long lo, long long hi, long long& out) {
@@ -157,6 +169,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         else if (k == "--parked") a.parked = true;
         else if (k == "--no-preload") a.preload = false;
         else if (k == "--stats") a.stats = true;
+        else if (k == "--events") a.events = true;
         else if (!more) return false;
         else if (k == "--option") {
             racetool::SIniOption o;
@@ -200,12 +213,14 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
                 if (end == t.c_str() || *end || !std::isfinite(a.dt) || a.dt < 0.0001 || a.dt > 1.0) return false;
                 a.dtDivisor = 0;
             }
+        } else if (k == "--visible" && Integer(argv[++i], 1, 100000000, v)) {
+            a.visible.push_back(static_cast<long>(v));
         } else if (k == "--shot" && i + 2 < argc && Integer(argv[i + 1], 1, 100000000, v)) {
             a.shots.emplace_back(static_cast<long>(v), argv[i + 2]);
             i += 2;
         } else return false;
     }
-    if ((a.realtime || !a.shots.empty() || a.stats) && !a.window) return false;
+    if ((a.realtime || !a.shots.empty() || a.stats || !a.visible.empty()) && !a.window) return false;
     if (a.track.empty() || a.track.size() > 31) return false;
     if (a.net && (!a.play.empty() || !a.replayOut.empty())) return false;
     return true;
@@ -216,7 +231,8 @@ int Usage() {
                  "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
                  "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload] "
                  "[--time-scale K] "
-                 "[--window [--realtime] [--shot FRAME OUT.bmp]... [--stats]] [--option SECTION:KEY=VALUE]... "
+                 "[--window [--realtime] [--shot FRAME OUT.bmp]... [--stats] [--visible FRAME]...] "
+                 "[--option SECTION:KEY=VALUE]... [--events] "
                  "[--net HOST:PORT|[IPV6]:PORT [--name N] [--players N]]\n");
     return 1;
 }
@@ -233,6 +249,8 @@ public:
 
     void OnRaceFrameEnd() override {
         ++m_iFrames;
+        // The race ignores the focus, its music too: the window's activation never decides it.
+        m_bActive = true;
         if (m_pStats) m_pStats->FrameEnd(m_iFrames);
         // What the race reads of a model is loaded at once; a drawn frame still shows what has
         // loaded, so with a window every requested load finishes at each frame's end and the
@@ -251,6 +269,7 @@ public:
                 while (t.lastLap < lap) {
                     ++t.lastLap;
                     t.lapEnds.push_back(glider->GetRaceTime());
+                    if (m_pEvents) m_pEvents->Lap(mech->name.szID, t.lastLap);
                 }
                 // The finishing lap moves no lap counter (the finish holds it at the last lap):
                 // its end is the finish.
@@ -260,6 +279,9 @@ public:
         }
         for (const auto& shot : m_Args.shots)
             if (shot.first == m_iFrames) WriteShot(shot.second);
+        for (long frame : m_Args.visible)
+            if (frame == m_iFrames && g_XqEngine.m_pWorld)
+                racetool::PrintVisible(frame, dynamic_cast<CObjectList*>(g_XqEngine.m_pWorld->GetObjectList()));
         if (m_Args.realtime || m_Args.net) {
             m_NextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(m_Args.dt));
@@ -313,6 +335,7 @@ public:
     const SArgs& m_Args;
     CRaceClock& m_Clock;
     racetool::CFrameStats* m_pStats = nullptr;
+    racetool::CEventPrinter* m_pEvents = nullptr;
     long m_iFrames = 0;
     bool m_bReplayEnded = false;
     std::map<CMech*, SMechTrack> m_Tracks;
@@ -582,7 +605,15 @@ int main(int argc, char** argv) {
             stats.Attach(app->m_pRenderer);
             app->m_pStats = &stats;
         }
+        app->m_bActive = true;
+        racetool::CEventPrinter events;
+        if (args.events) {
+            events.Attach(&app->m_iFrames);
+            app->m_pEvents = &events;
+        }
         app->CycleGame(0);
+        events.Detach();
+        app->m_pEvents = nullptr;
         stats.Detach();
         app->m_pStats = nullptr;
         exitCode = app->m_iLastRaceExit;

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# velkor-race --events and --visible on the sample track:
+#  1. headless, the race's events after the race line: the countdown's messages, then GO, then
+#     the track's own music ("MUS_TRACK_02") at GO's frame or after and never before; sounds are
+#     told though nothing is heard; every event line is well formed and the frames never fall;
+#  2. in the window, the objects drawn at a frame on the road: track objects beside the gliders
+#     (the track's objects stand in the location's cells, so the view finds them).
+set -uo pipefail
+
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+race=$bin/tools/velkor-race
+databuilder=$bin/tools/velkor-data
+[ -x "$race" ] || { echo "FAIL: $race not built"; exit 1; }
+[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+work=$(mktemp -d "$bin/e2e_race_events.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*"
+  for f in "$work/base/error.log" "$work/err.txt"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
+  exit 1
+}
+
+"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
+export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
+export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+
+out=$("$race" --base "$work/base" --opponents 2 --frames 1200 --events 2>"$work/err.txt")
+rc=$?
+[ $rc -eq 2 ] || fail "headless run exit $rc"
+echo "$out" | grep -q '^race ' || fail "no race line"
+echo "$out" | awk '
+  /^race / { started = 1; next }
+  /^event / {
+    if (!started) { print "event before the race line: " $0 > "/dev/stderr"; bad = 1 }
+    if ($2 + 0 < last) { print "frames fall: " $0 > "/dev/stderr"; bad = 1 }
+    last = $2 + 0
+    kind = $3
+    if (kind == "message" && $4 == "COCKPIT_START_GO" && !go) go = $2
+    if (kind == "music" && $4 == "MUS_TRACK_02") {
+      if (!go || $2 + 0 < go + 0) { print "track music before GO: " $0 > "/dev/stderr"; bad = 1 }
+      ++music
+    }
+    if (kind == "sound") ++sounds
+    if (kind == "message" && $4 ~ /^COCKPIT_START_[1-5]$/) ++counts
+    if (kind !~ /^(music|sound|message|bonus|fire|hit|kill|lap)$/) { print "unknown kind: " $0 > "/dev/stderr"; bad = 1 }
+    if ((kind == "music" || kind == "sound" || kind == "message") && NF != 4) { print "malformed: " $0 > "/dev/stderr"; bad = 1 }
+  }
+  END {
+    if (!go) { print "no GO message" > "/dev/stderr"; bad = 1 }
+    if (music != 1) { print "track music started " music " times" > "/dev/stderr"; bad = 1 }
+    if (counts != 5) { print counts " countdown messages" > "/dev/stderr"; bad = 1 }
+    if (!sounds) { print "no sound told" > "/dev/stderr"; bad = 1 }
+    exit bad
+  }' || fail "event lines"
+
+# A frame of the countdown, in the window: the start stands among lamps and the road.
+# The GL driver's module, unloaded at exit, now and then leaves blocks its frames cannot name
+# (scripts/lsan.supp): this run checks what is drawn; the headless run above checks leaks.
+out=$(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$race" --base "$work/base" --opponents 2 --frames 300 --window \
+  --visible 300 2>"$work/err.txt")
+rc=$?
+[ $rc -eq 2 ] || fail "window run exit $rc"
+echo "$out" | awk '
+  /^visible 300 total / { total = $4; next }
+  /^visible 300 / { if ($3 != "Gliders" && $4 > 0) ++others; seen[$3] = $4 }
+  END {
+    if (total <= 0) { print "nothing drawn" > "/dev/stderr"; exit 1 }
+    if (!others) { print "only gliders drawn" > "/dev/stderr"; exit 1 }
+  }' || fail "visible lines: $(echo "$out" | grep '^visible')"
+echo "$out" | grep '^visible'
+echo PASS
