@@ -1,9 +1,9 @@
 // A headless race frame of the game (CXqApp::Render with nothing drawn) on the builder's track:
-// 9 gliders (8 opponents and the player) racing at 1/60 s, after the game's own start-up and
+// 1, 8, 16 and the most gliders a race carries (the player and its opponents) racing at 1/60 s, after the game's own start-up and
 // PrepareGame. Counters: us per frame, simulated seconds per wall second (goal >= 100), the
 // shares of the world (mechs, their drivers inside), the object list and the physics step, and,
 // in the same run, the physics step alone on the same bodies (physics_us) and the frame's ratio
-// to it.
+// to it. A glider count beyond the most a race carries is reported as skipped.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +22,7 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "game/MWorld.h"
+#include "game/RaceLimits.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
@@ -51,6 +52,12 @@ using Clock = std::chrono::steady_clock;
 double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 void BM_RaceFrame(benchmark::State& state) {
+    const int gliders = static_cast<int>(state.range(0));
+    if (gliders - 1 > kMaxRaceOpponents) {
+        const std::string why = "a race carries at most " + std::to_string(kMaxRaceOpponents + 1) + " gliders";
+        state.SkipWithError(why.c_str());
+        return;
+    }
     const std::filesystem::path base = std::filesystem::absolute(std::filesystem::temp_directory_path() /
                                                                  ("velkor_bench_race_" + std::to_string(::getpid())));
     std::string error;
@@ -86,7 +93,7 @@ void BM_RaceFrame(benchmark::State& state) {
         setup->m_iRaceMode = 1;
         setup->m_CurrentTrack = MakeNameID("TRACK_02");
         setup->m_CurrentConfig = MakeNameID("CFG_SCOUT");
-        setup->m_iQuickOpponents = 8;
+        setup->m_iQuickOpponents = gliders - 1;
         setup->AddMap(setup->m_CurrentTrack);
         app->m_iState = XQ_STATE_QUICK_RACE;
         GetRandom()->SetSeed(1);
@@ -96,11 +103,11 @@ void BM_RaceFrame(benchmark::State& state) {
         app->m_pRaceWorld->SetRaceStage(CMWorld::kStageRace);
         if (world) world->m_fCountdown = 0.0f;
     }
-    int gliders = 0;
+    int racing = 0;
     if (world)
-        for (CMech* mech : world->GetMechs()) gliders += mech->Object() ? 1 : 0;
-    if (!world || gliders != 9) {
-        state.SkipWithError("the race was not prepared with 9 gliders");
+        for (CMech* mech : world->GetMechs()) racing += mech->Object() ? 1 : 0;
+    if (!world || racing != gliders) {
+        state.SkipWithError("the race was not prepared with its gliders");
     } else {
         app->Render(true);
         const auto wall0 = Clock::now();
@@ -146,6 +153,13 @@ void BM_RaceFrame(benchmark::State& state) {
     std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
     std::filesystem::remove_all(base, ec);
 }
-BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_RaceFrame)
+    ->ArgName("gliders")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(kMaxRaceOpponents + 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 }  // namespace

@@ -15,7 +15,11 @@
 // present: ms and draws per frame), and the cockpit's routines drawn once more after each frame,
 // split (radar, dials with their models, standings with markers and target frame, messages);
 // then, on a window of its own, the cockpit's draws per frame as plain-GL textured quads
-// (cockpit_ratio: cockpit ms over those). Run it alone: --benchmark_filter=BM_RaceFrame.
+// (cockpit_ratio: cockpit ms over those); and the terrain's floor: every 60th split frame the
+// ground the terrain pass drew (the visible cells' meshes at their levels, each triangle once)
+// is kept with its camera, and those views are drawn again on a window of its own in plain GL,
+// each as one pre-built mesh with one texture in one pass (terrain_ratio: terrain ms over that).
+// Run it alone: --benchmark_filter=BM_RaceFrame.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
@@ -29,7 +33,11 @@
 #include <vector>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <set>
 #include <cstdio>
 
 #include "audio/MusicMng.h"
@@ -65,6 +73,7 @@
 #include "scene/EffectRenderManager.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleRenderer.h"
+#include "world/Location.h"
 
 namespace fs = std::filesystem;
 
@@ -383,6 +392,178 @@ constexpr int kRaceFrames = 600, kWarmFrames = 60;
 using RaceClock = std::chrono::steady_clock;
 double Ms(RaceClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// ---- the terrain's floor: the visible ground as one mesh, one texture, one pass ----------------
+struct SGroundView {
+    float viewProjection[16];
+    std::vector<float> vertices;  // x, y, z, u, v per vertex, three per triangle
+};
+
+// The ground the last terrain pass drew: the visible cells' meshes at the levels they were drawn
+// at, every layer's triangles, a triangle that several layers draw kept once.
+SGroundView CaptureGround() {
+    SGroundView out;
+    const STerrainView& view = g_Location.GetView();
+    std::memcpy(out.viewProjection, &view.viewProjection, sizeof(out.viewProjection));
+    std::set<std::array<float, 9>> seen;
+    auto add = [&](const SMapMeshSlot* slot, bool textured) {
+        if (!slot || !slot->mesh.pVertexData || !slot->mesh.pIndexData) return;
+        const int stride = slot->mesh.iStride;
+        const bool blend = stride == static_cast<int>(sizeof(terrain::SVertexBlend));
+        auto at = [&](int i, float* xyzuv) {
+            const BYTE* v = slot->mesh.pVertexData + static_cast<std::ptrdiff_t>(i) * stride;
+            std::memcpy(xyzuv, v, 3 * sizeof(float));
+            if (textured) std::memcpy(xyzuv + 3, v + (blend ? offsetof(terrain::SVertexBlend, u) : offsetof(terrain::SVertexLod, u)), 2 * sizeof(float));
+            else xyzuv[3] = xyzuv[0] * 0.05f, xyzuv[4] = xyzuv[1] * 0.05f;
+        };
+        for (int li = 0; li < terrain::kMaxLayers; ++li) {
+            const SMapLayer& layer = slot->aLayers[li];
+            if (layer.iSurface == terrain::kLayerEnd) break;
+            for (int t = 0; t + 2 < layer.iIndexCount; t += 3) {
+                float c[3][5];
+                std::array<float, 9> key{};
+                bool inside = true;
+                for (int k = 0; k < 3; ++k) {
+                    const int i = slot->mesh.pIndexData[layer.iFirstIndex + t + k];
+                    if (i >= slot->iVertexCount) inside = false;
+                    else at(i, c[k]);
+                }
+                if (!inside) continue;
+                std::array<std::array<float, 3>, 3> corners{};
+                for (int k = 0; k < 3; ++k) corners[k] = {c[k][0], c[k][1], c[k][2]};
+                std::sort(corners.begin(), corners.end());
+                for (int k = 0; k < 3; ++k)
+                    for (int j = 0; j < 3; ++j) key[3 * k + j] = corners[k][j];
+                if (!seen.insert(key).second) continue;
+                for (int k = 0; k < 3; ++k) out.vertices.insert(out.vertices.end(), c[k], c[k] + 5);
+            }
+        }
+    };
+    for (int i = 0; i < g_Location.GetVisibleCount(); ++i) {
+        const CLocation::SVisibleCell& v = g_Location.GetVisible(i);
+        const MapCellInfo* info = g_Location.GetCellInfo(v.iX, v.iY);
+        if (!info) continue;
+        if (info->iState == kCellStateCoarse) {
+            if (info->pCoarse) add(info->pCoarse->pMesh, false);
+            continue;
+        }
+        if (!info->pFull) continue;
+        for (const MapQuad& q : info->pFull->aQuads)
+            if (q.bVisible && q.iLevel >= 1 && q.iLevel <= 3) add(q.pMesh[q.iLevel - 1], true);
+    }
+    return out;
+}
+
+// Plain GL on its own window: each kept view's ground as one pre-built vertex buffer, drawn
+// with one mip-mapped texture in one pass over a cleared colour and depth buffer, the views in
+// turn, a wait at each frame's end; ms per frame, triangles per view and the pixels a view's
+// ground covers (each view drawn once more alone, its samples counted).
+double PlainGroundMs(const std::vector<SGroundView>& views, int frames, double* triangles, double* pixels) {
+    if (views.empty() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0.0;
+    SDL_Window* window = SDL_CreateWindow("ground", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return 0.0;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        SDL_DestroyWindow(window);
+        return 0.0;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    // The views' matrices take row vectors with depth 0..1: uploaded as they are they read as
+    // their transpose, which takes column vectors.
+    const char* vs = "#version 450 core\nlayout(location = 0) in vec3 aPosition;\nlayout(location = 1) in vec2 aTex;\n"
+                     "uniform mat4 uViewProjection;\nout vec2 vTex;\n"
+                     "void main() { gl_Position = uViewProjection * vec4(aPosition, 1.0); vTex = aTex; }\n";
+    const char* fs = "#version 450 core\nin vec2 vTex;\nlayout(binding = 0) uniform sampler2D uSampler;\nout vec4 outColour;\n"
+                     "void main() { outColour = texture(uSampler, vTex); }\n";
+    auto shader = [](GLenum type, const char* src) {
+        GLuint sh = glCreateShader(type);
+        glShaderSource(sh, 1, &src, nullptr);
+        glCompileShader(sh);
+        return sh;
+    };
+    GLuint program = glCreateProgram();
+    glAttachShader(program, shader(GL_VERTEX_SHADER, vs));
+    glAttachShader(program, shader(GL_FRAGMENT_SHADER, fs));
+    glLinkProgram(program);
+    const GLint matrix = glGetUniformLocation(program, "uViewProjection");
+    std::vector<GLuint> vaos(views.size()), vbos(views.size());
+    glGenVertexArrays(static_cast<GLsizei>(views.size()), vaos.data());
+    glGenBuffers(static_cast<GLsizei>(views.size()), vbos.data());
+    double sum = 0.0;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        glBindVertexArray(vaos[i]);
+        glBindBuffer(GL_ARRAY_BUFFER, vbos[i]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(views[i].vertices.size() * sizeof(float)), views[i].vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
+        sum += static_cast<double>(views[i].vertices.size() / 15);
+    }
+    *triangles = sum / static_cast<double>(views.size());
+    // A ground-like texture: 256 x 256 of speckled greys, mip-mapped.
+    std::vector<std::uint32_t> texels(256 * 256);
+    std::uint32_t seed = 1;
+    for (std::uint32_t& t : texels) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::uint32_t g = 96 + (seed >> 26);
+        t = 0xFF000000u | g << 16 | (g + 16) << 8 | g;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexStorage2D(GL_TEXTURE_2D, 9, GL_RGBA8, 256, 256);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 256, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glViewport(0, 0, kW, kH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glClearColor(0.5f, 0.56f, 0.63f, 1.0f);
+    glUseProgram(program);
+    // The pixels each view's ground covers (that the floor draws what the pass drew).
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    double covered = 0.0;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUniformMatrix4fv(matrix, 1, GL_FALSE, views[i].viewProjection);
+        glBindVertexArray(vaos[i]);
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(views[i].vertices.size() / 5));
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint samples = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+        covered += samples;
+    }
+    glDeleteQueries(1, &query);
+    *pixels = covered / static_cast<double>(views.size());
+    glFinish();
+    const auto t0 = RaceClock::now();
+    for (int f = 0; f < frames; ++f) {
+        const std::size_t i = static_cast<std::size_t>(f) % views.size();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUniformMatrix4fv(matrix, 1, GL_FALSE, views[i].viewProjection);
+        glBindVertexArray(vaos[i]);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(views[i].vertices.size() / 5));
+        glFinish();
+    }
+    const double ms = Ms(RaceClock::now() - t0) / frames;
+    glDeleteTextures(1, &texture);
+    glDeleteBuffers(static_cast<GLsizei>(vbos.size()), vbos.data());
+    glDeleteVertexArrays(static_cast<GLsizei>(vaos.size()), vaos.data());
+    glDeleteProgram(program);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    return ms;
+}
+
 // Moves the game's clock by exactly one frame at each frame's end; with split timing on, waits
 // for the GL work at the renderer's pass ends and times the cockpit's routines after the frame.
 class CRaceBenchApp : public CXqApp {
@@ -396,6 +577,7 @@ public:
         IDirect3DDevice8* d = graph.m_lpDevice;
         platform::d3d8::FinishDeviceWork(d);
         Add(CRenderer::kPassCount - 1);
+        if (captureGround && splitFrames % 60 == 1) ground.push_back(CaptureGround());
         auto* cp = dynamic_cast<CCockpit*>(GetCockpit());
         if (!cp || !cp->GetGraphic()) return;
         graph.BeginScene();
@@ -449,7 +631,8 @@ public:
         splitFrames = partFrames = 0;
     }
     platform::FakeClock clock;
-    bool split = false, drawn = false;
+    bool split = false, drawn = false, captureGround = false;
+    std::vector<SGroundView> ground;
     RaceClock::time_point last;
     int lastDraws = 0;
     double passMs[kPasses] = {}, partMs[kParts] = {};
@@ -615,8 +798,10 @@ void BM_RaceFrame(benchmark::State& state) {
             a.ClearSplit();
             a.m_pRenderer->m_PassHook = [&a](int pass) { a.Mark(pass); };
             a.split = true;
+            a.captureGround = on == 0;
             for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
             a.split = false;
+            a.captureGround = false;
             a.m_pRenderer->m_PassHook = nullptr;
             a.CloseGame();
             static const char* const passes[CRaceBenchApp::kPasses] = {"terrain", "objects", "effects", "post", "cockpit", "present"};
@@ -641,6 +826,7 @@ void BM_RaceFrame(benchmark::State& state) {
         }
     }
     if (!ok) state.SkipWithError("the race was not prepared in a window");
+    const std::vector<SGroundView> ground = std::move(a.ground);
     ClearPrivateProfileOverrides();
     app->Done();
     if (app->m_hWnd && IsWindow(app->m_hWnd)) DestroyWindow(app->m_hWnd);
@@ -656,6 +842,16 @@ void BM_RaceFrame(benchmark::State& state) {
         const double plain = PlainQuadsMs(quads, kRaceFrames);
         state.counters["plain_quads_ms"] = plain;
         state.counters["cockpit_ratio"] = plain > 0.0 ? state.counters["cockpit_ms"] / plain : 0.0;
+    }
+    // The terrain's floor: the same ground in plain GL, in the same run.
+    if (ok && state.counters.count("off_terrain_ms")) {
+        double triangles = 0.0, pixels = 0.0;
+        const double floor = PlainGroundMs(ground, kRaceFrames, &triangles, &pixels);
+        state.counters["ground_pixels"] = pixels;
+        state.counters["ground_views"] = static_cast<double>(ground.size());
+        state.counters["ground_triangles"] = triangles;
+        state.counters["plain_ground_ms"] = floor;
+        state.counters["terrain_ratio"] = floor > 0.0 ? state.counters["off_terrain_ms"] / floor : 0.0;
     }
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

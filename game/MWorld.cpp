@@ -22,6 +22,7 @@
 #include "track/IRoadEngine.h"
 #include "world/Environment.h"
 #include "world/Location.h"
+#include "scene/RenderCamera.h"
 #include "scene/LightWare.h"
 #include "objects/CameraObject.h"
 #include "presentation/Renderer.h"
@@ -513,6 +514,8 @@ void CMWorld::PrepareRender() {
     XTRY
     if (CWorld* world = World())
         if (auto* camera = dynamic_cast<ICameraObject*>(world->GetCamera())) camera->Update();
+    // The terrain picks its cells, levels and detail layer for the camera that draws them.
+    g_Location.SetView(g_RenderCamera);
     g_Location.PreRender();
     if (CWorld* world = World())
         if (IObjectList* list = world->GetObjectList()) list->CheckVisibility(true);

@@ -29,6 +29,7 @@
 #include "presentation/Messager.h"
 #include "screens/FinishScreens.h"
 #include "presentation/Radar.h"
+#include "game/RaceLimits.h"
 #include "platform/CrtRand.h"
 #include "resources/ResourceEngine.h"
 #include "script/PilotNames.h"
@@ -37,7 +38,7 @@
 namespace {
 
 constexpr std::uint32_t kOpponentColours[4] = {0xFF6F783A, 0xFF6C99AA, 0xFFDEC6A0, 0xFF99809F};
-constexpr int kMaxOpponents = 8;
+constexpr int kMaxOpponents = kMaxRaceOpponents;
 
 int StreamMode() { return CWorld::StreamMode(); }
 

@@ -9,6 +9,7 @@
 #include "scene/LightWare.h"
 #include "world/Environment.h"
 #include "world/Location.h"
+#include "scene/RenderCamera.h"
 
 // The camera object, the camera modes and the gliders' draw flags arrive with the race flow
 // and the gliders' drawing; until then there is no camera mode and every glider draws.
@@ -56,6 +57,7 @@ void CWorldRaceView::PrepareFrame() {
     g_LightWare.DisableLights();
     g_LightWare.ClearLights();
     g_Environment.Run(0.0f);
+    g_Location.SetView(g_RenderCamera);
     g_Location.PreRender();
     if (m_pWorld && m_pWorld->GetObjectList()) m_pWorld->GetObjectList()->CheckVisibility(true);
 }

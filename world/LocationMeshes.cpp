@@ -85,6 +85,16 @@ void FinishSingleLayer(SMapMeshSlot* slot, int nv, int ni) {
     slot->iIndexCount = slot->mesh.iIndexCount = ni;
 }
 
+// True when every corner of a triangle (block positions) lies in a layer drawn before `layer`;
+// corners without a layer (-1) never count, as no earlier layer drew them.
+bool HiddenInLayer(const int* ownLayer, const int* corners, int layer) {
+    for (int k = 0; k < 3; ++k) {
+        const int own = ownLayer[corners[k]];
+        if (own < 0 || own >= layer) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int CLocation::GetPoolSlotsInUse(int pool) const {
@@ -404,11 +414,13 @@ SMapMeshSlot* CLocation::GenerateLevel(int level, int x, int y, int quad) {
                     }
                 }
                 int placeIndex[9];
+                int ownLayer[9];
                 const int blockFirst = nv;
                 for (int k = 0; k < pat.iVertexCount; ++k) {
                     const int pos = pat.aVertices[k];
                     const int r = pos / 3, c = pos % 3;
                     const int lr = 2 * br + r, lc = 2 * bc + c;
+                    ownLayer[pos] = plan.vertexLayer[lr * 33 + lc];
                     if (level > 1 && vertexMap[lr * 33 + lc] >= 0) {
                         placeIndex[pos] = vertexMap[lr * 33 + lc];
                         continue;
@@ -447,8 +459,13 @@ SMapMeshSlot* CLocation::GenerateLevel(int level, int x, int y, int quad) {
                     ++nv;
                 }
                 (void)blockFirst;
-                for (int t = 0; t < pat.iTriangleCount; ++t)
+                for (int t = 0; t < pat.iTriangleCount; ++t) {
+                    // A triangle whose corners all belong to earlier layers is transparent here
+                    // (alpha 0 blends to what is there), and an earlier layer drew the same
+                    // triangle with its depth: left out, it costs no pixels.
+                    if (!regular && HiddenInLayer(ownLayer, pat.aTriangles[t], li)) continue;
                     for (int k = 0; k < 3; ++k) indices[ni++] = static_cast<std::uint16_t>(placeIndex[pat.aTriangles[t][k]]);
+                }
             }
         layer.iVertexCount = nv - layer.iFirstVertex;
         layer.iIndexCount = ni - layer.iFirstIndex;

@@ -151,8 +151,11 @@ echo "$out" | awk -v L="$length" '
         exit bad }' >"$work/parked.txt" || fail "parked laps: $(cat "$work/parked.txt")"
 echo "ok: --parked laps in L / minstop"
 
-run --opponents 12 --frames 1
-echo "$out" | head -1 | grep -E ' gliders 9 ' >/dev/null || fail "12 opponents: $(echo "$out" | head -1)"
+run --opponents 8 --frames 1
+echo "$out" | head -1 | grep -E ' gliders 9 ' >/dev/null || fail "8 opponents: $(echo "$out" | head -1)"
+run --opponents 9 --frames 1
+[ "$rc" -eq 1 ] || fail "9 opponents exit $rc"
+grep -E 'at most 8 opponents' "$work/err.txt" >/dev/null || fail "9 opponents: no error: $(cat "$work/err.txt")"
 # A track the list does not know falls back to TRACK_01, which the sample has not: no road.
 run --track TRACK_99 --frames 1
 [ "$rc" -eq 1 ] || fail "an unknown track exits $rc"

@@ -2,8 +2,11 @@
 // hand-made locations with the sample surface table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "WorldTestSupport.h"
@@ -137,6 +140,30 @@ TEST_F(TerrainMesh, LayersAndAlpha) {
     // Level 2 texture pairs step by half a block.
     const auto* v = reinterpret_cast<const SVertexLod*>(slot->mesh.pVertexData);
     EXPECT_FLOAT_EQ(v[1].u - v[0].u, 0.5f);
+    // A later layer sends no triangle that is transparent at all three corners, and the ground
+    // is still whole: every triangle of the 16 x 16 blocks (8 each, no vertex dropped) is drawn,
+    // with its depth, by some layer.
+    std::set<std::array<float, 6>> drawn;
+    for (int layer = 0; layer < 2; ++layer) {
+        const SMapLayer& l = slot->aLayers[layer];
+        for (int t = l.iFirstIndex; t < l.iFirstIndex + l.iIndexCount; t += 3) {
+            std::array<std::array<float, 2>, 3> c{};
+            int opaque = 0;
+            for (int k = 0; k < 3; ++k) {
+                const SVertexLod& p = v[slot->mesh.pIndexData[t + k]];
+                c[k] = {p.x, p.y};
+                opaque += (p.diffuse >> 24) != 0;
+            }
+            EXPECT_GT(opaque, 0) << "layer " << layer << " index " << t;
+            std::sort(c.begin(), c.end());
+            drawn.insert({c[0][0], c[0][1], c[1][0], c[1][1], c[2][0], c[2][1]});
+        }
+    }
+    EXPECT_EQ(drawn.size(), 16u * 16u * 8u);
+    // The sand's layer: its 8 block columns whole, and of the border column only the triangles
+    // that touch a sand vertex.
+    EXPECT_LT(slot->aLayers[1].iIndexCount, 9 * 16 * 8 * 3);
+    EXPECT_GT(slot->aLayers[1].iIndexCount, 8 * 16 * 8 * 3);
 
     // Where the terrain kinds double colours the meshes carry half of them (the test colours
     // encode the vertex position, gx | gy << 12).
@@ -315,6 +342,12 @@ TEST_F(TerrainMesh, DetailBatches) {
             EXPECT_GT(b.iVertexCount, 0) << c.what;
             EXPECT_LE(b.iVertexCount, kDetailBatchVertices) << c.what;
             EXPECT_LE(b.iIndexCount, kDetailBatchIndices) << c.what;
+            // Faded out at all three corners, a detail triangle draws nothing and is not sent.
+            for (int t = 0; !b.bBump && t < b.iIndexCount; t += 3) {
+                const std::uint32_t any = b.pVertices[b.pIndices[t]].diffuse | b.pVertices[b.pIndices[t + 1]].diffuse |
+                                          b.pVertices[b.pIndices[t + 2]].diffuse;
+                ASSERT_NE(any >> 24, 0u) << c.what << " index " << t;
+            }
         }
         EXPECT_EQ(batches, c.batches) << c.what;
         if (c.batches == 5) EXPECT_EQ(bumps, 1);

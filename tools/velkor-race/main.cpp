@@ -76,6 +76,7 @@
 #include "game/ReplayFile.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
+#include "game/RaceLimits.h"
 #include "game/XqEngine.h"
 #include "game/XqMain.h"
 #include "game/XqNetClient2.h"
@@ -159,6 +160,18 @@ bool Integer(const char* text, long long lo, long long hi, long long& out) {
     return errno == 0 && end != text && *end == '\0' && out >= lo && out <= hi;
 }
 
+// A race carries at most kMaxRaceOpponents computer opponents; more is refused, not cut down.
+bool ParseOpponents(const char* text, int& out) {
+    long long v = 0;
+    if (!Integer(text, 0, 1000000, v)) return false;
+    if (v > kMaxRaceOpponents) {
+        std::fprintf(stderr, "velkor-race: --opponents %lld: a race takes at most %d opponents\n", v, kMaxRaceOpponents);
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
 bool ParseArgs(int argc, char** argv, SArgs& a) {
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
@@ -191,7 +204,9 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
             a.netName = argv[++i];
             if (a.netName.empty() || a.netName.size() > 31) return false;
         } else if (k == "--players" && Integer(argv[++i], 1, 8, v)) a.netPlayers = static_cast<int>(v);
-        else if (k == "--opponents" && Integer(argv[++i], 0, 64, v)) a.opponents = static_cast<int>(v);
+        else if (k == "--opponents") {
+            if (!ParseOpponents(argv[++i], a.opponents)) return false;
+        }
         else if (k == "--laps" && Integer(argv[++i], 1, 100, v)) a.laps = static_cast<int>(v);
         else if (k == "--difficulty" && Integer(argv[++i], 0, 3, v)) a.difficulty = static_cast<int>(v);
         else if (k == "--seed" && Integer(argv[++i], 0, 1000000000, v)) a.seed = v;
@@ -574,7 +589,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velkor-race: the track %s has no road\n", args.track.c_str());
             status = 1;
         } else if (!world || gliders < 1 ||
-                   (args.play.empty() && !args.net && gliders < std::min(args.opponents, 8) + 1)) {
+                   (args.play.empty() && !args.net && gliders < args.opponents + 1)) {
             std::fprintf(stderr, "velkor-race: too few gliders (%d)\n", gliders);
             if (world)
                 for (CMech* mech : world->GetMechs())
