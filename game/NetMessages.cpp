@@ -175,7 +175,7 @@ bool CNetFrameReader::Next(std::uint8_t& kind, std::vector<std::uint8_t>& body) 
 }
 
 bool ParseEnumQuery(const void* data, std::size_t n, SNetEnumQuery& query) {
-    if (n != sizeof(SNetEnumQuery)) return false;
+    if (n < sizeof(SNetEnumQuery) || n > kEnumQuerySize) return false;
     std::memcpy(&query, data, sizeof(query));
     return std::memcmp(query.magic, kEnumQueryMagic, 4) == 0;
 }
