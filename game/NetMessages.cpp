@@ -220,4 +220,11 @@ void LogNetRefusal(const char* format, ...) {
     g_Log.Error("%s", text);
 }
 
+void ResetNetRefusalWindow() {
+    std::lock_guard<std::mutex> lock(g_RefusalLock);
+    g_uWindowStart = GetTickCount();
+    g_iWindowCount = 0;
+    g_iSuppressed = 0;
+}
+
 SNetRefusalStats GetNetRefusalStats() { return {g_iRefusalsSeen.load(), g_iRefusalsLogged.load()}; }

@@ -201,3 +201,5 @@ struct SNetRefusalStats {
     long iLogged;
 };
 SNetRefusalStats GetNetRefusalStats();
+// Starts a new logging window (tests that read a refusal's line from the log).
+void ResetNetRefusalWindow();

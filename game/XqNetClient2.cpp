@@ -367,7 +367,6 @@ void CXqNetClient2::Receive(const SNetMsgHeader* message) {
 bool CXqNetClient2::KeepOwnedRecords(const std::uint8_t* data, std::int32_t n, int sender, int master,
                                      std::vector<std::uint8_t>& kept) {
     kept.clear();
-    bool records = false;
     std::int32_t pos = 0;
     while (pos < n) {
         std::int32_t channel;
@@ -395,7 +394,6 @@ bool CXqNetClient2::KeepOwnedRecords(const std::uint8_t* data, std::int32_t n, i
                         (channel == 2 && header.iKind == 1 && owner == sender && sender == master);
         if (ok) {
             kept.insert(kept.end(), data + pos, data + pos + 20 + length);
-            records = true;
         } else {
             LogNetRefusal("CXqNetClient2: record channel %d kind %d for net id 0x%08X from player %d (master %d) "
                           "dropped: not the sender's",
@@ -403,7 +401,7 @@ bool CXqNetClient2::KeepOwnedRecords(const std::uint8_t* data, std::int32_t n, i
         }
         pos += 20 + length;
     }
-    return records;
+    return !kept.empty();  // a frame of time records alone still tells the peer is there
 }
 
 void CXqNetClient2::LoadObjects(const SNetMsgHeader* message) {

@@ -104,7 +104,7 @@ public:
     // The records of one object data message that its sender may send: channel 0 records of
     // objects under the sender's net-id prefix, add-mech records only from the master (its
     // computer opponents), time records; the rest is dropped and logged. False when nothing
-    // is left. The server stamps the sender's number in the message head.
+    // is left (not even a time record). The server stamps the sender's number in the message head.
     static bool KeepOwnedRecords(const std::uint8_t* data, std::int32_t n, int sender, int master,
                                  std::vector<std::uint8_t>& kept);
 

@@ -40,14 +40,13 @@ std::atomic<long> g_iRecordRefusalsLogged{0};
 
 }  // namespace
 
-void RefuseNetRecord(const char* format, ...) {
+namespace {
+
+void LogRecordRefusal(bool endReplay, const char* format, va_list args) {
     ++g_iRecordRefusalsSeen;
     char text[384];
-    va_list args;
-    va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    if (INetStream* stream = g_WorldLinks.pStream) stream->RefuseRecord(text);
+    if (INetStream* stream = g_WorldLinks.pStream; stream && endReplay) stream->RefuseRecord(text);
     long suppressed = 0;
     {
         std::lock_guard<std::mutex> lock(g_RefusalLock);
@@ -67,6 +66,22 @@ void RefuseNetRecord(const char* format, ...) {
     ++g_iRecordRefusalsLogged;
     if (suppressed) g_Log.Error("net records: %ld further refusals not logged", suppressed);
     g_Log.Error("%s", text);
+}
+
+}  // namespace
+
+void RefuseNetRecord(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    LogRecordRefusal(true, format, args);
+    va_end(args);
+}
+
+void DropForeignNetRecord(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    LogRecordRefusal(false, format, args);
+    va_end(args);
 }
 
 SNetRecordRefusals GetNetRecordRefusals() { return {g_iRecordRefusalsSeen.load(), g_iRecordRefusalsLogged.load()}; }

@@ -68,6 +68,9 @@ inline int NetIDOwner(std::int32_t netId) { return static_cast<int>(static_cast<
 // Drops a peer's or a replay's record that is out of range or not the sender's to send: a
 // log line at a bounded rate (a few per 5 s, then a count), and a replay ends its play.
 void RefuseNetRecord(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Drops a record that is not its sender's to send (a peer speaking for another's object): the
+// same bounded log line; a replay plays on.
+void DropForeignNetRecord(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Refusals seen and logged since the start (tests).
 struct SNetRecordRefusals {
     long iSeen;

@@ -526,7 +526,7 @@ CGameObj* CObjectList::CreateNetObject(const SNetHeader* header, CMemoryStream* 
         const bool held = o->netId != header->iNetID && (o->remote || o->sendsState);
         CWorld* world = g_WorldLinks.pWorld;
         if (held || (o->sendsState && !o->remote) || (world && world->IsMechGlider(o))) {
-            RefuseNetRecord("CObjectList::CreateNetObject take-over of '%s' (net id 0x%08X) by 0x%08X refused",
+            DropForeignNetRecord("CObjectList::CreateNetObject take-over of '%s' (net id 0x%08X) by 0x%08X refused",
                             o->recordId.szID, static_cast<unsigned>(o->netId), static_cast<unsigned>(header->iNetID));
             return nullptr;
         }
@@ -536,7 +536,7 @@ CGameObj* CObjectList::CreateNetObject(const SNetHeader* header, CMemoryStream* 
     }
     if (header->iKind != 1) return nullptr;
     if (GetObjectByNetID(header->iNetID, all)) {
-        RefuseNetRecord("CObjectList::CreateNetObject creation record for net id 0x%08X, which exists; dropped",
+        DropForeignNetRecord("CObjectList::CreateNetObject creation record for net id 0x%08X, which exists; dropped",
                         static_cast<unsigned>(header->iNetID));
         return nullptr;
     }

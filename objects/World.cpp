@@ -457,13 +457,13 @@ void CWorld::LoadNetObject(CMemoryStream& buffer, const SNetHeader& header, floa
         // Only the owner speaks for an object: what this machine sends for is its own, and a
         // racer's glider stays while its mech lives (the mech and the race frame hold it).
         if (o->sendsState && !o->remote) {
-            RefuseNetRecord("CWorld::LoadNetObject record kind %d for '%s' (net id 0x%08X), which is ours; dropped",
-                            header.iKind, o->recordId.szID, static_cast<unsigned>(header.iNetID));
+            DropForeignNetRecord("CWorld::LoadNetObject record kind %d for '%s' (net id 0x%08X), which is ours; dropped",
+                                 header.iKind, o->recordId.szID, static_cast<unsigned>(header.iNetID));
             break;
         }
-        if ((header.iKind == 2 || header.iKind == 4) && IsMechGlider(o)) {
-            RefuseNetRecord("CWorld::LoadNetObject record kind %d for the glider '%s' (net id 0x%08X); dropped",
-                            header.iKind, o->recordId.szID, static_cast<unsigned>(header.iNetID));
+        if (header.iKind == 2 && IsMechGlider(o)) {
+            DropForeignNetRecord("CWorld::LoadNetObject delete of the racer's glider '%s' (net id 0x%08X); dropped",
+                                 o->recordId.szID, static_cast<unsigned>(header.iNetID));
             break;
         }
         o->LoadNetData(&header, &buffer, time);

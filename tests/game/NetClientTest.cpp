@@ -191,6 +191,49 @@ TEST_F(NetClient, SyncTimeHoldsMicrosecondsAfterHours) {
     platform::SetClock(nullptr);
 }
 
+// Echoes each request at once with its send time moved by shift, the fake clock moved by step.
+class ShiftedEchoTransport : public CNetClientDP {
+public:
+    bool Send(const SNetMsgHeader* message) override {
+        SNetTimeSyncMsg m;
+        std::memcpy(&m, message, sizeof(m));
+        m.fSendTime += shift;
+        clock->counter += step;
+        OnMessage(&m.header);
+        return true;
+    }
+    platform::FakeClock* clock = nullptr;
+    double shift = 0.0;
+    std::int64_t step = 0;
+};
+
+TEST_F(NetClient, SyncTimeCountsOnlyTheEchoOfItsRequestWithinTheTimeOut) {
+    platform::FakeClock clock;  // microsecond ticks
+    clock.counter = 3600LL * 1000000;
+    platform::SetClock(&clock);
+    platform::SetWaitTimeoutLimit(0);
+    const struct {
+        const char* name;
+        double shift;
+        std::int64_t step;
+        int result;
+    } rows[] = {
+        {"its own echo", 0.0, 250, 250},
+        {"an earlier round's echo", -0.5, 250, 100000000},
+        {"an echo of no request", 0.25, 250, 100000000},
+        {"a negative round trip", 0.0, -250, 100000000},
+        {"past the time-out", 0.0, 2000000, 100000000},
+    };
+    for (const auto& r : rows) {
+        ShiftedEchoTransport echo;
+        echo.clock = &clock;
+        echo.shift = r.shift;
+        echo.step = r.step;
+        EXPECT_EQ(echo.SyncTime(), r.result) << r.name;
+    }
+    platform::SetClock(nullptr);
+}
+
 TEST_F(NetClient, CancelEndsAWait) {
     CXqNetClient2* client = MakeClient("127.0.0.1", 1);
     client->CancelWaits();

@@ -45,12 +45,15 @@ TEST(ServerAdmission, SquattersNeverLockPlayersOut) {
             ASSERT_TRUE(b.SendFrame(kFrameAlive, nullptr, 0));
         }
         for (auto& s : squatters) EXPECT_TRUE(s->WaitClosed());
+        // The lists pushed at the joins come first; the one asked for last has both players.
         const SNetMsgHeader ask{MSG_GET_PLAYER_LIST, 8};
         ASSERT_TRUE(a.SendMessage(&ask, 8));
-        std::vector<std::uint8_t> list;
-        ASSERT_TRUE(a.WaitMessage(MSG_PLAYER_LIST, &list));
         std::int32_t count = 0;
-        std::memcpy(&count, list.data() + 8, 4);
+        for (int i = 0; i < 3 && count != 2; ++i) {
+            std::vector<std::uint8_t> list;
+            ASSERT_TRUE(a.WaitMessage(MSG_PLAYER_LIST, &list));
+            std::memcpy(&count, list.data() + 8, 4);
+        }
         EXPECT_EQ(count, 2);
     }
     platform::SetClock(nullptr);
@@ -125,7 +128,8 @@ TEST(ServerAdmission, NamesAreUniqueAndEscapedAndStatesChecked) {
     ASSERT_TRUE(b.WaitMessage(MSG_PLAYER_DATA, &got));
     SNetPlayerDataMsg own;
     std::memcpy(&own, got.data(), sizeof(own));
-    EXPECT_EQ(own.data.iState, 0);
+    const std::int32_t state = own.data.iState;
+    EXPECT_EQ(state, 0);
     EXPECT_STREQ(own.data.szName, "Racer (2)");
 }
 

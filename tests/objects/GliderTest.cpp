@@ -1007,7 +1007,6 @@ TEST_F(GliderNetTest, OnlyTheOwnerSpeaksForAnObjectAndRacersGlidersStay) {
         {"our glider released", ours, 4, {}},
         {"our glider taken over", ours, 3, number},
         {"a racer's glider deleted", theirs, 2, {}},
-        {"a racer's glider released", theirs, 4, {}},
     };
     const long before = GetNetRecordRefusals().iSeen;
     const std::int32_t ourLaps = ours->laps;
@@ -1022,7 +1021,7 @@ TEST_F(GliderNetTest, OnlyTheOwnerSpeaksForAnObjectAndRacersGlidersStay) {
         EXPECT_EQ(r.target->sendsState, r.target == ours) << r.name;
         EXPECT_EQ(ours->laps, ourLaps) << r.name;
     }
-    EXPECT_EQ(GetNetRecordRefusals().iSeen - before, 6);
+    EXPECT_EQ(GetNetRecordRefusals().iSeen - before, 5);
     // The owner's own state still goes through.
     {
         const std::vector<std::uint8_t> body = State(still, 1, 2);

@@ -222,7 +222,7 @@ void CRaceServer::AnswerQueries() {
         head.iCurrentPlayers = GetPlayerCount();
         head.iTcpPort = m_iPort;
         std::snprintf(head.szSessionName, sizeof(head.szSessionName), "Velkor race");
-        head.uAnswerDataLength = static_cast<std::uint32_t>(answerData);
+        head.uAnswerDataLength = static_cast<std::uint16_t>(answerData);
         std::memcpy(answer.data(), &head, sizeof(head));
         if (answerData) std::memcpy(answer.data() + sizeof(head), kAnswer, answerData);
         SendTo(m_iUdp, answer.data(), answer.size(), from);
