@@ -146,7 +146,9 @@ bool CNetClientDP::EnumHosts() {
         std::memcpy(query.appGuid, m_AppId, 16);
         query.uNonce = NewNonce();
         sent.emplace_back(query.uNonce, NetClockSeconds());
-        for (const SSocketAddress& t : targets) SendTo(fd, &query, sizeof(query), t);
+        std::vector<std::uint8_t> padded(kEnumQuerySize, 0);
+        std::memcpy(padded.data(), &query, sizeof(query));
+        for (const SSocketAddress& t : targets) SendTo(fd, padded.data(), padded.size(), t);
         // Bounded in real time: the window of the attempt, cut short once a host answered.
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_iEnumWaitMs);
         bool answered = false;
@@ -430,12 +432,22 @@ void CNetClientDP::OnMessage(const SNetMsgHeader* message) {
     if (!message || message->iID != MSG_TIME_SYNC) return;
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (!m_hSync) return;
+    // Only the echo of the request in flight counts: a late echo of an earlier round or one
+    // the server made up would measure nothing.
+    if (message->iSize < static_cast<std::int32_t>(sizeof(SNetTimeSyncMsg))) return;
+    SNetTimeSyncMsg echo;
+    std::memcpy(&echo, message, sizeof(echo));
+    if (std::memcmp(&echo.fSendTime, &m_fSyncSend, sizeof(double)) != 0) {
+        LogNetRefusal("CNetClientDP: time-sync echo of another request dropped");
+        return;
+    }
     m_fSyncReceive = NetClockSeconds();
     SetEvent(m_hSync);
 }
 
 int CNetClientDP::SyncTime() {
     XTRY
+    constexpr DWORD kSyncTimeoutMs = 1000;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         m_hSync = CreateEventA(nullptr, TRUE, FALSE, "NetClientDP.SYNC");
@@ -448,10 +460,11 @@ int CNetClientDP::SyncTime() {
             m_fSyncSend = m.fSendTime;
         }
         if (!Send(&m.header)) break;
-        if (WaitForSingleObject(m_hSync, 1000) == WAIT_OBJECT_0 && !m_bCancel) {
+        if (WaitForSingleObject(m_hSync, kSyncTimeoutMs) == WAIT_OBJECT_0 && !m_bCancel) {
             std::lock_guard<std::recursive_mutex> lock(m_Lock);
             const double trip = (m_fSyncReceive - m_fSyncSend) * 1000000.0;
-            if (trip <= best) best = trip;
+            // Below 0 or past the wait's time-out is no round trip of this request.
+            if (trip >= 0.0 && trip <= kSyncTimeoutMs * 1000.0 && trip <= best) best = trip;
             ResetEvent(m_hSync);
         }
     }

@@ -175,7 +175,7 @@ bool CNetFrameReader::Next(std::uint8_t& kind, std::vector<std::uint8_t>& body) 
 }
 
 bool ParseEnumQuery(const void* data, std::size_t n, SNetEnumQuery& query) {
-    if (n != sizeof(SNetEnumQuery)) return false;
+    if (n < sizeof(SNetEnumQuery) || n > kEnumQuerySize) return false;
     std::memcpy(&query, data, sizeof(query));
     return std::memcmp(query.magic, kEnumQueryMagic, 4) == 0;
 }
@@ -218,6 +218,13 @@ void LogNetRefusal(const char* format, ...) {
     ++g_iRefusalsLogged;
     if (suppressed) g_Log.Error("net: %ld further refusals not logged", suppressed);
     g_Log.Error("%s", text);
+}
+
+void ResetNetRefusalWindow() {
+    std::lock_guard<std::mutex> lock(g_RefusalLock);
+    g_uWindowStart = GetTickCount();
+    g_iWindowCount = 0;
+    g_iSuppressed = 0;
 }
 
 SNetRefusalStats GetNetRefusalStats() { return {g_iRefusalsSeen.load(), g_iRefusalsLogged.load()}; }

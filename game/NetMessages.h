@@ -183,10 +183,14 @@ struct SNetEnumAnswerHead {
 };
 #pragma pack(pop)
 static_assert(sizeof(SNetEnumQuery) == 24 && sizeof(SNetEnumAnswerHead) == 118, "sent whole");
+// The query goes padded with zeros to the largest answer's size: a server answers no more bytes
+// than it was sent, so its port never multiplies a forged sender's traffic.
+inline constexpr std::size_t kEnumQuerySize = sizeof(SNetEnumAnswerHead) + kNetMaxAnswerData;
 
 // A checked answer: false for a wrong magic, a length that does not add up or answer data
 // above kNetMaxAnswerData. The session name comes back terminated.
 bool ParseEnumAnswer(const void* data, std::size_t n, SNetEnumAnswerHead& head, std::vector<std::uint8_t>& answer);
+// A query: its 24 bytes, padded up to kEnumQuerySize.
 bool ParseEnumQuery(const void* data, std::size_t n, SNetEnumQuery& query);
 
 // Error lines from peers' bytes go through here: at most a few per second, then a count.
@@ -197,3 +201,5 @@ struct SNetRefusalStats {
     long iLogged;
 };
 SNetRefusalStats GetNetRefusalStats();
+// Starts a new logging window (tests that read a refusal's line from the log).
+void ResetNetRefusalWindow();

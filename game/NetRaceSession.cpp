@@ -113,7 +113,21 @@ bool WaitNetRaceStart(int players, int timeoutMs, std::string& error) {
     const DWORD start = GetTickCount();
     auto ended = [&] { return client->IsSessionOver() || !client->IsConnected(); };
     SNetPlayerData list[kNetMaxPlayers];
-    if (client->GetOwnPlayer().bMaster) {
+    // The master's role may come while waiting (the master left): the race is then set up here,
+    // as the first master would have.
+    bool master = client->GetOwnPlayer().bMaster != 0;
+    SNetGameData game = client->GetGameData();
+    while (!master && game.iServerState != 2 && game.iServerState != kServerBegun) {
+        if (ended() || !TimeLeft(start, timeoutMs)) {
+            error = "the master did not set the race up";
+            return false;
+        }
+        client->WaitData(100);
+        game = client->GetGameData();
+        master = client->GetOwnPlayer().bMaster != 0;
+    }
+    if (master) {
+        SetNetServerPlayer(true);
         // Until every player has joined (the list is asked for about every 100 ms).
         int count = 0;
         while ((count = client->GetPlayerList(list)) < players) {
@@ -125,7 +139,7 @@ bool WaitNetRaceStart(int players, int timeoutMs, std::string& error) {
             client->RequestPlayerList();
             Sleep(100);
         }
-        SNetGameData game = client->GetGameData();
+        game = client->GetGameData();
         game.iServerState = 2;
         game.idTrack = NetNameOf(setup->m_CurrentTrack);
         game.iParams[0] = setup->m_iQuickLaps;
@@ -138,15 +152,6 @@ bool WaitNetRaceStart(int players, int timeoutMs, std::string& error) {
         client->StartGame();
     } else {
         // The master's game record names the race.
-        SNetGameData game = client->GetGameData();
-        while (game.iServerState != 2 && game.iServerState != kServerBegun) {
-            if (ended() || !TimeLeft(start, timeoutMs)) {
-                error = "the master did not set the race up";
-                return false;
-            }
-            client->WaitData(100);
-            game = client->GetGameData();
-        }
         char track[32];
         std::memcpy(track, game.idTrack.szID, sizeof(track));
         track[31] = '\0';

@@ -42,7 +42,9 @@ bool Held(int code) { return g_InputConfig.IsKeyDown(code); }
 
 CGliderObj* PlayerGlider() {
     CWorld* world = g_XqEngine.m_pWorld;
-    return world ? dynamic_cast<CGliderObj*>(world->GetPlayerGlider()) : nullptr;
+    // A glider deleted in this frame is gone for the rest of it.
+    CGliderObj* glider = world ? dynamic_cast<CGliderObj*>(world->GetPlayerGlider()) : nullptr;
+    return glider && glider->exists ? glider : nullptr;
 }
 
 ICameraObject* Camera() {

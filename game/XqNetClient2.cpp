@@ -39,7 +39,7 @@ CXqNetClient2* CXqNetClient2::GetInstance() { return g_pNetClient; }
 
 CXqNetClient2::CXqNetClient2()
     : m_GameData(MakeNetGameData()), m_OwnPlayer(MakeNetPlayerData("")), m_SendBuffer(kSendBufferSize),
-      m_ReceiveBuffer(kReceiveBufferSize) {
+      m_Waiting() {
     m_hCancelEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     m_hDataEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ClearPlayerList();
@@ -364,19 +364,99 @@ void CXqNetClient2::Receive(const SNetMsgHeader* message) {
     XCATCH("CXqNetClient2::Receive")
 }
 
+bool CXqNetClient2::KeepOwnedRecords(const std::uint8_t* data, std::int32_t n, int sender, int master,
+                                     std::vector<std::uint8_t>& kept) {
+    kept.clear();
+    std::int32_t pos = 0;
+    while (pos < n) {
+        std::int32_t channel;
+        if (n - pos < 4) break;
+        std::memcpy(&channel, data + pos, 4);
+        if (channel == 1) {
+            if (n - pos < 8) break;
+            kept.insert(kept.end(), data + pos, data + pos + 8);
+            pos += 8;
+            continue;
+        }
+        SNetHeader header;
+        std::int32_t length = -1;
+        if (n - pos >= 20) {
+            std::memcpy(&header, data + pos, 16);
+            std::memcpy(&length, data + pos + 16, 4);
+        }
+        if (length < 0 || length > n - pos - 20) {
+            LogNetRefusal("CXqNetClient2: object data of player %d damaged at byte %d of %d; the rest dropped", sender,
+                          pos, n);
+            break;
+        }
+        const int owner = NetIDOwner(header.iNetID);
+        const bool ok = (channel == 0 && owner == sender) ||
+                        (channel == 2 && header.iKind == 1 && owner == sender && sender == master);
+        if (ok) {
+            kept.insert(kept.end(), data + pos, data + pos + 20 + length);
+        } else {
+            LogNetRefusal("CXqNetClient2: record channel %d kind %d for net id 0x%08X from player %d (master %d) "
+                          "dropped: not the sender's",
+                          channel, header.iKind, static_cast<unsigned>(header.iNetID), sender, master);
+        }
+        pos += 20 + length;
+    }
+    return !kept.empty();  // a frame of time records alone still tells the peer is there
+}
+
 void CXqNetClient2::LoadObjects(const SNetMsgHeader* message) {
     const auto* head = reinterpret_cast<const SNetObjectDataHead*>(message);
     const std::int32_t n = head->iLength;
-    if (n < 0 || n > message->iSize - 16) return;
-    std::lock_guard<std::mutex> lock(m_Lock);
-    if (static_cast<std::int64_t>(m_iReceived) + n >= kReceiveBufferSize) {
-        m_iDroppedObjectBytes += n;
-        LogNetRefusal("CXqNetClient2::LoadObjects buffer overflow: %d bytes dropped", n);
+    const int sender = head->iReserved;
+    if (n <= 0 || n > message->iSize - 16) return;  // an empty message carries nothing to wait
+    if (sender < 1 || sender > 255) {
+        LogNetRefusal("CXqNetClient2::LoadObjects object data without its sender (%d); dropped", sender);
         return;
     }
-    if (n) std::memcpy(m_ReceiveBuffer.data() + m_iReceived, reinterpret_cast<const std::uint8_t*>(message) + 16, n);
-    m_iReceived += n;
-    m_ReceivedMessages.push_back(n);
+    int master = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        for (int i = 0; i < m_iPlayerCount; ++i)
+            if (m_PlayerList[i].bMaster) master = m_PlayerList[i].iNumber;
+    }
+    std::vector<std::uint8_t> kept;
+    if (!KeepOwnedRecords(reinterpret_cast<const std::uint8_t*>(message) + 16, n, sender, master, kept)) return;
+    const std::int32_t size = static_cast<std::int32_t>(kept.size());
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (size >= kReceiveBufferSize) {
+        m_iDroppedObjectBytes += size;
+        LogNetRefusal("CXqNetClient2::LoadObjects buffer overflow: %d bytes dropped", size);
+        return;
+    }
+    // The oldest go first: what waits longest is the staleest.
+    long dropped = 0;
+    while (!m_Waiting.empty() && (static_cast<int>(m_Waiting.size()) >= kMaxWaitingMessages ||
+                                  static_cast<std::int64_t>(m_iReceived) + size >= kReceiveBufferSize)) {
+        const std::int32_t oldest = static_cast<std::int32_t>(m_Waiting.front().size());
+        m_iReceived -= oldest;
+        dropped += oldest;
+        m_Waiting.pop_front();
+    }
+    if (dropped) {
+        m_iDroppedObjectBytes += dropped;
+        if (!m_bWaitingOverflowLogged)
+            g_Log.Error("CXqNetClient2::LoadObjects buffer overflow: the oldest waiting object data dropped (%d "
+                        "messages, %d bytes at most)",
+                        kMaxWaitingMessages, kReceiveBufferSize);
+        m_bWaitingOverflowLogged = true;
+    }
+    m_iReceived += size;
+    m_Waiting.push_back(std::move(kept));
+}
+
+int CXqNetClient2::GetWaitingMessages() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return static_cast<int>(m_Waiting.size());
+}
+
+std::int32_t CXqNetClient2::GetWaitingBytes() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_iReceived;
 }
 
 void CXqNetClient2::ReceiveObjectData() { ReceiveObjectData(g_WorldLinks.pStream); }
@@ -391,21 +471,22 @@ void CXqNetClient2::ReceiveObjectData(INetStream* stream) {
     m_bDataArrived = m_iReceived > 0;
     // Whole messages while they fit the frame buffer; the rest of this frame's data is dropped
     // (a partial frame would be read as damage).
-    std::int32_t offset = 0, taken = 0;
-    for (std::int32_t length : m_ReceivedMessages) {
+    std::int32_t taken = 0;
+    for (const std::vector<std::uint8_t>& m : m_Waiting) {
+        const std::int32_t length = static_cast<std::int32_t>(m.size());
         if (length > frame->GetCapacity() - taken) {
-            m_iDroppedObjectBytes += m_iReceived - offset;
+            m_iDroppedObjectBytes += m_iReceived - taken;
             LogNetRefusal("CXqNetClient2::ReceiveObjectData %d bytes beyond the frame buffer dropped",
-                          m_iReceived - offset);
+                          m_iReceived - taken);
             break;
         }
-        if (length) frame->Write(m_ReceiveBuffer.data() + offset, length);
+        if (length) frame->Write(m.data(), length);
         taken += length;
-        offset += length;
     }
     frame->SetPosition(taken);
     m_iReceived = 0;
-    m_ReceivedMessages.clear();
+    m_Waiting.clear();
+    m_bWaitingOverflowLogged = false;
     XCATCH("CXqNetClient2::ReceiveObjectData")
 }
 

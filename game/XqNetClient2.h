@@ -7,6 +7,7 @@
 // race frame applies (it never touches the race from the transport's thread).
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ public:
     static constexpr int kChatCapacity = 10;
     static constexpr std::int32_t kSendBufferSize = 1000000;
     static constexpr std::int32_t kReceiveBufferSize = 2000000;
+    static constexpr int kMaxWaitingMessages = 512;
     // The game's application id: enumeration and connection find only its own hosts.
     static const std::uint8_t kApplicationId[16];
 
@@ -96,6 +98,15 @@ public:
     // Takes over a transport made elsewhere (tests; velkor-race) in place of Init's.
     void AttachTransport(INetClient2* transport);
     long GetDroppedObjectBytes() const { return m_iDroppedObjectBytes.load(); }
+    // Object data messages and bytes waiting for the race frame.
+    int GetWaitingMessages();
+    std::int32_t GetWaitingBytes();
+    // The records of one object data message that its sender may send: channel 0 records of
+    // objects under the sender's net-id prefix, add-mech records only from the master (its
+    // computer opponents), time records; the rest is dropped and logged. False when nothing
+    // is left (not even a time record). The server stamps the sender's number in the message head.
+    static bool KeepOwnedRecords(const std::uint8_t* data, std::int32_t n, int sender, int master,
+                                 std::vector<std::uint8_t>& kept);
 
 private:
     // Waits for the event or the cancel request; true when the event came.
@@ -114,9 +125,11 @@ private:
     INetClient2* m_pTransport = nullptr;
     bool m_bConnected = false;
     std::vector<std::uint8_t> m_SendBuffer;
-    std::vector<std::uint8_t> m_ReceiveBuffer;
+    // Whole messages' records waiting for the race frame (in a lobby, for a race not started),
+    // at most kMaxWaitingMessages of them and kReceiveBufferSize bytes: past that the oldest go.
+    std::deque<std::vector<std::uint8_t>> m_Waiting;
     std::int32_t m_iReceived = 0;
-    std::vector<std::int32_t> m_ReceivedMessages;  // length of each whole message received
+    bool m_bWaitingOverflowLogged = false;
     std::mutex m_Lock;
     SNetPlayerData m_PlayerList[kNetMaxPlayers];
     int m_iPlayerCount = 0;

@@ -129,6 +129,10 @@ bool CGameObj::SaveNetData(int kind, bool noSend, CMemoryStream* data) {
     case 3:
         out.Write(&number, 4);
         sendsState = true;
+        // An object another peer held and released is taken under an id of our own: its
+        // records must carry the sender's prefix.
+        if (netId != -1 && stream && mode == kNetLive && NetIDOwner(netId) != NetIDOwner(stream->GetNetIDPrefix()))
+            netId = -1;
         takeNetId();
         out.Write(&number, 4);
         holdActive();
@@ -213,7 +217,7 @@ bool CGameObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, doub
         if (time < lastNetTime) return false;
         SPosQuat pq;
         if (!stream->ReadChecked(&pq, 28)) {
-            g_Log.Error("CGameObj::LoadNetData - state of '%s' too short", recordId.szID);
+            RefuseNetRecord("CGameObj::LoadNetData - state of '%s' too short", recordId.szID);
             break;
         }
         const float qlen = std::sqrt(pq.rotation.x * pq.rotation.x + pq.rotation.y * pq.rotation.y +
@@ -235,7 +239,7 @@ bool CGameObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, doub
             BuildGameTransform();
             if (body) body->SetScaledTransform(transform);
         } else {
-            g_Log.Error("CGameObj::LoadNetData - state of '%s' is not a placement; dropped", recordId.szID);
+            RefuseNetRecord("CGameObj::LoadNetData - state of '%s' is not a placement; dropped", recordId.szID);
         }
         std::uint8_t hasBody = 0;
         if (stream->ReadChecked(hasBody) && hasBody == 1 && body) {
@@ -252,11 +256,11 @@ bool CGameObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, doub
         std::uint8_t flag;
         if (!stream->ReadChecked(amount) || !stream->ReadChecked(point) || !stream->ReadChecked(kind) ||
             !stream->ReadChecked(flag) || !stream->ReadChecked(sourceId) || !stream->ReadChecked(cause)) {
-            g_Log.Error("CGameObj::LoadNetData - damage record of '%s' too short", recordId.szID);
+            RefuseNetRecord("CGameObj::LoadNetData - damage record of '%s' too short", recordId.szID);
             break;
         }
         if (!std::isfinite(amount) || !Finite(&point.x, 3)) {
-            g_Log.Error("CGameObj::LoadNetData - damage of '%s' is not a number; refused", recordId.szID);
+            RefuseNetRecord("CGameObj::LoadNetData - damage of '%s' is not a number; refused", recordId.szID);
             break;
         }
         CGameObj* source = nullptr;

@@ -123,13 +123,17 @@ bool CGliderObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, do
             return true;
         }
         if (!AllFinite({v[0], v[1], v[2], v[3], v[4], v[5]})) {
-            g_Log.Error("CGliderObj::LoadNetData - controls of '%s' are not numbers; refused", recordId.szID);
+            RefuseNetRecord("CGliderObj::LoadNetData - controls of '%s' are not numbers; refused", recordId.szID);
             return true;
         }
         IRoadEngine* road = g_WorldLinks.pRoadEngine;
-        if (seg < 0 || (road && seg >= road->GetSectorCount()) || lap < 0) {
-            g_Log.Error("CGliderObj::LoadNetData - segment %d or lap %d of '%s' off the road; refused", seg, lap,
-                        recordId.szID);
+        // A lap past the race's last is no lap this race has (and the lap counters behind it
+        // would count up to it).
+        const int lapCount = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->m_iLapCount : kMaxRecordedLaps;
+        const int maxLap = std::min(std::max(lapCount, 1), kMaxRecordedLaps);
+        if (seg < 0 || (road && seg >= road->GetSectorCount()) || lap < 0 || lap > maxLap) {
+            RefuseNetRecord("CGliderObj::LoadNetData - segment %d or lap %d of '%s' off the road (laps 0..%d); refused",
+                            seg, lap, recordId.szID, maxLap);
             return true;
         }
         ClampControlInputs(v[0], v[1], v[2], v[3]);
@@ -147,11 +151,11 @@ bool CGliderObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, do
     if (header->iKind != 7) return true;
     std::int32_t event;
     if (!stream->ReadChecked(event)) {
-        g_Log.Error("CGliderObj::LoadNetData - event of '%s' too short", recordId.szID);
+        RefuseNetRecord("CGliderObj::LoadNetData - event of '%s' too short", recordId.szID);
         return true;
     }
     auto shortPayload = [&] {
-        g_Log.Error("CGliderObj::LoadNetData - event %d of '%s' too short", event, recordId.szID);
+        RefuseNetRecord("CGliderObj::LoadNetData - event %d of '%s' too short", event, recordId.szID);
         return true;
     };
     CWorld* world = g_WorldLinks.pWorld;
@@ -170,7 +174,7 @@ bool CGliderObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, do
         if (!stream->ReadChecked(levels, 20)) return shortPayload();
         for (std::int32_t l : levels)
             if (l < 0 || l > kMaxUpgradeLevel) {
-                g_Log.Error("CGliderObj::LoadNetData - upgrade level %d of '%s' out of 0..%d; refused", l,
+                RefuseNetRecord("CGliderObj::LoadNetData - upgrade level %d of '%s' out of 0..%d; refused", l,
                             recordId.szID, kMaxUpgradeLevel);
                 return true;
             }
@@ -191,7 +195,7 @@ bool CGliderObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, do
         std::int32_t slot;
         if (!stream->ReadChecked(slot)) return shortPayload();
         if (slot < 0 || slot > 3) {
-            g_Log.Error("CGliderObj::LoadNetData - gun slot %d of '%s' out of 0..3; refused", slot, recordId.szID);
+            RefuseNetRecord("CGliderObj::LoadNetData - gun slot %d of '%s' out of 0..3; refused", slot, recordId.szID);
             return true;
         }
         lastNetFireSlot = slot;
@@ -207,7 +211,7 @@ bool CGliderObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, do
         if (!stream->ReadChecked(shield) || !stream->ReadChecked(hull) || !stream->ReadChecked(mask))
             return shortPayload();
         if (!AllFinite({shield, hull})) {
-            g_Log.Error("CGliderObj::LoadNetData - damage of '%s' is not a number; refused", recordId.szID);
+            RefuseNetRecord("CGliderObj::LoadNetData - damage of '%s' is not a number; refused", recordId.szID);
             return true;
         }
         if (m_pEqp) {
@@ -235,7 +239,7 @@ bool CGliderObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, do
         float t;
         if (!stream->ReadChecked(t)) return shortPayload();
         if (!std::isfinite(t)) {
-            g_Log.Error("CGliderObj::LoadNetData - finish time of '%s' is not a number; refused", recordId.szID);
+            RefuseNetRecord("CGliderObj::LoadNetData - finish time of '%s' is not a number; refused", recordId.szID);
             return true;
         }
         Finish(t);

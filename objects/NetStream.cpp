@@ -2,14 +2,19 @@
 #include "objects/NetStream.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
 #include "engine/Log.h"
 #include "engine/OptionsManager.h"
+#include "objects/WorldLinks.h"
 #include "platform/PathResolver.h"
+#include "platform/WinTime.h"
 #include "platform/WinFile.h"
 
 SNetStreamStats g_NetStreamStats;
@@ -26,7 +31,62 @@ std::int32_t ReadInt(const std::uint8_t* p) {
     return v;
 }
 
+constexpr DWORD kRefusalWindowMs = 5000;
+constexpr int kRefusalsPerWindow = 8;
+std::mutex g_RefusalLock;
+DWORD g_uRefusalWindowStart = 0;
+int g_iRefusalWindowCount = 0;
+long g_iRefusalsSuppressed = 0;
+std::atomic<long> g_iRecordRefusalsSeen{0};
+std::atomic<long> g_iRecordRefusalsLogged{0};
+
 }  // namespace
+
+namespace {
+
+void LogRecordRefusal(bool endReplay, const char* format, va_list args) {
+    ++g_iRecordRefusalsSeen;
+    char text[384];
+    std::vsnprintf(text, sizeof(text), format, args);
+    if (INetStream* stream = g_WorldLinks.pStream; stream && endReplay) stream->RefuseRecord(text);
+    long suppressed = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_RefusalLock);
+        const DWORD now = GetTickCount();
+        if (now - g_uRefusalWindowStart >= kRefusalWindowMs) {
+            g_uRefusalWindowStart = now;
+            g_iRefusalWindowCount = 0;
+            suppressed = g_iRefusalsSuppressed;
+            g_iRefusalsSuppressed = 0;
+        }
+        if (g_iRefusalWindowCount >= kRefusalsPerWindow) {
+            ++g_iRefusalsSuppressed;
+            return;
+        }
+        ++g_iRefusalWindowCount;
+    }
+    ++g_iRecordRefusalsLogged;
+    if (suppressed) g_Log.Error("net records: %ld further refusals not logged", suppressed);
+    g_Log.Error("%s", text);
+}
+
+}  // namespace
+
+void RefuseNetRecord(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    LogRecordRefusal(true, format, args);
+    va_end(args);
+}
+
+void DropForeignNetRecord(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    LogRecordRefusal(false, format, args);
+    va_end(args);
+}
+
+SNetRecordRefusals GetNetRecordRefusals() { return {g_iRecordRefusalsSeen.load(), g_iRecordRefusalsLogged.load()}; }
 
 IInterface* CreateNetStream() { return new (std::nothrow) CNetStream(); }
 
@@ -50,6 +110,7 @@ void CNetStream::SetRecording(const void* data, std::int32_t length) {
     m_iRecorded = length;
     m_iReadPos = 0;
     m_bDamaged = false;
+    m_Damage.clear();
 }
 
 void CNetStream::Reset() {
@@ -81,6 +142,7 @@ void CNetStream::Reset() {
         m_iReadPos = 0;
         g_NetStreamStats.iFramesRead = g_NetStreamStats.iBytesRead = g_NetStreamStats.iLargestFrame = 0;
         m_bDamaged = false;
+        m_Damage.clear();
         break;
     default:
         break;
@@ -95,9 +157,17 @@ bool CNetStream::IsEnd() {
 }
 
 void CNetStream::EndDamaged(const char* what) {
-    if (!m_bDamaged)
-        g_Log.Error("CNetStream::GetData damaged replay at byte %d of %d: %s", m_iReadPos, m_iRecorded, what);
+    if (!m_bDamaged) {
+        char text[448];
+        std::snprintf(text, sizeof(text), "damaged replay at byte %d of %d: %s", m_iReadPos, m_iRecorded, what);
+        m_Damage = text;
+        g_Log.Error("CNetStream::GetData %s", text);
+    }
     m_bDamaged = true;
+}
+
+void CNetStream::RefuseRecord(const char* what) {
+    if (m_iMode == kNetReplay) EndDamaged(what);
 }
 
 void CNetStream::AddObjectData(const SNetHeader* header, CMemoryStream* data) {
@@ -275,6 +345,7 @@ bool CNetStream::LoadReplay(const char* path) {
     m_iRecorded = got;  // a short file keeps only what was read
     m_iReadPos = 0;
     m_bDamaged = false;
+    m_Damage.clear();
     if (got != length) {
         g_Log.Error("CNetStream::LoadReplay %s holds %d of %d bytes", path, got, length);
         return false;

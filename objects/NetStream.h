@@ -58,7 +58,25 @@ public:
     virtual CMemoryStream* GetReplayBuffer() = 0;
     virtual int GetFrameCount() = 0;
     virtual void SetBufferSize(int megabytes) = 0;
+    // A record out of its range was dropped: a replay holding one ends its play here.
+    virtual void RefuseRecord(const char* what) = 0;
 };
+
+// The peer whose objects carry this net id: its player number, the id's top byte.
+inline int NetIDOwner(std::int32_t netId) { return static_cast<int>(static_cast<std::uint32_t>(netId) >> 24); }
+
+// Drops a peer's or a replay's record that is out of range or not the sender's to send: a
+// log line at a bounded rate (a few per 5 s, then a count), and a replay ends its play.
+void RefuseNetRecord(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Drops a record that is not its sender's to send (a peer speaking for another's object): the
+// same bounded log line; a replay plays on.
+void DropForeignNetRecord(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Refusals seen and logged since the start (tests).
+struct SNetRecordRefusals {
+    long iSeen;
+    long iLogged;
+};
+SNetRecordRefusals GetNetRecordRefusals();
 
 class CNetStream : public INetStream {
 public:
@@ -91,6 +109,7 @@ public:
     CMemoryStream* GetReplayBuffer() override { return &m_Replay; }
     int GetFrameCount() override { return m_iRecorded; }
     void SetBufferSize(int megabytes) override;
+    void RefuseRecord(const char* what) override;
 
     int GetMode() const { return m_iMode; }
     bool IsHost() const { return m_bHost; }
@@ -103,6 +122,11 @@ public:
 private:
     // Ends the replay of damaged data, with one log line.
     void EndDamaged(const char* what);
+public:
+    bool IsDamaged() const { return m_bDamaged; }
+    // What ended the play of a damaged replay, and where.
+    const std::string& GetDamage() const { return m_Damage; }
+private:
 
     int m_iMode = kNetOff;
     bool m_bHost = false;
@@ -115,6 +139,7 @@ private:
     CMemoryStream m_Send;
     bool m_bOverflow = false;
     bool m_bDamaged = false;
+    std::string m_Damage;
 };
 
 IInterface* CreateNetStream();

@@ -514,20 +514,34 @@ CGameObj* CObjectList::CreateNetObject(const SNetHeader* header, CMemoryStream* 
         if (!o) {
             std::int32_t number = -1;
             if (!stream->ReadChecked(number)) {
-                g_Log.Error("CObjectList::CreateNetObject activation record too short (net id 0x%08X)",
+                RefuseNetRecord("CObjectList::CreateNetObject activation record too short (net id 0x%08X)",
                             static_cast<unsigned>(header->iNetID));
                 return nullptr;
             }
             o = FindObjectByKey(number, all);
         }
         if (!o) return nullptr;
-        if (o->netId == -1) o->netId = header->iNetID;
+        // Taking an object over: only one that nobody holds (never activated, or released by
+        // its holder); ours, another peer's and a racer's glider stay where they are.
+        const bool held = o->netId != header->iNetID && (o->remote || o->sendsState);
+        CWorld* world = g_WorldLinks.pWorld;
+        if (held || (o->sendsState && !o->remote) || (world && world->IsMechGlider(o))) {
+            DropForeignNetRecord("CObjectList::CreateNetObject take-over of '%s' (net id 0x%08X) by 0x%08X refused",
+                            o->recordId.szID, static_cast<unsigned>(o->netId), static_cast<unsigned>(header->iNetID));
+            return nullptr;
+        }
+        o->netId = header->iNetID;
         o->remote = true;
         return o;
     }
     if (header->iKind != 1) return nullptr;
+    if (GetObjectByNetID(header->iNetID, all)) {
+        DropForeignNetRecord("CObjectList::CreateNetObject creation record for net id 0x%08X, which exists; dropped",
+                        static_cast<unsigned>(header->iNetID));
+        return nullptr;
+    }
     if (stream->GetRemaining() < kNetCreateRecordSize) {
-        g_Log.Error("CObjectList::CreateNetObject creation record too short (%d of %d bytes, net id 0x%08X)",
+        RefuseNetRecord("CObjectList::CreateNetObject creation record too short (%d of %d bytes, net id 0x%08X)",
                     stream->GetRemaining(), kNetCreateRecordSize, static_cast<unsigned>(header->iNetID));
         return nullptr;
     }

@@ -171,6 +171,14 @@ CMech* CWorld::FindMechByName(const SNameID& id) {
     return nullptr;
 }
 
+bool CWorld::IsMechGlider(const CGameObj* object) {
+    if (!object) return false;
+    if (m_pPlayerGlider && static_cast<const CGameObj*>(m_pPlayerGlider) == object) return true;
+    for (CMech* mech : m_Mechs)
+        if (mech && mech->Object() && static_cast<const CGameObj*>(mech->Object()) == object) return true;
+    return false;
+}
+
 CMech* CWorld::FindMechByNetID(int netId) {
     for (CMech* mech : m_Mechs)
         if (mech->netId == netId) return mech;
@@ -374,9 +382,15 @@ void CWorld::RecordRace() {
 void CWorld::LoadNetMech(CMemoryStream& buffer, const SNetHeader& header, float) {
     XTRY
     if (header.iKind == kRaceRecordKind) {
+        // Only a recording holds the race record; a peer's would set our race's laps.
+        if (StreamMode() == kNetLive) {
+            RefuseNetRecord("CWorld::LoadNetMech race record from a peer (net id 0x%08X); dropped",
+                            static_cast<unsigned>(header.iNetID));
+            return;
+        }
         std::int32_t laps = 0;
         if (!buffer.ReadChecked(laps) || laps < 1 || laps > kMaxRecordedLaps) {
-            g_Log.Error("CWorld::LoadNetMech race record refused (lap count %d, %d bytes)", laps, buffer.GetRemaining());
+            RefuseNetRecord("CWorld::LoadNetMech race record refused (lap count %d, %d bytes)", laps, buffer.GetRemaining());
             return;
         }
         m_iLapCount = laps;
@@ -385,7 +399,7 @@ void CWorld::LoadNetMech(CMemoryStream& buffer, const SNetHeader& header, float)
         std::int32_t difficulty = -1;
         if (buffer.GetRemaining() == 0) return;
         if (!buffer.ReadChecked(difficulty) || difficulty < 0 || difficulty > 3) {
-            g_Log.Error("CWorld::LoadNetMech race record's difficulty refused (%d)", difficulty);
+            RefuseNetRecord("CWorld::LoadNetMech race record's difficulty refused (%d)", difficulty);
             return;
         }
         g_WorldLinks.iDifficulty = difficulty;
@@ -393,9 +407,14 @@ void CWorld::LoadNetMech(CMemoryStream& buffer, const SNetHeader& header, float)
         return;
     }
     if (header.iKind != 1) return;
+    if (static_cast<int>(m_Mechs.size()) >= kMaxRecordMechs) {
+        RefuseNetRecord("CWorld::LoadNetMech add-mech record refused: the race holds %d gliders already (net id 0x%08X)",
+                        static_cast<int>(m_Mechs.size()), static_cast<unsigned>(header.iNetID));
+        return;
+    }
     SAddMechRecord record{SNameID(), SNameID(), -1, 0, -1};
     if (buffer.GetRemaining() < static_cast<std::int32_t>(sizeof(record))) {
-        g_Log.Error("CWorld::LoadNetMech add-mech record too short (%d of 84 bytes, net id 0x%08X)",
+        RefuseNetRecord("CWorld::LoadNetMech add-mech record too short (%d of 84 bytes, net id 0x%08X)",
                     buffer.GetRemaining(), static_cast<unsigned>(header.iNetID));
         return;
     }
@@ -404,6 +423,13 @@ void CWorld::LoadNetMech(CMemoryStream& buffer, const SNetHeader& header, float)
     buffer.ReadChecked(record.startPosition);
     buffer.ReadChecked(record.driverParam);
     buffer.ReadChecked(record.netId);
+    // The glider is the sender's: the record's id is the one its header carries, and one glider
+    // per id (a second would leave the first's replicas without their mech).
+    if (record.netId != header.iNetID || record.netId == -1 || FindMechByNetID(record.netId)) {
+        RefuseNetRecord("CWorld::LoadNetMech add-mech record refused: net id 0x%08X (header 0x%08X) is not new",
+                        static_cast<unsigned>(record.netId), static_cast<unsigned>(header.iNetID));
+        return;
+    }
     CMech* mech = AddGlider(record.config, record.mechName, record.startPosition, record.driverParam, record.netId);
     // A computer opponent served by the host: its state comes from there, so no driver of ours
     // steers it (nor draws from the race's generator). A replay's mechs keep theirs idle.
@@ -427,6 +453,18 @@ void CWorld::LoadNetObject(CMemoryStream& buffer, const SNetHeader& header, floa
     case 7: {
         CGameObj* o = m_pObjectList->GetObjectByNetID(header.iNetID, SNameID(kAllObjectManager));
         if (!o) break;
+        // Only the owner speaks for an object: what this machine sends for is its own, and a
+        // racer's glider stays while its mech lives (the mech and the race frame hold it).
+        if (o->sendsState && !o->remote) {
+            DropForeignNetRecord("CWorld::LoadNetObject record kind %d for '%s' (net id 0x%08X), which is ours; dropped",
+                                 header.iKind, o->recordId.szID, static_cast<unsigned>(header.iNetID));
+            break;
+        }
+        if (header.iKind == 2 && IsMechGlider(o)) {
+            DropForeignNetRecord("CWorld::LoadNetObject delete of the racer's glider '%s' (net id 0x%08X); dropped",
+                                 o->recordId.szID, static_cast<unsigned>(header.iNetID));
+            break;
+        }
         o->LoadNetData(&header, &buffer, time);
         if (header.iKind == 4)
             if (CObjectList* list = dynamic_cast<CObjectList*>(m_pObjectList)) list->RemoveFromNetList(o);

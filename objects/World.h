@@ -47,6 +47,8 @@ static_assert(sizeof(SAddMechRecord) == 84, "stored whole in the stream");
 // Readers that know only the add-mech record skip it.
 inline constexpr std::int32_t kRaceRecordKind = 2;
 inline constexpr std::int32_t kMaxRecordedLaps = 100000;
+// The most gliders add-mech records may bring into one race (eight players and their opponents).
+inline constexpr int kMaxRecordMechs = 32;
 // The player's lives at a difficulty.
 inline std::int32_t PlayerLivesAtDifficulty(int difficulty) { return difficulty == 0 ? 10 : (difficulty == 3 ? 1 : 5); }
 
@@ -96,6 +98,8 @@ public:
     // False while a player glider exists and the camera looks from it (modes 0, 1 and 6).
     bool IsExternalCamera();
     std::vector<CMech*>& GetMechs() { return m_Mechs; }
+    // The object is a racer's glider (records never delete nor release it).
+    bool IsMechGlider(const CGameObj* object);
     float m_fWorldTime = 0.0f;
     float m_fCountdown = 0.0f;  // right after the race clock: the glue's GO writes 1e-10 here
     std::int32_t m_iLapCount = 3;

@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "resources/GraphicInterface.h"
+#include "screens/NetSession.h"
 #include "screens/ScreenServices.h"
 #include "ui/widgets/Buttons.h"
 #include "ui/widgets/ListItems.h"
@@ -113,7 +114,17 @@ int CNetPlayerListScreen::WorkThread() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point asked = Clock::now();
     std::vector<SNetSessionPlayer> players;
+    bool server = m_bServer;
     while (!m_Worker.StopRequested()) {
+        // The master left and the server named us: the lobby goes on with us as its master.
+        if (!server && s->GetOwnPlayer().bServer) {
+            server = true;
+            m_Worker.Post([this] {
+                m_bServer = true;
+                if (g_NetSessionHooks.pfnSetServerPlayer) g_NetSessionHooks.pfnSetServerPlayer(true);
+                if (m_pStart) m_pStart->SetEnabled(true);
+            });
+        }
         if (s->TakePlayerList(players))
             m_Worker.Post([this, players] { ShowPlayers(players); });
         if (s->GetGameData().iState == 3)

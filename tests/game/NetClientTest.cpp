@@ -191,6 +191,49 @@ TEST_F(NetClient, SyncTimeHoldsMicrosecondsAfterHours) {
     platform::SetClock(nullptr);
 }
 
+// Echoes each request at once with its send time moved by shift, the fake clock moved by step.
+class ShiftedEchoTransport : public CNetClientDP {
+public:
+    bool Send(const SNetMsgHeader* message) override {
+        SNetTimeSyncMsg m;
+        std::memcpy(&m, message, sizeof(m));
+        m.fSendTime += shift;
+        clock->counter += step;
+        OnMessage(&m.header);
+        return true;
+    }
+    platform::FakeClock* clock = nullptr;
+    double shift = 0.0;
+    std::int64_t step = 0;
+};
+
+TEST_F(NetClient, SyncTimeCountsOnlyTheEchoOfItsRequestWithinTheTimeOut) {
+    platform::FakeClock clock;  // microsecond ticks
+    clock.counter = 3600LL * 1000000;
+    platform::SetClock(&clock);
+    platform::SetWaitTimeoutLimit(0);
+    const struct {
+        const char* name;
+        double shift;
+        std::int64_t step;
+        int result;
+    } rows[] = {
+        {"its own echo", 0.0, 250, 250},
+        {"an earlier round's echo", -0.5, 250, 100000000},
+        {"an echo of no request", 0.25, 250, 100000000},
+        {"a negative round trip", 0.0, -250, 100000000},
+        {"past the time-out", 0.0, 2000000, 100000000},
+    };
+    for (const auto& r : rows) {
+        ShiftedEchoTransport echo;
+        echo.clock = &clock;
+        echo.shift = r.shift;
+        echo.step = r.step;
+        EXPECT_EQ(echo.SyncTime(), r.result) << r.name;
+    }
+    platform::SetClock(nullptr);
+}
+
 TEST_F(NetClient, CancelEndsAWait) {
     CXqNetClient2* client = MakeClient("127.0.0.1", 1);
     client->CancelWaits();
@@ -208,7 +251,7 @@ TEST_F(NetClient, HostSearchDuplicatesAndFifthHost) {
     std::thread responder([fd] {
         std::uint8_t buffer[64];
         SSocketAddress from;
-        if (ReceiveFrom(fd, buffer, sizeof(buffer), 5000, &from) != sizeof(SNetEnumQuery)) return;
+        if (ReceiveFrom(fd, buffer, sizeof(buffer), 5000, &from) < static_cast<long>(sizeof(SNetEnumQuery))) return;
         SNetEnumQuery query;
         std::memcpy(&query, buffer, sizeof(query));
         // Instance 1 twice, then five more: four entries at most, the duplicate once.
@@ -235,27 +278,37 @@ TEST_F(NetClient, HostSearchDuplicatesAndFifthHost) {
     EXPECT_EQ(info.name, "host 4");
 }
 
+// One object data message from player 2 as the server relays it: a state record of its
+// object 0x02000001 whose bytes make n in all.
+static std::vector<std::uint8_t> ObjectData(std::int32_t n, std::int32_t sender = 2, std::int32_t netId = 0x02000001,
+                                     std::int32_t channel = 0, std::int32_t kind = 5) {
+    std::vector<std::uint8_t> m(16 + static_cast<std::size_t>(n), 0);
+    const SNetObjectDataHead head{{MSG_OBJECT_DATA, 16 + n}, sender, n};
+    std::memcpy(m.data(), &head, 16);
+    if (n >= 20) {
+        const std::int32_t record[5] = {channel, kind, netId, 0, n - 20};
+        std::memcpy(m.data() + 16, record, 20);
+    }
+    return m;
+}
+
 TEST_F(NetClient, ObjectDataBounds) {
     CXqNetClient2* client = MakeClient("127.0.0.1", 1);
     auto* transport = new RecordingTransport;
     client->AttachTransport(transport);
-    // The received data may not reach 2,000,000 bytes: a message that would is dropped whole.
-    auto objectData = [](std::int32_t n) {
-        std::vector<std::uint8_t> m(16 + static_cast<std::size_t>(n), 0);
-        const SNetObjectDataHead head{{MSG_OBJECT_DATA, 16 + n}, 0, n};
-        std::memcpy(m.data(), &head, 16);
-        return m;
-    };
+    auto objectData = [](std::int32_t n) { return ObjectData(n); };
+    // The waiting data stays below 2,000,000 bytes: past that the oldest message goes.
     const std::vector<std::uint8_t> big = objectData(999000);
     client->Receive(reinterpret_cast<const SNetMsgHeader*>(big.data()));
     client->Receive(reinterpret_cast<const SNetMsgHeader*>(big.data()));
     EXPECT_EQ(client->GetDroppedObjectBytes(), 0);
     const std::vector<std::uint8_t> two = objectData(2000);
     client->Receive(reinterpret_cast<const SNetMsgHeader*>(two.data()));
-    EXPECT_EQ(client->GetDroppedObjectBytes(), 2000) << "1,998,000 + 2,000 reaches the bound";
+    EXPECT_EQ(client->GetDroppedObjectBytes(), 999000) << "1,998,000 + 2,000 reaches the bound: the oldest went";
     const std::vector<std::uint8_t> fits = objectData(1999);
     client->Receive(reinterpret_cast<const SNetMsgHeader*>(fits.data()));
-    EXPECT_EQ(client->GetDroppedObjectBytes(), 2000);
+    EXPECT_EQ(client->GetDroppedObjectBytes(), 999000);
+    EXPECT_EQ(client->GetWaitingMessages(), 3);
 
     // Into the stream's 512,000-byte frame buffer: whole messages that fit, the rest dropped.
     CNetStream stream;
@@ -280,6 +333,54 @@ TEST_F(NetClient, ObjectDataBounds) {
     EXPECT_EQ(transport->sent, (std::vector<std::int32_t>{MSG_OBJECT_DATA}));
     EXPECT_EQ(send->GetPosition(), 0) << "emptied either way";
     EXPECT_EQ(client->FrameCounter(), 0);
+}
+
+TEST_F(NetClient, WaitingObjectDataIsBoundedAndOnlyTheSendersRecordsWait) {
+    CXqNetClient2* client = MakeClient("127.0.0.1", 1);
+    client->AttachTransport(new RecordingTransport);
+    auto receive = [&](const std::vector<std::uint8_t>& m) {
+        client->Receive(reinterpret_cast<const SNetMsgHeader*>(m.data()));
+    };
+    // Empty messages carry nothing and never wait; a flood of small ones keeps the newest.
+    for (int i = 0; i < 100000; ++i) receive(ObjectData(0));
+    EXPECT_EQ(client->GetWaitingMessages(), 0);
+    for (int i = 0; i < 3 * CXqNetClient2::kMaxWaitingMessages; ++i) receive(ObjectData(24));
+    EXPECT_EQ(client->GetWaitingMessages(), CXqNetClient2::kMaxWaitingMessages);
+    EXPECT_EQ(client->GetWaitingBytes(), 24 * CXqNetClient2::kMaxWaitingMessages);
+    CNetStream stream;
+    stream.SetMode(kNetLive);
+    client->ReceiveObjectData(&stream);
+    EXPECT_EQ(client->GetWaitingMessages(), 0);
+
+    // Player 1 is the master (its computer opponents' add-mech records); player 2 is not.
+    std::vector<std::uint8_t> list(12 + 85 * 2, 0);
+    const std::int32_t head[3] = {MSG_PLAYER_LIST, static_cast<std::int32_t>(list.size()), 2};
+    std::memcpy(list.data(), head, 12);
+    SNetPlayerData players[2] = {MakeNetPlayerData("A"), MakeNetPlayerData("B")};
+    players[0].iNumber = 1;
+    players[0].bMaster = 1;
+    players[1].iNumber = 2;
+    std::memcpy(list.data() + 12, &players[0], 85);
+    std::memcpy(list.data() + 97, &players[1], 85);
+    receive(list);
+    const struct {
+        std::int32_t sender, netId, channel, kind;
+        bool kept;
+    } rows[] = {
+        {2, 0x02000001, 0, 2, true},    // its own object's delete
+        {2, 0x01000001, 0, 2, false},   // another player's object
+        {2, 0x01000001, 0, 3, false},   // a take-over under another's id
+        {1, 0x01000005, 2, 1, true},    // the master's computer opponent
+        {2, 0x02000005, 2, 1, false},   // a glider added by a player who is not the master
+        {1, 0x01000000, 2, 2, false},   // a race record: only a recording holds one
+        {0, 0x00000001, 0, 5, false},   // no sender stamped
+        {7, 0x07000001, 9, 5, false},   // an unknown channel
+    };
+    for (const auto& r : rows) {
+        receive(ObjectData(40, r.sender, r.netId, r.channel, r.kind));
+        EXPECT_EQ(client->GetWaitingMessages(), r.kept ? 1 : 0) << std::hex << r.netId << " kind " << r.kind;
+        client->ReceiveObjectData(&stream);
+    }
 }
 
 TEST_F(NetClient, AfterTheRaceTheMasterSetsUpAgain) {

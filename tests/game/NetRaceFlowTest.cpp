@@ -110,6 +110,7 @@ bool WaitUntil(const std::function<bool()>& done, int waitMs = 5000) {
 class NetRace : public ::testing::Test {
 protected:
     void SetUp() override {
+        ResetNetRefusalWindow();  // the refusals this test reads in the log are not held back
         m_SavedLinks = g_WorldLinks;
         m_pSavedTournament = GetTournament();
         SetTournament(&tour);

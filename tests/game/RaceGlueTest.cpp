@@ -505,7 +505,7 @@ TEST_F(NetRaceGlue, SendsOnEveryFrameWithDataAndAtLeastEveryThird) {
     // Data arrives before every frame: every frame answers.
     transport->sent.clear();
     std::vector<std::uint8_t> message(16 + 8, 0);
-    const SNetObjectDataHead head{{MSG_OBJECT_DATA, 24}, 0, 8};
+    const SNetObjectDataHead head{{MSG_OBJECT_DATA, 24}, 2, 8};  // player 2's frame, as the server stamps it
     std::memcpy(message.data(), &head, 16);
     const std::int32_t time[2] = {1, 0};
     std::memcpy(message.data() + 16, time, 8);

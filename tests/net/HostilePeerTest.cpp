@@ -148,7 +148,7 @@ public:
         thread = std::thread([this, script] {
             std::uint8_t buffer[64];
             SSocketAddress from;
-            if (ReceiveFrom(udp, buffer, sizeof(buffer), 5000, &from) != sizeof(SNetEnumQuery)) return;
+            if (ReceiveFrom(udp, buffer, sizeof(buffer), 5000, &from) < static_cast<long>(sizeof(SNetEnumQuery))) return;
             SNetEnumQuery query;
             std::memcpy(&query, buffer, sizeof(query));
             SNetEnumAnswerHead head{};

@@ -52,7 +52,8 @@ Bytes ClientSeed() {
                  reinterpret_cast<const std::uint8_t*>(record) + 20);
     frame.insert(frame.end(), {1, 2, 3, 4});
     Bytes object(16);
-    const std::int32_t objectHead[4] = {MSG_OBJECT_DATA, static_cast<std::int32_t>(16 + frame.size()), 0,
+    // Player 1's own object, as the server stamps it.
+    const std::int32_t objectHead[4] = {MSG_OBJECT_DATA, static_cast<std::int32_t>(16 + frame.size()), 1,
                                         static_cast<std::int32_t>(frame.size())};
     std::memcpy(object.data(), objectHead, 16);
     object.insert(object.end(), frame.begin(), frame.end());

@@ -116,6 +116,8 @@ TEST(RaceServer, RelaysAndEchoes) {
     ASSERT_TRUE(a.SendMessage(data.data(), data.size()));
     std::vector<std::uint8_t> got;
     ASSERT_TRUE(b.WaitMessage(MSG_OBJECT_DATA, &got));
+    const std::int32_t sender = 1;  // the server names the sender in the head
+    std::memcpy(data.data() + 8, &sender, 4);
     EXPECT_EQ(got, data);
     // Chat to all, the sender too, under the sender's registered name.
     SNetChatMsg chat{};
@@ -156,12 +158,15 @@ TEST(RaceServer, Refusals) {
     ASSERT_TRUE(old.SendMessage(&m, sizeof(m)));
     EXPECT_TRUE(old.WaitClosed());
 
-    // Eight players at most: the ninth connection is refused.
+    // Eight players at most: the ninth registration is refused and its connection ends.
     std::vector<std::unique_ptr<RawPeer>> more;
     for (int i = 0; i < 6; ++i) {
         more.push_back(std::make_unique<RawPeer>());
         ASSERT_TRUE(more.back()->Connect(server.Address()) && more.back()->Register("P")) << i;
     }
     RawPeer ninth;
-    EXPECT_FALSE(ninth.Connect(server.Address()));
+    ASSERT_TRUE(ninth.Connect(server.Address()));
+    const SNetPlayerDataMsg ninthRecord = PlayerDataMsg("Ninth", 0);
+    ASSERT_TRUE(ninth.SendMessage(&ninthRecord, sizeof(ninthRecord)));
+    EXPECT_TRUE(ninth.WaitClosed());
 }

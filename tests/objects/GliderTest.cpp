@@ -1065,7 +1065,11 @@ TEST_F(GliderNetTest, AReplicaClampsChecksAndRefusesWhatItReads) {
         {"a negative segment", {0, 0, 0, 0, 0.5f, 2.0f}, -1, 1, false, 0, 0, 0, 0},
         {"the segment past the road's last", {0, 0, 0, 0, 0.5f, 2.0f}, -2, 1, false, 0, 0, 0, 0},
         {"negative laps", {0, 0, 0, 0, 0.5f, 2.0f}, 3, -1, false, 0, 0, 0, 0},
+        {"the race's last lap count", {0, 0, 0, 0, 0.5f, 2.0f}, 3, 3, true, 0, 0, 0, 0},
+        {"a lap past the race's", {0, 0, 0, 0, 0.5f, 2.0f}, 3, 4, false, 0, 0, 0, 0},
+        {"a lap no race has", {0, 0, 0, 0, 0.5f, 2.0f}, 3, 0x10000001, false, 0, 0, 0, 0},
     };
+    world->m_iLapCount = 3;
     ASSERT_GT(road.GetSectorCount(), 3);
     cases[6].seg = road.GetSectorCount();
     double t = 1.0;
@@ -1088,6 +1092,68 @@ TEST_F(GliderNetTest, AReplicaClampsChecksAndRefusesWhatItReads) {
         EXPECT_EQ(g->laps, c.lap) << c.name;
         EXPECT_EQ(g->altSegment, -1) << c.name;
     }
+}
+
+TEST_F(GliderNetTest, OnlyTheOwnerSpeaksForAnObjectAndRacersGlidersStay) {
+    world->m_iLapCount = 3;
+    CGliderObj* ours = Make(100, 200, 40);
+    CGliderObj* theirs = Make(300, 200, 40);
+    ASSERT_TRUE(ours && theirs);
+    stream.SetNetIDCounter(0x01000000);
+    ASSERT_TRUE(ours->NetRegister(false));
+    ASSERT_EQ(NetIDOwner(ours->netId), 1);
+    theirs->remote = true;
+    theirs->netId = 0x02000001;
+    world->GetMechs().push_back(theirs->GetMech());
+    const float still[6] = {0, 0, 0, 0, 0.5f, 0};
+    const std::vector<std::uint8_t> number = {0xFF, 0xFF, 0xFF, 0xFF};
+    const struct {
+        const char* name;
+        CGliderObj* target;
+        std::int32_t kind;
+        std::vector<std::uint8_t> body;
+    } rows[] = {
+        {"our glider deleted", ours, 2, {}},
+        {"our glider placed", ours, 5, State(still, 1, 1)},
+        {"our glider released", ours, 4, {}},
+        {"our glider taken over", ours, 3, number},
+        {"a racer's glider deleted", theirs, 2, {}},
+    };
+    const long before = GetNetRecordRefusals().iSeen;
+    const std::int32_t ourLaps = ours->laps;
+    double t = 1.0;
+    for (const auto& r : rows) {
+        const SNetHeader h{0, r.kind, r.target->netId, 0};
+        CMemoryStream s;
+        s.AttachRead(r.body.data(), static_cast<std::int32_t>(r.body.size()));
+        world->LoadNetObject(s, h, static_cast<float>(t += 1.0));
+        EXPECT_TRUE(r.target->exists) << r.name;
+        EXPECT_EQ(r.target->remote, r.target == theirs) << r.name;
+        EXPECT_EQ(r.target->sendsState, r.target == ours) << r.name;
+        EXPECT_EQ(ours->laps, ourLaps) << r.name;
+    }
+    EXPECT_EQ(GetNetRecordRefusals().iSeen - before, 5);
+    // The owner's own state still goes through.
+    {
+        const std::vector<std::uint8_t> body = State(still, 1, 2);
+        CMemoryStream s;
+        s.AttachRead(body.data(), static_cast<std::int32_t>(body.size()));
+        world->LoadNetObject(s, SNetHeader{0, 5, theirs->netId, 0}, 100.0f);
+        EXPECT_EQ(theirs->laps, 2);
+    }
+    // A replay holding a record out of range ends its play, saying why.
+    stream.SetMode(kNetReplay);
+    stream.Reset();
+    ASSERT_FALSE(stream.IsDamaged());
+    const std::vector<std::uint8_t> body = State(still, 1, 0x10000001);
+    CMemoryStream s;
+    s.AttachRead(body.data(), static_cast<std::int32_t>(body.size()));
+    world->LoadNetObject(s, SNetHeader{0, 5, theirs->netId, 0}, 200.0f);
+    EXPECT_TRUE(stream.IsDamaged());
+    EXPECT_TRUE(stream.IsEnd());
+    EXPECT_NE(stream.GetDamage().find("lap 268435457"), std::string::npos) << stream.GetDamage();
+    EXPECT_EQ(theirs->laps, 2);
+    std::erase(world->GetMechs(), theirs->GetMech());
 }
 
 TEST_F(GliderNetTest, AReplicaAppliesEventsAndRefusesBadPayloads) {

@@ -72,7 +72,7 @@ public:
             for (int round = 0; round < 200 && !m_bStop; ++round) {
                 std::uint8_t buffer[64];
                 SSocketAddress from;
-                if (ReceiveFrom(m_iFd, buffer, sizeof(buffer), 50, &from) != sizeof(SNetEnumQuery)) continue;
+                if (ReceiveFrom(m_iFd, buffer, sizeof(buffer), 50, &from) < static_cast<long>(sizeof(SNetEnumQuery))) continue;
                 SNetEnumQuery query;
                 std::memcpy(&query, buffer, sizeof(query));
                 SNetEnumAnswerHead head{};

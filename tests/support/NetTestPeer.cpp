@@ -140,7 +140,10 @@ bool RawPeer::Register(const char* name, SNetPlayerData* record, std::int32_t ve
     if (!SendMessage(&m, sizeof(m))) return false;
     std::vector<std::uint8_t> reply;
     if (!WaitMessage(MSG_PLAYER_DATA, &reply)) return false;
-    if (record) std::memcpy(record, reply.data() + 8, sizeof(*record));
+    SNetPlayerData given;
+    std::memcpy(&given, reply.data() + 8, sizeof(given));
+    m_iId = given.iNumber;  // the number comes with the registration
+    if (record) *record = given;
     return true;
 }
 

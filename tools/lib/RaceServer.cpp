@@ -12,7 +12,7 @@ using namespace platform::net;
 
 struct CRaceServer::SClient {
     int fd = -1;
-    int iId = 0;  // 1-8
+    int iId = 0;  // 1-8, given at registration
     bool bConnected = false;  // sent a valid connect frame
     bool bRegistered = false;
     bool bDead = false;
@@ -23,8 +23,28 @@ struct CRaceServer::SClient {
     std::size_t iOutSent = 0;
     double fLastHeard = 0.0;
     double fLastAlive = 0.0;
+    double fAccepted = 0.0;
+    platform::net::SSocketAddress peer;
     std::size_t Backlog() const { return out.size() - iOutSent; }
 };
+
+std::string EscapeOutputText(const char* text, std::size_t max) {
+    std::string out;
+    for (std::size_t i = 0; text && i < max && text[i]; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof(hex), "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 CRaceServer::CRaceServer() : m_GameData(MakeNetGameData()) {
     m_GameData.iServerState = kServerReady;
@@ -78,6 +98,12 @@ CRaceServer::SClient* CRaceServer::Master() {
     return nullptr;
 }
 
+int CRaceServer::GetUnregisteredCount() const {
+    int n = 0;
+    for (const auto& c : m_Clients) n += !c->bRegistered && !c->bDead;
+    return n;
+}
+
 int CRaceServer::GetMaster() const {
     for (const auto& c : m_Clients)
         if (c->bRegistered && !c->bDead && c->data.bMaster) return c->iId;
@@ -104,7 +130,8 @@ void CRaceServer::RunOnce(int waitMs) {
     const double now = NetClockSeconds();
     for (auto& c : m_Clients) {
         if (c->bDead) continue;
-        if (now - c->fLastHeard > kNetSilenceSeconds) Drop(*c, "silent");
+        if (!c->bRegistered && now - c->fAccepted > kRegisterSeconds) Drop(*c, "not registered in time");
+        else if (now - c->fLastHeard > kNetSilenceSeconds) Drop(*c, "silent");
         else if (now - c->fLastAlive >= kNetAliveSeconds) {
             c->fLastAlive = now;
             SendFrame(*c, kFrameAlive, nullptr, 0);
@@ -131,26 +158,35 @@ void CRaceServer::Accept() {
         SSocketAddress peer;
         const int fd = TcpAccept(m_iListen, 0, &peer);
         if (fd < 0) return;
-        int id = 0;
-        for (int candidate = 1; candidate <= kNetMaxPlayers && !id; ++candidate) {
-            bool used = false;
-            for (const auto& c : m_Clients) used |= c->iId == candidate;
-            if (!used) id = candidate;
-        }
-        if (!id) {
-            // A ninth player is told the session is full.
-            std::vector<std::uint8_t> end;
-            AppendNetFrame(end, kFrameEnd, nullptr, 0);
-            SendAll(fd, end.data(), end.size(), 100);
-            CloseSocket(fd);
-            LogNetRefusal("velkor-server: %s refused, %d players connected", peer.ToString().c_str(), kNetMaxPlayers);
-            continue;
-        }
+        // The player number comes at registration; until then the socket is one of the few
+        // unregistered ones an address, and all, may hold.
+        CloseUnregistered(nullptr, peer);
         auto c = std::make_unique<SClient>();
         c->fd = fd;
-        c->iId = id;
-        c->fLastHeard = c->fLastAlive = NetClockSeconds();
+        c->peer = peer;
+        c->fLastHeard = c->fLastAlive = c->fAccepted = NetClockSeconds();
         m_Clients.push_back(std::move(c));
+    }
+}
+
+void CRaceServer::CloseUnregistered(const SClient* newcomer, const SSocketAddress& from) {
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool sameAddress = pass == 0;
+        const int cap = sameAddress ? kMaxUnregisteredPerAddress : kMaxUnregistered;
+        for (int guard = 0; guard < kMaxUnregistered + 1; ++guard) {
+            SClient* oldest = nullptr;
+            int count = 0;
+            for (auto& c : m_Clients) {
+                if (c->bRegistered || c->bDead || c.get() == newcomer) continue;
+                if (sameAddress && !c->peer.SameHost(from)) continue;
+                ++count;
+                if (!oldest || c->fAccepted < oldest->fAccepted) oldest = c.get();
+            }
+            if (count < cap || !oldest) break;
+            LogNetRefusal("velkor-server: %s has %d sockets not registered; the oldest closed", from.ToString().c_str(),
+                          count);
+            Drop(*oldest, "too many unregistered sockets");
+        }
     }
 }
 
@@ -167,19 +203,28 @@ void CRaceServer::AnswerQueries() {
         }
         if (std::memcmp(query.appGuid, CXqNetClient2::kApplicationId, 16) != 0) continue;
         static const char kAnswer[] = "velkor race";
-        std::vector<std::uint8_t> answer(sizeof(SNetEnumAnswerHead) + sizeof(kAnswer));
+        // Never more bytes back than came: the answer's data only when the query was padded
+        // for it, and no answer to a query shorter than the head.
+        std::size_t answerData = sizeof(kAnswer);
+        if (static_cast<std::size_t>(n) < sizeof(SNetEnumAnswerHead) + answerData) answerData = 0;
+        if (static_cast<std::size_t>(n) < sizeof(SNetEnumAnswerHead)) {
+            LogNetRefusal("velkor-server: host query from %s of %ld bytes is shorter than the answer; not answered",
+                          from.ToString().c_str(), n);
+            continue;
+        }
+        std::vector<std::uint8_t> answer(sizeof(SNetEnumAnswerHead) + answerData);
         SNetEnumAnswerHead head{};
         std::memcpy(head.magic, kEnumAnswerMagic, 4);
         std::memcpy(head.appGuid, query.appGuid, 16);
         head.uNonce = query.uNonce;
         std::memcpy(head.instanceGuid, m_Instance, 16);
         head.iMaxPlayers = kNetMaxPlayers;
-        head.iCurrentPlayers = static_cast<std::int32_t>(m_Clients.size());
+        head.iCurrentPlayers = GetPlayerCount();
         head.iTcpPort = m_iPort;
         std::snprintf(head.szSessionName, sizeof(head.szSessionName), "Velkor race");
-        head.uAnswerDataLength = sizeof(kAnswer);
+        head.uAnswerDataLength = static_cast<std::uint16_t>(answerData);
         std::memcpy(answer.data(), &head, sizeof(head));
-        std::memcpy(answer.data() + sizeof(head), kAnswer, sizeof(kAnswer));
+        if (answerData) std::memcpy(answer.data() + sizeof(head), kAnswer, answerData);
         SendTo(m_iUdp, answer.data(), answer.size(), from);
     }
 }
@@ -216,7 +261,7 @@ void CRaceServer::HandleFrame(SClient& c, std::uint8_t kind, const std::vector<s
             return;
         }
         c.bConnected = true;
-        const std::int32_t id = c.iId;
+        const std::int32_t id = 0;  // the player number comes with the registration
         SendFrame(c, kFrameAccept, &id, 4);
         return;
     }
@@ -272,6 +317,10 @@ void CRaceServer::HandleMessage(SClient& c, const std::uint8_t* data, std::size_
         SNetGameData d;
         std::memcpy(&d, bytes + 8, sizeof(d));
         const int state = d.iServerState;
+        if (state < kServerUndefined || state > kServerPlaying) {
+            LogNetRefusal("velkor-server: game data with state %d from player %d; refused", state, c.iId);
+            return;
+        }
         d.iServerState = m_GameData.iServerState;
         m_GameData = d;
         SetState(state);
@@ -314,20 +363,34 @@ void CRaceServer::HandleMessage(SClient& c, const std::uint8_t* data, std::size_
         break;
     }
     case MSG_CHAT: {
+        if (!c.bRegistered) {
+            LogNetRefusal("velkor-server: chat from a socket that has not registered (%s); refused",
+                          c.peer.ToString().c_str());
+            return;
+        }
         SNetChatMsg m;
         std::memcpy(&m, bytes, sizeof(m));
-        if (c.bRegistered) std::memcpy(m.szName, c.data.szName, sizeof(m.szName));
+        std::memcpy(m.szName, c.data.szName, sizeof(m.szName));  // always under the registered name
         for (auto& other : m_Clients)
-            if (other->bConnected && !other->bDead) SendMessage(*other, &m, sizeof(m));
+            if (other->bRegistered && !other->bDead) SendMessage(*other, &m, sizeof(m));
         break;
     }
     case MSG_TIME_SYNC:
         SendMessage(c, bytes, n);
         break;
-    case MSG_OBJECT_DATA:
+    case MSG_OBJECT_DATA: {
+        if (!c.bRegistered) {
+            LogNetRefusal("velkor-server: object data from a socket that has not registered (%s); refused",
+                          c.peer.ToString().c_str());
+            return;
+        }
+        // The sender's number goes in the head: the clients keep only what it may send.
+        const std::int32_t sender = c.iId;
+        std::memcpy(reinterpret_cast<std::uint8_t*>(aligned.data()) + 8, &sender, 4);
         for (auto& other : m_Clients)
             if (other.get() != &c && other->bRegistered && !other->bDead) SendMessage(*other, bytes, n, true);
         break;
+    }
     default:
         LogNetRefusal("velkor-server: player %d sent message 0x%04X, which only the server sends; refused", c.iId,
                       static_cast<unsigned>(header->iID));
@@ -335,9 +398,51 @@ void CRaceServer::HandleMessage(SClient& c, const std::uint8_t* data, std::size_
     }
 }
 
+std::string CRaceServer::UniqueName(const SClient& c, const char* name) const {
+    const std::string base(name, strnlen(name, 31));
+    auto taken = [&](const std::string& candidate) {
+        for (const auto& other : m_Clients)
+            if (other.get() != &c && other->bRegistered && !other->bDead && candidate == other->data.szName) return true;
+        return false;
+    };
+    if (!taken(base)) return base;
+    for (int i = 2; i <= kNetMaxPlayers + 1; ++i) {
+        const std::string suffix = " (" + std::to_string(i) + ")";
+        const std::string candidate = base.substr(0, 31 - suffix.size()) + suffix;
+        if (!taken(candidate)) return candidate;
+    }
+    return base;
+}
+
 void CRaceServer::Register(SClient& c, const SNetPlayerData& d) {
     const bool first = !c.bRegistered;
-    std::memcpy(c.data.szName, d.szName, sizeof(c.data.szName));
+    if (d.iState != 0 && d.iState != 1 && d.iState != 2 && d.iState != 3 && d.iState != 4 && d.iState != 6) {
+        LogNetRefusal("velkor-server: player record with state %d from %s; refused", d.iState,
+                      c.peer.ToString().c_str());
+        return;
+    }
+    if (first) {
+        // The number: the lowest one no registered player holds.
+        int id = 0;
+        for (int candidate = 1; candidate <= kNetMaxPlayers && !id; ++candidate) {
+            bool used = false;
+            for (const auto& other : m_Clients) used |= other->bRegistered && !other->bDead && other->iId == candidate;
+            if (!used) id = candidate;
+        }
+        if (!id) {
+            LogNetRefusal("velkor-server: %s refused, %d players registered", c.peer.ToString().c_str(),
+                          kNetMaxPlayers);
+            Drop(c, "session full");
+            return;
+        }
+        c.iId = id;
+    }
+    // The name stays the one registered first: chat and the lists go under it.
+    if (first) {
+        const std::string name = UniqueName(c, d.szName);
+        std::memset(c.data.szName, 0, sizeof(c.data.szName));
+        std::memcpy(c.data.szName, name.data(), std::min<std::size_t>(name.size(), 31));
+    }
     std::memcpy(&c.data.idConfig, &d.idConfig, sizeof(c.data.idConfig));
     c.data.iValue = d.iValue;
     c.data.iState = d.iState;
@@ -347,9 +452,7 @@ void CRaceServer::Register(SClient& c, const SNetPlayerData& d) {
         c.bRegistered = true;
         c.iJoinOrder = ++m_iJoinCounter;
         c.data.bMaster = Master() == nullptr || Master() == &c;
-        char line[96];
-        std::snprintf(line, sizeof(line), "join %d name \"%s\"", c.iId, c.data.szName);
-        Say(line);
+        Say("join " + std::to_string(c.iId) + " name \"" + EscapeOutputText(c.data.szName, 31) + "\"");
     }
     SNetPlayerDataMsg m{{MSG_PLAYER_DATA, 93}, c.data};
     SendMessage(c, &m, sizeof(m));

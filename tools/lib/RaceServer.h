@@ -13,6 +13,10 @@
 #include "game/NetMessages.h"
 #include "platform/Socket.h"
 
+// Text for the output and the log: control bytes as \xNN, quotes and backslashes escaped, so
+// a peer's name can never start a line of its own.
+std::string EscapeOutputText(const char* text, std::size_t max);
+
 class CRaceServer {
 public:
     // A client's pending output beyond this gets no more object data ...
@@ -21,6 +25,13 @@ public:
     static constexpr std::size_t kMaxBacklog = 16 * 1000000;
     // The race starts by itself this long after the start command.
     static constexpr double kStartHoldSeconds = 10.0;
+    // A socket that has not registered (sent its player record) this long after it came is
+    // closed; keep-alive frames do not count.
+    static constexpr double kRegisterSeconds = 5.0;
+    // Sockets not registered yet, from one address and in all: past either the oldest of them
+    // goes, so squatters never lock a player out.
+    static constexpr int kMaxUnregisteredPerAddress = 4;
+    static constexpr int kMaxUnregistered = 16;
 
     CRaceServer();
     ~CRaceServer();
@@ -33,11 +44,12 @@ public:
     // One turn: waits up to waitMs for traffic, then handles it.
     void RunOnce(int waitMs);
 
-    // Output lines: "join ID name "N"", "state S", "leave ID".
+    // Output lines: "join ID name "N"", "state S", "leave ID"; names escaped (EscapeOutputText).
     void SetOutput(std::function<void(const std::string&)> output) { m_Output = std::move(output); }
     int GetState() const { return m_GameData.iServerState; }
     int GetPlayerCount() const;
     int GetMaster() const;
+    int GetUnregisteredCount() const;
     long GetDroppedObjectData() const { return m_iDroppedObjects; }
 
     // The fuzz target's way in: two players without sockets, the first half of the bytes from
@@ -53,6 +65,9 @@ private:
     void HandleFrame(SClient& c, std::uint8_t kind, const std::vector<std::uint8_t>& body);
     void HandleMessage(SClient& c, const std::uint8_t* data, std::size_t n);
     void Register(SClient& c, const SNetPlayerData& data);
+    // The name with " (2)", " (3)" ... when a registered player has it already.
+    std::string UniqueName(const SClient& c, const char* name) const;
+    void CloseUnregistered(const SClient* newcomer, const platform::net::SSocketAddress& from);
     void SendMessage(SClient& c, const void* message, std::size_t n, bool objectData = false);
     void SendFrame(SClient& c, std::uint8_t kind, const void* body, std::size_t n, bool objectData = false);
     void PushGameData();

@@ -633,6 +633,9 @@ int main(int argc, char** argv) {
         app->m_pStats = nullptr;
         exitCode = app->m_iLastRaceExit;
         const bool byLimit = exitCode == -1 && !app->m_bReplayEnded;
+        // A play stopped by damage (or a record out of range) says where and why.
+        if (auto* played = dynamic_cast<CNetStream*>(g_XqEngine.m_pStream); played && !args.play.empty() && played->IsDamaged())
+            std::fprintf(stderr, "velkor-race: the play ended early: %s\n", played->GetDamage().c_str());
         world = g_XqEngine.m_pWorld;
         std::printf("end frame %ld time %.3f stage %d exit %s\n", app->m_iFrames, world ? world->m_fWorldTime : 0.0f,
                     race->m_iStage, exitCode == -1 ? "-" : std::to_string(exitCode).c_str());

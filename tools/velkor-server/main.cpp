@@ -1,4 +1,5 @@
-// velkor-server [--address A] [--port N] [--seconds T]: the race server. Prints
+// velkor-server [--address A] [--port N] [--seconds T]: the race server, on 127.0.0.1 unless
+// --address names another address (0.0.0.0 or :: for every one). Prints
 // "listening A PORT", then "join ID name "N"", "state S" and "leave ID" as they happen; ends
 // after T seconds when given (else on SIGINT or SIGTERM).
 #include <atomic>
@@ -26,7 +27,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string address = "0.0.0.0";
+    std::string address = "127.0.0.1";  // this machine only, unless --address says otherwise
     long port = 2609;
     double seconds = -1.0;
     for (int i = 1; i < argc; ++i) {
