@@ -26,7 +26,6 @@
 namespace {
 
 using T = ECommandEntry;
-constexpr CommandHandler kNotYet = nullptr;
 
 std::int32_t Int(const SCommandCall& c, int i) { return ScriptIntValue(c.P(i)); }
 SNameID Id(const SCommandCall& c, int i) { return MakeNameID(c.P(i)); }

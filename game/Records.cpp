@@ -308,7 +308,6 @@ bool CRecords::AddChampionshipRecord(int difficulty, const char* profile, const 
         if (difficulty < 0 || difficulty >= kDifficulties) return false;
         // Another game may add to the same file: its load-modify-save waits for this one.
         platform::CFileUpdateLock lock(GetFilePath());
-        platform::CFileUpdateLock lock(GetFilePath());
         if (!LoadAll()) return false;
         SRecordTable& table = m_Champ[difficulty];
         if (!table.bDecoded) DecodeTable(table, sizeof(SChampionshipRecord));

@@ -221,13 +221,23 @@ BOOL DeleteFileA(const char* path) {
 
 namespace {
 
+// A copy is of a game file; a device that never ends is not copied.
+constexpr std::size_t kMaxCopyBytes = std::size_t{1} << 31;
+
 bool ReadWhole(const std::string& path, std::string* out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     char buf[65536];
     std::size_t n;
     out->clear();
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out->append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
+        if (out->size() + n > kMaxCopyBytes) {
+            std::fclose(f);
+            errno = EFBIG;
+            return false;
+        }
+        out->append(buf, n);
+    }
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
