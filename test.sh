@@ -23,7 +23,8 @@ fi
 # batch share a local name; CI builds file by file like every desk, so a clash cannot
 # surprise a landing.
 unity=${VELKOR_UNITY:-OFF}
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON "${compilers[@]}" \
+# A warning fails the build (VELKOR_WERROR): a warning left standing hides the next real fault.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON -DVELKOR_WERROR=ON "${compilers[@]}" \
   -DVELKOR_FUZZ=$fuzz -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build build/test -j "$jobs"

@@ -65,7 +65,7 @@ CSoundManager::~CSoundManager() {
         CSound::Done();
         if (g_pSoundManager == this)
             g_pSoundManager = nullptr;
-    XCATCH("CSoundManager::~CSoundManager")
+    XCATCH_END("CSoundManager::~CSoundManager")
 }
 
 // ---------------------------------------------------------------- life cycle

@@ -42,8 +42,10 @@ bool FileExists(const std::string& winPath) {
     return fs::exists(platform::ResolvePath(winPath), ec);
 }
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole file; false when it cannot be opened or read, or is larger than any table or
+// index (an endless input such as a device).
 bool ReadWholeFile(const std::string& winPath, std::vector<std::uint8_t>& bytes) {
+    constexpr size_t kMaxBytes = size_t{256} << 20;
     std::FILE* f = platform::OpenFile(winPath, "rb");
     if (!f) return false;
     bytes.clear();
@@ -51,6 +53,11 @@ bool ReadWholeFile(const std::string& winPath, std::vector<std::uint8_t>& bytes)
     bool ok = true;
     for (;;) {
         size_t n = std::fread(chunk, 1, sizeof(chunk), f);
+        if (bytes.size() + n > kMaxBytes) {
+            g_Log.Error("DataBase: %s is larger than %zu bytes", winPath.c_str(), kMaxBytes);
+            ok = false;
+            break;
+        }
         bytes.insert(bytes.end(), chunk, chunk + n);
         if (n < sizeof(chunk)) {
             ok = !std::ferror(f);

@@ -61,6 +61,7 @@ bool CInput::Init(SInputInitParams& params) {
         params.bWindowed = GetPrivateProfileIntA("CONFIG", "Windowed", 0, cfg.c_str()) != 0;
 
         // 2. The event source under the keyboard and the mouse.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGTERM and SIGINT end the program
         if (SDL_WasInit(SDL_INIT_EVENTS) == 0 && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
             g_Log.Error("DirectInput8Create fails");
             return false;

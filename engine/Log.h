@@ -57,3 +57,11 @@ extern CLog g_Log;
         g_Log.AddTrace(name);      \
         throw;                     \
     }
+// The same for a destructor, which cannot pass an exception on (it would end the program):
+// the trace is written to the log and the exception ends there.
+#define XCATCH_END(name)           \
+    }                              \
+    catch (...) {                  \
+        g_Log.AddTrace(name);      \
+        g_Log.FlushTrace();        \
+    }

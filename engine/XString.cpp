@@ -342,15 +342,6 @@ void CXAnsiString::Format(const char* format, ...) {
     va_end(args);
 }
 
-void CXAnsiString::FormatByString(const CXAnsiString& format, ...) {
-    // The format object may be this string itself: take a copy first.
-    CXAnsiString fmt(format);
-    va_list args;
-    va_start(args, format);
-    FormatV(fmt.c_str(), args);
-    va_end(args);
-}
-
 CXAnsiString CXAnsiString::Left(int n) const {
     int len = GetLength();
     if (n < 0) n = 0;
@@ -819,14 +810,6 @@ void CXUniString::FormatV(const WCHAR* format, va_list args) {
 }
 
 void CXUniString::Format(const WCHAR* format, ...) {
-    CXUniString fmt(format);
-    va_list args;
-    va_start(args, format);
-    FormatV(fmt.m_pBuffer, args);
-    va_end(args);
-}
-
-void CXUniString::FormatByString(const CXUniString& format, ...) {
     CXUniString fmt(format);
     va_list args;
     va_start(args, format);

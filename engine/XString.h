@@ -92,7 +92,13 @@ public:
 
     // printf-style; the text is cut to 2047 characters.
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void FormatByString(const CXAnsiString& format, ...);
+    // The format may be this string itself: it is copied first. (A template: C varargs cannot
+    // follow a reference.)
+    template <typename... Args>
+    void FormatByString(const CXAnsiString& format, Args... args) {
+        const CXAnsiString fmt(format);
+        Format(fmt.c_str(), args...);
+    }
     void FormatV(const char* format, va_list args);
 
     CXAnsiString Left(int n) const;
@@ -181,7 +187,11 @@ public:
     // Wide printf: %s and %ls take a WCHAR text, %S and %hs a narrow one, %c a WCHAR,
     // %C a narrow character; the numeric conversions are those of printf.
     void Format(const WCHAR* format, ...);
-    void FormatByString(const CXUniString& format, ...);
+    template <typename... Args>
+    void FormatByString(const CXUniString& format, Args... args) {
+        const CXUniString fmt(format);
+        Format(fmt.m_pBuffer, args...);
+    }
     void FormatV(const WCHAR* format, va_list args);
 
 private:

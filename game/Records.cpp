@@ -306,6 +306,8 @@ bool CRecords::AddChampionshipRecord(int difficulty, const char* profile, const 
                                      std::uint32_t rating, const SChampionshipSummary& summary) {
     XTRY
         if (difficulty < 0 || difficulty >= kDifficulties) return false;
+        // Another game may add to the same file: its load-modify-save waits for this one.
+        platform::CFileUpdateLock lock(GetFilePath());
         if (!LoadAll()) return false;
         SRecordTable& table = m_Champ[difficulty];
         if (!table.bDecoded) DecodeTable(table, sizeof(SChampionshipRecord));
@@ -338,6 +340,7 @@ bool CRecords::AddTrackRecord(int difficulty, SNameID& track, int category, cons
             return false;
         }
         if (value == 0.0f || difficulty < 0 || difficulty >= kDifficulties) return false;
+        platform::CFileUpdateLock lock(GetFilePath());
         if (!LoadAll()) return false;
         int slot = TrackSlot(track);
         if (slot < 0) {
@@ -399,6 +402,7 @@ bool CRecords::AddRaceRecord(SNameID& track, const SMechStat& s, const SNameID& 
 
 bool CRecords::MarkUploadedTrack(int index) {
     XTRY
+        platform::CFileUpdateLock lock(GetFilePath());
         if (!LoadAll()) return false;
         SRecordTable* table = CurrentTrackTable();
         if (!table) return false;
@@ -411,6 +415,7 @@ bool CRecords::MarkUploadedTrack(int index) {
 
 bool CRecords::MarkUploadedChamp(int index) {
     XTRY
+        platform::CFileUpdateLock lock(GetFilePath());
         if (!LoadAll()) return false;
         SRecordTable& table = m_Champ[m_iCurrentDifficulty];
         if (!table.bDecoded) DecodeTable(table, sizeof(SChampionshipRecord));

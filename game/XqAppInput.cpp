@@ -128,7 +128,6 @@ void CXqApp::ProcessInput() {
             return;
         }
         CMWorld* race = m_pRaceWorld;
-        CWorld* world = g_XqEngine.m_pWorld;
         CGliderObj* glider = PlayerGlider();
         const bool live = CWorld::StreamMode() == kNetLive;
         const int stage = race ? race->m_iStage : CMWorld::kStageStart;

@@ -58,7 +58,7 @@ CGameObj::~CGameObj() {
     ReleaseBody();
     // An object destroyed while still entered leaves no entry behind.
     if (!cellEntries.empty() && cellOwner) cellOwner->DeleteCellObject(transform.position, this);
-    XCATCH("CGameObj::~CGameObj")
+    XCATCH_END("CGameObj::~CGameObj")
 }
 
 void CGameObj::ReleaseBody() {

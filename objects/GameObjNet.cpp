@@ -24,8 +24,8 @@ bool Finite(const float* v, int n) {
 }
 
 void WriteText32(CMemoryStream& out, const SNameID& id) {
-    char text[32] = {};
-    std::strncpy(text, id.szID, 31);
+    char text[32] = {};  // always terminated, the rest zero
+    std::memcpy(text, id.szID, strnlen(id.szID, sizeof(text) - 1));
     out.Write(text, 32);
 }
 

@@ -76,7 +76,7 @@ CGliderObj::~CGliderObj() {
     if (m_pEqp && m_pEqp->glider == this) m_pEqp->glider = nullptr;
     ReleaseEffects();
     ReleaseEngines();
-    XCATCH("CGliderObj::~CGliderObj")
+    XCATCH_END("CGliderObj::~CGliderObj")
 }
 
 void CGliderObj::ReleaseEngines() {

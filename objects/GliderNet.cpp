@@ -19,11 +19,9 @@
 
 namespace {
 
-constexpr int kGliderStateSize = 32;
-
 void WriteNameID(CMemoryStream& out, const SNameID& id) {
-    char text[32] = {};
-    std::strncpy(text, id.szID, 31);
+    char text[32] = {};  // always terminated, the rest zero
+    std::memcpy(text, id.szID, strnlen(id.szID, sizeof(text) - 1));
     out.Write(text, 32);
     const std::int32_t index = id.iID;
     out.Write(&index, 4);

@@ -150,12 +150,11 @@ POINT BackBufferToClient(HWND window, POINT pixel) {
 }
 
 bool CInputScript::Load(const std::string& linuxPath) {
-    std::ifstream file(linuxPath, std::ios::binary);
-    if (!file) {
-        Fail("Script: Can`t open " + linuxPath);
+    std::string text, error;
+    if (!platform::ReadFileLimited(linuxPath, 16u << 20, &text, &error)) {
+        Fail("Script: " + error);
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return LoadText(text);
 }
 

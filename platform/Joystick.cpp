@@ -52,6 +52,7 @@ LONG ScaleAxis(int v) {
 
 bool InitJoysticks() {
     if (g_started) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the joysticks start SDL's events (WinWindow.cpp)
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL joysticks unavailable: %s\n", SDL_GetError());
         return false;

@@ -105,7 +105,7 @@ std::string ResolvePath(std::string_view winPath) {
         else if (out == "/") out += matched;
         else out += "/" + matched;
     }
-    if (out.empty()) out = ".";
+    if (out.empty()) return ".";  // (an assignment here trips gcc 12's -Wrestrict)
     return out;
 }
 

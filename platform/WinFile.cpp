@@ -221,13 +221,23 @@ BOOL DeleteFileA(const char* path) {
 
 namespace {
 
+// A copy is of a game file; a device that never ends is not copied.
+constexpr std::size_t kMaxCopyBytes = std::size_t{1} << 31;
+
 bool ReadWhole(const std::string& path, std::string* out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     char buf[65536];
     std::size_t n;
     out->clear();
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out->append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
+        if (out->size() + n > kMaxCopyBytes) {
+            std::fclose(f);
+            errno = EFBIG;
+            return false;
+        }
+        out->append(buf, n);
+    }
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
@@ -296,8 +306,19 @@ int CreateLockedTemporary(const std::string& target, std::vector<char>& name) {
     return -1;
 }
 
+// A save replaces a regular file or makes a new one: renamed over a device node or a FIFO it
+// would put a plain file where the system had a device.
+bool IsSpecialTarget(const std::string& target) {
+    struct stat st;
+    return stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // Flushes a finished temporary file, renames it over the target and flushes the folder.
 bool CommitTemporary(const std::string& temp, const std::string& target) {
+    if (IsSpecialTarget(target)) {
+        unlink(temp.c_str());
+        return Fail(ERROR_ACCESS_DENIED);
+    }
     int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
@@ -323,6 +344,7 @@ bool CommitTemporary(const std::string& temp, const std::string& target) {
 
 // Writes a temporary file in the target's folder, then puts it in place durably.
 bool WriteAtomicLinux(const std::string& target, std::string_view bytes) {
+    if (IsSpecialTarget(target)) return Fail(ERROR_ACCESS_DENIED);
     std::vector<char> name;
     int fd = CreateLockedTemporary(target, name);
     if (fd < 0) return FailErrno();
@@ -375,6 +397,7 @@ BOOL MoveFileExA(const char* existing, const char* target, DWORD flags) {
     struct stat st;
     if (lstat(from.c_str(), &st) != 0) return FailErrno();
     const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+    if (replace && IsSpecialTarget(to)) return Fail(ERROR_ACCESS_DENIED);
     int rc = replace ? rename(from.c_str(), to.c_str())
                      : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (rc == 0) return TRUE;
@@ -615,6 +638,51 @@ bool WriteLinuxFileAtomically(const std::string& linuxPath, std::string_view byt
 
 bool CommitFile(std::string_view tempWinPath, std::string_view winPath) {
     return CommitTemporary(ResolvePath(tempWinPath), ResolvePath(winPath));
+}
+
+bool ReadFileLimited(const std::string& linuxPath, std::size_t maxBytes, std::string* out, std::string* error) {
+    out->clear();
+    std::FILE* f = std::fopen(linuxPath.c_str(), "rb");
+    if (!f) {
+        if (error) *error = "can`t open " + linuxPath;
+        return false;
+    }
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
+        if (out->size() + n > maxBytes) {
+            std::fclose(f);
+            out->clear();
+            if (error) *error = linuxPath + " is larger than " + std::to_string(maxBytes) + " bytes";
+            return false;
+        }
+        out->append(buf, n);
+    }
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok && error) *error = "can`t read " + linuxPath;
+    return ok;
+}
+
+CFileUpdateLock::CFileUpdateLock(std::string_view winPath) {
+    if (winPath.empty()) return;
+    const std::string folder = FolderOf(ResolvePath(winPath));
+    m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) {
+        FailErrno();
+        return;
+    }
+    while (flock(m_fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        FailErrno();
+        close(m_fd);
+        m_fd = -1;
+        return;
+    }
+}
+
+CFileUpdateLock::~CFileUpdateLock() {
+    if (m_fd >= 0) close(m_fd);  // closing releases the lock
 }
 
 bool CommitLinuxFile(const std::string& tempPath, const std::string& linuxPath) {

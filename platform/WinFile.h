@@ -136,4 +136,24 @@ bool WriteLinuxFileAtomically(const std::string& linuxPath, std::string_view byt
 bool CommitFile(std::string_view tempWinPath, std::string_view winPath);
 bool CommitLinuxFile(const std::string& tempPath, const std::string& linuxPath);
 
+// Reads a whole file of at most maxBytes, named by its Linux path. A longer input (a device
+// such as /dev/zero never ends) fails with "larger than N bytes" in *error, as does a file that
+// cannot be opened or read ("can`t open", "can`t read").
+bool ReadFileLimited(const std::string& linuxPath, std::size_t maxBytes, std::string* out, std::string* error);
+
+// An exclusive lock for the whole load-modify-save of a file that other processes update too
+// (the record table). Saves replace the file by rename, so the lock is held on the folder
+// that holds it: a lock on the file would stay with the old one. Waits for the lock.
+class CFileUpdateLock {
+public:
+    explicit CFileUpdateLock(std::string_view winPath);
+    ~CFileUpdateLock();
+    CFileUpdateLock(const CFileUpdateLock&) = delete;
+    CFileUpdateLock& operator=(const CFileUpdateLock&) = delete;
+    bool IsHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 }  // namespace platform

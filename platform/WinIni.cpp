@@ -12,6 +12,7 @@
 
 #include "platform/CodePage1251.h"
 #include "platform/PathResolver.h"
+#include "platform/PlatformLog.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
 
@@ -73,14 +74,23 @@ SLine ParseLine(std::string text) {
     return line;
 }
 
-SIniFile Parse(std::FILE* f) {
+// Far above any settings file; an endless input (a device) stops here.
+constexpr std::size_t kMaxIniBytes = 16u << 20;
+
+SIniFile Parse(std::FILE* f, const std::string& path) {
     SIniFile ini;
     if (!f) return ini;
     ini.exists = true;
     std::string data;
     char buf[16384];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) data.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
+        if (data.size() + n > kMaxIniBytes) {
+            platform::LogError("%s is larger than %zu bytes: read as empty", path.c_str(), kMaxIniBytes);
+            return ini;
+        }
+        data.append(buf, n);
+    }
     if (data.size() >= 3 && std::memcmp(data.data(), "\xEF\xBB\xBF", 3) == 0) {
         ini.bom = true;
         data.erase(0, 3);
@@ -159,7 +169,7 @@ SIniFile& Load(const char* fileName) {
     entry.racy = IsRacy(stamp);
     if (stamp.exists) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
-        entry.ini = Parse(f);
+        entry.ini = Parse(f, path);
         if (f) std::fclose(f);
         // Changed while it was read: read again next time.
         if (!(StampOf(path) == stamp)) entry.stamp = SStamp{};

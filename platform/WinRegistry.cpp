@@ -13,6 +13,7 @@
 
 #include "platform/CodePage1251.h"
 #include "platform/WinError.h"
+#include "platform/PlatformLog.h"
 #include "platform/WinFile.h"
 
 struct SPlatformRegKey {
@@ -174,13 +175,12 @@ void EnsureLoaded() {
     if (g_loaded) return;
     g_loaded = true;
     g_keys.clear();
-    std::FILE* f = std::fopen(FilePath().c_str(), "rb");
-    if (!f) return;
-    std::string data;
-    char buf[8192];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) data.append(buf, n);
-    std::fclose(f);
+    std::string data, error;
+    // Far above any registry file: an endless input (a device) is refused, the keys empty.
+    if (!platform::ReadFileLimited(FilePath(), 16u << 20, &data, &error)) {
+        if (error.find("larger") != std::string::npos) platform::LogError("registry: %s", error.c_str());
+        return;
+    }
     SKeyData* current = nullptr;
     std::size_t start = 0;
     int lineNo = 0;

@@ -71,6 +71,9 @@ HWND MainWindow() {
 bool EnsureSDLEvents() {
     if (g_sdlEvents) return true;
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // SIGTERM and SIGINT end the program as they end any other: SDL's own handlers would turn
+    // them into a quit event that a loop waiting on something else never reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL events unavailable: %s\n", SDL_GetError());
         return false;

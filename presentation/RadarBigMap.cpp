@@ -78,7 +78,7 @@ CTexture* CRadar::MakeBigMapTile(int tx, int ty) {
     if (!device) return nullptr;
     std::uint8_t blocks[CRadarMapFile::kTileBytes];
     ++m_iTileReads;
-    if (m_MapFile.ReadTile(blocks, tx, ty) == CRadarMapFile::kTileZero) return nullptr;  // transparent: nothing drawn
+    if (m_MapFile.ReadTile(blocks, tx, ty) != CRadarMapFile::kTileData) return nullptr;  // transparent: nothing drawn
     const int side = CRadarMapFile::kTileSide;
     IDirect3DTexture8* texture = nullptr;
     D3DLOCKED_RECT locked{};

@@ -57,6 +57,11 @@ bool CRadarMapFile::Open(const char* path) {
     m_iHeight = v[3];
     m_iTilesX = (m_iWidth + 63) >> 6;
     m_iTilesY = (m_iHeight + 63) >> 6;
+    const std::int64_t cut = m_iFileLength - m_iTileOffset;
+    const std::int64_t tile = cut / kTileBytes;
+    if (cut % kTileBytes != 0 && tile < static_cast<std::int64_t>(m_iTilesX) * m_iTilesY)
+        g_Log.Error("CRadarMapFile::Open %s ends inside tile %d %d; it and the tiles after it are drawn empty", m_szPath,
+                    static_cast<int>(tile % m_iTilesX), static_cast<int>(tile / m_iTilesX));
     return true;
     XCATCH("CRadarMapFile::Open")
 }
@@ -70,10 +75,14 @@ CRadarMapFile::ETileRead CRadarMapFile::ReadTile(void* dst, int tx, int ty) {
     if (at >= m_iFileLength || at > 0x7FFFFFFF) return kTileZero;
     if (!m_File.Seek(static_cast<int>(at), 0)) return kTileZero;
     const int got = m_File.Read(dst, kTileBytes);
-    if (got <= 0) {
+    if (got != kTileBytes) {
+        // A file cut inside a tile: the part that is there is not a picture either.
         std::memset(dst, 0, kTileBytes);
-        return kTileZero;
+        return got <= 0 ? kTileZero : kTileShort;
     }
-    return got == kTileBytes ? kTileData : kTileShort;
+    const auto* bytes = static_cast<const std::uint8_t*>(dst);
+    for (int i = 0; i < kTileBytes; ++i)
+        if (bytes[i] != 0) return kTileData;
+    return kTileZero;
     XCATCH("CRadarMapFile::ReadTile")
 }

@@ -25,8 +25,9 @@ public:
     bool Open(const char* path);
     void Close();
     bool IsOpen() const { return m_File.m_bOpen; }
-    // Fills 4096 bytes: the tile's data, zero for a tile outside the image or beyond the end
-    // of the file, a short tile's missing tail zero.
+    // Fills 4096 bytes: the tile's data (kTileData), or zero: a tile of zero bytes, outside
+    // the image or beyond the end of the file (kTileZero), or one the file ends inside
+    // (kTileShort; Open logs such a file).
     ETileRead ReadTile(void* dst, int tx, int ty);
 
     // The location file's map image: its path with the last character replaced by 'm'.

@@ -12,13 +12,13 @@
 #include "engine/XList.h"
 #include "engine/XSimpleArray.h"
 #include "platform/d3dx8/D3DXMath.h"
+#include "world/CellOccupant.h"
 #include "world/EnvironmentData.h"
 #include "physics/IMap.h"
 #include "world/LocationFormat.h"
 #include "world/LocationSource.h"
 #include "world/LocationMesh.h"
 
-class CCellOccupant;
 class CRenderCamera;
 class CTerrainSurfaceManager;
 class CTexture;

@@ -52,12 +52,6 @@ const char* const kLevelKind[3] = {"MAPMESH_LOD1", "MAPMESH_LOD2", "MAPMESH_LOD3
 
 bool IsNamed(const SNameID& id) { return id.szID[0] != 0; }
 
-// The place of each block position in a pattern's vertex list (-1 when not emitted).
-void PatternPlaces(const STerrainBlockPattern& p, int places[9]) {
-    for (int i = 0; i < 9; ++i) places[i] = -1;
-    for (int i = 0; i < p.iVertexCount; ++i) places[p.aVertices[i]] = i;
-}
-
 // The blocks of a quad: cell vertex (row, column) of block (br, bc), position (r, c).
 inline int QuadRow(int quad, int br, int r) { return (quad >> 1) * 32 + 2 * br + r; }
 inline int QuadColumn(int quad, int bc, int c) { return (quad & 1) * 32 + 2 * bc + c; }

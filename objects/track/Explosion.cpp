@@ -24,6 +24,7 @@
 #include "platform/CrtRand.h"
 #include "resources/ModelInstance.h"
 #include "resources/ModelManager.h"
+#include "scene/EffectRenderManager.h"
 #include "scene/Smoke.h"
 #include "objects/track/TrackObjectDraw.h"
 #include "scene/LightWare.h"
@@ -295,7 +296,18 @@ void CExploObj::InitStage(int i) {
         break;
     }
     case ectHeat:
-        // The haze entry belongs to drawing: it is queued on the first draw.
+        // The haze entry is queued at the blast's start, drawn or not: queued on the first
+        // draw, a drawn run would order the effect manager's entries differently.
+        if (!stageMeshMade[i]) {
+            stageMeshMade[i] = true;
+            if (SHeatEffect* e = g_EffectRenderManager.AddHeatEffect(GetPosition() + D3DXVECTOR3(0, 0, s.Shift), s.Scale)) {
+                e->fDuration = s.Duration;
+                e->fStrength = s.Opacity;
+                e->iColumns = StageColumns(s);
+                e->iRows = StageRows(s);
+                e->idTexture = s.Texture[0];
+            }
+        }
         break;
     default: break;
     }

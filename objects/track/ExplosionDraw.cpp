@@ -90,20 +90,8 @@ void CExploObj::DrawEffect(int) {
 
 void CExploObj::DrawStage(int i, float frameTime) {
     const SExploStage& s = type->Stages[i];
-    // The haze is the effect manager's to draw, queued once whether or not the stage shows yet.
-    if (s.Type == ectHeat) {
-        if (!stageMeshMade[i]) {
-            stageMeshMade[i] = true;
-            if (SHeatEffect* e = g_EffectRenderManager.AddHeatEffect(GetPosition() + D3DXVECTOR3(0, 0, s.Shift), s.Scale)) {
-                e->fDuration = s.Duration;
-                e->fStrength = s.Opacity;
-                e->iColumns = StageColumns(s);
-                e->iRows = StageRows(s);
-                e->idTexture = s.Texture[0];
-            }
-        }
-        return;
-    }
+    // The haze is the effect manager's to draw, queued when the blast started.
+    if (s.Type == ectHeat) return;
     if (time < s.Delay || time > s.Delay + s.Duration + frameTime) return;
     const float t = time - s.Delay;
     float fade = 1.0f;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # velkor-data --dump-radar-map on the sample track's map against an independent reader of the
 # format (header, then one "TX TY zero|data" line per tile, data when the tile's bytes lie in
-# the file); --tile writes a 64 x 64 picture; a damaged or missing file gives exit code 1.
+# the file and are not all zero); --tile writes a 64 x 64 picture; a damaged or missing file,
+# or one that ends inside a tile, gives exit code 1.
 set -uo pipefail
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
@@ -25,7 +26,7 @@ print(f"size {w} {h} tiles {tx} {ty} offset {offset}")
 for j in range(ty):
     for i in range(tx):
         at = offset + (i + j * tx) * 4096
-        print(i, j, "data" if at < len(data) else "zero")
+        print(i, j, "data" if any(data[at:at + 4096]) else "zero")
 PY
 diff "$work/expected.txt" "$work/dump.txt" > "$work/diff.txt" || { echo "FAIL: dump differs:"; cat "$work/diff.txt"; fail=1; }
 python3 - "$work/tile.bmp" <<'PY' || { echo "FAIL: tile picture"; fail=1; }
@@ -39,6 +40,9 @@ PY
 head -c 12 "$map" > "$work/cut.xqm"
 "$databuilder" --dump-radar-map "$work/cut.xqm" > /dev/null 2>&1
 rc=$?; [ "$rc" -eq 1 ] || { echo "FAIL: cut header gave exit $rc"; fail=1; }
+head -c $(( $(stat -c %s "$map") - 100 )) "$map" > "$work/short.xqm"
+"$databuilder" --dump-radar-map "$work/short.xqm" > /dev/null 2>&1
+rc=$?; [ "$rc" -eq 1 ] || { echo "FAIL: a file ending inside a tile gave exit $rc"; fail=1; }
 "$databuilder" --dump-radar-map "$work/none.xqm" > /dev/null 2>&1
 rc=$?; [ "$rc" -eq 1 ] || { echo "FAIL: missing file gave exit $rc"; fail=1; }
 [ "$fail" -eq 0 ] && echo "PASS"

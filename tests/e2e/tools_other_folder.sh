@@ -2,12 +2,12 @@
 # Every tool run from a folder that is not its base folder: game paths are read below the
 # base folder given (--base, or the tool's own base argument), and the files the caller
 # names are taken from and written to the caller's folder.
-#   velkor-data, velkor-pak, velkor-phys, velkor-script, velkor-view, velkor-media.
+#   velkor-data, velkor-pak, velkor-phys, velkor-drive, velkor-script, velkor-view, velkor-media.
 set -uo pipefail
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 tools=$bin/tools
-for t in velkor-data velkor-pak velkor-phys velkor-script velkor-view velkor-media; do
+for t in velkor-data velkor-pak velkor-phys velkor-drive velkor-script velkor-view velkor-media; do
   [ -x "$tools/$t" ] || { echo "FAIL: $tools/$t not built"; exit 1; }
 done
 work=$(mktemp -d "$bin/e2e_tools_folder.XXXXXX")
@@ -39,6 +39,12 @@ mass = 5
 pos = 1280 600 200
 INI
 "$tools/velkor-phys" drop.ini --base ../base >phys.txt 2>&1 || fail "velkor-phys: $(cat phys.txt)"
+
+# A relative --location is a game path: below the base folder, not the folder the tool runs in.
+"$tools/velkor-drive" --make-flat ../base/Data/Locs/flat.xqp 20 2 || fail "velkor-drive --make-flat"
+"$tools/velkor-drive" --base ../base --location Data/Locs/flat.xqp --at 100 640 40 0 --seconds 0.1 >drive.txt 2>&1 ||
+  fail "velkor-drive --location: $(cat drive.txt)"
+grep -q '^hash ' drive.txt || fail "velkor-drive printed no hash: $(cat drive.txt)"
 
 printf 'a = 1;\n' > ../base/SCRIPT/probe.scr
 "$tools/velkor-script" tokens ../base probe.scr tokens.bin >script.txt 2>&1 || fail "velkor-script tokens: $(cat script.txt)"

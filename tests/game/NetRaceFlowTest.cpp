@@ -17,6 +17,7 @@
 #include "engine/RaceExitRequest.h"
 #include "game/MWorld.h"
 #include "game/NetFinishResults.h"
+#include "game/NetMessages.h"
 #include "game/NetRaceSession.h"
 #include "game/NetSessionGame.h"
 #include "game/RaceHooks.h"
@@ -221,20 +222,21 @@ TEST_F(NetRace, GlidersFromTheSessionsPlayerList) {
         std::vector<std::int32_t> netIds;  // the world's mechs in order, the player's first
         int ownStart;
         int computers;  // opponents added with our own net ids
+        long refusals;  // list entries left out, counted whether or not the log's rate bound wrote them
         const char* logged;
     };
     const std::vector<SCase> cases = {
         {"client: the others by net id", {{1, "Ann", "CFG_B"}, {2, "Me", "CFG_A"}, {3, "Cid", "CFG_C"}}, false,
-         {2 << 24, 1 << 24, 3 << 24}, 1, 0, nullptr},
+         {2 << 24, 1 << 24, 3 << 24}, 1, 0, 0, nullptr},
         {"host: computers up to opponents + 1", {{1, "Ann", "CFG_B"}, {2, "Me", "CFG_A"}}, true,
-         {2 << 24, 1 << 24}, 1, 2, nullptr},
+         {2 << 24, 1 << 24}, 1, 2, 0, nullptr},
         {"net ids outside 1-255 and twice left out",
          {{0, "Zero", "CFG_B"}, {2, "Me", "CFG_A"}, {300, "Big", "CFG_B"}, {5, "Eve", "CFG_B"}, {5, "Eve2", "CFG_B"}},
-         false, {2 << 24, 5 << 24}, 1, 0, "comes twice"},
+         false, {2 << 24, 5 << 24}, 1, 0, 3, nullptr},
         {"our record missing: behind the list", {{0, "Zero", "CFG_B"}, {7, "Ann", "CFG_B"}}, false,
-         {2 << 24, 7 << 24}, 2, 0, nullptr},
+         {2 << 24, 7 << 24}, 2, 0, 1, nullptr},
         {"unknown configuration drives ours", {{2, "Me", "CFG_A"}, {4, "Dan", "CFG_MOD"}}, false, {2 << 24, 4 << 24}, 0,
-         0, "unknown configuration 'CFG_MOD'"},
+         0, 0, "unknown configuration 'CFG_MOD'"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,7 +245,9 @@ TEST_F(NetRace, GlidersFromTheSessionsPlayerList) {
         ReceiveList(*client, c.list);
         stream.SetHost(c.host);
         own.start = -1;
+        const long refusedBefore = GetNetRefusalStats().iSeen;
         app.CreateNetGliders();
+        EXPECT_EQ(GetNetRefusalStats().iSeen - refusedBefore, c.refusals);
         std::vector<CMech*>& mechs = world->GetMechs();
         ASSERT_EQ(mechs.size(), c.netIds.size() + static_cast<size_t>(c.computers));
         for (size_t i = 0; i < c.netIds.size(); ++i) EXPECT_EQ(mechs[i]->netId, c.netIds[i]) << i;
@@ -264,8 +268,6 @@ TEST_F(NetRace, GlidersFromTheSessionsPlayerList) {
         delete world;
         g_XqEngine.m_pWorld = nullptr;
     }
-    // The session's net id is 1-255: a list of 300 never reaches the race.
-    EXPECT_NE(ErrorLog().find("has net id 300"), std::string::npos);
 }
 
 TEST_F(NetRace, AfterTheRaceOnlyTheLobbyAndTheFinishScreensKeepTheSession) {

@@ -243,4 +243,33 @@ TEST_F(RecordsTest, TwoProcessesSavingOneFileNeverLoseASaveOrSeeHalfAFile) {
     EXPECT_EQ(names, std::vector<std::string>{"records.rec"});
 }
 
+TEST_F(RecordsTest, TwoProcessesAddingRecordsToOneTableKeepEveryRecord) {
+    // Two games finishing championships at once, 50 each, every one under its own GUID.
+    constexpr int kEach = 50;
+    pid_t children[2];
+    for (int p = 0; p < 2; ++p) {
+        children[p] = fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            CRecords mine;
+            mine.SetFilePath(platform::ToWinPath((m_files.Profiles() / "records.rec").string()));
+            int failed = 0;
+            for (int i = 0; i < kEach; ++i) {
+                std::uint8_t guid[16] = {static_cast<std::uint8_t>(p + 1), static_cast<std::uint8_t>(i + 1)};
+                if (!mine.AddChampionshipRecord(2, "P", guid, static_cast<std::uint32_t>(i), SChampionshipSummary{}))
+                    ++failed;
+            }
+            _exit(failed ? 1 : 0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a save failed";
+    }
+    ASSERT_TRUE(m_records.OpenChampionshipRecords(2, true));
+    EXPECT_EQ(m_records.GetChampionshipRecordCount(), 2 * kEach);
+}
+
 }  // namespace

@@ -261,8 +261,9 @@ TEST(XqEngineWorld, ArchiveVersionsDecideTheMusicRecord) {
         // A missing archive: every entry missing, the landscape still looked for.
         engine.LoadWorld("missing.xqp");
         EXPECT_STREQ(engine.m_pWorld->name.szID, "missing");
-        const CWorld* before = engine.m_pWorld;
-        EXPECT_NE(engine.RecreateWorld(), before);
+        // A new world, not the loaded one (its address may well be the old one's again).
+        EXPECT_EQ(engine.RecreateWorld(), engine.m_pWorld);
+        EXPECT_STRNE(engine.m_pWorld->name.szID, "missing");
         EXPECT_EQ(g_WorldLinks.pWorld, engine.m_pWorld);
         engine.Release();
         EXPECT_EQ(g_WorldLinks.pWorld, nullptr);

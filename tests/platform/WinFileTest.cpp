@@ -185,6 +185,27 @@ TEST(FileOperations, AtomicWriteKeepsTheOldFileWhenWritingFails) {
     EXPECT_EQ(Find(Win(dir, "\\*.tmp*")).size(), 0u) << "no temporary file left behind";
 }
 
+TEST(FileOperations, SavesRefuseTargetsThatAreNotRegularFiles) {
+    TempDir dir("special");
+    const std::string fifo = dir.Str() + "/fifo.rec", device = dir.Str() + "/device.rec";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", device.c_str()), 0);  // a device node without being root
+    WriteFile(dir.Str() + "/plain.rec", "x");
+    for (const std::string& target : {fifo, device}) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(platform::WriteLinuxFileAtomically(target, "bytes"));
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        EXPECT_FALSE(platform::CommitLinuxFile(dir.Str() + "/plain.rec", target));
+        WriteFile(dir.Str() + "/plain.rec", "x");
+        EXPECT_FALSE(MoveFileExA(Win(dir, "\\plain.rec").c_str(), platform::ToWinPath(target).c_str(),
+                                 MOVEFILE_REPLACE_EXISTING));
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << "still the special file";
+    }
+    EXPECT_EQ(Find(Win(dir, "\\*.tmp*")).size(), 0u) << "no temporary file left behind";
+}
+
 TEST(FileOperations, CurrentFolderIsWindowsShaped) {
     TempDir dir("cwd");
     char saved[4096];

@@ -33,7 +33,6 @@ constexpr DWORD kStageFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D
 
 // The inputs of the stage tables, each as 0xAARRGGBB.
 constexpr D3DCOLOR kDiffuse = 0x804080C0;
-constexpr D3DCOLOR kTexel = 0xC0804020;
 constexpr D3DCOLOR kFactor = 0x402060A0;
 constexpr D3DCOLOR kSpecular = 0x00102030;
 
@@ -63,7 +62,7 @@ protected:
     void SetUp() override {
         GLDevice::SetUp();
         if (!device) return;
-        std::vector<std::uint8_t> texel = {0x20, 0x40, 0x80, 0xC0};  // B G R A of kTexel
+        std::vector<std::uint8_t> texel = {0x20, 0x40, 0x80, 0xC0};  // B G R A of the texel 0xC0804020
         texture = Texture(D3DFMT_A8R8G8B8, 1, 1, texel);
         device->SetTexture(0, texture);
         device->SetRenderState(D3DRS_TEXTUREFACTOR, kFactor);

@@ -22,10 +22,10 @@ public:
     void Release() override {}
     CFont* Init() override { return nullptr; }
     void GetScreenSize(int* w, int* h) override { *w = 1024, *h = 768; }
-    void FillRect(const RECT& r, DWORD c) override { calls.push_back({"fill", r, {}, c}); }
-    void DrawImage(SNameID&, const RECT& d, const RECT& s, int) override { calls.push_back({"image", d, s, colour}); }
+    void FillRect(const RECT& r, DWORD c) override { calls.push_back({"fill", r, {}, c, 1.0f, {}}); }
+    void DrawImage(SNameID&, const RECT& d, const RECT& s, int) override { calls.push_back({"image", d, s, colour, 1.0f, {}}); }
     void DrawImageFlip(SNameID&, const RECT& d, const POINT&, const RECT& s, int) override {
-        calls.push_back({"image", d, s, colour});
+        calls.push_back({"image", d, s, colour, 1.0f, {}});
     }
     void SetAlpha(float a) override { colour = static_cast<DWORD>(static_cast<int>(a * 255.0f)) << 24 | 0xFFFFFFu; }
     void SetColor(DWORD c) override { colour = c; }

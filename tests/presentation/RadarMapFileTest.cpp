@@ -1,5 +1,6 @@
 // The radar map reader on hand-written files: tiles inside the image are read, tiles outside
-// it, beyond the file or of a closed reader are zero, and a damaged header is refused.
+// it, beyond the file, of zero bytes, cut by the file's end or of a closed reader are zero, and
+// a damaged header is refused.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/Log.h"
+#include "platform/PathResolver.h"
 #include "presentation/RadarMapFile.h"
 #include "support/TestSupport.h"
 #include "tools/lib/RadarMap.h"
@@ -29,31 +32,44 @@ std::string MapBytes(std::int32_t offset, std::int32_t w, std::int32_t h, int ti
 struct TileCase {
     int tx, ty;
     CRadarMapFile::ETileRead result;
-    int byte;  // the value every byte of the tile holds (first byte for a short one)
+    int byte;  // the value every byte of the tile holds
 };
 
 }  // namespace
 
 TEST(RadarMapFile, TilesInsideAreReadOthersAreZero) {
     TempDir dir;
-    // 100 x 70 pixels: 2 x 2 tiles; the last one is cut 96 bytes short.
-    WriteFile(dir.Path() / "map.xqm", MapBytes(16, 100, 70, 4, 96));
+    const std::string savedLog = g_Log.GetFolder();
+    g_Log.SetFolder(platform::ToWinPath(dir.Str()).c_str());
+    // 100 x 70 pixels: 2 x 2 tiles; the second one is all zero bytes, the last one is cut 96
+    // bytes short.
+    std::string bytes = MapBytes(16, 100, 70, 4, 96);
+    std::memset(bytes.data() + 16 + 4096, 0, 4096);
+    WriteFile(dir.Path() / "map.xqm", bytes);
     CRadarMapFile map;
     ASSERT_TRUE(map.Open((dir.Path() / "map.xqm").string().c_str()));
+    g_Log.SetFolder(savedLog.c_str());
+    EXPECT_NE(ReadFile(dir.Path() / "error.log").find("ends inside tile 1 1"), std::string::npos)
+        << "the cut file is logged when opened";
     EXPECT_EQ(map.m_iTilesX, 2);
     EXPECT_EQ(map.m_iTilesY, 2);
     const TileCase cases[] = {
-        {0, 0, CRadarMapFile::kTileData, 1}, {1, 0, CRadarMapFile::kTileData, 2}, {0, 1, CRadarMapFile::kTileData, 3},
-        {1, 1, CRadarMapFile::kTileShort, 4}, {2, 0, CRadarMapFile::kTileZero, 0}, {-1, 0, CRadarMapFile::kTileZero, 0},
+        {0, 0, CRadarMapFile::kTileData, 1}, {1, 0, CRadarMapFile::kTileZero, 0}, {0, 1, CRadarMapFile::kTileData, 3},
+        {1, 1, CRadarMapFile::kTileShort, 0}, {2, 0, CRadarMapFile::kTileZero, 0}, {-1, 0, CRadarMapFile::kTileZero, 0},
         {0, -1, CRadarMapFile::kTileZero, 0}, {0, 2, CRadarMapFile::kTileZero, 0},
     };
     std::vector<std::uint8_t> tile(4096, 0xEE);
     for (const TileCase& c : cases) {
         EXPECT_EQ(map.ReadTile(tile.data(), c.tx, c.ty), c.result) << c.tx << " " << c.ty;
         EXPECT_EQ(tile[0], c.byte) << c.tx << " " << c.ty;
-        const int last = c.result == CRadarMapFile::kTileShort ? 0 : c.byte;
-        EXPECT_EQ(tile[4095], last) << "a short tile's tail is zero, " << c.tx << " " << c.ty;
+        EXPECT_EQ(tile[4095], c.byte) << c.tx << " " << c.ty;
     }
+    // The dump tool names the zero tile and refuses the cut file.
+    std::ostringstream out;
+    std::string error;
+    EXPECT_FALSE(sampledata::DumpRadarMap((dir.Path() / "map.xqm").string(), -1, -1, "", out, &error));
+    EXPECT_EQ(out.str(), "size 100 70 tiles 2 2 offset 16\n0 0 data\n1 0 zero\n0 1 data\n");
+    EXPECT_EQ(error, "the file ends inside tile 1 1");
 }
 
 TEST(RadarMapFile, DamagedHeadersAreRefusedAndReadZero) {

@@ -13,6 +13,7 @@
 #include "objects/Mech.h"
 #include "objects/equipment/MechEqp.h"
 #include "platform/PathResolver.h"
+#include "platform/WinFile.h"
 #include "tools/lib/EquipmentTables.h"
 #include "tools/lib/SampleData.h"
 
@@ -67,12 +68,9 @@ bool DumpConfigs(const std::string& baseFolder, std::ostream& out, std::string* 
 }
 
 bool DumpMech(const std::string& path, std::ostream& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": can`t open";
-        return false;
-    }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A saved mech is a few kilobytes.
+    std::string bytes;
+    if (!platform::ReadFileLimited(path, 1u << 20, &bytes, error)) return false;
     CMemoryStream stream;
     stream.Reset(static_cast<int>(bytes.size()) + 16);
     if (!bytes.empty()) stream.Write(bytes.data(), static_cast<int>(bytes.size()));

@@ -44,6 +44,10 @@ bool DumpRadarMap(const std::string& path, int tileX, int tileY, const std::stri
     for (int j = 0; j < map.m_iTilesY; ++j)
         for (int i = 0; i < map.m_iTilesX; ++i) {
             const auto r = map.ReadTile(tile.data(), i, j);
+            if (r == CRadarMapFile::kTileShort) {
+                if (error) *error = "the file ends inside tile " + std::to_string(i) + " " + std::to_string(j);
+                return false;
+            }
             out << i << ' ' << j << ' ' << (r == CRadarMapFile::kTileZero ? "zero" : "data") << '\n';
         }
     if (tileX >= 0) {

@@ -14,6 +14,7 @@
 #include "resources/ParticleEmitter.h"
 #include "graphics/PhysShapeModel.h"
 #include "graphics/TexShaderManager.h"
+#include "platform/WinFile.h"
 #include "tools/lib/SampleData.h"
 
 namespace sampledata {
@@ -623,16 +624,8 @@ bool WriteSampleModels(const fs::path& base) {
 }
 
 bool DumpModel(const char* path, std::ostream& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = std::string("cannot open ") + path;
-        return false;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > 0x7FFFFFFF) {
-        if (error) *error = std::string(path) + " is too large";
-        return false;
-    }
+    std::string bytes;
+    if (!platform::ReadFileLimited(path, 256u << 20, &bytes, error)) return false;
     CComplexObject object;
     if (!LoadComplexObjectBytes(object, bytes.data(), static_cast<int>(bytes.size()))) {
         if (error) *error = std::string(path) + " is damaged or truncated (see the log)";

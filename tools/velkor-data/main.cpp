@@ -59,6 +59,15 @@ int Usage() {
     return 2;
 }
 
+// A tile number: digits only, within the largest map.
+bool TileNumber(const char* text, int* out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end || v < 0 || v > 1 << 14) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +85,8 @@ int main(int argc, char** argv) {
         const bool tile = argc == 7 && std::strcmp(argv[3], "--tile") == 0;
         if (argc != 3 && !tile) return Usage();
         std::string error;
-        const int tx = tile ? std::atoi(argv[4]) : -1, ty = tile ? std::atoi(argv[5]) : -1;
+        int tx = -1, ty = -1;
+        if (tile && (!TileNumber(argv[4], &tx) || !TileNumber(argv[5], &ty))) return Usage();
         if (!sampledata::DumpRadarMap(argv[2], tx, ty, tile ? argv[6] : "", std::cout, &error)) {
             std::fprintf(stderr, "velkor-data: %s: %s\n", argv[2], error.c_str());
             return 1;
@@ -160,7 +170,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc != 2 || argv[1][0] == '-') return Usage();
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) return Usage();
     std::string error;
     if (!sampledata::WriteSampleBase(argv[1], &error)) {
         std::fprintf(stderr, "velkor-data: %s\n", error.c_str());

@@ -4,6 +4,8 @@
 //                [--grid N] [--dt S] [--seconds T] [--laps N] [--steer road] [--script FILE] [--every K]
 //   velkor-drive --make-flat FILE CX CY   (writes a flat location of CX x CY cells, for tests)
 //
+// A relative --location is a game path, read below the base folder like --track.
+//
 // Script lines "SECONDS traction|brake|turn|strafe VALUE" (held until changed) and "SECONDS jump";
 // '#' starts a comment. Prints "glider ID config CFG mass M vmax V", "start X Y Z", every K frames
 // "t T pos X Y Z vel VX VY VZ speed S hover H seg N off O dist D lap L", the events "jump T vz V",
@@ -140,6 +142,9 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An empty argument names no file, folder, number or address: a mistake, never a default.
+    for (int i = 1; i < argc; ++i)
+        if (!argv[i][0]) return Usage();
     if (argc == 5 && std::strcmp(argv[1], "--make-flat") == 0) {
         const int cx = std::atoi(argv[3]), cy = std::atoi(argv[4]);
         if (cx < 1 || cy < 1 || cx > 64 || cy > 64) return Usage();
@@ -220,7 +225,14 @@ int main(int argc, char** argv) {
 
     std::string landscape;
     if (!track.empty()) landscape = winBase + "Data\\Locs\\" + track;
-    else landscape = platform::ToWinPath(std::filesystem::absolute(location).string());
+    else if (std::filesystem::path(location).is_absolute()) landscape = platform::ToWinPath(location);
+    else {
+        // A location is a game file: a relative name is read below the base folder, as the
+        // game reads it, wherever the tool runs.
+        std::string rel = location;
+        std::replace(rel.begin(), rel.end(), '/', '\\');
+        landscape = winBase + rel;
+    }
     if (!loc->LoadLocation(landscape.c_str())) {
         std::fprintf(stderr, "velkor-drive: can`t load location %s\n", landscape.c_str());
         return 1;

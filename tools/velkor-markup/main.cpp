@@ -29,6 +29,7 @@
 #include "game/RegisterInterfaces.h"
 #include "graphics/Graphic.h"
 #include "platform/PathResolver.h"
+#include "platform/WinFile.h"
 #include "platform/WinWindow.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "resources/FontManager.h"
@@ -40,6 +41,8 @@
 #include "ui/markup/HTMLWnd.h"
 
 namespace {
+
+constexpr std::size_t kMaxMarkupBytes = 16u << 20;
 
 struct SArgs {
     std::filesystem::path base = std::filesystem::current_path();
@@ -87,6 +90,7 @@ bool Parse(int argc, char** argv, SArgs* a) {
             int v[4];
             for (int j = 0; j < 4; ++j)
                 if (!ParseInt(argv[i + 1 + j], -kCoord, kCoord, &v[j])) return false;
+            if (v[2] <= v[0] || v[3] <= v[1]) return false;  // an empty or inverted page lays out nothing
             a->rect = RECT{v[0], v[1], v[2], v[3]};
             a->hasRect = true;
             i += 4;
@@ -107,7 +111,10 @@ bool Parse(int argc, char** argv, SArgs* a) {
             a->mouse = POINT{x, y};
             a->hasMouse = true;
             i += 2;
-        } else if (k == "--out" && need(1)) a->out = argv[++i];
+        } else if (k == "--out" && need(1)) {
+            a->out = argv[++i];
+            if (a->out.empty()) return false;
+        }
         else if (!k.empty() && k[0] == '-') return false;
         else a->files.push_back(k);
     }
@@ -139,6 +146,7 @@ SDL_Window* ToolWindow(HWND) { return g_Window; }
 bool MakeDevice(const SArgs& a) {
     const bool draw = !a.out.empty();
     if (draw) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGTERM and SIGINT end the tool
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "velkor-markup: no display: %s\n", SDL_GetError());
             return false;
@@ -177,16 +185,18 @@ void DrawFrame(CHTMLWnd& wnd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An empty argument names no file, folder, number or address: a mistake, never a default.
+    for (int i = 1; i < argc; ++i)
+        if (!argv[i][0]) return Usage();
     SArgs a;
     if (!Parse(argc, argv, &a)) return Usage();
     std::vector<std::pair<std::string, std::string>> texts;  // block id, bytes
     for (const std::string& f : a.files) {
-        std::ifstream in(f, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "velkor-markup: can`t read %s\n", f.c_str());
+        std::string bytes, error;
+        if (!platform::ReadFileLimited(f, kMaxMarkupBytes, &bytes, &error)) {
+            std::fprintf(stderr, "velkor-markup: %s\n", error.c_str());
             return 1;
         }
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         texts.emplace_back(std::filesystem::path(f).filename().string(), std::move(bytes));
     }
     std::error_code ec;

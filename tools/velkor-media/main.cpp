@@ -168,6 +168,9 @@ int PlayVideo(CSound& device, const std::string& path, const std::vector<std::pa
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An empty argument names no file, folder, number or address: a mistake, never a default.
+    for (int i = 1; i < argc; ++i)
+        if (!argv[i][0]) return Usage();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string base;
     std::size_t at = 0;

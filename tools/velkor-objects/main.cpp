@@ -16,9 +16,19 @@
 #include <sstream>
 #include <string>
 
+#include "platform/WinFile.h"
 #include "tools/lib/ObjectScene.h"
 
+// A scene is a short text file.
+constexpr std::size_t kMaxSceneBytes = 4u << 20;
+
 int main(int argc, char** argv) {
+    // An empty argument names no file or folder: a mistake, never a default.
+    for (int i = 1; i < argc; ++i)
+        if (!argv[i][0]) {
+            std::fprintf(stderr, "usage: velkor-objects SCENE.ini [--base FOLDER] [--draw] [--sound]\n");
+            return 2;
+        }
     std::string scenePath;
     std::filesystem::path base = std::filesystem::current_path();
     SObjectSceneOptions options;
@@ -34,16 +44,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: velkor-objects SCENE.ini [--base FOLDER] [--draw] [--sound]\n");
         return 2;
     }
-    std::ifstream file(scenePath, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "velkor-objects: can`t open %s\n", scenePath.c_str());
+    std::string text, error;
+    if (!platform::ReadFileLimited(scenePath, kMaxSceneBytes, &text, &error)) {
+        std::fprintf(stderr, "velkor-objects: %s\n", error.c_str());
         return 2;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
     SObjectScene scene;
-    std::string error;
-    if (!ParseObjectScene(text.str(), scene, error)) {
+    if (!ParseObjectScene(text, scene, error)) {
         std::fprintf(stderr, "velkor-objects: %s: %s\n", scenePath.c_str(), error.c_str());
         return 2;
     }

@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kDefaultBlockSize = 65536;
 constexpr int kDefaultMethods = CXqBlockPacker::METHOD_LZO | CXqBlockPacker::METHOD_RLE;
+// The methods a mask may name; a block size the game's reader accepts.
+constexpr int kKnownMethods = CXqBlockPacker::METHOD_LZO | CXqBlockPacker::METHOD_RLE;
 
 int Usage() {
     std::fprintf(stderr,
@@ -35,7 +37,7 @@ int Usage() {
 bool ParseInt(const char* text, int& value) {
     char* end = nullptr;
     long v = std::strtol(text, &end, 0);
-    if (!end || *end || v < 0 || v > 0x7FFFFFFF) return false;
+    if (!end || end == text || *end || v < 0 || v > 0x7FFFFFFF) return false;
     value = static_cast<int>(v);
     return true;
 }
@@ -94,6 +96,9 @@ int Unpack(const std::string& pack, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An empty argument names no file, folder, number or address: a mistake, never a default.
+    for (int i = 1; i < argc; ++i)
+        if (!argv[i][0]) return Usage();
     // The log's error lines go to standard error as well as to error.log.
     setenv("VELKOR_DEBUG_OUTPUT", "1", 0);
     if (argc < 3) return Usage();
@@ -104,9 +109,10 @@ int main(int argc, char** argv) {
         int methods = kDefaultMethods;
         for (int i = 4; i < argc; ++i) {
             if (!std::strcmp(argv[i], "--block-size") && i + 1 < argc) {
-                if (!ParseInt(argv[++i], blockSize) || blockSize <= 0) return Usage();
+                if (!ParseInt(argv[++i], blockSize) || blockSize <= 0 || blockSize > MFEngine::kMaxBlockSize)
+                    return Usage();
             } else if (!std::strcmp(argv[i], "--methods") && i + 1 < argc) {
-                if (!ParseInt(argv[++i], methods)) return Usage();
+                if (!ParseInt(argv[++i], methods) || (methods & ~kKnownMethods) != 0) return Usage();
             } else {
                 return Usage();
             }

@@ -13,9 +13,19 @@
 #include <sstream>
 #include <string>
 
+#include "platform/WinFile.h"
 #include "tools/lib/PhysScene.h"
 
+// A scene is a short text file.
+constexpr std::size_t kMaxSceneBytes = 4u << 20;
+
 int main(int argc, char** argv) {
+    // An empty argument names no file or folder: a mistake, never a default.
+    for (int i = 1; i < argc; ++i)
+        if (!argv[i][0]) {
+            std::fprintf(stderr, "usage: velkor-phys SCENE.ini [--base FOLDER]\n");
+            return 2;
+        }
     std::string scenePath;
     std::filesystem::path base = std::filesystem::current_path();
     for (int i = 1; i < argc; ++i) {
@@ -32,16 +42,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: velkor-phys SCENE.ini [--base FOLDER]\n");
         return 2;
     }
-    std::ifstream file(scenePath, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "velkor-phys: can`t open %s\n", scenePath.c_str());
+    std::string text, error;
+    if (!platform::ReadFileLimited(scenePath, kMaxSceneBytes, &text, &error)) {
+        std::fprintf(stderr, "velkor-phys: %s\n", error.c_str());
         return 2;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
     SPhysScene scene;
-    std::string error;
-    if (!ParsePhysScene(text.str(), scene, error)) {
+    if (!ParsePhysScene(text, scene, error)) {
         std::fprintf(stderr, "velkor-phys: %s: %s\n", scenePath.c_str(), error.c_str());
         return 2;
     }

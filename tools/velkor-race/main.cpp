@@ -65,6 +65,7 @@
 #include "audio/SoundManager.h"
 #include "engine/Archive.h"
 #include "engine/BasePath.h"
+#include "engine/Options.h"
 #include "engine/FrameTimer.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -98,6 +99,7 @@
 #include "platform/CrtRand.h"
 #include "platform/MessageBox.h"
 #include "platform/PathResolver.h"
+#include "platform/WinIni.h"
 #include "platform/WinTime.h"
 #include "platform/WinWindow.h"
 #include "platform/d3d8/D3DDeviceControl.h"
@@ -115,7 +117,7 @@ constexpr std::int64_t kEpoch2000 = 946684800;
 class CRaceClock : public platform::IClock {
 public:
     CRaceClock(std::int64_t startSeconds, std::int64_t frequency, std::int64_t step)
-        : m_iStart(startSeconds), m_iFrequency(frequency), m_iStep(step), m_iCounter(startSeconds * frequency) {}
+        : m_iFrequency(frequency), m_iStep(step), m_iCounter(startSeconds * frequency) {}
     std::int64_t Counter() override { return m_iCounter; }
     std::int64_t Frequency() override { return m_iFrequency; }
     void SleepMs(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -129,7 +131,7 @@ public:
     void Advance() { m_iCounter += m_iStep; }
 
 private:
-    std::int64_t m_iStart, m_iFrequency, m_iStep, m_iCounter;
+    std::int64_t m_iFrequency, m_iStep, m_iCounter;
 };
 
 struct SArgs {
@@ -419,6 +421,9 @@ bool SaveReplay(CMWorld& race, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An empty argument names no file, folder, number or address: a mistake, never a default.
+    for (int i = 1; i < argc; ++i)
+        if (!argv[i][0]) return Usage();
     SArgs args;
     if (!ParseArgs(argc, argv, args)) return Usage();
     const auto wallStart = std::chrono::steady_clock::now();
@@ -453,6 +458,9 @@ int main(int argc, char** argv) {
     std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", winBase.c_str());
     g_Log.SetFolder(winBase.c_str());
     racetool::ApplyIniOptions(args.iniOptions);
+    // No video plays in a race run, whatever cfg.ini says (one without [DEVELOP] turns them
+    // on): a video's clock moves with its own frames, which this run never shows.
+    SetPrivateProfileOverride(MakeBasePath(kConfigFile).c_str(), "DEVELOP", "Video", "0");
     CrtSRand(StartupSeed());
     GetRandom()->SetSeed(static_cast<std::uint32_t>(args.seed));
     auto* app = new CRaceRunner(args, clock);
@@ -611,6 +619,7 @@ int main(int argc, char** argv) {
             std::printf("race track %s file %s laps %d gliders %d seed %lld dt %.6f\n", setup->m_CurrentTrack.szID,
                         info ? info->szFileName : "-", world->m_iLapCount, playGliders > 0 ? playGliders : gliders, static_cast<long long>(args.seed), args.dt);
             std::printf("road sectors %d length %.2f\n", road->GetSectorCount(), road->GetLength());
+            std::fflush(stdout);  // a caller watching the run sees the race begin
         }
     }
     int exitCode = -1;

@@ -79,6 +79,9 @@ bool Number(const char* text, float& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An empty argument names no file, folder, number or address: a mistake, never a default.
+    for (int i = 1; i < argc; ++i)
+        if (!argv[i][0]) return Usage();
     std::filesystem::path base = std::filesystem::current_path();
     std::string gunName = "GUN_DOUBLE_RAY";
     std::string ammoName, configName;

@@ -42,6 +42,9 @@ int Result(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An empty argument names no file, folder, number or address: a mistake, never a default.
+    for (int i = 1; i < argc; ++i)
+        if (!argv[i][0]) return Usage();
     SNetRecordsSettings settings;
     settings.sHost = "127.0.0.1";
     settings.key = CNetRecords::DefaultKey();

@@ -18,6 +18,7 @@
 #include "engine/MemoryStream.h"
 #include "resources/ResourceEngine.h"
 #include "platform/PathResolver.h"
+#include "platform/WinFile.h"
 #include "script/ScriptInter.h"
 #include "script/Script.h"
 #include "tools/lib/ScriptAssembler.h"
@@ -33,14 +34,14 @@ int Usage() {
     return 2;
 }
 
+// A program is read whole, as the interpreter reads it; a source is text.
+constexpr std::size_t kMaxProgramBytes = 4 + CScriptInter::kMaxFileBytes;
+constexpr std::size_t kMaxSourceBytes = 16u << 20;
+
 // A program file: int32 byte count, then that many bytes of program stream.
 bool ReadProgramFile(const char* path, CMemoryStream& stream, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = "can't open " + std::string(path);
-        return false;
-    }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (!platform::ReadFileLimited(path, kMaxProgramBytes, &bytes, &why)) return false;
     std::int32_t n = 0;
     if (bytes.size() < 4) {
         why = "shorter than its byte count";
@@ -57,15 +58,12 @@ bool ReadProgramFile(const char* path, CMemoryStream& stream, std::string& why) 
 }
 
 int Assemble(const char* source, const char* out) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "velkor-script: can't open %s\n", source);
+    std::string text, error;
+    if (!platform::ReadFileLimited(source, kMaxSourceBytes, &text, &error)) {
+        std::fprintf(stderr, "velkor-script: %s\n", error.c_str());
         return 2;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    if (!sampledata::AssembleScriptFile(text.str(), out, &error)) {
+    if (!sampledata::AssembleScriptFile(text, out, &error)) {
         std::fprintf(stderr, "velkor-script: %s: %s\n", source, error.c_str());
         return 1;
     }
@@ -135,6 +133,9 @@ int Tokens(const char* base, const char* name, const char* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An empty argument names no file, folder, number or address: a mistake, never a default.
+    for (int i = 1; i < argc; ++i)
+        if (!argv[i][0]) return Usage();
     if (argc >= 2 && std::strcmp(argv[1], "asm") == 0 && argc == 4) return Assemble(argv[2], argv[3]);
     if (argc >= 2 && std::strcmp(argv[1], "dump") == 0 && argc == 3) return Dump(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0 && (argc == 3 || argc == 4))

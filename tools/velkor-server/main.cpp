@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     double seconds = -1.0;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
+        // An empty value is a mistake, not "any address" or port 0.
+        if (more && !argv[i + 1][0]) return Usage();
         if (!std::strcmp(argv[i], "--address") && more) address = argv[++i];
         else if (!std::strcmp(argv[i], "--port") && more) {
             char* end = nullptr;

@@ -219,6 +219,9 @@ bool IsGamePath(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An empty argument names no file, folder, number or address: a mistake, never a default.
+    for (int i = 1; i < argc; ++i)
+        if (!argv[i][0]) return Usage();
     SArgs a;
     if (!Parse(argc, argv, &a)) return Usage();
     std::error_code ec;
@@ -232,6 +235,7 @@ int main(int argc, char** argv) {
     if (IsGamePath(a.location)) a.location = MakeBasePath(a.location.c_str());
     RegisterGameInterfaces();
 
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGTERM and SIGINT end the tool
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "velkor-view: no display: %s\n", SDL_GetError());
         return 1;

@@ -58,6 +58,7 @@ public:
     void SetImage(const SNameID& texture, int width, int height, const RECT& source);
     void SetValues(float value, float maximum, float compared);
     void ShowCaption(bool flag) { m_bShowCaption = flag; }
+    using CControl::SetColors;  // the control's colour set stays callable beside the bar's four
     void SetColors(DWORD background, DWORD bar, DWORD outline, DWORD compared);
     void CalcRect() override;
     void Render() override;
