@@ -133,8 +133,7 @@ float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int f
         }
         if (IsPlayer() && g_WorldLinks.pEvents)
             g_WorldLinks.pEvents->OnPlayerDamage(amount, static_cast<float>(kind), 0.0f, cause, hullDamage);
-        auto* attacker = dynamic_cast<CGliderObj*>(source);
-        if (attacker && attacker->GetMech()) attacker->GetMech()->CountHit(cause);
+        // The attacker's hit is counted where its shot struck (gun, missile, blast), once a shot.
 
         if (m_pEqp->IsKilled() && !dead) {
             auto* killerGlider = dynamic_cast<CGliderObj*>(lastDamager);
