@@ -43,9 +43,9 @@ cat >"$work/fire.txt" <<'SCRIPT'
 1800 FIRE down
 2340 FIRE up
 2400 ROCKET down
-2401 ROCKET up
-2450 MINE down
-2451 MINE up
+2500 ROCKET up
+2520 MINE down
+2521 MINE up
 SCRIPT
 cat >"$work/idle.txt" <<'SCRIPT'
 700 FORWARD down
