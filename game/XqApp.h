@@ -67,6 +67,14 @@ float NextTimeScale(float scale, bool faster);
 float DriveFromControls(float drive, bool run, bool alwaysRun, bool& cruise);
 float SteerStep(float state, float turn, float yaw, float dt, bool autoRotate, float& turnLeft);
 int GammaStep(int gamma, bool f11, bool f12);
+// The input step's weapons: the triggers of the control state through the glider's Fire by
+// slot (centre fire aims along the body's forward axis); a mine needs a mine in the second
+// launcher.
+class CGliderObj;
+class CMechEqp;
+struct SControlState;
+void FireFromControls(CGliderObj& glider, const SControlState& controls, bool centerFire);
+bool MineReady(CMechEqp& eqp);
 // The shield-hit indicator that a hit sets and that then decays (the equipment's).
 extern float g_fShieldHitIndicator;
 // The sound scheme's bits.

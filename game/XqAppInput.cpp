@@ -23,6 +23,10 @@
 #include "objects/NetStream.h"
 #include "objects/World.h"
 #include "objects/equipment/MechConfig.h"
+#include "objects/equipment/MechEqp.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/GunManager.h"
+#include "objects/equipment/MissileManager.h"
 #include "platform/WinIni.h"
 
 bool g_bMenuViewFlag = false;
@@ -84,6 +88,49 @@ int GammaStep(int gamma, bool f11, bool f12) {
     return gamma;
 }
 
+bool MineReady(CMechEqp& eqp) {
+    CGun& launcher = eqp.launcher2;
+    if (launcher.charge < 1.0f || launcher.projectileId.IsEmpty()) return false;
+    CMissileManager* missiles = GetMissileManager();
+    SNameID id = launcher.projectileId;
+    const auto* r = missiles ? static_cast<const SMissileRecord*>(missiles->GetData(id)) : nullptr;
+    return r && r->Type == 9;
+}
+
+void FireFromControls(CGliderObj& glider, const SControlState& c, bool centerFire) {
+    XTRY
+        CMechEqp* eqp = glider.GetMech() ? glider.GetMech()->GetMechEqp() : nullptr;
+        if (!eqp) return;
+        // 1.
+        const D3DXVECTOR3 saved = glider.fireDirection;
+        const bool savedFixed = glider.fireDirectionFixed;
+        if (centerFire) {
+            D3DXVECTOR3 L, U, F;
+            glider.Axes(L, U, F);
+            glider.fireDirection = F;
+            glider.fireDirectionFixed = true;
+        }
+        // 2. A gun's fire type is its record's Type: 0 the main trigger, 1 the alternative.
+        auto fireType = [](const CGun& gun) { return gun.assigned && gun.record ? gun.record->Type : -1; };
+        if (c.bFire) {
+            if (fireType(eqp->gun1) == 0) glider.Fire(0, 1.0f, 0.0f);
+            if (fireType(eqp->gun2) == 0) glider.Fire(1, 1.0f, 0.0f);
+        }
+        if (c.bFireAlt && fireType(eqp->gun2) == 1) glider.Fire(1, 1.0f, 0.0f);
+        if (c.bRocket) glider.Fire(2, 1.0f, 0.0f);
+        if (c.iBomb != 0) glider.Fire(3, 1.0f, 0.0f);
+        // 3. A mine is laid, not thrown: straight down with no push.
+        if (c.bMine && MineReady(*eqp)) {
+            glider.fireDirection = D3DXVECTOR3(0.0f, 0.0f, -10.0f);
+            glider.fireDirectionFixed = true;
+            glider.Fire(3, 0.0f, 0.0f);
+        }
+        // 4.
+        glider.fireDirection = saved;
+        glider.fireDirectionFixed = savedFixed;
+    XCATCH("Weapons")
+}
+
 void CXqApp::OnCheat(int index) {
     XTRY
         CWorld* world = g_XqEngine.m_pWorld;
@@ -131,7 +178,10 @@ void CXqApp::ProcessInput() {
         CGliderObj* glider = PlayerGlider();
         const bool live = CWorld::StreamMode() == kNetLive;
         const int stage = race ? race->m_iStage : CMWorld::kStageStart;
-        // 2. The heavy-shot cue waits for the guns' active marks on the equipment.
+        // 2.
+        if (CMechEqp* eqp = glider && glider->GetMech() ? glider->GetMech()->GetMechEqp() : nullptr;
+            eqp && eqp->gun2.assigned && eqp->gun2.record && eqp->gun2.record->Type == 1 && eqp->gun2.IsShooting())
+            g_InputConfig.PlayFFEffect("ShotHeavy", 1);
         // 3.
         const bool skip = Pressed(kKeyEscape) || Pressed(kKeySpace) || Pressed(kKeyJoy1);
         if (skip && stage != CMWorld::kStageRace) {
@@ -226,7 +276,8 @@ void CXqApp::ProcessInput() {
         // 13.
         if (c.bSelect && glider) glider->ChangeTarget();
         // The night-light flag of the race settings block flips here with the settings block.
-        // 14. The weapons fire through the glider's fire call once the glider has one.
+        // 14.
+        if (glider && race && race->m_bWeaponsAllowed) FireFromControls(*glider, c, g_InputConfig.m_bCenterFire);
     XCATCH("CXqApp::ProcessInput")
 }
 

@@ -133,6 +133,8 @@ public:
     float targetSearchTimer = 1000000.0f;
     D3DXVECTOR3 fireDirection{0, 0, 0};
     bool fireDirectionValid = false;
+    // Set by the input step around a shot: Fire aims along fireDirection, not at the lead.
+    bool fireDirectionFixed = false;
     // Race.
     std::int32_t segment = 0;
     float roadOffset = 0.0f;

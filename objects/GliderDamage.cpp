@@ -134,12 +134,10 @@ float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int f
         }
         if (IsPlayer() && g_WorldLinks.pEvents)
             g_WorldLinks.pEvents->OnPlayerDamage(amount, static_cast<float>(kind), 0.0f, cause, hullDamage);
+        // The attacker's hit is counted where its shot struck (gun, missile, blast), once a shot.
         auto* attacker = dynamic_cast<CGliderObj*>(source);
-        if (attacker && attacker->GetMech()) {
-            attacker->GetMech()->CountHit(cause);
-            if (attacker != this && kind != 9)  // a shot or a blast, not a collision
-                eventtrace::Emit("hit", attacker->GetMech()->name.szID, m_pMech ? m_pMech->name.szID : nullptr);
-        }
+        if (attacker && attacker != this && attacker->GetMech() && kind != 9)  // a shot or a blast, not a collision
+            eventtrace::Emit("hit", attacker->GetMech()->name.szID, m_pMech ? m_pMech->name.szID : nullptr);
 
         if (m_pEqp->IsKilled() && !dead) {
             auto* killerGlider = dynamic_cast<CGliderObj*>(lastDamager);

@@ -179,7 +179,6 @@ bool CGliderObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, do
         if (m_pEqp) {
             const int as[5] = {levels[0], levels[1], levels[2], levels[3], levels[4]};
             m_pEqp->SetUpgrades(as);
-            SetupEngineEffects();
         }
         break;
     }

@@ -206,7 +206,9 @@ void CGliderObj::Fire(int slot, float power, float spread) {
     W._31 = U.x, W._32 = U.y, W._33 = U.z;
     W._41 = GetPosition().x, W._42 = GetPosition().y, W._43 = GetPosition().z;
     const bool player = IsPlayer();
-    if (gun.record && (gun.record->Type == 0 || gun.record->Type == 1)) {
+    if (fireDirectionFixed && Vec3Dot(fireDirection, fireDirection) > 0.0f) {
+        D = Unit(fireDirection);
+    } else if (gun.record && (gun.record->Type == 0 || gun.record->Type == 1)) {
         D3DXVECTOR3 led;
         if (player ? CheckLead(&gun, led) : GetLeadDirection(&gun, led)) D = led;
     }

@@ -62,11 +62,8 @@ void CMech::CalcStat(float t) {
     XTRY
     IGliderObj* g = Object();
     if (!g) return;
-    float s = 0.0f;
-    if (g->body) {
-        const D3DXVECTOR3 v = g->body->GetVelocity();
-        s = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    }
+    // The speed along the glider's heading: a glider thrown sideways or falling covers no road.
+    const float s = std::fabs(g->GetVelocity());
     currentLap += t;
     stat.s2 += t;
     stat.s3 += s * t;

@@ -181,7 +181,9 @@ void CGun::Run(float t) {
     if (burstFrames != 0) {
         --burstFrames;
     } else {
-        reloadTimer = std::max(reloadTimer - t, 0.0f);
+        // A released trigger reloads at twice the pace; a held one only at the step above,
+        // or a gun whose interval spans more than two frames would fire at up to twice its rate.
+        if (!firing) reloadTimer = std::max(reloadTimer - t, 0.0f);
         effectTimer = std::max(effectTimer - t, 0.0f);
     }
     lastFailReason = failReason;
@@ -336,11 +338,16 @@ bool CGun::FireRays(int n, const D3DXVECTOR3 muzzle[2], const bool objectHit[2],
     shotStart[b] = muzzle[b];
     shotEnd[b] = muzzle[b] + direction * shotLength;
     if (r.DoubleGun) shotEnd[1 - b] = muzzle[1 - b] + direction * shotLength;
+    // Each of the n shots counts once, and so does each that hits a glider: the damage path
+    // counts nothing, so accuracy can never pass 100 %.
     CMech* mech = MechOf(owner);
-    if (mech) mech->CountShot(shotKind);
     CGameObj* target = objectHit[b] && !terrainHit[b] ? object[b] : nullptr;
-    if (target && (target->hasStrength || r.DamageType == 5)) {
-        if (mech && GliderOf(target)) mech->CountHit(shotKind);
+    const bool strikes = target && (target->hasStrength || r.DamageType == 5);
+    for (int i = 0; i < n; ++i) {
+        if (mech) mech->CountShot(shotKind);
+        if (mech && strikes && GliderOf(target)) mech->CountHit(shotKind);
+    }
+    if (strikes) {
         ++hits;
         for (int i = 0; i < n; ++i)
             target->Damage(r.Damage * damageFactor, &hit, r.DamageType, r.TypeArms ? 0 : 1, owner, shotKind, false);

@@ -122,7 +122,11 @@ void CMechEqp::ResetConfig() {
     launcher2.Assign(SNameID("GUN_BOMB_LAUNCHER"));
     launcher1.charge = launcher2.charge = 0.0f;
     SetUpgrades(upgrades);
-    for (SDevice& d : devices) d = SDevice{};
+    // The fitted devices act from the start: the maxima they raise are the ones filled.
+    FillDevices();
+    hullLeft = GetHull(2);
+    shieldEnergy = GetShield(2);
+    energy = GetEnergy(2);
     XCATCH("CMechEqp::ResetConfig")
 }
 
@@ -157,6 +161,12 @@ void CMechEqp::UpdateDevices() {
     block[SMechEqp::kEngine2] = engine2.id;
     block[SMechEqp::kShield] = shield.id;
     for (int i = 0; i < SMechEqp::kIds; ++i) config.ids[i] = block[i];
+    FillDevices();
+    XCATCH("CMechEqp::UpdateDevices")
+}
+
+void CMechEqp::FillDevices() {
+    XTRY
     for (SDevice& d : devices) d = SDevice{};
     for (int n = 0; n < itemCount; ++n) {
         CEquipment* item = items[n];
@@ -180,7 +190,7 @@ void CMechEqp::UpdateDevices() {
             break;
         }
     }
-    XCATCH("CMechEqp::UpdateDevices")
+    XCATCH("CMechEqp::FillDevices")
 }
 
 // ---- capacities ----

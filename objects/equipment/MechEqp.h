@@ -151,6 +151,8 @@ public:
     CModPacks mods;
 
 private:
+    // The device table from the further items (the fixed slots untouched).
+    void FillDevices();
     void DeleteItems();
     void EndEffect(const STimedEffect& e);
     CEquipment* FixedItem(int i);

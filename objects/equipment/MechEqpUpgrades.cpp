@@ -5,6 +5,7 @@
 
 #include "engine/Log.h"
 #include "audio/SoundManager.h"
+#include "objects/Glider.h"
 #include "objects/Mech.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
@@ -54,6 +55,8 @@ void CMechEqp::SetUpgrades(const int levels[5]) {
     const float n = rf != 0.0f ? (static_cast<float>(lf) * R->maxima[kRateFirepower] * 0.05f + rf) / rf : 1.0f;
     if (gun1.record) gun1.damageFactor = n;
     if (gun2.record) gun2.damageFactor = n;
+    // The glider tells its peers and the recording, and picks its engine effect again.
+    if (auto* g = dynamic_cast<CGliderObj*>(glider)) g->OnChangeUpgrade(upgrades);
     XCATCH("CMechEqp::SetUpgrades")
 }
 

@@ -284,6 +284,8 @@ bool CMissileObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, d
 
 void CMissileObj::Stop() {
     alive = false;
+    // A bolt fades where it stopped: without this it would fly on through its fade.
+    velocity = D3DXVECTOR3(0, 0, 0);
     if (body) {
         body->SetVelocity(D3DXVECTOR3(0, 0, 0));
         body->Disable();
@@ -614,8 +616,15 @@ void CMissileObj::SetColissionObject(IGameObj* otherIn, const D3DXVECTOR3& norma
         Stop();
         return;
     }
-    if (other && other->hasStrength)
+    if (other && other->hasStrength) {
+        if (!hitCounted && other != owner && GliderOf(other))
+            if (IGliderObj* g = GliderOf(owner))
+                if (CMech* mech = g->GetMech()) {
+                    mech->CountHit(weaponClass);
+                    hitCounted = true;
+                }
         other->Damage(damageFactor * r.Damage, &transform.position, r.DamageType, 1, owner, weaponClass, false);
+    }
     if (kind != 9) {
         SetPosition(point);
         if (water) {
@@ -682,6 +691,7 @@ void CMissileObj::Explosion(int kind) {
     if (auto* e = dynamic_cast<CExploObj*>(explo->CreateObject(type, &at._11, owner, &empty))) {
         e->power = damageFactor;
         e->sourceValue = weaponClass;
+        e->countsHit = !hitCounted;
     }
     XCATCH("CMissileObj::Explosion")
 }

@@ -79,6 +79,8 @@ public:
     float damageFactor = 1.0f;
     // 1 once the missile has exploded (it explodes at most once).
     std::int32_t explosions = 0;
+    // The owner's hit is counted once a missile: at the glider it struck or by its blast.
+    bool hitCounted = false;
     bool finished = false;
 
 private:

@@ -15,6 +15,7 @@
 #include "objects/GameEvents.h"
 #include "objects/CameraObject.h"
 #include "objects/MainManager.h"
+#include "objects/Mech.h"
 #include "objects/ObjectList.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
@@ -523,6 +524,12 @@ void CExploObj::MakeDamage() {
             const D3DXVECTOR3 d = o->GetPosition() - centre;
             const float k = ExploDamageFactor(D3DXVec3Length(&d) - o->radius, type->Radius);
             if (k <= 0.0f) continue;
+            if (countsHit && o != owner)
+                if (auto* victim = dynamic_cast<IGliderObj*>(o); victim && dynamic_cast<IGliderObj*>(owner))
+                    if (CMech* mech = dynamic_cast<IGliderObj*>(owner)->GetMech()) {
+                        mech->CountHit(sourceValue);
+                        countsHit = false;
+                    }
             o->Damage(power * type->Damage * k, &centre, type->DamageType, 1, owner, sourceValue, false);
         }
     }

@@ -137,6 +137,8 @@ public:
     bool attached = false;
     D3DXVECTOR3 offset{0, 0, 0};
     std::int32_t sourceValue = 0;  // handed to the damaged objects; set by the creator
+    // The owner's shot scores one hit (kind sourceValue) when the blast reaches a glider.
+    bool countsHit = false;
     std::int32_t depth = 0;        // 0 for a first explosion, parent + 1 for a sequence child
     SStageState stages[SExploRecord::kStages];
     SParticle particles[kMaxParticles];

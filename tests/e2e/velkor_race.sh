@@ -71,7 +71,10 @@ drivers=$(echo "$out" | grep -cE '^driver [^ ]+ level [0-3] skill -?[0-9]+\.[0-9
 [ "$(echo "$out" | grep -c '^driver')" -eq 8 ] || fail "a driver line out of form"
 echo "$out" | sed -n 13,20p | grep -c '^driver' | grep -x 8 >/dev/null || fail "driver lines not after the place lines"
 echo "$out" | tail -1 | grep -E '^hash [0-9a-f]{16}$' >/dev/null || fail "no hash line"
-[ "$(echo "$out" | wc -l)" -eq 21 ] || fail "lines besides the expected ones"
+stats=$(echo "$out" | grep -cE '^stat [^ ]+ shots [0-9]+ hits [0-9]+ kills [0-9]+ deaths [0-9]+ missiles [0-9]+ mines [0-9]+ accuracy [0-9]+$')
+[ "$stats" -eq 9 ] || fail "$stats stat lines of 9"
+echo "$out" | sed -n 21,29p | grep -c '^stat' | grep -x 9 >/dev/null || fail "stat lines not after the driver lines"
+[ "$(echo "$out" | wc -l)" -eq 30 ] || fail "lines besides the expected ones"
 grep -E '^speed simulated [0-9.]+ wall [0-9.]+ ratio [0-9.]+$' "$work/err.txt" >/dev/null || fail "no speed line"
 echo "ok: output form, exit $rc"
 

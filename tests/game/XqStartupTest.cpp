@@ -52,6 +52,10 @@
 #include "platform/WinTime.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "support/TestSupport.h"
+#include "game/InputConfig.h"
+#include "objects/equipment/MechEqp.h"
+#include "resources/ModelManager.h"
+#include "tests/ui/UITestKit.h"
 #include "tools/lib/SampleData.h"
 #include "world/Environment.h"
 #include "world/Location.h"
@@ -593,6 +597,111 @@ TEST_F(XqStartup, TheSampleTracksObjectsStandInTheirCellsAndItsSoundsFollowTheRa
     }
     eventtrace::SetListener({});
 
+    app.CloseGame();
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
+}  // namespace
+
+namespace {
+
+// The weapon keys through the application's own input step: each bound action reaches the
+// glider's Fire with its slot (seen as the slot's gun taking a firing direction), centre fire
+// aims along the body, and nothing fires while paused or before the weapons are allowed.
+TEST_F(XqStartup, WeaponKeysReachTheirSlotsThroughTheInputStep) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    CTournament* setup = GetTournament();
+    setup->m_iCurrentProfile = -1;
+    setup->m_iRaceMode = 1;
+    setup->m_CurrentTrack = MakeNameID("TRACK_02");
+    setup->m_iQuickOpponents = 0;
+    setup->AddMap(setup->m_CurrentTrack);
+    setup->m_CurrentConfig = MakeNameID("CFG_SCOUT");
+    app.m_iState = XQ_STATE_QUICK_RACE;
+    ASSERT_TRUE(app.PrepareGame());
+    if (g_pModelManager) {
+        for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
+        g_pModelManager->WaitLoad();
+    }
+    app.m_bDrawFrames = false;
+    app.Render(true);
+    auto* glider = dynamic_cast<CGliderObj*>(g_XqEngine.m_pWorld->GetPlayerGlider());
+    ASSERT_NE(glider, nullptr);
+    CMWorld* race = app.m_pRaceWorld;
+    ASSERT_NE(race, nullptr);
+    race->m_iStage = CMWorld::kStageRace;
+    race->m_bWeaponsAllowed = true;
+    uitest::FakeInput input;
+    IInput* savedInput = g_pInput;
+    g_pInput = &input;
+    const int scheme = std::max(g_InputConfig.m_iControlType, 0);
+
+    // Which slots one frame with the action's key down reaches.
+    auto reached = [&](int action) {
+        CMechEqp* eqp = glider->GetMech()->GetMechEqp();
+        CGun* guns = eqp->Guns();
+        for (int s = 0; s < 4; ++s) guns[s].direction = D3DXVECTOR3(0, 0, 0);
+        input.Frame(0, 0, false);
+        input.Frame(0, 0, false);
+        const int key = g_InputConfig.GetKey(scheme, action, false);
+        EXPECT_GT(key, 0) << GetInputActionName(action);
+        input.PressKey(key);
+        app.ProcessInput();
+        std::string slots;
+        for (int s = 0; s < 4; ++s)
+            if (guns[s].direction != D3DXVECTOR3(0, 0, 0)) slots += std::to_string(s);
+        return slots;
+    };
+    auto configure = [&](const char* id) {
+        glider->SetConfiguration(MakeNameID(id));
+        glider->controlsEnabled = true;
+        glider->GetMech()->GetMechEqp()->UpdateAmmo(true, false);
+    };
+    struct SCase {
+        const char* config;
+        int action;
+        const char* slots;
+    } cases[] = {
+        // Scout: a Type 0 gun, homing rockets in the first launcher, mines in the second.
+        {"CFG_SCOUT", IA_FIRE, "0"},   {"CFG_SCOUT", IA_FIREALT, ""}, {"CFG_SCOUT", IA_ROCKET, "2"},
+        {"CFG_SCOUT", IA_BOMB, "3"},   {"CFG_SCOUT", IA_MINE, "3"},   {"CFG_SCOUT", IA_JUMP, ""},
+        // Racer: its second gun is Type 1, fired by the alternative trigger only.
+        {"CFG_RACER", IA_FIRE, "0"},   {"CFG_RACER", IA_FIREALT, "1"},
+        // Racer carries no mine: the mine key lays nothing.
+        {"CFG_RACER", IA_MINE, ""},
+    };
+    for (const SCase& c : cases) {
+        configure(c.config);
+        ASSERT_TRUE(glider->GetMech()->GetMechEqp()->gun1.assigned) << c.config;
+        EXPECT_EQ(reached(c.action), c.slots) << c.config << " " << GetInputActionName(c.action);
+    }
+
+    // Centre fire aims along the body's forward axis and leaves the firing direction as it was.
+    configure("CFG_SCOUT");
+    g_InputConfig.m_bCenterFire = true;
+    glider->fireDirection = D3DXVECTOR3(0.3f, 0.4f, 0.5f);
+    EXPECT_EQ(reached(IA_FIRE), "0");
+    D3DXVECTOR3 L, U, F;
+    glider->Axes(L, U, F);
+    const D3DXVECTOR3 d = glider->GetMech()->GetMechEqp()->gun1.direction;
+    EXPECT_NEAR(d.x, F.x, 1e-5f);
+    EXPECT_NEAR(d.y, F.y, 1e-5f);
+    EXPECT_NEAR(d.z, F.z, 1e-5f);
+    EXPECT_EQ(glider->fireDirection, D3DXVECTOR3(0.3f, 0.4f, 0.5f));
+    EXPECT_FALSE(glider->fireDirectionFixed);
+    g_InputConfig.m_bCenterFire = false;
+
+    // Paused, or before the weapons are allowed: nothing fires.
+    app.m_bPaused = true;
+    EXPECT_EQ(reached(IA_FIRE), "");
+    app.m_bPaused = false;
+    race->m_bWeaponsAllowed = false;
+    EXPECT_EQ(reached(IA_FIRE), "");
+    EXPECT_EQ(reached(IA_ROCKET), "");
+
+    g_pInput = savedInput;
     app.CloseGame();
     app.Done();
     DestroyWindow(app.m_hWnd);

@@ -682,6 +682,38 @@ TEST_F(GliderTest, FireBySlotNeedsTheSlotsWeaponAndTheModel) {
     g_pModelManager = savedModels;
 }
 
+// A ray that strikes a glider counts one shot and one hit for the shooter; the damage path
+// adds none (it used to count the hit again, and accuracy passed 100 %).
+TEST_F(GliderTest, AGunHitOnAGliderCountsOneHitPerShot) {
+    CGliderObj* shooter = Make(500, 640, 40, sampleequip::kCfgScout);
+    CGliderObj* victim = Make(540, 640, 40, sampleequip::kCfgStartup);
+    ASSERT_TRUE(shooter && victim && victim->body);
+    // The sample glider's shapes come with its model, not loaded here: a sphere takes the rays.
+    if (victim->body->GetShapes().GetCount() == 0) victim->body->AddSphereShape(3.0f, D3DXVECTOR3(0, 0, 0));
+    Settle(0.2f);
+    CMech* mech = shooter->GetMech();
+    CGun& gun = mech->GetMechEqp()->gun1;
+    ASSERT_TRUE(gun.assigned);
+    D3DXMATRIX mount;
+    D3DXMatrixIdentity(&mount);
+    const D3DXVECTOR3 at = shooter->GetPosition();
+    D3DXMATRIX W;
+    D3DXMatrixTranslation(&W, at.x, at.y, at.z);
+    D3DXVECTOR3 aim = victim->GetPosition() - at;
+    D3DXVec3Normalize(&aim, &aim);
+    int fired = 0;
+    for (int f = 0; f < 30; ++f) {
+        if (gun.Fire(W, mount, aim)) ++fired;
+        gun.Run(1.0f / 60.0f);
+    }
+    ASSERT_GT(fired, 0);
+    EXPECT_EQ(gun.hits, fired) << "strength " << victim->hasStrength << " length " << gun.shotLength;
+    EXPECT_EQ(mech->stat.s8, fired);
+    EXPECT_EQ(mech->stat.s9, fired) << "every shot struck the glider in front, once";
+    EXPECT_EQ(victim->GetMech()->stat.s8, 0);
+    EXPECT_EQ(victim->GetMech()->stat.s9, 0);
+}
+
 // The race's gliders take their collision shapes from the sample model. A sphere below unit
 // radius there marks the centre of mass; a centre out on a wing left the glider rolled at rest
 // and threw it over in every hard turn, so races crawled at walking pace.
@@ -1154,6 +1186,35 @@ TEST_F(GliderNetTest, OnlyTheOwnerSpeaksForAnObjectAndRacersGlidersStay) {
     EXPECT_NE(stream.GetDamage().find("lap 268435457"), std::string::npos) << stream.GetDamage();
     EXPECT_EQ(theirs->laps, 2);
     std::erase(world->GetMechs(), theirs->GetMech());
+}
+
+// Upgrades set on the driven glider's equipment go out as event 2 (to the peers and the
+// recording); a second world's replica that reads it ends with the same levels and handling.
+TEST_F(GliderNetTest, UpgradesReachThePeersAndTheRecording) {
+    CGliderObj* g = Make(100, 200, 40, sampleequip::kCfgScout);
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(g->NetRegister(false));
+    Take(7);
+    const int levels[5] = {4, 4, 0, 2, 1};
+    CMechEqp* eqp = g->GetMech()->GetMechEqp();
+    eqp->SetUpgrades(levels);
+    auto sent = Take(7);
+    ASSERT_EQ(sent.size(), 1u);
+    std::vector<std::uint8_t> expect;
+    Put<std::int32_t>(expect, kGliderEventUpgrades);
+    for (int l : levels) Put<std::int32_t>(expect, l);
+    EXPECT_EQ(sent[0], expect);
+
+    CGliderObj* replica = Make(300, 200, 40, sampleequip::kCfgScout);
+    ASSERT_TRUE(replica);
+    replica->remote = true;
+    replica->sendsState = false;
+    ASSERT_TRUE(Load(replica, 7, sent[0]));
+    CMechEqp* copy = replica->GetMech()->GetMechEqp();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(copy->upgrades[i], levels[i]) << i;
+    EXPECT_FLOAT_EQ(copy->config.h.EngineMult, eqp->config.h.EngineMult);
+    EXPECT_STREQ(copy->shield.id.szID, eqp->shield.id.szID);
+    EXPECT_TRUE(Take(7).empty()) << "a replica does not echo the event";
 }
 
 TEST_F(GliderNetTest, AReplicaAppliesEventsAndRefusesBadPayloads) {

@@ -141,6 +141,26 @@ TEST_F(GunFireTest, TenShotsASecondAndTwoAfterALongFrame) {
     EXPECT_TRUE(slow.CanFire());
 }
 
+// A held trigger fires at the record's rate whatever the frame time: the interval spans one,
+// two or many frames (a 1200/min beam, the 600/min ray gun, the 120/min trap gun).
+TEST_F(GunFireTest, AHeldGunFiresAtItsRateAtEveryFrameTime) {
+    struct { const char* gun; float perSecond; } guns[] = {{kGunDoubleRay, 10}, {kGunTrap, 2}, {kGunBeam, 20}};
+    const float steps[] = {1.0f / 60.0f, 1.0f / 30.0f, 0.05f, 0.1f};
+    for (const auto& g : guns)
+        for (float dt : steps) {
+            CGun gun;
+            ASSERT_TRUE(Assign(gun, g.gun));
+            // 9 s: below the 10 s of continuous fire that overheats the sample guns.
+            const int frames = static_cast<int>(std::lround(9.0f / dt));
+            for (int f = 0; f < frames; ++f) {
+                gun.Fire(origin, mount, forward);
+                gun.Run(dt);
+            }
+            EXPECT_FALSE(gun.overheated);
+            EXPECT_NEAR(gun.shots, g.perSecond * 9.0f, 1.0f) << g.gun << " at dt " << dt;
+        }
+}
+
 TEST_F(GunFireTest, OverheatsAtTenSecondsAndIsReadyFiveSecondsLater) {
     CGun gun;
     ASSERT_TRUE(Assign(gun, kGunDoubleRay));

@@ -2,6 +2,8 @@
 // the file and net forms to the byte (damaged forms refused), kills and the score.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "EquipmentFixture.h"
@@ -98,6 +100,40 @@ TEST_F(MechEqpTest, AConfigurationBuildsTheEquipment) {
     EXPECT_EQ(q.ammoCount, 0);
     q.UpdateAmmo(false, false);
     EXPECT_EQ(q.ammoCount, 2);
+}
+
+// A configuration's devices act as soon as it is set: the device table is filled by InitConfig
+// and the hull, energy and power it starts with are the raised ones.
+TEST_F(MechEqpTest, AConfigurationsDevicesActFromTheStart) {
+    struct SCase {
+        const char* config;
+        int device;
+        int value;  // 0 hull, 1 energy, 2 power consumed
+        float factor;
+    } const cases[] = {
+        {kCfgGunship, kDevExtraArmor, 0, 1.2f},
+        {kCfgScout, kDevAccumulator, 1, 2.0f},
+        {kCfgRacer, kDevMobilizer, 1, 1.25f},
+        {kCfgGunship, kDevFuelExpander, 2, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        CMechEqp q;
+        q.InitConfig(MakeNameID(c.config), true);
+        ASSERT_TRUE(q.DeviceInstalled(c.device)) << c.config << " " << g_aDeviceNames[c.device];
+        auto value = [&] { return c.value == 0 ? q.GetHull(2) : c.value == 1 ? q.GetEnergy(2) : q.GetPowerConsumed(3); };
+        const float with = value();
+        if (c.value != 2) EXPECT_NEAR(c.value == 0 ? q.hullLeft : q.energy, with, 1e-3f) << c.config << " starts full";
+        SDevice saved[kDeviceCount];
+        std::copy(std::begin(q.devices), std::end(q.devices), saved);
+        for (SDevice& d : q.devices) d = SDevice{};
+        const float without = value();
+        std::copy(std::begin(saved), std::end(saved), q.devices);
+        if (c.value == 2) {
+            EXPECT_LT(with, without) << "the fuel expander lowers the engines' draw";
+        } else {
+            EXPECT_NEAR(with, without * c.factor, 1e-3f) << c.config << " " << g_aDeviceNames[c.device];
+        }
+    }
 }
 
 TEST_F(MechEqpTest, UpgradeLevelsOutsideTheirRangeAndZeroRatingsAreSafe) {

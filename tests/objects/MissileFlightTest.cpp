@@ -141,6 +141,14 @@ TEST_F(MissileFlightTest, ABoltDamagesTheTargetItsMoveCrosses) {
     Step(0.1f);
     EXPECT_FLOAT_EQ(target->health, 985.0f);
     EXPECT_FALSE(bolt->alive);
+    // It fades where it stopped (0.5 s at 400 a second would carry it 200 on).
+    const D3DXVECTOR3 stoppedAt = bolt->GetPosition();
+    EXPECT_LT(stoppedAt.y, 140.0f);
+    for (int i = 0; i < 3; ++i) {
+        Step(0.1f);
+        ASSERT_EQ(Objects("Missile").size(), 1u);
+        EXPECT_EQ(bolt->GetPosition(), stoppedAt);
+    }
     for (int i = 0; i < 10; ++i) Step(0.1f);
     EXPECT_FLOAT_EQ(target->health, 985.0f) << "one hit";
     EXPECT_TRUE(Objects("Missile").empty()) << "the stopped bolt fades, then goes";

@@ -6,7 +6,7 @@
 //               [--time-scale K]
 //               [--window [--realtime] [--shot FRAME OUT.bmp]... [--stats] [--visible FRAME]...]
 //               [--option SECTION:KEY=VALUE]... [--events]
-//               [--net HOST:PORT [--name N] [--players N]]
+//               [--net HOST:PORT [--name N] [--players N]] [--input FILE]
 //
 // The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
 // from S seconds after 2000-01-01 00:00; sleeps wait in real time and move nothing. So the same
@@ -17,6 +17,8 @@
 //   place P name "N" config C laps L time T state finished|racing|out lap T1 T2 ...
 //   driver NAME level L skill S minstop V attacks A glideaway G stunts T jumps J respawns R
 //                                                      (one per opponent, in the world's order)
+//   stat NAME shots S hits H kills K deaths D missiles M mines N accuracy A
+//                                                      (one per glider, in the place lines' order)
 //   hash H
 //   shot FRAME pos X Y Z heading H speed S max M total T shield P place N lap L/LAPS racers P1,...
 //                                  (window runs, at each shot, when it is written; the racers'
@@ -42,6 +44,8 @@
 // frame, no wait at a frame's end, which only window runs make): the race must print the same
 // bytes. --time-scale runs the race (or the play) at K times the speed, as the time-scale keys do
 // (0.25 to 4).
+// --input drives the player's glider from a key script (tools/velkor-race/InputScript.h) through
+// the game's input step and the profile's bindings instead of the autopilot; a bad line exits 1.
 // --option overrides a key of cfg.ini for this run (the file is not written; the "Const" table
 // yields to it); a malformed option or a value out of its key's range exits 1.
 // Stderr: "speed simulated S wall W ratio R". Exit 0 when the race's exit request or the
@@ -106,6 +110,7 @@
 #include "tools/lib/BmpWriter.h"
 #include "tools/lib/PhysScene.h"
 #include "tools/velkor-race/Events.h"
+#include "tools/velkor-race/InputScript.h"
 #include "tools/velkor-race/Options.h"
 #include "track/IRoadEngine.h"
 
@@ -153,6 +158,7 @@ struct SArgs {
     bool stats = false;
     bool events = false;
     std::vector<long> visible;
+    std::string input;
 };
 
 bool Integer(const char* text, long long lo, long long hi, long long& out) {
@@ -199,6 +205,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         else if (k == "--track") a.track = argv[++i];
         else if (k == "--replay") a.replayOut = argv[++i];
         else if (k == "--play") a.play = argv[++i];
+        else if (k == "--input") a.input = argv[++i];
         else if (k == "--net") {
             a.net = true;
             if (!ParseNetAddress(argv[++i], a.netHost, a.netPort)) return false;
@@ -240,6 +247,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
     if ((a.realtime || !a.shots.empty() || a.stats || !a.visible.empty()) && !a.window) return false;
     if (a.track.empty() || a.track.size() > 31) return false;
     if (a.net && (!a.play.empty() || !a.replayOut.empty())) return false;
+    if (!a.input.empty() && (a.net || !a.play.empty())) return false;
     return true;
 }
 
@@ -250,7 +258,7 @@ int Usage() {
                  "[--time-scale K] "
                  "[--window [--realtime] [--shot FRAME OUT.bmp]... [--stats] [--visible FRAME]...] "
                  "[--option SECTION:KEY=VALUE]... [--events] "
-                 "[--net HOST:PORT|[IPV6]:PORT [--name N] [--players N]]\n");
+                 "[--net HOST:PORT|[IPV6]:PORT [--name N] [--players N]] [--input FILE]\n");
     return 1;
 }
 
@@ -444,7 +452,7 @@ int main(int argc, char** argv) {
     });
     // Paths given are the caller's, not the base folder's the run moves into.
     args.base = std::filesystem::absolute(args.base);
-    for (std::string* path : {&args.replayOut, &args.play})
+    for (std::string* path : {&args.replayOut, &args.play, &args.input})
         if (!path->empty()) *path = std::filesystem::absolute(*path).string();
     for (auto& shot : args.shots) shot.second = std::filesystem::absolute(shot.second).string();
     std::error_code ec;
@@ -454,6 +462,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::vector<racetool::SInputChange> inputChanges;
+    if (!args.input.empty()) {
+        std::string error;
+        if (!racetool::LoadInputScript(args.input, inputChanges, error)) {
+            std::fprintf(stderr, "velkor-race: --input %s\n", error.c_str());
+            return 1;
+        }
+    }
     const std::string winBase = platform::ToWinPath(std::filesystem::absolute(args.base).string()) + "\\";
     std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", winBase.c_str());
     g_Log.SetFolder(winBase.c_str());
@@ -475,6 +491,7 @@ int main(int argc, char** argv) {
     CTournament* setup = GetTournament();
     CMWorld* race = app->m_pRaceWorld;
     IInput* savedInput = nullptr;
+    std::unique_ptr<racetool::CScriptInput> scriptInput;
     if (status == 0 && (!setup || !race)) status = 1;
     if (status == 0) {
         // Heard nothing, drawn only with a window.
@@ -484,6 +501,16 @@ int main(int argc, char** argv) {
         savedInput = g_pInput;
         g_pInput = nullptr;
         g_AppServices.pInput = nullptr;
+        if (!args.input.empty()) {
+            scriptInput = std::make_unique<racetool::CScriptInput>(inputChanges, &app->m_iFrames);
+            std::string error;
+            if (!scriptInput->BindKeys(error)) {
+                std::fprintf(stderr, "velkor-race: --input %s\n", error.c_str());
+                status = 1;
+            }
+            g_pInput = scriptInput.get();
+            g_AppServices.pInput = scriptInput.get();
+        }
         setup->m_iCurrentProfile = -1;
         setup->m_iRaceMode = 1;
         setup->m_CurrentTrack = MakeNameID(args.track.c_str());
@@ -611,7 +638,7 @@ int main(int argc, char** argv) {
                 for (CMech* mech : world->GetMechs())
                     if (mech != player)
                         if (auto* driver = dynamic_cast<CUnitAI*>(mech->GetDriver())) driver->SetParked(true);
-            } else if (player) {
+            } else if (player && !scriptInput) {
                 if (IUnitAI* driver = player->GetDriver()) driver->On();
             }
             CTrackManager* tracks = GetTrackList();
@@ -679,6 +706,10 @@ int main(int argc, char** argv) {
                 if (mech != player && mech->Object())
                     if (auto* driver = dynamic_cast<const CUnitAI*>(mech->GetDriver()))
                         std::printf("%s\n", FormatDriverLine(*driver).c_str());
+            // After the driver lines, so the lines before them keep their places.
+            for (CMech* mech : PlaceOrder(*world))
+                std::printf("%s\n", racetool::FormatStatLine(platform::Cp1251ToUtf8(mech->name.szID).c_str(),
+                                                             mech->stat).c_str());
             std::printf("hash %016llx\n", static_cast<unsigned long long>(RaceHash(*world)));
         }
         if (!args.replayOut.empty() && !SaveReplay(*race, args.replayOut)) status = 1;
@@ -702,7 +733,7 @@ int main(int argc, char** argv) {
                  wall > 0.0 ? simulated / wall : 0.0);
     g_XqEngine.m_pEvents = events;
     g_XqEngine.PublishLinks();
-    if (savedInput) {
+    if (savedInput || scriptInput) {
         g_pInput = savedInput;
         g_AppServices.pInput = savedInput;
     }

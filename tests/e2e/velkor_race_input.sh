@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# velkor-race --input, headless: the player's glider driven by a key script through the game's
+# input step (no autopilot), two opponents, one lap cut short by the frame limit:
+#  1. the script's shots: the player fires only while FIRE is held (none without it), at its
+#     gun's rate (the 600/min ray gun of the start-up configuration: about 10 a second held,
+#     at 1/60 and 1/30 frames alike), hits never above shots; rockets and mines counted;
+#  2. the same script twice prints the same bytes; recorded with --replay and played with
+#     --play, the same place and stat lines;
+#  3. an unknown action or a bad line exits 1 naming its line.
+set -uo pipefail
+
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+race=$bin/tools/velkor-race
+databuilder=$bin/tools/velkor-data
+[ -x "$race" ] || { echo "FAIL: $race not built"; exit 1; }
+[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+work=$(mktemp -d "$bin/e2e_race_input.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*"
+  for f in "$work/base/error.log" "$work/err.txt"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
+  exit 1
+}
+
+"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
+export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
+export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+
+run() {
+  out=$("$race" --base "$work/base" --opponents 2 --laps 1 "$@" 2>"$work/err.txt")
+  rc=$?
+}
+statOf() { echo "$1" | grep "^stat $2 " | head -1; }
+field() { echo "$1" | awk -v k="$2" '{ for (i = 1; i < NF; ++i) if ($i == k) { print $(i + 1); exit } }'; }
+
+# The race starts after its hold and count, the weapons 10 s later; fire held from 30 s to 39 s.
+cat >"$work/fire.txt" <<'SCRIPT'
+# the player drives on and fires nine seconds
+700 FORWARD down
+1800 FIRE down
+2340 FIRE up
+2400 ROCKET down
+2500 ROCKET up
+2520 MINE down
+2521 MINE up
+SCRIPT
+cat >"$work/idle.txt" <<'SCRIPT'
+700 FORWARD down
+SCRIPT
+
+run --frames 2600 --input "$work/idle.txt"
+[ $rc -eq 2 ] || fail "idle script exit $rc"
+player=$(echo "$out" | grep '^place' | head -20 | sed -n 's/.*name "\([^"]*\)".*/\1/p' | while read -r n; do
+  echo "$out" | grep -q "^driver $n " || { echo "$n"; break; }; done)
+[ -n "$player" ] || fail "no player among the place lines: $out"
+idle=$(statOf "$out" "$player")
+[ "$(field "$idle" shots)" = 0 ] || fail "the player fired without FIRE: $idle"
+
+for dt in 1/60 1/30; do
+  frames=$([ "$dt" = 1/60 ] && echo 2600 || echo 1300)
+  script=$work/fire.txt
+  if [ "$dt" = 1/30 ]; then
+    awk '/^[0-9]/ { $1 = int($1 / 2) } { print }' "$work/fire.txt" >"$work/fire30.txt"
+    script=$work/fire30.txt
+  fi
+  run --dt "$dt" --frames "$frames" --input "$script"
+  [ $rc -eq 2 ] || fail "fire script at $dt exit $rc"
+  line=$(statOf "$out" "$player")
+  echo "$dt: $line"
+  echo "$line" | grep -qE '^stat [^ ]+ shots [0-9]+ hits [0-9]+ kills [0-9]+ deaths [0-9]+ missiles [0-9]+ mines [0-9]+ accuracy [0-9]+$' ||
+    fail "stat line out of form: $line"
+  shots=$(field "$line" shots)
+  hits=$(field "$line" hits)
+  [ "$shots" -ge 89 ] && [ "$shots" -le 91 ] || fail "9 s of a 600/min gun at $dt gave $shots shots"
+  [ "$hits" -le "$shots" ] || fail "hits above shots: $line"
+  [ "$(field "$line" accuracy)" -le 100 ] || fail "accuracy above 100: $line"
+  [ "$(echo "$out" | grep -c '^stat ')" -eq 3 ] || fail "one stat line per glider: $out"
+done
+
+run --frames 2600 --input "$work/fire.txt"
+first=$out
+run --frames 2600 --input "$work/fire.txt" --replay "$work/race.rpl"
+[ "$out" = "$first" ] || fail "the same script printed other bytes: $(diff <(echo "$first") <(echo "$out"))"
+line=$(statOf "$out" "$player")
+[ "$(field "$line" missiles)" -ge 1 ] || fail "the rocket was not counted: $line"
+[ "$(field "$line" mines)" -ge 1 ] || fail "the mine was not counted: $line"
+"$race" --base "$work/base" --play "$work/race.rpl" >"$work/play.txt" 2>"$work/err.txt"
+[ $? -eq 0 ] || fail "play exit"
+[ "$(grep '^stat ' "$work/play.txt")" = "$(echo "$out" | grep '^stat ')" ] ||
+  fail "the play's stat lines differ: $(diff <(echo "$out" | grep '^stat ') <(grep '^stat ' "$work/play.txt"))"
+
+printf '10 FORWARD down\n20 FLY down\n' >"$work/bad.txt"
+run --frames 10 --input "$work/bad.txt"
+[ $rc -eq 1 ] || fail "an unknown action exit $rc"
+grep -q 'bad.txt:2: unknown action FLY' "$work/err.txt" || fail "the unknown action's line not named: $(cat "$work/err.txt")"
+printf '10 FORWARD sideways\n' >"$work/bad.txt"
+run --frames 10 --input "$work/bad.txt"
+[ $rc -eq 1 ] || fail "a bad line exit $rc"
+grep -q 'bad.txt:1:' "$work/err.txt" || fail "the bad line not named"
+echo "PASS"

@@ -1,0 +1,107 @@
+#include "tools/velkor-race/InputScript.h"
+
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "game/InputConfig.h"
+#include "objects/MechStat.h"
+
+namespace racetool {
+
+bool ParseInputScript(const std::string& text, std::vector<SInputChange>& out, std::string& error) {
+    out.clear();
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    long last = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string frame, action, state, extra;
+        if (!(words >> frame)) continue;
+        auto fail = [&](const std::string& what) {
+            error = std::to_string(number) + ": " + what;
+            return false;
+        };
+        if (!(words >> action >> state) || (words >> extra)) return fail("expected FRAME ACTION down|up");
+        char* end = nullptr;
+        errno = 0;
+        const long f = std::strtol(frame.c_str(), &end, 10);
+        if (errno != 0 || end == frame.c_str() || *end || f < 1 || f > 100000000) return fail("bad frame " + frame);
+        if (f < last) return fail("frame " + frame + " before an earlier line's");
+        last = f;
+        SInputChange c;
+        c.frame = f;
+        c.action = -1;
+        for (int a = 0; a < INPUT_ACTIONS; ++a)
+            if (action == GetInputActionName(a)) c.action = a;
+        if (c.action < 0) return fail("unknown action " + action);
+        if (state == "down") c.down = true;
+        else if (state != "up") return fail("expected down or up, not " + state);
+        out.push_back(c);
+    }
+    return true;
+}
+
+bool LoadInputScript(const std::string& path, std::vector<SInputChange>& out, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "can`t read " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!ParseInputScript(text.str(), out, error)) {
+        error = path + ":" + error;
+        return false;
+    }
+    return true;
+}
+
+CScriptInput::CScriptInput(std::vector<SInputChange> changes, const long* frame)
+    : m_Changes(std::move(changes)), m_pFrame(frame) {
+    m_bJoystickEnabled = false;
+}
+
+bool CScriptInput::BindKeys(std::string& error) {
+    const int scheme = g_InputConfig.m_iControlType < 0 ? 0 : g_InputConfig.m_iControlType;
+    for (const SInputChange& c : m_Changes) {
+        int key = g_InputConfig.GetKey(scheme, c.action, false);
+        if (!Ok(key) || key == 0) key = g_InputConfig.GetKey(scheme, c.action, true);
+        if (!Ok(key) || key == 0) {
+            error = std::string("the action ") + GetInputActionName(c.action) + " has no key in the profile";
+            return false;
+        }
+        m_Keys[c.action] = key;
+    }
+    return true;
+}
+
+void CScriptInput::Update() {
+    const long frame = (m_pFrame ? *m_pFrame : 0) + 1;
+    while (m_iNext < m_Changes.size() && m_Changes[m_iNext].frame <= frame) {
+        const SInputChange& c = m_Changes[m_iNext++];
+        m_Actions[c.action] = c.down;
+    }
+    std::memcpy(m_Prev, m_Held, sizeof(m_Held));
+    std::memset(m_Held, 0, sizeof(m_Held));
+    // Two actions on one key hold it while either is down.
+    for (int a = 0; a < INPUT_ACTIONS; ++a)
+        if (m_Actions[a] && Ok(m_Keys[a]) && m_Keys[a] != 0) m_Held[m_Keys[a]] = true;
+    m_Events.iCount = 0;
+}
+
+std::string FormatStatLine(const char* name, const SMechStat& s) {
+    const float accuracy = s.s8 != 0 ? 100.0f * static_cast<float>(s.s9) / static_cast<float>(s.s8) : 0.0f;
+    char line[256];
+    std::snprintf(line, sizeof(line), "stat %s shots %d hits %d kills %d deaths %d missiles %d mines %d accuracy %.0f",
+                  name, s.s8, s.s9, s.s5, s.s7, s.s10, s.s12, accuracy);
+    return line;
+}
+
+}  // namespace racetool
