@@ -70,11 +70,13 @@ TEST_F(SampleTracks, RoadsCloseForkAndFollowTheirValleys) {
         int forks = 0;
         for (int i = 0; i < road.GetSectorCount(); ++i) forks += road.GetSector(i)->GetNextSectorCount() == 2 ? 1 : 0;
         EXPECT_EQ(forks > 0, land.forkFirst > 0);
-        for (float p = 0.0f; p < 1.0f; p += 0.025f) {
-            D3DXVECTOR3 at;
-            road.GetCoordFromPosition(at, p, -1, true);
-            EXPECT_GT(sampleloc::RoadWeight(land, at.x, at.y), 0.9f) << p;
-            EXPECT_NEAR(at.z, sampleloc::GroundHeight(land, at.x, at.y), 4.0f) << p;
+        // Every sector's curve, both ways of the fork, runs on its valley's floor.
+        for (int i = 0; i < road.GetSectorCount(); ++i) {
+            for (float u = 0.0f; u <= 1.0f; u += 0.02f) {
+                const D3DXVECTOR3 at = road.GetSector(i)->GetPointAt(u);
+                EXPECT_GT(sampleloc::RoadWeight(land, at.x, at.y), 0.9f) << i << " " << u;
+                EXPECT_NEAR(at.z, sampleloc::GroundHeight(land, at.x, at.y), 4.0f) << i << " " << u;
+            }
         }
     }
 }
@@ -101,8 +103,8 @@ TEST_F(SampleTracks, LandscapesLoadWithTheirWaterAndHeights) {
     // The canyon stands high beside its road; the night harbour's weathers are night ones.
     const sampleloc::SLandDef& canyon = *sampletracks::CanyonTrack().land;
     float x = 0.0f, y = 0.0f;
-    sampleloc::RoadPoint(canyon, 1.0f, x, y);
-    EXPECT_GT(sampleloc::GroundHeight(canyon, x + 250.0f, y) - sampleloc::GroundHeight(canyon, x, y), 80.0f);
+    sampleloc::RoadPoint(canyon, 0.1f, x, y);  // on the east straight, the plateau to its west
+    EXPECT_GT(sampleloc::GroundHeight(canyon, x - 250.0f, y) - sampleloc::GroundHeight(canyon, x, y), 80.0f);
     for (const sampleloc::SWeatherDef& w : sampletracks::NightTrack().land->weathers) EXPECT_TRUE(w.night) << w.name;
 }
 
