@@ -119,7 +119,10 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
         EXPECT_STREQ(track.enemies[k].idConfig.szID, configs[k]);
         EXPECT_TRUE(texts.Exists(SNameID(units[k]))) << units[k];
     }
-    ASSERT_EQ(setup.m_QuickStage.m_Tracks.size(), 1u);
+    // The quick race offers the three sample tracks, the lakeside first.
+    ASSERT_EQ(setup.m_QuickStage.m_Tracks.size(), 3u);
+    const char* const quick[] = {"TRACK_02", "TRACK_03", "TRACK_04"};
+    for (int k = 0; k < 3; ++k) EXPECT_STREQ(setup.m_QuickStage.m_Tracks[k].idTrack.szID, quick[k]);
     ASSERT_EQ(setup.m_QuickStage.m_Gliders.size(), 2u);
     EXPECT_STREQ(setup.m_QuickStage.m_Gliders[0].szID, "CFG_SCOUT");    // league 1
     EXPECT_STREQ(setup.m_QuickStage.m_Gliders[1].szID, "CFG_GUNSHIP");  // league 2
@@ -137,6 +140,30 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     EXPECT_STREQ(back.m_Stages[0].m_Tracks[0].enemies[1].idUnit.szID, "UNIT_ORION");
     ASSERT_EQ(back.m_QuickStage.m_Gliders.size(), 2u);
     EXPECT_STREQ(back.m_QuickStage.m_Gliders[1].szID, "CFG_GUNSHIP");
+
+    // Each finished stage adds the next on the next track, three opponents and an upgrade offer;
+    // the last stage adds none.
+    const char* const stages[][2] = {{"STAGE_2", "TRACK_03"}, {"STAGE_3", "TRACK_04"}};
+    for (int k = 0; k < 2; ++k) {
+        setup.m_bOfferMods = 0;
+        const std::string finished = "STAGE_" + std::to_string(k + 1);
+        ASSERT_NE(manager.RunScriptProc("tournament.src", "OnFinishStage", finished.c_str(), true, nullptr), nullptr);
+        ASSERT_EQ(setup.m_Stages.size(), static_cast<size_t>(k + 2));
+        const CStage& stage = setup.m_Stages.back();
+        EXPECT_STREQ(stage.m_ID.szID, stages[k][0]);
+        EXPECT_EQ(stage.m_sCaption, "Stage " + std::to_string(k + 2));
+        ASSERT_EQ(stage.m_Tracks.size(), 1u);
+        EXPECT_STREQ(stage.m_Tracks[0].idTrack.szID, stages[k][1]);
+        ASSERT_EQ(stage.m_Tracks[0].enemies.size(), 3u);
+        for (const SStageEnemy& e : stage.m_Tracks[0].enemies) {
+            EXPECT_TRUE(texts.Exists(e.idUnit)) << e.idUnit.szID;
+            EXPECT_FALSE(e.idConfig.IsEmpty());
+        }
+        EXPECT_EQ(setup.m_bOfferMods, 1);
+        EXPECT_EQ(setup.m_QuickStage.m_Tracks.size(), 3u);
+    }
+    ASSERT_NE(manager.RunScriptProc("tournament.src", "OnFinishStage", "STAGE_3", true, nullptr), nullptr);
+    EXPECT_EQ(setup.m_Stages.size(), 3u);
 
     SetScriptManager(nullptr);
     SetTournament(saved);

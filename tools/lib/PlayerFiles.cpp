@@ -14,6 +14,7 @@
 #include "game/Records.h"
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"
+#include "tools/lib/SampleTracks.h"
 
 namespace sampledata {
 
@@ -163,13 +164,7 @@ bool DumpProfile(const std::string& path, std::ostream& out, std::string* error)
 }
 
 bool WriteSampleTrackList(const std::filesystem::path& base) {
-    const char text[] =
-        "[TRACK_02]\r\n"
-        "FileName=track02.xqp\r\n"
-        "Laps=3\r\n"
-        "TimeFlow=1\r\n"
-        "DefaultWeather=CLEAR\r\n";
-    return platform::WriteLinuxFileAtomically((base / "Data/Locs/tracks.ini").string(), text);
+    return platform::WriteLinuxFileAtomically((base / "Data/Locs/tracks.ini").string(), sampletracks::TrackListText());
 }
 
 }  // namespace sampledata

@@ -36,6 +36,7 @@
 #include "tools/lib/SampleGliders.h"
 #include "tools/lib/SampleMenuMap.h"
 #include "tools/lib/SampleTrack.h"
+#include "tools/lib/SampleTracks.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
 #include "tools/lib/VideoWriter.h"
@@ -273,6 +274,9 @@ const SContentKind kContentKinds[] = {
     {"cockpit and radar map", [](const fs::path& base) { return sampledata::WriteSampleCockpit(base); }},
     {"renderer textures and options", [](const fs::path& base) { return sampledata::WriteSampleRenderer(base); }},
     {"glider sounds", [](const fs::path& base) { return sampledata::WriteSampleGliderSounds(base); }},
+    {"canyon and night tracks", [](const fs::path& base) { return sampletracks::WriteSampleTrackFiles(base); }},
+    {"tracks' pictures, music, radar maps and ambient sound", [](const fs::path& base) { return sampletracks::WriteSampleTrackArt(base); }},
+    {"tracks' names and descriptions", [](const fs::path& base) { return sampletracks::WriteSampleTrackTexts(base); }},
     {"sample pack", WriteSamplePack},
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -68,31 +69,42 @@ struct SRoadPiece {
     float x = 0.0f, y = 0.0f, h = 0.0f;
 };
 
-const std::vector<SRoadPiece>& RoadPieces() {
-    static const std::vector<SRoadPiece> pieces = [] {
-        const float q = kPi / 2.0f;
-        std::vector<SRoadPiece> p = {
-            {740, 0, 0},  {320 * q, q, 320},  {1480, 0, 0}, {320 * q, q, 320}, {1480, 0, 0},
-            {320 * q, q, 320}, {340, 0, 0},   {200 * q, q, 200}, {160, 0, 0},   {200 * kPi, -kPi, 200},
-            {160, 0, 0},  {200 * q, q, 200},  {340, 0, 0},  {320 * q, q, 320}, {740, 0, 0}};
-        float x = 2340.0f, y = 1280.0f, h = q;
-        for (SRoadPiece& piece : p) {
-            piece.x = x, piece.y = y, piece.h = h;
-            if (piece.turn == 0.0f) {
-                x += piece.length * std::cos(h);
-                y += piece.length * std::sin(h);
-            } else {
-                const float side = piece.turn > 0.0f ? 1.0f : -1.0f;
-                const float cx = x - side * piece.radius * std::sin(h), cy = y + side * piece.radius * std::cos(h);
-                h += piece.turn;
-                x = cx + side * piece.radius * std::sin(h);
-                y = cy - side * piece.radius * std::cos(h);
-            }
+// A landscape's road laid out once: its pieces, their length, where the laying ends, and the
+// fork's way as a polyline of node points.
+struct SRoadShape {
+    std::vector<SRoadPiece> pieces;
+    float length = 0.0f, endX = 0.0f, endY = 0.0f;
+    std::vector<float> forkX, forkY;
+};
+
+SRoadShape LayRoad(const SLandDef& land) {
+    SRoadShape shape;
+    float x = land.startX, y = land.startY, h = land.startHeading;
+    for (const SRoadPieceDef& d : land.pieces) {
+        SRoadPiece piece{d.length, d.turn, d.radius};
+        piece.x = x, piece.y = y, piece.h = h;
+        if (piece.turn == 0.0f) {
+            x += piece.length * std::cos(h);
+            y += piece.length * std::sin(h);
+        } else {
+            const float side = piece.turn > 0.0f ? 1.0f : -1.0f;
+            const float cx = x - side * piece.radius * std::sin(h), cy = y + side * piece.radius * std::cos(h);
+            h += piece.turn;
+            x = cx + side * piece.radius * std::sin(h);
+            y = cy - side * piece.radius * std::cos(h);
         }
-        return p;
-    }();
-    return pieces;
+        shape.pieces.push_back(piece);
+    }
+    shape.endX = x, shape.endY = y;
+    for (const SRoadPiece& p : shape.pieces) shape.length += p.length;
+    return shape;
 }
+
+const SRoadShape& Shape(const SLandDef& land);
+
+}  // namespace
+
+namespace {
 
 // The point at s along one piece.
 void PiecePoint(const SRoadPiece& p, float s, float& x, float& y) {
@@ -125,100 +137,203 @@ float PieceDistance(const SRoadPiece& p, float x, float y) {
     return std::min(std::hypot(x - p.x, y - p.y), std::hypot(x - ex, y - ey));
 }
 
-}  // namespace
-
-float RoadDistance(float x, float y) {
-    float best = -1.0f;
-    for (const SRoadPiece& p : RoadPieces()) {
-        const float d = PieceDistance(p, x, y);
-        if (best < 0.0f || d < best) best = d;
-    }
-    return best;
+float SegmentDistance(float ax, float ay, float bx, float by, float x, float y) {
+    const float dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    const float t = len2 > 0.0f ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0f, 1.0f) : 0.0f;
+    return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
 }
 
-float RoadWeight(float x, float y) {
-    const float d = RoadDistance(x, y);
-    return std::exp(-(d / 120.0f) * (d / 120.0f));
-}
-
-float LakeDistance(float x, float y) {
-    const float u = (x - kLakeX) / kLakeRadiusX, v = (y - kLakeY) / kLakeRadiusY;
-    return std::sqrt(u * u + v * v);
-}
-
-void RoadPoint(float a, float& x, float& y) {
-    const std::vector<SRoadPiece>& pieces = RoadPieces();
-    float length = 0.0f;
-    for (const SRoadPiece& p : pieces) length += p.length;
+void ShapePoint(const SRoadShape& shape, float a, float& x, float& y) {
     float s = std::fmod(a / (2.0f * kPi), 1.0f);
     if (s < 0.0f) s += 1.0f;
-    s *= length;
-    for (const SRoadPiece& p : pieces) {
+    s *= shape.length;
+    for (const SRoadPiece& p : shape.pieces) {
         if (s <= p.length) {
             PiecePoint(p, s, x, y);
             return;
         }
         s -= p.length;
     }
-    PiecePoint(pieces.back(), pieces.back().length, x, y);
+    PiecePoint(shape.pieces.back(), shape.pieces.back().length, x, y);
 }
 
-float GroundHeight(float x, float y) {
-    float h = 90.0f + 26.0f * std::sin(x * 0.0031f + 0.4f) * std::cos(y * 0.0037f - 0.3f) +
-              14.0f * std::sin((x + y) * 0.0053f) + 7.0f * std::cos((x - 2.0f * y) * 0.0077f) +
-              2.5f * std::sin(x * 0.045f) * std::sin(y * 0.05f);
+const SRoadShape& Shape(const SLandDef& land) {
+    // The builder runs on one thread; the defs live as long as the program.
+    static std::map<const SLandDef*, SRoadShape> shapes;
+    auto it = shapes.find(&land);
+    if (it != shapes.end()) return it->second;
+    SRoadShape shape = LayRoad(land);
+    if (land.forkFirst >= 0 && land.forkNodes >= 2) {
+        // From the junction, out to forkOffset at the middle and back in at the rejoining node.
+        for (int k = 0; k <= land.forkNodes; ++k) {
+            const int i = land.forkFirst + k;
+            float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+            ShapePoint(shape, 2.0f * kPi * static_cast<float>(i) / kForkRoadNodes, x0, y0);
+            ShapePoint(shape, 2.0f * kPi * static_cast<float>(i + 1) / kForkRoadNodes, x1, y1);
+            const float len = std::max(std::hypot(x1 - x0, y1 - y0), 1e-3f);
+            const float out = land.forkOffset * std::sin(kPi * static_cast<float>(k) / land.forkNodes);
+            shape.forkX.push_back(x0 + out * (y1 - y0) / len);
+            shape.forkY.push_back(y0 - out * (x1 - x0) / len);
+        }
+    }
+    return shapes.emplace(&land, std::move(shape)).first->second;
+}
+
+}  // namespace
+
+const SLandDef& LakesideLand() {
+    // The lakeside circuit: a rounded square 220 units inside the border, run anticlockwise from
+    // (2340, 1280) heading north, with a hairpin notch in its south side.
+    static const SLandDef land = [] {
+        const float q = kPi / 2.0f;
+        SLandDef d;
+        d.horizon = "MOD_HOR_TRACK02";
+        d.startX = 2340.0f, d.startY = 1280.0f, d.startHeading = q;
+        d.pieces = {{740, 0, 0},       {320 * q, q, 320},  {1480, 0, 0},   {320 * q, q, 320},
+                    {1480, 0, 0},      {320 * q, q, 320},  {340, 0, 0},    {200 * q, q, 200},
+                    {160, 0, 0},       {200 * kPi, -kPi, 200}, {160, 0, 0}, {200 * q, q, 200},
+                    {340, 0, 0},       {320 * q, q, 320},  {740, 0, 0}};
+        d.lakeX = kLakeX, d.lakeY = kLakeY, d.lakeRadiusX = kLakeRadiusX, d.lakeRadiusY = kLakeRadiusY;
+        d.waterLevel = kWaterLevel;
+        d.weathers = {
+            {"CLEAR", false, 0xFF87A8D0u, 0xFFB8C8D8u, 0.0003f, 0xFF606468u, 0xFFFFF4E0u, 1.0f, 0},
+            {"RAIN", false, 0xFF70787Eu, 0xFF808890u, 0.0006f, 0xFF505458u, 0xFFA0A4A8u, 0.5f, 1},
+            {"NIGHT", true, 0xFF101828u, 0xFF182030u, 0.0004f, 0xFF202838u, 0xFF000000u, 1.0f, 0},
+            {"SNOW", false, 0xFFB8C0C8u, 0xFFD0D6DCu, 0.0008f, 0xFF70747Cu, 0xFFD8DCE4u, 0.5f, 2},
+        };
+        return d;
+    }();
+    return land;
+}
+
+float RoadDistance(const SLandDef& land, float x, float y) {
+    const SRoadShape& shape = Shape(land);
+    float best = -1.0f;
+    for (const SRoadPiece& p : shape.pieces) {
+        const float d = PieceDistance(p, x, y);
+        if (best < 0.0f || d < best) best = d;
+    }
+    for (size_t k = 1; k < shape.forkX.size(); ++k)
+        best = std::min(best, SegmentDistance(shape.forkX[k - 1], shape.forkY[k - 1], shape.forkX[k], shape.forkY[k], x, y));
+    return best;
+}
+
+float RoadWeight(const SLandDef& land, float x, float y) {
+    const float d = RoadDistance(land, x, y);
+    return std::exp(-(d / land.valleyWidth) * (d / land.valleyWidth));
+}
+
+float LakeDistance(const SLandDef& land, float x, float y) {
+    if (land.lakeRadiusX <= 0.0f) return 1e9f;
+    const float u = (x - land.lakeX) / land.lakeRadiusX, v = (y - land.lakeY) / land.lakeRadiusY;
+    return std::sqrt(u * u + v * v);
+}
+
+void RoadPoint(const SLandDef& land, float a, float& x, float& y) { ShapePoint(Shape(land), a, x, y); }
+
+float RoadLength(const SLandDef& land) { return Shape(land).length; }
+
+float RoadGap(const SLandDef& land) {
+    const SRoadShape& shape = Shape(land);
+    return std::hypot(shape.endX - land.startX, shape.endY - land.startY);
+}
+
+void ForkPoint(const SLandDef& land, int node, float& x, float& y) {
+    const SRoadShape& shape = Shape(land);
+    const int k = node - land.forkFirst;
+    if (k < 0 || k >= static_cast<int>(shape.forkX.size())) {
+        RoadPoint(land, 2.0f * kPi * static_cast<float>(node) / kForkRoadNodes, x, y);
+        return;
+    }
+    x = shape.forkX[static_cast<size_t>(k)];
+    y = shape.forkY[static_cast<size_t>(k)];
+}
+
+float RoadDistance(float x, float y) { return RoadDistance(LakesideLand(), x, y); }
+float RoadWeight(float x, float y) { return RoadWeight(LakesideLand(), x, y); }
+float LakeDistance(float x, float y) { return LakeDistance(LakesideLand(), x, y); }
+void RoadPoint(float a, float& x, float& y) { RoadPoint(LakesideLand(), a, x, y); }
+float GroundHeight(float x, float y) { return GroundHeight(LakesideLand(), x, y); }
+
+float GroundHeight(const SLandDef& land, float x, float y) {
+    const float sx = x + land.hillShift, sy = y + land.hillShift, a = land.hillScale;
+    float h = land.hillBase + a * 26.0f * std::sin(sx * 0.0031f + 0.4f) * std::cos(sy * 0.0037f - 0.3f) +
+              a * 14.0f * std::sin((sx + sy) * 0.0053f) + a * 7.0f * std::cos((sx - 2.0f * sy) * 0.0077f) +
+              a * 2.5f * std::sin(sx * 0.045f) * std::sin(sy * 0.05f);
     const float edge = std::min(std::min(x, y), std::min(kMapSize - x, kMapSize - y));
     if (edge < 500.0f) {
         const float e = 1.0f - std::max(edge, 0.0f) / 500.0f;
-        h += 90.0f * e * e;
+        h += land.border * e * e;
     }
+    const float w = RoadWeight(land, x, y);
+    // A canyon: a plateau cut by the road's valley, its walls steep where the valley ends.
+    if (land.canyon > 0.0f) h += land.canyon * SmoothStep(0.5f, 0.05f, w);
     // The road valley: the ground is pulled to a gently rolling road level.
-    const float roadZ = 62.0f + 8.0f * std::sin(2.0f * std::atan2(y - kRoadCenterY, x - kRoadCenterX));
-    const float w = RoadWeight(x, y);
+    const float roadZ = land.roadLevel + land.roadRoll * std::sin(2.0f * std::atan2(y - land.centerY, x - land.centerX));
     h = h * (1.0f - w) + roadZ * w;
     // The lake: a bowl whose shore lies where 24 + 22 q^2 reaches the water level.
-    const float q = LakeDistance(x, y);
+    const float q = LakeDistance(land, x, y);
     if (q < 1.6f) {
-        const float bottom = 24.0f + 22.0f * q * q;
+        const float bottom = land.waterLevel - 16.0f + 22.0f * q * q;
         const float wl = SmoothStep(1.6f, 0.9f, q);
         h = h * (1.0f - wl) + std::min(h, bottom) * wl;
     }
     return h;
 }
 
-CSampleLandscape::CSampleLandscape() : m_Heights(static_cast<std::size_t>(kSide) * kSide) {
+CSampleLandscape::CSampleLandscape(const SLandDef& land)
+    : m_Land(land), m_Heights(static_cast<std::size_t>(kSide) * kSide), m_Surfaces(m_Heights.size(), 0) {
     for (int gy = -kPad; gy < kWidth + kPad; ++gy)
-        for (int gx = -kPad; gx < kWidth + kPad; ++gx) m_Heights[Index(gx, gy)] = sampleloc::Height(gx, gy);
+        for (int gx = -kPad; gx < kWidth + kPad; ++gx)
+            m_Heights[Index(gx, gy)] = GroundHeight(land, 10.0f * gx, 10.0f * gy);
+    for (int gy = 1 - kPad; gy < kWidth + kPad - 1; ++gy)
+        for (int gx = 1 - kPad; gx < kWidth + kPad - 1; ++gx)
+            m_Surfaces[Index(gx, gy)] = static_cast<std::uint8_t>(ComputeSurface(gx, gy));
 }
 
 float CSampleLandscape::Height(int gx, int gy) const { return H(gx, gy); }
 
 bool CSampleLandscape::IsWater(int gx, int gy) const {
-    return LakeDistance(10.0f * gx, 10.0f * gy) < 1.6f && H(gx, gy) < kWaterLevel + 2.0f;
+    return LakeDistance(m_Land, 10.0f * gx, 10.0f * gy) < 1.6f && H(gx, gy) < m_Land.waterLevel + 2.0f;
 }
 
-int CSampleLandscape::Surface(int gx, int gy) const {
+int CSampleLandscape::ComputeSurface(int gx, int gy) const {
     const float x = 10.0f * gx, y = 10.0f * gy;
-    if (LakeDistance(x, y) < 1.6f && H(gx, gy) < kWaterLevel + 3.0f) return kSurfaceSand;
-    if (RoadWeight(x, y) > 0.8f) return kSurfaceRoad;
+    if (LakeDistance(m_Land, x, y) < 1.6f && H(gx, gy) < m_Land.waterLevel + 3.0f) return kSurfaceSand;
+    if (RoadWeight(m_Land, x, y) > 0.8f) return kSurfaceRoad;
     const float dx = (H(gx + 1, gy) - H(gx - 1, gy)) / 20.0f, dy = (H(gx, gy + 1) - H(gx, gy - 1)) / 20.0f;
     if (dx * dx + dy * dy > 0.55f * 0.55f) return kSurfaceRock;
     return kSurfaceGrass;
 }
 
+int CSampleLandscape::Surface(int gx, int gy) const {
+    if (gx > -kPad && gy > -kPad && gx < kWidth + kPad - 1 && gy < kWidth + kPad - 1) return m_Surfaces[Index(gx, gy)];
+    return ComputeSurface(gx, gy);
+}
+
+namespace {
+
+float Channel(std::uint32_t rgb, int shift) { return static_cast<float>((rgb >> shift) & 0xFFu); }
+
+}  // namespace
+
 std::uint32_t CSampleLandscape::Color(int gx, int gy) const {
     const float n = Noise(gx, gy) * 8.0f;
     const float h = H(gx, gy);
+    auto plain = [&](std::uint32_t rgb) { return Rgb(Channel(rgb, 16) + n, Channel(rgb, 8) + n, Channel(rgb, 0) + n); };
     switch (Surface(gx, gy)) {
         case kSurfaceSand: {
-            const float wet = h < kWaterLevel ? 0.75f : 1.0f;
-            return Rgb((196 + n) * wet, (182 + n) * wet, (138 + n) * wet);
+            const float wet = h < m_Land.waterLevel ? 0.75f : 1.0f;
+            const std::uint32_t c = m_Land.sand;
+            return Rgb((Channel(c, 16) + n) * wet, (Channel(c, 8) + n) * wet, (Channel(c, 0) + n) * wet);
         }
-        case kSurfaceRoad: return Rgb(104 + n, 96 + n, 86 + n);
-        case kSurfaceRock: return Rgb(118 + n, 112 + n, 104 + n);
+        case kSurfaceRoad: return plain(m_Land.road);
+        case kSurfaceRock: return plain(m_Land.rock);
         default: {
             const float t = std::clamp((h - 60.0f) / 150.0f, 0.0f, 1.0f);  // drier higher up
-            return Rgb(72 + 40 * t + n, 118 + 6 * t + n, 44 + 10 * t + n);
+            const std::uint32_t g = m_Land.grass, r = m_Land.grassRise;
+            return Rgb(Channel(g, 16) + Channel(r, 16) * t + n, Channel(g, 8) + Channel(r, 8) * t + n,
+                       Channel(g, 0) + Channel(r, 0) * t + n);
         }
     }
 }
@@ -308,7 +423,7 @@ std::uint32_t CSampleLandscape::CoarseHeightFlags(int gx, int gy) const {
 void CSampleLandscape::Fill(CLocationWriter& writer) const {
     writer.iWidth = kWidth;
     writer.iHeight = kHeight;
-    writer.idHorizon = MakeNameID("MOD_HOR_TRACK02");
+    writer.idHorizon = MakeNameID(m_Land.horizon);
     writer.cells.assign(static_cast<std::size_t>(kCellsX) * kCellsY, SLocationCellPlanes());
     bool anyWater = false;
     for (int cy = 0; cy < kCellsY; ++cy) {
@@ -344,8 +459,8 @@ void CSampleLandscape::Fill(CLocationWriter& writer) const {
             }
             cell.iWater = water ? 0 : -1;
             if (water) {
-                lo = std::min(lo, kWaterLevel);
-                hi = std::max(hi, kWaterLevel);
+                lo = std::min(lo, m_Land.waterLevel);
+                hi = std::max(hi, m_Land.waterLevel);
                 anyWater = true;
             }
             cell.fBoxMin[0] = 640.0f * cx;
@@ -360,12 +475,12 @@ void CSampleLandscape::Fill(CLocationWriter& writer) const {
     writer.water.clear();
     if (anyWater) {
         MapWater lake{};
-        lake.uColor = 0x00305A6Au;
+        lake.uColor = m_Land.waterColor;
         lake.fWaveLength = 8.0f;
         lake.fWaveSpeed = 1.2f;
         lake.fWaveAmplitude = 0.25f;
         lake.fDepthFactor = 0.08f;
-        lake.fLevel = kWaterLevel;
+        lake.fLevel = m_Land.waterLevel;
         lake.idTexture = MakeNameID("TEX_WATER");
         lake.idTexture2 = MakeNameID("TEX_WATER_ANIM");
         lake.iFrames = 4;  // TEX_WATER_ANIM and its frames 1..3
@@ -379,7 +494,7 @@ void CSampleLandscape::Fill(CLocationWriter& writer) const {
     SEnvironmentData& env = writer.environment;
     env.Clear();
     env.iVersion = 256;
-    env.idHorizon = MakeNameID("MOD_HOR_TRACK02");
+    env.idHorizon = MakeNameID(m_Land.horizon);
     env.iHeaderValue = 0;
     env.fLowestHeight = -50.0f;
     auto weather = [](const char* name, bool night, std::uint32_t sky, std::uint32_t fog, float density,
@@ -421,12 +536,10 @@ void CSampleLandscape::Fill(CLocationWriter& writer) const {
         w.uFog2ColorAway = night ? 0xFF101820u : 0xFF806070u;
         return w;
     };
-    env.weathers = {
-        weather("CLEAR", false, 0xFF87A8D0u, 0xFFB8C8D8u, 0.0003f, 0xFF606468u, 0xFFFFF4E0u, 1.0f, 0),
-        weather("RAIN", false, 0xFF70787Eu, 0xFF808890u, 0.0006f, 0xFF505458u, 0xFFA0A4A8u, 0.5f, 1),
-        weather("NIGHT", true, 0xFF101828u, 0xFF182030u, 0.0004f, 0xFF202838u, 0xFF000000u, 1.0f, 0),
-        weather("SNOW", false, 0xFFB8C0C8u, 0xFFD0D6DCu, 0.0008f, 0xFF70747Cu, 0xFFD8DCE4u, 0.5f, 2),
-    };
+    env.weathers.clear();
+    for (const SWeatherDef& d : m_Land.weathers)
+        env.weathers.push_back(
+            weather(d.name, d.night, d.sky, d.fog, d.density, d.ambient, d.sun, d.probability, d.effects));
     writer.bWriteEnvironment = true;
     env.bPresent = true;
 }
@@ -493,8 +606,8 @@ bool CheckMeshCapacities(const CSampleLandscape& land, std::string* report) {
     return ok;
 }
 
-bool BuildSampleLocation(std::vector<std::uint8_t>& out) {
-    CSampleLandscape land;
+bool BuildSampleLocation(std::vector<std::uint8_t>& out, const SLandDef& def) {
+    CSampleLandscape land(def);
     std::string report;
     if (!CheckMeshCapacities(land, &report)) {
         std::fprintf(stderr, "sample location exceeds the terrain mesh capacities:\n%s", report.c_str());
@@ -511,4 +624,10 @@ bool WriteSampleLocation(const std::filesystem::path& baseFolder) {
     std::vector<std::uint8_t> bytes;
     if (!sampleloc::BuildSampleLocation(bytes)) return false;
     return WriteFileReplacing(baseFolder / "Data" / "Locs" / sampleloc::kFileName, bytes);
+}
+
+bool WriteSampleLocation(const std::filesystem::path& baseFolder, const sampleloc::SLandDef& land, const char* fileName) {
+    std::vector<std::uint8_t> bytes;
+    if (!sampleloc::BuildSampleLocation(bytes, land)) return false;
+    return WriteFileReplacing(baseFolder / "Data" / "Locs" / fileName, bytes);
 }

@@ -37,6 +37,57 @@ constexpr int kSurfaceRoad = 4;
 constexpr float kLakeX = 1230.0f, kLakeY = 1330.0f, kLakeRadiusX = 260.0f, kLakeRadiusY = 200.0f;
 constexpr float kRoadCenterX = 1280.0f, kRoadCenterY = 1280.0f;
 
+// What makes one sample landscape: its road, relief, water, colours and weathers. The lakeside
+// circuit of "TRACK_02" is LakesideLand(); the other sample tracks (SampleTracks.h) bring their
+// own. Every landscape has kCellsX x kCellsY cells.
+struct SRoadPieceDef {
+    float length, turn, radius;  // a straight (turn 0) or an arc turning by turn radians (positive: left)
+};
+struct SWeatherDef {
+    const char* name;
+    bool night;
+    std::uint32_t sky, fog;
+    float density;
+    std::uint32_t ambient, sun;
+    float probability;
+    int effects;  // 1 rain, 2 snow
+};
+struct SLandDef {
+    const char* horizon;  // the horizon model
+    // The road's centre line: pieces laid from (startX, startY) heading startHeading; they close it.
+    float startX, startY, startHeading;
+    std::vector<SRoadPieceDef> pieces;
+    // A fork: a second way beside the road between road nodes forkFirst and forkFirst + forkNodes
+    // (of kForkRoadNodes), forkOffset units out at its middle (positive: right of the racing line).
+    int forkFirst = -1, forkNodes = 0;
+    float forkOffset = 0.0f;
+    // Relief: hills of hillScale around hillBase (shifted by hillShift), a plateau of canyon units
+    // beside the road valley, the road valley (half-width valleyWidth) at roadLevel rolling by roadRoll.
+    float hillBase = 90.0f, hillScale = 1.0f, hillShift = 0.0f, canyon = 0.0f, border = 90.0f;
+    float valleyWidth = 120.0f, roadLevel = 62.0f, roadRoll = 8.0f, centerX = 1280.0f, centerY = 1280.0f;
+    // Water: a lake bowl (none when lakeRadiusX is 0) and its level.
+    float lakeX = 0.0f, lakeY = 0.0f, lakeRadiusX = 0.0f, lakeRadiusY = 1.0f, waterLevel = 40.0f;
+    std::uint32_t waterColor = 0x00305A6Au;
+    // Ground colours (0xRRGGBB): low grass, the rise towards high grass, road, rock, sand.
+    std::uint32_t grass = 0x48762C, grassRise = 0x28060A, road = 0x686056, rock = 0x767068, sand = 0xC4B68A;
+    std::vector<SWeatherDef> weathers;
+};
+// Road nodes the fork's positions count in (the sample tracks' kRoadNodes).
+constexpr int kForkRoadNodes = 64;
+const SLandDef& LakesideLand();
+
+// The same queries of any sample landscape.
+float GroundHeight(const SLandDef& land, float x, float y);
+float RoadWeight(const SLandDef& land, float x, float y);
+float LakeDistance(const SLandDef& land, float x, float y);
+void RoadPoint(const SLandDef& land, float a, float& x, float& y);
+float RoadDistance(const SLandDef& land, float x, float y);
+float RoadLength(const SLandDef& land);
+// The fork's point at road node i (forkFirst < i < forkFirst + forkNodes), on the ground.
+void ForkPoint(const SLandDef& land, int node, float& x, float& y);
+// Distance from the end of the road's centre line to its start: 0 for a closed road.
+float RoadGap(const SLandDef& land);
+
 // Ground height at a world position; above 0 everywhere.
 float GroundHeight(float x, float y);
 // Ground height at a grid vertex (world position 10 gx, 10 gy).
@@ -54,7 +105,7 @@ float RoadDistance(float x, float y);
 // Everything the builder derives from the heights, per grid vertex.
 class CSampleLandscape {
 public:
-    CSampleLandscape();
+    explicit CSampleLandscape(const SLandDef& land = LakesideLand());
 
     float Height(int gx, int gy) const;
     bool IsWater(int gx, int gy) const;   // the vertex's water marker
@@ -75,7 +126,10 @@ private:
     static constexpr int kSide = kWidth + 2 * kPad;
     int Index(int gx, int gy) const { return (gy + kPad) * kSide + (gx + kPad); }
     float H(int gx, int gy) const { return m_Heights[Index(gx, gy)]; }
+    int ComputeSurface(int gx, int gy) const;
+    const SLandDef& m_Land;
     std::vector<float> m_Heights;  // padded by 2 vertices on every side
+    std::vector<std::uint8_t> m_Surfaces;  // the same, cached: the mesh counts ask for each many times
 };
 
 // Mesh sizes a quad would need at each level, counted as the level generators count them;
@@ -88,12 +142,14 @@ SQuadMeshCount CountQuadMeshes(const CSampleLandscape& land, int cx, int cy, int
 bool CheckMeshCapacities(const CSampleLandscape& land, std::string* report);
 
 // The whole file.
-bool BuildSampleLocation(std::vector<std::uint8_t>& out);
+bool BuildSampleLocation(std::vector<std::uint8_t>& out, const SLandDef& land = LakesideLand());
 
 }  // namespace sampleloc
 
 // Writes "Data\Locs\track02.xqp" below the base folder (a folder on disk).
 bool WriteSampleLocation(const std::filesystem::path& baseFolder);
+// Writes another sample landscape as "Data\Locs\<fileName>".
+bool WriteSampleLocation(const std::filesystem::path& baseFolder, const sampleloc::SLandDef& land, const char* fileName);
 // Writes the "Materials" and "Surfaces" tables into the base folder's record database (which
 // must exist): the surfaces carry the ids the sample landscape's vertices use.
 bool WriteSampleTerrainTables(const std::filesystem::path& baseFolder);

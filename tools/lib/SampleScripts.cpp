@@ -14,10 +14,13 @@ namespace sampledata {
 
 // The championship's milestones. Each procedure takes one text (a stage or track id, or an
 // empty text) and notes the milestone in the journal; OnFinishLap also counts the laps in
-// the named integer LAPS. OnStartTournament also builds the set-up: one stage on TRACK_02 with
-// two opponents, and quick-race gliders of leagues 1 and 2. Commands: 37 journal text
-// (stamped), 18/19 journal blocks, 5 and 4 read and set a named integer, 85 journal text with
-// a count, 201 add a stage, 202 a track, 209 an opponent, 210 a glider configuration.
+// the named integer LAPS. OnStartTournament also builds the set-up: the three sample tracks for
+// the quick race (added before any stage, they join no stage), one stage on TRACK_02 with two
+// opponents, and quick-race gliders of leagues 1 and 2; OnFinishStage adds the next stage (the
+// canyon TRACK_03, then the night harbour TRACK_04) with three opponents and offers upgrades.
+// Commands: 37 journal text (stamped), 18/19 journal blocks, 5 and 4 read and set a named integer,
+// 85 journal text with a count, 201 add a stage, 202 a track, 209 an opponent, 210 a glider
+// configuration, 214 offer upgrades.
 const char* const kTournamentSource = R"(# tournament.src
 STMT_LIST @1
   STMT_LIST @1
@@ -35,15 +38,6 @@ STMT_LIST @1
                   STR_EXPR @2 shared CONST CHAR a=0 l=2 v="JRN_TOURNAMENT_START"
               PARAM @2
                 INT_EXPR @2 shared CONST INT a=0 l=2 v="37"
-        EXPR_STMT @2
-          OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-            PARAMS @2
-              PARAMS @2
-                PARAMS @2
-                PARAM @2
-                  STR_EXPR @2 shared CONST CHAR a=0 l=2 v="STAGE_1"
-              PARAM @2
-                INT_EXPR @2 shared CONST INT a=0 l=2 v="201"
         STMT_LIST @2
           EXPR_STMT @2
             OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
@@ -60,9 +54,28 @@ STMT_LIST @1
                 PARAMS @2
                   PARAMS @2
                   PARAM @2
-                    STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_SCOUT"
+                    STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_03"
                 PARAM @2
-                  INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
+                  INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
+          EXPR_STMT @2
+            OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+              PARAMS @2
+                PARAMS @2
+                  PARAMS @2
+                  PARAM @2
+                    STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_04"
+                PARAM @2
+                  INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
+        STMT_LIST @2
+          EXPR_STMT @2
+            OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+              PARAMS @2
+                PARAMS @2
+                  PARAMS @2
+                  PARAM @2
+                    STR_EXPR @2 shared CONST CHAR a=0 l=2 v="STAGE_1"
+                PARAM @2
+                  INT_EXPR @2 shared CONST INT a=0 l=2 v="201"
           STMT_LIST @2
             EXPR_STMT @2
               OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
@@ -70,31 +83,28 @@ STMT_LIST @1
                   PARAMS @2
                     PARAMS @2
                     PARAM @2
-                      STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_GUNSHIP"
+                      STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
                   PARAM @2
-                    INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
+                    INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
             EXPR_STMT @2
               OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
                 PARAMS @2
                   PARAMS @2
                     PARAMS @2
-                      PARAMS @2
-                        PARAMS @2
-                          PARAMS @2
-                            PARAMS @2
-                            PARAM @2
-                              STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_RACER"
-                          PARAM @2
-                            INT_EXPR @2 shared CONST INT a=0 l=2 v="1"
-                        PARAM @2
-                          STR_EXPR @2 shared CONST CHAR a=0 l=2 v="GL_RACER"
-                      PARAM @2
-                        STR_EXPR @2 shared CONST CHAR a=0 l=2 v="UNIT_VEGA"
                     PARAM @2
-                      STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
+                      STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_SCOUT"
                   PARAM @2
-                    INT_EXPR @2 shared CONST INT a=0 l=2 v="209"
+                    INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
             STMT_LIST @2
+              EXPR_STMT @2
+                OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+                  PARAMS @2
+                    PARAMS @2
+                      PARAMS @2
+                      PARAM @2
+                        STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_GUNSHIP"
+                    PARAM @2
+                      INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
               EXPR_STMT @2
                 OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
                   PARAMS @2
@@ -105,17 +115,39 @@ STMT_LIST @1
                             PARAMS @2
                               PARAMS @2
                               PARAM @2
-                                STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_GUNSHIP"
+                                STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_RACER"
                             PARAM @2
-                              INT_EXPR @2 shared CONST INT a=0 l=2 v="2"
+                              INT_EXPR @2 shared CONST INT a=0 l=2 v="1"
                           PARAM @2
-                            STR_EXPR @2 shared CONST CHAR a=0 l=2 v="GL_GUNSHIP"
+                            STR_EXPR @2 shared CONST CHAR a=0 l=2 v="GL_RACER"
                         PARAM @2
-                          STR_EXPR @2 shared CONST CHAR a=0 l=2 v="UNIT_ORION"
+                          STR_EXPR @2 shared CONST CHAR a=0 l=2 v="UNIT_VEGA"
                       PARAM @2
                         STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
                     PARAM @2
                       INT_EXPR @2 shared CONST INT a=0 l=2 v="209"
+              STMT_LIST @2
+                EXPR_STMT @2
+                  OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+                    PARAMS @2
+                      PARAMS @2
+                        PARAMS @2
+                          PARAMS @2
+                            PARAMS @2
+                              PARAMS @2
+                                PARAMS @2
+                                PARAM @2
+                                  STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_GUNSHIP"
+                              PARAM @2
+                                INT_EXPR @2 shared CONST INT a=0 l=2 v="2"
+                            PARAM @2
+                              STR_EXPR @2 shared CONST CHAR a=0 l=2 v="GL_GUNSHIP"
+                          PARAM @2
+                            STR_EXPR @2 shared CONST CHAR a=0 l=2 v="UNIT_ORION"
+                        PARAM @2
+                          STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
+                      PARAM @2
+                        INT_EXPR @2 shared CONST INT a=0 l=2 v="209"
     PROC_DECL @4 shared PROC CHAR a=0 l=4 n="OnStartStage" v="OK"
       PARAM_LIST @4
         PARAM_LIST @4
@@ -133,15 +165,210 @@ STMT_LIST @1
       PARAM_LIST @7
         PARAM_LIST @7
         VAR_DECL @7 shared VAR CHAR a=3 l=7 n="stage"
-      EXPR_STMT @8
-        OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-          PARAMS @8
+      STMT_LIST @8
+        EXPR_STMT @8
+          OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
             PARAMS @8
               PARAMS @8
+                PARAMS @8
+                PARAM @8
+                  IDENT_EXPR @8 shared VAR CHAR a=3 l=7 n="stage"
               PARAM @8
-                IDENT_EXPR @8 shared VAR CHAR a=3 l=7 n="stage"
-            PARAM @8
-              INT_EXPR @8 shared CONST INT a=0 l=8 v="19"
+                INT_EXPR @8 shared CONST INT a=0 l=8 v="19"
+        IFTHEN_STMT @8
+          EQUAL_EXPR @8
+            IDENT_EXPR @8 shared VAR CHAR a=3 l=7 n="stage"
+            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="STAGE_1"
+          STMT_LIST @8
+            EXPR_STMT @8
+              OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                PARAMS @8
+                  PARAMS @8
+                    PARAMS @8
+                    PARAM @8
+                      STR_EXPR @8 shared CONST CHAR a=0 l=8 v="STAGE_2"
+                  PARAM @8
+                    INT_EXPR @8 shared CONST INT a=0 l=8 v="201"
+            EXPR_STMT @8
+              OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                PARAMS @8
+                  PARAMS @8
+                    PARAMS @8
+                    PARAM @8
+                      STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
+                  PARAM @8
+                    INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
+            STMT_LIST @8
+              EXPR_STMT @8
+                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                  PARAMS @8
+                    PARAMS @8
+                      PARAMS @8
+                        PARAMS @8
+                          PARAMS @8
+                            PARAMS @8
+                              PARAMS @8
+                              PARAM @8
+                                STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_RACER"
+                            PARAM @8
+                              INT_EXPR @8 shared CONST INT a=0 l=8 v="1"
+                          PARAM @8
+                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_RACER"
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_VEGA"
+                      PARAM @8
+                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
+                    PARAM @8
+                      INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
+              EXPR_STMT @8
+                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                  PARAMS @8
+                    PARAMS @8
+                      PARAMS @8
+                        PARAMS @8
+                          PARAMS @8
+                            PARAMS @8
+                              PARAMS @8
+                              PARAM @8
+                                STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_SCOUT"
+                            PARAM @8
+                              INT_EXPR @8 shared CONST INT a=0 l=8 v="2"
+                          PARAM @8
+                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_RACER"
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_LYRA"
+                      PARAM @8
+                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
+                    PARAM @8
+                      INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
+              STMT_LIST @8
+                EXPR_STMT @8
+                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                    PARAMS @8
+                      PARAMS @8
+                        PARAMS @8
+                          PARAMS @8
+                            PARAMS @8
+                              PARAMS @8
+                                PARAMS @8
+                                PARAM @8
+                                  STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_GUNSHIP"
+                              PARAM @8
+                                INT_EXPR @8 shared CONST INT a=0 l=8 v="2"
+                            PARAM @8
+                              STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_GUNSHIP"
+                          PARAM @8
+                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_SIRIUS"
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
+                      PARAM @8
+                        INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
+                EXPR_STMT @8
+                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                    PARAMS @8
+                      PARAMS @8
+                        PARAMS @8
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v=""
+                      PARAM @8
+                        INT_EXPR @8 shared CONST INT a=0 l=8 v="214"
+        IFTHEN_STMT @8
+          EQUAL_EXPR @8
+            IDENT_EXPR @8 shared VAR CHAR a=3 l=7 n="stage"
+            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="STAGE_2"
+          STMT_LIST @8
+            EXPR_STMT @8
+              OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                PARAMS @8
+                  PARAMS @8
+                    PARAMS @8
+                    PARAM @8
+                      STR_EXPR @8 shared CONST CHAR a=0 l=8 v="STAGE_3"
+                  PARAM @8
+                    INT_EXPR @8 shared CONST INT a=0 l=8 v="201"
+            EXPR_STMT @8
+              OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                PARAMS @8
+                  PARAMS @8
+                    PARAMS @8
+                    PARAM @8
+                      STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
+                  PARAM @8
+                    INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
+            STMT_LIST @8
+              EXPR_STMT @8
+                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                  PARAMS @8
+                    PARAMS @8
+                      PARAMS @8
+                        PARAMS @8
+                          PARAMS @8
+                            PARAMS @8
+                              PARAMS @8
+                              PARAM @8
+                                STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_RACER"
+                            PARAM @8
+                              INT_EXPR @8 shared CONST INT a=0 l=8 v="2"
+                          PARAM @8
+                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_RACER"
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_LYRA"
+                      PARAM @8
+                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
+                    PARAM @8
+                      INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
+              EXPR_STMT @8
+                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                  PARAMS @8
+                    PARAMS @8
+                      PARAMS @8
+                        PARAMS @8
+                          PARAMS @8
+                            PARAMS @8
+                              PARAMS @8
+                              PARAM @8
+                                STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_GUNSHIP"
+                            PARAM @8
+                              INT_EXPR @8 shared CONST INT a=0 l=8 v="2"
+                          PARAM @8
+                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_GUNSHIP"
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_ORION"
+                      PARAM @8
+                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
+                    PARAM @8
+                      INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
+              STMT_LIST @8
+                EXPR_STMT @8
+                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                    PARAMS @8
+                      PARAMS @8
+                        PARAMS @8
+                          PARAMS @8
+                            PARAMS @8
+                              PARAMS @8
+                                PARAMS @8
+                                PARAM @8
+                                  STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_STALKER"
+                              PARAM @8
+                                INT_EXPR @8 shared CONST INT a=0 l=8 v="3"
+                            PARAM @8
+                              STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_RACER"
+                          PARAM @8
+                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_ALTAIR"
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
+                      PARAM @8
+                        INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
+                EXPR_STMT @8
+                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                    PARAMS @8
+                      PARAMS @8
+                        PARAMS @8
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v=""
+                      PARAM @8
+                        INT_EXPR @8 shared CONST INT a=0 l=8 v="214"
   STMT_LIST @10
     PROC_DECL @10 shared PROC CHAR a=0 l=10 n="OnStartLap" v="OK"
       PARAM_LIST @10

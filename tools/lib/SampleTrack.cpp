@@ -36,17 +36,66 @@ std::string Format(const char* format, double value) {
 
 }  // namespace
 
-std::vector<NRoadUtils::SLinkNode> BuildRoadNodes() {
+const STrackDef& LakesideTrack() {
+    static const STrackDef track = [] {
+        STrackDef t;
+        t.id = sampleloc::kTrackID;
+        t.stem = "track02";
+        t.land = &sampleloc::LakesideLand();
+        t.music = kTrackMusic;
+        t.tunnels = {{kTunnelNode, kTunnelNodes}};
+        t.ambient = {{"SND_AMB_LAKE", 40.0f, 12.0f, 1, 5, 21}, {"SND_W_WIND", 30.0f, 0.0f, 0, 0, 24}};
+        auto& o = t.objects;
+        // A few rocks and a helper marker on the outside of the valley.
+        o.push_back({kStonesCategory, "ROCK_A", kStoneRecord, 3, 70.0f, 20.0f, 0.0f});
+        o.push_back({kStonesCategory, "ROCK_B", kStoneRecord, 3, 75.0f, 60.0f, 0.0f});
+        o.push_back({kStonesCategory, "ROCK_C", kStoneRecord, 11, -70.0f, 40.0f, 0.0f});
+        o.push_back({kHelpersCategory, "HELPER_LAKE", kHelperRecord, 15, 90.0f, 0.0f, 0.0f});
+        // Two of each kind along the start straight and the far bend, facing the road.
+        const char* lamps[] = {kLampPointRecord, kLampSpotRecord, kLampPulseRecord};
+        for (int i = 0; i < kLamps; ++i)
+            o.push_back({kLampsCategory, "LAMP_" + std::to_string(i), lamps[i % 3], i < 3 ? 0 : 10, -55.0f,
+                         60.0f * static_cast<float>(i % 3), 0.0f});
+        // On the racing line, where a glider drives through them, hovering at glider height.
+        for (int i = 0; i < kBonusTypes; ++i)
+            o.push_back({kBonusCategory, "BONUS_" + std::to_string(i + 1), kBonusRecords[i], 5, 0.0f,
+                         25.0f * static_cast<float>(i), 3.0f});
+        o.push_back({kTrapCategory, "TRAP_0", kTrapRecord, 7, 60.0f, 50.0f, 0.0f});
+        o.push_back({kCelestialCategory, "CELESTIAL_0", kCelestialRecord, 8, 0.0f, 80.0f, 0.0f});
+        o.push_back({kMoveTrapCategory, "MOVETRAP_SLIDE_0", kMoveTrapSlide, 12, 30.0f, 40.0f, 0.0f});
+        o.push_back({kMoveTrapCategory, "MOVETRAP_SWING_0", kMoveTrapSwing, 13, -30.0f, 40.0f, 0.0f});
+        o.push_back({kMoveTrapCategory, "MOVETRAP_ROCK_0", kMoveTrapRock, 14, 40.0f, 40.0f, 0.0f});
+        o.push_back({kSpeedTrialCategory, "SPEED_PUSH_0", kSpeedPadPush, 2, 0.0f, 100.0f, 0.0f});
+        o.push_back({kSpeedTrialCategory, "SPEED_RISE_0", kSpeedPadRise, 9, 20.0f, 60.0f, 0.0f});
+        o.push_back({kAnomalyCategory, "ANOMALY_0", kAnomalyRecord, 17, -80.0f, 30.0f, 5.0f});
+        o.push_back({kSoundZoneCategory, "SOUNDZONE_LAKE", kSoundZoneRecord, -1, sampleloc::kLakeX, sampleloc::kLakeY,
+                     sampleloc::kWaterLevel});
+        o.push_back({kCoversCategory, "COVER_0", kCoverRecord, 6, -40.0f, 30.0f, 0.0f});
+        // Raised posts: one at the start, one over the lake, and the finish's view.
+        o.push_back({kReplayCameraCategory, "CAMERA_START", kCameraPostRecord, 0, 80.0f, 40.0f, 20.0f, 1});
+        o.push_back({kReplayCameraCategory, "CAMERA_LAKE", kCameraLookRecord, 15, 150.0f, 0.0f, 30.0f, 15});
+        o.push_back({kReplayCameraCategory, kFinishCamera, kCameraPostRecord, kStations - 1, -60.0f, 150.0f, 15.0f, 0});
+        return t;
+    }();
+    return track;
+}
+
+std::vector<NRoadUtils::SLinkNode> BuildRoadNodes(const STrackDef& track) {
+    const sampleloc::SLandDef& land = *track.land;
+    auto inTunnel = [&](int i) {
+        for (const auto& [first, count] : track.tunnels)
+            if (i >= first && i < first + count) return true;
+        return false;
+    };
     std::vector<NRoadUtils::SLinkNode> nodes;
     for (int i = 0; i < kRoadNodes; ++i) {
         float x = 0.0f, y = 0.0f;
-        sampleloc::RoadPoint(2.0f * kPi * static_cast<float>(i) / kRoadNodes, x, y);
-        const float z = sampleloc::GroundHeight(x, y) + kNodeLift;
+        sampleloc::RoadPoint(land, 2.0f * kPi * static_cast<float>(i) / kRoadNodes, x, y);
+        const float z = sampleloc::GroundHeight(land, x, y) + kNodeLift;
         char name[32];
         std::snprintf(name, sizeof(name), "ROAD_%02d", i);
         NRoadUtils::SLinkNode node;
-        const bool tunnel = i >= kTunnelNode && i < kTunnelNode + kTunnelNodes;
-        node.placement = MakeObjectPlacement(i == 0 ? "START" : name, tunnel ? kRoadTunnelRecord : kRoadNodeRecord, x, y, z);
+        node.placement = MakeObjectPlacement(i == 0 ? "START" : name, inTunnel(i) ? kRoadTunnelRecord : kRoadNodeRecord, x, y, z);
         // The first link of START sets the direction of the race.
         node.links = {(i + 1) % kRoadNodes, (i + kRoadNodes - 1) % kRoadNodes};
         nodes.push_back(node);
@@ -55,14 +104,32 @@ std::vector<NRoadUtils::SLinkNode> BuildRoadNodes() {
     finish.placement = nodes[0].placement;
     finish.placement.name = MakeNameID("FINISH");
     nodes.push_back(finish);
+    // The fork: a second way from the junction node to the rejoining one, the junctions' third links.
+    if (land.forkFirst > 0 && land.forkNodes >= 2 && land.forkFirst + land.forkNodes < kRoadNodes) {
+        const int from = land.forkFirst, to = land.forkFirst + land.forkNodes;
+        const int first = static_cast<int>(nodes.size()), last = first + land.forkNodes - 2;
+        for (int k = 1; k < land.forkNodes; ++k) {
+            float x = 0.0f, y = 0.0f;
+            sampleloc::ForkPoint(land, from + k, x, y);
+            char name[32];
+            std::snprintf(name, sizeof(name), "FORK_%02d", k);
+            NRoadUtils::SLinkNode node;
+            node.placement = MakeObjectPlacement(name, kRoadNodeRecord, x, y, sampleloc::GroundHeight(land, x, y) + kNodeLift);
+            const int self = first + k - 1;
+            node.links = {self == last ? to : self + 1, self == first ? from : self - 1};
+            nodes.push_back(node);
+        }
+        nodes[static_cast<size_t>(from)].links.push_back(first);
+        nodes[static_cast<size_t>(to)].links.push_back(last);
+    }
     return nodes;
 }
 
 namespace {
 
-// Placed beside the racing line at a station: a few rocks and a helper marker on the outside of the valley,
-// and a boundary chain of four posts along the first stretch.
-D3DXVECTOR3 Beside(const std::vector<NRoadUtils::SLinkNode>& nodes, int station, float out, float along) {
+// Placed beside the racing line at a station.
+D3DXVECTOR3 Beside(const sampleloc::SLandDef& land, const std::vector<NRoadUtils::SLinkNode>& nodes, int station, float out,
+                   float along) {
     const int i = station * kRoadNodes / kStations;
     const D3DXVECTOR3 a = nodes[static_cast<size_t>(i)].Position();
     const D3DXVECTOR3 b = nodes[static_cast<size_t>((i + 1) % kRoadNodes)].Position();
@@ -70,7 +137,7 @@ D3DXVECTOR3 Beside(const std::vector<NRoadUtils::SLinkNode>& nodes, int station,
     D3DXVec3Normalize(&d, &d);
     const D3DXVECTOR3 side(d.y, -d.x, 0.0f);
     D3DXVECTOR3 p = a + d * along + side * out;
-    p.z = sampleloc::GroundHeight(p.x, p.y);
+    p.z = sampleloc::GroundHeight(land, p.x, p.y);
     return p;
 }
 
@@ -81,90 +148,53 @@ void WriteCategory(CMemoryStream& stream, const char* name) {
     stream.Write(&category, static_cast<std::int32_t>(sizeof(category)));
 }
 
+// A replay camera's axes: it looks (its third axis) at the target, up being z.
+void AimCamera(SObjectPlacement& camera, const D3DXVECTOR3& p, const D3DXVECTOR3& target) {
+    D3DXVECTOR3 f = target - p, r, u;
+    const D3DXVECTOR3 z(0.0f, 0.0f, 1.0f);
+    D3DXVec3Normalize(&f, &f);
+    D3DXVec3Cross(&r, &z, &f);
+    D3DXVec3Normalize(&r, &r);
+    D3DXVec3Cross(&u, &f, &r);
+    float* m = camera.matrix;
+    const D3DXVECTOR3* rows[3] = {&r, &u, &f};
+    for (int i = 0; i < 3; ++i) {
+        m[4 * i] = rows[i]->x;
+        m[4 * i + 1] = rows[i]->y;
+        m[4 * i + 2] = rows[i]->z;
+    }
+}
+
 }  // namespace
 
 std::vector<SObjectPlacement> BuildPlacedObjects(const char* category) {
-    const std::vector<NRoadUtils::SLinkNode> road = BuildRoadNodes();
+    return BuildPlacedObjects(LakesideTrack(), category);
+}
+
+std::vector<SObjectPlacement> BuildPlacedObjects(const STrackDef& track, const char* category) {
+    const std::vector<NRoadUtils::SLinkNode> road = BuildRoadNodes(track);
     std::vector<SObjectPlacement> out;
-    auto place = [&](const char* name, const char* record, const D3DXVECTOR3& p) {
-        out.push_back(MakeObjectPlacement(name, record, p.x, p.y, p.z));
-    };
-    if (std::strcmp(category, kStonesCategory) == 0) {
-        place("ROCK_A", kStoneRecord, Beside(road, 3, 70.0f, 20.0f));
-        place("ROCK_B", kStoneRecord, Beside(road, 3, 75.0f, 60.0f));
-        place("ROCK_C", kStoneRecord, Beside(road, 11, -70.0f, 40.0f));
-    } else if (std::strcmp(category, kHelpersCategory) == 0) {
-        place("HELPER_LAKE", kHelperRecord, Beside(road, 15, 90.0f, 0.0f));
-    } else if (std::strcmp(category, kLampsCategory) == 0) {
-        // Two of each kind along the start straight and the far bend, facing the road.
-        const char* records[] = {kLampPointRecord, kLampSpotRecord, kLampPulseRecord};
-        for (int i = 0; i < kLamps; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof(name), "LAMP_%d", i);
-            const int node = i < 3 ? 0 : 10;
-            place(name, records[i % 3], Beside(road, node, -55.0f, 60.0f * static_cast<float>(i % 3)));
+    for (const SPlaceRow& row : track.objects) {
+        if (std::strcmp(row.category, category) != 0) continue;
+        D3DXVECTOR3 p(row.out, row.along, row.up);
+        if (row.station >= 0) {
+            p = Beside(*track.land, road, row.station, row.out, row.along);
+            if (row.up != 0.0f) p = p + Up(row.up);
         }
-    } else if (std::strcmp(category, kBonusCategory) == 0) {
-        // On the racing line, where a glider drives through them, hovering at glider height.
-        for (int i = 0; i < kBonusTypes; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof(name), "BONUS_%d", i + 1);
-            place(name, kBonusRecords[i], Beside(road, 5, 0.0f, 25.0f * static_cast<float>(i)) + Up(3.0f));
-        }
-    } else if (std::strcmp(category, kTrapCategory) == 0) {
-        place("TRAP_0", kTrapRecord, Beside(road, 7, 60.0f, 50.0f));
-    } else if (std::strcmp(category, kCelestialCategory) == 0) {
-        place("CELESTIAL_0", kCelestialRecord, Beside(road, 8, 0.0f, 80.0f));
-    } else if (std::strcmp(category, kMoveTrapCategory) == 0) {
-        place("MOVETRAP_SLIDE_0", kMoveTrapSlide, Beside(road, 12, 30.0f, 40.0f));
-        place("MOVETRAP_SWING_0", kMoveTrapSwing, Beside(road, 13, -30.0f, 40.0f));
-        place("MOVETRAP_ROCK_0", kMoveTrapRock, Beside(road, 14, 40.0f, 40.0f));
-    } else if (std::strcmp(category, kSpeedTrialCategory) == 0) {
-        place("SPEED_PUSH_0", kSpeedPadPush, Beside(road, 2, 0.0f, 100.0f));
-        place("SPEED_RISE_0", kSpeedPadRise, Beside(road, 9, 20.0f, 60.0f));
-    } else if (std::strcmp(category, kAnomalyCategory) == 0) {
-        place("ANOMALY_0", kAnomalyRecord, Beside(road, 17, -80.0f, 30.0f) + Up(5.0f));
-    } else if (std::strcmp(category, kSoundZoneCategory) == 0) {
-        place("SOUNDZONE_LAKE", kSoundZoneRecord,
-              D3DXVECTOR3(sampleloc::kLakeX, sampleloc::kLakeY, sampleloc::kWaterLevel));
-    } else if (std::strcmp(category, kCoversCategory) == 0) {
-        place("COVER_0", kCoverRecord, Beside(road, 6, -40.0f, 30.0f));
-    } else if (std::strcmp(category, kReplayCameraCategory) == 0) {
-        // Raised posts: one at the start, one over the lake, and the finish's view.
-        // Each looks (its third axis) at a point of the road, up being z.
-        auto camera = [&](const char* name, const char* record, const D3DXVECTOR3& p, const D3DXVECTOR3& target) {
-            place(name, record, p);
-            D3DXVECTOR3 f = target - p, r, u;
-            const D3DXVECTOR3 z(0.0f, 0.0f, 1.0f);
-            D3DXVec3Normalize(&f, &f);
-            D3DXVec3Cross(&r, &z, &f);
-            D3DXVec3Normalize(&r, &r);
-            D3DXVec3Cross(&u, &f, &r);
-            float* m = out.back().matrix;
-            const D3DXVECTOR3* rows[3] = {&r, &u, &f};
-            for (int i = 0; i < 3; ++i) {
-                m[4 * i] = rows[i]->x;
-                m[4 * i + 1] = rows[i]->y;
-                m[4 * i + 2] = rows[i]->z;
-            }
-        };
-        camera("CAMERA_START", kCameraPostRecord, Beside(road, 0, 80.0f, 40.0f) + Up(20.0f),
-               road[kRoadNodes / kStations].Position());
-        camera("CAMERA_LAKE", kCameraLookRecord, Beside(road, 15, 150.0f, 0.0f) + Up(30.0f),
-               road[15 * kRoadNodes / kStations].Position());
-        camera(kFinishCamera, kCameraPostRecord, Beside(road, kStations - 1, -60.0f, 150.0f) + Up(15.0f),
-               road[0].Position());
+        out.push_back(MakeObjectPlacement(row.name.c_str(), row.record, p.x, p.y, p.z));
+        if (std::strcmp(category, kReplayCameraCategory) == 0)
+            AimCamera(out.back(), p, road[static_cast<size_t>(row.target * kRoadNodes / kStations)].Position());
     }
     return out;
 }
 
-std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts() {
-    const std::vector<NRoadUtils::SLinkNode> road = BuildRoadNodes();
+std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts(const STrackDef& track) {
+    const std::vector<NRoadUtils::SLinkNode> road = BuildRoadNodes(track);
     std::vector<NRoadUtils::SLinkNode> posts;
     for (int i = 0; i < kBoundaryPosts; ++i) {
         char name[32];
         std::snprintf(name, sizeof(name), "POST_%d", i);
-        const D3DXVECTOR3 p = Beside(road, 1, 45.0f, 40.0f * static_cast<float>(i));
+        const D3DXVECTOR3 p = Beside(*track.land, road, track.boundaryStation, 45.0f, 40.0f * static_cast<float>(i));
         NRoadUtils::SLinkNode post;
         post.placement = MakeObjectPlacement(name, kBoundaryRecord, p.x, p.y, p.z);
         if (i > 0) post.links.push_back(i - 1);
@@ -174,7 +204,7 @@ std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts() {
     return posts;
 }
 
-void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkNode>& nodes) {
+void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkNode>& nodes, const STrackDef& track) {
     stream.WriteValue(static_cast<std::int32_t>(kArchiveVersion));
     stream.WriteValue(static_cast<std::int32_t>(0));
     stream.WriteValue(static_cast<std::int32_t>(std::size(kBlockCategories)));
@@ -183,9 +213,9 @@ void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkN
         if (std::strcmp(category, kRoadsCategory) == 0)
             NRoadUtils::SaveLinkNodes(stream, kArchiveVersion, NRoadUtils::kLinkFormatPositions, nodes);
         else if (std::strcmp(category, kBoundaryCategory) == 0)
-            NRoadUtils::SaveLinkNodes(stream, kArchiveVersion, NRoadUtils::kLinkFormatPositions, BuildBoundaryPosts());
+            NRoadUtils::SaveLinkNodes(stream, kArchiveVersion, NRoadUtils::kLinkFormatPositions, BuildBoundaryPosts(track));
         else
-            WriteObjectBlock(stream, kArchiveVersion, BuildPlacedObjects(category));
+            WriteObjectBlock(stream, kArchiveVersion, BuildPlacedObjects(track, category));
     }
 }
 
@@ -300,8 +330,12 @@ bool DumpRoads(const std::string& archivePath, std::ostream& out, std::string* e
 }  // namespace sampletrack
 
 bool WriteSampleTrack(const std::filesystem::path& baseFolder) {
+    return WriteSampleTrack(baseFolder, sampletrack::LakesideTrack());
+}
+
+bool WriteSampleTrack(const std::filesystem::path& baseFolder, const sampletrack::STrackDef& track) {
     using namespace sampletrack;
-    const std::vector<NRoadUtils::SLinkNode> nodes = BuildRoadNodes();
+    const std::vector<NRoadUtils::SLinkNode> nodes = BuildRoadNodes(track);
     CRoadEngine2 road;
     NRoadUtils::InitRoads(road, nodes);
     if (!road.IsCorrect()) return false;
@@ -309,21 +343,15 @@ bool WriteSampleTrack(const std::filesystem::path& baseFolder) {
     CMemoryStream version, roads, objects, music;
     version.WriteValue(static_cast<std::int32_t>(kArchiveVersion));
     road.SaveToStream(roads);
-    SaveObjectBlock(objects, nodes);
+    SaveObjectBlock(objects, nodes, track);
     // The music record of a version-17 archive (format 257): the track's default music, no
     // second music, empty lists, and the ambient sounds as timed entries (sound, mean interval,
     // mean length, looped, the window of hours).
-    music.WriteValue(MakeNameID(kTrackMusic));
+    music.WriteValue(MakeNameID(track.music));
     music.WriteValue(SNameID());
     for (int list = 0; list < 2; ++list) music.WriteValue(std::int32_t{0});
-    const struct {
-        const char* sound;
-        float interval, length;
-        std::uint8_t looped;
-        std::int32_t fromHour, toHour;
-    } ambient[] = {{"SND_AMB_LAKE", 40.0f, 12.0f, 1, 5, 21}, {"SND_W_WIND", 30.0f, 0.0f, 0, 0, 24}};
-    music.WriteValue(static_cast<std::int32_t>(std::size(ambient)));
-    for (const auto& a : ambient) {
+    music.WriteValue(static_cast<std::int32_t>(track.ambient.size()));
+    for (const auto& a : track.ambient) {
         const std::uint8_t pad[3] = {0, 0, 0};
         const std::int32_t extra[4] = {0, 0, 0, 0};
         music.WriteValue(MakeNameID(a.sound));
@@ -336,7 +364,7 @@ bool WriteSampleTrack(const std::filesystem::path& baseFolder) {
         music.Write(extra, sizeof(extra));
     }
 
-    const std::string path = (baseFolder / "Data" / "Locs" / kFileName).string();
+    const std::string path = (baseFolder / "Data" / "Locs" / (std::string(track.stem) + ".xqo")).string();
     CArchive archive;
     if (!archive.Create(path.c_str())) {
         archive.Close();

@@ -2,11 +2,14 @@
 // The sample track archive "Data\Locs\track02.xqo" of "TRACK_02": its version entry, its music
 // record, its road nodes (a closed circuit along the valley of the sample landscape, as the "Roads" block of
 // the object block) and the road built from them ("XQS_ROADS"). Written deterministically.
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tools/lib/SampleLocation.h"
 #include "track/RoadUtils.h"
 
 class CMemoryStream;
@@ -90,16 +93,50 @@ constexpr const char* kBlockCategories[] = {kRoadsCategory,     kStonesCategory,
 // The default music of the track's music record.
 constexpr const char* kTrackMusic = "MUS_TRACK_02";
 
-// The nodes: START (links to the next and the previous node), 19 more round the valley, and
-// FINISH without links at START's position.
-std::vector<NRoadUtils::SLinkNode> BuildRoadNodes();
+// One placed object of a track: at a station (beside node station x kRoadNodes / kStations),
+// out units to the right of the racing line, along units on and up above the ground; a station
+// of -1 places it at (out, along, up) itself. A replay camera looks at the node of its target station.
+struct SPlaceRow {
+    const char* category;
+    std::string name;
+    const char* record;
+    int station;
+    float out, along, up;
+    int target = 0;
+};
+// Everything of a sample track's archive: its landscape, music, tunnels, objects and cameras.
+// A timed ambient sound of the track's music record.
+struct SAmbientDef {
+    const char* sound;
+    float interval, length;  // mean seconds between starts, mean length (0: the sound's own)
+    std::uint8_t looped;
+    std::int32_t fromHour, toHour;
+};
+
+struct STrackDef {
+    const char* id;        // the track list's section
+    const char* stem;      // the files "<stem>.xqp", ".xqo", ".xqm"
+    const sampleloc::SLandDef* land;
+    const char* music;
+    std::vector<std::pair<int, int>> tunnels;  // first node, node count
+    std::vector<SPlaceRow> objects;            // in their categories' order
+    int boundaryStation = 1;
+    std::vector<SAmbientDef> ambient;
+};
+const STrackDef& LakesideTrack();
+
+// The nodes: START (links to the next and the previous node), the rest round the valley,
+// FINISH without links at START's position, then the fork's way (its ends link to the junctions).
+std::vector<NRoadUtils::SLinkNode> BuildRoadNodes(const STrackDef& track = LakesideTrack());
 // The objects of a category placed beside the racing line (every category of the block but
 // the link-node ones "Roads" and "Boundary"); none for another category.
 std::vector<SObjectPlacement> BuildPlacedObjects(const char* category);
+std::vector<SObjectPlacement> BuildPlacedObjects(const STrackDef& track, const char* category);
 // A chain of boundary posts along the first stretch, each linked to its neighbours.
-std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts();
+std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts(const STrackDef& track = LakesideTrack());
 // The object block ("XQS_OBJECTS"): one block per entry of kBlockCategories, "Roads" first.
-void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkNode>& nodes);
+void SaveObjectBlock(CMemoryStream& stream, const std::vector<NRoadUtils::SLinkNode>& nodes,
+                     const STrackDef& track = LakesideTrack());
 // The "Roads" block of an object block: its nodes. False with a message when it has none or
 // the block is damaged.
 bool ReadRoadNodes(CMemoryStream& objects, std::vector<NRoadUtils::SLinkNode>& nodes, std::string* error);
@@ -122,6 +159,7 @@ bool DumpRoads(const std::string& archivePath, std::ostream& out, std::string* e
 
 // Writes the track archive below the base folder.
 bool WriteSampleTrack(const std::filesystem::path& baseFolder);
+bool WriteSampleTrack(const std::filesystem::path& baseFolder, const sampletrack::STrackDef& track);
 // Writes the table of every category the sample track places (the records it names),
 // "Explosions" (the bonus respawn and pickup, a blast using every stage kind, and the types the
 // Materials table names), "Splinter" and "Things" into the base folder's database.

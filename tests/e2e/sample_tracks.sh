@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The three sample tracks (lakeside TRACK_02, canyon TRACK_03, night harbour TRACK_04):
+#  1. the track list names each with its location, laps, weather and pictures;
+#  2. each archive's road is correct, forks where the track has one (a sector with two next
+#     sectors), and its object block holds the classes the track is made of (the counts by
+#     category of `velkor-data --dump-objects`); velkor-objects loads every placed object;
+#  3. velkor-race with 8 opponents, two laps: the race ends itself, 9 place lines, every
+#     finisher's laps but the last (which the 15-second rule may end) of 25 s or more.
+set -uo pipefail
+# Checks read a whole variable, never an early-closing pipe.
+
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+race=$bin/tools/velkor-race
+objects=$bin/tools/velkor-objects
+databuilder=$bin/tools/velkor-data
+for tool in "$race" "$objects" "$databuilder"; do [ -x "$tool" ] || { echo "FAIL: $tool not built"; exit 1; }; done
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+work=$(mktemp -d "$bin/e2e_sample_tracks.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*"
+  for f in "$work/base/error.log" "$work/err.txt"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
+  exit 1
+}
+
+"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
+export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
+export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+
+list=$(tr -d '\r' <"$work/base/Data/Locs/tracks.ini")
+
+# count CATEGORY: the entries of a category in $dump.
+count() { echo "$dump" | awk -v c="$1" '$1 == "category" && $2 == c { print $4; found = 1 } END { if (!found) print 0 }'; }
+
+# id stem weather fork "category:minimum ..."
+check_track() {
+  local id=$1 stem=$2 weather=$3 fork=$4 needs=$5
+  echo "$list" | awk -v id="[$id]" -v stem="$stem" -v w="$weather" '
+    $0 == id { on = 1; next } /^\[/ { on = 0 }
+    on && $0 == "FileName=" stem ".xqp" { f = 1 } on && $0 == "DefaultWeather=" w { d = 1 }
+    on && $0 ~ /^TexMapPreview=TEX_MAP_/ { p = 1 } on && $0 ~ /^Laps=[1-9]/ { l = 1 }
+    END { exit !(f && d && p && l) }' || fail "$id: track list section: $list"
+  for ext in xqp xqo xqm; do [ -s "$work/base/Data/Locs/$stem.$ext" ] || fail "$id: no $stem.$ext"; done
+
+  roads=$("$databuilder" --dump-roads "$work/base/Data/Locs/$stem.xqo") || fail "$id: --dump-roads"
+  echo "$roads" | grep -x 'correct yes' >/dev/null || fail "$id: the road is not correct: $roads"
+  forks=$(echo "$roads" | grep -cE ' next=[0-9]+,[0-9]+ ')
+  if [ "$fork" = fork ]; then [ "$forks" -ge 1 ] || fail "$id: no fork: $roads"; fi
+
+  dump=$("$databuilder" --dump-objects "$work/base/Data/Locs/$stem.xqo") || fail "$id: --dump-objects"
+  local need category min n placed=0
+  for need in $needs; do
+    category=${need%%:*} min=${need##*:}
+    n=$(count "$category")
+    [ "$n" -ge "$min" ] || fail "$id: $n objects of $category, $min wanted: $(echo "$dump" | grep '^category')"
+  done
+  # Every placed object but the road's and the boundary's link nodes loads into the world.
+  placed=$(echo "$dump" | awk '$1 == "category" && $2 != "Roads" && $2 != "Boundary" { n += $4 } END { print n + 0 }')
+  printf '[scene]\nframes = 2\ndt = 0.02\nseed = 1\ncamera = 1280 1280 300\ntrack = %s.xqp\n' "$stem" >"$work/$stem.ini"
+  loaded=$("$objects" "$work/$stem.ini" --base "$work/base" 2>"$work/err.txt") || fail "$id: velkor-objects: $(tail -3 "$work/err.txt")"
+  for name in $(echo "$dump" | awk '$1 == "category" { c = $2; next } c != "Roads" && c != "Boundary" && NF >= 5 { print $1 }' | sort -u); do
+    echo "$loaded" | grep -E "^$name -?[0-9]" >/dev/null || fail "$id: $name not loaded: $(echo "$loaded" | tail -5)"
+  done
+
+  out=$("$race" --base "$work/base" --track "$id" --opponents 8 --laps 2 --frames 12000 --seed 4 2>"$work/err.txt")
+  rc=$?
+  [ "$rc" -eq 0 ] || fail "$id: race exit $rc (2: still racing after 200 s): $(echo "$out" | sed -n 1,3p)"
+  echo "$out" | head -1 | grep -E "^race track $id file $stem\.xqp laps 2 gliders 9 " >/dev/null || fail "$id: race line: $(echo "$out" | head -1)"
+  [ "$(echo "$out" | grep -c '^place')" -eq 9 ] || fail "$id: place lines: $out"
+  finished=$(echo "$out" | awk '
+    /^place / {
+      state = ""; lap = 0
+      for (i = 1; i <= NF; ++i) {
+        if ($i == "state") state = $(i + 1)
+        else if ($i == "lap") lap = i
+      }
+      if (state == "racing") { print "still racing: " $0 > "/dev/stderr"; bad = 1 }
+      if (state == "finished") {
+        ++n
+        for (j = lap + 1; j < NF; ++j) if ($j < 25) { print "a lap under 25 s: " $0 > "/dev/stderr"; bad = 1 }
+      }
+    }
+    END { print n + 0; exit bad }' 2>"$work/places.txt") || fail "$id: $(cat "$work/places.txt")"
+  [ "$finished" -ge 1 ] || fail "$id: nobody finished: $out"
+  echo "ok: $id: $placed placed objects load, $forks fork(s), 9 places, $finished finished, laps of 25 s or more"
+}
+
+check_track TRACK_02 track02 CLEAR - "Lamps:6 Bonus:7 Trap:1 MoveTrap:3 SpeedTrial:2 Anomal:1 SoundZone:1 ReplayCamera:3"
+check_track TRACK_03 track03 CLEAR fork "Trap:4 MoveTrap:6 SpeedTrial:5 Anomal:3 Bonus:9 Lamps:4 ReplayCamera:4"
+check_track TRACK_04 track04 NIGHT_RAIN fork "Lamps:20 SoundZone:3 Bonus:7 ReplayCamera:4"
+
+# The canyon's tunnels: road nodes dressed with the tunnel arch.
+dump=$("$databuilder" --dump-objects "$work/base/Data/Locs/track03.xqo")
+[ "$(echo "$dump" | grep -c ' ROAD_TUNNEL ')" -ge 6 ] || fail "the canyon has no tunnels"
+echo "ok: the canyon's tunnels"

@@ -1,0 +1,154 @@
+// The three sample tracks through the game's readers: each road closes, is long enough for laps
+// of 25 s and follows its valley; the archives' roads are correct and fork where the track
+// forks; the landscapes load with their water and heights; the track list, pictures, music,
+// radar maps and texts are there for the track choice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/Archive.h"
+#include "engine/BasePath.h"
+#include "engine/DataBase.h"
+#include "engine/MemoryStream.h"
+#include "engine/PackFiles.h"
+#include "objects/TrackManager.h"
+#include "platform/PathResolver.h"
+#include "presentation/RadarMapFile.h"
+#include "script/TextDB.h"
+#include "support/TestSupport.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleTracks.h"
+#include "track/RoadEngine2.h"
+#include "world/Location.h"
+
+namespace fs = std::filesystem;
+using sampletracks::SSampleTrack;
+
+namespace {
+
+class SampleTracks : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new testsupport::TempDir("sample-tracks");
+        std::string error;
+        ASSERT_TRUE(sampledata::WriteSampleBase(s_dir->Path(), &error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static fs::path Locs() { return s_dir->Path() / "Data" / "Locs"; }
+    static testsupport::TempDir* s_dir;
+};
+
+testsupport::TempDir* SampleTracks::s_dir = nullptr;
+
+bool LoadRoad(const fs::path& archive, CRoadEngine2& road) {
+    CArchive a;
+    CMemoryStream s;
+    const bool ok = a.Open(archive.string().c_str()) && a.ReadEntry(MakeNameID("XQS_ROADS"), s);
+    a.Close();
+    return ok && road.LoadFromStream(s);
+}
+
+}  // namespace
+
+TEST_F(SampleTracks, RoadsCloseForkAndFollowTheirValleys) {
+    ASSERT_EQ(sampletracks::SampleTracks().size(), 3u);
+    for (const SSampleTrack& t : sampletracks::SampleTracks()) {
+        SCOPED_TRACE(t.def->id);
+        const sampleloc::SLandDef& land = *t.def->land;
+        EXPECT_LT(sampleloc::RoadGap(land), 0.5f);
+        // Top speed near 300 (the lakeside's fastest laps): 25 s need some 7500 units.
+        EXPECT_GE(sampleloc::RoadLength(land), 8000.0f);
+        CRoadEngine2 road;
+        ASSERT_TRUE(LoadRoad(Locs() / (std::string(t.def->stem) + ".xqo"), road));
+        EXPECT_TRUE(road.IsCorrect());
+        EXPECT_NEAR(road.GetLength(), sampleloc::RoadLength(land), 0.01f * sampleloc::RoadLength(land));
+        int forks = 0;
+        for (int i = 0; i < road.GetSectorCount(); ++i) forks += road.GetSector(i)->GetNextSectorCount() == 2 ? 1 : 0;
+        EXPECT_EQ(forks > 0, land.forkFirst > 0);
+        // Every sector's curve, both ways of the fork, runs on its valley's floor.
+        for (int i = 0; i < road.GetSectorCount(); ++i) {
+            for (float u = 0.0f; u <= 1.0f; u += 0.02f) {
+                const D3DXVECTOR3 at = road.GetSector(i)->GetPointAt(u);
+                EXPECT_GT(sampleloc::RoadWeight(land, at.x, at.y), 0.9f) << i << " " << u;
+                EXPECT_NEAR(at.z, sampleloc::GroundHeight(land, at.x, at.y), 4.0f) << i << " " << u;
+            }
+        }
+    }
+}
+
+TEST_F(SampleTracks, LandscapesLoadWithTheirWaterAndHeights) {
+    for (const SSampleTrack& t : sampletracks::SampleTracks()) {
+        SCOPED_TRACE(t.def->id);
+        const sampleloc::SLandDef& land = *t.def->land;
+        CLocation loc;
+        const std::string path = platform::ToWinPath((Locs() / (std::string(t.def->stem) + ".xqp")).string());
+        ASSERT_TRUE(loc.LoadLocation(path.c_str()));
+        loc.PreLoadMap();
+        EXPECT_EQ(loc.GetCellsX(), sampleloc::kCellsX);
+        EXPECT_EQ(loc.GetWaterCount(), land.lakeRadiusX > 0.0f ? 1 : 0);
+        for (const auto& [gx, gy] : {std::pair{40, 60}, {128, 128}, {200, 31}, {17, 230}}) {
+            const D3DXVECTOR3 p(10.0f * gx, 10.0f * gy, 0.0f);
+            EXPECT_FLOAT_EQ(loc.GetExactHeight(p, false, false, nullptr), sampleloc::GroundHeight(land, p.x, p.y))
+                << gx << " " << gy;
+        }
+        CRadarMapFile map;
+        ASSERT_TRUE(map.Open(platform::ToWinPath((Locs() / (std::string(t.def->stem) + ".xqm")).string()).c_str()));
+        EXPECT_EQ(map.m_iWidth, sampleloc::kCellsX * 64);
+    }
+    // The canyon stands high beside its road; the night harbour's weathers are night ones.
+    const sampleloc::SLandDef& canyon = *sampletracks::CanyonTrack().land;
+    float x = 0.0f, y = 0.0f;
+    sampleloc::RoadPoint(canyon, 0.1f, x, y);  // on the east straight, the plateau to its west
+    EXPECT_GT(sampleloc::GroundHeight(canyon, x - 250.0f, y) - sampleloc::GroundHeight(canyon, x, y), 80.0f);
+    for (const sampleloc::SWeatherDef& w : sampletracks::NightTrack().land->weathers) EXPECT_TRUE(w.night) << w.name;
+}
+
+TEST_F(SampleTracks, TheTrackChoiceFindsListPicturesMusicAndTexts) {
+    sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(s_dir->Path()));
+    g_MFFileSystem.SetBaseFolder(g_szBaseFolder);
+    ASSERT_EQ(g_MFFileSystem.OpenPacks("Data"), 1);
+    CTrackManager list;
+    ASSERT_TRUE(list.Init("Data\\Locs\\tracks.ini"));
+    CTextDB texts;
+    ASSERT_TRUE(texts.Open());
+    DataBase db;
+    ASSERT_TRUE(db.OpenDatabase("Data\\VelkorDB.dat", false, false));
+    ASSERT_EQ(list.GetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const SSampleTrack& t = sampletracks::SampleTracks()[static_cast<size_t>(i)];
+        SCOPED_TRACE(t.def->id);
+        STrackInfo* info = list.GetTrackAt(i);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(std::string(info->szFileName), std::string(t.def->stem) + ".xqp");
+        EXPECT_EQ(info->iLaps, t.laps);
+        EXPECT_STREQ(info->idDefaultWeather.szID, t.weather);
+        bool weather = false;
+        for (const sampleloc::SWeatherDef& w : t.def->land->weathers) weather = weather || std::strcmp(w.name, t.weather) == 0;
+        EXPECT_TRUE(weather) << "the default weather is one of the landscape's";
+        for (const SNameID& picture : {info->idTexMapPreview, info->idTexMapDisable, info->idTexMapLarge}) {
+            ASSERT_TRUE(db.SelectTable("Textures"));
+            ASSERT_NE(db.Get(picture.szID), nullptr) << picture.szID;
+            const char* file = db.GetStringField("FileName");
+            ASSERT_NE(file, nullptr);
+            std::string rel = file;
+            for (char& c : rel)
+                if (c == '\\') c = '/';
+            EXPECT_TRUE(fs::is_regular_file(s_dir->Path() / rel)) << rel;
+        }
+        ASSERT_TRUE(db.SelectTable("Music"));
+        EXPECT_NE(db.Get(t.def->music), nullptr) << t.def->music;
+        CXAnsiString name, description;
+        ASSERT_TRUE(texts.GetName(SNameID(t.def->id), name));
+        EXPECT_STREQ(name.c_str(), t.name);
+        ASSERT_TRUE(texts.GetText(SNameID(t.def->id), description));
+        EXPECT_STREQ(description.c_str(), t.description);
+    }
+    db.CloseDatabase();
+    g_MFFileSystem.ClosePacks();
+    g_MFFileSystem.SetBaseFolder(nullptr);
+}

@@ -1,0 +1,408 @@
+#include "tools/lib/SampleTracks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "engine/DataBase.h"
+#include "tools/lib/RadarMap.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleScripts.h"
+#include "tools/lib/SoundWriter.h"
+#include "tools/lib/TextureWriter.h"
+
+namespace sampletracks {
+
+using sampleloc::SLandDef;
+using sampletrack::SPlaceRow;
+using sampletrack::STrackDef;
+namespace st = sampletrack;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kQ = kPi / 2.0f;
+
+// A hairpin notch into the circuit's inside: a quarter left, a leg in, a half turn right, the
+// leg out and a quarter left, between two straights; it covers 2 (radius + straight) + 4 radius
+// along its side.
+void Notch(std::vector<sampleloc::SRoadPieceDef>& p, float straight, float radius, float leg) {
+    p.push_back({straight, 0, 0});
+    p.push_back({radius * kQ, kQ, radius});
+    p.push_back({leg, 0, 0});
+    p.push_back({radius * kPi, -kPi, radius});
+    p.push_back({leg, 0, 0});
+    p.push_back({radius * kQ, kQ, radius});
+    p.push_back({straight, 0, 0});
+}
+
+const char* const kNightSoundZone = "SOUNDZONE_NIGHT";
+const char* const kNightSound = "SND_AMB_NIGHT";
+
+// A red canyon: a plateau cut by a narrow valley, the circuit a square with hairpins in its
+// north and west sides, two tunnels, a fork round a rock ridge on the south straight.
+const SLandDef& CanyonLand() {
+    static const SLandDef land = [] {
+        SLandDef d;
+        d.horizon = "MOD_HOR_TRACK02";
+        d.startX = 2260.0f, d.startY = 1280.0f, d.startHeading = kQ;
+        auto& p = d.pieces;
+        const float corner = 280.0f;
+        p.push_back({700, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        Notch(p, 300, 200, 160);
+        p.push_back({corner * kQ, kQ, corner});
+        Notch(p, 300, 200, 160);
+        p.push_back({corner * kQ, kQ, corner});
+        p.push_back({1400, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        p.push_back({700, 0, 0});
+        d.forkFirst = 47, d.forkNodes = 7, d.forkOffset = -220.0f;
+        d.hillBase = 95.0f, d.hillScale = 0.6f, d.hillShift = 700.0f, d.canyon = 120.0f, d.border = 60.0f;
+        d.valleyWidth = 100.0f, d.roadLevel = 60.0f, d.roadRoll = 6.0f;
+        d.grass = 0xB07846, d.grassRise = 0x181008, d.road = 0x7A6A5A, d.rock = 0x9A5A3A, d.sand = 0xD0A070;
+        d.weathers = {
+            {"CLEAR", false, 0xFFC8A880u, 0xFFD8B890u, 0.0004f, 0xFF706050u, 0xFFFFE8C0u, 1.0f, 0},
+            {"RAIN", false, 0xFF807060u, 0xFF908070u, 0.0007f, 0xFF504840u, 0xFFB0A090u, 0.3f, 1},
+        };
+        return d;
+    }();
+    return land;
+}
+
+// A harbour by night: rolling dark hills round a bay, the circuit a square with two hairpins in
+// its south side and a fork on the north straight, lamps all round, rain or snow.
+const SLandDef& NightLand() {
+    static const SLandDef land = [] {
+        SLandDef d;
+        d.horizon = "MOD_HOR_TRACK02";
+        d.startX = 2300.0f, d.startY = 1280.0f, d.startHeading = kQ;
+        auto& p = d.pieces;
+        const float corner = 300.0f;
+        p.push_back({720, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        p.push_back({1440, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        p.push_back({1440, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        Notch(p, 80, 150, 120);
+        Notch(p, 0, 150, 120);
+        p.push_back({80, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        p.push_back({720, 0, 0});
+        d.forkFirst = 10, d.forkNodes = 7, d.forkOffset = -150.0f;
+        d.hillBase = 80.0f, d.hillScale = 0.8f, d.hillShift = 1500.0f, d.border = 80.0f;
+        d.valleyWidth = 120.0f, d.roadLevel = 55.0f, d.roadRoll = 5.0f;
+        d.lakeX = 1280.0f, d.lakeY = 1400.0f, d.lakeRadiusX = 300.0f, d.lakeRadiusY = 220.0f, d.waterLevel = 38.0f;
+        d.waterColor = 0x00203848u;
+        d.grass = 0x3A5A36, d.grassRise = 0x101410, d.road = 0x55585E, d.rock = 0x64646C, d.sand = 0xA09880;
+        d.weathers = {
+            {"NIGHT_RAIN", true, 0xFF0C1420u, 0xFF141C28u, 0.0007f, 0xFF283040u, 0xFF000000u, 1.0f, 1},
+            {"NIGHT", true, 0xFF101828u, 0xFF182030u, 0.0004f, 0xFF303848u, 0xFF000000u, 1.0f, 0},
+            {"NIGHT_SNOW", true, 0xFF202830u, 0xFF303840u, 0.0008f, 0xFF384050u, 0xFF000000u, 0.5f, 2},
+        };
+        return d;
+    }();
+    return land;
+}
+
+void Add(STrackDef& t, const char* category, const std::string& name, const char* record, int station, float out,
+         float along, float up = 0.0f, int target = 0) {
+    t.objects.push_back(SPlaceRow{category, name, record, station, out, along, up, target});
+}
+
+}  // namespace
+
+const STrackDef& CanyonTrack() {
+    static const STrackDef track = [] {
+        STrackDef t;
+        t.id = "TRACK_03";
+        t.stem = "track03";
+        t.land = &CanyonLand();
+        t.music = "MUS_TRACK_03";
+        t.ambient = {{"SND_W_WIND", 20.0f, 0.0f, 0, 0, 24}};
+        t.tunnels = {{5, 3}, {30, 3}, {58, 2}};
+        t.boundaryStation = 19;
+        // Rocks fallen from the walls, a helper marker in the west hairpin.
+        const int rocks[] = {2, 6, 10, 13, 18};
+        for (int i = 0; i < 5; ++i)
+            Add(t, st::kStonesCategory, "ROCK_" + std::to_string(i), st::kStoneRecord, rocks[i], i % 2 ? -75.0f : 80.0f,
+                30.0f);
+        Add(t, st::kHelpersCategory, "HELPER_CANYON", st::kHelperRecord, 9, 0.0f, 0.0f);
+        // Lamps at the tunnels' mouths.
+        Add(t, st::kLampsCategory, "LAMP_T0", st::kLampPointRecord, 2, -45.0f, 0.0f);
+        Add(t, st::kLampsCategory, "LAMP_T1", st::kLampPulseRecord, 2, 45.0f, 60.0f);
+        Add(t, st::kLampsCategory, "LAMP_T2", st::kLampPointRecord, 10, -45.0f, 0.0f);
+        Add(t, st::kLampsCategory, "LAMP_T3", st::kLampPulseRecord, 10, 45.0f, 60.0f);
+        for (int i = 0; i < st::kBonusTypes; ++i)
+            Add(t, st::kBonusCategory, "BONUS_" + std::to_string(i + 1), st::kBonusRecords[i], 4, 0.0f,
+                25.0f * static_cast<float>(i), 3.0f);
+        Add(t, st::kBonusCategory, "BONUS_8", st::kBonusRecords[1], 16, 0.0f, 40.0f, 3.0f);
+        Add(t, st::kBonusCategory, "BONUS_9", st::kBonusRecords[6], 16, 0.0f, 80.0f, 3.0f);
+        // Turrets on the rims, an eye over the west hairpin.
+        const int traps[] = {3, 8, 12, 17};
+        for (int i = 0; i < 4; ++i)
+            Add(t, st::kTrapCategory, "TRAP_" + std::to_string(i), st::kTrapRecord, traps[i], i % 2 ? -60.0f : 60.0f, 50.0f);
+        Add(t, st::kCelestialCategory, "CELESTIAL_0", st::kCelestialRecord, 11, 0.0f, 80.0f);
+        // Sliding blocks, swinging arms and rolling rocks along the floor.
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_SLIDE_0", st::kMoveTrapSlide, 6, 30.0f, 40.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_SWING_0", st::kMoveTrapSwing, 7, -30.0f, 40.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_0", st::kMoveTrapRock, 13, 40.0f, 40.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_SLIDE_1", st::kMoveTrapSlide, 16, -25.0f, 100.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_SWING_1", st::kMoveTrapSwing, 18, 30.0f, 40.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_1", st::kMoveTrapRock, 19, -40.0f, 20.0f);
+        // Speed trials: pushing pads on the straights, rising pads in the hairpins.
+        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 1, 0.0f, 100.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_1", st::kSpeedPadPush, 15, 0.0f, 60.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_2", st::kSpeedPadPush, 19, 0.0f, 60.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_0", st::kSpeedPadRise, 5, 20.0f, 60.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_1", st::kSpeedPadRise, 11, -20.0f, 40.0f);
+        Add(t, st::kAnomalyCategory, "ANOMALY_0", st::kAnomalyRecord, 6, -60.0f, 30.0f, 5.0f);
+        Add(t, st::kAnomalyCategory, "ANOMALY_1", st::kAnomalyRecord, 12, 60.0f, 30.0f, 5.0f);
+        Add(t, st::kAnomalyCategory, "ANOMALY_2", st::kAnomalyRecord, 16, 0.0f, 120.0f, 5.0f);
+        Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 9, -40.0f, 30.0f);
+        Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 70.0f, 40.0f, 25.0f, 1);
+        Add(t, st::kReplayCameraCategory, "CAMERA_TUNNEL", st::kCameraLookRecord, 2, -80.0f, 0.0f, 30.0f, 2);
+        Add(t, st::kReplayCameraCategory, "CAMERA_FORK", st::kCameraLookRecord, 15, 120.0f, 0.0f, 40.0f, 16);
+        Add(t, st::kReplayCameraCategory, st::kFinishCamera, st::kCameraPostRecord, st::kStations - 1, -60.0f, 150.0f, 15.0f, 0);
+        return t;
+    }();
+    return track;
+}
+
+const STrackDef& NightTrack() {
+    static const STrackDef track = [] {
+        STrackDef t;
+        t.id = "TRACK_04";
+        t.stem = "track04";
+        t.land = &NightLand();
+        t.music = "MUS_TRACK_04";
+        t.boundaryStation = 1;
+        t.ambient = {{kNightSound, 35.0f, 15.0f, 1, 0, 24}, {"SND_W_WIND", 25.0f, 0.0f, 0, 0, 24}};
+        Add(t, st::kStonesCategory, "ROCK_A", st::kStoneRecord, 4, 70.0f, 20.0f);
+        Add(t, st::kStonesCategory, "ROCK_B", st::kStoneRecord, 16, -70.0f, 40.0f);
+        Add(t, st::kHelpersCategory, "HELPER_HARBOUR", st::kHelperRecord, 10, -90.0f, 0.0f);
+        // Lamps along the whole road, one a station on alternate sides; spots at the start and
+        // the far side, beacons at the fork.
+        for (int i = 0; i < st::kStations; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "LAMP_ROAD_%02d", i);
+            Add(t, st::kLampsCategory, name, st::kLampPointRecord, i, i % 2 ? 50.0f : -50.0f, 20.0f);
+        }
+        Add(t, st::kLampsCategory, "LAMP_SPOT_0", st::kLampSpotRecord, 0, -60.0f, 80.0f);
+        Add(t, st::kLampsCategory, "LAMP_SPOT_1", st::kLampSpotRecord, 10, 60.0f, 80.0f);
+        Add(t, st::kLampsCategory, "LAMP_BEACON_0", st::kLampPulseRecord, 3, -55.0f, 0.0f);
+        Add(t, st::kLampsCategory, "LAMP_BEACON_1", st::kLampPulseRecord, 5, -55.0f, 100.0f);
+        for (int i = 0; i < st::kBonusTypes; ++i)
+            Add(t, st::kBonusCategory, "BONUS_" + std::to_string(i + 1), st::kBonusRecords[i], 8, 0.0f,
+                25.0f * static_cast<float>(i), 3.0f);
+        Add(t, st::kTrapCategory, "TRAP_0", st::kTrapRecord, 14, 60.0f, 40.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_SWING_0", st::kMoveTrapSwing, 12, -30.0f, 40.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 1, 0.0f, 60.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_1", st::kSpeedPadPush, 9, 0.0f, 120.0f);
+        // The bay's water and the night's crickets.
+        const SLandDef& land = NightLand();
+        Add(t, st::kSoundZoneCategory, "SOUNDZONE_BAY", st::kSoundZoneRecord, -1, land.lakeX, land.lakeY, land.waterLevel);
+        Add(t, st::kSoundZoneCategory, "SOUNDZONE_NIGHT_0", kNightSoundZone, 5, -100.0f, 0.0f);
+        Add(t, st::kSoundZoneCategory, "SOUNDZONE_NIGHT_1", kNightSoundZone, 15, -100.0f, 0.0f);
+        Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 13, -40.0f, 30.0f);
+        Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 80.0f, 40.0f, 20.0f, 1);
+        Add(t, st::kReplayCameraCategory, "CAMERA_FORK", st::kCameraLookRecord, 4, 100.0f, 0.0f, 30.0f, 4);
+        Add(t, st::kReplayCameraCategory, "CAMERA_HARBOUR", st::kCameraLookRecord, 14, -150.0f, 0.0f, 35.0f, 14);
+        Add(t, st::kReplayCameraCategory, st::kFinishCamera, st::kCameraPostRecord, st::kStations - 1, -60.0f, 150.0f, 15.0f, 0);
+        return t;
+    }();
+    return track;
+}
+
+const std::vector<SSampleTrack>& SampleTracks() {
+    static const std::vector<SSampleTrack> tracks = {
+        {&st::LakesideTrack(), 3, "CLEAR", "Lakeside Circuit",
+         "A fast circuit round a quiet lake: long straights, wide corners and one hairpin. A good place to learn "
+         "your glider.",
+         0xFFF0D040u},
+        {&CanyonTrack(), 3, "CLEAR", "Red Canyon",
+         "A narrow valley cut deep into a red plateau: tunnels, turrets on the rims, sliding blocks, speed pads and "
+         "anomalies. Take the fork round the rock ridge or stay on the floor.",
+         0xFFFF7030u},
+        {&NightTrack(), 3, "NIGHT_RAIN", "Harbour Lights",
+         "A night race round a dark bay in the rain: lamps line the road, the water glitters below and a fork splits "
+         "the north straight.",
+         0xFF60C0FFu},
+    };
+    return tracks;
+}
+
+std::string PictureId(const char* trackId, const char* suffix) { return std::string("TEX_MAP_") + trackId + suffix; }
+
+std::uint32_t RadarColour(const SLandDef& land, int x, int y) {
+    const float wx = 10.0f * static_cast<float>(x), wy = 10.0f * static_cast<float>(y);
+    if (sampleloc::RoadWeight(land, wx, wy) > 0.8f) return 0xFFC8C8C8;
+    if (sampleloc::LakeDistance(land, wx, wy) < 1.0f) return 0xFF2050A0;
+    // The canyon's plateau in its rock colour, lower ground in its grass colour, darkened.
+    const std::uint32_t rgb = land.canyon > 0.0f && sampleloc::GroundHeight(land, wx, wy) > land.roadLevel + 40.0f
+                                  ? land.rock
+                                  : land.grass;
+    auto dark = [&](int shift) { return ((rgb >> shift) & 0xFFu) * 2 / 3; };
+    return 0xFF000000u | (dark(16) << 16) | (dark(8) << 8) | dark(0);
+}
+
+namespace {
+
+// A track's picture: its landscape from above, the road in the track's colour, the start white.
+std::vector<std::uint32_t> Picture(const SSampleTrack& t, int side, bool gray) {
+    const SLandDef& land = *t.def->land;
+    const float scale = 2560.0f / static_cast<float>(side);
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(side) * side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            // Row 0 is the north edge: the picture shows the map as the radar does, north up.
+            const float wx = (static_cast<float>(x) + 0.5f) * scale, wy = (static_cast<float>(side - 1 - y) + 0.5f) * scale;
+            std::uint32_t c;
+            const float d = sampleloc::RoadDistance(land, wx, wy);
+            if (std::hypot(wx - land.startX, wy - land.startY) < 2.5f * scale + 20.0f && d < 40.0f)
+                c = 0xFFFFFFFFu;
+            else if (d < 1.2f * scale + 15.0f)
+                c = t.accent;
+            else
+                c = RadarColour(land, static_cast<int>(wx / 10.0f), static_cast<int>(wy / 10.0f));
+            if (gray) {
+                const std::uint32_t l = (((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 5 + (c & 0xFF) * 2) / 20;
+                c = 0xFF000000u | (l << 16) | (l << 8) | l;
+            }
+            px[static_cast<std::size_t>(y) * side + x] = c;
+        }
+    }
+    return px;
+}
+
+std::string Slashes(std::string rel) {
+    for (char& c : rel)
+        if (c == '\\') c = '/';
+    return rel;
+}
+
+}  // namespace
+
+std::string TrackListText() {
+    std::string text;
+    for (const SSampleTrack& t : SampleTracks()) {
+        const std::string id = t.def->id;
+        text += "[" + id + "]\r\n";
+        text += "FileName=" + std::string(t.def->stem) + ".xqp\r\n";
+        text += "Laps=" + std::to_string(t.laps) + "\r\n";
+        text += "TimeFlow=1\r\n";
+        text += "DefaultWeather=" + std::string(t.weather) + "\r\n";
+        text += "TexMap=" + PictureId(id.c_str(), "_LARGE") + "\r\n";
+        text += "TexMapPreview=" + PictureId(id.c_str(), "") + "\r\n";
+        text += "TexMapDisable=" + PictureId(id.c_str(), "_DISABLE") + "\r\n";
+        text += "TexMapLarge=" + PictureId(id.c_str(), "_LARGE") + "\r\n";
+    }
+    return text;
+}
+
+bool WriteSampleTrackFiles(const std::filesystem::path& base) {
+    for (const SSampleTrack& t : SampleTracks()) {
+        if (t.def == &st::LakesideTrack()) continue;  // its own rows write it
+        const std::string location = std::string(t.def->stem) + ".xqp";
+        if (!WriteSampleLocation(base, *t.def->land, location.c_str()) || !WriteSampleTrack(base, *t.def)) {
+            std::fprintf(stderr, "sample track %s: can't write its files\n", t.def->id);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteSampleTrackArt(const std::filesystem::path& base) {
+    struct SPictureFile {
+        std::string id, file;
+        int side;
+    };
+    std::vector<SPictureFile> pictures;
+    int serial = 0x4D10;
+    std::vector<std::pair<std::string, std::string>> music;
+    for (const SSampleTrack& t : SampleTracks()) {
+        const std::string stem = t.def->stem;
+        const struct {
+            const char* suffix;
+            const char* file;
+            int side;
+            bool gray;
+        } kinds[] = {{"", "preview", 128, false}, {"_DISABLE", "disable", 128, true}, {"_LARGE", "large", 256, false}};
+        for (const auto& k : kinds) {
+            const std::string file = "Data\\Textures\\map_" + stem + "_" + k.file + ".png";
+            if (!sampledata::WritePngFile(base / Slashes(file), k.side, k.side, Picture(t, k.side, k.gray))) return false;
+            pictures.push_back({PictureId(t.def->id, k.suffix), file, k.side});
+        }
+        // The radar map beside the location: the lakeside's comes with the cockpit.
+        if (t.def != &st::LakesideTrack()) {
+            const int side = sampleloc::kCellsX * 64;
+            std::vector<std::uint32_t> map(static_cast<std::size_t>(side) * side);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) map[static_cast<std::size_t>(y) * side + x] = RadarColour(*t.def->land, x, y);
+            const std::vector<std::uint8_t> bytes = sampledata::BuildRadarMap(side, side, map);
+            if (!sampledata::WriteBytes(base / "Data/Locs" / (stem + ".xqm"), std::string(bytes.begin(), bytes.end())))
+                return false;
+        }
+        // The track's music: a two-voice phrase of its own pitch.
+        const double hz = 196.0 * std::pow(2.0, static_cast<double>(music.size()) * 3.0 / 12.0);
+        const std::string file = "Data\\Music\\" + stem + ".ogg";
+        const sampledata::SSignal signal = sampledata::MakeTone(2, 44100, 2.5, hz, 0.35, hz * 1.5);
+        if (!sampledata::WriteBytes(base / Slashes(file), sampledata::EncodeOggVorbis(signal, serial++))) return false;
+        music.emplace_back(t.def->music, file);
+    }
+    // The night's crickets: short bright noise, looped by the zone.
+    const char* nightFile = "Data\\Sounds\\night.wav";
+    if (!sampledata::WriteBytes(base / Slashes(nightFile),
+                                sampledata::EncodeWave(sampledata::MakeNoise(1, 22050, 1.5, 0.05, 0.3, 0x4E17))))
+        return false;
+
+    sampledata::CSampleDB db(base);
+    if (!db.IsOpen()) return false;
+    DataBase& s = db.Store();
+    for (const SPictureFile& p : pictures)
+        if (!(s.SelectTable("Textures") && s.Append(p.id.c_str()) && s.SetField("FileName", p.file.c_str()) &&
+              s.SetField("Type", 0) && s.SetField("Color", 0) && s.SetField("LOD", 1) && s.SetField("TextureType", 2) &&
+              s.Post()))
+            return false;
+    for (const auto& [id, file] : music)
+        if (!(s.SelectTable("Music") && s.Append(id.c_str()) && s.SetField("Filename", file.c_str()) &&
+              s.SetField("Type", 0) && s.Post()))
+            return false;
+    bool ok = s.SelectTable("Sounds") && s.Append(kNightSound) && s.SetField("FileName", nightFile) &&
+              s.SetField("Volume", 0.6f) && s.SetField("3DSound", 1) && s.SetField("MinDist", 40.0f) && s.Post();
+    ok = ok && s.SelectTable(st::kSoundZoneCategory) && s.Append(kNightSoundZone) && s.SetField("Sound", kNightSound) &&
+         s.SetField("Loop", 1) && s.SetField("Random", 0.5f) && s.SetField("Period", 8.0f) &&
+         s.SetField("Length", 6.0f) && s.Post();
+    return db.Close() && ok;
+}
+
+bool WriteSampleTrackTexts(const std::filesystem::path& base) {
+    sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(base));
+    DataBase db;
+    if (!db.OpenDatabase(sampledata::kSampleTextFile, false, true) || !db.SelectTable("INFORMATION")) return false;
+    auto put = [&](const char* key, const char* name, const char* text) {
+        return (db.Edit(key) || db.Append(key)) && db.SetField("TEXT", text) && db.SetField("NAME", name) &&
+               db.SetField("DELETED", 0) && db.Post();
+    };
+    for (const SSampleTrack& t : SampleTracks())
+        if (!put(t.def->id, t.name, t.description)) return false;
+    // The championship's later stages and their new opponents (tournament.src's OnFinishStage).
+    const char* const rows[][3] = {
+        {"STAGE_2", "Stage 2", ""},
+        {"STAGE_3", "Stage 3", ""},
+        {"UNIT_LYRA", "Lyra", ""},
+        {"UNIT_SIRIUS", "Sirius", ""},
+        {"UNIT_ALTAIR", "Altair", ""},
+        {"MECHMIND_UNIT_LYRA", "", "Lyra takes every shortcut the track offers."},
+        {"MECHMIND_UNIT_SIRIUS", "", "Sirius hunts in the canyon's tunnels."},
+        {"MECHMIND_UNIT_ALTAIR", "", "Altair races best when the lights are low."},
+    };
+    for (const auto& r : rows)
+        if (!put(r[0], r[1], r[2])) return false;
+    return db.CloseDatabase();
+}
+
+}  // namespace sampletracks
