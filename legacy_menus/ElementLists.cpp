@@ -238,11 +238,14 @@ void CListElement::DeleteElement(int index) {
     RemoveControl(row);
     // A row stays selected: the one after the deleted row, else the one before.
     const int count = GetElementCount();
-    if (index < m_iSelected) --m_iSelected;
-    else if (index == m_iSelected) m_iSelected = std::min(index, count - 1);
+    int selected = m_iSelected;
+    if (index < selected) --selected;
+    else if (index == selected) selected = std::min(index, count - 1);
     SetUpBar();
     m_bRefreshPending = true;
-    ReInitList();
+    ReInitList();  // forgets the selection
+    m_iSelected = selected;
+    RefreshControls();
     XCATCH("CListElement::DeleteElement()")
 }
 

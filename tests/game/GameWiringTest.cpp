@@ -21,6 +21,8 @@
 #include "engine/Log.h"
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
+#include "engine/RaceExitRequest.h"
+#include "platform/WinMessages.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
 #include "engine/MemoryStream.h"
@@ -115,6 +117,15 @@ protected:
         setenv("VELKOR_PROGRAMS_DIR", (m_dir.Path() / "programs").c_str(), 1);
         g_EngineOptions = SEngineOptions();
         // Whatever an earlier test left in the records does not count: only the game's start-up.
+        // The records come back as they were, so the game's hooks do not reach later tests.
+        m_ScreenServices = g_ScreenServices;
+        m_OptionsHooks = g_OptionsHooks;
+        m_ProfileServices = g_ProfileServices;
+        m_NetSessionHooks = g_NetSessionHooks;
+        m_MenuLoopServices = g_MenuLoopServices;
+        m_BaseMenuServices = BaseMenuServices();
+        m_pfnTournamentMode = g_pfnTournamentMode;
+        m_LegacyDrawer = GetLegacyModelDrawer();
         g_ScreenServices = SScreenServices();
         g_OptionsHooks = SOptionsHooks();
         g_ProfileServices = SProfileServices();
@@ -127,6 +138,21 @@ protected:
     }
 
     void TearDown() override {
+        g_ScreenServices = m_ScreenServices;
+        g_OptionsHooks = m_OptionsHooks;
+        g_ProfileServices = m_ProfileServices;
+        g_NetSessionHooks = m_NetSessionHooks;
+        g_MenuLoopServices = m_MenuLoopServices;
+        BaseMenuServices() = m_BaseMenuServices;
+        g_pfnTournamentMode = m_pfnTournamentMode;
+        SetLegacyModelDrawer(m_LegacyDrawer);
+        SetUIModelDrawHook(nullptr);
+        SetLegacyCargoSource(nullptr);
+        // The closed window's last messages and the exit request stay with this test.
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        ClearRaceExit();
         unsetenv("VELKOR_DOCUMENTS_DIR");
         unsetenv("VELKOR_PROGRAMS_DIR");
         platform::SetRegistryFile("");
@@ -147,6 +173,14 @@ protected:
     fs::path m_savedCwd;
     char m_savedBase[256];
     std::string m_savedLog;
+    SScreenServices m_ScreenServices;
+    SOptionsHooks m_OptionsHooks;
+    SProfileServices m_ProfileServices;
+    SNetSessionHooks m_NetSessionHooks;
+    SMenuLoopServices m_MenuLoopServices;
+    SBaseMenuServices m_BaseMenuServices;
+    int (*m_pfnTournamentMode)() = nullptr;
+    LegacyModelDrawer m_LegacyDrawer = nullptr;
 };
 
 TEST_F(GameWiring, StartUpInstallsEveryHookTheScreensOptionsAndMenusDeclare) {

@@ -154,15 +154,16 @@ TEST_F(ModelViewGL, CarouselItemAndMarkupModelKeyShowTheirModels) {
     markup.RenderModel(text, text, "MOD_GLIDER_SAMPLE");
     ASSERT_TRUE(models->WaitLoad());
 
-    D3DMATRIX viewBefore{};
-    viewBefore.m[0][0] = viewBefore.m[1][1] = viewBefore.m[2][2] = viewBefore.m[3][3] = 1.0f;
-    viewBefore.m[3][2] = 7.0f;
-    d->SetTransform(D3DTS_VIEW, &viewBefore);
     D3DVIEWPORT8 before{};
     d->GetViewport(&before);
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     d->BeginScene();
     item.Render();
+    // The text's own view, which its preview must hand back.
+    D3DMATRIX viewBefore{};
+    viewBefore.m[0][0] = viewBefore.m[1][1] = viewBefore.m[2][2] = viewBefore.m[3][3] = 1.0f;
+    viewBefore.m[3][2] = 7.0f;
+    d->SetTransform(D3DTS_VIEW, &viewBefore);
     markup.RenderModel(text, text, "MOD_GLIDER_SAMPLE");
     d->EndScene();
     const std::vector<DWORD> px = ReadBackBuffer(kW, kH);
