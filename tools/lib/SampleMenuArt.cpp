@@ -95,12 +95,10 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"frame side", Box(114, 406, 3, 5), 0xFF008080},
                  },
                  false});
-    // The grid under a framed text panel, 16 x 16.
-    s.push_back({"TEX_KT_SETKA", "Data\\Textures\\kt_setka.png", 16, 16, 0xFF102030,
-                 {
-                     {"line", Box(0, 0, 16, 1), 0xFF3070A0},
-                 },
-                 false});
+    // The grid under a framed text panel, 16 x 16: the race's message log is the one framed
+    // panel, and over the road it shows its lines alone, so the grid is clear (a TM file: the
+    // image loaders give PNG files no alpha).
+    s.push_back({"TEX_KT_SETKA", "Data\\Textures\\kt_setka.tm", 16, 16, 0x00000000, {}, false});
     // The start screen's button sheet: one band per visual state.
     s.push_back({"TEX_MENU_SCREEN_START", "Data\\Textures\\menu_screen_start.png", 512, 256, 0xFF000000,
                  {
@@ -151,7 +149,10 @@ bool WriteSampleMenuArt(const fs::path& base) {
         std::string rel = sheet.file;
         for (char& c : rel)
             if (c == '\\') c = '/';
-        if (!WritePngFile(base / rel, sheet.width, sheet.height, MenuSheetTexels(sheet))) return false;
+        const bool tm = rel.size() > 3 && rel.compare(rel.size() - 3, 3, ".tm") == 0;
+        if (tm ? !WriteTMFile(base / rel, ETMEncoding::A8R8G8B8, sheet.width, sheet.height, MenuSheetTexels(sheet))
+               : !WritePngFile(base / rel, sheet.width, sheet.height, MenuSheetTexels(sheet)))
+            return false;
     }
     CSampleDB db(base);
     if (!db.IsOpen()) return false;
