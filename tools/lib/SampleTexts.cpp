@@ -70,6 +70,11 @@ const std::vector<SSampleText>& SampleGameTexts() {
         {"COCKPIT_FINISH_7", "SEVENTH PLACE", ""},
         {"COCKPIT_FINISH_8", "EIGHTH PLACE", ""},
         {"COCKPIT_FINISH_9", "NINTH PLACE", ""},
+        // The gliders: the description panel of the glider choice shows the text.
+        {"GL_SCOUT", "Scout", "A light glider, quick off the line and easy to steer; thin armour."},
+        {"GL_RACER", "Racer", "Built for speed on the straights; a glider for clean racing."},
+        {"GL_GUNSHIP", "Gunship", "Armed for the fight: guns on the wings and a heavier build."},
+        {"GL_WRECK", "Wreck", "What is left of a glider after a hard race."},
         // The sample track: its name in the track choice, its text in the description panel.
         {"TRACK_02", "Lakeside",
          "A fast circuit around the lake: long sweeping bends, a short cut through the hills and "
