@@ -77,22 +77,24 @@ std::vector<SMenuSheet> MakeSheets() {
                  false});
     // The race's interface atlas: the text panel's strip, arrows and thumb (plain and framed
     // looks 22 texels apart) and its frame pieces. Regions reach past the rows and columns the
-    // panel stretches, so filtering keeps the flat colour.
-    s.push_back({"TEX_INT_UI1", "Data\\Textures\\int_ui1.png", 1024, 1024, 0xFF080808,
+    // panel stretches, so filtering keeps the flat colour. The framed look belongs to the race's
+    // message log alone, which over the road shows its lines and nothing else: its pieces are
+    // clear (a TM file, for the alpha).
+    s.push_back({"TEX_INT_UI1", "Data\\Textures\\int_ui1.tm", 1024, 1024, 0xFF080808,
                  {
-                     {"framed arrow hover", Box(106, 151, 15, 16), 0xFF80F080},
-                     {"framed arrow", Box(106, 167, 15, 14), 0xFF40A040},
-                     {"framed strip", Box(106, 181, 15, 3), 0xFF204020},
+                     {"framed arrow hover", Box(106, 151, 15, 16), 0x00000000},
+                     {"framed arrow", Box(106, 167, 15, 14), 0x00000000},
+                     {"framed strip", Box(106, 181, 15, 3), 0x00000000},
                      {"arrow hover", Box(128, 151, 15, 16), 0xFF8080F0},
                      {"arrow", Box(128, 167, 15, 14), 0xFF4040A0},
                      {"strip", Box(128, 181, 15, 3), 0xFF202040},
-                     {"framed thumb hover", Box(119, 306, 11, 5), 0xFFF0F080},
-                     {"framed thumb", Box(119, 332, 11, 5), 0xFFA0A040},
+                     {"framed thumb hover", Box(119, 306, 11, 5), 0x00000000},
+                     {"framed thumb", Box(119, 332, 11, 5), 0x00000000},
                      {"thumb hover", Box(141, 306, 11, 5), 0xFFF080F0},
                      {"thumb", Box(141, 332, 11, 5), 0xFFA040A0},
-                     {"frame corner", Box(108, 194, 8, 8), 0xFF00D0D0},
-                     {"frame edge", Box(216, 204, 5, 3), 0xFF00A0A0},
-                     {"frame side", Box(114, 406, 3, 5), 0xFF008080},
+                     {"frame corner", Box(108, 194, 8, 8), 0x00000000},
+                     {"frame edge", Box(216, 204, 5, 3), 0x00000000},
+                     {"frame side", Box(114, 406, 3, 5), 0x00000000},
                  },
                  false});
     // The grid under a framed text panel, 16 x 16: the race's message log is the one framed
