@@ -19,7 +19,8 @@ RECT Box(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
 std::vector<SMenuSheet> MakeSheets() {
     std::vector<SMenuSheet> s;
     // The 256 x 512 element sheet: frame pieces, arrows, stars, icons, check and radio boxes.
-    s.push_back({"TEX_MENU_ELEMENTS", "Data\\Textures\\menu_elements.png", 256, 512, 0xFF202020,
+    // A TM file, for the alpha of the rating strip.
+    s.push_back({"TEX_MENU_ELEMENTS", "Data\\Textures\\menu_elements.tm", 256, 512, 0xFF202020,
                  {
                      {"frame edge", RECT{111, 46, 114, 52}, 0xFF00C8FF},  // also the screens' decorative lines; wide enough to filter
                      {"frame corner", RECT{91, 47, 110, 68}, 0xFF3060C0},
@@ -49,6 +50,9 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"icon speed", RECT{0, 54, 22, 70}, 0xFFE0C040},
                      {"icon manoeuvre", RECT{0, 78, 22, 96}, 0xFF40C0E0},
                      {"icon fire", RECT{0, 101, 22, 123}, 0xFFC040E0},
+                     // Mirrored into the 80 pixels left of a glider rating, where the glider
+                     // choice's model frame lies: clear, so the frame and its model show.
+                     {"rating strip", RECT{3, 256, 83, 282}, 0x00000000},
                  },
                  false});
     for (const SMenuRegion& r : ScreenElementRegions()) s.back().regions.push_back(r);
