@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game, writes the sample data and starts the game.
+# Installs what is missing, builds the game, writes the sample data and opens the game at its
+# menus (the new pilot screen on a first start). Arguments go to the game: `./run.sh -m TRACK_02`
+# races on that track at once.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -17,6 +19,4 @@ if [ -z "${DISPLAY:-}" ]; then
   trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 fi
 cd "$base"
-# Until the menus exist a run without arguments is a quick race on the sample track.
-[ $# -gt 0 ] || set -- -m TRACK_02
 ./velkor "$@"

@@ -57,6 +57,15 @@ bool CTextDB::OpenFile(const char* name) {
 
 void CTextDB::Close() { m_DB.CloseDatabase(); }
 
+void CTextDB::ReportMissing(const char* key) {
+    // Callers also hand over finished texts (a kill notice, a pilot's name): only what is
+    // written as a key is reported.
+    for (const char* p = key; *p; ++p)
+        if (!((*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_' || *p == '.')) return;
+    std::lock_guard<std::mutex> lock(m_MissingLock);
+    if (m_Missing.insert(key).second) g_Log.Error("text \"%s\" missing", key);
+}
+
 bool CTextDB::Exists(SNameID id) {
     XTRY
         return m_DB.IsOpen() && !id.IsEmpty() && m_DB.GetRecordID(id.szID) >= 0;
@@ -68,6 +77,7 @@ bool CTextDB::GetTextAndName(SNameID id, CXAnsiString& text, CXAnsiString& name)
         if (id.iID == -1 || id.IsEmpty() || !m_DB.IsOpen() || m_DB.GetRecordID(id.szID) < 0) {
             text = id.szID;  // an id whose index says "not found" still shows its key
             name.Empty();
+            if (!id.IsEmpty() && (!m_DB.IsOpen() || m_DB.GetRecordID(id.szID) < 0)) ReportMissing(id.szID);
             return false;
         }
         // Variants end at the first missing or deleted one, or where the key gets too long.

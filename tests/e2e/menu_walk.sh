@@ -10,6 +10,7 @@
 #       choice, Back, Back, Exit. Third: a profile named "../x" lands inside the profile
 #       folder. Fourth: its Delete, No keeps it, Yes removes its three files only.
 set -uo pipefail
+. "$(dirname "$0")/texts.sh"
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "SKIP: no display"
@@ -50,6 +51,7 @@ start() {
   (cd "$shots" && exec timeout 1500 "$base/velkor" -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 \
     -autopilot 1 -menubackground 0 2>"$base/stderr.log")
   local rc=$?
+  check_texts "$base/error.log"
   [ $rc -eq 0 ] || fail "$name ended with $rc"
 }
 probe() {  # shot, checks...

@@ -8,6 +8,7 @@
 # Coordinates are back-buffer pixels at 1024 x 768. A shot is of the next presented frame, so
 # each is followed by a wait before the pointer moves on.
 set -uo pipefail
+. "$(dirname "$0")/texts.sh"
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -72,6 +73,7 @@ printf '%s\n' "${steps[@]}" >"$work/walk.txt"
   timeout 300 ./velkor -legacymenus 1 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
   2>"$base/stderr.log")
 rc=$?
+check_texts "$base/error.log"
 [ "$rc" -eq 0 ] || fail "the legacy walk exited with $rc"
 frames=$(sed -n 's/^CXqApp::Done after \([0-9]*\) frames$/\1/p' "$base/debug.log" | tail -1)
 [ -n "$frames" ] && [ "$frames" -lt 1200 ] || fail "the escape menu's Exit did not end the game ($frames frames)"
@@ -86,8 +88,8 @@ echo "ok: the new profile's Ok asks for its level"
 probe track.bmp colour 48 400 $wash colour 700 400 $wash
 probe glider.bmp colour 48 400 000000 colour 118 400 $wash colour 700 400 $button
 echo "ok: the race menu's track and glider pages"
-# The race's message panel (drawn over the race frame only; the landscape may still be loading).
-probe race.bmp colour 500 100 102030 colour 500 30 102030
+# The race's cockpit: its flat side panels, the orange one at the right, the green one at the left.
+probe race.bmp colour 950 600 F0A020 colour 30 600 20F060
 echo "ok: Start races"
 probe escape.bmp colour 130 140 $button colour 130 400 $button colour 700 600 000000
 probe exit.bmp colour 470 428 "$ok" colour 548 428 "$cancel"

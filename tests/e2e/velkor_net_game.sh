@@ -11,6 +11,7 @@
 # The walk's fixed clock (-frametime) gives way to real time while a session lives, its frames
 # paced to the frame time, so the frame counts below are lower bounds in seconds x 30.
 set -uo pipefail
+. "$(dirname "$0")/texts.sh"
 # Checks read a whole file (no grep -q on a pipe).
 
 src=${VELKOR_SOURCE_DIR:?VELKOR_SOURCE_DIR must name the source folder}
@@ -118,6 +119,7 @@ for p in "${pids[@]:1}"; do wait "$p"; done
 for name in Ann Bob; do
     rc=$(cat "$work/$name.rc" 2>/dev/null)
     [ "$rc" = 0 ] || fail "$name exited with ${rc:-nothing}"
+    check_texts "$work/$name/error.log"
 done
 expect_ann='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen IGUID_CFinishScreenNet IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CStartScreen'
 expect_bob='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen IGUID_CFinishScreenNet IGUID_CNetScreen IGUID_CStartScreen'

@@ -10,6 +10,7 @@
 #  4. velkor -legacymenus 1: the legacy main menu in place of the front end's; its Exit button
 #     and the confirmation's OK end the game by themselves with 0.
 set -uo pipefail
+. "$(dirname "$0")/texts.sh"
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 velkor=$bin/velkor
@@ -43,6 +44,7 @@ walk() {
     VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
     timeout 180 ./velkor "$@" -inputscript "$script" -frametime 0.0333333 -seed 1 2>"$base/stderr.log")
   rc=$?
+  check_texts "$base/error.log"
 }
 
 printf 'wait 20\nshot %s\nwait 2\nquit\n' "$work/race.bmp" >"$work/quit.txt"
@@ -84,6 +86,7 @@ printf '%s\n' 'screen IGUID_CShowReplayScreen 600' 'wait 60' 'key Escape' 'wait 
   VELKOR_INPUT_SCRIPT="$work/replay.txt" VELKOR_FRAME_TIME=0.0333333 VELKOR_SEED=1 \
   timeout 180 ./velkor "$base/race.vrp" 2>"$base/stderr.log")
 rc=$?
+check_texts "$base/error.log"
 [ "$rc" -eq 0 ] || fail "the replay walk exited with $rc"
 grep -E '^Screen IGUID_CShowReplayScreen$' "$base/debug.log" >/dev/null || fail "the replay screen never opened"
 echo "ok: a replay on the command line plays; Escape, Cancel, Escape, Yes end the game with 0"

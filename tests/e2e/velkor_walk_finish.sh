@@ -4,6 +4,7 @@
 # the finish screen -> faster twice (x4) -> Save -> Continue -> quit: exit 0, one replay
 # "TRACK_02 01.01.2000 hh-mm.vrp", which velkor-race --play races to the same places.
 set -uo pipefail
+. "$(dirname "$0")/texts.sh"
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 src=${VELKOR_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -42,6 +43,7 @@ printf '%s\n' 'wait 60' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 30' "
   timeout 280 ./velkor -m TRACK_02 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
   -menubackground 0 2>"$base/stderr.log")
 rc=$?
+check_texts "$base/error.log"
 [ "$rc" -eq 0 ] || fail "the walk exited with $rc"
 for s in pause finish; do
   [ "$(stat -c %s "$work/$s.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot of the $s screen"

@@ -5,6 +5,7 @@
 # Forward -> the glider screen (empty without a profile) -> Back -> Back -> Exit: exit 0 by itself;
 # the menu track was loaded for the background.
 set -uo pipefail
+. "$(dirname "$0")/texts.sh"
 
 bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 src=${VELKOR_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -43,6 +44,7 @@ printf '%s\n' 'wait 30' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 20' '
   VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
   timeout 280 ./velkor -m TRACK_02 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 2>"$base/stderr.log")
 rc=$?
+check_texts "$base/error.log"
 [ "$rc" -eq 0 ] || fail "the walk exited with $rc"
 frames=$(sed -n 's/^CXqApp::Done after \([0-9]*\) frames$/\1/p' "$base/debug.log" | tail -1)
 [ -n "$frames" ] && [ "$frames" -lt 3000 ] || fail "Exit did not end the game ($frames frames)"

@@ -127,6 +127,20 @@ TEST_F(TextDBTest, MissingKeysShowTheKeyAndTextsFallBackToTheName) {
     }
 }
 
+TEST_F(TextDBTest, AMissingKeyIsLoggedOnceAndFinishedTextsNever) {
+    Write({{"HERE", "", "Here", 0}});
+    LogCapture log;
+    CXAnsiString text;
+    for (int i = 0; i < 3; ++i) {
+        m_DB.GetText(SNameID("INT_NOT_THERE"), text);
+        m_DB.GetText(SNameID("HERE"), text);
+        m_DB.GetName(SNameID("Kira downed Bob"), text);  // a kill notice, not a key
+    }
+    m_DB.GetName(SNameID("COCKPIT_GONE"), text);
+    EXPECT_FALSE(m_DB.Exists(SNameID("ONLY_PROBED")));  // probing is no lookup
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"text \"INT_NOT_THERE\" missing", "text \"COCKPIT_GONE\" missing"}));
+}
+
 TEST_F(TextDBTest, OpensTheFileNamedInTheConfiguration) {
     LogCapture log;
     CTextDB db;

@@ -179,3 +179,33 @@ TEST_F(ModelViewGL, CarouselItemAndMarkupModelKeyShowTheirModels) {
     EXPECT_FLOAT_EQ(viewAfter.m[3][2], 7.0f) << "the mark-up's preview restores the view";
     SetUIModelDrawHook(nullptr);
 }
+
+// The model's own radius sets the distance: among the sample models (the glider is not the
+// first by name) the whole glider stays inside its square at any turn, and fills a good part
+// of it.
+TEST_F(ModelViewGL, FramesTheWholeModelByItsOwnRadius) {
+    SNameID glider("MOD_GLIDER_SAMPLE");
+    const RECT view{90, 10, 230, 150};
+    UIRenderObject(glider, 0.0f, view, false, 0xFFFFFFFF, 1.0f, 0.0f, true, 0, 0, 0, 1, 1, 1, true);
+    ASSERT_TRUE(models->WaitLoad());
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    for (float angle : {0.0f, 0.8f, 1.6f, 2.4f}) {
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        d->BeginScene();
+        UIRenderObject(glider, angle, view, false, 0xFFFFFFFF, 1.0f, 0.0f, true, 0, 0, 0, 1, 1, 1, true);
+        d->EndScene();
+        const std::vector<DWORD> px = ReadBackBuffer(kW, kH);
+        const double edges = Sum(px, RECT{90, 10, 230, 13}) + Sum(px, RECT{90, 147, 230, 150}) +
+                             Sum(px, RECT{90, 10, 93, 150}) + Sum(px, RECT{227, 10, 230, 150});
+        EXPECT_EQ(edges, 0.0) << "the model reaches the frame's edge at angle " << angle;
+        int lit = 0, across = 0;
+        for (int x = view.left; x < view.right; ++x) {
+            bool column = false;
+            for (int y = view.top; y < view.bottom; ++y)
+                if ((px[static_cast<std::size_t>(y) * kW + x] & 0xFFFFFF) != 0) ++lit, column = true;
+            across += column ? 1 : 0;
+        }
+        EXPECT_GT(across, (view.right - view.left) / 3) << "the model is lost in its frame at angle " << angle;
+        EXPECT_GT(lit, 0);
+    }
+}

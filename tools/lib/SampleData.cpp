@@ -37,6 +37,7 @@
 #include "tools/lib/SampleMenuMap.h"
 #include "tools/lib/SampleTrack.h"
 #include "tools/lib/SampleTracks.h"
+#include "tools/lib/SampleTexts.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
 #include "tools/lib/VideoWriter.h"
@@ -269,6 +270,7 @@ const SContentKind kContentKinds[] = {
     {"front-end screens' texts", [](const fs::path& base) { return sampledata::WriteSampleScreens(base); }},
     {"profile, options and records screens", [](const fs::path& base) { return sampledata::WriteSampleScreens2(base); }},
     {"network screens' texts", [](const fs::path& base) { return sampledata::WriteSampleNetScreens(base); }},
+    {"the game's other texts", [](const fs::path& base) { return sampledata::WriteSampleGameTexts(base); }},
     {"script bindings", WriteScriptBindings},
     {"sample scripts", WriteSampleScripts},
     {"cockpit and radar map", [](const fs::path& base) { return sampledata::WriteSampleCockpit(base); }},

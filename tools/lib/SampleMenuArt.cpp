@@ -19,7 +19,8 @@ RECT Box(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
 std::vector<SMenuSheet> MakeSheets() {
     std::vector<SMenuSheet> s;
     // The 256 x 512 element sheet: frame pieces, arrows, stars, icons, check and radio boxes.
-    s.push_back({"TEX_MENU_ELEMENTS", "Data\\Textures\\menu_elements.png", 256, 512, 0xFF202020,
+    // A TM file, for the alpha of the rating strip.
+    s.push_back({"TEX_MENU_ELEMENTS", "Data\\Textures\\menu_elements.tm", 256, 512, 0xFF202020,
                  {
                      {"frame edge", RECT{111, 46, 114, 52}, 0xFF00C8FF},  // also the screens' decorative lines; wide enough to filter
                      {"frame corner", RECT{91, 47, 110, 68}, 0xFF3060C0},
@@ -49,6 +50,9 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"icon speed", RECT{0, 54, 22, 70}, 0xFFE0C040},
                      {"icon manoeuvre", RECT{0, 78, 22, 96}, 0xFF40C0E0},
                      {"icon fire", RECT{0, 101, 22, 123}, 0xFFC040E0},
+                     // Mirrored into the 80 pixels left of a glider rating, where the glider
+                     // choice's model frame lies: clear, so the frame and its model show.
+                     {"rating strip", RECT{3, 256, 83, 282}, 0x00000000},
                  },
                  false});
     for (const SMenuRegion& r : ScreenElementRegions()) s.back().regions.push_back(r);
@@ -77,30 +81,30 @@ std::vector<SMenuSheet> MakeSheets() {
                  false});
     // The race's interface atlas: the text panel's strip, arrows and thumb (plain and framed
     // looks 22 texels apart) and its frame pieces. Regions reach past the rows and columns the
-    // panel stretches, so filtering keeps the flat colour.
-    s.push_back({"TEX_INT_UI1", "Data\\Textures\\int_ui1.png", 1024, 1024, 0xFF080808,
+    // panel stretches, so filtering keeps the flat colour. The framed look belongs to the race's
+    // message log alone, which over the road shows its lines and nothing else: its pieces are
+    // clear (a TM file, for the alpha).
+    s.push_back({"TEX_INT_UI1", "Data\\Textures\\int_ui1.tm", 1024, 1024, 0xFF080808,
                  {
-                     {"framed arrow hover", Box(106, 151, 15, 16), 0xFF80F080},
-                     {"framed arrow", Box(106, 167, 15, 14), 0xFF40A040},
-                     {"framed strip", Box(106, 181, 15, 3), 0xFF204020},
+                     {"framed arrow hover", Box(106, 151, 15, 16), 0x00000000},
+                     {"framed arrow", Box(106, 167, 15, 14), 0x00000000},
+                     {"framed strip", Box(106, 181, 15, 3), 0x00000000},
                      {"arrow hover", Box(128, 151, 15, 16), 0xFF8080F0},
                      {"arrow", Box(128, 167, 15, 14), 0xFF4040A0},
                      {"strip", Box(128, 181, 15, 3), 0xFF202040},
-                     {"framed thumb hover", Box(119, 306, 11, 5), 0xFFF0F080},
-                     {"framed thumb", Box(119, 332, 11, 5), 0xFFA0A040},
+                     {"framed thumb hover", Box(119, 306, 11, 5), 0x00000000},
+                     {"framed thumb", Box(119, 332, 11, 5), 0x00000000},
                      {"thumb hover", Box(141, 306, 11, 5), 0xFFF080F0},
                      {"thumb", Box(141, 332, 11, 5), 0xFFA040A0},
-                     {"frame corner", Box(108, 194, 8, 8), 0xFF00D0D0},
-                     {"frame edge", Box(216, 204, 5, 3), 0xFF00A0A0},
-                     {"frame side", Box(114, 406, 3, 5), 0xFF008080},
+                     {"frame corner", Box(108, 194, 8, 8), 0x00000000},
+                     {"frame edge", Box(216, 204, 5, 3), 0x00000000},
+                     {"frame side", Box(114, 406, 3, 5), 0x00000000},
                  },
                  false});
-    // The grid under a framed text panel, 16 x 16.
-    s.push_back({"TEX_KT_SETKA", "Data\\Textures\\kt_setka.png", 16, 16, 0xFF102030,
-                 {
-                     {"line", Box(0, 0, 16, 1), 0xFF3070A0},
-                 },
-                 false});
+    // The grid under a framed text panel, 16 x 16: the race's message log is the one framed
+    // panel, and over the road it shows its lines alone, so the grid is clear (a TM file: the
+    // image loaders give PNG files no alpha).
+    s.push_back({"TEX_KT_SETKA", "Data\\Textures\\kt_setka.tm", 16, 16, 0x00000000, {}, false});
     // The start screen's button sheet: one band per visual state.
     s.push_back({"TEX_MENU_SCREEN_START", "Data\\Textures\\menu_screen_start.png", 512, 256, 0xFF000000,
                  {
@@ -151,7 +155,10 @@ bool WriteSampleMenuArt(const fs::path& base) {
         std::string rel = sheet.file;
         for (char& c : rel)
             if (c == '\\') c = '/';
-        if (!WritePngFile(base / rel, sheet.width, sheet.height, MenuSheetTexels(sheet))) return false;
+        const bool tm = rel.size() > 3 && rel.compare(rel.size() - 3, 3, ".tm") == 0;
+        if (tm ? !WriteTMFile(base / rel, ETMEncoding::A8R8G8B8, sheet.width, sheet.height, MenuSheetTexels(sheet))
+               : !WritePngFile(base / rel, sheet.width, sheet.height, MenuSheetTexels(sheet)))
+            return false;
     }
     CSampleDB db(base);
     if (!db.IsOpen()) return false;

@@ -82,7 +82,9 @@ void SetLight(const D3DCOLORVALUE& diffuse, const D3DCOLORVALUE& specular, const
 // The turn, scale and tilt about the model's box centre, raised by 0.1, plus the offset.
 void SetWorld(CComplexObject* object, SNameID& model, float angle, float scale, float tilt, const D3DXVECTOR3& offset) {
     const D3DXVECTOR3 c = object->GetBoxCenter();
-    float r = g_pModelManager->GetRadiusByIndex(model.iID);
+    // The id's index is a record's, not a position in the sorted key list: the radius is read
+    // by the id, or a view frames its model by another model's size.
+    float r = g_pModelManager->GetRadius(model);
     if (!(r > 0.0f)) r = 1.0f;
     const float k = ModelViewScale(r, std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z), scale);
     // The device's list keeps a pointer to the world matrix (a spinning part reads it back

@@ -1,0 +1,53 @@
+// The game's texts in the sample text database: each reads back through the game's text
+// database with its name and text, and a row another writer made first is kept.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/DataBase.h"
+#include "script/TextDB.h"
+#include "support/TestSupport.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleScripts.h"
+#include "tools/lib/SampleTexts.h"
+
+namespace {
+
+TEST(SampleTexts, ReadBackThroughTheTextDatabaseAndKeepRowsWrittenBefore) {
+    testsupport::TempDir dir("sample-texts");
+    ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
+    ASSERT_TRUE(sampledata::WriteTextDatabase(dir.Path()));
+    sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
+    {
+        // The track's own description, as the tracks' writer leaves it.
+        DataBase db;
+        ASSERT_TRUE(db.OpenDatabase(sampledata::kSampleTextFile, false, true));
+        ASSERT_TRUE(db.SelectTable("INFORMATION"));
+        ASSERT_TRUE(db.Append("TRACK_02") && db.SetField("TEXT", "Own text") && db.SetField("NAME", "Own name") &&
+                    db.SetField("DELETED", 0) && db.Post());
+        ASSERT_TRUE(db.CloseDatabase());
+    }
+    ASSERT_TRUE(sampledata::WriteSampleGameTexts(dir.Path()));
+    ASSERT_TRUE(sampledata::WriteSampleGameTexts(dir.Path())) << "a second run adds nothing and fails nothing";
+
+    CTextDB texts;
+    ASSERT_TRUE(texts.OpenFile(sampledata::kSampleTextFile));
+    for (const sampledata::SSampleText& t : sampledata::SampleGameTexts()) {
+        CXAnsiString text, name;
+        ASSERT_TRUE(texts.GetTextAndName(SNameID(t.key), text, name)) << t.key;
+        if (std::strcmp(t.key, "TRACK_02") == 0) {
+            EXPECT_STREQ(name.c_str(), "Own name");
+            continue;
+        }
+        EXPECT_STREQ(name.c_str(), t.name) << t.key;
+        EXPECT_STREQ(text.c_str(), t.text) << t.key;
+        EXPECT_NE(name.GetLength(), 0) << t.key;
+    }
+    // The kill notices keep two names and the line within the notice's 31 characters.
+    CXAnsiString kill;
+    ASSERT_TRUE(texts.GetName(SNameID("COCKPIT_MECH_KILL"), kill));
+    EXPECT_STREQ(kill.c_str(), "%s downed %s");
+}
+
+}  // namespace
