@@ -390,7 +390,8 @@ bool CXqNetClient2::KeepOwnedRecords(const std::uint8_t* data, std::int32_t n, i
             break;
         }
         const int owner = NetIDOwner(header.iNetID);
-        const bool ok = (channel == 0 && owner == sender) ||
+        // Damage is the damager's to tell: a kind 6 record may name anyone's object.
+        const bool ok = (channel == 0 && (owner == sender || header.iKind == 6)) ||
                         (channel == 2 && header.iKind == 1 && owner == sender && sender == master);
         if (ok) {
             kept.insert(kept.end(), data + pos, data + pos + 20 + length);

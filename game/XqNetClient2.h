@@ -102,7 +102,8 @@ public:
     int GetWaitingMessages();
     std::int32_t GetWaitingBytes();
     // The records of one object data message that its sender may send: channel 0 records of
-    // objects under the sender's net-id prefix, add-mech records only from the master (its
+    // objects under the sender's net-id prefix (damage records of any object: the damager
+    // sends them), add-mech records only from the master (its
     // computer opponents), time records; the rest is dropped and logged. False when nothing
     // is left (not even a time record). The server stamps the sender's number in the message head.
     static bool KeepOwnedRecords(const std::uint8_t* data, std::int32_t n, int sender, int master,

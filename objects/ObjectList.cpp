@@ -525,7 +525,10 @@ CGameObj* CObjectList::CreateNetObject(const SNetHeader* header, CMemoryStream* 
         // its holder); ours, another peer's and a racer's glider stay where they are.
         const bool held = o->netId != header->iNetID && (o->remote || o->sendsState);
         CWorld* world = g_WorldLinks.pWorld;
-        if (held || (o->sendsState && !o->remote) || (world && world->IsMechGlider(o))) {
+        // Only what moves is ever activated by a peer's contact: road nodes, gates and the
+        // other fixed objects stay this machine's.
+        if (held || (o->sendsState && !o->remote) || (!o->movingBody && o->netId != header->iNetID) ||
+            (o->netId != header->iNetID && world && world->IsMechGlider(o))) {
             DropForeignNetRecord("CObjectList::CreateNetObject take-over of '%s' (net id 0x%08X) by 0x%08X refused",
                             o->recordId.szID, static_cast<unsigned>(o->netId), static_cast<unsigned>(header->iNetID));
             return nullptr;

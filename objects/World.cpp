@@ -453,9 +453,9 @@ void CWorld::LoadNetObject(CMemoryStream& buffer, const SNetHeader& header, floa
     case 7: {
         CGameObj* o = m_pObjectList->GetObjectByNetID(header.iNetID, SNameID(kAllObjectManager));
         if (!o) break;
-        // Only the owner speaks for an object: what this machine sends for is its own, and a
-        // racer's glider stays while its mech lives (the mech and the race frame hold it).
-        if (o->sendsState && !o->remote) {
+        // Only the owner speaks for an object (damage aside): what this machine sends for is its
+        // own, and a racer's glider stays while its mech lives (the mech and the race frame hold it).
+        if (o->sendsState && !o->remote && header.iKind != 6) {  // damage comes from whoever dealt it
             DropForeignNetRecord("CWorld::LoadNetObject record kind %d for '%s' (net id 0x%08X), which is ours; dropped",
                                  header.iKind, o->recordId.szID, static_cast<unsigned>(header.iNetID));
             break;

@@ -95,17 +95,19 @@ for i in 0 1; do
     out="$work/$name.out"
     [ "${rcs[$i]}" = 0 ] || fail "$name: exit ${rcs[$i]}"
     grep -E '^end frame [0-9]+ time [0-9.]+ stage 2 exit 10$' "$out" > /dev/null || fail "$name: end line"
+    # Each runner finishes its own race (it leaves for the lobby then); the other racer is in it.
+    grep -E "^place [0-9]+ name \"$name\" .* state finished" "$out" > /dev/null || fail "$name: did not finish"
     for who in Ann Bob; do
-        grep -E "^place [0-9]+ name \"$who\" .* state finished" "$out" > /dev/null || fail "$name: $who did not finish"
+        grep -E "^place ([0-9]+|-) name \"$who\" " "$out" > /dev/null || fail "$name: no place line of $who"
+        grep -E "^net player [1-8] name \"$who\" master [01]$" "$out" > /dev/null || fail "$name: no net line of $who"
     done
-    [ "$(grep -c '^net player ' "$out")" = 2 ] || fail "$name: net player lines"
     [ "${peak[$name]:-0}" -lt 1500000 ] || fail "$name: resident size ${peak[$name]} kB"
     echo "$name: peak resident size ${peak[$name]:-0} kB"
 done
 # Ann took the master's role when Boss left, and set the race up.
 grep -E '^net player [1-8] name "Ann" master 1$' "$work/Ann.out" > /dev/null || fail "Ann did not become the master"
 grep -F 'join 1 name "Boss\"\x0Aleave 2\x0Astate 5"' "$serverout" > /dev/null || fail "the forged name was not escaped"
-grep -F 'join 4 name "Ann (2)"' "$serverout" > /dev/null || fail "the duplicate name kept no suffix"
+grep -E '^join [1-8] name "Ann \(2\)"$' "$serverout" > /dev/null || fail "the duplicate name kept no suffix"
 grep -E '^state 99$' "$serverout" > /dev/null && fail "the server took state 99"
 grep -F 'state 5' "$serverout" > /dev/null || fail "the race never played"
 echo "velkor_net_hostile: ok"

@@ -370,6 +370,7 @@ TEST_F(NetClient, WaitingObjectDataIsBoundedAndOnlyTheSendersRecordsWait) {
         {2, 0x02000001, 0, 2, true},    // its own object's delete
         {2, 0x01000001, 0, 2, false},   // another player's object
         {2, 0x01000001, 0, 3, false},   // a take-over under another's id
+        {2, 0x01000001, 0, 6, true},    // damage it dealt to another's object
         {1, 0x01000005, 2, 1, true},    // the master's computer opponent
         {2, 0x02000005, 2, 1, false},   // a glider added by a player who is not the master
         {1, 0x01000000, 2, 2, false},   // a race record: only a recording holds one

@@ -1149,6 +1149,7 @@ TEST_F(GliderNetTest, OnlyTheOwnerSpeaksForAnObjectAndRacersGlidersStay) {
         {"our glider placed", ours, 5, State(still, 1, 1)},
         {"our glider released", ours, 4, {}},
         {"our glider taken over", ours, 3, number},
+        {"our glider damaged by another: taken, its reader refuses the empty record", ours, 6, {}},
         {"a racer's glider deleted", theirs, 2, {}},
     };
     const long before = GetNetRecordRefusals().iSeen;
@@ -1164,7 +1165,7 @@ TEST_F(GliderNetTest, OnlyTheOwnerSpeaksForAnObjectAndRacersGlidersStay) {
         EXPECT_EQ(r.target->sendsState, r.target == ours) << r.name;
         EXPECT_EQ(ours->laps, ourLaps) << r.name;
     }
-    EXPECT_EQ(GetNetRecordRefusals().iSeen - before, 5);
+    EXPECT_EQ(GetNetRecordRefusals().iSeen - before, 6);
     // The owner's own state still goes through.
     {
         const std::vector<std::uint8_t> body = State(still, 1, 2);
