@@ -213,9 +213,14 @@ bool SaveStore() {
     for (const auto& [folded, key] : g_keys) {
         out += "[" + key.path + "]\n";
         for (const auto& [vf, v] : key.values) {
-            out += "\"" + Escape(v.name) + "\"=";
+            // Appended piece by piece: "literal" + temporary trips gcc 12's -Wrestrict.
+            out += '"';
+            out += Escape(v.name);
+            out += "\"=";
             if (v.type == REG_SZ) {
-                out += "sz:\"" + Escape(v.data) + "\"";
+                out += "sz:\"";
+                out += Escape(v.data);
+                out += '"';
             } else if (v.type == REG_DWORD && v.data.size() == 4) {
                 DWORD dw;
                 std::memcpy(&dw, v.data.data(), 4);

@@ -448,7 +448,7 @@ std::string Arg(std::uint8_t arg, int stage, bool stageZero) {
     switch (arg & D3DTA_SELECTMASK) {
     case D3DTA_DIFFUSE: v = "diffuse"; break;
     case D3DTA_CURRENT: v = stageZero ? "diffuse" : "current"; break;
-    case D3DTA_TEXTURE: v = "t" + std::to_string(stage); break;
+    case D3DTA_TEXTURE: v = std::string("t") + std::to_string(stage); break;  // (gcc 12 -Wrestrict on "t" + temporary)
     case D3DTA_TFACTOR: v = "uTextureFactor"; break;
     case D3DTA_SPECULAR: v = "specular"; break;
     case D3DTA_TEMP: v = "temp"; break;
@@ -461,7 +461,7 @@ std::string Arg(std::uint8_t arg, int stage, bool stageZero) {
 
 // The result of one texture operation on vec4 arguments.
 std::string Operation(int op, const std::string& a1, const std::string& a2, const std::string& a0, int stage) {
-    std::string t = "t" + std::to_string(stage);
+    std::string t = std::string("t") + std::to_string(stage);
     switch (op) {
     case D3DTOP_SELECTARG1: return a1;
     case D3DTOP_SELECTARG2: return a2;

@@ -50,8 +50,6 @@ std::vector<std::string> Segments(const CHTMLObject& h) {
     return out;
 }
 
-constexpr DWORD kDef = 0xFFFFFF00;
-
 TEST(HTMLParser, SourcesGiveSegments) {
     struct Case {
         const char* prefix;

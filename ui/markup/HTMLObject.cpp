@@ -48,8 +48,9 @@ std::string ValueAfter(const std::string& token, std::size_t keyword) {
 }
 
 void CopyID(char (&dst)[32], const char* src) {
-    std::strncpy(dst, src ? src : "", 31);
-    dst[31] = 0;
+    const char* text = src ? src : "";
+    std::memset(dst, 0, sizeof(dst));  // terminated, the rest zero, as strncpy left it
+    std::memcpy(dst, text, strnlen(text, sizeof(dst) - 1));
 }
 
 int CountSpaces(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), ' ')); }
@@ -439,7 +440,7 @@ void CHTMLObject::Parser(const std::string& source) {
                     m_bRightAlign = false;
                 } else if (low == "p") {
                     o.sRef.clear();
-                    o.sText = " ";
+                    o.sText.assign(1, ' ');  // (gcc 12 -Wrestrict on assigning a literal)
                     o.iKind = HTML_PARAGRAPH;
                     o.dwColor = m_dwDefaultColor;
                     o.iFont = m_iFont;
