@@ -111,8 +111,7 @@ public:
     void ClearEffects();
     bool AddAmmo(const SNameID& missile, CMechEqp* owner, int count, bool toFront);
     void UpdateAmmo(bool load, bool keepOrder);
-    // Applies a bonus record by its Type; whether it was taken. Not built yet: false (tests
-    // give their own equipment).
+    // Applies a bonus record by its Type; whether it was taken.
     virtual bool AddBonus(const SNameID& bonus);
 
     static float GetDamageForDifficulty(CGameObj* attacker, CMechEqp* victim, float damage);

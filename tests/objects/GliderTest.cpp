@@ -1434,7 +1434,7 @@ protected:
         return out;
     }
     // Whether the device's world transform was put at p (the model's place; the sample skins
-    // wait for a texture manager, so their triangles are not drawn here).
+    // need a texture manager, so their triangles are not drawn here).
     bool WorldAt(const D3DXVECTOR3& p) {
         char tail[64];
         std::snprintf(tail, sizeof(tail), "| %g %g %g 1]", p.x, p.y, p.z);

@@ -45,7 +45,7 @@ protected:
         physics->SetMap(loc.get());
         shooter = new CGameObj();
         shooter->exists = true;
-        // Missiles fly as plain game objects until their flight class arrives.
+        // The guns' tests fly their missiles as plain game objects; MissileFlightTest flies real ones.
         for (const char* name : {"Missile", "Stones"}) {
             SNameID id(name);
             managers->FindManager(&id)->objectFactory = g_iSlot_IGameObject;

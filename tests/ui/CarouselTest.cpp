@@ -1,5 +1,5 @@
 // The carousel: its geometry, the selection by keys and presses, the arrows that only
-// scroll, the placeholders of empty places and the model's turn.
+// scroll, the marks of empty places and the model's turn.
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -94,8 +94,8 @@ TEST(UICarousel, FewItemsHideTheArrowsAndDrawPlaceholders) {
     c->SetCurSelect(0);
     sc.g.ClearAll();
     c->Render();
-    EXPECT_EQ(Flecks(sc.g), 2 + 2);  // two unselected items and two placeholders
-    // The placeholders' flecks sit in places 3 and 4.
+    EXPECT_EQ(Flecks(sc.g), 2 + 2);  // two unselected items and two empty places
+    // The empty places' flecks sit in places 3 and 4.
     int placeholders = 0;
     for (const auto& d : sc.g.draws)
         if (d.kind == 6 && d.dest.right - d.dest.left == 112) {

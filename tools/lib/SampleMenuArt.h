@@ -1,5 +1,5 @@
 #pragma once
-// Placeholder pictures of the menus: the element sheets, the interface atlas, the start screen's
+// Sample pictures of the menus: the element sheets, the interface atlas, the start screen's
 // button sheet and the logo. Every region the toolkit and the widgets read is one flat colour
 // of its own, so pixel probes tell the pieces apart.
 #include <cstdint>
