@@ -124,7 +124,7 @@ BENCHMARK(BM_ManagerLookupCachedID);
 
 // Loading the whole table into a manager (sorting once at the end).
 void BM_ManagerInit(benchmark::State& state) {
-    SFixture& f = Fixture();
+    Fixture();  // the table is written before the timing
     for (auto _ : state) {
         CItemManager m;
         benchmark::DoNotOptimize(m.Init(SNameID("Items")));

@@ -36,7 +36,7 @@ constexpr int kDebris = 300;
 constexpr int kStatics = 2000;
 constexpr int kRayBodies = 40;
 constexpr float kRaySpeed = 300.0f;
-constexpr float kGravity = 294.0f;
+[[maybe_unused]] constexpr float kGravity = 294.0f;
 
 // A fixed sequence, so that both engines get the same scene.
 struct SLcg {

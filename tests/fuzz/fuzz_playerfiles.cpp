@@ -18,12 +18,6 @@
 
 namespace {
 
-std::string g_Folder;
-
-bool Folder(std::string& out) {
-    out = g_Folder;
-    return true;
-}
 
 // Two tracks, so that stage entries and record tables have somewhere to go.
 CTrackManager* TrackList() {

@@ -155,7 +155,7 @@ protected:
     CInputConfig m_config;
 };
 
-constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kW = 0x11, kS = 0x1F;
+constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kW = 0x11;
 constexpr int kQ = 0x10, kE = 0x12, kLCtrl = 0x1D, kLAlt = 0x38, kT = 0x14, kEnter = 0x1C;
 
 }  // namespace

@@ -37,11 +37,6 @@ std::unique_ptr<CStaticPhysObject> Body(const D3DXMATRIX& m = Identity(), float 
     return body;
 }
 
-D3DXMATRIX RotZ(float a, D3DXVECTOR3 at = {0, 0, 0}) {
-    const float c = std::cos(a), s = std::sin(a);
-    return Rows({c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, at.x, at.y, at.z, 1});
-}
-
 D3DXMATRIX RotX(float a, D3DXVECTOR3 at = {0, 0, 0}) {
     const float c = std::cos(a), s = std::sin(a);
     return Rows({1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, at.x, at.y, at.z, 1});
