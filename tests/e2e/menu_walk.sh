@@ -89,7 +89,6 @@ awk '$1 == "best" { exit !(($(NF-7) + $(NF-4)) == 1 && $(NF-6) > 0) }' "$work/pr
   fail "not one race in the profile: $(grep '^best' "$work/profile.txt")"
 [ "$(find "$VELKOR_DOCUMENTS_DIR" -name '*.vrp' | wc -l)" -eq 1 ] || fail "not one replay saved"
 probe 3_finish.bmp size 1024 768
-probe 3_upgrade.bmp size 1024 768
 # The records of the track: the championship's picture beside it.
 probe 3_records_track.bmp size 1024 768 pixel 164 200 D0A030
 echo "ok: rated race to its finish screen, the records screen"

@@ -252,11 +252,12 @@ def cockpit(path, line):
 
 def countdown(path):
     w, h, px = load(path)
-    rows = [y for y in range(120, 320)
+    top = h * 100 // 768 + 96
+    # From just above the line's top: an orange glider may fly above it at the go.
+    rows = [y for y in range(top - 4, 320)
             if sum(1 for x in range(w // 2 - 220, w // 2 + 220) if near(px(x, y), (255, 128, 0), 24)) >= 2]
     if not rows:
         return ["countdown: no orange line"]
-    top = h * 100 // 768 + 96
     if not (top <= rows[0] <= top + 12):
         return [f"countdown line's first orange row {rows[0]}, its top is {top}"]
     if rows[-1] > top + 60:

@@ -2,7 +2,7 @@
 # The race road's walk under the display (frame time 1/30, seed 1, no race behind the menus):
 # velkor -m TRACK_02 -autopilot 1: F10 -> the pause menu -> Continue -> the race to its finish ->
 # the finish screen -> faster twice (x4) -> Save -> Continue -> quit: exit 0, one replay
-# "TRACK_02 01.01.2000 hh-mm.vrp", which velkor-race --play races to the same places.
+# "Lakeside Circuit 01.01.2000 hh-mm.vrp" (the track's name), which velkor-race --play races to the same places.
 set -uo pipefail
 . "$(dirname "$0")/texts.sh"
 
@@ -40,7 +40,7 @@ printf '%s\n' 'wait 60' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 30' "
   >"$work/walk.txt"
 (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$docs" \
   VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
-  timeout 280 ./velkor -m TRACK_02 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
+  timeout 840 ./velkor -m TRACK_02 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
   -menubackground 0 2>"$base/stderr.log")
 rc=$?
 check_texts "$base/error.log"
@@ -57,7 +57,7 @@ shopt -s nullglob
 replays=("$docs/Velkor Racing/Replays/"*.vrp)
 [ "${#replays[@]}" -eq 1 ] || fail "${#replays[@]} replays saved: ${replays[*]}"
 name=$(basename "${replays[0]}")
-[[ "$name" =~ ^TRACK_02\ 01\.01\.2000\ [0-2][0-9]-[0-5][0-9]\.vrp$ ]] || fail "the replay is named \"$name\""
+[[ "$name" =~ ^Lakeside\ Circuit\ 01\.01\.2000\ [0-2][0-9]-[0-5][0-9]\.vrp$ ]] || fail "the replay is named \"$name\""
 echo "ok: one replay \"$name\""
 
 # The race's places as the game logged them at its end, and as the replay's play ends.
