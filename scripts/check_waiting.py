@@ -35,7 +35,7 @@ WAITING = re.compile(
     r"|\b(?:class|component|renderer|manager)(?:es)? (?:arrives?|lands?)\b"
     r"|\bnot (?:yet (?:built|implemented|wired)|(?:built|implemented|wired) yet)\b"
     r"|\bnot (?:drawn|done|connected) yet\b"
-    r"|\bwaits? for (?:the|its|a|an) [\w' -]{0,40}?(?:class|renderer|drawing|screen|manager)\b"
+    r"|\bwaits? for (?:the|its|a|an) [\w' -]{0,40}?(?:class|renderer|drawing|screen|manager|view)\b"
     r"|\b(?:comes?|(?:is|are|be) (?:done|built|added|wired|drawn)|filled in) later\b",
     re.IGNORECASE,
 )

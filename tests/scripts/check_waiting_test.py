@@ -36,6 +36,7 @@ class CheckWaiting(unittest.TestCase):
             "    /* Nothing is drawn for now. */\n",
             "    // The follow camera's class arrives with the camera object.\n",
             "    // The smoke waits for the glider's drawing.\n",
+            "    // The muzzle's base waits for the cockpit view.\n",
         ]
         for comment in cases:
             with self.subTest(comment=comment.strip()):
