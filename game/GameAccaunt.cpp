@@ -115,7 +115,7 @@ std::string ProfileFileName(const char* name) {
     std::string out;
     for (const char* p = name ? name : ""; *p && out.size() < kMaxFileName; ++p)
         out += IsNameLetter(static_cast<unsigned char>(*p)) ? *p : '_';
-    if (out.empty()) out = "_";
+    if (out.empty()) out.push_back('_');
     return out;
 }
 

@@ -291,9 +291,7 @@ void CNetRecords::ParseChampionshipReply(const std::string& body, std::vector<SC
 }
 
 void CNetRecords::ParseTrackReply(const std::string& body, std::vector<STrackRecord>& out) {
-    STrackRecord start;
-    std::memset(&start, 0, sizeof(start));
-    start.idConfig = SNameID();
+    STrackRecord start{};
     ParseReply(body, start, out, [](STrackRecord& r, const std::string& key, const std::string& v) {
         r.bUploaded = 1;
         if (key == "Name") CopyReplyName(r.szName, sizeof(r.szName), v);

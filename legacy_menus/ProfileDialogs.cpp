@@ -79,7 +79,9 @@ void CSwitchLevelBox::Init(const RECT& rect, IUI* owner, int profile) {
     AddControl(m_pOK);
     m_pCancel = new CMenuButton();
     // The first letter of the cancel caption is the Latin O.
-    m_pCancel->Init(RECT{x + 72, H - 43, x + 108, H - 18}, ("O" + LegacyCp("тмена")).c_str(), 0, LEGACY_BOX_CANCEL);
+    std::string cancel(1, 'O');
+    cancel += LegacyCp("тмена");
+    m_pCancel->Init(RECT{x + 72, H - 43, x + 108, H - 18}, cancel.c_str(), 0, LEGACY_BOX_CANCEL);
     m_pCancel->SetTexture(SNameID("TEX_INT_UI1"));
     m_pCancel->SetKind(46);
     AddControl(m_pCancel);

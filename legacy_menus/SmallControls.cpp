@@ -205,23 +205,23 @@ void CSimpleEdit::ProcessKeys() {
     for (int i = 0; i < m_iKeyCount && i < UI_EDIT_MAX_EVENTS; ++i) {
         const int k = KeyOf(m_aKeys[i]);
         if (!in->IsKeyDown(k)) continue;
-        std::string piece;
+        char piece = 0;  // every key enters one character at most
         if (m_iMode != 0) {
-            if (k >= 2 && k <= 10) piece = std::to_string(k - 1);
-            if (k == 11) piece = "0";
+            if (k >= 2 && k <= 10) piece = static_cast<char>('0' + (k - 1));
+            if (k == 11) piece = '0';
         }
-        if (k == 52) piece = ".";
+        if (k == 52) piece = '.';
         if (m_iMode == 2) {
-            if (k >= 16 && k <= 25) piece = std::string(1, kRow1[k - 16]);
-            if (k >= 30 && k <= 38) piece = std::string(1, kRow2[k - 30]);
-            if (k >= 44 && k <= 50) piece = std::string(1, kRow3[k - 44]);
-            if (k == 12) piece = "-";
-            if (k == 57) piece = " ";
+            if (k >= 16 && k <= 25) piece = kRow1[k - 16];
+            if (k >= 30 && k <= 38) piece = kRow2[k - 30];
+            if (k >= 44 && k <= 50) piece = kRow3[k - 44];
+            if (k == 12) piece = '-';
+            if (k == 57) piece = ' ';
             if (in->IsKeyDown(42) || in->IsKeyDown(54))
-                for (char& c : piece) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                piece = static_cast<char>(std::toupper(static_cast<unsigned char>(piece)));
         }
         std::string text = Str(m_Entered);
-        if (!piece.empty() && text.size() + piece.size() < 10) text += piece;
+        if (piece != 0 && text.size() + 1 < 10) text += piece;
         if (k == 14 && !text.empty()) text.pop_back();
         m_Entered = text.c_str();
     }
