@@ -533,7 +533,10 @@ std::u16string FormatWide(const WCHAR* format, va_list args) {
 
         std::string conversion = "%" + flags;
         if (width >= 0) conversion += std::to_string(width);
-        if (precision >= 0) conversion += "." + std::to_string(precision);
+        if (precision >= 0) {
+            conversion += '.';
+            conversion += std::to_string(precision);
+        }
         auto emitNumber = [&](const char* lengthText, char convChar, auto value) {
             std::string s = conversion + lengthText + convChar;
             char buffer[kMaxField + 64];

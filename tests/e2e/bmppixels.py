@@ -6,14 +6,15 @@ menus' flat sprites.
     ground X0 Y0 X1 Y1   the box is ground: green leads and the texture varies (not flat)
     water X Y            the pixel is water: blue above red
     sky X Y LO HI        the pixel is sky: blue leads red and r + g + b lies in LO..HI
-    colour X Y RRGGBB [TOL]  the pixel is that colour, each channel within TOL (2)
+    colour X Y RRGGBB [TOL]  the pixel check: the pixel is that colour, each channel within
+                             TOL (2: a flat sprite); a pixel outside the picture fails
+                             this check and the next
     notcolour X Y RRGGBB     the pixel is not that colour (more than 2 off in a channel)
     nogap SKY            no hole of the clear colour SKY (rrggbb) below the first ground pixel
                          of its column (between full and coarse cells): no run of 3 such pixels
                          down a column and at most 200 single ones (the sparkles of T-joints
                          between levels, smaller than a pixel's worth of height)
     size W H             the picture is W x H pixels
-    pixel X Y RRGGBB     the pixel is the colour within 2 in each channel (a flat sprite)
 Exit 0 when every check holds; else each failure is printed and the exit code is 1.
 """
 import struct
@@ -40,6 +41,19 @@ def load(path):
         return r, g, b
 
     return w, h, px
+
+
+def rgb(colour):
+    """(r, g, b) of 0xRRGGBB, or the triple itself."""
+    if isinstance(colour, int):
+        return (colour >> 16) & 255, (colour >> 8) & 255, colour & 255
+    return tuple(colour)
+
+
+def near(got, want, tol=2):
+    """The pixel check of every probe: each channel of got within tol of want (0xRRGGBB or a
+    triple)."""
+    return got is not None and all(abs(a - b) <= tol for a, b in zip(got, rgb(want)))
 
 
 def main():
@@ -69,15 +83,14 @@ def main():
                 failures.append(f"sky {x},{y}: rgb {r},{g},{b} (sum {r + g + b} not in {lo}..{hi})")
         elif kind in ("colour", "notcolour"):
             x, y = int(args.pop(0)), int(args.pop(0))
-            want = int(args.pop(0), 16)
+            want = rgb(int(args.pop(0), 16))
             tol = 2
             if kind == "colour" and args and args[0].isdigit():
                 tol = int(args.pop(0))
-            want = ((want >> 16) & 255, (want >> 8) & 255, want & 255)
-            got = px(x, y)
-            near = all(abs(a - b) <= tol for a, b in zip(got, want))
-            if near != (kind == "colour"):
-                failures.append(f"{kind} {x},{y}: rgb {got[0]:02X}{got[1]:02X}{got[2]:02X}, "
+            got = px(x, y) if 0 <= x < w and 0 <= y < h else None
+            if got is None or near(got, want, tol) != (kind == "colour"):
+                shown = "outside" if got is None else f"rgb {got[0]:02X}{got[1]:02X}{got[2]:02X}"
+                failures.append(f"{kind} {x},{y}: {shown}, "
                                 f"{'want' if kind == 'colour' else 'not'} {want[0]:02X}{want[1]:02X}{want[2]:02X}")
         elif kind == "nogap":
             sky = int(args.pop(0), 16)
@@ -101,12 +114,6 @@ def main():
             ww, hh = int(args.pop(0)), int(args.pop(0))
             if (w, h) != (ww, hh):
                 failures.append(f"size {w}x{h}, not {ww}x{hh}")
-        elif kind == "pixel":
-            x, y, want = int(args.pop(0)), int(args.pop(0)), int(args.pop(0), 16)
-            want = ((want >> 16) & 255, (want >> 8) & 255, want & 255)
-            got = px(x, y) if 0 <= x < w and 0 <= y < h else None
-            if got is None or any(abs(a - b) > 2 for a, b in zip(got, want)):
-                failures.append(f"pixel {x},{y}: rgb {got}, not {want}")
         else:
             raise SystemExit(f"unknown check {kind}")
     for f in failures:

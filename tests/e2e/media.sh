@@ -7,20 +7,16 @@
 #  4. a damaged sound or music file gives exit code 1 and a clear message.
 # Runs are short: the writer mixes at wall-clock pace and completes its file when the device
 # closes.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
-src=${VELKOR_SOURCE_DIR:-$(dirname "$0")/../..}
 media=$bin/tools/velkor-media
 databuilder=$bin/tools/velkor-data
 levels="python3 $src/tests/e2e/wavlevels.py"
-[ -x "$media" ] || { echo "FAIL: $media not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+need_programs "$media" "$databuilder"
 command -v python3 >/dev/null || { echo "SKIP: python3 missing"; exit 77; }
 
-work=$(mktemp -d "$bin/e2e_media.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-"$databuilder" "$work/base" >/dev/null || { echo "FAIL: velkor-data"; exit 1; }
+e2e_work media
+sample_base "$work/base"
 
 fail=0
 # Plays through the wave writer into $work/$1.wav; the rest are velkor-media's arguments.

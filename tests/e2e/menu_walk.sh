@@ -9,38 +9,24 @@
 #  5.   Second start: profile choice, Continue, Championship, an opponent's panel, glider
 #       choice, Back, Back, Exit. Third: a profile named "../x" lands inside the profile
 #       folder. Fourth: its Delete, No keeps it, Yes removes its three files only.
-set -uo pipefail
-. "$(dirname "$0")/texts.sh"
+. "$(dirname "$0")/preamble.sh"
 
-if [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display"
-  exit 77
-fi
-src=${VELKOR_SOURCE_DIR:?}
-bin=${VELKOR_BINARY_DIR:?}
+need_display
 velkor=$bin/velkor
 data=$bin/tools/velkor-data
-[ -x "$velkor" ] || { echo "FAIL: $velkor not built"; exit 1; }
-[ -x "$data" ] || { echo "FAIL: $data not built"; exit 1; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
-work=$(mktemp -d "$bin/e2e_menuwalk.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+need_programs "$velkor" "$data"
+e2e_work menuwalk
 base=$work/base
 # The game works in its own folder: the steps' shots land there.
 shots=$base
-pixels="python3 $src/tests/e2e/bmppixels.py"
 fail() {
   echo "FAIL: $*"
   for f in error.log debug.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
   exit 1
 }
-"$data" "$base" >/dev/null || fail "velkor-data failed"
-# A copy, not a symbolic link: the program's own folder is the base folder.
-ln "$velkor" "$base/velkor" 2>/dev/null || cp "$velkor" "$base/velkor" || fail "copy the program"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/config VELKOR_DOCUMENTS_DIR=$work/home/docs
-export VELKOR_SHARED_DOCUMENTS_DIR=$work/home/shared VELKOR_PROGRAMS_DIR=$work/home/programs
+sample_base "$base" "$velkor"
+e2e_home "$work/home"
 export VELKOR_MESSAGEBOX_LOG=$work/boxes.log
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$VELKOR_DOCUMENTS_DIR" "$VELKOR_SHARED_DOCUMENTS_DIR" "$VELKOR_PROGRAMS_DIR"
 
 # One start of the game on the steps of the named files; it must end by itself with 0.
 start() {
@@ -48,7 +34,7 @@ start() {
   shift
   (cd "$src/tests/e2e/walk" && cat "$@") >"$work/$name.txt"
   rm -f "$base/error.log"
-  (cd "$shots" && exec timeout 1500 "$base/velkor" -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 \
+  (cd "$shots" && exec timeout "$(time_limit 1500)" "$base/velkor" -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 \
     -autopilot 1 -menubackground 0 2>"$base/stderr.log")
   local rc=$?
   check_texts "$base/error.log"
@@ -58,23 +44,23 @@ probe() {  # shot, checks...
   local shot=$shots/$1
   shift
   [ -s "$shot" ] || fail "no shot $(basename "$shot")"
-  $pixels "$shot" "$@" || fail "$(basename "$shot") probes"
+  pixels "$shot" "$@" || fail "$(basename "$shot") probes"
 }
 profiles=$VELKOR_DOCUMENTS_DIR
 
 start first 1_new_profile.txt 2_options.txt 3_quick_race.txt
 # The new profile: easy, normal (selected) and hard cells; no Create before a name is typed.
-probe 1_new_profile.bmp size 1024 768 pixel 566 312 40A040 pixel 566 379 80A0F0 pixel 566 446 C08020 \
-  pixel 700 718 000000
+probe 1_new_profile.bmp size 1024 768 colour 566 312 40A040 colour 566 379 80A0F0 colour 566 446 C08020 \
+  colour 700 718 000000
 probe 1_main_menu.bmp size 1024 768
 [ "$(find "$profiles" -name '*.acc' | wc -l)" -eq 1 ] || fail "not one profile file after the first start"
 ini=$(find "$profiles" -name '*.ini' | head -1)
 grep -a "^DrawMap=0" "$base/Data/CONFIG/cfg.ini" >/dev/null || fail "DrawMap not 0 in cfg.ini"
 sed -n '/^\[INPUT\]/,/^\[/p' "$ini" | grep -a "^FIRE=F" >/dev/null || fail "Fire not rebound in the profile's ini"
 # The options' pages: video, game pictures at both sizes.
-probe 2_options_game.bmp size 1024 768 pixel 164 200 3070D0 pixel 868 180 B0B030
-probe 2_options_800.bmp size 800 600 pixel 130 150 3070D0
-probe 2_options_1024.bmp size 1024 768 pixel 164 200 3070D0
+probe 2_options_game.bmp size 1024 768 colour 164 200 3070D0 colour 868 180 B0B030
+probe 2_options_800.bmp size 800 600 colour 130 150 3070D0
+probe 2_options_1024.bmp size 1024 768 colour 164 200 3070D0
 echo "ok: new profile, options"
 
 # 4. The race's files: the player's time in records.rec, one race in the profile, one replay.
@@ -90,20 +76,20 @@ awk '$1 == "best" { exit !(($(NF-7) + $(NF-4)) == 1 && $(NF-6) > 0) }' "$work/pr
 [ "$(find "$VELKOR_DOCUMENTS_DIR" -name '*.vrp' | wc -l)" -eq 1 ] || fail "not one replay saved"
 probe 3_finish.bmp size 1024 768
 # The records of the track: the championship's picture beside it.
-probe 3_records_track.bmp size 1024 768 pixel 164 200 D0A030
+probe 3_records_track.bmp size 1024 768 colour 164 200 D0A030
 echo "ok: rated race to its finish screen, the records screen"
 
 # 5. Second to fourth starts.
 start second 4_second_start.txt
 # The profile list's and the opponent panel's frame corners, the description toggle.
-probe 4_profiles.bmp size 1024 768 pixel 35 165 3060C0
-probe 4_opponent.bmp size 1024 768 pixel 35 288 3060C0 pixel 56 613 408040
+probe 4_profiles.bmp size 1024 768 colour 35 165 3060C0
+probe 4_opponent.bmp size 1024 768 colour 35 288 3060C0 colour 56 613 408040
 start third 5_third_start.txt
 # "../x" is display text; its files take the derived name "___x".
 [ "$(find "$profiles" -name '___x.*' | wc -l)" -eq 3 ] || fail "../x made no three files inside the profile folder"
 [ -e "$profiles/../x.acc" ] && fail "a file outside the profile folder"
 start fourth 6_fourth_start.txt
-probe 6_delete_box.bmp size 1024 768 pixel 321 269 3060C0 pixel 702 498 3060C0
+probe 6_delete_box.bmp size 1024 768 colour 321 269 3060C0 colour 702 498 3060C0
 [ "$(find "$profiles" -name '___x.*' | wc -l)" -eq 0 ] || fail "../x's files remain"
 [ "$(find "$profiles" -name '*.acc' | wc -l)" -eq 1 ] || fail "Delete took another profile"
 echo "ok: profile choice, championship, ../x created inside the folder and deleted"

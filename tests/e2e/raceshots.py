@@ -17,20 +17,12 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bmppixels import load  # noqa: E402
+from bmppixels import load, near, rgb  # noqa: E402  (the one pixel check of the probes)
 
 # The cockpit atlas's flat piece colours (tools/lib/SampleCockpit.cpp), by top-left texel.
 SPEED_PANEL, SPEED_ARC, BURNER_ARC = 0x203060, 0x20C0F0, 0xF0A020
 HEALTH_PANEL, TOTAL_ARC, HULL_ARC = 0x206030, 0x20F060, 0xF0F020
 LAP_PIECE = 0x707070
-
-
-def rgb(c):
-    return (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF
-
-
-def near(p, c, tol):
-    return all(abs(a - b) <= tol for a, b in zip(p, rgb(c) if isinstance(c, int) else c))
 
 
 # ---- the sample road (tools/lib/SampleLocation.cpp): straights and arcs of its centre line ----

@@ -3,16 +3,14 @@
 # format (header, then one "TX TY zero|data" line per tile, data when the tile's bytes lie in
 # the file and are not all zero); --tile writes a 64 x 64 picture; a damaged or missing file,
 # or one that ends inside a tile, gives exit code 1.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 databuilder=$bin/tools/velkor-data
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+need_programs "$databuilder"
 command -v python3 >/dev/null || { echo "SKIP: python3 missing"; exit 77; }
 
-work=$(mktemp -d "$bin/e2e_radarmap.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-"$databuilder" "$work/base" >/dev/null || { echo "FAIL: velkor-data"; exit 1; }
+e2e_work radarmap
+sample_base "$work/base"
 map="$work/base/Data/Locs/track02.xqm"
 fail=0
 

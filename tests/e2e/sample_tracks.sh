@@ -6,28 +6,23 @@
 #     category of `velkor-data --dump-objects`); velkor-objects loads every placed object;
 #  3. velkor-race with 8 opponents, two laps: the race ends itself, 9 place lines, every
 #     finisher's laps but the last (which the 15-second rule may end) of 25 s or more.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole variable, never an early-closing pipe.
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 race=$bin/tools/velkor-race
 objects=$bin/tools/velkor-objects
 databuilder=$bin/tools/velkor-data
-for tool in "$race" "$objects" "$databuilder"; do [ -x "$tool" ] || { echo "FAIL: $tool not built"; exit 1; }; done
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_programs "$race" "$objects" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_sample_tracks.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work sample_tracks
 fail() {
   echo "FAIL: $*"
   for f in "$work/base/error.log" "$work/err.txt"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
   exit 1
 }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
-mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
-export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
-export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+sample_base "$work/base"
+e2e_home "$work/home"
 
 list=$(tr -d '\r' <"$work/base/Data/Locs/tracks.ini")
 

@@ -5,15 +5,11 @@
 #  3. a cfg.ini without its [DEVELOP] section (the intro videos on): velkor-race still races,
 #     and SIGTERM and SIGINT end it, and the server, at once;
 #  4. a save over a FIFO is refused and the FIFO stays.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 tools=$bin/tools
-for t in velkor-data velkor-script velkor-objects velkor-phys velkor-server velkor-pak velkor-markup velkor-race; do
-  [ -x "$tools/$t" ] || { echo "FAIL: $tools/$t not built"; exit 1; }
-done
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
-work=$(mktemp -d "$bin/e2e_hostile.XXXXXX")
+need_programs "$tools/velkor-data" "$tools/velkor-script" "$tools/velkor-objects" "$tools/velkor-phys" "$tools/velkor-server" "$tools/velkor-pak" "$tools/velkor-markup" "$tools/velkor-race"
+e2e_work hostile
 pid=
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
@@ -26,7 +22,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # 1. A reader stops at its limit: a minute is far more than any limit takes.
 endless() {
   local what=$1; shift
-  timeout 60 "$@" >"$work/out.txt" 2>"$work/err.txt"
+  timeout "$(time_limit 60)" "$@" >"$work/out.txt" 2>"$work/err.txt"
   local rc=$?
   [ "$rc" -ne 124 ] || fail "$what read /dev/zero for a minute"
   [ "$rc" -ne 0 ] || fail "$what accepted /dev/zero"
@@ -49,7 +45,7 @@ usage() {
   local what=$1 want=2; shift
   # velkor-race keeps 2 for its frame limit: a bad argument is its 1.
   case "$what" in velkor-race*) want=1 ;; esac
-  timeout 60 "$@" >/dev/null 2>"$work/err.txt"
+  timeout "$(time_limit 60)" "$@" >/dev/null 2>"$work/err.txt"
   local rc=$?
   [ "$rc" -eq "$want" ] || fail "$what gave exit $rc, not $want"
   grep -q "usage" "$work/err.txt" || fail "$what printed no usage"
@@ -75,7 +71,7 @@ usage "velkor-phys ''" "$tools/velkor-phys" ''
 # the test: it ends only by the signal.
 sed -i '/^\[DEVELOP\]/,/^\[/{/^\[DEVELOP\]/d;/^\[/!d}' "$work/base/Data/CONFIG/cfg.ini"
 grep -qi '^\[DEVELOP\]' "$work/base/Data/CONFIG/cfg.ini" && fail "cfg.ini still has [DEVELOP]"
-timeout 300 "$tools/velkor-race" --base "$work/base" --opponents 1 --frames 20 >"$work/race.txt" 2>"$work/err.txt"
+timeout "$(time_limit 300)" "$tools/velkor-race" --base "$work/base" --opponents 1 --frames 20 >"$work/race.txt" 2>"$work/err.txt"
 rc=$?
 [ "$rc" -ne 124 ] || fail "velkor-race without [DEVELOP] never ended (the intro videos)"
 grep -q '^hash ' "$work/race.txt" || fail "velkor-race without [DEVELOP] exit $rc: $(tail -3 "$work/err.txt")"
@@ -111,7 +107,7 @@ done
 
 # 4. A save never replaces a FIFO with a file.
 mkfifo "$work/replay.fifo"
-timeout 120 "$tools/velkor-race" --base "$work/base" --opponents 1 --frames 5 --replay "$work/replay.fifo" \
+timeout "$(time_limit 120)" "$tools/velkor-race" --base "$work/base" --opponents 1 --frames 5 --replay "$work/replay.fifo" \
   >/dev/null 2>"$work/err.txt"
 [ $? -ne 124 ] || fail "the replay save waited on the FIFO"
 [ -p "$work/replay.fifo" ] || fail "the replay save replaced the FIFO"

@@ -3,15 +3,11 @@
 # base folder given (--base, or the tool's own base argument), and the files the caller
 # names are taken from and written to the caller's folder.
 #   velkor-data, velkor-pak, velkor-phys, velkor-drive, velkor-script, velkor-view, velkor-media.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 tools=$bin/tools
-for t in velkor-data velkor-pak velkor-phys velkor-drive velkor-script velkor-view velkor-media; do
-  [ -x "$tools/$t" ] || { echo "FAIL: $tools/$t not built"; exit 1; }
-done
-work=$(mktemp -d "$bin/e2e_tools_folder.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+need_programs "$tools/velkor-data" "$tools/velkor-pak" "$tools/velkor-phys" "$tools/velkor-drive" "$tools/velkor-script" "$tools/velkor-view" "$tools/velkor-media"
+e2e_work tools_folder
 fail() { echo "FAIL: $*"; [ -s "$work/base/error.log" ] && tail -5 "$work/base/error.log"; exit 1; }
 
 mkdir -p "$work/elsewhere"

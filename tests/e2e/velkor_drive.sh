@@ -6,21 +6,17 @@
 #  4. a bad script line is refused with its number and exit code 1;
 #  5. steered along the sample track's road, the road distance grows lap by lap and the laps count;
 #  6. every configuration of the sample data hovers (its handling block holds the levity values).
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 drive=$bin/tools/velkor-drive
 databuilder=$bin/tools/velkor-data
-[ -x "$drive" ] || { echo "FAIL: $drive not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_programs "$drive" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_drive.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work drive
 fail() { echo "FAIL: $*"; exit 1; }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+sample_base "$work/base"
 "$drive" --make-flat "$work/flat.xqp" 20 2 || fail "no flat location"
 run() { "$drive" --base "$work/base" --location "$work/flat.xqp" --at 100 640 40 0 "$@"; }
 

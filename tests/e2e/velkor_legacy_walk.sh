@@ -7,33 +7,23 @@
 # sprites (velkor-data --legacy-colours) and the menus' fills; the profile keeps the level.
 # Coordinates are back-buffer pixels at 1024 x 768. A shot is of the next presented frame, so
 # each is followed by a wait before the pointer moves on.
-set -uo pipefail
-. "$(dirname "$0")/texts.sh"
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
-src=$(cd "$(dirname "$0")/../.." && pwd)
 velkor=$bin/velkor
 databuilder=$bin/tools/velkor-data
-if [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display"
-  exit 77
-fi
-[ -x "$velkor" ] || { echo "FAIL: $velkor not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_display
+need_programs "$velkor" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_legacy_walk.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work legacy_walk
 base=$work/base
 fail() {
   echo "FAIL: $*"
   for f in error.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
   exit 1
 }
-"$databuilder" "$base" >/dev/null || fail "velkor-data failed"
+sample_base "$base" "$velkor"
 "$databuilder" --legacy-colours >"$work/colours.txt" || fail "velkor-data --legacy-colours failed"
-ln "$velkor" "$base/velkor" 2>/dev/null || cp "$velkor" "$base/velkor" || fail "copy the program"
-mkdir -p "$base/home/Documents" "$base/home/programs" "$base/home/config"
+e2e_home "$base/home"
 
 # The sample colour of a sprite kind in a state (0 normal, 1 hovered, 2 disabled, 3 checked, 4 active).
 sprite() {
@@ -46,7 +36,7 @@ probe() {
   local shot=$1
   shift
   [ "$(stat -c %s "$work/$shot" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot $shot"
-  python3 "$src/tests/e2e/bmppixels.py" "$work/$shot" "$@" || fail "the probes of $shot"
+  pixels "$work/$shot" "$@" || fail "the probes of $shot"
 }
 
 ok=$(sprite 45 0)

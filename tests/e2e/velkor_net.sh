@@ -4,17 +4,15 @@
 #     sends an oversized frame is cut off while the server goes on;
 #  2. velkor-records against a one-shot HTTP server: "1" is accepted (exit 0), "0" refused (2),
 #     a reply without a blank line a network error (1).
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole file (no grep -q on a pipe).
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 server=$bin/tools/velkor-server
 records=$bin/tools/velkor-records
-[ -x "$server" ] || { echo "FAIL: $server not built"; exit 1; }
-[ -x "$records" ] || { echo "FAIL: $records not built"; exit 1; }
+need_programs "$server" "$records"
 command -v python3 >/dev/null || { echo "SKIP: no python3"; exit 77; }
 
-work=$(mktemp -d "$bin/e2e_net.XXXXXX")
+e2e_work net
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
 trap cleanup EXIT

@@ -10,24 +10,17 @@
 # "Screen IGUID_..." show the path; the server saw both join, the start and the race.
 # The walk's fixed clock (-frametime) gives way to real time while a session lives, its frames
 # paced to the frame time, so the frame counts below are lower bounds in seconds x 30.
-set -uo pipefail
-. "$(dirname "$0")/texts.sh"
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole file (no grep -q on a pipe).
 
-src=${VELKOR_SOURCE_DIR:?VELKOR_SOURCE_DIR must name the source folder}
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 velkor=$bin/velkor
 server=$bin/tools/velkor-server
 databuilder=$bin/tools/velkor-data
-for p in "$velkor" "$server" "$databuilder"; do [ -x "$p" ] || { echo "FAIL: $p not built"; exit 1; }; done
+need_programs "$velkor" "$server" "$databuilder"
 command -v timeout >/dev/null || { echo "SKIP: no timeout"; exit 77; }
-if [ -z "${DISPLAY:-}" ]; then
-    echo "SKIP: no display"
-    exit 77
-fi
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_display
 
-work=$(mktemp -d "$bin/e2e_netgame.XXXXXX")
+e2e_work netgame
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
 trap cleanup EXIT
@@ -42,7 +35,7 @@ fail() {
     exit 1
 }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+sample_base "$work/base"
 "$server" --address 127.0.0.1 --port 0 --seconds 700 >"$work/server.out" 2>&1 &
 pids+=($!)
 port=""

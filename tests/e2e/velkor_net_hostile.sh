@@ -6,19 +6,17 @@
 # states of the others' objects, laps and counts out of range. Neither runner crashes or grows
 # past its memory bound; the lobby goes on with a new master and the honest race finishes with
 # both players. Run time is bounded by the runners' frame limit and time-out wrappers.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 server=$bin/tools/velkor-server
 race=$bin/tools/velkor-race
 databuilder=$bin/tools/velkor-data
-here=$(cd "$(dirname "$0")" && pwd)
-for p in "$server" "$race" "$databuilder"; do [ -x "$p" ] || { echo "FAIL: $p not built"; exit 1; }; done
+here=$e2e
+need_programs "$server" "$race" "$databuilder"
 command -v timeout >/dev/null || { echo "SKIP: no timeout"; exit 77; }
 command -v python3 >/dev/null || { echo "SKIP: no python3"; exit 77; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 
-work=$(mktemp -d "$bin/e2e_nethostile.XXXXXX")
+e2e_work nethostile
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
 trap cleanup EXIT
@@ -29,10 +27,8 @@ fail() {
     exit 1
 }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
-mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
-export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
-export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+sample_base "$work/base"
+e2e_home "$work/home"
 
 serverout="$work/server.out"
 "$server" --port 0 --seconds 300 > "$serverout" 2>&1 &
@@ -46,7 +42,7 @@ done
 [ -n "$port" ] || fail "no listening line"
 grep -E '^listening 127\.0\.0\.1 ' "$serverout" > /dev/null || fail "the server listens beyond 127.0.0.1 by default"
 
-timeout 200 python3 "$here/hostile_peer.py" 127.0.0.1 "$port" "$serverout" > "$work/hostile.out" 2>&1 &
+timeout "$(time_limit 200)" python3 "$here/hostile_peer.py" 127.0.0.1 "$port" "$serverout" > "$work/hostile.out" 2>&1 &
 hostile=$!
 pids+=($hostile)
 # The squatters and the master are in before the runners come.
@@ -59,7 +55,7 @@ race_args=(--laps 1 --opponents 2 --players 2 --frames 9000)
 runners=()
 for name in Ann Bob; do
     cp -r "$work/base" "$work/base-$name"
-    timeout 240 "$race" --base "$work/base-$name" --net "127.0.0.1:$port" --name "$name" "${race_args[@]}" \
+    timeout "$(time_limit 240)" "$race" --base "$work/base-$name" --net "127.0.0.1:$port" --name "$name" "${race_args[@]}" \
         > "$work/$name.out" 2> "$work/$name.err" &
     runners+=($!)
     # Ann registers first: she is the oldest when the master leaves.

@@ -4,18 +4,16 @@
 # (one master) and the same gliders: the two players and the computer opponent that only the
 # master's machine adds. The server saw both join, the start and the race playing. Run time is
 # bounded by the runners' frame limit (real-time frames) and a time-out wrapper.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole file (no grep -q on a pipe).
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 server=$bin/tools/velkor-server
 race=$bin/tools/velkor-race
 databuilder=$bin/tools/velkor-data
-for p in "$server" "$race" "$databuilder"; do [ -x "$p" ] || { echo "FAIL: $p not built"; exit 1; }; done
+need_programs "$server" "$race" "$databuilder"
 command -v timeout >/dev/null || { echo "SKIP: no timeout"; exit 77; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 
-work=$(mktemp -d "$bin/e2e_netrace.XXXXXX")
+e2e_work netrace
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
 trap cleanup EXIT
@@ -26,10 +24,8 @@ fail() {
     exit 1
 }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
-mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
-export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
-export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+sample_base "$work/base"
+e2e_home "$work/home"
 
 # 1 lap of about 25 s after the 12-s start; 9000 frames at 60 per second bound each runner.
 race_args=(--laps 1 --opponents 2 --players 2 --frames 9000)
@@ -50,7 +46,7 @@ for family in 4 6; do
     for name in Ann Bob; do
         # A base folder per runner: each writes its own logs and profiles there.
         cp -r "$work/base" "$work/base-$family-$name"
-        (timeout 220 "$race" --base "$work/base-$family-$name" --net "$target" --name "$name" "${race_args[@]}" \
+        (timeout "$(time_limit 220)" "$race" --base "$work/base-$family-$name" --net "$target" --name "$name" "${race_args[@]}" \
             > "$work/$family-$name.out" 2> "$work/$family-$name.err"; echo $? > "$work/$family-$name.rc") &
         runners+=($!)
     done

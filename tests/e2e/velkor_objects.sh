@@ -7,21 +7,17 @@
 #  3. the trap's gun fires from the first frame; a blast 10 units from a target of strength
 #     takes 60 off it (the sample blast at that distance), farther targets less;
 #  4. a bad key is refused with its line number and exit code 2.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 objects=$bin/tools/velkor-objects
 databuilder=$bin/tools/velkor-data
-[ -x "$objects" ] || { echo "FAIL: $objects not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_programs "$objects" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_objects.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work objects
 fail() { echo "FAIL: $*"; exit 1; }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+sample_base "$work/base"
 
 scene() {  # camera position
   cat <<INI

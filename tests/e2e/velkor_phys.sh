@@ -4,17 +4,14 @@
 #  2. the same scene run twice prints the same state hash;
 #  3. a ball dropped onto the builder's landscape comes to lie on it;
 #  4. a malformed scene is refused with its line number and exit code 2.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 phys=$bin/tools/velkor-phys
 databuilder=$bin/tools/velkor-data
-[ -x "$phys" ] || { echo "FAIL: $phys not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+need_programs "$phys" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_phys.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work phys
 fail() { echo "FAIL: $*"; exit 1; }
 
 cat > "$work/fall.ini" <<'INI'
@@ -36,7 +33,7 @@ echo "$out" | grep -E '^hash [0-9a-f]{16}$' >/dev/null || fail "no hash line: $o
 out2=$("$phys" "$work/fall.ini")
 [ "$out" = "$out2" ] || fail "two runs differ"
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+sample_base "$work/base"
 cat > "$work/drop.ini" <<'INI'
 [scene]
 frames = 240

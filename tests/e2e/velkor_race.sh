@@ -15,18 +15,15 @@
 #  6. velkor -m TRACK_02 under the display races and ends with 0: where the finish screens would
 #     open, or, while no driver moves the gliders, after its frame limit (skipped without a
 #     display).
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 race=$bin/tools/velkor-race
 velkor=$bin/velkor
 databuilder=$bin/tools/velkor-data
-[ -x "$race" ] || { echo "FAIL: $race not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_programs "$race" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_race.XXXXXX")
+e2e_work race
 pid=
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
@@ -39,10 +36,8 @@ fail() {
   exit 1
 }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
-mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
-export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
-export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+sample_base "$work/base"
+e2e_home "$work/home"
 
 # Runs velkor-race; stdout in $out, the exit code in $rc.
 run() {

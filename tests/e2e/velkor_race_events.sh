@@ -5,27 +5,21 @@
 #     told though nothing is heard; every event line is well formed and the frames never fall;
 #  2. in the window, the objects drawn at a frame on the road: track objects beside the gliders
 #     (the track's objects stand in the location's cells, so the view finds them).
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 race=$bin/tools/velkor-race
 databuilder=$bin/tools/velkor-data
-[ -x "$race" ] || { echo "FAIL: $race not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_programs "$race" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_race_events.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work race_events
 fail() {
   echo "FAIL: $*"
   for f in "$work/base/error.log" "$work/err.txt"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
   exit 1
 }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
-mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
-export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
-export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+sample_base "$work/base"
+e2e_home "$work/home"
 
 out=$("$race" --base "$work/base" --opponents 2 --frames 1200 --events 2>"$work/err.txt")
 rc=$?

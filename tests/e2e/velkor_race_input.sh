@@ -7,27 +7,21 @@
 #  2. the same script twice prints the same bytes; recorded with --replay and played with
 #     --play, the same place and stat lines;
 #  3. an unknown action or a bad line exits 1 naming its line.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 race=$bin/tools/velkor-race
 databuilder=$bin/tools/velkor-data
-[ -x "$race" ] || { echo "FAIL: $race not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_programs "$race" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_race_input.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work race_input
 fail() {
   echo "FAIL: $*"
   for f in "$work/base/error.log" "$work/err.txt"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
   exit 1
 }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
-mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
-export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
-export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+sample_base "$work/base"
+e2e_home "$work/home"
 
 run() {
   out=$("$race" --base "$work/base" --opponents 2 --laps 1 "$@" 2>"$work/err.txt")

@@ -8,28 +8,22 @@
 #     its race time, each but the last (which the 15-second rule may end) of 20 s or more, and
 #     the race times rise with the places (the rule times its gliders after the last finisher).
 # Gliders rolled over by a centre of mass out on a wing needed some 1200 s for one lap.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole variable, never an early-closing pipe.
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 race=$bin/tools/velkor-race
 databuilder=$bin/tools/velkor-data
-[ -x "$race" ] || { echo "FAIL: $race not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_programs "$race" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_race_laps.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work race_laps
 fail() {
   echo "FAIL: $*"
   for f in "$work/base/error.log" "$work/err.txt"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
   exit 1
 }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
-mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
-export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
-export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+sample_base "$work/base"
+e2e_home "$work/home"
 
 # 200 s of race time at 1/60: a race that crawls stops at the limit (exit 2).
 frames=12000

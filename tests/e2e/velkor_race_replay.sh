@@ -13,28 +13,22 @@
 #     are played;
 #  5. a replay file cut short is refused (exit 1, logged); one damaged inside plays to its end
 #     (exit 0), the damage logged.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole variable, never an early-closing pipe.
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 race=$bin/tools/velkor-race
 databuilder=$bin/tools/velkor-data
-[ -x "$race" ] || { echo "FAIL: $race not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_programs "$race" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_race_replay.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work race_replay
 fail() {
   echo "FAIL: $*"
   for f in "$work/base/error.log" "$work/err.txt"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
   exit 1
 }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
-mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
-export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
-export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+sample_base "$work/base"
+e2e_home "$work/home"
 
 # 200 s of race time at 1/60.
 frames=12000

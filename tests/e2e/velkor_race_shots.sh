@@ -18,22 +18,17 @@
 #     colours, the lap counter, the go line's top at y 196.
 # The lake never comes into the race camera's view on the part of the lap these runs reach, so
 # Reflection 0 is checked for the hash only.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
-here=$(cd "$(dirname "$0")" && pwd)
+here=$e2e
 race=$bin/tools/velkor-race
 databuilder=$bin/tools/velkor-data
 probe="python3 $here/raceshots.py"
-[ -x "$race" ] || { echo "FAIL: $race not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
-if [ -z "${DISPLAY:-}" ]; then
-  echo "skip: no display"
-  exit 77
-fi
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} LIBGL_ALWAYS_SOFTWARE=${LIBGL_ALWAYS_SOFTWARE:-1}
+need_programs "$race" "$databuilder"
+need_display
+export LIBGL_ALWAYS_SOFTWARE=${LIBGL_ALWAYS_SOFTWARE:-1}
 
-work=$(mktemp -d "$bin/e2e_race_shots.XXXXXX")
+e2e_work race_shots
 shots=$bin/race_shots
 rm -rf "$shots"
 mkdir -p "$shots"
@@ -49,10 +44,8 @@ fail() {
   exit 1
 }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
-mkdir -p "$work/home/Documents" "$work/home/Shared" "$work/home/programs" "$work/home/config"
-export VELKOR_DOCUMENTS_DIR=$work/home/Documents VELKOR_SHARED_DOCUMENTS_DIR=$work/home/Shared
-export VELKOR_PROGRAMS_DIR=$work/home/programs XDG_CONFIG_HOME=$work/home/config
+sample_base "$work/base"
+e2e_home "$work/home"
 cfg=$(find "$work/base" -ipath '*/data/config/cfg.ini' | head -1)
 [ -f "$cfg" ] || fail "no cfg.ini"
 cfgSum=$(md5sum <"$cfg")

@@ -9,21 +9,17 @@
 #  5. a launcher given 2 homing rockets fires twice and no more; a configuration's slot fires
 #     its gun at the target;
 #  6. an unknown gun and a damaged database exit with code 1, bad arguments with 2.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 range=$bin/tools/velkor-range
 databuilder=$bin/tools/velkor-data
-[ -x "$range" ] || { echo "FAIL: $range not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_programs "$range" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_range.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work range
 fail() { echo "FAIL: $*"; exit 1; }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+sample_base "$work/base"
 
 out=$("$range" --base "$work/base" --hold 1 --seconds 2 --dt 0.05 2>"$work/stand") || fail "held run exited with $?"
 # The stand (on stderr) is the road's start, 2 above the ground ahead, facing along the road.

@@ -3,22 +3,17 @@
 # on, the three intro videos play their sound (a 440 Hz tone, 1.5 s each) and then the music
 # "MUS_LOADING" (277 Hz on the right) starts and goes on through the first frames.
 # Headless: the window layer makes no SDL window, so no display is needed.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
-src=${VELKOR_SOURCE_DIR:-$(dirname "$0")/../..}
 velkor=$bin/velkor
 databuilder=$bin/tools/velkor-data
-[ -x "$velkor" ] || { echo "FAIL: $velkor not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+need_programs "$velkor" "$databuilder"
 command -v python3 >/dev/null || { echo "SKIP: python3 missing"; exit 77; }
 
-work=$(mktemp -d "$bin/e2e_sound.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work sound
 base=$work/base
-"$databuilder" "$base" >/dev/null || { echo "FAIL: velkor-data"; exit 1; }
-ln "$velkor" "$base/velkor" 2>/dev/null || cp "$velkor" "$base/velkor" || { echo "FAIL: copy the program"; exit 1; }
-mkdir -p "$base/home/Documents" "$base/home/programs" "$base/home/config"
+sample_base "$base" "$velkor"
+e2e_home "$base/home"
 # The sample configuration plays no videos; this run wants them.
 cfg=$(find "$base" -iname cfg.ini | head -1)
 [ -n "$cfg" ] || { echo "FAIL: no cfg.ini in the sample data"; exit 1; }
@@ -45,8 +40,7 @@ fail() {
 
 (cd "$base" && exec env VELKOR_HEADLESS=1 VELKOR_QUIT_AFTER_FRAMES=150 ALSOFT_DRIVERS=wave \
   ALSOFT_CONF="$work/alsoft.conf" VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
-  VELKOR_DOCUMENTS_DIR="$base/home/Documents" VELKOR_PROGRAMS_DIR="$base/home/programs" \
-  XDG_CONFIG_HOME="$base/home/config" timeout 120 "$base/velkor" 2>"$base/stderr.log")
+  timeout "$(time_limit 120)" "$base/velkor" 2>"$base/stderr.log")
 rc=$?
 [ "$rc" -eq 0 ] || fail "exit code $rc"
 if [ ! -s "$work/start.wav" ]; then

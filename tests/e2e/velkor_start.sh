@@ -7,25 +7,20 @@
 #  4. an exception in start-up is written as one trace line and the process still ends with 0;
 #  5. started where there is no Data folder, the record database cannot be opened: its own box,
 #     then start-up ends with "Unknown Error.".
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 velkor=$bin/velkor
 databuilder=$bin/tools/velkor-data
 caption='Velkor Racing. v.1.1.120'
 
-if [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display"
-  exit 77
-fi
+need_display
 for tool in xdotool xwininfo import convert; do
   command -v $tool >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
 done
-[ -x "$velkor" ] || { echo "FAIL: $velkor not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+need_programs "$velkor" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_start.XXXXXX")
+e2e_work start
 pid=
 XVFB_PID=
 cleanup() {
@@ -54,17 +49,15 @@ fail() {
 # folder, so each case keeps its own error.log.
 make_base() {
   base=$work/$1
-  "$databuilder" "$base" >/dev/null || fail "velkor-data $base"
-  ln "$velkor" "$base/velkor" 2>/dev/null || cp "$velkor" "$base/velkor" || fail "copy the program"
-  mkdir -p "$base/home/Documents" "$base/home/programs" "$base/home/config"
+  sample_base "$base" "$velkor"
+  e2e_home "$base/home"
 }
 
 # Starts the program in the background from folder $1 with the arguments after it.
 start_game() {
   local from=$1
   shift
-  (cd "$from" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$base/home/Documents" \
-    VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
+  (cd "$from" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
     "$base/velkor" "$@" 2>"$base/stderr.log") &
   pid=$!
 }
@@ -103,7 +96,7 @@ make_base window
 start_game "$base" -m TRACK_02
 wid=
 for _ in $(seq 1 300); do
-  wid=$(timeout 5 xdotool search --name "^${caption//./\\.}\$" 2>/dev/null | head -1)
+  wid=$(timeout "$(time_limit 5)" xdotool search --name "^${caption//./\\.}\$" 2>/dev/null | head -1)
   [ -n "$wid" ] && break
   kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
   sleep 0.1
@@ -111,10 +104,10 @@ done
 [ -n "$wid" ] || fail "no window titled '$caption'"
 # X calls are bounded: a display that stops answering fails the case instead of hanging it.
 for _ in $(seq 1 20); do
-  timeout 5 xwininfo -id "$wid" | grep 'IsViewable' >/dev/null && break
+  timeout "$(time_limit 5)" xwininfo -id "$wid" | grep 'IsViewable' >/dev/null && break
   sleep 0.1
 done
-timeout 5 xwininfo -id "$wid" | grep 'IsViewable' >/dev/null || fail "the window is not shown"
+timeout "$(time_limit 5)" xwininfo -id "$wid" | grep 'IsViewable' >/dev/null || fail "the window is not shown"
 # Start-up goes on after the window shows; the frames come once it has ended.
 for _ in $(seq 1 600); do
   grep -qx 'CXqApp::Init done' "$base/debug.log" 2>/dev/null && break
@@ -129,16 +122,16 @@ drawn=
 for _ in $(seq 1 120); do
   sleep 0.5
   # A loaded display may time out one grab: the next turn tries again.
-  timeout 10 import -window "$wid" "$shot" 2>/dev/null || { kill -0 "$pid" 2>/dev/null || fail "the program ended"; continue; }
+  timeout "$(time_limit 10)" import -window "$wid" "$shot" 2>/dev/null || { kill -0 "$pid" 2>/dev/null || fail "the program ended"; continue; }
   [ "$(convert "$shot" -format '%[fx:maxima]' info:)" != "0" ] && { drawn=1; break; }
 done
 [ -n "$drawn" ] || fail "no screenshot, or the frames stay black"
-size=$(timeout 5 xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')
+size=$(timeout "$(time_limit 5)" xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')
 [ "$(convert "$shot" -format '%wx%h' info:)" = "$size" ] || fail "screenshot size differs from the window's $size"
 # Race frames follow.
 sleep 1
 # Sent to the window itself, so that no other window of the display can take the keys.
-timeout 5 xdotool key --window "$wid" alt+F4
+timeout "$(time_limit 5)" xdotool key --window "$wid" alt+F4
 wait_end 20
 [ "$rc" -eq 0 ] || fail "exit code $rc after the close request"
 no_error_lines

@@ -11,27 +11,19 @@
 #     ground at 22:00, and the bonuses glow at night.
 # The pictures stay in $VELKOR_BINARY_DIR/velkor_view/ for a person to look at. Holes are
 # looked for in a picture without the sky (VELKOR_VIEW_NO_SKY), cleared to 7fa7cf.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
-src=${VELKOR_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 view=$bin/tools/velkor-view
 databuilder=$bin/tools/velkor-data
-pixels="python3 $src/tests/e2e/bmppixels.py"
-if [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display"
-  exit 77
-fi
-[ -x "$view" ] || { echo "FAIL: $view not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+need_display
+need_programs "$view" "$databuilder"
 
 out=$bin/velkor_view
 mkdir -p "$out"
-work=$(mktemp -d "$bin/e2e_view.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work view
 fail() { echo "FAIL: $*"; [ -s "$work/base/error.log" ] && cat "$work/base/error.log"; exit 1; }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+sample_base "$work/base"
 cd "$work/base" || fail "no base folder"
 export LIBGL_ALWAYS_SOFTWARE=1
 
@@ -44,21 +36,21 @@ run() {  # name, then the tool's options
 }
 
 run noon --camera 1230 960 125 --look 1230 1330 40
-$pixels "$out/noon.bmp" ground 100 600 900 760 water 512 380 sky 512 5 600 765 sky 512 60 500 765 || fail "noon picture"
+pixels "$out/noon.bmp" ground 100 600 900 760 water 512 380 sky 512 5 600 765 sky 512 60 500 765 || fail "noon picture"
 grep -q 'detail batches [1-9]' "$work/noon.txt" || fail "noon: no detail layer"
 
 run corner --camera 300 300 250 --look 1230 1330 40
 grep -Eq 'cells full [1-9][0-9]* coarse [1-9]' "$work/corner.txt" || fail "corner: full and coarse cells expected"
-$pixels "$out/corner.bmp" ground 100 600 900 760 sky 512 5 500 765 || fail "corner picture"
+pixels "$out/corner.bmp" ground 100 600 900 760 sky 512 5 500 765 || fail "corner picture"
 VELKOR_VIEW_NO_SKY=1 run corner_holes --camera 300 300 250 --look 1230 1330 40
-$pixels "$out/corner_holes.bmp" nogap 7fa7cf ground 100 600 900 760 || fail "corner picture without the sky"
+pixels "$out/corner_holes.bmp" nogap 7fa7cf ground 100 600 900 760 || fail "corner picture without the sky"
 
 run night --camera 1230 960 125 --look 1230 1330 40 --hour 22
 grep -q '^hour 22.00 weather NIGHT:' "$work/night.txt" || fail "night: hour or night weather not taken"
-$pixels "$out/night.bmp" sky 512 5 0 150 || fail "night picture"
+pixels "$out/night.bmp" sky 512 5 0 150 || fail "night picture"
 run rain --camera 1230 960 125 --look 1230 1330 40 --weather RAIN
 grep -q 'weather RAIN:' "$work/rain.txt" || fail "rain: weather not taken"
-$pixels "$out/rain.bmp" sky 512 60 250 480 || fail "rain picture"
+pixels "$out/rain.bmp" sky 512 60 250 480 || fail "rain picture"
 
 "$view" --camera 0 0 0 --look 1 1 0 --weather SNOWSTORM --out "$work/x.bmp" >/dev/null 2>"$work/err.txt"
 [ $? -eq 2 ] || fail "an unknown weather is a usage error"

@@ -7,25 +7,19 @@
 #  3. the detail objects that fade or are not of kind 0 are queued and the queue draws each
 #     once, after the reflection, which leaves the frame's detail entries as they were.
 # The pictures stay in $VELKOR_BINARY_DIR/velkor_view_water/.
-set -uo pipefail
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 view=$bin/tools/velkor-view
 databuilder=$bin/tools/velkor-data
-if [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display"
-  exit 77
-fi
-[ -x "$view" ] || { echo "FAIL: $view not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
+need_display
+need_programs "$view" "$databuilder"
 
 out=$bin/velkor_view_water
 mkdir -p "$out"
-work=$(mktemp -d "$bin/e2e_water.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work water
 fail() { echo "FAIL: $*"; [ -s "$work/base/error.log" ] && cat "$work/base/error.log"; exit 1; }
 
-"$databuilder" "$work/base" >/dev/null || fail "velkor-data failed"
+sample_base "$work/base"
 cd "$work/base" || fail "no base folder"
 export LIBGL_ALWAYS_SOFTWARE=1
 

@@ -9,40 +9,30 @@
 #     command line is the file alone);
 #  4. velkor -legacymenus 1: the legacy main menu in place of the front end's; its Exit button
 #     and the confirmation's OK end the game by themselves with 0.
-set -uo pipefail
-. "$(dirname "$0")/texts.sh"
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 velkor=$bin/velkor
 databuilder=$bin/tools/velkor-data
-if [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display"
-  exit 77
-fi
-[ -x "$velkor" ] || { echo "FAIL: $velkor not built"; exit 1; }
-[ -x "$databuilder" ] || { echo "FAIL: $databuilder not built"; exit 1; }
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_display
+need_programs "$velkor" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_walk.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work walk
 base=$work/base
 fail() {
   echo "FAIL: $*"
   for f in error.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
   exit 1
 }
-"$databuilder" "$base" >/dev/null || fail "velkor-data failed"
-ln "$velkor" "$base/velkor" 2>/dev/null || cp "$velkor" "$base/velkor" || fail "copy the program"
-mkdir -p "$base/home/Documents" "$base/home/programs" "$base/home/config"
+sample_base "$base" "$velkor"
+e2e_home "$base/home"
 
 # Runs the game on a script; the exit code in $rc.
 walk() {
   local script=$1
   shift
   rm -f "$base/error.log"
-  (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$base/home/Documents" \
-    VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
-    timeout 180 ./velkor "$@" -inputscript "$script" -frametime 0.0333333 -seed 1 2>"$base/stderr.log")
+  (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
+    timeout "$(time_limit 180)" ./velkor "$@" -inputscript "$script" -frametime 0.0333333 -seed 1 2>"$base/stderr.log")
   rc=$?
   check_texts "$base/error.log"
 }
@@ -81,10 +71,9 @@ race=$bin/tools/velkor-race
 [ -s "$base/race.vrp" ] || fail "velkor-race wrote no replay: $(tail -3 "$work/race_err.txt")"
 printf '%s\n' 'screen IGUID_CShowReplayScreen 600' 'wait 60' 'key Escape' 'wait 30' 'click 610 466' 'wait 30' \
   'key Escape' 'wait 30' 'click 410 466' 'wait 3000' >"$work/replay.txt"
-(cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$base/home/Documents" \
-  VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
+(cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
   VELKOR_INPUT_SCRIPT="$work/replay.txt" VELKOR_FRAME_TIME=0.0333333 VELKOR_SEED=1 \
-  timeout 180 ./velkor "$base/race.vrp" 2>"$base/stderr.log")
+  timeout "$(time_limit 180)" ./velkor "$base/race.vrp" 2>"$base/stderr.log")
 rc=$?
 check_texts "$base/error.log"
 [ "$rc" -eq 0 ] || fail "the replay walk exited with $rc"

@@ -3,33 +3,24 @@
 # velkor -m TRACK_02 -autopilot 1: F10 -> the pause menu -> Continue -> the race to its finish ->
 # the finish screen -> faster twice (x4) -> Save -> Continue -> quit: exit 0, one replay
 # "Lakeside Circuit 01.01.2000 hh-mm.vrp" (the track's name), which velkor-race --play races to the same places.
-set -uo pipefail
-. "$(dirname "$0")/texts.sh"
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
-src=${VELKOR_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 velkor=$bin/velkor
 databuilder=$bin/tools/velkor-data
 race=$bin/tools/velkor-race
-if [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display"
-  exit 77
-fi
-for p in "$velkor" "$databuilder" "$race"; do [ -x "$p" ] || { echo "FAIL: $p not built"; exit 1; }; done
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_display
+need_programs "$velkor" "$databuilder" "$race"
 
-work=$(mktemp -d "$bin/e2e_walk_finish.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work walk_finish
 base=$work/base
 fail() {
   echo "FAIL: $*"
   for f in error.log debug.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
   exit 1
 }
-"$databuilder" "$base" >/dev/null || fail "velkor-data failed"
-ln "$velkor" "$base/velkor" 2>/dev/null || cp "$velkor" "$base/velkor" || fail "copy the program"
-docs=$base/home/Documents
-mkdir -p "$docs" "$base/home/programs" "$base/home/config"
+sample_base "$base" "$velkor"
+e2e_home "$base/home"
+docs=$VELKOR_DOCUMENTS_DIR
 
 # At 1024 x 768: the pause menu's Continue (26, 267, 434, 318); the finish screen's panel at
 # y 640 (30 x 18 buttons from x 10, 35 apart: play, pause, slower, faster, restart, save) and its
@@ -38,9 +29,8 @@ printf '%s\n' 'wait 60' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 30' "
   'click 230 292' 'screen - 300' 'screen IGUID_CFinishScreenSingle 6000' 'wait 60' 'click 130 649' 'wait 15' \
   'click 130 649' 'wait 15' "shot $work/finish.bmp" 'click 200 649' 'wait 60' 'click 794 718' 'wait 60' 'quit' \
   >"$work/walk.txt"
-(cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$docs" \
-  VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
-  timeout 840 ./velkor -m TRACK_02 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
+(cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
+  timeout "$(time_limit 840)" ./velkor -m TRACK_02 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
   -menubackground 0 2>"$base/stderr.log")
 rc=$?
 check_texts "$base/error.log"

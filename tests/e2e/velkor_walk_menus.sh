@@ -4,31 +4,22 @@
 # over the race's fog) -> Authors -> the credits -> Back -> Championship -> the track screen ->
 # Forward -> the glider screen (empty without a profile) -> Back -> Back -> Exit: exit 0 by itself;
 # the menu track was loaded for the background.
-set -uo pipefail
-. "$(dirname "$0")/texts.sh"
+. "$(dirname "$0")/preamble.sh"
 
-bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
-src=${VELKOR_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 velkor=$bin/velkor
 databuilder=$bin/tools/velkor-data
-if [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display"
-  exit 77
-fi
-for p in "$velkor" "$databuilder"; do [ -x "$p" ] || { echo "FAIL: $p not built"; exit 1; }; done
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+need_display
+need_programs "$velkor" "$databuilder"
 
-work=$(mktemp -d "$bin/e2e_walk_menus.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+e2e_work walk_menus
 base=$work/base
 fail() {
   echo "FAIL: $*"
   for f in error.log debug.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
   exit 1
 }
-"$databuilder" "$base" >/dev/null || fail "velkor-data failed"
-ln "$velkor" "$base/velkor" 2>/dev/null || cp "$velkor" "$base/velkor" || fail "copy the program"
-mkdir -p "$base/home/Documents" "$base/home/programs" "$base/home/config"
+sample_base "$base" "$velkor"
+e2e_home "$base/home"
 
 # At 1024 x 768: the pause menu's Main menu (26, 409, 434, 460); the main menu's Championship
 # (10, 170, 418, 221), Authors (10, 535, 418, 586) and Exit (10, 698, 418, 749); the credits' Back
@@ -40,9 +31,8 @@ printf '%s\n' 'wait 30' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 20' '
   'screen IGUID_CRoadSelectScreenChamp 300' 'wait 20' 'click 898 718' 'screen IGUID_CGliderSelectScreen 300' \
   'wait 20' 'click 126 718' 'screen IGUID_CRoadSelectScreenChamp 300' 'wait 20' 'click 126 718' \
   'screen IGUID_CStartScreen 300' 'wait 40' 'click 68 723' 'wait 3000' >"$work/walk.txt"
-(cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$base/home/Documents" \
-  VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
-  timeout 280 ./velkor -m TRACK_02 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 2>"$base/stderr.log")
+(cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
+  timeout "$(time_limit 280)" ./velkor -m TRACK_02 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 2>"$base/stderr.log")
 rc=$?
 check_texts "$base/error.log"
 [ "$rc" -eq 0 ] || fail "the walk exited with $rc"
@@ -59,6 +49,6 @@ echo "ok: pause menu -> main menu -> Authors -> Back -> Championship -> Forward 
 # The logo (492, 684, 1004, 748): its background and its mark in their flat colours, as the
 # 16-bit surface keeps them.
 [ "$(stat -c %s "$work/main.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot of the main menu"
-python3 "$src/tests/e2e/bmppixels.py" "$work/main.bmp" colour 792 716 31394a 2 colour 1000 745 31394a 2 \
+pixels "$work/main.bmp" colour 792 716 31394a 2 colour 1000 745 31394a 2 \
   colour 520 712 e6a242 2 colour 540 730 e6a242 2 || fail "the main menu's logo is not drawn"
 echo "ok: the main menu's logo"

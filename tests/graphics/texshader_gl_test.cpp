@@ -17,6 +17,9 @@
 #include "graphics/ScreenShot.h"
 #include "graphics/TexShaderManager.h"
 #include "graphics/Texture.h"
+#include "graphics/Graphic.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 
 using namespace platform::d3d8;
@@ -39,11 +42,11 @@ struct SColour {
 
 SColour Unpack(DWORD c) { return {static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF)}; }
 
-class TexShaderGL : public GraphicFixture {
+class TexShaderGL : public ::testing::Test {
 protected:
+    testsupport::CGLStage stage;
     void SetUp() override {
-        if (std::string why = PrepareGraphOnGL(kWidth, kHeight); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        if (std::string why = stage.MakeBareDevice(kWidth, kHeight); !why.empty()) GTEST_SKIP() << why;
         ASSERT_EQ(graph.m_iScreenWidth, kWidth);
         manager = std::make_unique<TexShaderManager>();
     }
@@ -54,8 +57,7 @@ protected:
         if (graph.m_lpDevice)
             for (DWORD s = 0; s < 8; ++s) graph.m_lpDevice->SetTexture(s, nullptr);
         ClearStageTextureCache();
-        GraphicFixture::TearDown();
-        SetWindowResolver(nullptr);
+        stage.End();
     }
 
     // A texture whose texels come from f(x, y) as 0xAARRGGBB.
@@ -129,7 +131,7 @@ protected:
     }
 
     // The back buffer as 0xRRGGBB words, top row first.
-    std::vector<DWORD> Pixels() { return ReadBackBuffer(kWidth, kHeight); }
+    std::vector<DWORD> Pixels() { return stage.BackBuffer(); }
 
     void DrawCell(int kind, int cell, Mesh* fixedMesh, Mesh* waterMesh, Mesh* hideMesh) {
         IDirect3DDevice8* d = graph.m_lpDevice;

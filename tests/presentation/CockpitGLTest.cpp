@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/DataBaseBIN.h"
-#include "graphics/GraphicFixture.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/PathResolver.h"
 #include "presentation/Cockpit.h"
@@ -18,6 +17,9 @@
 #include "resources/GraphicInterface.h"
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
+#include "graphics/Graphic.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tools/lib/RadarMap.h"
 #include "tools/lib/SampleCockpit.h"
@@ -37,11 +39,11 @@ bool Near(DWORD a, DWORD b, int tolerance) {
     return true;
 }
 
-class CockpitGL : public GraphicFixture {
+class CockpitGL : public ::testing::Test {
 protected:
+    testsupport::CGLStage stage;
     void SetUp() override {
-        if (std::string why = PrepareGraphOnGL(kW, kH); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        if (std::string why = stage.MakeBareDevice(kW, kH); !why.empty()) GTEST_SKIP() << why;
         if (graph.m_iScreenWidth != kW || graph.m_iScreenHeight != kH) GTEST_SKIP() << "screen not 1024 x 768";
         ASSERT_TRUE(CreateTexShaderManager());
         models = std::make_unique<CModelManager>();
@@ -76,8 +78,7 @@ protected:
         models.reset();
         DestroyTexShaderManager();
         ClearStageTextureCache();
-        GraphicFixture::TearDown();
-        SetWindowResolver(nullptr);
+        stage.End();
     }
     template <class F>
     std::vector<DWORD> Frame(F draw) {
@@ -85,7 +86,7 @@ protected:
         graph.m_lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         draw();
         graph.EndScene();
-        return ReadBackBuffer(kW, kH);
+        return stage.BackBuffer();
     }
     testsupport::TempDir dir{"cockpitgl"};
     std::unique_ptr<sampledata::CBaseFolderScope> base;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/DataBaseBIN.h"
-#include "graphics/GraphicFixture.h"
 #include "graphics/Mesh.h"
 #include "graphics/TexShaderManager.h"
 #include "objects/Glider.h"
@@ -18,6 +17,9 @@
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
 #include "scene/EffectRenderManager.h"
+#include "graphics/Graphic.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleRenderer.h"
@@ -38,9 +40,9 @@ int Grey(DWORD c) { return static_cast<int>(c & 0xFF); }
 
 class GliderShadowGL : public ::testing::Test {
 protected:
+    testsupport::CGLStage stage;
     void SetUp() override {
-        if (std::string why = PrepareGraphOnGL(kW, kH); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        if (std::string why = stage.MakeBareDevice(kW, kH); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(CreateTexShaderManager());
         models = std::make_unique<CModelManager>();
         models->Init();
@@ -87,8 +89,7 @@ protected:
         DestroyTexShaderManager();
         ClearStageTextureCache();
         Mesh::ClearLastMesh();
-        graph.Release();
-        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
+        stage.End();
     }
     // The ground cleared white, seen from straight above the glider, and the glider drawn.
     std::vector<DWORD> Frame() {
@@ -109,7 +110,7 @@ protected:
         g_pTexShaderManager->ResetStates();
         ClearStageTextureCache();
         Mesh::ClearLastMesh();
-        return ReadBackBuffer(kW, kH);
+        return stage.BackBuffer();
     }
 
     testsupport::TempDir dir{"glidershadowgl"};

@@ -14,7 +14,6 @@
 
 #include "engine/DataBaseBIN.h"
 #include "engine/OptionsManager.h"
-#include "graphics/GraphicFixture.h"
 #include "graphics/Mesh.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/PathResolver.h"
@@ -24,6 +23,9 @@
 #include "resources/TextureManager.h"
 #include "scene/EffectRenderManager.h"
 #include "scene/RenderCamera.h"
+#include "graphics/Graphic.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleRenderer.h"
@@ -132,9 +134,9 @@ int Channel(DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); 
 
 class PostChainGL : public ::testing::Test {
 protected:
+    testsupport::CGLStage stage;
     void SetUp() override {
-        if (std::string why = PrepareGraphOnGL(kW, kH); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        if (std::string why = stage.MakeBareDevice(kW, kH); !why.empty()) GTEST_SKIP() << why;
         if (graph.m_iScreenWidth != kW || graph.m_iScreenHeight != kH) GTEST_SKIP() << "screen not 320 x 240";
         ASSERT_TRUE(CreateTexShaderManager());
         models = std::make_unique<CModelManager>();
@@ -169,8 +171,7 @@ protected:
         models.reset();
         DestroyTexShaderManager();
         ClearStageTextureCache();
-        graph.Release();
-        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
+        stage.End();
     }
     std::vector<DWORD> Frame(GradientView& view, int blur, int screenAA, const std::function<void()>& before = {}) {
         g_OptionsManager.SetInt("Bloom", 0, "CONFIG");
@@ -189,7 +190,7 @@ protected:
         graph.BeginScene();
         renderer.Render();
         graph.EndScene();
-        return ReadBackBuffer(kW, kH);
+        return stage.BackBuffer();
     }
 
     testsupport::TempDir dir{"postchaingl"};

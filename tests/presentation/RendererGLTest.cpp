@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "engine/OptionsManager.h"
-#include "graphics/GraphicFixture.h"
 #include "graphics/TexShaderManager.h"
 #include "presentation/RaceView.h"
 #include "presentation/Renderer.h"
 #include "resources/ModelManager.h"
 #include "scene/EffectRenderManager.h"
+#include "graphics/Graphic.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -51,9 +53,9 @@ int Channel(DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); 
 
 class RendererGL : public ::testing::Test {
 protected:
+    testsupport::CGLStage stage;
     void SetUp() override {
-        if (std::string why = PrepareGraphOnGL(kW, kH); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        if (std::string why = stage.MakeBareDevice(kW, kH); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(CreateTexShaderManager());
         models = std::make_unique<CModelManager>();
         models->Init();
@@ -69,8 +71,7 @@ protected:
         models.reset();
         DestroyTexShaderManager();
         ClearStageTextureCache();
-        graph.Release();
-        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
+        stage.End();
     }
     std::vector<DWORD> Frame(D3DCOLOR colour, int bloom, int heat, int screenAA) {
         g_OptionsManager.SetInt("Bloom", bloom, "CONFIG");
@@ -83,7 +84,7 @@ protected:
         graph.BeginScene();
         renderer.Render();
         graph.EndScene();
-        return ReadBackBuffer(kW, kH);
+        return stage.BackBuffer();
     }
     testsupport::TempDir dir{"renderergl"};
     std::unique_ptr<CModelManager> models;

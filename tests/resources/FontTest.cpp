@@ -19,6 +19,7 @@
 #include "graphics/TexShaderManager.h"
 #include "platform/CodePage1251.h"
 #include "platform/PathResolver.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleResources.h"
@@ -187,27 +188,12 @@ TEST_F(FontMetrics, ManagerLoadsEveryFontOfTheChosenFolderAndTheInterfaceKeepsIt
 
 // ---- on the OpenGL device
 
-SDL_Window* g_Window = nullptr;
-SDL_Window* FontWindow(HWND) { return g_Window; }
 constexpr int kW = 256, kH = 64;
 
 class FontOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-        if (!g_Window) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
-            g_Window = SDL_CreateWindow("font test", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            if (!g_Window) GTEST_SKIP() << SDL_GetError();
-        }
-        platform::d3d8::SetWindowResolver(&FontWindow);
-        platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
-        graph.Release();
-        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        SGraphicMode mode = WindowedMode();
-        mode.iWidth = kW;
-        mode.iHeight = kH;
-        ASSERT_TRUE(graph.CreateDevice(mode, reinterpret_cast<HWND>(1)));
+        if (std::string why = stage.MakeBareDevice(kW, kH); !why.empty()) GTEST_SKIP() << why;
         m_Models.Init();
         g_pModelManager = &m_Models;
         CreateTexShaderManager();
@@ -215,26 +201,10 @@ protected:
     void TearDown() override {
         DestroyTexShaderManager();
         g_pModelManager = nullptr;
-        graph.Release();
-        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
-        platform::d3d8::SetWindowResolver(nullptr);
+        stage.End();
     }
-    std::vector<std::uint32_t> Pixels() {
-        IDirect3DSurface8* back = nullptr;
-        IDirect3DSurface8* image = nullptr;
-        graph.m_lpDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
-        graph.m_lpDevice->CreateImageSurface(kW, kH, D3DFMT_X8R8G8B8, &image);
-        graph.m_lpDevice->CopyRects(back, nullptr, 0, image, nullptr);
-        D3DLOCKED_RECT locked;
-        image->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        std::vector<std::uint32_t> out(kW * kH);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) out[y * kW + x] = static_cast<const std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x];
-        image->UnlockRect();
-        image->Release();
-        back->Release();
-        return out;
-    }
+    std::vector<std::uint32_t> Pixels() { return stage.BackBuffer(0xFFFFFFFFu); }
+    testsupport::CGLStage stage;
     CModelManager m_Models;
 };
 

@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/GraphicFixture.h"
 #include "engine/DataBaseBIN.h"
 #include "resources/ModelManager.h"
 #include "resources/ResourceEngine.h"
@@ -25,6 +24,9 @@
 #include "graphics/ScreenShot.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/PathResolver.h"
+#include "graphics/Graphic.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleModelTextures.h"
@@ -43,11 +45,11 @@ constexpr DWORD kBackground = 0x203040u;
 double g_Clock = 0;
 double TestClock() { return g_Clock; }
 
-class ModelRender : public GraphicFixture {
+class ModelRender : public ::testing::Test {
 protected:
+    testsupport::CGLStage stage;
     void SetUp() override {
-        if (std::string why = PrepareGraphOnGL(kWidth, kHeight); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        if (std::string why = stage.MakeBareDevice(kWidth, kHeight); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(CreateTexShaderManager());
         models = std::make_unique<CModelManager>();
         models->Init();
@@ -96,8 +98,7 @@ protected:
         models.reset();
         DestroyTexShaderManager();
         ClearStageTextureCache();
-        GraphicFixture::TearDown();
-        SetWindowResolver(nullptr);
+        stage.End();
     }
 
     void Scene(const D3DXVECTOR3& eye, const D3DXVECTOR3& at) {
@@ -133,7 +134,7 @@ protected:
         D3DVIEWPORT8 vp{static_cast<DWORD>(i * kCell), 0, kCell, kCell, 0.0f, 1.0f};
         graph.m_lpDevice->SetViewport(&vp);
     }
-    std::vector<DWORD> Pixels() { return ReadBackBuffer(kWidth, kHeight); }
+    std::vector<DWORD> Pixels() { return stage.BackBuffer(); }
     void Write(const std::vector<DWORD>& px, const char* name) {
         std::vector<DWORD> bottomUp(px.size());
         for (int y = 0; y < kHeight; ++y) std::memcpy(&bottomUp[y * kWidth], &px[(kHeight - 1 - y) * kWidth], kWidth * 4);

@@ -29,6 +29,7 @@
 #include "resources/SurfaceManager.h"
 #include "resources/TextureManager.h"
 #include "script/TextDB.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tests/ui/UITestKit.h"
 #include "tools/lib/SampleData.h"
@@ -67,10 +68,8 @@ TEST(ProfileWalk, FreshStartTypesANameAndCreatesTheProfile) {
     testsupport::TempDir baseDir("profile-walk-base");
     std::string error;
     ASSERT_TRUE(sampledata::WriteSampleBase(baseDir.Path(), &error)) << error;
-    const fs::path& base = baseDir.Path();
-    char savedBase[sizeof(g_szBaseFolder)];
-    std::memcpy(savedBase, g_szBaseFolder, sizeof(savedBase));
-    std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s\\", platform::ToWinPath(base.string()).c_str());
+    testsupport::CGLStage stage;
+    stage.Begin(baseDir.Path());
     auto clock = std::make_unique<uitest::FakeFrameClock>(1.0f / 30);
     testsupport::TempDir profiles("profile-walk-profiles");
     g_ProfileFolder = platform::ToWinPath(profiles.Str()) + "\\";
@@ -80,32 +79,15 @@ TEST(ProfileWalk, FreshStartTypesANameAndCreatesTheProfile) {
     SetTournament(&setup);
     GetAccaunts().clear();
 
-    ResetInterfaceRegistry();
-    RegisterGameInterfaces();
-    g_pFileManager = CreateInterfaceAs<IFileManager>(g_iSlot_IFileManager);
-    ASSERT_NE(g_pFileManager, nullptr);
-    g_pFileManager->Mount("Data", 0);
-    ASSERT_TRUE(CResourceEngine::OpenDataBase());
+    ASSERT_TRUE(stage.OpenData());
     CTextDB texts;
     ASSERT_TRUE(texts.Open());
     SetTextDB(&texts);
 
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ApplicationWndProc;
-    wc.lpszClassName = "ProfileWalkWindow";
-    RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "ProfileWalkWindow", "Walk", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+    HWND window = stage.MakeWindow("ProfileWalkWindow", ApplicationWndProc, 1024, 768);
     ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOW);
-    platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
-    graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
-    SGraphicMode mode{0, 1024, 768, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 0, 1, D3DPRESENT_INTERVAL_ONE, false};
-    ASSERT_TRUE(graph.CreateDevice(mode, window));
+    ASSERT_TRUE(stage.MakeDevice(1024, 768));
     platform::SetBackBufferSize(window, 1024, 768);
-    CResourceEngine::CreateManagers();
-    ASSERT_TRUE(g_ResourceEngine.GlobalInit(false));
     if (g_pSurfaceManager) g_pSurfaceManager->Init("Images");
     auto input = std::make_unique<CInput>();
     SInputInitParams params;
@@ -168,21 +150,12 @@ TEST(ProfileWalk, FreshStartTypesANameAndCreatesTheProfile) {
     g_AppServices.pInput = nullptr;
     input->Release();
     input.reset();
-    CResourceEngine::Release();
-    graph.Release();
-    platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
-    DestroyWindow(window);
     SetTextDB(nullptr);
-    CResourceEngine::CloseDataBase();
-    delete g_pFileManager;
-    g_pFileManager = nullptr;
-    ReleaseStandardInterfaces();
-    ResetInterfaceRegistry();
+    stage.End();
     GetAccaunts().clear();
     SetTournament(savedSetup);
     SetProfileFolderSource(nullptr);
     clock.reset();
-    std::memcpy(g_szBaseFolder, savedBase, sizeof(savedBase));
     SDL_SetEventFilter(nullptr, nullptr);
 }
 

@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
+
+#include <SDL2/SDL.h>
 
 #include "engine/BasePath.h"
 #include "engine/FileManager.h"
@@ -88,7 +92,74 @@ bool CGLStage::MakeDevice(int width, int height) {
     return g_ResourceEngine.GlobalInit(false);
 }
 
+namespace {
+SDL_Window* g_pBareWindow = nullptr;
+}
+
+std::string CGLStage::MakeBareDevice(int width, int height) {
+    if (!std::getenv("DISPLAY")) return "no display";
+    // A window per size for the whole program: making and dropping GL windows per test is slow
+    // and, on a shared display, stirs the other tests' focus.
+    static std::map<std::pair<int, int>, SDL_Window*> windows;
+    SDL_Window*& window = windows[{width, height}];
+    if (!window) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+        window = SDL_CreateWindow("GL stage", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return SDL_GetError();
+    }
+    g_pBareWindow = window;
+    platform::d3d8::SetWindowResolver([](HWND) { return g_pBareWindow; });
+    graph.Release();
+    platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
+    platform::d3d8::SetCapsProfile(platform::d3d8::ECapsProfile::Full);
+    m_bBareDevice = true;
+    m_W = width;
+    m_H = height;
+    graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+    // Windowed, the back buffer takes the window's size.
+    SGraphicMode mode{0, 800, 600, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 1, 1,
+                      D3DPRESENT_INTERVAL_ONE, false};
+    if (!graph.m_lpD3D || !graph.CreateDevice(mode, reinterpret_cast<HWND>(1))) {
+        ADD_FAILURE() << "the GL device could not be made on a display that has GL";
+        return "no GL device";
+    }
+    return "";
+}
+
+std::vector<std::uint32_t> CGLStage::BackBuffer(std::uint32_t mask) const {
+    std::vector<std::uint32_t> out;
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    if (!d) return out;
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* image = nullptr;
+    d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+    d->CreateImageSurface(m_W, m_H, D3DFMT_X8R8G8B8, &image);
+    if (back && image && d->CopyRects(back, nullptr, 0, image, nullptr) == D3D_OK) {
+        D3DLOCKED_RECT locked;
+        if (image->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            out.resize(static_cast<std::size_t>(m_W) * m_H);
+            for (int y = 0; y < m_H; ++y)
+                for (int x = 0; x < m_W; ++x)
+                    out[static_cast<std::size_t>(y) * m_W + x] =
+                        static_cast<const std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & mask;
+            image->UnlockRect();
+        }
+    }
+    EXPECT_FALSE(out.empty()) << "the back buffer could not be read";
+    if (image) image->Release();
+    if (back) back->Release();
+    return out;
+}
+
 void CGLStage::End() {
+    if (m_bBareDevice) {
+        m_bBareDevice = false;
+        graph.Release();
+        platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
+        platform::d3d8::SetCapsProfile(platform::d3d8::ECapsProfile::Full);
+        platform::d3d8::SetWindowResolver(nullptr);
+        g_pBareWindow = nullptr;
+    }
     if (!m_bBegun) return;
     m_bBegun = false;
     if (m_bDevice) {

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "engine/DataBaseBIN.h"
-#include "graphics/GraphicFixture.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/PathResolver.h"
 #include "resources/ComplexObject.h"
 #include "resources/Model.h"
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
+#include "graphics/Graphic.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleModelTextures.h"
@@ -39,11 +41,11 @@ double Sum(const std::vector<DWORD>& px, const RECT& r) {
     return s;
 }
 
-class ModelViewGL : public GraphicFixture {
+class ModelViewGL : public ::testing::Test {
 protected:
+    testsupport::CGLStage stage;
     void SetUp() override {
-        if (std::string why = PrepareGraphOnGL(kW, kH); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        if (std::string why = stage.MakeBareDevice(kW, kH); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(CreateTexShaderManager());
         ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
         ASSERT_TRUE(sampledata::WriteEmptyDatabase(dir.Path()));
@@ -82,8 +84,7 @@ protected:
         base.reset();
         DestroyTexShaderManager();
         ClearStageTextureCache();
-        GraphicFixture::TearDown();
-        platform::d3d8::SetWindowResolver(nullptr);
+        stage.End();
     }
     testsupport::TempDir dir{"modelview"};
     std::unique_ptr<sampledata::CBaseFolderScope> base;
@@ -119,7 +120,7 @@ TEST_F(ModelViewGL, TwoViewsInOneFrameAndAHalvingTint) {
     UIRenderObject(glider, 0.5f, right, false, 0xFF808080, 1.0f, 0.0f, true, 0, 0, 0, 1, 1, 1, true);
     d->EndScene();
     EXPECT_EQ(GetModelViewStats().iDrawn, drawn + 2);
-    const std::vector<DWORD> px = ReadBackBuffer(kW, kH);
+    const std::vector<DWORD> px = stage.BackBuffer();
     const double a = Sum(px, left), b = Sum(px, right);
     EXPECT_GT(a, 0.0);
     EXPECT_NEAR(b / a, 0.5, 0.1) << a << " " << b;
@@ -166,7 +167,7 @@ TEST_F(ModelViewGL, CarouselItemAndMarkupModelKeyShowTheirModels) {
     d->SetTransform(D3DTS_VIEW, &viewBefore);
     markup.RenderModel(text, text, "MOD_GLIDER_SAMPLE");
     d->EndScene();
-    const std::vector<DWORD> px = ReadBackBuffer(kW, kH);
+    const std::vector<DWORD> px = stage.BackBuffer();
     EXPECT_GT(Sum(px, box), 0.0) << "the carousel item shows its model";
     EXPECT_GT(Sum(px, text), 0.0) << "the mark-up shows its model key";
     EXPECT_EQ(Sum(px, RECT{150, 0, 170, kH}) + Sum(px, RECT{0, 150, kW, kH}), 0.0) << "drawn outside the boxes";
@@ -194,7 +195,7 @@ TEST_F(ModelViewGL, FramesTheWholeModelByItsOwnRadius) {
         d->BeginScene();
         UIRenderObject(glider, angle, view, false, 0xFFFFFFFF, 1.0f, 0.0f, true, 0, 0, 0, 1, 1, 1, true);
         d->EndScene();
-        const std::vector<DWORD> px = ReadBackBuffer(kW, kH);
+        const std::vector<DWORD> px = stage.BackBuffer();
         const double edges = Sum(px, RECT{90, 10, 230, 13}) + Sum(px, RECT{90, 147, 230, 150}) +
                              Sum(px, RECT{90, 10, 93, 150}) + Sum(px, RECT{227, 10, 230, 150});
         EXPECT_EQ(edges, 0.0) << "the model reaches the frame's edge at angle " << angle;

@@ -15,11 +15,13 @@
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
 #include "resources/ComplexObject.h"
-#include "graphics/GraphicFixture.h"
 #include "graphics/ScreenShot.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/PathResolver.h"
 #include "scene/RenderCamera.h"
+#include "graphics/Graphic.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleLocation.h"
@@ -39,11 +41,11 @@ struct SMean {
     double r = 0, g = 0, b = 0;
 };
 
-class SkyImage : public GraphicFixture {
+class SkyImage : public ::testing::Test {
 protected:
+    testsupport::CGLStage stage;
     void SetUp() override {
-        if (std::string why = PrepareGraphOnGL(kWidth, kHeight); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(graph.CreateDevice(WindowedMode(), reinterpret_cast<HWND>(1)));
+        if (std::string why = stage.MakeBareDevice(kWidth, kHeight); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(CreateTexShaderManager());
         dir = std::make_unique<testsupport::TempDir>("skyimage");
         ASSERT_TRUE(WriteSampleLocation(dir->Path()));
@@ -67,8 +69,7 @@ protected:
         base.reset();
         DestroyTexShaderManager();
         ClearStageTextureCache();
-        GraphicFixture::TearDown();
-        SetWindowResolver(nullptr);
+        stage.End();
     }
     // Local records loaded at once, so the first frame has them.
     void AddTexture(const char* id, const char* file) {
@@ -93,7 +94,7 @@ protected:
         env.RenderEnv();
         env.RenderFX(false);
         d->EndScene();
-        const std::vector<DWORD> px = ReadBackBuffer(kWidth, kHeight, 0xFFFFFFFFu);
+        const std::vector<DWORD> px = stage.BackBuffer(0xFFFFFFFFu);
         std::vector<DWORD> bottomUp(kWidth * kHeight);
         for (int y = 0; y < kHeight; ++y) std::memcpy(&bottomUp[y * kWidth], &px[(kHeight - 1 - y) * kWidth], kWidth * 4);
         WriteBmpFile((testsupport::BinaryDir() / bmp).string().c_str(), kWidth, kHeight, bottomUp.data(), 4);

@@ -1,0 +1,69 @@
+# Sourced first by every end-to-end script: the folders, the display, the work and home folders,
+# the time limits and the picture probe, one way for all of them.
+# After it: $src (the sources), $bin (the build folder), $e2e (this folder), ALSOFT_DRIVERS=null
+# unless set, `check_texts` (texts.sh) and the helpers below. A script defines its own `fail`.
+set -uo pipefail
+e2e=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+src=${VELKOR_SOURCE_DIR:-$(cd "$e2e/../.." && pwd)}
+bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+. "$e2e/texts.sh"
+
+# A script's own `fail` (defined after this) replaces this one, which prints the reason alone.
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Skips the script (77) without a display.
+need_display() {
+  [ -n "${DISPLAY:-}" ] || { echo "SKIP: no display"; exit 77; }
+}
+
+# Fails the script when one of the programs is not built.
+need_programs() {
+  local p
+  for p in "$@"; do [ -x "$p" ] || { echo "FAIL: $p not built"; exit 1; }; done
+}
+
+# $work: a fresh folder below the build folder, removed at exit (a script that starts servers
+# sets its own trap, which removes it too).
+e2e_work() {
+  work=$(mktemp -d "$bin/e2e_$1.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+}
+
+# The user folders of the programs below DIR, exported, so no run touches a real home folder:
+# HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, VELKOR_DOCUMENTS_DIR (DIR/Documents),
+# VELKOR_SHARED_DOCUMENTS_DIR (DIR/Shared), VELKOR_PROGRAMS_DIR (DIR/programs).
+e2e_home() {
+  local dir=$1
+  export HOME=$dir XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data
+  export VELKOR_DOCUMENTS_DIR=$dir/Documents VELKOR_SHARED_DOCUMENTS_DIR=$dir/Shared
+  export VELKOR_PROGRAMS_DIR=$dir/programs
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$VELKOR_DOCUMENTS_DIR" \
+    "$VELKOR_SHARED_DOCUMENTS_DIR" "$VELKOR_PROGRAMS_DIR"
+}
+
+# The sample base folder written into DIR; with a program, the program put beside it (a hard
+# link or a copy, not a symbolic link: the program's own folder is its base folder).
+sample_base() {
+  local dir=$1 program=${2:-}
+  "$bin/tools/velkor-data" "$dir" >/dev/null || fail "velkor-data failed"
+  if [ -n "$program" ]; then
+    ln "$program" "$dir/$(basename "$program")" 2>/dev/null || cp "$program" "$dir/$(basename "$program")" ||
+      fail "copy the program"
+  fi
+}
+
+# A time limit of N seconds as this run takes it: N x VELKOR_E2E_TIME_SCALE (default 1; a slower
+# machine or build raises it). Every limit of a script is written `timeout "$(time_limit N)"`.
+time_limit() {
+  echo $(($1 * ${VELKOR_E2E_TIME_SCALE:-1}))
+}
+
+# The picture probe: `pixels FILE CHECK...` (bmppixels.py; `colour X Y RRGGBB [TOL]` is the
+# pixel check, tolerance 2 unless given).
+pixels() {
+  python3 "$e2e/bmppixels.py" "$@"
+}
