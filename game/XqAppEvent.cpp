@@ -307,7 +307,8 @@ void CXqAppEvent::UpdateResults() {
     track->lapRecords.clear();
     for (CMech* mech : world->GetMechs()) {
         SCurLapEntry e{};
-        std::strncpy(e.szName, mech->displayName.szID, sizeof(e.szName) - 1);
+        // The entry keeps a cut name; e{} left the rest zero, so it stays terminated.
+        std::memcpy(e.szName, mech->displayName.szID, strnlen(mech->displayName.szID, sizeof(e.szName) - 1));
         IGliderObj* glider = mech->Object();
         e.iPlace = glider ? glider->GetPlace() : -1;
         e.iValue = mech->resultValue;

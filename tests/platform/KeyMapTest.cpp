@@ -19,7 +19,9 @@ TEST(KeyMap, EveryMappedKeyRoundTripsBothWays) {
     }
     for (int dik = 1; dik < 256; ++dik) {
         int sc = platform::DIKToSDLScancode(dik);
-        if (sc != SDL_SCANCODE_UNKNOWN) EXPECT_EQ(platform::SDLScancodeToDIK(sc), dik);
+        if (sc != SDL_SCANCODE_UNKNOWN) {
+            EXPECT_EQ(platform::SDLScancodeToDIK(sc), dik);
+        }
     }
     EXPECT_GE(mapped, 100);  // the whole 104-key keyboard
     EXPECT_EQ(platform::SDLScancodeToDIK(-1), 0);

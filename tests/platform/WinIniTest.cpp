@@ -175,7 +175,8 @@ TEST_F(IniFile, WritesFromTwoThreadsAreNotLost) {
     auto writer = [](void* p) -> DWORD {
         auto* c = static_cast<Ctx*>(p);
         for (int i = 0; i < 25; ++i) {
-            std::string key = "k" + std::to_string(i);
+            std::string key(1, 'k');
+            key += std::to_string(i);
             WritePrivateProfileStringA(c->section, key.c_str(), "1", c->path.c_str());
         }
         return 0;
@@ -185,8 +186,11 @@ TEST_F(IniFile, WritesFromTwoThreadsAreNotLost) {
     CloseHandle(t[0]);
     CloseHandle(t[1]);
     for (const char* s : {"ThreadA", "ThreadB"})
-        for (int i = 0; i < 25; ++i)
-            EXPECT_EQ(GetPrivateProfileIntA(s, ("k" + std::to_string(i)).c_str(), 0, path.c_str()), 1u) << s << i;
+        for (int i = 0; i < 25; ++i) {
+            std::string key(1, 'k');
+            key += std::to_string(i);
+            EXPECT_EQ(GetPrivateProfileIntA(s, key.c_str(), 0, path.c_str()), 1u) << s << i;
+        }
 }
 
 namespace {

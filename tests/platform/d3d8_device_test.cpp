@@ -344,7 +344,9 @@ TEST_F(HeadlessDevice, ShaderConstantRangesAreChecked) {
             EXPECT_EQ(device->SetPixelShaderConstant(c.reg, values, c.count), c.result) << c.reg << " " << c.count;
             EXPECT_EQ(device->GetPixelShaderConstant(c.reg, back, c.count), c.result) << c.reg << " " << c.count;
         }
-        if (c.result == D3D_OK) EXPECT_EQ(back[0][3], 4.0f);
+        if (c.result == D3D_OK) {
+            EXPECT_EQ(back[0][3], 4.0f);
+        }
     }
 }
 

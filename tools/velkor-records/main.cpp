@@ -98,8 +98,7 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "add-track" && (args.size() == 6 || args.size() == 7) && Number(args[1].c_str(), 0, 3, difficulty) &&
         Number(args[3].c_str(), 0, 2, category)) {
-        STrackRecord stats;
-        std::memset(&stats, 0, sizeof(stats));
+        STrackRecord stats{};
         stats.idConfig = SNameID(args.size() == 7 ? args[6].c_str() : "");
         const std::uint8_t guid[16] = {};
         const std::string request =
