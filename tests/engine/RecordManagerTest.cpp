@@ -21,8 +21,8 @@ struct SCar {
 
 class CCarManager : public CDBRecordManager {
 public:
-    explicit CCarManager(bool withWide = false) : m_Records(sizeof(SCar), &m_Default) {
-        std::memset(&m_Default, 0, sizeof(m_Default));
+    // m_Default() value-initialises: zeroed, padding included, then the id's own constructor.
+    explicit CCarManager(bool withWide = false) : m_Default(), m_Records(sizeof(SCar), &m_Default) {
         std::strcpy(m_Default.szName, "def");
         m_Default.iLaps = 99;
         m_Default.model.SetText("MOD_DEFAULT");

@@ -401,7 +401,9 @@ TEST_F(NetClient, AfterTheRaceTheMasterSetsUpAgain) {
         client->SendAfterRace();
         EXPECT_EQ(transport->sent, r.sent) << int(r.master);
         EXPECT_EQ(int(client->GetOwnPlayer().iState), r.state);
-        if (r.master) EXPECT_EQ(int(client->GetGameData().iServerState), kServerSetup);
+        if (r.master) {
+            EXPECT_EQ(int(client->GetGameData().iServerState), kServerSetup);
+        }
         EXPECT_EQ(CXqNetClient2::NetIDPrefix(own), 0x03000000);
         CXqNetClient2::Destroy();
     }

@@ -255,13 +255,17 @@ TEST_F(NetRace, GlidersFromTheSessionsPlayerList) {
         // Remote players keep their names; their drivers stay off (their machines steer them).
         for (size_t i = 1; i < c.netIds.size(); ++i) {
             EXPECT_STREQ(mechs[i]->name.szID, mechs[i]->displayName.szID);
-            if (IUnitAI* driver = mechs[i]->GetDriver()) EXPECT_FALSE(driver->IsOn());
+            if (IUnitAI* driver = mechs[i]->GetDriver()) {
+                EXPECT_FALSE(driver->IsOn());
+            }
         }
         // The server player's computers take ids of its own range.
         for (size_t i = c.netIds.size(); i < mechs.size(); ++i)
             EXPECT_EQ(static_cast<std::uint32_t>(mechs[i]->netId) & 0xFF000000u, 2u << 24);
         for (CMech* mech : mechs) EXPECT_EQ(mech->setupValue, 4);
-        if (c.logged) EXPECT_NE(ErrorLog().find(c.logged), std::string::npos) << ErrorLog();
+        if (c.logged) {
+            EXPECT_NE(ErrorLog().find(c.logged), std::string::npos) << ErrorLog();
+        }
         CXqNetClient2::Destroy();
         world->GetPlayerMech()->GetMechEqp()->glider = nullptr;
         world->SetPlayerGlider(nullptr);
@@ -401,7 +405,9 @@ TEST_F(NetRace, FinishScreensLeadToTheLobbyAndTheLobbyToTheNextRace) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        if (c.session) ASSERT_TRUE(JoinNetSession("127.0.0.1", server.Port(), "Ann", error)) << error;
+        if (c.session) {
+            ASSERT_TRUE(JoinNetSession("127.0.0.1", server.Port(), "Ann", error)) << error;
+        }
         g_NetShown.clear();
         g_NetResults.assign(c.results.begin(), c.results.end());
         app.m_iQuit = 0;

@@ -152,7 +152,9 @@ TEST(WorldCommands, PlayerMoneyEquipmentSlotsAndDamage) {
         EXPECT_FALSE(scripts.UserFunc(c.id, c.p1, c.p2, nullptr, nullptr, nullptr, c.p2 ? 2 : 1).has_value());
         EXPECT_FLOAT_EQ(eqp->cargo.money, c.money) << c.id << " " << c.p1;
         ASSERT_EQ(scripts.GetJournalCount(), c.journal) << c.id << " " << c.p1;
-        if (c.changedId >= 0) EXPECT_STREQ(eqp->config.ids[c.changedId].szID, c.after) << c.id << " " << c.p1;
+        if (c.changedId >= 0) {
+            EXPECT_STREQ(eqp->config.ids[c.changedId].szID, c.after) << c.id << " " << c.p1;
+        }
         EXPECT_EQ(player->lives, c.lives) << c.id << " " << c.p1;
         const std::string added = log.Read().substr(before);
         if (c.logged) EXPECT_NE(added.find(c.logged), std::string::npos) << added;

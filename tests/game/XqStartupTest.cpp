@@ -301,7 +301,9 @@ TEST_F(XqStartup, RefusedModeFallsBackTo800x600) {
             EXPECT_EQ(graph.m_BackBufferFormat, D3DFMT_X8R8G8B8);
             // Full screen: the window covers the desktop without a frame.
             EXPECT_EQ(GetWindowLongA(app.m_hWnd, GWL_STYLE) & static_cast<LONG>(WS_POPUP), static_cast<LONG>(WS_POPUP));
-            if (c.iRefused == 1) EXPECT_EQ(graph.m_PresentParams.MultiSampleType, D3DMULTISAMPLE_NONE);
+            if (c.iRefused == 1) {
+                EXPECT_EQ(graph.m_PresentParams.MultiSampleType, D3DMULTISAMPLE_NONE);
+            }
         } else {
             EXPECT_EQ(app.m_iInitError, XQ_INIT_ERROR_GRAPHIC);
             EXPECT_EQ(graph.m_lpDevice, nullptr);
@@ -552,8 +554,9 @@ TEST_F(XqStartup, TheSampleTracksObjectsStandInTheirCellsAndItsSoundsFollowTheRa
                                               p + D3DXVECTOR3(-o->radius, o->radius, 0),
                                               p + D3DXVECTOR3(o->radius, -o->radius, 0)}) {
                 int cx, cy;
-                if (g_Location.GetHomeCell(corner, &cx, &cy))
+                if (g_Location.GetHomeCell(corner, &cx, &cy)) {
                     EXPECT_TRUE(entered.count({cx, cy})) << o->managerId.szID << " missing from cell " << cx << " " << cy;
+                }
             }
         }
         if (o->cellHomeSet) ++placed;

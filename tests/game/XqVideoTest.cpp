@@ -49,8 +49,9 @@ TEST(XqVideo, TheIntroSequenceStopsOnASkipAndGoesOnAfterALostDevice) {
         EXPECT_EQ(PlayIntroSequence(player), c.played);
         ASSERT_EQ(static_cast<int>(player.m_Played.size()), c.played);
         EXPECT_EQ(player.m_Played[0], "Data\\Video\\Norv.ogg");
-        if (c.played == 3)
+        if (c.played == 3) {
             EXPECT_EQ(player.m_Played[2], "Data\\Video\\intro.ogg");
+        }
     }
 }
 
@@ -84,8 +85,9 @@ TEST(XqVideo, QueuedNamesResolveInsideTheBaseFolderOnly) {
         std::string path;
         const bool ok = ResolveQueuedVideo(c.name, path);
         EXPECT_EQ(ok, c.expected != nullptr) << c.name;
-        if (c.expected && ok)
+        if (c.expected && ok) {
             EXPECT_EQ(path, MakeBasePath(c.expected)) << c.name;
+        }
     }
     std::memcpy(g_szBaseFolder, saved, sizeof(saved));
 }

@@ -247,7 +247,9 @@ TEST_F(XqMenuBackground, AFrozenOrPausedRaceNeverMoves) {
         for (int i = 0; i < 150; ++i) Frame(dialog);
         EXPECT_EQ(world->m_fWorldTime, time);
         EXPECT_EQ(Followed(), at);
-        if (c.frozen) EXPECT_EQ(dialog.m_iCurrentCamera, -1) << "no cuts behind the pause menu";
+        if (c.frozen) {
+            EXPECT_EQ(dialog.m_iCurrentCamera, -1) << "no cuts behind the pause menu";
+        }
         dialog.Done();
         EXPECT_EQ(GetRandom()->GetSeed(), seed);
     }

@@ -206,7 +206,12 @@ TEST_F(TextureFiles, ReductionAndLevelCounts) {
         {64, 64, 0, 9, 64, 64, 4, 0x11111111u},  // at most min(6, 6) - 2
     };
     for (const SCase& c : cases) {
-        std::string path = planeFile("r" + std::to_string(c.w) + "_" + std::to_string(c.reduction) + ".tm", c.w, c.h);
+        std::string name(1, 'r');
+        name += std::to_string(c.w);
+        name += '_';
+        name += std::to_string(c.reduction);
+        name += ".tm";
+        std::string path = planeFile(name, c.w, c.h);
         CTexture t;
         ASSERT_TRUE(t.ReadImageFile(path.c_str(), &t.m_lpTexture, c.reduction, c.levels, true));
         EXPECT_EQ(t.m_iWidth, c.readW);

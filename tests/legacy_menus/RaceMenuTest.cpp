@@ -67,7 +67,9 @@ TEST(LegacyControlList, LayoutFromTheArea) {
     const int xs[] = {121, 213, 305};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(items[i]->m_bVisible != 0, i < 3) << i;
-        if (i < 3) EXPECT_TRUE(Same(items[i]->m_Rect, RECT{xs[i], 51, xs[i] + 73, 124})) << i;
+        if (i < 3) {
+            EXPECT_TRUE(Same(items[i]->m_Rect, RECT{xs[i], 51, xs[i] + 73, 124})) << i;
+        }
     }
     list->OnScrollRight();
     list->OnScrollRight();

@@ -163,7 +163,9 @@ TEST(LegacyRecords, DamagedEntriesAreRefusedWhole) {
         ASSERT_TRUE(Load(g, good));
         std::string error;
         EXPECT_FALSE(Load(g, row.bytes, &error)) << row.name;
-        if (row.table) EXPECT_NE(error.find(std::string("table ") + row.table), std::string::npos) << row.name << error;
+        if (row.table) {
+            EXPECT_NE(error.find(std::string("table ") + row.table), std::string::npos) << row.name << error;
+        }
         EXPECT_EQ(Bytes(g), good) << row.name;  // tables unchanged
     }
 }

@@ -139,7 +139,9 @@ TEST(NetFuzzSeeds, WrittenByOurWriters) {
     Bytes body;
     int frames = 0;
     while (reader.Next(kind, body)) {
-        if (kind == kFrameGame) EXPECT_TRUE(CheckNetMessage(body.data(), body.size())) << frames;
+        if (kind == kFrameGame) {
+            EXPECT_TRUE(CheckNetMessage(body.data(), body.size())) << frames;
+        }
         ++frames;
     }
     EXPECT_EQ(frames, 7);

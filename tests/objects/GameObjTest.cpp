@@ -236,7 +236,9 @@ TEST(FallbackShapes, CapsulesBoxesAndSpheresFromTheModelBox) {
             EXPECT_FLOAT_EQ(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 2.0f * c.halfLength);
             EXPECT_FLOAT_EQ((f.p0.x + f.p1.x) / 2, 1.0f * c.scale);
         }
-        if (c.kind == K::Box) EXPECT_EQ(f.centre, D3DXVECTOR3(1, 2, 3));
+        if (c.kind == K::Box) {
+            EXPECT_EQ(f.centre, D3DXVECTOR3(1, 2, 3));
+        }
     }
 }
 

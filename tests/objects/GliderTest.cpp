@@ -631,7 +631,9 @@ TEST_F(GliderTest, DamageWithTheCameraOnTheGliderOrAwayGivesOneRace) {
         const std::uint32_t seeds[2] = {GetRandom()->GetSeed(), static_cast<std::uint32_t>(CrtRand())};
         mix(seeds, sizeof(seeds));
         hashes[on] = h;
-        if (on) EXPECT_NE(camera.noiseVelocity + camera.noiseOffset, D3DXVECTOR3(0, 0, 0)) << "the camera shook";
+        if (on) {
+            EXPECT_NE(camera.noiseVelocity + camera.noiseOffset, D3DXVECTOR3(0, 0, 0)) << "the camera shook";
+        }
         world->SetCamera(nullptr);
         g->Delete(true);
         List().Run(0.0f);
@@ -1658,7 +1660,9 @@ TEST_F(GliderDrawTest, ARaceDrawnAndNotDrawnGivesOneHash) {
         const std::uint32_t seeds[2] = {GetRandom()->GetSeed(), static_cast<std::uint32_t>(CrtRand())};
         mix(seeds, sizeof(seeds));
         hashes[drawn] = h;
-        if (drawn) EXPECT_GT(g[0]->dustTrail.GetParticleCount(), 0) << "the trail was fed";
+        if (drawn) {
+            EXPECT_GT(g[0]->dustTrail.GetParticleCount(), 0) << "the trail was fed";
+        }
         world->SetCamera(nullptr);
         for (CGliderObj* x : g) x->Delete(true);
         for (CGameObj* m : Objects("Missile")) m->Delete(true);

@@ -122,7 +122,9 @@ TEST_F(MechEqpTest, AConfigurationsDevicesActFromTheStart) {
         ASSERT_TRUE(q.DeviceInstalled(c.device)) << c.config << " " << g_aDeviceNames[c.device];
         auto value = [&] { return c.value == 0 ? q.GetHull(2) : c.value == 1 ? q.GetEnergy(2) : q.GetPowerConsumed(3); };
         const float with = value();
-        if (c.value != 2) EXPECT_NEAR(c.value == 0 ? q.hullLeft : q.energy, with, 1e-3f) << c.config << " starts full";
+        if (c.value != 2) {
+            EXPECT_NEAR(c.value == 0 ? q.hullLeft : q.energy, with, 1e-3f) << c.config << " starts full";
+        }
         SDevice saved[kDeviceCount];
         std::copy(std::begin(q.devices), std::end(q.devices), saved);
         for (SDevice& d : q.devices) d = SDevice{};

@@ -459,7 +459,9 @@ TEST_F(DriverTest, TurnInputSignsTurnTheRealGliderTowardsThePoint) {
         EXPECT_EQ((turn > 0) - (turn < 0), static_cast<int>(c.sign)) << c.offset.x << "," << c.offset.y;
         g->turnInput = 0.0f;
         d->MoveTo(p);
-        if (c.sign != 0) EXPECT_EQ((g->turnInput > 0) - (g->turnInput < 0), static_cast<int>(c.sign)) << "MoveTo";
+        if (c.sign != 0) {
+            EXPECT_EQ((g->turnInput > 0) - (g->turnInput < 0), static_cast<int>(c.sign)) << "MoveTo";
+        }
         if (c.sign == 0) continue;
         // Held for a second, the input turns the heading towards the point.
         const D3DXVECTOR3 to = c.offset / Vec3Length(c.offset);

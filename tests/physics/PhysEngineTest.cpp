@@ -116,6 +116,8 @@ protected:
         for (int i = 0; i < n; ++i) engine->Run(dt);
     }
 
+    // The landscape a test hands the engine; it outlives the engine, which keeps its address.
+    CFlatMap map;
     std::unique_ptr<CPhysEngine> engine;
 };
 
@@ -380,7 +382,6 @@ TEST_F(PhysEngine, SensorContactsCarryNoImpulseFromOlderContacts) {
 }
 
 TEST_F(PhysEngine, BallSettlesOnTheLandscape) {
-    CFlatMap map;
     engine->SetMap(&map);
     CDynamicPhysObject* b = Ball(D3DXVECTOR3(0, 0, 3));
     RunFrames(120, 1.0f / 60);
@@ -418,7 +419,6 @@ TEST_F(PhysEngine, ThinRayAndProbeTests) {
 }
 
 TEST_F(PhysEngine, LevityLawOverFlatGround) {
-    CFlatMap map;
     engine->SetMap(&map);
     const struct {
         float height, expected;
@@ -478,7 +478,6 @@ TEST_F(PhysEngine, SpringPullsWithItsRelativeStretch) {
 }
 
 TEST_F(PhysEngine, LevityEngineLiftsByTheInverseSquare) {
-    CFlatMap map;
     engine->SetMap(&map);
     CDynamicPhysObject* b = Ball(D3DXVECTOR3(0, 0, 0.5f), 0.25f, 2.0f);
     auto* levity = static_cast<CLevityEngine*>(engine->CreateEffector(g_iSlot_ILevityEngine));
@@ -540,7 +539,6 @@ TEST_F(PhysEngine, WaterVolumes) {
 }
 
 TEST_F(PhysEngine, WaterBuoysASubmergedSphereAndReportsTheSplash) {
-    CFlatMap map;
     map.height = -50.0f;
     map.water = true;
     map.area.fLevel = 0.0f;
@@ -562,7 +560,6 @@ TEST_F(PhysEngine, SphereOnTheBedOfShallowWaterTouchesAtItsCentre) {
     // Ground at 0, water at 5 where x < 0. The contact point lies where the segment from the
     // lowest point to the centre crosses the ground with water: under water the centre is
     // already below that surface.
-    CFlatMap map;
     map.water = true;
     map.area.fLevel = 5.0f;
     engine->SetMap(&map);

@@ -659,7 +659,9 @@ TEST_F(GLDevice, TargetsOfAnySizeCopyAndSampleWithoutReadBack) {
             const SDeviceStats stats = GetDeviceStats(device);
             EXPECT_EQ(stats.iReadBacks, 0) << "frame " << frame;
             EXPECT_EQ(stats.iGpuCopies, 1) << "frame " << frame;
-            if (frame == 1) EXPECT_EQ(stats.iUploads, 0);
+            if (frame == 1) {
+                EXPECT_EQ(stats.iUploads, 0);
+            }
         }
         const std::vector<std::uint32_t> p = Pixels();
         EXPECT_EQ(p[1 * kSize + 1], 0x00FF00u);

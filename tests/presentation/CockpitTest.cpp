@@ -293,7 +293,9 @@ TEST_F(CockpitTest, StandingsRowsForPlacesOneToNineOnly) {
     EXPECT_EQ(labels[8], "9 R9");
     EXPECT_FALSE(playerTime) << "the player's row shows no time until finished";
     for (const SCall& c : rec->Texts())
-        if (c.text == "1 R1") EXPECT_EQ(c.colour, 0xFFFF0000u);
+        if (c.text == "1 R1") {
+            EXPECT_EQ(c.colour, 0xFFFF0000u);
+        }
 }
 
 TEST_F(CockpitTest, TargetFrameRestsAtTheCentreAndGlides) {

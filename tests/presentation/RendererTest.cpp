@@ -328,7 +328,9 @@ TEST_F(RendererFrame, OverlayDrawsTheCockpitOnlyForViewsFromTheGlider) {
             Frame(view);
         }
         EXPECT_EQ(cockpit.log.size(), c.drawn ? 1u : 0u) << c.mode;
-        if (c.drawn && !cockpit.log.empty()) EXPECT_EQ(cockpit.log[0], c.drawn);
+        if (c.drawn && !cockpit.log.empty()) {
+            EXPECT_EQ(cockpit.log[0], c.drawn);
+        }
     }
     renderer.SetCockpit(nullptr);
 }

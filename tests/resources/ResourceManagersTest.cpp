@@ -90,6 +90,10 @@ protected:
         SNameID n(id);
         m_pManager->AddRecord(n, true);
         STextureRecord* r = m_pManager->GetRecord(n.iID);
+        if (!r) {
+            ADD_FAILURE() << "no record " << id;
+            return n;
+        }
         std::snprintf(r->szFileName, sizeof(r->szFileName), "%s", file);
         r->iTextureType = textureType;
         r->iType = type;

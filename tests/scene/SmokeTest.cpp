@@ -147,7 +147,9 @@ TEST(Smoke, MeshCutsAtTheEyeAndFadesWithAge) {
     // Grown and gone: sizes approach 1 + growth, then the particles die from the oldest.
     s.Update(0.3f);
     for (int i = s.GetReadIndex(); i != s.GetWriteIndex(); i = (i + 1) % s.GetCapacity())
-        if (s.GetRing()[i].fAge * s.GetRing()[i].fLifeFactor < 0.5f) EXPECT_NEAR(s.GetRing()[i].fSize, 0.3f / 0.5f * 3 + 1, 1e-5f);
+        if (s.GetRing()[i].fAge * s.GetRing()[i].fLifeFactor < 0.5f) {
+            EXPECT_NEAR(s.GetRing()[i].fSize, 0.3f / 0.5f * 3 + 1, 1e-5f);
+        }
     s.Update(10.0f);
     s.Update(0.0f);
     s.Update(0.0f);

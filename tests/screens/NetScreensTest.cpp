@@ -330,8 +330,12 @@ TEST_F(NetScreens, SessionRefusalsLogWhyAndLeaveOnlyCancel) {
         EXPECT_NE(LogText().find("INT_NETLOG_NET_SEARCH"), std::string::npos);
         EXPECT_TRUE(Net()->m_pCancel->m_bEnabled);
         EXPECT_FALSE(Net()->m_pBegin->m_bEnabled);
-        if (name == "nine players") EXPECT_EQ(LogText().find("INT_NETLOG_CONNECTING"), std::string::npos);
-        if (name == "a race is running") EXPECT_NE(LogText().find("INT_NETLOG_CONNECTED"), std::string::npos);
+        if (name == "nine players") {
+            EXPECT_EQ(LogText().find("INT_NETLOG_CONNECTING"), std::string::npos);
+        }
+        if (name == "a race is running") {
+            EXPECT_NE(LogText().find("INT_NETLOG_CONNECTED"), std::string::npos);
+        }
         f->Wait(3);
         EXPECT_FALSE(Done());
         ClickLeftPart(Net()->m_pCancel);

@@ -95,7 +95,9 @@ TEST(NewProfile, LowerLeftButtonIsExitWithoutProfilesAndCancelWithThem) {
         ProfileWorld w;
         f.texts.Add("INT_EXIT", "Exit");
         f.texts.Add("INT_NEWPLAYER_CANCEL", "Cancel");
-        if (profiles) ASSERT_EQ(CreateProfile("Pilot", 1), 0);
+        if (profiles) {
+            ASSERT_EQ(CreateProfile("Pilot", 1), 0);
+        }
         f.Open("IGUID_CNewPlayerScreenUI");
         CNewPlayerScreen* s = NewScreen(f);
         EXPECT_STREQ(s->m_pCancel->GetText().c_str(), profiles ? "Cancel" : "Exit");

@@ -41,7 +41,9 @@ TEST(SampleScreens2, DifficultyCellsAndButtonBandsAreFlatUniqueAndApart) {
         SCOPED_TRACE(sheet.key);
         std::set<std::uint32_t> colours{sheet.background};
         for (const auto& r : sheet.regions) {
-            if (sheet.regions.size() > 1) EXPECT_TRUE(colours.insert(r.colour).second) << r.name;
+            if (sheet.regions.size() > 1) {
+                EXPECT_TRUE(colours.insert(r.colour).second) << r.name;
+            }
             for (const auto& other : sheet.regions) {
                 if (&other == &r) continue;
                 const bool apart = r.texels.right <= other.texels.left || other.texels.right <= r.texels.left ||

@@ -135,9 +135,16 @@ TEST_F(ScriptManagerTest, TheFirstMatchingObjectLineWinsAndEventsFallBack) {
     EXPECT_FALSE(m_Manager.RunEvent("Tower", "OnMissing", ""));
 }
 
+// "s0", "s1", ...: the scripts of the cache tests.
+std::string ScriptName(int i) {
+    std::string name(1, 's');
+    name += std::to_string(i);
+    return name;
+}
+
 TEST_F(ScriptManagerTest, TheTwentyFirstScriptEvictsTheOneLoadedFirst) {
-    for (int i = 0; i <= 20; ++i) PutMarker("s" + std::to_string(i));
-    for (int i = 0; i < 20; ++i) ASSERT_NE(m_Manager.RunScriptProc(("s" + std::to_string(i)).c_str(), "OnHit", "", true, nullptr), nullptr);
+    for (int i = 0; i <= 20; ++i) PutMarker(ScriptName(i));
+    for (int i = 0; i < 20; ++i) ASSERT_NE(m_Manager.RunScriptProc(ScriptName(i).c_str(), "OnHit", "", true, nullptr), nullptr);
     m_Manager.RunScriptProc("s0", "OnHit", "", true, nullptr);  // used last, loaded first
     m_Manager.RunScriptProc("s20", "OnHit", "", true, nullptr);
     EXPECT_FALSE(Cached("s0"));
@@ -148,9 +155,9 @@ TEST_F(ScriptManagerTest, TheTwentyFirstScriptEvictsTheOneLoadedFirst) {
 
 TEST_F(ScriptManagerTest, ARunningScriptIsNotEvictedByTheScriptItLoads) {
     Put("s0", Script({{"Go", {"3", "s20"}}}));
-    for (int i = 1; i <= 20; ++i) PutMarker("s" + std::to_string(i));
+    for (int i = 1; i <= 20; ++i) PutMarker(ScriptName(i));
     m_Manager.RunScriptProc("s0", "OnHit", "", true, nullptr);  // loaded first (it has no OnHit)
-    for (int i = 1; i < 20; ++i) m_Manager.RunScriptProc(("s" + std::to_string(i)).c_str(), "OnHit", "", true, nullptr);
+    for (int i = 1; i < 20; ++i) m_Manager.RunScriptProc(ScriptName(i).c_str(), "OnHit", "", true, nullptr);
     m_Manager.SetVarChar("RAN", "");
     // s0 is the oldest; its run loads s20, which must take s1's slot instead.
     EXPECT_NE(m_Manager.RunScriptProc("s0", "Go", "", true, nullptr), nullptr);

@@ -75,7 +75,9 @@ TEST(SampleScripts, RunThroughTheManagerFromPackAndDisk) {
 
     for (int i = 0; i < CScriptManager::kCacheSize; ++i) {
         auto* s = static_cast<CScript*>(manager.GetCacheSlot(i).pScript);
-        if (s) EXPECT_TRUE(s->CheckNames()) << manager.GetCacheSlot(i).szName;
+        if (s) {
+            EXPECT_TRUE(s->CheckNames()) << manager.GetCacheSlot(i).szName;
+        }
     }
     SetScriptManager(nullptr);
     g_MFFileSystem.ClosePacks();

@@ -166,7 +166,9 @@ TEST(HTMLWnd, FullStoreDropsTheOldestLines) {
     const int first = std::stoi(std::string(h->GetBlock(0)->szID).substr(4));
     for (int b = 0; b < h->GetBlockCount(); ++b) {
         EXPECT_EQ(h->GetBlock(b)->szID, "line" + std::to_string(first + b));
-        if (b > 0) EXPECT_EQ(h->GetBlock(b)->iFirst, h->GetBlock(b - 1)->iLast + 1);
+        if (b > 0) {
+            EXPECT_EQ(h->GetBlock(b)->iFirst, h->GetBlock(b - 1)->iLast + 1);
+        }
     }
     // The newest line is in view.
     const SHTMLSegment& last = h->GetSegment(h->GetSegmentCount() - 1);

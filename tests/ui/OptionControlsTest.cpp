@@ -333,7 +333,9 @@ TEST(UIOptionTrackBar, ValueCellsThumbAndCaption) {
         if (r.cells > 0) {
             EXPECT_EQ(sc.g.fills[5], (SFill{{202, 111, 208, 120}, sc.g.fills[5].colour}));
             EXPECT_EQ(sc.g.fills.back().rect.left, 202 + 7 * (r.cells - 1));
-            if (r.colour == 0xFF00FF00) EXPECT_EQ(sc.g.fills[5].colour, r.colour);
+            if (r.colour == 0xFF00FF00) {
+                EXPECT_EQ(sc.g.fills[5].colour, r.colour);
+            }
         }
         // Thumb: 20 x 20, centred on the groove position, normal look.
         ASSERT_EQ(sc.g.draws.size(), 1u);

@@ -46,7 +46,9 @@ TEST_F(CellObjects, HomeCellOfAPosition) {
     for (const Case& c : cases) {
         int x = -1, y = -1;
         EXPECT_EQ(loc->GetHomeCell(D3DXVECTOR3(c.x, c.y, 0), &x, &y), c.has) << c.x << " " << c.y;
-        if (c.has) EXPECT_EQ(x * 100 + y, c.cx * 100 + c.cy) << c.x << " " << c.y;
+        if (c.has) {
+            EXPECT_EQ(x * 100 + y, c.cx * 100 + c.cy) << c.x << " " << c.y;
+        }
     }
     CGameObj o;
     o.radius = 5;

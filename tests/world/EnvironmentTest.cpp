@@ -58,7 +58,9 @@ TEST(Environment, SunStandsHighestAtNoonAndBelowAtMidnight) {
     for (float h = 0.0f; h < 24.0f; h += 0.5f) {
         const D3DXVECTOR3 s = SunDirectionAt(h);
         EXPECT_NEAR(s.x * s.x + s.y * s.y + s.z * s.z, 1.0f, 1e-4f);
-        if (std::fabs(h - 12.0f) > 0.6f) EXPECT_LT(s.z, noon.z) << h;
+        if (std::fabs(h - 12.0f) > 0.6f) {
+            EXPECT_LT(s.z, noon.z) << h;
+        }
     }
     EXPECT_GT(noon.z, 0.8f);
     EXPECT_LT(SunDirectionAt(0.0f).z, 0.0f);
@@ -284,7 +286,9 @@ TEST_F(EnvironmentDevice, FogDensityMinimumAndModes) {
         EXPECT_NEAR(env.GetLastFogDensity(), c.expected, 1e-7f) << c.mode << " " << c.radius;
         EXPECT_EQ(State(D3DRS_FOGENABLE), 1u);
         EXPECT_EQ(State(D3DRS_FOGTABLEMODE), static_cast<DWORD>(c.mode == 0 ? 2 : c.mode));
-        if (c.mode != 3) EXPECT_NEAR(FloatState(D3DRS_FOGDENSITY), c.expected, 1e-7f);
+        if (c.mode != 3) {
+            EXPECT_NEAR(FloatState(D3DRS_FOGDENSITY), c.expected, 1e-7f);
+        }
     }
 }
 

@@ -108,7 +108,9 @@ TEST(SampleSky, EnvironmentFuzzSeeds) {
         CEnvironment env;
         env.Load(back, SNameID());
         if (env.GetWeatherCount() > 0) env.SetWeather(0, true);
-        if (chunk == &storm) EXPECT_EQ(env.GetEffect()->GetCount(), kEnvMaxPointParticles);
+        if (chunk == &storm) {
+            EXPECT_EQ(env.GetEffect()->GetCount(), kEnvMaxPointParticles);
+        }
     }
 }
 

@@ -163,8 +163,9 @@ TEST_F(TerrainDraw, FlatWaterIsDrawnWithoutVertexBlending) {
         const auto calls = GetRecordedCalls(graph.m_lpDevice);
         const std::string blend = "SetRenderState 151 " + std::to_string(amplitude == 0.0f ? 0 : 2);
         EXPECT_NE(std::find(calls.begin(), calls.end(), blend), calls.end()) << amplitude;
-        if (amplitude == 0.0f)
+        if (amplitude == 0.0f) {
             EXPECT_EQ(std::find(calls.begin(), calls.end(), std::string("SetRenderState 151 2")), calls.end());
+        }
         loc->FreeMeshPools();
     }
 }
@@ -218,7 +219,9 @@ TEST_F(TerrainDraw, VisibleListIsBounded) {
             bool listed = false;
             for (int i = 0; i < loc->GetVisibleCount() && !listed; ++i) listed = loc->GetVisible(i).iX == x && loc->GetVisible(i).iY == y;
             const float d2 = (16.0f - (x + 0.5f)) * (16.0f - (x + 0.5f)) + (16.0f - (y + 0.5f)) * (16.0f - (y + 0.5f));
-            if (!listed) EXPECT_GE(d2, farthestKept) << x << " " << y;
+            if (!listed) {
+                EXPECT_GE(d2, farthestKept) << x << " " << y;
+            }
         }
 }
 

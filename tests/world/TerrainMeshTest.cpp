@@ -350,7 +350,9 @@ TEST_F(TerrainMesh, DetailBatches) {
             }
         }
         EXPECT_EQ(batches, c.batches) << c.what;
-        if (c.batches == 5) EXPECT_EQ(bumps, 1);
+        if (c.batches == 5) {
+            EXPECT_EQ(bumps, 1);
+        }
         const bool overflow = c.r > 400;
         EXPECT_EQ(log.Read().find("INDEX OVERFLOW: the rest of the batch is left out") != std::string::npos, overflow) << c.what;
         EXPECT_EQ(loc->GetOverflowCount(), overflow ? 1 : 0) << c.what;

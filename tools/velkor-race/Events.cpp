@@ -16,7 +16,10 @@ namespace {
 // A mech's name as the place lines print it; "-" stays bare.
 std::string Name(const char* text) {
     if (!text || std::strcmp(text, "-") == 0) return "-";
-    return "\"" + platform::Cp1251ToUtf8(text) + "\"";
+    std::string quoted(1, '"');
+    quoted += platform::Cp1251ToUtf8(text);
+    quoted += '"';
+    return quoted;
 }
 
 bool NamesFirst(const char* kind) {

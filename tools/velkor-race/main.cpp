@@ -349,8 +349,10 @@ public:
         }
         const SCockpitInfo& i = cockpit->info;
         std::string racers;
-        for (int r = 0; r < i.racerCount && r < static_cast<int>(i.racers.size()); ++r)
-            racers += (r ? "," : "") + std::to_string(i.racers[static_cast<size_t>(r)].place);
+        for (int r = 0; r < i.racerCount && r < static_cast<int>(i.racers.size()); ++r) {
+            if (r) racers += ',';
+            racers += std::to_string(i.racers[static_cast<size_t>(r)].place);
+        }
         std::printf("shot %ld pos %.2f %.2f %.2f heading %.4f speed %.2f max %.2f total %.4f shield %.4f place %d "
                     "lap %d/%d racers %s\n",
                     m_iFrames, pos.x, pos.y, pos.z, heading, i.speed, i.maxSpeed, i.totalRatio, i.shieldRatio, i.place,
@@ -689,7 +691,8 @@ int main(int argc, char** argv) {
                 line += " lap";
                 float before = 0.0f;
                 for (float end : track.lapEnds) {
-                    line += " " + Time3(end - before);
+                    line += ' ';
+                    line += Time3(end - before);
                     before = end;
                 }
                 std::printf("%s\n", line.c_str());
