@@ -400,8 +400,9 @@ protected:
     }
     template <class T>
     static void Put(std::vector<std::uint8_t>& v, T value) {
-        const auto* b = reinterpret_cast<const std::uint8_t*>(&value);
-        v.insert(v.end(), b, b + sizeof(T));
+        const std::size_t at = v.size();
+        v.resize(at + sizeof(T));
+        std::memcpy(v.data() + at, &value, sizeof(T));
     }
     CNetStream stream;
 };

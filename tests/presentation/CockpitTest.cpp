@@ -34,6 +34,13 @@ protected:
 
 constexpr float kPi = static_cast<float>(M_PI);
 
+// "M0", "R3": a stem and a number.
+std::string Numbered(const char* stem, int i) {
+    std::string text = stem;
+    text += std::to_string(i);
+    return text;
+}
+
 }  // namespace
 
 TEST(CockpitRules, CourseAngleTurnsBehindToPiAndNeverNaN) {
@@ -128,7 +135,7 @@ TEST(CockpitRules, MessageScaleAndColourCurves) {
 }
 
 TEST_F(CockpitTest, MessagesNewestOnTopOneLeavesAFrameAndANinthDropsTheOldest) {
-    for (int i = 0; i < 8; ++i) cp.AddMessage(SNameID(("M" + std::to_string(i)).c_str()), 1.0f + i, SNameID("S"));
+    for (int i = 0; i < 8; ++i) cp.AddMessage(SNameID(Numbered("M", i).c_str()), 1.0f + i, SNameID("S"));
     EXPECT_EQ(cp.messageCount, 8);
     cp.AddMessage(SNameID("M8"), 5.0f, SNameID("S"));
     ASSERT_EQ(cp.messageCount, 8);
@@ -278,7 +285,7 @@ TEST_F(CockpitTest, StandingsRowsForPlacesOneToNineOnly) {
         r.place = i + 1;
         r.lives = 3;
         r.progress = 100.0f + static_cast<float>(5 - i);
-        r.name = ("R" + std::to_string(i + 1)).c_str();
+        r.name = Numbered("R", i + 1).c_str();
     }
     cp.info.racers[1].isPlayer = true;
     cp.DrawRacingTablo();
