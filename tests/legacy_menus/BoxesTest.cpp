@@ -161,9 +161,9 @@ TEST(LegacySimpleBox, LinksRunTheirCommands) {
     EXPECT_EQ(text->GetHTML()->GetBlockCount(), 0);
 
     // Parts beyond their limits are refused whole, nothing is cut and run.
-    const std::string longProc = "#" + std::string(32, 'p') + "(x)";
-    const std::string longArgs = "#P(" + std::string(32, 'a') + ")";
-    const std::string longCommand = "#" + std::string(300, 'q');
+    const std::string longProc = std::string("#").append(32, 'p').append("(x)");
+    const std::string longArgs = std::string("#P(").append(32, 'a').append(")");
+    const std::string longCommand = std::string("#").append(300, 'q');
     for (const std::string& ref : {longProc, longArgs, longCommand})
         box->OnCommand(HTMLCMD_LINK, reinterpret_cast<UICommandParam>(ref.c_str()));
     EXPECT_EQ(s.scripts.calls.size(), 2u);
