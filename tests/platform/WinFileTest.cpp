@@ -177,9 +177,8 @@ TEST(FileOperations, AtomicWriteKeepsTheOldFileWhenWritingFails) {
     ASSERT_TRUE(platform::WriteFileAtomically(target, "new"));
     EXPECT_EQ(ReadFile(platform::ResolvePath(target)), "new");
     chmod(dir.Str().c_str(), 0555);  // no temporary file can be made
-    if (access(dir.Str().c_str(), W_OK) != 0) {  // (root writes anyway) {
+    if (access(dir.Str().c_str(), W_OK) != 0) {  // (root writes anyway)
         EXPECT_FALSE(platform::WriteFileAtomically(target, "lost"));
-    }
         EXPECT_EQ(ReadFile(platform::ResolvePath(target)), "new");
     }
     chmod(dir.Str().c_str(), 0755);
