@@ -115,7 +115,9 @@ TEST(MenuBackground, FrozenOrPausedRaceNeverAdvances) {
         EXPECT_EQ(f.bg.log.front(), r.frozen ? "start frozen swap" : "start swap");
         ASSERT_FALSE(f.bg.steps.empty());
         EXPECT_NEAR(f.bg.steps.back(), r.perFrame, 1e-4);
-        if (r.frozen) EXPECT_EQ(f.dialog->m_iCurrentCamera, -1);  // no camera switching either
+        if (r.frozen) {
+            EXPECT_EQ(f.dialog->m_iCurrentCamera, -1);  // no camera switching either
+        }
         if (r.frozen || r.paused) {
             EXPECT_EQ(f.bg.raceTime, 0.0f);
         }
