@@ -45,6 +45,7 @@ public:
     CRenderer& operator=(const CRenderer&) = delete;
 
     void SetRaceView(IRaceView* view) { m_pView = view; }
+    IRaceView* GetRaceView() const { return m_pView; }
     // The manager whose reflections, reflection textures and queue the location uses from
     // Init on (a manager replaced, or null, is disconnected first).
     void SetEffectManager(CEffectRenderManager* manager);
