@@ -97,6 +97,7 @@ public:
 private:
     void EffectChain(const SRenderOptions& options, bool bloom, int cameraMode);
     void DrawScreenQuad(const RECT& rect, int kind, CTexture* t0, CTexture* t1);
+    void CopyScreen(IDirect3DSurface8* from, CTexture* fromTexture, int width, int height, IDirect3DSurface8* to, const RECT& rect);
     CTexture* BlurMask();
 
     IRaceView* m_pView = nullptr;
