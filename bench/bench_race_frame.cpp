@@ -1,7 +1,8 @@
 // The race frame's post chain at 1024 x 768 against the same passes in plain GL, in the same
-// run: the renderer with the scene reduced to its clear (so the frame is the chain: the copy
-// into T2, three motion blur layers, the composite and the bloom, a 5-tap filter into 128 x 128
-// and four pairs of 5-tap blurs added over the picture), beside one GL 4.5 context doing those
+// run: the renderer with the scene reduced to its clear (so the frame is the chain: with the
+// motion blur the copy into T2 and three blur layers over it; the composite (a copy at this
+// size); the bloom, a 5-tap filter into 128 x 128 and four pairs of 5-tap blurs added over the
+// picture), beside one GL 4.5 context doing those
 // passes with its own programs, textures and framebuffers. Both wait for the GL work at the end
 // of every frame. Arguments: 1 bloom, 2 motion blur, 3 both. Needs a display (Xvfb;
 // LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe).
@@ -178,6 +179,14 @@ void main() {
 }
 )";
 
+// A same-size copy between two targets, as the game's device copies them.
+void Blit(const STarget& from, const STarget& to) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.fbo);
+    glBlitFramebuffer(0, 0, from.w, from.h, 0, 0, to.w, to.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, to.fbo);
+}
+
 void BM_PostChainPlainGL(benchmark::State& state) {
     const int effects = static_cast<int>(state.range(0));
     CPlainGL gl;
@@ -215,16 +224,17 @@ void BM_PostChainPlainGL(benchmark::State& state) {
         t1.Bind();
         glClearColor(0.5f, 0.56f, 0.63f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        // The copy into T2 and the blur layers, each a larger copy laid over it.
-        t2.Bind();
-        glUseProgram(layer);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, t1.texture);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, mask);
-        glUniform1i(masked, 0);
-        quad(layerRect, -1, -1, 1, 1);
+        // T2: a copy of T1 with the blur layers laid over it, each a larger copy. Without
+        // them the picture is composed from T1 itself.
+        const STarget& picture = (effects & 2) ? t2 : t1;
         if (effects & 2) {
+            Blit(t1, t2);
+            t2.Bind();
+            glUseProgram(layer);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, t1.texture);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, mask);
             glEnable(GL_BLEND);
             glUniform1i(masked, 1);
             for (int a = 0; a < 3; ++a) {
@@ -234,13 +244,13 @@ void BM_PostChainPlainGL(benchmark::State& state) {
             }
             glDisable(GL_BLEND);
         }
-        // The composite into the picture.
+        // The composite into the picture: a copy of the same size.
         back.Bind();
         glClear(GL_COLOR_BUFFER_BIT);
+        Blit(picture, back);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, t2.texture);
+        glUseProgram(layer);
         glUniform1i(masked, 0);
-        quad(layerRect, -1, -1, 1, 1);
         if (effects & 1) {
             glUseProgram(taps);
             b1.Bind();
