@@ -3,116 +3,29 @@
 // as plain-GL textured quads in the same run; and the radar's tile loads per second beside a
 // raw read and compressed upload of the same tiles. Needs a display (Xvfb;
 // LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe).
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <unistd.h>
-#include <vector>
-
-#include "engine/DataBaseBIN.h"
+#include "BenchStage.h"
 #include "engine/OptionsManager.h"
-#include "graphics/Graphic.h"
-#include "graphics/TexShaderManager.h"
-#include "platform/PathResolver.h"
-#include "platform/d3d8/D3DDeviceControl.h"
 #include "presentation/Cockpit.h"
 #include "presentation/Radar.h"
-#include "presentation/RadarMapFile.h"
-#include "resources/GraphicInterface.h"
-#include "resources/ModelManager.h"
-#include "resources/TextureManager.h"
-#include "tools/lib/RadarMap.h"
 #include "tools/lib/SampleCockpit.h"
-#include "tools/lib/SampleData.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kW = 1024, kH = 768;
-SDL_Window* g_window = nullptr;
-SDL_Window* Resolve(HWND) { return g_window; }
-
-bool EnsureWindow() {
-    if (g_window) return true;
-    if (!std::getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    g_window = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    return g_window != nullptr;
-}
-
-fs::path Folder() {
-    static const fs::path dir = fs::temp_directory_path() / ("velkor-bench-cockpit-" + std::to_string(getpid()));
-    return dir;
-}
-
-// A 1024 x 1024 map (16 x 16 tiles) of a pattern that changes every 8 pixels.
-std::string MapFile() {
-    const fs::path path = Folder() / "bench.xqm";
-    if (!fs::exists(path)) {
-        fs::create_directories(Folder());
-        std::vector<std::uint32_t> argb(1024 * 1024);
-        for (int i = 0; i < 1024 * 1024; ++i) argb[static_cast<std::size_t>(i)] = 0xFF000000u | ((i >> 3) * 2654435761u >> 8);
-        const auto bytes = sampledata::BuildRadarMap(1024, 1024, argb);
-        std::FILE* f = std::fopen(path.string().c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    return path.string();
-}
+using namespace benchstage;
+constexpr int kW = kWidth;
+std::string MapFile() { return RadarMapFile("cockpit"); }
 
 // The device, the managers and the cockpit's textures, for the layer's side.
-struct SCockpitScene {
-    std::unique_ptr<CModelManager> models;
-    std::unique_ptr<CTextureManager> textures;
-    std::unique_ptr<sampledata::CBaseFolderScope> base;
-    CDataBaseBIN db;
-    IDataBase* savedDB = nullptr;
-    bool Create() {
-        platform::d3d8::SetWindowResolver(&Resolve);
-        platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
-        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        SGraphicMode mode{0, kW, kH, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 1, 1, D3DPRESENT_INTERVAL_IMMEDIATE, false};
-        if (!graph.CreateDevice(mode, reinterpret_cast<HWND>(1)) || !CreateTexShaderManager()) return false;
-        models = std::make_unique<CModelManager>();
-        models->Init();
-        g_pModelManager = models.get();
-        const fs::path data = Folder() / "data";
-        if (!sampledata::WriteDataFolders(data) || !sampledata::WriteEmptyDatabase(data) ||
-            !sampledata::WriteCockpitTextures(data))
-            return false;
-        base = std::make_unique<sampledata::CBaseFolderScope>(platform::ToWinPath(data.string()) + "\\");
-        savedDB = g_pDataBase;
-        if (!db.OpenDB("Data\\VelkorDB.dat", true, false)) return false;
-        g_pDataBase = &db;
-        textures = std::make_unique<CTextureManager>();
-        if (!textures->Init("Textures")) return false;
-        g_pTextureManager = textures.get();
-        for (const char* id : {"TEX_RACE_COCKPIT1", "TEX_RACE_COCKPIT2", "TEX_INT_STRELKA"}) {
-            SNameID n(id);
-            textures->GetTexture(n);
-        }
-        return textures->WaitLoad();
+bool CreateCockpitScene(CGameScene& scene) {
+    if (!scene.Create("cockpit", [](const fs::path& data) { return sampledata::WriteCockpitTextures(data); })) return false;
+    for (const char* id : {"TEX_RACE_COCKPIT1", "TEX_RACE_COCKPIT2", "TEX_INT_STRELKA"}) {
+        SNameID n(id);
+        scene.Textures()->GetTexture(n);
     }
-    ~SCockpitScene() {
-        g_pTextureManager = nullptr;
-        textures.reset();
-        g_pDataBase = savedDB;
-        db.CloseDB();
-        base.reset();
-        g_pModelManager = nullptr;
-        models.reset();
-        DestroyTexShaderManager();
-        ClearStageTextureCache();
-        graph.Release();
-    }
-};
+    return scene.Textures()->WaitLoad();
+}
 
 void FillMadeUpInfo(CCockpit& cp) {
     SCockpitInfo& i = cp.info;
@@ -131,9 +44,8 @@ void FillMadeUpInfo(CCockpit& cp) {
 
 // Per frame: the cockpit's routines over a made-up race, the radar turning and moving.
 void BM_CockpitPass(benchmark::State& state) {
-    if (!EnsureWindow()) return state.SkipWithError("no display");
-    SCockpitScene scene;
-    if (!scene.Create()) return state.SkipWithError("no device or textures");
+    CGameScene scene;
+    if (!CreateCockpitScene(scene)) return state.SkipWithError("no display, device or textures");
     g_OptionsManager.SetInt("DrawEnemyList", 1, "CONFIG");
     g_OptionsManager.SetInt("DrawMap", 1, "CONFIG");
     CRadar radar;
@@ -174,84 +86,29 @@ void BM_CockpitPass(benchmark::State& state) {
 BENCHMARK(BM_CockpitPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- plain GL: the same number of textured quads, one draw each --------------------------------
-const char* kVertex = R"(#version 450 core
-layout(location = 0) in vec2 aPosition;
-layout(location = 1) in vec2 aTex;
-uniform vec4 uRect;
-out vec2 vTex;
-void main() { gl_Position = vec4(uRect.xy + aPosition * uRect.zw, 0.0, 1.0); vTex = aTex; }
-)";
-const char* kFragment = R"(#version 450 core
-in vec2 vTex;
-layout(binding = 0) uniform sampler2D uSampler;
-out vec4 outColour;
-void main() { outColour = texture(uSampler, vTex); }
-)";
-
 void BM_PlainQuads(benchmark::State& state) {
-    if (!EnsureWindow()) return state.SkipWithError("no display");
-    const int quads = static_cast<int>(state.range(0));
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GLContext context = SDL_GL_CreateContext(g_window);
-    if (!context) return state.SkipWithError("no GL 4.5 context");
-    SDL_GL_MakeCurrent(g_window, context);
-    auto shader = [](GLenum type, const char* src) {
-        GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &src, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    GLuint program = glCreateProgram();
-    glAttachShader(program, shader(GL_VERTEX_SHADER, kVertex));
-    glAttachShader(program, shader(GL_FRAGMENT_SHADER, kFragment));
-    glLinkProgram(program);
-    const GLint rect = glGetUniformLocation(program, "uRect");
-    const float quad[] = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1};
-    GLuint vao = 0, vbo = 0, texture = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    std::vector<std::uint32_t> texels(512 * 1024, 0xFF808080u);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 512, 1024);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 512, 1024, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glViewport(0, 0, kW, kH);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(program);
+    const int count = static_cast<int>(state.range(0));
+    CPlainGL gl;
+    if (!gl.Create()) return state.SkipWithError("no display or GL 4.5 context");
+    CPlainQuads quads;
+    quads.Create(512, 1024);
     for (auto _ : state) {
-        for (int q = 0; q < quads; ++q) {
-            // Pieces of the cockpit's sizes over the screen, one draw each.
-            const float x = -1.0f + 0.05f * static_cast<float>(q % 30), y = -1.0f + 0.1f * static_cast<float>(q / 30 % 15);
-            glUniform4f(rect, x, y, 0.25f, 0.35f);
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        // Pieces of the cockpit's sizes over the screen, one draw each.
+        for (int q = 0; q < count; ++q) {
+            float x, y;
+            PieceCorner(q, &x, &y);
+            quads.Draw(x, y, 0.25f, 0.35f);
         }
         glFinish();
     }
-    glDeleteTextures(1, &texture);
-    glDeleteBuffers(1, &vbo);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
-    SDL_GL_DeleteContext(context);
 }
 // The argument is the cockpit pass's draws per frame (its draws/frame counter).
 BENCHMARK(BM_PlainQuads)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- radar tiles ------------------------------------------------------------------------------
 void BM_RadarTiles(benchmark::State& state) {
-    if (!EnsureWindow()) return state.SkipWithError("no display");
-    SCockpitScene scene;
-    if (!scene.Create()) return state.SkipWithError("no device");
+    CGameScene scene;
+    if (!CreateCockpitScene(scene)) return state.SkipWithError("no display or device");
     CRadar radar;
     radar.Init();
     radar.LoadMap(MapFile().c_str());
@@ -278,10 +135,8 @@ BENCHMARK(BM_RadarTiles)->UseRealTime();
 
 // The baseline: the same 8 tiles read with fread and uploaded by glCompressedTexSubImage2D.
 void BM_RawTileReadUpload(benchmark::State& state) {
-    if (!EnsureWindow()) return state.SkipWithError("no display");
-    SDL_GLContext context = SDL_GL_CreateContext(g_window);
-    if (!context) return state.SkipWithError("no GL context");
-    SDL_GL_MakeCurrent(g_window, context);
+    CPlainGL gl;
+    if (!gl.Create()) return state.SkipWithError("no display or GL context");
     const std::string path = MapFile();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     GLuint texture = 0;
@@ -306,7 +161,6 @@ void BM_RawTileReadUpload(benchmark::State& state) {
     state.counters["tiles/s"] = benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kIsRate);
     std::fclose(f);
     glDeleteTextures(1, &texture);
-    SDL_GL_DeleteContext(context);
 }
 BENCHMARK(BM_RawTileReadUpload)->UseRealTime();
 

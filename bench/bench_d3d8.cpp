@@ -1,15 +1,12 @@
 // The cost of the Direct3D 8 layer on OpenGL: the same draws through the layer and through
 // plain GL in the same run (a small textured mesh for draw calls per second, a large mesh for
 // triangles per second). Needs a display (Xvfb; LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe).
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "BenchStage.h"
 #include "platform/d3d8/D3D8.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "platform/d3dx8/D3DXMath.h"
@@ -39,15 +36,8 @@ void MakeGrid(int n, std::vector<SVertex>* vertices, std::vector<WORD>* indices3
         }
 }
 
-SDL_Window* g_window = nullptr;
-SDL_Window* Resolve(HWND) { return g_window; }
-
-bool EnsureWindow() {
-    if (g_window) return true;
-    if (!std::getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    g_window = SDL_CreateWindow("bench", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    return g_window != nullptr;
-}
+// The layer's and plain GL's draws go to targets of kSize x kSize on the bench window.
+bool EnsureWindow() { return benchstage::Window(kSize, kSize) != nullptr; }
 
 // ---- through the layer -------------------------------------------------------------------------
 struct SLayer {
@@ -59,7 +49,7 @@ struct SLayer {
     UINT vertexCount = 0, triangles = 0;
 
     bool Create(int gridSize) {
-        platform::d3d8::SetWindowResolver(&Resolve);
+        platform::d3d8::SetWindowResolver(&benchstage::Resolve);
         platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};
@@ -141,28 +131,15 @@ void main() { outColour = texture(uSampler, vTex); }
 )";
 
 struct SPlain {
-    SDL_GLContext context = nullptr;
+    benchstage::CPlainGL gl;
     GLuint program = 0, vao = 0, vbo = 0, ibo = 0, texture = 0, fbo = 0, colour = 0, depth = 0;
     GLint world = -1;
     GLsizei indexCount = 0;
 
     bool Create(int gridSize) {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        context = SDL_GL_CreateContext(g_window);
-        if (!context) return false;
-        SDL_GL_MakeCurrent(g_window, context);
-        auto shader = [](GLenum type, const char* src) {
-            GLuint s = glCreateShader(type);
-            glShaderSource(s, 1, &src, nullptr);
-            glCompileShader(s);
-            return s;
-        };
-        program = glCreateProgram();
-        glAttachShader(program, shader(GL_VERTEX_SHADER, kVertex));
-        glAttachShader(program, shader(GL_FRAGMENT_SHADER, kFragment));
-        glLinkProgram(program);
+        if (!gl.Create()) return false;
+        created = true;
+        program = benchstage::Program(kVertex, kFragment);
         world = glGetUniformLocation(program, "uWorld");
         std::vector<SVertex> v;
         std::vector<std::uint32_t> idx;
@@ -216,8 +193,9 @@ struct SPlain {
         glUniformMatrix4fv(world, 1, GL_FALSE, &m._11);
         glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
     }
+    bool created = false;
     ~SPlain() {
-        if (!context) return;
+        if (!created) return;
         glDeleteProgram(program);
         glDeleteBuffers(1, &vbo);
         glDeleteBuffers(1, &ibo);
@@ -226,7 +204,6 @@ struct SPlain {
         glDeleteRenderbuffers(1, &depth);
         glDeleteFramebuffers(1, &fbo);
         glDeleteVertexArrays(1, &vao);
-        SDL_GL_DeleteContext(context);
     }
 };
 

@@ -1,7 +1,8 @@
 // The race frame's post chain at 1024 x 768 against the same passes in plain GL, in the same
-// run: the renderer with the scene reduced to its clear (so the frame is the chain: the copy
-// into T2, three motion blur layers, the composite and the bloom, a 5-tap filter into 128 x 128
-// and four pairs of 5-tap blurs added over the picture), beside one GL 4.5 context doing those
+// run: the renderer with the scene reduced to its clear (so the frame is the chain: with the
+// motion blur the copy into T2 and three blur layers over it; the composite (a copy at this
+// size); the bloom, a 5-tap filter into 128 x 128 and four pairs of 5-tap blurs added over the
+// picture), beside one GL 4.5 context doing those
 // passes with its own programs, textures and framebuffers. Both wait for the GL work at the end
 // of every frame. Arguments: 1 bloom, 2 motion blur, 3 both. Needs a display (Xvfb;
 // LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe).
@@ -14,36 +15,33 @@
 // a wait for the GL work at each pass end (terrain, objects, effect queue, post chain, cockpit,
 // present: ms and draws per frame), and the cockpit's routines drawn once more after each frame,
 // split (radar, dials with their models, standings with markers and target frame, messages);
-// then, on a window of its own, the cockpit's draws per frame as plain-GL textured quads
+// the terrain pass is split once more (clear and sky, the cells, the detail layer:
+// terrain_sky_ms, terrain_cells_ms, terrain_details_ms); then, on a window of its own, the
+// cockpit's draws per frame as plain-GL textured quads
 // (cockpit_ratio: cockpit ms over those); and the terrain's floor: every 60th split frame the
 // ground the terrain pass drew (the visible cells' meshes at their levels, each triangle once)
 // is kept with its camera, and those views are drawn again on a window of its own in plain GL,
-// each as one pre-built mesh with one texture in one pass (terrain_ratio: terrain ms over that).
+// each as one pre-built mesh with one texture in one pass (terrain_ratio: terrain ms over that;
+// terrain_cells_ratio: the cells' part over it).
 // Run it alone: --benchmark_filter=BM_RaceFrame.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstddef>
-#include <cstring>
-#include <set>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "BenchStage.h"
 #include "audio/MusicMng.h"
 #include "audio/SoundManager.h"
 #include "engine/BasePath.h"
-#include "engine/DataBaseBIN.h"
 #include "engine/FrameTimer.h"
 #include "engine/Log.h"
 #include "engine/Options.h"
@@ -62,16 +60,9 @@
 #include "platform/WinWindow.h"
 #include "presentation/Cockpit.h"
 #include "engine/OptionsManager.h"
-#include "graphics/Graphic.h"
-#include "graphics/TexShaderManager.h"
-#include "platform/PathResolver.h"
-#include "platform/d3d8/D3DDeviceControl.h"
 #include "presentation/RaceView.h"
 #include "presentation/Renderer.h"
-#include "resources/ModelManager.h"
-#include "resources/TextureManager.h"
 #include "scene/EffectRenderManager.h"
-#include "tools/lib/SampleData.h"
 #include "tools/lib/SampleRenderer.h"
 #include "world/Location.h"
 
@@ -79,21 +70,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kW = 1024, kH = 768, kBloom = 128;
-SDL_Window* g_window = nullptr;
-SDL_Window* Resolve(HWND) { return g_window; }
-
-bool EnsureWindow() {
-    if (g_window) return true;
-    if (!std::getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    g_window = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    return g_window != nullptr;
-}
-
-fs::path Folder() {
-    static const fs::path dir = fs::temp_directory_path() / ("velkor-bench-race-frame-" + std::to_string(getpid()));
-    return dir;
-}
+using namespace benchstage;
+constexpr int kW = kWidth, kH = kHeight, kBloom = 128;
+fs::path RaceFolder() { return Folder("race-frame"); }
 
 // A scene of its clear colour seen from the glider, moving fast enough for all three layers.
 class ClearView : public IRaceView {
@@ -121,53 +100,12 @@ public:
     }
 };
 
-struct SScene {
-    std::unique_ptr<CModelManager> models;
-    std::unique_ptr<CTextureManager> textures;
-    std::unique_ptr<sampledata::CBaseFolderScope> base;
-    CDataBaseBIN db;
-    IDataBase* savedDB = nullptr;
-    bool Create() {
-        platform::d3d8::SetWindowResolver(&Resolve);
-        platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
-        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        SGraphicMode mode{0, kW, kH, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 1, 1, D3DPRESENT_INTERVAL_IMMEDIATE, false};
-        if (!graph.CreateDevice(mode, reinterpret_cast<HWND>(1)) || !CreateTexShaderManager()) return false;
-        models = std::make_unique<CModelManager>();
-        models->Init();
-        g_pModelManager = models.get();
-        const fs::path data = Folder() / "data";
-        if (!sampledata::WriteDataFolders(data) || !sampledata::WriteEmptyDatabase(data) || !sampledata::WriteSampleRenderer(data))
-            return false;
-        base = std::make_unique<sampledata::CBaseFolderScope>(platform::ToWinPath(data.string()) + "\\");
-        savedDB = g_pDataBase;
-        if (!db.OpenDB("Data\\VelkorDB.dat", true, false)) return false;
-        g_pDataBase = &db;
-        textures = std::make_unique<CTextureManager>();
-        if (!textures->Init("Textures")) return false;
-        g_pTextureManager = textures.get();
-        g_OptionsManager.SetIniPath((Folder() / "cfg.ini").string().c_str());
-        return true;
-    }
-    ~SScene() {
-        g_pTextureManager = nullptr;
-        textures.reset();
-        g_pDataBase = savedDB;
-        db.CloseDB();
-        base.reset();
-        g_pModelManager = nullptr;
-        models.reset();
-        DestroyTexShaderManager();
-        ClearStageTextureCache();
-        graph.Release();
-    }
-};
-
 void BM_PostChain(benchmark::State& state) {
-    if (!EnsureWindow()) return state.SkipWithError("no display");
     const int effects = static_cast<int>(state.range(0));
-    SScene scene;
-    if (!scene.Create()) return state.SkipWithError("no device or sample textures");
+    CGameScene scene;
+    if (!scene.Create("race-frame", [](const fs::path& data) { return sampledata::WriteSampleRenderer(data); }))
+        return state.SkipWithError("no display, device or sample textures");
+    g_OptionsManager.SetIniPath((RaceFolder() / "cfg.ini").string().c_str());
     g_OptionsManager.SetInt("Bloom", effects & 1 ? 1 : 0, "CONFIG");
     g_OptionsManager.SetInt("MotionBlur", effects & 2 ? 1 : 0, "CONFIG");
     g_OptionsManager.SetInt("HeatEffect", 0, "CONFIG");
@@ -177,7 +115,7 @@ void BM_PostChain(benchmark::State& state) {
     CRenderer renderer;
     renderer.SetEffectManager(manager.get());
     renderer.Init();
-    scene.textures->WaitLoad();
+    scene.Textures()->WaitLoad();
     ClearView view;
     renderer.SetRaceView(&view);
     // One frame before timing: programs are built and the mask is uploaded once, not per frame.
@@ -241,54 +179,18 @@ void main() {
 }
 )";
 
-GLuint Program(const char* vs, const char* fs) {
-    auto shader = [](GLenum type, const char* src) {
-        GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &src, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    GLuint p = glCreateProgram();
-    glAttachShader(p, shader(GL_VERTEX_SHADER, vs));
-    glAttachShader(p, shader(GL_FRAGMENT_SHADER, fs));
-    glLinkProgram(p);
-    return p;
+// A same-size copy between two targets, as the game's device copies them.
+void Blit(const STarget& from, const STarget& to) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.fbo);
+    glBlitFramebuffer(0, 0, from.w, from.h, 0, 0, to.w, to.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, to.fbo);
 }
 
-struct STarget {
-    GLuint texture = 0, fbo = 0;
-    int w = 0, h = 0;
-    void Make(int width, int height) {
-        w = width, h = height;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, w, h);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    }
-    void Bind() const {
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, w, h);
-    }
-    void Free() {
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &texture);
-    }
-};
-
 void BM_PostChainPlainGL(benchmark::State& state) {
-    if (!EnsureWindow()) return state.SkipWithError("no display");
     const int effects = static_cast<int>(state.range(0));
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GLContext context = SDL_GL_CreateContext(g_window);
-    if (!context) return state.SkipWithError("no GL 4.5 context");
-    SDL_GL_MakeCurrent(g_window, context);
+    CPlainGL gl;
+    if (!gl.Create()) return state.SkipWithError("no display or GL 4.5 context");
     const GLuint layer = Program(kQuadVertex, kLayerFragment), taps = Program(kQuadVertex, kTapFragment);
     const GLint layerRect = glGetUniformLocation(layer, "uRect"), level = glGetUniformLocation(layer, "uLevel");
     const GLint masked = glGetUniformLocation(layer, "uMasked");
@@ -322,16 +224,17 @@ void BM_PostChainPlainGL(benchmark::State& state) {
         t1.Bind();
         glClearColor(0.5f, 0.56f, 0.63f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        // The copy into T2 and the blur layers, each a larger copy laid over it.
-        t2.Bind();
-        glUseProgram(layer);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, t1.texture);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, mask);
-        glUniform1i(masked, 0);
-        quad(layerRect, -1, -1, 1, 1);
+        // T2: a copy of T1 with the blur layers laid over it, each a larger copy. Without
+        // them the picture is composed from T1 itself.
+        const STarget& picture = (effects & 2) ? t2 : t1;
         if (effects & 2) {
+            Blit(t1, t2);
+            t2.Bind();
+            glUseProgram(layer);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, t1.texture);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, mask);
             glEnable(GL_BLEND);
             glUniform1i(masked, 1);
             for (int a = 0; a < 3; ++a) {
@@ -341,13 +244,13 @@ void BM_PostChainPlainGL(benchmark::State& state) {
             }
             glDisable(GL_BLEND);
         }
-        // The composite into the picture.
+        // The composite into the picture: a copy of the same size.
         back.Bind();
         glClear(GL_COLOR_BUFFER_BIT);
+        Blit(picture, back);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, t2.texture);
+        glUseProgram(layer);
         glUniform1i(masked, 0);
-        quad(layerRect, -1, -1, 1, 1);
         if (effects & 1) {
             glUseProgram(taps);
             b1.Bind();
@@ -382,15 +285,13 @@ void BM_PostChainPlainGL(benchmark::State& state) {
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(layer);
     glDeleteProgram(taps);
-    SDL_GL_DeleteContext(context);
 }
 BENCHMARK(BM_PostChainPlainGL)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 
 // ---- the sample race in the game's window ----------------------------------------------------
 constexpr int kRaceFrames = 600, kWarmFrames = 60;
-using RaceClock = std::chrono::steady_clock;
-double Ms(RaceClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using RaceClock = Clock;
 
 // ---- the terrain's floor: the visible ground as one mesh, one texture, one pass ----------------
 struct SGroundView {
@@ -458,18 +359,8 @@ SGroundView CaptureGround() {
 // turn, a wait at each frame's end; ms per frame, triangles per view and the pixels a view's
 // ground covers (each view drawn once more alone, its samples counted).
 double PlainGroundMs(const std::vector<SGroundView>& views, int frames, double* triangles, double* pixels) {
-    if (views.empty() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0.0;
-    SDL_Window* window = SDL_CreateWindow("ground", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return 0.0;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) {
-        SDL_DestroyWindow(window);
-        return 0.0;
-    }
-    SDL_GL_MakeCurrent(window, context);
+    CPlainGL gl;
+    if (views.empty() || !gl.Create(true)) return 0.0;
     // The views' matrices take row vectors with depth 0..1: uploaded as they are they read as
     // their transpose, which takes column vectors.
     const char* vs = "#version 450 core\nlayout(location = 0) in vec3 aPosition;\nlayout(location = 1) in vec2 aTex;\n"
@@ -477,16 +368,7 @@ double PlainGroundMs(const std::vector<SGroundView>& views, int frames, double* 
                      "void main() { gl_Position = uViewProjection * vec4(aPosition, 1.0); vTex = aTex; }\n";
     const char* fs = "#version 450 core\nin vec2 vTex;\nlayout(binding = 0) uniform sampler2D uSampler;\nout vec4 outColour;\n"
                      "void main() { outColour = texture(uSampler, vTex); }\n";
-    auto shader = [](GLenum type, const char* src) {
-        GLuint sh = glCreateShader(type);
-        glShaderSource(sh, 1, &src, nullptr);
-        glCompileShader(sh);
-        return sh;
-    };
-    GLuint program = glCreateProgram();
-    glAttachShader(program, shader(GL_VERTEX_SHADER, vs));
-    glAttachShader(program, shader(GL_FRAGMENT_SHADER, fs));
-    glLinkProgram(program);
+    GLuint program = Program(vs, fs);
     const GLint matrix = glGetUniformLocation(program, "uViewProjection");
     std::vector<GLuint> vaos(views.size()), vbos(views.size());
     glGenVertexArrays(static_cast<GLsizei>(views.size()), vaos.data());
@@ -511,14 +393,7 @@ double PlainGroundMs(const std::vector<SGroundView>& views, int frames, double* 
         const std::uint32_t g = 96 + (seed >> 26);
         t = 0xFF000000u | g << 16 | (g + 16) << 8 | g;
     }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexStorage2D(GL_TEXTURE_2D, 9, GL_RGBA8, 256, 256);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 256, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GLuint texture = Texture(256, 256, texels.data(), 9);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -559,17 +434,57 @@ double PlainGroundMs(const std::vector<SGroundView>& views, int frames, double* 
     glDeleteBuffers(static_cast<GLsizei>(vbos.size()), vbos.data());
     glDeleteVertexArrays(static_cast<GLsizei>(vaos.size()), vaos.data());
     glDeleteProgram(program);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
     return ms;
 }
 
+// The game's view with a mark after the sky, the terrain's cells and the detail layer: the
+// terrain pass split in three for the split frames.
+class CSplitView : public IRaceView {
+public:
+    CSplitView(IRaceView* inner, std::function<void(int)> mark) : m_pInner(inner), m_Mark(std::move(mark)) {}
+    void UpdateCamera() override { m_pInner->UpdateCamera(); }
+    int GetCameraMode() override { return m_pInner->GetCameraMode(); }
+    D3DCOLOR GetClearColour() override { return m_pInner->GetClearColour(); }
+    void RenderEnv() override {
+        m_pInner->RenderEnv();
+        m_Mark(0);
+    }
+    void RenderTerrain() override {
+        m_pInner->RenderTerrain();
+        m_Mark(1);
+    }
+    void RenderDetails() override {
+        m_pInner->RenderDetails();
+        m_Mark(2);
+    }
+    void RenderObjects() override { m_pInner->RenderObjects(); }
+    void RenderDetailObjects() override { m_pInner->RenderDetailObjects(); }
+    void RenderWater() override { m_pInner->RenderWater(); }
+    void RenderWeather() override { m_pInner->RenderWeather(); }
+    void FogOff() override { m_pInner->FogOff(); }
+    int GetMechCount() override { return m_pInner->GetMechCount(); }
+    bool HasGlider(int mech) override { return m_pInner->HasGlider(mech); }
+    bool GetDrawFlag(int mech) override { return m_pInner->GetDrawFlag(mech); }
+    void SetDrawFlag(int mech, bool draw) override { m_pInner->SetDrawFlag(mech, draw); }
+    void DrawGlider(int mech) override { m_pInner->DrawGlider(mech); }
+    bool GetPlayerMotion(D3DXVECTOR3& velocity, D3DXVECTOR3& axis) override { return m_pInner->GetPlayerMotion(velocity, axis); }
+    bool IsReplay() override { return m_pInner->IsReplay(); }
+    void RunCamera(float dt) override { m_pInner->RunCamera(dt); }
+    void PrepareFrame() override { m_pInner->PrepareFrame(); }
+
+private:
+    IRaceView* m_pInner;
+    std::function<void(int)> m_Mark;
+};
+
 // Moves the game's clock by exactly one frame at each frame's end; with split timing on, waits
-// for the GL work at the renderer's pass ends and times the cockpit's routines after the frame.
+// for the GL work at the renderer's pass ends (and inside the terrain pass, through a
+// CSplitView) and times the cockpit's routines after the frame.
 class CRaceBenchApp : public CXqApp {
 public:
     static constexpr int kPasses = 6;  // terrain, objects, effects, post, cockpit, present
     static constexpr int kParts = 4;   // radar, dials, standings and markers, messages
+    static constexpr int kTerrainParts = 3;  // clear and sky, the cells, the detail layer
     void OnRaceFrameEnd() override {
         clock.counter += clock.frequency / 60;
         if (!split || !drawn) return;
@@ -612,10 +527,22 @@ public:
             drawn = true;
             last = RaceClock::now();
             lastDraws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+            subLast = last;
+            subLastDraws = lastDraws;
             ++splitFrames;
             return;
         }
         Add(pass - 1);
+    }
+    void MarkTerrain(int part) {
+        if (!drawn) return;
+        platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
+        const auto now = RaceClock::now();
+        const int draws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+        terrainMs[part] += Ms(now - subLast);
+        terrainDraws[part] += draws - subLastDraws;
+        subLast = now;
+        subLastDraws = draws;
     }
     void Add(int k) {
         const auto now = RaceClock::now();
@@ -628,15 +555,16 @@ public:
     void ClearSplit() {
         for (int k = 0; k < kPasses; ++k) passMs[k] = 0, passDraws[k] = 0;
         for (int k = 0; k < kParts; ++k) partMs[k] = 0, partDraws[k] = 0;
+        for (int k = 0; k < kTerrainParts; ++k) terrainMs[k] = 0, terrainDraws[k] = 0;
         splitFrames = partFrames = 0;
     }
     platform::FakeClock clock;
     bool split = false, drawn = false, captureGround = false;
     std::vector<SGroundView> ground;
-    RaceClock::time_point last;
-    int lastDraws = 0;
-    double passMs[kPasses] = {}, partMs[kParts] = {};
-    long passDraws[kPasses] = {}, partDraws[kParts] = {};
+    RaceClock::time_point last, subLast;
+    int lastDraws = 0, subLastDraws = 0;
+    double passMs[kPasses] = {}, partMs[kParts] = {}, terrainMs[kTerrainParts] = {};
+    long passDraws[kPasses] = {}, partDraws[kParts] = {}, terrainDraws[kTerrainParts] = {};
     long splitFrames = 0, partFrames = 0;
 };
 
@@ -680,75 +608,26 @@ void SetEffects(bool on) {
 // Plain GL on its own window: `quads` textured quads of cockpit piece sizes per frame, one
 // draw each, with a wait at the frame's end; ms per frame.
 double PlainQuadsMs(int quads, int frames) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0.0;
-    SDL_Window* window = SDL_CreateWindow("quads", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return 0.0;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) {
-        SDL_DestroyWindow(window);
-        return 0.0;
-    }
-    SDL_GL_MakeCurrent(window, context);
-    const char* vs = "#version 450 core\nlayout(location = 0) in vec2 aPosition;\nuniform vec4 uRect;\nout vec2 vTex;\n"
-                     "void main() { gl_Position = vec4(uRect.xy + aPosition * uRect.zw, 0.0, 1.0); vTex = aPosition; }\n";
-    const char* fs = "#version 450 core\nin vec2 vTex;\nlayout(binding = 0) uniform sampler2D uSampler;\nout vec4 outColour;\n"
-                     "void main() { outColour = texture(uSampler, vTex); }\n";
-    auto shader = [](GLenum type, const char* src) {
-        GLuint sh = glCreateShader(type);
-        glShaderSource(sh, 1, &src, nullptr);
-        glCompileShader(sh);
-        return sh;
-    };
-    GLuint program = glCreateProgram();
-    glAttachShader(program, shader(GL_VERTEX_SHADER, vs));
-    glAttachShader(program, shader(GL_FRAGMENT_SHADER, fs));
-    glLinkProgram(program);
-    const GLint rect = glGetUniformLocation(program, "uRect");
-    const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
-    GLuint vao = 0, vbo = 0, texture = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-    std::vector<std::uint32_t> texels(512 * 1024, 0xFF808080u);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 512, 1024);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 512, 1024, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glViewport(0, 0, kW, kH);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(program);
+    CPlainGL gl;
+    if (!gl.Create(true)) return 0.0;
+    CPlainQuads plain;
+    plain.Create(512, 1024);
     const auto t0 = RaceClock::now();
     for (int f = 0; f < frames; ++f) {
+        // About the cockpit's piece sizes (dials 128 x 268, rows, icons), spread over the screen.
         for (int q = 0; q < quads; ++q) {
-            // About the cockpit's piece sizes (dials 128 x 268, rows, icons), spread over the screen.
-            const float x = -1.0f + 0.05f * static_cast<float>(q % 30), y = -1.0f + 0.1f * static_cast<float>(q / 30 % 15);
-            glUniform4f(rect, x, y, 0.25f, 0.35f);
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            float x, y;
+            PieceCorner(q, &x, &y);
+            plain.Draw(x, y, 0.25f, 0.35f);
         }
         glFinish();
     }
-    const double ms = Ms(RaceClock::now() - t0) / frames;
-    glDeleteTextures(1, &texture);
-    glDeleteBuffers(1, &vbo);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    return ms;
+    return Ms(RaceClock::now() - t0) / frames;
 }
 
 void BM_RaceFrame(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) return state.SkipWithError("no display");
-    const fs::path base = fs::absolute(Folder() / "race");
+    const fs::path base = fs::absolute(RaceFolder() / "race");
     std::string error;
     if (!sampledata::WriteSampleBase(base, &error)) return state.SkipWithError(error.c_str());
     fs::create_directories(base / "home");
@@ -797,11 +676,15 @@ void BM_RaceFrame(benchmark::State& state) {
             if (!(ok = PrepareRace(a))) break;
             a.ClearSplit();
             a.m_pRenderer->m_PassHook = [&a](int pass) { a.Mark(pass); };
+            IRaceView* gameView = a.m_pRenderer->GetRaceView();
+            CSplitView splitView(gameView, [&a](int part) { a.MarkTerrain(part); });
+            if (gameView) a.m_pRenderer->SetRaceView(&splitView);
             a.split = true;
             a.captureGround = on == 0;
             for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
             a.split = false;
             a.captureGround = false;
+            if (gameView) a.m_pRenderer->SetRaceView(gameView);
             a.m_pRenderer->m_PassHook = nullptr;
             a.CloseGame();
             static const char* const passes[CRaceBenchApp::kPasses] = {"terrain", "objects", "effects", "post", "cockpit", "present"};
@@ -809,6 +692,11 @@ void BM_RaceFrame(benchmark::State& state) {
             for (int k = 0; k < CRaceBenchApp::kPasses; ++k) {
                 state.counters[std::string(tag) + passes[k] + "_ms"] = a.passMs[k] / n;
                 state.counters[std::string(tag) + passes[k] + "_draws"] = static_cast<double>(a.passDraws[k]) / n;
+            }
+            static const char* const terrainParts[CRaceBenchApp::kTerrainParts] = {"sky", "cells", "details"};
+            for (int k = 0; k < CRaceBenchApp::kTerrainParts; ++k) {
+                state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_ms"] = a.terrainMs[k] / n;
+                state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_draws"] = static_cast<double>(a.terrainDraws[k]) / n;
             }
             if (!on) {
                 static const char* const parts[CRaceBenchApp::kParts] = {"radar", "dials", "standings", "messages"};
@@ -852,6 +740,7 @@ void BM_RaceFrame(benchmark::State& state) {
         state.counters["ground_triangles"] = triangles;
         state.counters["plain_ground_ms"] = floor;
         state.counters["terrain_ratio"] = floor > 0.0 ? state.counters["off_terrain_ms"] / floor : 0.0;
+        state.counters["terrain_cells_ratio"] = floor > 0.0 ? state.counters["off_terrain_cells_ms"] / floor : 0.0;
     }
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -104,6 +104,17 @@ void CRenderer::DrawScreenQuad(const RECT& rect, int kind, CTexture* t0, CTextur
         g_pTexShaderManager->RenderMesh(SShaderMesh{kind, mesh, {t0, t1, nullptr, nullptr, nullptr}});
 }
 
+void CRenderer::CopyScreen(IDirect3DSurface8* from, CTexture* fromTexture, int width, int height, IDirect3DSurface8* to,
+                           const RECT& rect) {
+    // A copy of the same size is the device's copy: the same texels without a full-screen
+    // draw. A scaled one (ScreenAA other than 4), or one the device refuses, is drawn.
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    if (d && from && to && rect.left == 0 && rect.top == 0 && rect.right == width && rect.bottom == height &&
+        SUCCEEDED(d->CopyRects(from, nullptr, 0, to, nullptr)))
+        return;
+    DrawScreenQuad(rect, SHADER_ONLYTEXTURE, fromTexture, nullptr);
+}
+
 void CRenderer::ComputeBlurLayers(float speed, const SRenderOptions& o, int targetWidth, int targetHeight, int screenWidth,
                                   SBlurLayer out[3]) {
     const float blur = std::max(0.0f, speed - o.fMinSpeed) * o.fBlurMultiplier * 1.5f;
@@ -201,10 +212,15 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
     SEffectTarget& s = m_pEffects->m_Screen;
     const RECT whole{0, 0, s.iWidth, s.iHeight};
     graph.PopRenderTarget();
-    graph.PushRenderTarget(s.pColour2, s.pDepth);
-    d->SetRenderState(D3DRS_ZENABLE, FALSE);
-    DrawScreenQuad(whole, SHADER_ONLYTEXTURE, s.pTexture1, nullptr);
     const bool blur = o.bMotionBlur && IsGliderCameraMode(mode);
+    // T2 is T1 plus what the blur and the heat lay over it; without them it would be a plain
+    // copy, and the picture is composed from T1 itself (one full-screen pass fewer).
+    const bool copy = blur || o.bHeat;
+    if (copy) {
+        graph.PushRenderTarget(s.pColour2, s.pDepth);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        CopyScreen(s.pColour1, s.pTexture1, s.iWidth, s.iHeight, s.pColour2, whole);
+    }
     if (blur) {
         D3DXVECTOR3 v(0, 0, 0), axis(0, 0, 1);
         const float speed = m_pView->GetPlayerMotion(v, axis) ? Vec3Length(v) : 0.0f;
@@ -220,7 +236,7 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
         }
     }
     d->SetRenderState(D3DRS_ZENABLE, TRUE);
-    graph.PopRenderTarget();
+    if (copy) graph.PopRenderTarget();
     if (blur) {
         IDirect3DSurface8* surfaces[2] = {s.pColour2, s.pColour1};
         for (int k = 0; k < (bloom ? 2 : 1); ++k) {
@@ -242,7 +258,8 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
     }
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (graph.m_bDepthHasStencil ? D3DCLEAR_STENCIL : 0), 0, 1.0f, 0);
     const RECT screen{0, 0, graph.m_iScreenWidth, graph.m_iScreenHeight};
-    DrawScreenQuad(screen, SHADER_ONLYTEXTURE, s.pTexture2, nullptr);
+    CopyScreen(copy ? s.pColour2 : s.pColour1, copy ? s.pTexture2 : s.pTexture1, s.iWidth, s.iHeight, graph.m_lpCurrentColour,
+               screen);
     if (bloom) {
         m_pEffects->RenderBloom();
         PixelConstant(1, 0, 0, 1);

@@ -45,6 +45,7 @@ public:
     CRenderer& operator=(const CRenderer&) = delete;
 
     void SetRaceView(IRaceView* view) { m_pView = view; }
+    IRaceView* GetRaceView() const { return m_pView; }
     // The manager whose reflections, reflection textures and queue the location uses from
     // Init on (a manager replaced, or null, is disconnected first).
     void SetEffectManager(CEffectRenderManager* manager);
@@ -96,6 +97,7 @@ public:
 private:
     void EffectChain(const SRenderOptions& options, bool bloom, int cameraMode);
     void DrawScreenQuad(const RECT& rect, int kind, CTexture* t0, CTexture* t1);
+    void CopyScreen(IDirect3DSurface8* from, CTexture* fromTexture, int width, int height, IDirect3DSurface8* to, const RECT& rect);
     CTexture* BlurMask();
 
     IRaceView* m_pView = nullptr;

@@ -1346,7 +1346,8 @@ GLuint CGLBackend::FixedFunctionProgram(const SFFKey& key) {
     auto it = m_programs.find(key);
     if (it != m_programs.end()) return it->second.name;
     SProgram p;
-    p.name = CompileProgram(GenerateFFVertexShader(key), GenerateFFFragmentShader(key));
+    const int texOutputs = FFTexOutputs(key);
+    p.name = CompileProgram(GenerateFFVertexShader(key, texOutputs), GenerateFFFragmentShader(key, texOutputs));
     p.failed = p.name == 0;
     m_programs.emplace(key, p);
     return p.name;

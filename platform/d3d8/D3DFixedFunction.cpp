@@ -268,7 +268,24 @@ std::string FogFactor(int func, const char* depth) {
 
 }  // namespace
 
-std::string GenerateFFVertexShader(const SFFKey& key) {
+int FFTexOutputs(const SFFKey& key) {
+    if (key.pointSprite) return 0;
+    int n = 0;
+    for (int i = 0; i < key.stageCount; ++i)
+        if (StageSamples(key, i) && key.stages[i].bound) n = i + 1;
+    return n;
+}
+
+namespace {
+
+std::string TexDeclaration(const char* direction, int texOutputs) {
+    if (texOutputs <= 0) return "";
+    return std::string(direction) + " vec4 vTex[" + std::to_string(texOutputs) + "];\n";
+}
+
+}  // namespace
+
+std::string GenerateFFVertexShader(const SFFKey& key, int texOutputs) {
     std::ostringstream s;
     s << "#version 450 core\n" << kUniformBlock;
     s << "layout(location = 0) in vec4 aPosition;\n";
@@ -280,7 +297,7 @@ std::string GenerateFFVertexShader(const SFFKey& key) {
     for (int i = 0; i < key.texSets; ++i) s << "layout(location = " << (kAttrTexCoord0 + i) << ") in vec4 aTex" << i << ";\n";
     const char* interp = key.flat ? "flat " : "";
     s << interp << "out vec4 vDiffuse;\n" << interp << "out vec4 vSpecular;\n";
-    s << "out vec4 vTex[8];\nout float vFog;\nout float vDepth;\n";
+    s << TexDeclaration("out", texOutputs) << "out float vFog;\nout float vDepth;\n";
     if (key.clipPlanes) s << "out float gl_ClipDistance[6];\n";
     s << "void main() {\n";
     s << "  vec4 diffuse = aDiffuse;\n  vec4 specular = aSpecular;\n";
@@ -393,7 +410,7 @@ std::string GenerateFFVertexShader(const SFFKey& key) {
             s << "  set[" << i << "] = vec4(0.0, 0.0, 0.0, 1.0);\n";
         }
     }
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < std::min(texOutputs, 8); ++i) {
         if (i >= key.stageCount || !StageNeedsCoords(key, i)) {
             s << "  vTex[" << i << "] = vec4(0.0);\n";
             continue;
@@ -507,12 +524,12 @@ const char* CompareOp(int func) {
 
 }  // namespace
 
-std::string GenerateFFFragmentShader(const SFFKey& key) {
+std::string GenerateFFFragmentShader(const SFFKey& key, int texOutputs) {
     std::ostringstream s;
     s << "#version 450 core\n" << kUniformBlock;
     const char* interp = key.flat ? "flat " : "";
     s << interp << "in vec4 vDiffuse;\n" << interp << "in vec4 vSpecular;\n";
-    s << "in vec4 vTex[8];\nin float vFog;\nin float vDepth;\n";
+    s << TexDeclaration("in", texOutputs) << "in float vFog;\nin float vDepth;\n";
     for (int i = 0; i < key.stageCount; ++i)
         if (StageSamples(key, i) && key.stages[i].bound)
             s << "layout(binding = " << i << ") uniform sampler2D uSampler" << i << ";\n";

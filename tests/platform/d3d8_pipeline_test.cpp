@@ -219,6 +219,37 @@ TEST_F(Pipeline, TempRegisterAndPremodulateCarryValuesBetweenStages) {
     device->SetTexture(1, nullptr);
 }
 
+// A program passes only the coordinates its stages sample: the one textured stage, whichever it
+// is, still reads its own coordinates (a two-texel texture splits the quad down the middle).
+TEST_F(Pipeline, TheOnlyTexturedStageReadsItsOwnCoordinates) {
+    std::vector<std::uint8_t> texels = {0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF};  // blue, red
+    IDirect3DTexture8* split = Texture(D3DFMT_A8R8G8B8, 2, 1, texels);
+    ASSERT_NE(split, nullptr);
+    device->SetTexture(0, nullptr);
+    for (DWORD textured = 0; textured < 3; ++textured) {
+        SCOPED_TRACE(textured);
+        for (DWORD s = 0; s <= textured; ++s) {
+            if (s < textured)
+                Stage(s, D3DTOP_SELECTARG1, s == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT, D3DTA_CURRENT, D3DTOP_SELECTARG1,
+                      D3DTA_DIFFUSE, D3DTA_DIFFUSE);
+            else
+                Stage(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+            device->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, 0);
+            device->SetTextureStageState(s, D3DTSS_MINFILTER, D3DTEXF_POINT);
+            device->SetTextureStageState(s, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        }
+        Disable(textured + 1);
+        device->SetTexture(textured, split);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        FullQuad();
+        const std::vector<std::uint32_t> pixels = Pixels();
+        EXPECT_TRUE(Near(pixels[32 * kSize + 8], 0x0000FF, 2)) << std::hex << pixels[32 * kSize + 8];
+        EXPECT_TRUE(Near(pixels[32 * kSize + 56], 0xFF0000, 2)) << std::hex << pixels[32 * kSize + 56];
+        device->SetTexture(textured, nullptr);
+    }
+    split->Release();
+}
+
 TEST_F(Pipeline, AddressModesOutsideTheTexture) {
     // Texture red | green; u runs from -1 to 2 across the target. Pixel 5 reads u ~ -0.75, pixel
     // 58 u ~ 1.73.

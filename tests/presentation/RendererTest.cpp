@@ -131,7 +131,7 @@ TEST_F(RendererFrame, OrderAndTargetsPerOptionSet) {
         int pushes;  // SetRenderTarget calls: push and pop each set one
     } cases[] = {
         {0, 0, 0, 0},
-        {1, 0, 0, 2 + 2 + 2 * 9},      // scene, copy, bloom's nine passes
+        {1, 0, 0, 2 + 2 * 9},          // scene, bloom's nine passes (composed from T1: no copy)
         {0, 1, 0, 2 + 2 + 2},          // scene, copy, one sharp-glider pass
         {1, 1, 0, 2 + 2 + 4 + 2 * 9},  // sharp gliders into T2 and T1
         {0, 0, 1, 2 + 2 + 2},          // scene, copy, heat
