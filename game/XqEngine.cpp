@@ -12,6 +12,7 @@
 #include "engine/BasePath.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "engine/OptionsManager.h"
 #include "objects/GameObj.h"
 #include "objects/Glider.h"
 #include "objects/MainManager.h"
@@ -318,11 +319,9 @@ void CXqEngine::XqInit() {
 
     // 6.
     ReadConfig();
-    {
-        const std::string ini = MakeBasePath("DATA\\CONFIG\\cfg.ini");
-        SetForsageOptions(static_cast<int>(GetPrivateProfileIntA("CONFIG", "ForsageTime", -1, ini.c_str())),
-                          static_cast<int>(GetPrivateProfileIntA("CONFIG", "ForsageTimeRestore", -1, ini.c_str())));
-    }
+    // The equipment reads the afterburner's options through the game's options ("Const" first,
+    // then cfg.ini), as every other option.
+    g_EquipmentLinks.pOptions = &g_OptionsManager;
 
     // 7. The shared resource ids.
     SXqResourceIds& r = m_Ids;
@@ -473,6 +472,7 @@ void CXqEngine::Release() {
     g_EquipmentLinks.pModPacks = nullptr;
     g_EquipmentLinks.pEquipment = nullptr;
     g_EquipmentLinks.pConfigs = nullptr;
+    g_EquipmentLinks.pOptions = nullptr;
     delete m_pGuns;
     m_pGuns = nullptr;
     delete m_pConfigs;

@@ -694,7 +694,9 @@ void CModel::Render(Mesh* mesh, CTexture* t1, CTexture* t2, CTexture* t3, CTextu
         mesh->m_iFrameRows = m_iFrames >> 8;
     }
     if (m_iForcedFrame != -1) {
-        mesh->m_iFrame = m_iForcedFrame;
+        // A frame counted on past the sheet starts it again.
+        const std::int64_t cells = std::max<std::int64_t>(1, std::int64_t(mesh->m_iFrameColumns) * mesh->m_iFrameRows);
+        mesh->m_iFrame = m_iForcedFrame >= 0 ? static_cast<int>(m_iForcedFrame % cells) : 0;
         m_iForcedFrame = -1;
     } else if (m_iFrames > 0 && m_fFrameTime > 0) {
         const double cells = std::max<std::int64_t>(1, std::int64_t(mesh->m_iFrameColumns) * mesh->m_iFrameRows);

@@ -12,14 +12,17 @@ class CGunManager;
 class CMechConfigManager;
 class CMissileManager;
 class CModPackManager;
+class OptionsManager;
 
 struct SEquipmentLinks {
     CGunManager* pGuns = nullptr;
     CEqpManager* pEquipment = nullptr;
     CMechConfigManager* pConfigs = nullptr;
     CModPackManager* pModPacks = nullptr;
-    // "ForsageTime" and "ForsageTimeRestore" of section CONFIG; a missing (-1) or 0 option
-    // is refused once (logged) and the defaults below are used.
+    // The game's options: "ForsageTime" and "ForsageTimeRestore" of section CONFIG are read
+    // through it at each use (the game sets its options manager at set-up). Without one (tools,
+    // tests) the two values below stand.
+    OptionsManager* pOptions = nullptr;
     std::int32_t iForsageTime = 6;
     std::int32_t iForsageTimeRestore = 200;
 };
@@ -29,9 +32,14 @@ extern SEquipmentLinks g_EquipmentLinks;
 // The documented defaults of the afterburner options.
 constexpr std::int32_t kDefaultForsageTime = 6;
 constexpr std::int32_t kDefaultForsageTimeRestore = 200;
-// Takes the two options as read; a value of 0 or below is refused with one log line and its
-// default used.
+// Takes the two values for use without an options manager; a value of 0 or below is refused
+// with one log line and its default used.
 void SetForsageOptions(std::int32_t forsageTime, std::int32_t forsageTimeRestore);
+// The afterburner options in use: through pOptions when set, else the stored values. A missing
+// (-1) or 0 option would make the energy capacity and the drain negative, infinite or NaN: it
+// is refused (logged once per value refused) and its default used.
+std::int32_t ForsageTime();
+std::int32_t ForsageTimeRestore();
 
 // The missile and explosion managers of the world's manager list (null without one).
 CMissileManager* GetMissileManager();

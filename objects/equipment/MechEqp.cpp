@@ -213,7 +213,7 @@ float CMechEqp::GetHull(int mode) {
 }
 
 float CMechEqp::GetEnergy(int mode) {
-    float c = (reactor.value1 + reactor2.value1) * static_cast<float>(g_EquipmentLinks.iForsageTimeRestore) * 0.001f + 1.0f;
+    float c = (reactor.value1 + reactor2.value1) * static_cast<float>(ForsageTimeRestore()) * 0.001f + 1.0f;
     if (DeviceOn(kDevMobilizer)) c *= 1.25f;
     const float max = DeviceOn(kDevAccumulator) ? c * 2.0f : c;
     if (energy > max) energy = max;
@@ -446,8 +446,7 @@ void CMechEqp::Run(float t) {
     energy -= shield.power * t;
     float drain = 0.0f;
     if (glider->GetTraction() > 1.5f)
-        drain = (static_cast<float>(g_EquipmentLinks.iForsageTimeRestore) /
-                     static_cast<float>(g_EquipmentLinks.iForsageTime) + 1.0f) * gain;
+        drain = (static_cast<float>(ForsageTimeRestore()) / static_cast<float>(ForsageTime()) + 1.0f) * gain;
     for (int i = 0; i < effectCount;) {
         effects[i].timeLeft -= t;
         if (effects[i].timeLeft < 0.0f) {

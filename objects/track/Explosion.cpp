@@ -72,6 +72,13 @@ float ExploFlashFactor(float t) {
     return 1.0f / (u * u * u * u);
 }
 
+int ExploObjectFrame(float s) {
+    // Before the stage, and for a time that is not a number, the first frame; far past the end
+    // the count stays within an int.
+    if (!(s > 0.0f)) return 0;
+    return static_cast<int>(std::min(s * 32.0f, 1.0e9f));
+}
+
 // ---------------------------------------------------------------- manager
 
 CExploManager::CExploManager() {
@@ -232,7 +239,7 @@ void CExploObj::InitStage(int i) {
             SParticle& p = particles[particleCount + k];
             p.velocity = v * (s.Speed * (0.5f + 0.1f * d));
             p.position = origin;
-            CrtPick(frames);  // the particle's frame: drawing reads it from the particle index
+            particleFrames[particleCount + k] = CrtPick(frames);
         }
         particleCount += n;
         quadCount += n;
@@ -461,6 +468,15 @@ void CExploObj::SpawnChildren(int i, float dt) {
     const float progress = s.Duration > 0.0f ? std::min(end / s.Duration, 1.0f) : 1.0f;
     const int target = std::min(s.Num, static_cast<int>(static_cast<float>(s.Num) * progress + 1e-4f));
     CGameObj* childOwner = owner ? owner : this;
+    // While it makes children the creator carries the blast's own part in the network: the
+    // children of a blast sent to the peers (or the replay) are sent too, those of a blast every
+    // machine makes for itself stay local, whatever the creator itself sends.
+    struct SCreatorMark {
+        CGameObj* creator;
+        bool was;
+        ~SCreatorMark() { creator->sendsState = was; }
+    } const mark{childOwner, childOwner->sendsState};
+    childOwner->sendsState = sendsState;
     if (s.Type == ectSequence) {
         CExploManager* manager = ManagerOf(*this);
         if (!manager) return;

@@ -87,6 +87,8 @@ float ExploDamageFactor(float d, float r);
 float ExploShakeWeight(float r, float D);
 // The flash's brightness factor at time t: u = 10 t; u^2 below u = 1, else 1/u^4.
 float ExploFlashFactor(float t);
+// The texture frame of a model stage (kind 13) s seconds into the stage: 32 frames a second.
+int ExploObjectFrame(float s);
 
 class CExploObj : public CGameObj {
 public:
@@ -142,6 +144,8 @@ public:
     std::int32_t depth = 0;        // 0 for a first explosion, parent + 1 for a sequence child
     SStageState stages[SExploRecord::kStages];
     SParticle particles[kMaxParticles];
+    // The texture frame each debris particle (kind 5) drew at the blast's start.
+    std::int32_t particleFrames[kMaxParticles] = {};
     std::int32_t particleCount = 0;
     std::int32_t quadCount = 0;
     IModelInstance* stageModels[SExploRecord::kStages] = {};

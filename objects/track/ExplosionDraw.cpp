@@ -186,7 +186,7 @@ void CExploObj::DrawParticles(int i, float fade) {
         case ectSplinterR: {
             const float size = (s.Scale2 * static_cast<float>(n - k) + s.Scale * static_cast<float>(k)) / (2.0f * n);
             const float spin = (0.5f - static_cast<float>(k % 2)) * static_cast<float>(k + 2) * 4.0f * life - k;
-            batch.AddFacing(p.position, right, up, size, spin, (st.iFirst + k) % frames, columns, rows,
+            batch.AddFacing(p.position, right, up, size, spin, particleFrames[st.iFirst + k] % frames, columns, rows,
                             s.Add ? 0xFFFFFFFFu : WhiteAlpha(fade));
             kind = s.Add ? 38 : 11;
             break;
@@ -283,5 +283,6 @@ void CExploObj::DrawModelStage(int i) {
     graph.SetWorldMatrix(&m, true);
     g_LightWare.SetLights(&transform.position.x, radius);
     g_pTexShaderManager->SetTextureFactorAlpha(alpha, 3);
+    model->SetTextureFrame(ExploObjectFrame(time - s.Delay));
     model->Render(nullptr, 0, 0, false);
 }

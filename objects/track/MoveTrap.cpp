@@ -113,7 +113,11 @@ void CMoveTrapObj::ClockLock(const SMoveTrapRecord& r) {
     float into = 0.0f;
     const int segment = MoveTrapClockSegment(T, r.State1Time, r.MovedStateTime, r.State2Time, r.MovedStateTime2, &into);
     if (segment < 0) return;
-    timer = into;
+    // The states' timers count down: the lock gives the time left in the segment (the time
+    // spent in it would start a rest's move at once and put the trap half a phase ahead).
+    const float lengths[4] = {r.State1Time, r.MovedStateTime, r.State2Time,
+                              r.MovedStateTime2 != 0.0f ? r.MovedStateTime2 : r.MovedStateTime};
+    timer = std::max(0.0f, lengths[segment] - into);
     if (segment != state) {
         // The state before the segment, so that its ordinary transition happens this frame.
         state = (segment + 3) % 4;

@@ -124,12 +124,9 @@ void CSplinterObj::SetVelocity(float maxSpeed, float minSpeed, float baseX, floa
 
 void CSplinterObj::Run(float dt) {
     XTRY
-    // The lifetime countdown of the world-object base.
-    lifeTimer -= dt;
-    if (lifeTimer <= 0.0f && CanDelete()) {
-        Delete(false);
-        return;
-    }
+    // The base takes the body's pose (the splinter flies where its body does) and counts the
+    // lifetime down, asking CanDelete once it has run out.
+    CGameObj::Run(dt);
     extraSphereCount = 0;
     if (tailActive && tailEffect) {
         tailEffect->MoveTo(transform.matrix, dt);

@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "graphics/Graphic.h"
+#include "objects/Mech.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
@@ -50,8 +51,10 @@ void CThingObj::Init(const SNameID& manager, const SNameID& recordIdIn, const fl
         glowTexture = SNameID("TEX_FX_THING_GLOW_MECH");
         resolveGlow = true;
     } else if (r && thingType == kNoRecordType) {
-        // The mind of the mech named like the thing; the mind models arrive with the mechs.
-        model = SNameID("MOD_TOV_MECHMIND");
+        // The mind of the mech named like the thing, or the plain mind when no such mech races.
+        CMech* mech = g_WorldLinks.pWorld && !nameId.IsEmpty() ? g_WorldLinks.pWorld->FindMechByName(nameId) : nullptr;
+        if (mech) mech->GetMechMindModel(model);
+        else model = SNameID("MOD_TOV_MECHMIND");
         glowTexture = SNameID("TEX_FX_THING_GLOW_MECH");
         resolveGlow = true;
     } else if (r && thingType == kWreckType) {

@@ -13,6 +13,7 @@
 #include "engine/BasePath.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/LogCapture.h"
+#include "engine/OptionsManager.h"
 #include "game/RegisterInterfaces.h"
 #include "game/XqEngine.h"
 #include "objects/ObjectCategories.h"
@@ -23,6 +24,7 @@
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
+#include "objects/equipment/EquipmentLinks.h"
 #include "physics/IPhysEngine.h"
 #include "platform/PathResolver.h"
 #include "resources/ResourceEngine.h"
@@ -117,6 +119,8 @@ TEST(XqEngineInit, RegistersTheCategoriesInOrderAndLooksUpTheIds) {
         EXPECT_NE(engine.m_pStream, nullptr);
         EXPECT_EQ(GetTrackList(), engine.m_pTrackList);
         EXPECT_EQ(g_WorldLinks.pMainManager, engine.m_pMainManager);
+        // The equipment reads the afterburner's options through the game's options.
+        EXPECT_EQ(g_EquipmentLinks.pOptions, &g_OptionsManager);
         // Assigned ids keep their text for a later lookup; the force field's two models share a key.
         EXPECT_STREQ(engine.m_Ids.gunRocketLauncher.szID, "GUN_ROCKET_LAUNCHER");
         EXPECT_EQ(engine.m_Ids.gunRocketLauncher.iID, -2);

@@ -1,6 +1,7 @@
 // Records and managers of the weapons and equipment: gun rates per minute in the table and
 // per second in memory, maximum damage (splash, clusters, chains), configurations joined with
-// their item rows by exact text and rated, mod families and fitted lists from outside.
+// their item rows by exact text and rated, mod families and fitted lists from outside, the
+// afterburner's options through the game's options.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,8 @@
 
 #include "EquipmentFixture.h"
 #include "engine/MemoryStream.h"
+#include "engine/OptionsManager.h"
+#include "objects/equipment/MechEqp.h"
 
 namespace {
 
@@ -255,6 +258,36 @@ TEST_F(EquipmentRecords, ForsageOptionsMissingOrZeroTakeTheDefaults) {
         EXPECT_EQ(g_EquipmentLinks.iForsageTimeRestore, c.expectRestore);
     }
     EXPECT_NE(ErrorLog().find("ForsageTimeRestore 0 refused"), std::string::npos);
+}
+
+TEST_F(EquipmentRecords, ForsageOptionsComeThroughTheGamesOptions) {
+    SetForsageOptions(6, 200);
+    const std::filesystem::path ini = base.Path() / "forsage.ini";
+    OptionsManager options;
+    options.SetIniPath(platform::ToWinPath(ini.string()).c_str());
+    g_EquipmentLinks.pOptions = &options;
+    struct Case {
+        const char* text;
+        int time, restore;
+        float capacity;  // reactors of 10 and 5: 15 x restore x 0.001 + 1
+    } const cases[] = {{"[CONFIG]\nForsageTime=3\nForsageTimeRestore=400\n", 3, 400, 7.0f},
+                       {"[CONFIG]\nForsageTime=0\n", kDefaultForsageTime, kDefaultForsageTimeRestore, 4.0f}};
+    for (const Case& c : cases) {
+        testsupport::WriteFile(ini, c.text);
+        options.ForgetValues();
+        EXPECT_EQ(ForsageTime(), c.time) << c.text;
+        EXPECT_EQ(ForsageTimeRestore(), c.restore) << c.text;
+        CMechEqp q;
+        q.reactor.value1 = 10;
+        q.reactor2.value1 = 5;
+        EXPECT_FLOAT_EQ(q.GetEnergy(2), c.capacity) << c.text;
+    }
+    // A refused value is logged once, not at every use.
+    const std::string log = ErrorLog();
+    const auto first = log.find("ForsageTime 0 refused");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("ForsageTime 0 refused", first + 1), std::string::npos);
+    g_EquipmentLinks.pOptions = nullptr;
 }
 
 }  // namespace

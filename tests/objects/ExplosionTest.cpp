@@ -1,10 +1,12 @@
 // Explosions and splinters: damage by distance (once), the shake and flash curves, the shared
-// particle budget, the lifetime floor, the draws made at creation, the sequence depth limit,
-// debris launched as splinters, attachment.
+// particle budget, the lifetime floor, the draws made at creation (debris keeps its frames), the
+// sequence depth limit, debris launched as splinters, children sent to the peers with their blast,
+// attachment.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ObjectsFixture.h"
@@ -12,6 +14,7 @@
 #include "engine/Random.h"
 #include "objects/CameraObject.h"
 #include "objects/GameEvents.h"
+#include "objects/NetStream.h"
 #include "objects/track/Explosion.h"
 #include "objects/track/Splinter.h"
 #include "platform/CrtRand.h"
@@ -125,6 +128,11 @@ TEST(ExplosionCurves, DamageShakeAndFlashByTable) {
     }
     struct { float t, k; } flash[] = {{0.05f, 0.25f}, {0.1f, 1.0f}, {0.5f, 1.0f / 625.0f}};
     for (const auto& c : flash) EXPECT_NEAR(ExploFlashFactor(c.t), c.k, 1e-5f) << c.t;
+    // A model stage's texture frames: 32 a second, the first before the stage and for a time
+    // that is not a number, no overflow far past it.
+    struct { float s; int frame; } frames[] = {{-0.5f, 0}, {0.0f, 0}, {0.03f, 0}, {0.5f, 16}, {2.0f, 64},
+                                               {NAN, 0},   {1.0e12f, 1000000000}};
+    for (const auto& c : frames) EXPECT_EQ(ExploObjectFrame(c.s), c.frame) << c.s;
 }
 
 TEST(ExplosionCurves, StageCountsAreClamped) {
@@ -247,6 +255,64 @@ TEST_F(ExplosionTest, InitMakesEveryDrawAndLifeIsAtLeastHalfASecond) {
     CrtSRand(5);
     EXPECT_EQ(CrtRand(), next);
     EXPECT_EQ(GetRandom()->GetSeed(), seed);
+}
+
+TEST_F(ExplosionTest, DebrisParticlesKeepTheFramesTheyDrew) {
+    SExploRecord& t = Type("EXP_CHIPS");
+    t.Stages[0].Type = ectSplinterR;
+    t.Stages[0].Num = 6;
+    t.Stages[0].XState = 4;
+    t.Stages[0].YState = 2;
+    CrtSRand(31);
+    CExploObj* e = Blast("EXP_CHIPS", {60, 60, 0});
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->stages[0].iCount, 6);
+    // Each particle draws four digits, then its frame of the 4 x 2 sheet.
+    CrtSRand(31);
+    for (int k = 0; k < 6; ++k) {
+        for (int d = 0; d < 4; ++d) CrtRand();
+        EXPECT_EQ(e->particleFrames[e->stages[0].iFirst + k], CrtRand() % 8) << k;
+    }
+}
+
+TEST_F(ExplosionTest, ChildrenGoToThePeersExactlyWhenTheirBlastDoes) {
+    SExploRecord& t = Type("EXP_CHAIN");
+    t.Stages[0].Type = ectSequence;
+    t.Stages[0].Num = 1;
+    t.Stages[0].Duration = 0.05f;
+    t.Stages[0].SubExplo.SetText("EXP_LEAF");
+    Type("EXP_LEAF").Stages[0].Type = ectSprite;
+    CNetStream stream;
+    stream.SetMode(kNetLive);
+    g_WorldLinks.pStream = &stream;
+    struct Case {
+        bool blastSends, ownerSends;
+    } const cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    for (const Case& c : cases) {
+        CTarget* owner = Target({500, 100, 0});
+        ASSERT_TRUE(owner);
+        D3DXMATRIX m;
+        D3DXMatrixTranslation(&m, 500, 110, 0);
+        SNameID id("EXP_CHAIN");
+        auto* blast = dynamic_cast<CExploObj*>(explo->CreateObject(id, &m._11, owner, nullptr));
+        ASSERT_TRUE(blast);
+        blast->sendsState = c.blastSends;
+        owner->sendsState = c.ownerSends;
+        CExploObj* child = nullptr;
+        for (int i = 0; i < 10 && !child; ++i) {
+            List().Run(0.02f);
+            for (CGameObj* o : Objects("Explosions"))
+                if (std::strcmp(o->recordId.szID, "EXP_LEAF") == 0) child = static_cast<CExploObj*>(o);
+        }
+        ASSERT_TRUE(child) << c.blastSends << c.ownerSends;
+        EXPECT_EQ(child->sendsState, c.blastSends) << c.blastSends << c.ownerSends;
+        EXPECT_EQ(owner->sendsState, c.ownerSends) << "the creator's own part comes back";
+        EXPECT_EQ(child->owner, owner);
+        for (CGameObj* o : Objects("Explosions")) o->Delete(true);
+        owner->Delete(true);
+        List().Pack();
+    }
+    g_WorldLinks.pStream = nullptr;
 }
 
 TEST_F(ExplosionTest, SequenceBackToItsOwnTypeStopsAtDepthEightLoggedOnce) {

@@ -1,6 +1,6 @@
 // Game objects: the game form of the placement, life time and death with the credited owner,
-// collision damage and effects' pacing, body shapes from models, and the net messages
-// (placements, forwarding, hand-written records, what a receiver refuses).
+// collision damage and effects' pacing, body shapes from models, a splinter flying with its body,
+// moving traps driving theirs, the physics test ball, and the net messages (placements, forwarding, hand-written records, what a receiver refuses).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +14,12 @@
 #include "graphics/PhysShapeModel.h"
 #include "objects/GliderManager.h"
 #include "objects/NetStream.h"
+#include "objects/track/MoveTrap.h"
+#include "objects/track/Splinter.h"
+#include "objects/track/Thing.h"
+#include "physics/IShape.h"
 #include "physics/DynamicPhysObject.h"
+#include "physics/IPhysEngine.h"
 #include "physics/PhysEngine.h"
 #include "physics/SpringAndDamper.h"
 #include "physics/StaticPhysObject.h"
@@ -301,6 +306,180 @@ TEST_F(GameObjModels, SpringsComeFromMarkersAndStopAtSixteen) {
     EXPECT_EQ(padObj->springCount, 0);
     many->Delete(true);
     List().Pack();  // the destructor gives the body and springs back to the engine
+}
+
+// A splinter runs through the base: it flies where its body goes and leaves at the end of its
+// lifetime (nothing trails it).
+class SplinterFlight : public GameObjModels {
+protected:
+    void RegisterMore() override {
+        GameObjModels::RegisterMore();
+        RegisterInterfaceFactory(&g_iSlot_ISplinterManager, CreateSplinterManager, "IGUID_ISplinterManager");
+        RegisterInterfaceFactory(&g_iSlot_ISplinterObject, CreateSplinterObj, "IGUID_ISplinterObject");
+    }
+    void TearDown() override {
+        GameObjModels::TearDown();
+        g_iSlot_ISplinterManager = g_iSlot_ISplinterObject = -1;
+    }
+};
+
+TEST_F(SplinterFlight, ASplinterFliesWithItsBodyAndLeavesAtTheEndOfItsLife) {
+    AddSprungModel("MOD_CHIP", {0});
+    SNameID category("Splinter");
+    auto* splinters = dynamic_cast<CSplinterManager*>(
+        managers->AddManager(&category, "Splinter", g_iSlot_ISplinterManager, g_iSlot_ISplinterObject));
+    ASSERT_TRUE(splinters);
+    SNameID id("CHIP");
+    splinters->AddRecord(id, true);
+    SSplinterRecord* r = splinters->GetRecord(id);
+    r->Model = SNameID("MOD_CHIP");
+    r->LifeTime = 1.0f;
+    r->Random = 1.0f;
+    const D3DXMATRIX at = At(100, 100, 300);
+    auto* chip = dynamic_cast<CSplinterObj*>(splinters->CreateObject(id, &at._11, nullptr, nullptr));
+    ASSERT_TRUE(chip && chip->body);
+    chip->SetVelocity(40.0f, 40.0f, 0.0f, 0.0f, 60.0f);
+    IPhysEngine* physics = world->GetPhysEngine();
+    ASSERT_TRUE(physics);
+    const float dt = 0.02f;
+    for (int i = 0; i < 20; ++i) {
+        List().Run(dt);
+        physics->Run(dt);
+    }
+    List().Run(dt);
+    const D3DXVECTOR3 flown = chip->GetPosition() - D3DXVECTOR3(100, 100, 300);
+    EXPECT_GT(D3DXVec3Length(&flown), 10.0f) << "the splinter stayed where it was made";
+    const D3DXVECTOR3 off = chip->GetPosition() - chip->body->GetScaledTransform().position;
+    EXPECT_LT(D3DXVec3Length(&off), 1e-3f);
+    for (int i = 0; i < 40; ++i) {
+        List().Run(dt);
+        physics->Run(dt);
+    }
+    List().Pack();
+    EXPECT_TRUE(Objects("Splinter").empty());
+}
+
+// Moving traps with their kinematic bodies, locked to the race time (Random 1): a gate slides
+// 20 units out over 1 s, rests 0.5 s, comes back over 1 s; a flap swings 90 degrees about z the
+// same way; a rotor rocks about z at 2 cos(2 pi t) radians a second (a swing of 1/pi radians).
+class MovingTraps : public GameObjModels {
+protected:
+    void RegisterMore() override {
+        GameObjModels::RegisterMore();
+        RegisterInterfaceFactory(&g_iSlot_IMoveTrapManager, CreateMoveTrapManager, "IGUID_IMoveTrapManager");
+        RegisterInterfaceFactory(&g_iSlot_IMoveTrapObject, CreateMoveTrapObj, "IGUID_IMoveTrapObject");
+    }
+    void TearDown() override {
+        GameObjModels::TearDown();
+        g_iSlot_IMoveTrapManager = g_iSlot_IMoveTrapObject = -1;
+    }
+};
+
+TEST_F(MovingTraps, SlideSwingAndRockMoveTheirBodiesByTheRaceTime) {
+    AddSprungModel("MOD_GATE", {0});
+    SNameID category("MoveTrap");
+    auto* traps = dynamic_cast<CMoveTrapManager*>(
+        managers->AddManager(&category, "MoveTrap", g_iSlot_IMoveTrapManager, g_iSlot_IMoveTrapObject));
+    ASSERT_TRUE(traps);
+    // Every record first: adding one may move the others.
+    for (const char* name : {"GATE", "FLAP", "ROTOR"}) {
+        SNameID id(name);
+        traps->AddRecord(id, true);
+    }
+    auto make = [&](const char* name, int type, D3DXVECTOR3 direction, float angle, float x) {
+        SNameID id(name);
+        SMoveTrapRecord* r = traps->GetRecord(id);
+        r->Model = SNameID("MOD_GATE");
+        r->Weight = 0.0f;  // a static body, moved as a kinematic one
+        r->Type = type;
+        r->DirectionX = direction.x, r->DirectionY = direction.y, r->DirectionZ = direction.z;
+        r->MaxAngle = angle;
+        r->Random = 1.0f;
+        r->State1Time = 0.5f;
+        r->MovedStateTime = 1.0f;
+        r->State2Time = 0.5f;
+        const D3DXMATRIX at = At(x, 0, 20);
+        auto* trap = dynamic_cast<CMoveTrapObj*>(traps->CreateObject(id, &at._11, nullptr, nullptr));
+        EXPECT_TRUE(trap && trap->body) << name;
+        return trap;
+    };
+    CMoveTrapObj* gate = make("GATE", 1, {20, 0, 0}, 0, 0);
+    CMoveTrapObj* flap = make("FLAP", 2, {0, 0, 1}, 90, 40);
+    CMoveTrapObj* rotor = make("ROTOR", 3, {0, 0, 2}, 0, 80);
+    ASSERT_TRUE(gate && flap && rotor && gate->body && flap->body && rotor->body);
+    IPhysEngine* physics = world->GetPhysEngine();
+    const float dt = 0.01f;
+    // The yaw of an object's x axis, radians.
+    auto yaw = [](const CGameObj* o) { return std::atan2(o->transform.matrix._12, o->transform.matrix._11); };
+    struct Check {
+        float T;
+        float gateX, flapYaw, rotorYaw;
+    } const checks[] = {
+        {0.25f, 0.0f, 0.0f, 1.0f / 3.1415927f},      // at rest; the rotor at its widest
+        {1.0f, 10.0f, 0.7853982f, 0.0f},            // halfway out
+        {1.75f, 20.0f, 1.5707964f, -1.0f / 3.1415927f},  // resting out
+        {3.0f, 0.0f, 0.0f, 0.0f},                   // back at the start
+    };
+    float T = 0.0f;
+    for (const Check& c : checks) {
+        while (T < c.T - dt * 0.5f) {
+            world->m_fWorldTime = T;
+            List().Run(dt);
+            physics->Run(dt);
+            T += dt;
+        }
+        world->m_fWorldTime = T;
+        List().Run(0.0f);
+        EXPECT_NEAR(gate->GetPosition().x, c.gateX, 1.0f) << "T " << c.T;
+        EXPECT_NEAR(gate->GetPosition().y, 0.0f, 1e-3f) << "T " << c.T;
+        EXPECT_NEAR(yaw(flap), c.flapYaw, 0.06f) << "T " << c.T;
+        EXPECT_NEAR(flap->GetPosition().x, 40.0f, 1e-3f) << "a swing turns in place";
+        EXPECT_NEAR(yaw(rotor), c.rotorYaw, 0.05f) << "T " << c.T;
+    }
+}
+
+// The physics test object: a ball of radius 7.5 on half gravity that the object follows; in a
+// world without a physics engine it keeps no body and stands still.
+TEST_F(GameObjTest, ThePhysicsTestBallFallsWithItsBodyOnlyWhereThereIsPhysics) {
+    RegisterInterfaceFactory(&g_iSlot_IPhysManager, CreatePhysManager, "IGUID_IPhysManager");
+    RegisterInterfaceFactory(&g_iSlot_IPhysTest, CreatePhysTestObj, "IGUID_IPhysTest");
+    SNameID category("PhysTest");
+    CObjectManager* balls = managers->AddManager(&category, "PhysTest", g_iSlot_IPhysManager, g_iSlot_IPhysTest);
+    ASSERT_TRUE(balls);
+    SNameID id("BALL");
+    balls->AddRecord(id, true);
+    static_cast<SGameObjRecord*>(balls->GetData(id))->Weight = 10.0f;
+    const D3DXMATRIX at = At(30, 40, 200);
+    auto* ball = dynamic_cast<CPhysTestObj*>(balls->CreateObject(id, &at._11, nullptr, nullptr));
+    ASSERT_TRUE(ball && ball->body);
+    EXPECT_EQ(ball->radius, 15.0f);
+    ASSERT_EQ(ball->body->GetShapes().GetCount(), 1);
+    EXPECT_EQ(ball->body->GetShapes()[0]->GetType(), SHAPE_SPHERE);
+    EXPECT_FLOAT_EQ(ball->body->GetMass(), 10.0f);
+    IPhysEngine* physics = world->GetPhysEngine();
+    ball->body->Enable();
+    for (int i = 0; i < 30; ++i) {
+        List().Run(0.02f);
+        physics->Run(0.02f);
+    }
+    List().Run(0.02f);
+    EXPECT_LT(ball->GetPosition().z, 195.0f) << "the ball did not fall";
+    EXPECT_NEAR(ball->GetPosition().x, 30.0f, 1e-3f);
+    EXPECT_NEAR(ball->GetPosition().y, 40.0f, 1e-3f);
+    EXPECT_EQ(ball->GetPosition(), ball->body->GetScaledTransform().position);
+
+    // No physics engine: no body, and it stays where it was placed.
+    CWorld bare;
+    SWorldLinks keep = g_WorldLinks;
+    g_WorldLinks.pWorld = &bare;
+    CPhysTestObj still;
+    SNameID manager("PhysTest");
+    still.Init(manager, id, &at._11, nullptr);
+    still.Run(0.5f);
+    EXPECT_EQ(still.body, nullptr);
+    EXPECT_EQ(still.GetPosition(), D3DXVECTOR3(30, 40, 200));
+    g_WorldLinks = keep;
+    g_iSlot_IPhysManager = g_iSlot_IPhysTest = -1;
 }
 
 // ---- net messages ----

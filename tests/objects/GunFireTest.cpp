@@ -1,8 +1,9 @@
 // Guns firing on the flat sample landscape: the shot rhythm (10 shots/s at dt 0.05, 2 shots
 // after a 0.25 s frame), overheat and cooling, the 500-unit default range, rays that meet the
 // terrain before a target, barrels alternating from 1, fans at -12..12 degrees, no shot for a
-// fire rate of 0, a gun model still queued loaded for the shot, and a run that hashes the same
-// whether or not it was drawn between steps.
+// fire rate of 0, a charge weapon's charge, the glider's gun mask by slot, a gun model still
+// queued loaded for the shot, and a run that hashes the same whether or not it was drawn between
+// steps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +12,9 @@
 #include "EquipmentFixture.h"
 #include "engine/EffectRandom.h"
 #include "engine/Random.h"
+#include "objects/GliderManager.h"
 #include "objects/equipment/Gun.h"
+#include "objects/equipment/MechEqp.h"
 #include "physics/PhysEngine.h"
 #include "physics/StaticPhysObject.h"
 #include "resources/ComplexObject.h"
@@ -267,6 +270,54 @@ TEST_F(GunFireTest, AFireRateOfZeroGivesNoShot) {
     EXPECT_EQ(gun.shots, 0);
     EXPECT_TRUE(std::isfinite(gun.reloadTimer));
     EXPECT_EQ(gun.GetReloadState(), 1.0f);
+}
+
+// A charge weapon shoots only on a whole charge, which recovers by its record's rate up to its
+// capacity.
+TEST_F(GunFireTest, AChargeWeaponFiresOnAWholeChargeThatRecovers) {
+    CGun gun;
+    ASSERT_TRUE(Assign(gun, kGunCharge));
+    EXPECT_FLOAT_EQ(gun.charge, 5.0f);
+    gun.charge = 0.0f;
+    EXPECT_FALSE(gun.Fire(origin, mount, forward));
+    EXPECT_EQ(gun.failReason, 2);
+    // 0.5 a second: a quarter-second frame adds 0.125, the eighth makes a whole charge.
+    for (int i = 0; i < 7; ++i) gun.Run(0.25f);
+    EXPECT_FALSE(gun.Fire(origin, mount, forward));
+    EXPECT_EQ(gun.failReason, 2);
+    gun.Run(0.25f);
+    EXPECT_TRUE(gun.Fire(origin, mount, forward));
+    EXPECT_FLOAT_EQ(gun.charge, 0.0f);
+    EXPECT_EQ(gun.shots, 1);
+    gun.Run(100.0f);
+    EXPECT_FLOAT_EQ(gun.charge, 5.0f) << "never beyond its capacity";
+}
+
+// Mounted guns (Types 0 and 1) are checked against the glider's GunMask by slot: bit 0 a Type
+// 0 first gun, bit 8 a Type 0 second, bit 1 a Type 1 first, bit 9 a Type 1 second.
+TEST_F(GunFireTest, TheGlidersGunMaskDecidesEachSlot) {
+    struct Case {
+        int mask;
+        const char* gun;
+        bool first, glider, recorded, accepted;
+    } const cases[] = {
+        {0x201, kGunBolt, true, true, true, false},      {0x201, kGunBolt, false, true, true, true},
+        {0x201, kGunDoubleRay, true, true, true, true},  {0x201, kGunDoubleRay, false, true, true, false},
+        {0x100, kGunDoubleRay, false, true, true, true}, {0x000, kGunFan, true, true, true, true},
+        {0x201, kGunBolt, true, false, true, true},      {0x201, kGunDoubleRay, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        CMechEqp eqp;
+        SGliderRecord record;
+        record.GunMask = c.mask;
+        eqp.gliderItem.pRecord = c.recorded ? &record : nullptr;
+        // Assign only asks whether a glider is attached; the pointer is never followed.
+        if (c.glider) eqp.glider = reinterpret_cast<IGliderObj*>(&record);
+        CGun& slot = c.first ? eqp.gun1 : eqp.gun2;
+        EXPECT_EQ(Assign(slot, c.gun), c.accepted) << c.gun << " mask " << c.mask << " first " << c.first;
+        EXPECT_EQ(slot.assigned, c.accepted);
+        eqp.glider = nullptr;
+    }
 }
 
 // A gun model still on the loader's queue: the shot loads it and leaves this frame, as it

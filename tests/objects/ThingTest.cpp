@@ -6,6 +6,7 @@
 
 #include "ObjectsFixture.h"
 #include "engine/Random.h"
+#include "objects/Mech.h"
 #include "objects/track/Thing.h"
 
 namespace {
@@ -31,11 +32,12 @@ protected:
         WorldFixture::TearDown();
         g_iSlot_IThingManager = g_iSlot_IThingObject = -1;
     }
-    CThingObj* Thing(const char* record) {
+    CThingObj* Thing(const char* record, const char* name = nullptr) {
         D3DXMATRIX m;
         D3DXMatrixTranslation(&m, 100, 100, 0);
         SNameID id(record);
-        return dynamic_cast<CThingObj*>(things->CreateObject(id, &m._11, nullptr, nullptr));
+        const SNameID named(name ? name : "");
+        return dynamic_cast<CThingObj*>(things->CreateObject(id, &m._11, nullptr, name ? &named : nullptr));
     }
     CThingManager* things = nullptr;
 };
@@ -63,6 +65,35 @@ TEST_F(ThingTest, ModelByKind) {
         char expected[32];
         std::snprintf(expected, sizeof(expected), "MOD_CRASH_BIG_0%d", 1 + static_cast<int>((copy.GetSeed() >> 8) % 5));
         EXPECT_STREQ(wreck->model.szID, expected);
+    }
+}
+
+TEST_F(ThingTest, AMindShowsTheNamedMechsMindModel) {
+    // The world owns the mechs it lists (all but the player's, which is its own).
+    struct SPilot {
+        const char* name;
+        int kind, level;
+    } const pilots[] = {{"PILOT_SEVEN", 4, 7}, {"PILOT_HIGH", 4, 14}, {"PILOT_GREEN", 6, 3}};
+    for (const SPilot& p : pilots) {
+        auto* mech = new CMech();
+        mech->name = SNameID(p.name);
+        mech->kind = p.kind;
+        mech->level = p.level;
+        world->GetMechs().push_back(mech);
+    }
+    world->GetPlayerMech()->name = SNameID("PLAYER");
+    world->GetPlayerMech()->kind = 5;
+    struct SCase {
+        const char* name;  // null: a thing without a name
+        const char* model;
+    } const cases[] = {{"PILOT_SEVEN", "MOD_TOV_MECHMIND_7"}, {"PILOT_HIGH", "MOD_TOV_MECHMIND_10"},
+                       {"PILOT_GREEN", "MOD_EQP_ORGANIC_HACK"}, {"PLAYER", "MOD_TOV_MECHMIND_L5"},
+                       {"NOBODY", "MOD_TOV_MECHMIND"},          {nullptr, "MOD_TOV_MECHMIND"}};
+    for (const SCase& c : cases) {
+        CThingObj* mind = Thing("THING_MIND", c.name);
+        ASSERT_TRUE(mind);
+        EXPECT_STREQ(mind->model.szID, c.model) << (c.name ? c.name : "(no name)");
+        EXPECT_STREQ(mind->glowTexture.szID, "TEX_FX_THING_GLOW_MECH");
     }
 }
 

@@ -1,5 +1,6 @@
 // velkor-data's equipment views: a mech saved by the game's own stream form read back as
-// text, truncated and empty files refused; the sample configurations' ratings and maxima.
+// text, truncated and empty files refused; the sample configurations' ratings and maxima, the
+// same as the game's own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +8,14 @@
 #include <sstream>
 #include <string>
 
+#include "engine/DataBaseBIN.h"
+#include "engine/InterfaceRegistry.h"
 #include "engine/MemoryStream.h"
+#include "game/RegisterInterfaces.h"
+#include "game/XqEngine.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/MechConfig.h"
+#include "platform/PathResolver.h"
 #include "objects/Mech.h"
 #include "objects/equipment/MechEqp.h"
 #include "support/TestSupport.h"
@@ -89,6 +97,58 @@ TEST(EquipmentDump, ConfigurationsAndTheirMaxima) {
         for (int k = 0; k < 6; ++k) EXPECT_LE(r[k], maxima[k] + 1e-3f) << id << " " << k;
     }
     EXPECT_FALSE(equipdump::DumpConfigs((dir.Path() / "nothing").string(), out, &error));
+}
+
+// The tool rates as the game does: its lines equal the ratings the game's own set-up gives the
+// glider choice (the shield counts the glider's strength, the firepower the missiles and
+// explosions the guns fire).
+TEST(EquipmentDump, RatingsAreTheGamesOwn) {
+    testsupport::TempDir dir("configgame");
+    ASSERT_TRUE(sampledata::WriteSampleBase(dir.Str(), nullptr));
+    std::ostringstream out;
+    std::string error;
+    ASSERT_TRUE(equipdump::DumpConfigs(dir.Str(), out, &error)) << error;
+
+    sampledata::CBaseFolderScope scope(platform::ToWinPath(dir.Str()) + "\\");
+    CDataBaseBIN db;
+    ASSERT_TRUE(db.OpenDB("Data\\VelkorDB.dat", true, false));
+    IDataBase* saved = g_pDataBase;
+    g_pDataBase = &db;
+    // The registration and set-up of the game's start-up (its world part: the hooks of the
+    // whole game would outlive this test).
+    ResetInterfaceRegistry();
+    RegisterStandardInterfaces();
+    RegisterWorldInterfaces();
+    std::string expected;
+    {
+        CXqEngine engine;
+        engine.XqInit();
+        CMechConfigManager* configs = g_EquipmentLinks.pConfigs;
+        ASSERT_TRUE(configs);
+        for (int i = 0; i < configs->GetCount(); ++i) {
+            const SMechEqp* r = configs->GetConfigByIndex(i);
+            char line[256];
+            std::snprintf(line, sizeof(line), "config %s ratings %.4f %.4f %.4f %.4f %.4f %.4f\n",
+                          configs->GetItem(i).id.szID, r->ratings[0], r->ratings[1], r->ratings[2], r->ratings[3],
+                          r->ratings[4], r->ratings[5]);
+            expected += line;
+        }
+        engine.Release();
+    }
+    ResetInterfaceRegistry();
+    g_pDataBase = saved;
+    db.CloseDB();
+    const std::string text = out.str();
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    // The scout: a glider of strength 100 under a shield of 100; guns whose shots explode.
+    const auto scout = text.find("config CFG_SCOUT ratings ");
+    ASSERT_NE(scout, std::string::npos) << text;
+    float r[6] = {};
+    ASSERT_EQ(std::sscanf(text.c_str() + scout, "config CFG_SCOUT ratings %f %f %f %f %f %f", &r[0], &r[1], &r[2], &r[3],
+                          &r[4], &r[5]),
+              6);
+    EXPECT_FLOAT_EQ(r[0], 200.0f);
+    EXPECT_FLOAT_EQ(r[5], 700.0f);
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 
 #include "engine/BasePath.h"
 #include "engine/DataBaseBIN.h"
+#include "engine/InterfaceRegistry.h"
 #include "engine/MemoryStream.h"
+#include "game/RegisterInterfaces.h"
+#include "game/XqEngine.h"
 #include "objects/Mech.h"
+#include "objects/equipment/EquipmentLinks.h"
 #include "objects/equipment/MechEqp.h"
 #include "platform/PathResolver.h"
 #include "platform/WinFile.h"
-#include "tools/lib/EquipmentTables.h"
 #include "tools/lib/SampleData.h"
 
 namespace equipdump {
@@ -51,17 +54,27 @@ bool DumpConfigs(const std::string& baseFolder, std::ostream& out, std::string* 
     }
     IDataBase* saved = g_pDataBase;
     g_pDataBase = &db;
+    // The ratings read the gliders, missiles and explosions of the manager list besides the
+    // equipment tables: the game's own registration of the world's ids and its own set-up
+    // load all of them, as a race start does.
+    ResetInterfaceRegistry();
+    RegisterStandardInterfaces();
+    RegisterWorldInterfaces();
     {
-        CEquipmentTables tables;
+        CXqEngine engine;
+        engine.XqInit();
+        CMechConfigManager* configs = g_EquipmentLinks.pConfigs;
         float maxima[kRateCount] = {};
-        for (int i = 0; i < tables.configs.GetCount(); ++i) {
-            const SMechEqp* r = tables.configs.GetConfigByIndex(i);
+        for (int i = 0; configs && i < configs->GetCount(); ++i) {
+            const SMechEqp* r = configs->GetConfigByIndex(i);
             if (!r) continue;
-            out << "config " << tables.configs.GetItem(i).id.szID << " ratings" << Six(r->ratings) << "\n";
+            out << "config " << configs->GetItem(i).id.szID << " ratings" << Six(r->ratings) << "\n";
             for (int k = 0; k < kRateCount; ++k) maxima[k] = r->maxima[k];
         }
         out << "maxima" << Six(maxima) << "\n";
+        engine.Release();
     }
+    ResetInterfaceRegistry();
     g_pDataBase = saved;
     db.CloseDB();
     return true;
