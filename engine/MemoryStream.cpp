@@ -1,6 +1,7 @@
 #include "engine/MemoryStream.h"
 
 #include <climits>
+#include <cstdlib>
 #include <new>
 
 #include "engine/Log.h"
@@ -8,7 +9,15 @@
 
 namespace {
 constexpr std::int64_t kMaxSize = INT32_MAX;
+
+// Zeroed bytes from calloc: a large block comes as fresh zero pages that become resident only
+// where the stream writes (a replay's recording buffer is mostly never reached).
+std::uint8_t* AllocateZeroed(std::int64_t size) {
+    void* p = std::calloc(static_cast<std::size_t>(size), 1);
+    if (!p) throw std::bad_alloc();
+    return static_cast<std::uint8_t*>(p);
 }
+}  // namespace
 
 CMemoryStream::CMemoryStream() : bExternal(false), iCapacity(0), iPosition(0), pData(nullptr), iEnd(-1) {}
 
@@ -43,7 +52,7 @@ CMemoryStream& CMemoryStream::operator=(CMemoryStream&& other) noexcept {
 }
 
 void CMemoryStream::Free() {
-    if (!bExternal) delete[] pData;
+    if (!bExternal) std::free(pData);
     pData = nullptr;
 }
 
@@ -55,7 +64,7 @@ std::uint8_t* CMemoryStream::Reset(std::int32_t capacity) {
         iPosition = 0;
         iEnd = -1;
         if (capacity > 0) {
-            pData = new std::uint8_t[capacity]();
+            pData = AllocateZeroed(capacity);
             iCapacity = capacity;
         }
         return pData;
@@ -171,9 +180,9 @@ void CMemoryStream::Grow(std::int32_t n) {
         if (bExternal || n <= 0) return;
         std::int64_t size = static_cast<std::int64_t>(iCapacity) + n;
         if (size > kMaxSize) throw std::bad_alloc();
-        auto* data = new std::uint8_t[size]();
+        auto* data = AllocateZeroed(size);
         if (pData && iCapacity > 0) std::memcpy(data, pData, static_cast<std::size_t>(iCapacity));
-        delete[] pData;
+        std::free(pData);
         pData = data;
         iCapacity = static_cast<std::int32_t>(size);
     XCATCH("CMemoryStream::Grow")

@@ -191,7 +191,9 @@ void CXqApp::RunLoaderThread(DWORD (*routine)(void*), int firstCell) {
         if (!thread) return;
         DWORD code = STILL_ACTIVE;
         for (;;) {
-            Sleep(50);
+            // 50 ms between loading screens, but no longer than the loader runs: a plain sleep
+            // kept start-up waiting up to 50 ms after each loader had ended.
+            if (WaitForSingleObject(thread, 50) == WAIT_OBJECT_0) break;
             if (!GetExitCodeThread(thread, &code) || code != STILL_ACTIVE) break;
             DrawLoadingScreen(firstCell + g_ResourceEngine.GetProgress());
             // The window stays responsive (and Print Screen works) while the loader runs.

@@ -126,6 +126,12 @@ std::string ScriptFormatFloat(double v) {
 
 // ===================================================================== values
 
+std::int32_t CScriptValue::ReadIntValue() const {
+    m_iInt = m_eKind == kText ? ScriptIntValue(m_Text.c_str()) : 0;
+    m_bIntKnown = true;
+    return m_iInt;
+}
+
 std::size_t CScriptValue::Length() const {
     if (m_eKind != kInt || m_bTextReady) return m_Text.size();
     char buf[16];

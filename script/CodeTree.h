@@ -53,6 +53,7 @@ public:
 
     void reset() {
         m_eKind = kNone;
+        m_bIntKnown = false;
         m_Text.clear();
     }
     void SetInt(std::int32_t v) {
@@ -90,13 +91,10 @@ public:
     const std::string& operator*() const { return Text(); }
     const std::string* operator->() const { return &Text(); }
     // ScriptIntValue of the text.
-    std::int32_t IntValue() const {
-        if (m_eKind == kInt) return m_iInt;
-        if (!m_bIntKnown) {
-            m_iInt = m_eKind == kText ? ScriptIntValue(m_Text.c_str()) : 0;
-            m_bIntKnown = true;
-        }
-        return m_iInt;
+    // Inlined: loops read their counters through it at every node.
+    [[gnu::always_inline]] std::int32_t IntValue() const {
+        if (m_eKind == kInt || m_bIntKnown) return m_iInt;
+        return ReadIntValue();
     }
     // Text bytes the value holds beyond a number (what copying it costs).
     std::size_t TextBytes() const { return m_eKind == kText ? m_Text.size() : 0; }
@@ -108,6 +106,9 @@ public:
     bool operator==(const CScriptValue& other) const { return SameText(other); }
 
 private:
+    // The first reading of a text (or none) as a number, kept beside it.
+    std::int32_t ReadIntValue() const;
+
     enum EKind : std::uint8_t { kNone, kText, kInt };
     EKind m_eKind = kNone;
     mutable bool m_bTextReady = false;  // kInt: m_Text holds the number's text

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "engine/Log.h"
 #include "script/CodeTree.h"
@@ -23,6 +24,10 @@ bool TextEqual(const CScriptValue& a, const CScriptValue& b) {
 
 // A copy of a value, its text taken from the run's text budget.
 void CopyValue(CScriptValue& dest, const CScriptValue& src, CCodeTree* tree, int line) {
+    if (src.HoldsInt()) {
+        dest.SetInt(src.IntValue());  // no text to copy
+        return;
+    }
     if (std::size_t bytes = src.TextBytes(); bytes > 0 && !tree->ChargeBytes(bytes, line)) {
         dest.reset();
         return;
@@ -119,8 +124,12 @@ std::int32_t TruncToInt(double v) {
 // evaluated into `held`. Counted as one visited node like an evaluation.
 const CScriptValue kNoValue;
 
+// A value made only when an operand needs one: most operands are leaves read in place, and
+// building and dropping two values per operator was a good part of an integer loop's cost.
+using LazyValue = std::optional<CScriptValue>;
+
 // Inlined: operands are the interpreter's innermost step.
-[[gnu::always_inline]] inline const CScriptValue& Operand(CTreeNode* node, CScriptValue& held, int& type) {
+[[gnu::always_inline]] inline const CScriptValue& Operand(CTreeNode* node, LazyValue& held, int& type) {
     if (!node) return kNoValue;
     const int kind = node->kind;
     if (node->item && (kind == IDENT_EXPR || kind == INT_EXPR || kind == STR_EXPR || kind == FLOAT_EXPR) &&
@@ -129,12 +138,52 @@ const CScriptValue kNoValue;
         return node->item->value;
     }
     if (kind == IDENT_EXPR || kind == INT_EXPR || kind == STR_EXPR || kind == FLOAT_EXPR) ++node->tree->stepsLeft;
-    node->Eval(held, type);
-    return held;
+    node->Eval(held.emplace(), type);
+    return *held;
+}
+
+// A leaf whose operand reading is an integer: a variable or constant of type INT.
+inline bool IntLeaf(const CTreeNode* node) {
+    return node && node->item && (node->kind == INT_EXPR || (node->kind == IDENT_EXPR && node->item->type == DT_INT));
+}
+
+// An integer sum, difference or product of two integer leaves, as Eval would give it (the same
+// three visited nodes and the same result), without a value in between. False, having touched
+// nothing, for any other node or when the budgets could run out within it: Eval then takes it.
+inline bool FastIntArithmetic(CTreeNode* node, std::int32_t& out) {
+    const int kind = node->kind;
+    if (kind != PLUS_EXPR && kind != MINUS_EXPR && kind != MULTI_EXPR) return false;
+    CTreeNode* a = node->children[0];
+    CTreeNode* b = node->children[1];
+    CCodeTree* tree = node->tree;
+    if (!IntLeaf(a) || !IntLeaf(b) || tree->stepsLeft < 3 || tree->runDepth >= CCodeTree::kMaxRunDepth) return false;
+    tree->stepsLeft -= 3;
+    const auto x = static_cast<std::uint32_t>(a->item->value.IntValue());
+    const auto y = static_cast<std::uint32_t>(b->item->value.IntValue());
+    out = static_cast<std::int32_t>(kind == PLUS_EXPR ? x + y : kind == MINUS_EXPR ? x - y : x * y);
+    return true;
+}
+
+// An assignment of such a result to an integer variable, its own node spent with the three
+// of the expression. False, having touched nothing, where Exec must run it.
+inline bool FastIntAssign(CTreeNode* node) {
+    if (node->kind != ASSIGN_EXPR || !node->item || node->item->type != DT_INT || !node->children[0]) return false;
+    CTreeNode* expr = node->children[0];
+    const int kind = expr->kind;
+    if (kind != PLUS_EXPR && kind != MINUS_EXPR && kind != MULTI_EXPR) return false;
+    CTreeNode* a = expr->children[0];
+    CTreeNode* b = expr->children[1];
+    CCodeTree* tree = node->tree;
+    if (!IntLeaf(a) || !IntLeaf(b) || tree->stepsLeft < 4 || tree->runDepth + 1 >= CCodeTree::kMaxRunDepth) return false;
+    tree->stepsLeft -= 4;
+    const auto x = static_cast<std::uint32_t>(a->item->value.IntValue());
+    const auto y = static_cast<std::uint32_t>(b->item->value.IntValue());
+    node->item->value.SetInt(static_cast<std::int32_t>(kind == PLUS_EXPR ? x + y : kind == MINUS_EXPR ? x - y : x * y));
+    return true;
 }
 
 void Arithmetic(CTreeNode* node, CScriptValue& value, int& type) {
-    CScriptValue heldA, heldB;
+    LazyValue heldA, heldB;
     int ta = DT_UNKNOWN, tb = DT_UNKNOWN;
     const CScriptValue& a = Operand(node->children[0], heldA, ta);
     const CScriptValue& b = Operand(node->children[1], heldB, tb);
@@ -202,7 +251,7 @@ bool IsComparison(int kind) { return kind >= EQUAL_EXPR && kind <= LEEQ_EXPR; }
 
 // A comparison's answer: 1 true, 0 false, -1 no value.
 int CompareTruth(const CTreeNode* node) {
-    CScriptValue heldA, heldB;
+    LazyValue heldA, heldB;
     int ta = DT_UNKNOWN, tb = DT_UNKNOWN;
     const CScriptValue& a = Operand(node->children[0], heldA, ta);
     const CScriptValue& b = Operand(node->children[1], heldB, tb);
@@ -243,6 +292,28 @@ void Compare(const CTreeNode* node, CScriptValue& value, int& type) {
 // The truth test of a condition node, as Eval then IsTrue would give it: a comparison
 // answers without writing its "true" or "false".
 bool Condition(CTreeNode* cond, const CTreeNode* at) {
+    // Two integer leaves: the comparison's three nodes are spent at once (the step counter is
+    // the loop's longest chain of memory updates).
+    if (cond && IsComparison(cond->kind) && IntLeaf(cond->children[0]) && IntLeaf(cond->children[1])) {
+        CCodeTree* tree = cond->tree;
+        const CScriptValue& a = cond->children[0]->item->value;
+        const CScriptValue& b = cond->children[1]->item->value;
+        // Equality of integers given as texts compares the texts ("05" is not "5").
+        const bool byNumber = (cond->kind != EQUAL_EXPR && cond->kind != NOTEQUAL_EXPR) || (a.HoldsInt() && b.HoldsInt());
+        if (byNumber && tree->stepsLeft >= 3 && tree->runDepth < CCodeTree::kMaxRunDepth) {
+            tree->stepsLeft -= 3;
+            const std::int32_t x = a.IntValue();
+            const std::int32_t y = b.IntValue();
+            switch (cond->kind) {
+                case EQUAL_EXPR: return x == y;
+                case NOTEQUAL_EXPR: return x != y;
+                case GREATER_EXPR: return x > y;
+                case LESS_EXPR: return x < y;
+                case GREQ_EXPR: return x >= y;
+                default: return x <= y;
+            }
+        }
+    }
     if (cond && IsComparison(cond->kind)) {
         CDepthGuard guard(cond->tree);
         if (guard.TooDeep(cond->line)) return IsTrue(DT_UNKNOWN, CScriptValue(), at);
@@ -294,6 +365,11 @@ bool CTreeNode::Exec() {
                 return body ? body->Exec() : true;
             }
             case ASSIGN_EXPR: {
+                std::int32_t r;
+                if (item && item->type == DT_INT && children[0] && FastIntArithmetic(children[0], r)) {
+                    item->value.SetInt(r);
+                    return true;
+                }
                 CScriptValue v;
                 int t = DT_UNKNOWN;
                 if (children[0]) children[0]->Eval(v, t);
@@ -309,8 +385,10 @@ bool CTreeNode::Exec() {
             }
             case RETURN_STMT:
                 if (children[0]) {
+                    std::int32_t r;
                     int t = DT_UNKNOWN;
-                    children[0]->Eval(tree->returnValue, t);
+                    if (FastIntArithmetic(children[0], r)) tree->returnValue.SetInt(r);
+                    else children[0]->Eval(tree->returnValue, t);
                 }
                 return false;
             case SWITCH_STMT: {
@@ -332,7 +410,7 @@ bool CTreeNode::Exec() {
             }
             default:
                 for (int i = 0; i < 3 && children[i]; ++i)
-                    if (!children[i]->Exec()) return false;
+                    if (!FastIntAssign(children[i]) && !children[i]->Exec()) return false;
                 return true;
         }
     XCATCH("CTreeNode::Exec")
@@ -344,7 +422,7 @@ bool CTreeNode::ExecWhile() {
     int rounds = 0;
     bool result = true;
     while (cond && rounds < limit) {
-        if (children[1] && !children[1]->Exec()) {
+        if (children[1] && !FastIntAssign(children[1]) && !children[1]->Exec()) {
             result = false;
             break;
         }
@@ -363,7 +441,7 @@ void CTreeNode::CallProc() {
         return;
     }
     tree->returnValue.SetInt(0);
-    CScriptValue values[kMaxCallArgs];
+    LazyValue values[kMaxCallArgs];
     CVarItem* params[kMaxCallArgs];
     int n = 0;
     bool cut = false;
@@ -376,12 +454,20 @@ void CTreeNode::CallProc() {
             }
             CTreeNode* element = arg && arg->children[1] && arg->children[1]->kind == PARAM ? arg->children[1] : nullptr;
             if (element) {
-                int t = DT_UNKNOWN;
-                element->Eval(values[n], t);
+                // An integer argument: the element's and the leaf's nodes spent at once.
+                CTreeNode* leaf = element->children[0];
+                if (IntLeaf(leaf) && leaf->item->value.HoldsInt() && tree->stepsLeft >= 2 &&
+                    tree->runDepth + 1 < CCodeTree::kMaxRunDepth) {
+                    tree->stepsLeft -= 2;
+                    values[n].emplace().SetInt(leaf->item->value.IntValue());
+                } else {
+                    int t = DT_UNKNOWN;
+                    element->Eval(values[n].emplace(), t);
+                }
                 arg = arg->children[0];
             } else {
                 CVarItem* p = paramDecl->item;
-                values[n].SetText(p && p->initValue ? std::string_view(*p->initValue) : std::string_view());
+                values[n].emplace().SetText(p && p->initValue ? std::string_view(*p->initValue) : std::string_view());
             }
             params[n++] = paramDecl->item;
             return true;
@@ -391,7 +477,9 @@ void CTreeNode::CallProc() {
     XTRY
         for (int i = 0; i < n; ++i)
             if (params[i]) {
-                if (values[i]) params[i]->value = std::move(values[i]);
+                CScriptValue& v = *values[i];
+                if (v.HoldsInt()) params[i]->value.SetInt(v.IntValue());
+                else if (v) params[i]->value = std::move(v);
                 else params[i]->value.SetText("");
             }
         ++tree->callDepth;
@@ -407,24 +495,38 @@ void CTreeNode::CallProc() {
 
 void CTreeNode::ExecOper() {
     if (kind != OPERATOR_STMT) AddScriptError(line, "CTreeNode::ExecOper type error");
-    CScriptValue args[kMaxCommandArgs];
+    LazyValue args[kMaxCommandArgs];
     int n = 0;
     bool cut = false;
+    std::optional<std::int32_t> leafId;
     WalkChain(children[0], PARAM, [&](CTreeNode* p) {
         if (n == kMaxCommandArgs) {
             cut = true;
             return false;
         }
+        // The command's number from a leaf is read in place, as its copy would read: the
+        // element's and the leaf's nodes spent, the copied text charged.
+        CTreeNode* leaf = p->children[0];
+        if (n == 0 && leaf && leaf->item && (leaf->kind == IDENT_EXPR || leaf->kind == INT_EXPR || leaf->kind == STR_EXPR ||
+                                             leaf->kind == FLOAT_EXPR) &&
+            tree->stepsLeft >= 2 && tree->runDepth + 1 < CCodeTree::kMaxRunDepth) {
+            tree->stepsLeft -= 2;
+            const CScriptValue& v = leaf->item->value;
+            const std::size_t bytes = v.HoldsInt() ? 0 : v.TextBytes();
+            leafId = bytes > 0 && !tree->ChargeBytes(bytes, leaf->line) ? 0 : v.IntValue();
+            ++n;
+            return true;
+        }
         int t = DT_UNKNOWN;
-        p->Eval(args[n++], t);
+        p->Eval(args[n++].emplace(), t);
         return true;
     });
     if (n == 0) return;
     if (cut) AddScriptError(line, "Runtime error: more than %d command values", kMaxCommandArgs);
     if (!item) SetOwnItem(new CVarItem(nullptr, IT_VAR, DT_INT, 0, nullptr, nullptr, line));
     const char* p[5] = {};
-    for (int i = 1; i < n; ++i) p[i - 1] = Str(args[i]);
-    int id = args[0].IntValue();
+    for (int i = 1; i < n; ++i) p[i - 1] = Str(*args[i]);
+    int id = leafId ? *leafId : args[0]->IntValue();
     if (item->type == DT_CHAR) {
         ScriptText r = tree->UserFunc(id, p[0], p[1], p[2], p[3], p[4], n - 1);
         if (r && TextFits(r->size(), this)) item->value.SetText(std::move(*r));

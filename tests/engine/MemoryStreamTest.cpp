@@ -38,6 +38,30 @@ TEST(MemoryStream, WriteGrowsByAQuarterOfTheOldCapacity) {
     }
 }
 
+// Fresh and grown bytes read as zero even where the allocator hands back memory a previous
+// stream had filled (the blocks are zeroed on allocation, not by writing them).
+TEST(MemoryStream, ResetAndGrowthGiveZeroedBytes) {
+    for (std::int32_t size : {1, 4096, 1 << 20}) {
+        SCOPED_TRACE(size);
+        {
+            CMemoryStream dirty;
+            std::memset(dirty.Reset(size), 0xAB, static_cast<size_t>(size));
+        }
+        CMemoryStream s;
+        const std::uint8_t* data = s.Reset(size);
+        ASSERT_NE(data, nullptr);
+        std::vector<std::uint8_t> zero(static_cast<size_t>(size) * 2, 0);
+        EXPECT_EQ(std::memcmp(data, zero.data(), static_cast<size_t>(size)), 0);
+        s.Skip(size);
+        s.WriteValue(0x01020304);  // grows past the block: the old bytes move, the rest is zero
+        const std::int32_t capacity = s.GetCapacity();
+        ASSERT_GE(capacity, size + 4);
+        ASSERT_LE(capacity, 2 * size + 4);
+        EXPECT_EQ(std::memcmp(s.GetData(), zero.data(), static_cast<size_t>(size)), 0);
+        EXPECT_EQ(std::memcmp(s.GetData() + size + 4, zero.data(), static_cast<size_t>(capacity - size - 4)), 0);
+    }
+}
+
 TEST(MemoryStream, SkipGrowsByQuartersAndSmallCapacitiesReachTheNeed) {
     struct Case {
         int capacity, position, skip, expectedCapacity;

@@ -205,6 +205,116 @@ TEST(ScriptExec, RunsEndAtTheStepLimit) {
     }
 }
 
+// r = a OP b with an integer variable a and constant b, as an assignment runs it.
+std::string IntAssignment(const char* op, const std::string& a, const std::string& b) {
+    return R"(STMT_LIST @1
+  VAR_DECL @1 shared VAR INT a=0 l=1 n="a" i=")" + a + R"("
+  ASSIGN_EXPR @2 shared VAR INT a=0 l=1 n="r"
+    )" + op + R"( @2
+      IDENT_EXPR @2 shared VAR INT a=0 l=1 n="a"
+      INT_EXPR @2 shared CONST INT a=0 l=2 v=")" + b + "\"\n";
+}
+
+TEST(ScriptExec, IntegerAssignmentsWrapAndReadTextsAsNumbers) {
+    const struct {
+        const char* op;
+        const char* a;
+        const char* b;
+        const char* r;
+    } cases[] = {
+        {"PLUS_EXPR", "2147483647", "1", "-2147483648"},   {"MINUS_EXPR", "-2147483648", "1", "2147483647"},
+        {"MULTI_EXPR", "65536", "65536", "0"},             {"MULTI_EXPR", "-3", "7", "-21"},
+        {"PLUS_EXPR", " 12abc", "1", "13"},                {"PLUS_EXPR", "", "1", "1"},
+        {"MINUS_EXPR", "5", "007", "-2"},                  {"DIV_EXPR", "7", "0", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.op + " " + c.b);
+        auto script = LoadScript(IntAssignment(c.op, c.a, c.b));
+        ClearScriptErrors();
+        script->Execute();
+        EXPECT_STREQ(script->GetVarValue("r"), c.r);
+        EXPECT_EQ(GetScriptErrorCount(), std::strcmp(c.op, "DIV_EXPR") == 0 ? 1 : 0);
+    }
+}
+
+// Every visited node spends one step, however the interpreter reaches the result: the value
+// reached and the error at each budget are the same as node-by-node evaluation gives.
+TEST(ScriptExec, AssignedSumsSpendOneStepPerNode) {
+    const std::string sumLoop = R"(STMT_LIST @1
+  VAR_DECL @1 shared VAR INT a=0 l=1 n="i" i="0"
+  WHILE_STMT @2
+    LESS_EXPR @2
+      IDENT_EXPR @2 shared VAR INT a=0 l=1 n="i"
+      INT_EXPR @2 shared CONST INT a=0 l=2 v="1000"
+    ASSIGN_EXPR @3 shared VAR INT a=0 l=1 n="i"
+      PLUS_EXPR @3
+        IDENT_EXPR @3 shared VAR INT a=0 l=1 n="i"
+        INT_EXPR @3 shared CONST INT a=0 l=3 v="1"
+)";
+    // The budget running out in the condition, the assignment or one of its operands; an
+    // operand cut off leaves a value of none or a mismatched type, each with its own error.
+    const struct {
+        std::int64_t steps;
+        const char* i;
+        bool mismatch;
+    } cases[] = {{70, "9", true}, {71, "9", true}, {72, "", false}, {73, "10", false}, {76, "10", false}, {77, "10", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        auto script = LoadScript(sumLoop);
+        script->SetStepLimit(c.steps);
+        ClearScriptErrors();
+        script->Execute();
+        EXPECT_STREQ(script->GetVarValue("i"), c.i);
+        const std::vector<std::string> errors = ErrorTexts();
+        ASSERT_EQ(errors.size(), c.mismatch ? 2u : 1u);
+        EXPECT_EQ(errors[0], "Runtime error: step limit reached");
+        if (c.mismatch) EXPECT_EQ(errors[1].rfind("Runtime error: expression type mismatch", 0), 0u);
+    }
+}
+
+// One run's visited nodes, counted by hand node by node: a call's argument and return, and a
+// command's number, are each spent whichever way the interpreter reads them.
+TEST(ScriptExec, CallsAndCommandsSpendOneStepPerNode) {
+    const std::string call = R"(STMT_LIST @1
+  PROC_DECL @1 shared PROC INT a=0 l=1 n="F"
+    PARAM_LIST @1
+      PARAM_LIST @1
+      VAR_DECL @1 shared VAR INT a=1 l=1 n="p"
+    RETURN_STMT @1
+      PLUS_EXPR @1
+        IDENT_EXPR @1 shared VAR INT a=1 l=1 n="p"
+        INT_EXPR @1 shared CONST INT a=0 l=1 v="1"
+  ASSIGN_EXPR @2 shared VAR INT a=0 l=2 n="r"
+    PROC_STMT @2 shared PROC INT a=0 l=1 n="F"
+      PARAMS @2
+        PARAMS @2
+        PARAM @2
+          IDENT_EXPR @2 shared VAR INT a=0 l=2 n="r"
+)";
+    const std::string command = R"(STMT_LIST @1
+  ASSIGN_EXPR @2 shared VAR INT a=0 l=2 n="r"
+    OPERATOR_STMT @2 own OPERATOR INT a=0 l=2
+      PARAMS @2
+        PARAMS @2
+        PARAM @2
+          INT_EXPR @2 shared CONST INT a=0 l=2 v="39"
+)";
+    const struct {
+        const std::string* source;
+        std::int64_t nodes;  // list, declaration or assignment, call, argument, return, sum
+        const char* r;
+    } cases[] = {{&call, 1 + 1 + 1 + 1 + 2 + 1 + 3, "1"}, {&command, 1 + 1 + 1 + 2, nullptr}};
+    for (const auto& c : cases) {
+        auto script = LoadScript(*c.source);
+        ClearScriptErrors();
+        script->Execute();
+        const CCodeTree* program = script->GetProgram();
+        EXPECT_EQ(program->stepLimit - program->stepsLeft, c.nodes) << *c.source;
+        if (c.r) EXPECT_STREQ(script->GetVarValue("r"), c.r);
+        EXPECT_EQ(GetScriptErrorCount(), 0);
+    }
+}
+
 // Texts that grow in loops: s = s + s doubles past any memory within the loop limit, and
 // appending 1 KiB in three nested loops copies quadratically within the text limit.
 const char* const kDoubling = R"(STMT_LIST @1

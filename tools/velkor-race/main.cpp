@@ -586,6 +586,11 @@ int main(int argc, char** argv) {
     }
     CWorld* world = nullptr;
     std::vector<SNetPlayerData> netPlayers;
+    // The model loader works through every model while this thread loads the track: what the
+    // race reads of a model is loaded at once whatever the loader has done, so only the time
+    // to the first frame changes.
+    if (status == 0 && g_pModelManager && args.preload)
+        for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
     if (status == 0) {
         if (!args.net) {
             app->PrepareGame();
@@ -608,6 +613,7 @@ int main(int argc, char** argv) {
         g_fGameTimeScale = static_cast<float>(args.timeScale);  // the track load set 1
         // Every model in before the first frame: an object made mid-race (a missile, a
         // splinter) looks at once whether its model has loaded, and that decides its body.
+        // The track load may have added records: those are requested here too.
         if (g_pModelManager && args.preload) {
             for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
             g_pModelManager->WaitLoad();

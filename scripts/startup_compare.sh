@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Start-up and memory of two velkor-race builds in one run, alternating so that both see the
+# same machine load: wall seconds, CPU seconds (user + system) and peak resident KiB of each
+# run, then the medians and the race hash (which must agree).
+#   scripts/startup_compare.sh OLD_BINARY NEW_BINARY BASE_FOLDER [RUNS] [velkor-race args...]
+# Without further arguments each run races one frame (launch to the first race frame).
+set -uo pipefail
+[ $# -ge 3 ] || { echo "usage: $0 OLD_BINARY NEW_BINARY BASE_FOLDER [RUNS] [ARGS...]" >&2; exit 2; }
+old=$1 new=$2 base=$3
+runs=${4:-5}
+shift $(( $# >= 4 ? 4 : 3 ))
+[ $# -gt 0 ] || set -- --frames 1
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+for ((i = 0; i < runs; ++i)); do
+  for which in old new; do
+    bin=$old; [ "$which" = new ] && bin=$new
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$bin" --base "$base" "$@" >"$work/out" 2>/dev/null
+    read -r wall user sys rss < <(tail -1 "$work/time")
+    echo "$wall $(echo "$user + $sys" | bc) $rss" >>"$work/$which"
+    grep '^hash' "$work/out" >"$work/$which.hash"
+  done
+done
+for which in old new; do
+  printf '%s wall %s s cpu %s s rss %s KiB %s\n' "$which" \
+    "$(cut -d' ' -f1 "$work/$which" | median)" "$(cut -d' ' -f2 "$work/$which" | median)" \
+    "$(cut -d' ' -f3 "$work/$which" | median)" "$(cat "$work/$which.hash")"
+done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
