@@ -413,7 +413,7 @@ struct SDrawRange {
             gliders.push_back(g);
         }
         g_FrameTimer.m_fFrameTime = kStep;
-        for (int f = 0; f < 30; ++f) r.Frame();
+        for (int f = 0; f < 30; ++f) Frame(r);
         // 20 missiles launched along the rows: rockets with their trails, bolts and mines.
         const char* kinds[3] = {sampleequip::kMslHoming, sampleequip::kMslBolt, sampleequip::kMslMine};
         for (int i = 0; i < 20; ++i) {
@@ -424,7 +424,7 @@ struct SDrawRange {
         }
         for (int f = 0; f < 10; ++f) {
             HoldFire();
-            r.Frame();
+            Frame(r);
         }
         // Those still flying (a rocket may have met a glider); the drawn frames step nothing.
         SObjectListResult flying;
@@ -456,6 +456,11 @@ struct SDrawRange {
         CResourceEngine::Release();
         graph.Release();
         if (g_pDrawWindow) SDL_DestroyWindow(g_pDrawWindow);
+    }
+    // The mechs are not the world's: their equipment (the guns' timers) runs beside the frame.
+    void Frame(SRange& r) {
+        r.Frame();
+        for (auto& m : mechs) m->GetMechEqp()->Run(kStep);
     }
     void HoldFire() {
         for (CGliderObj* g : gliders) {
