@@ -1,7 +1,7 @@
 // The weapons as a player sees them, on the GL device with the sample models and textures: two
 // armed gliders over a flat landscape, one holding its ray guns and having launched a homing
 // rocket and a mine, the other holding its beam. Each of the tracers, the beam, the rocket, its
-// trail and the mine changes the picture (ten pixels and more at 320 x 240) against the same
+// trail and the mine changes the picture (nine pixels and more at 320 x 240, the trail three) against the same
 // frame drawn without it.
 #include <gtest/gtest.h>
 
@@ -40,6 +40,7 @@
 #include "resources/ResourceEngine.h"
 #include "resources/TextureManager.h"
 #include "scene/EffectRenderManager.h"
+#include "scene/LightWare.h"
 #include "scene/RenderCamera.h"
 #include "scene/ViewUtils.h"
 #include "support/GLStage.h"
@@ -123,6 +124,9 @@ protected:
         ASSERT_TRUE(gliderManager);
         for (int i = 0; i < gliderManager->GetGliderCount(); ++i) gliderManager->InitGlider(i);
         g_OptionsManager.SetInt("DrawGun", 1, "CONFIG");
+        // No lamp of an earlier test stays selected: this scene has none.
+        g_LightWare.DisableLights();
+        g_LightWare.ClearLights();
         g_EffectRenderManager.Init(0);
         savedScene = g_EffectRenderManager.GetScene();
         g_EffectRenderManager.SetScene(&scene);
@@ -287,16 +291,18 @@ TEST_F(WeaponsPictureTest, TracersBeamRocketTrailAndMineShow) {
         const char* what;
         SShown shown;
         SShown without;
+        int pixels;  // at least this many change
     } cases[] = {
-        {"tracers", {true, false, false, false, false}, {}},
-        {"beam", {false, true, false, false, false}, {}},
-        {"rocket", {false, false, true, false, false}, {}},
-        {"trail", {false, false, true, true, false}, {false, false, true, false, false}},
-        {"mine", {false, false, false, false, true}, {}},
+        {"tracers", {true, false, false, false, false}, {}, 9},
+        {"beam", {false, true, false, false, false}, {}, 9},
+        {"rocket", {false, false, true, false, false}, {}, 9},
+        // A fifth of a second of flame particles behind the rocket: a few pixels.
+        {"trail", {false, false, true, true, false}, {false, false, true, false, false}, 3},
+        {"mine", {false, false, false, false, true}, {}, 9},
     };
     for (const auto& c : cases) {
         const int changed = Changed(Draw(c.shown), Draw(c.without));
-        EXPECT_GT(changed, 8) << c.what << " not seen";
+        EXPECT_GE(changed, c.pixels) << c.what << " not seen";
     }
     EXPECT_GT(Changed(bare, full), 200);
 }
