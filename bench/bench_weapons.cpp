@@ -3,9 +3,15 @@
 //   tested through the bare physics ray and the location's ground ray;
 // - 300 homing rockets (physics bodies, steering) against 300 bare dynamic bodies stepped alike;
 // - the double ray gun's shots against two bare rays (object and ground) per barrel.
+// - the drawing: a frame of 8 gliders holding both guns with 20 missiles in flight, drawn on
+//   the GL device at 640 x 480, against the same frame with the weapons left out (guns idle,
+//   missiles not drawn): weapons_share is the weapons' part of the frame's time. Needs a
+//   display (Xvfb; LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe).
 // Compare each pair by its time per iteration.
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +20,21 @@
 #include <vector>
 
 #include "engine/BasePath.h"
+#include "engine/FileManager.h"
+#include "engine/FrameTimer.h"
+#include "engine/OptionsManager.h"
+#include "graphics/Graphic.h"
+#include "objects/Glider.h"
+#include "objects/GliderManager.h"
+#include "objects/Mech.h"
+#include "objects/equipment/MechEqp.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "resources/ModelManager.h"
+#include "resources/ResourceEngine.h"
+#include "resources/TextureManager.h"
+#include "scene/EffectRenderManager.h"
+#include "scene/RenderCamera.h"
+#include "scene/ViewUtils.h"
 #include "engine/DataBaseBIN.h"
 #include "engine/EffectRandom.h"
 #include "engine/InterfaceRegistry.h"
@@ -315,5 +336,207 @@ void BM_BareShotRays(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BareShotRays);
+
+// ---- the weapons drawn ----
+
+SDL_Window* g_pDrawWindow = nullptr;
+SDL_Window* DrawWindow(HWND) { return g_pDrawWindow; }
+
+class CQueueScene : public IEffectScene {
+public:
+    D3DCOLOR GetClearColour() override { return 0xFF304060u; }
+    void RenderEnv() override {}
+    void RenderForWater() override {}
+    void RenderDetailObjects() override {}
+    void RenderFX(bool) override {}
+    void DrawDetailObject(int) override {}
+    void DrawObjectEffect(IGameObj* object, int code) override {
+        if (object) object->DrawEffect(code);
+    }
+};
+
+// The range's world drawn: the GL device and the resource managers on the sample base folder,
+// 8 armed gliders in two rows above the landscape and 20 missiles flying past them.
+struct SDrawRange {
+    static constexpr int kW = 640, kH = 480;
+    std::vector<std::unique_ptr<CMech>> mechs;
+    std::vector<CGliderObj*> gliders;
+    std::vector<CGameObj*> missiles;
+    CRenderCamera camera;
+    CQueueScene scene;
+    bool ok = false;
+
+    explicit SDrawRange(SRange& r) {
+        if (!r.ok || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        g_pDrawWindow = SDL_CreateWindow("bench_weapons", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!g_pDrawWindow) return;
+        platform::d3d8::SetWindowResolver(&DrawWindow);
+        platform::d3d8::SetBackend(platform::d3d8::EBackend::GL);
+        graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        const SGraphicMode mode{0, kW, kH, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 1, 1,
+                                D3DPRESENT_INTERVAL_IMMEDIATE, false};
+        if (!graph.m_lpD3D || !graph.CreateDevice(mode, reinterpret_cast<HWND>(1))) return;
+        g_pFileManager = CreateInterfaceAs<IFileManager>(g_iSlot_IFileManager);
+        if (!g_pFileManager) return;
+        g_pFileManager->Mount("Data", 0);
+        if (!CResourceEngine::CreateManagers() || !g_ResourceEngine.GlobalInit(false)) return;
+        g_OptionsManager.SetInt("DrawGun", 1, "CONFIG");
+        g_EffectRenderManager.Init(0);
+        g_EffectRenderManager.SetScene(&scene);
+        // The models the drawing needs are there now: the gliders' mounts and the guns' muzzles.
+        SNameID gliderCategory("Gliders");
+        auto* gliderManager = dynamic_cast<CGliderManager*>(r.managers->FindManager(&gliderCategory));
+        if (!gliderManager) return;
+        for (int i = 0; i < gliderManager->GetGliderCount(); ++i) gliderManager->InitGlider(i);
+        for (int i = 0; i < r.tables->guns.GetCount(); ++i) {
+            SNameID id = r.tables->guns.GetItem(i).id;
+            id.iID = i;
+            r.tables->guns.InitGun(id);
+        }
+        const D3DXVECTOR3 base = r.starts[0];
+        const char* configs[2] = {sampleequip::kCfgRacer, sampleequip::kCfgGunship};
+        for (int i = 0; i < 8; ++i) {
+            auto mech = std::make_unique<CMech>();
+            mech->CreateMechEqp();
+            mech->GetMechEqp()->InitConfig(SNameID(configs[i % 2]), true);
+            D3DXMATRIX at;
+            D3DXMatrixTranslation(&at, base.x + 30.0f * static_cast<float>(i / 2), base.y + 25.0f * static_cast<float>(i % 2),
+                                  base.z + 30.0f);
+            SNameID record = mech->GetMechEqp()->config.ids[SMechEqp::kGlider];
+            auto* g = dynamic_cast<CGliderObj*>(gliderManager->CreateObject(record, &at._11, nullptr, nullptr));
+            if (!g) return;
+            g->SetMech(mech.get());
+            g->SetDirection(D3DXVECTOR3(1, 0, 0));
+            if (g->body) g->body->SetTransform(g->gameTransform);
+            g->OnStart();
+            mechs.push_back(std::move(mech));
+            gliders.push_back(g);
+        }
+        g_FrameTimer.m_fFrameTime = kStep;
+        for (int f = 0; f < 30; ++f) Frame(r);
+        // 20 missiles launched along the rows: rockets with their trails, bolts and mines.
+        const char* kinds[3] = {sampleequip::kMslHoming, sampleequip::kMslBolt, sampleequip::kMslMine};
+        for (int i = 0; i < 20; ++i) {
+            SNameID id(kinds[i % 3]);
+            const D3DXVECTOR3 p = base + D3DXVECTOR3(10.0f + 4.0f * static_cast<float>(i), 12.0f, 32.0f);
+            const D3DXMATRIX at = Along(p, -1.5707963f);
+            r.Missiles()->CreateObject(id, &at._11, nullptr, nullptr);
+        }
+        for (int f = 0; f < 10; ++f) {
+            HoldFire();
+            Frame(r);
+        }
+        // Those still flying (a rocket may have met a glider); the drawn frames step nothing.
+        SObjectListResult flying;
+        r.List().GetObjectList(&flying, SNameID("Missile"));
+        missiles.assign(flying.pObjects, flying.pObjects + flying.iCount);
+        delete[] flying.pObjects;
+        const D3DXVECTOR3 eye = base + D3DXVECTOR3(45.0f, -90.0f, 60.0f);
+        const D3DXVECTOR3 look = base + D3DXVECTOR3(60.0f, 15.0f, 30.0f) - eye;
+        SetViewFOV(camera, 54.0f);
+        camera.SetDirection(look / D3DXVec3Length(&look));
+        camera.SetPosition(eye);
+        // Everything the frame asks for is loaded before it is timed.
+        for (int i = 0; i < 4; ++i) {
+            DrawFrame(true);
+            if (g_pTextureManager) g_pTextureManager->WaitLoad();
+            if (g_pModelManager) g_pModelManager->WaitLoad();
+        }
+        ok = true;
+    }
+    ~SDrawRange() {
+        // The gliders go before their mechs; the device and the managers after the objects.
+        SRange& r = Range();
+        for (CGliderObj* g : gliders) g->Delete(true);
+        for (CGameObj* m : missiles) m->Delete(true);
+        if (r.world) r.List().Run(0.0f);
+        mechs.clear();
+        g_EffectRenderManager.SetScene(nullptr);
+        g_EffectRenderManager.InvalidateResources();
+        CResourceEngine::Release();
+        graph.Release();
+        if (g_pDrawWindow) SDL_DestroyWindow(g_pDrawWindow);
+    }
+    // The mechs are not the world's: their equipment (the guns' timers) runs beside the frame.
+    void Frame(SRange& r) {
+        r.Frame();
+        for (auto& m : mechs) m->GetMechEqp()->Run(kStep);
+    }
+    void HoldFire() {
+        for (CGliderObj* g : gliders) {
+            g->Fire(0, 1.0f, 0.0f);
+            g->Fire(1, 1.0f, 0.0f);
+            CMechEqp* e = g->GetMech()->GetMechEqp();
+            for (CGun* gun : {&e->gun1, &e->gun2}) gun->heat = 0.0f, gun->overheated = false;
+        }
+    }
+    // One frame of the gliders, with or without their weapons; waits for the GL work.
+    void DrawFrame(bool weapons) {
+        struct SIdle {
+            float since, effect, beam;
+        };
+        std::vector<SIdle> saved;
+        if (!weapons)
+            for (CGliderObj* g : gliders) {
+                CMechEqp* e = g->GetMech()->GetMechEqp();
+                for (CGun* gun : {&e->gun1, &e->gun2}) {
+                    saved.push_back({gun->sinceLastShot, gun->effectTimer, gun->beamTimer});
+                    gun->sinceLastShot = 10.0f, gun->effectTimer = 0.0f, gun->beamTimer = 0.0f;
+                }
+            }
+        IDirect3DDevice8* d = graph.m_lpDevice;
+        g_RenderCamera = camera;
+        g_RenderCamera.Apply(true);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF304060u, 1.0f, 0);
+        d->BeginScene();
+        g_EffectRenderManager.NewFrame();
+        g_EffectRenderManager.m_bQueueEffects = true;
+        for (CGliderObj* g : gliders) g->Draw();
+        if (weapons)
+            for (CGameObj* m : missiles) m->Draw();
+        g_EffectRenderManager.RenderEffects();
+        d->EndScene();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+        platform::d3d8::FinishDeviceWork(d);
+        size_t k = 0;
+        if (!weapons)
+            for (CGliderObj* g : gliders) {
+                CMechEqp* e = g->GetMech()->GetMechEqp();
+                for (CGun* gun : {&e->gun1, &e->gun2}) {
+                    gun->sinceLastShot = saved[k].since, gun->effectTimer = saved[k].effect, gun->beamTimer = saved[k].beam;
+                    ++k;
+                }
+            }
+    }
+};
+
+SDrawRange& DrawRange() {
+    static SDrawRange range(Range());
+    return range;
+}
+
+double g_fWithWeapons = 0.0, g_fWithout = 0.0;
+
+void BM_FrameWithoutWeapons(benchmark::State& state) {
+    SDrawRange& d = DrawRange();
+    if (!d.ok) return state.SkipWithError("no GL device or sample range");
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) d.DrawFrame(false);
+    g_fWithout = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FrameWithoutWeapons)->Unit(benchmark::kMillisecond);
+
+void BM_FrameWithWeapons(benchmark::State& state) {
+    SDrawRange& d = DrawRange();
+    if (!d.ok) return state.SkipWithError("no GL device or sample range");
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) d.DrawFrame(true);
+    g_fWithWeapons = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / static_cast<double>(state.iterations());
+    if (g_fWithout > 0.0) {
+        state.counters["weapons_share"] = (g_fWithWeapons - g_fWithout) / g_fWithWeapons;
+        state.counters["ratio_to_bare"] = g_fWithWeapons / g_fWithout;
+    }
+}
+BENCHMARK(BM_FrameWithWeapons)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -36,6 +36,23 @@ D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     return out;
 }
 
+// The centre of a mount part of the glider's model as a matrix; identity without the part.
+D3DXMATRIX MountMatrix(CComplexObject* model, int part) {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    CModel* p = model && part >= 0 ? model->GetModel(part) : nullptr;
+    if (p) {
+        const D3DXVECTOR3 c = p->GetCenter();
+        m._41 = c.x, m._42 = c.y, m._43 = c.z;
+    }
+    return m;
+}
+
+// The cockpit gun's muzzle base in the glider's frame, by the glider record's GunMask.
+D3DXVECTOR3 CockpitMuzzleBase(int gunMask) {
+    return gunMask == 514 ? D3DXVECTOR3(-2.6f, 2.8f, -1.6f) : D3DXVECTOR3(-2.4f, 1.6f, 0.0f);
+}
+
 }  // namespace
 
 bool LeadDirection(const D3DXVECTOR3& d, const D3DXVECTOR3& v, float s, D3DXVECTOR3& direction) {
@@ -119,7 +136,20 @@ bool CGliderObj::GetLeadDirection(CGun* gun, D3DXVECTOR3& direction) {
         if (id.iID >= 0)
             if (SMissileRecord* r = missiles->GetMissileByIndex(id.iID)) s = r->Speed;
     }
-    const D3DXVECTOR3 d = target->GetPosition() - GetPosition();
+    D3DXVECTOR3 shooter = GetPosition();
+    auto* r = static_cast<SGliderRecord*>(record);
+    if (gun->record->Type == 1 && r && g_pModelManager && g_pModelManager->HasID(r->Model))
+        if (CComplexObject* model = g_pModelManager->GetModelForce(r->Model)) {
+            // The heavy gun's mount, turned with the glider (rotation only).
+            const D3DXMATRIX mount = MountMatrix(model, r->aGunParts[2]);
+            const D3DXMATRIX& w = transform.matrix;
+            shooter += D3DXVECTOR3(mount._41 * w._11 + mount._42 * w._21 + mount._43 * w._31,
+                                   mount._41 * w._12 + mount._42 * w._22 + mount._43 * w._32,
+                                   mount._41 * w._13 + mount._42 * w._23 + mount._43 * w._33);
+        }
+    D3DXVECTOR3 d = target->GetPosition() - shooter;
+    if (IsPlayer() && CameraMode() == 0)
+        d += D3DXVECTOR3(gun->record->Inside_X, gun->record->Inside_Y, gun->record->Inside_Z) * 4.0f;
     D3DXVECTOR3 v(0, 0, 0);
     if (target->body) v += target->body->GetVelocity();
     if (body) v -= body->GetVelocity();
@@ -159,22 +189,6 @@ void CGliderObj::RunTargeting(float dt) {
     UpdateFireDirection();
     XCATCH("CGliderObj::RunTargeting")
 }
-
-namespace {
-
-// The centre of a mount part of the glider's model as a matrix; identity without the part.
-D3DXMATRIX MountMatrix(CComplexObject* model, int part) {
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    CModel* p = model && part >= 0 ? model->GetModel(part) : nullptr;
-    if (p) {
-        const D3DXVECTOR3 c = p->GetCenter();
-        m._41 = c.x, m._42 = c.y, m._43 = c.z;
-    }
-    return m;
-}
-
-}  // namespace
 
 void CGliderObj::Fire(int slot, float power, float spread) {
     XTRY
@@ -228,12 +242,13 @@ void CGliderObj::Fire(int slot, float power, float spread) {
             auto* camera =
                 g_WorldLinks.pWorld ? dynamic_cast<CCameraObject2*>(g_WorldLinks.pWorld->GetCamera()) : nullptr;
             if (player && camera && camera->mode == 0) {
-                // The cockpit's muzzle: the gun's inside offset (the cockpit's own base waits for the cockpit view).
+                // The cockpit's muzzle: the gun's inside offset from the cockpit's own base.
                 const float s = std::fabs(gun.record->Inside_Mul);
                 D3DXMatrixScaling(&M, s, s, s);
-                M._41 = gun.record->Inside_X * 4.0f;
-                M._42 = gun.record->Inside_Y * 4.0f;
-                M._43 = gun.record->Inside_Z * 4.0f;
+                const D3DXVECTOR3 base = CockpitMuzzleBase(r->GunMask);
+                M._41 = gun.record->Inside_X * 4.0f + base.x;
+                M._42 = gun.record->Inside_Y * 4.0f + base.y;
+                M._43 = gun.record->Inside_Z * 4.0f + base.z;
             } else {
                 M = MountMatrix(model, gun.record->Type == 0 ? r->aGunParts[0] : r->aGunParts[2]);
             }

@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "audio/SoundManager.h"
-#include "engine/EffectRandom.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "objects/CameraObject.h"
 #include "objects/GliderManager.h"
 #include "objects/MainManager.h"
 #include "objects/Mech.h"
+#include "objects/SoundView.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/equipment/EquipmentLinks.h"
@@ -153,6 +154,8 @@ bool CGun::Assign(const SNameID& newId) {
 
 void CGun::Run(float t) {
     XTRY
+    // The player's looping gun sound follows the view: flat in the cockpit, placed outside.
+    if (sound != -1 && IsPlayerGun()) UpdateSndSrcForView(g_WorldLinks.pWorld, sound, true);
     if (gunId.IsEmpty() || !record) return;
     const SGunRecord& r = *record;
     lastStep = t;
@@ -190,6 +193,11 @@ void CGun::Run(float t) {
     failReason = 0;
     firing = false;
     XCATCH("CGun::Run")
+}
+
+bool CGun::IsPlayerGun() const {
+    IGliderObj* g = GliderOf(owner);
+    return g && g_WorldLinks.pWorld && g_WorldLinks.pWorld->GetPlayerGlider() == g;
 }
 
 bool CGun::SelectMissile(int s) {
@@ -436,98 +444,22 @@ bool CGun::FireFan(int n, const D3DXMATRIX& W, const D3DXMATRIX& M, float f) {
     XCATCH("FireType3")
 }
 
-void CGun::Draw(const D3DXMATRIX& M, const D3DXMATRIX& P, int, const D3DXMATRIX* M2) {
-    XTRY
-    if (!record || !record->initialised) return;
-    D3DXMATRIX first = M;
-    if (M2) {
-        first = *M2;
-        first._41 = M._41;
-        first._42 = M._42;
-        first._43 = M._43;
-    }
-    barrelMatrix[0] = Multiply(first, P);
-    if (record->DoubleGun) {
-        D3DXMATRIX second = first;
-        second._41 = -first._41;
-        barrelMatrix[1] = Multiply(second, P);
-    }
-    // [renderer] the gun model at both barrels with the FIRE animation at beam timer x 4, and
-    // for Type 0 in passes 0 and 1 the bracket (kGunBracketModel) at each.
-    XCATCH("CGun::Draw")
-}
-
-void CGun::DrawEffect(bool noDraw, int pass) {
-    try {
-    if (!record || !record->initialised) return;
-    const SGunRecord& r = *record;
-    D3DXMATRIX part = IdentityMatrix();
-    int count = 0;
-    for (int k = 0; k < 3; ++k)
-        if (r.aMuzzleParts[k] >= 0) ++count;
-        else if (k > 0) break;
-    const bool shows = r.VType ? beamTimer > 0.0f : sinceLastShot < r.FXModelTime;
-    // The drawn muzzle part comes from the weapons' own stream: drawing never moves CRandom.
-    muzzlePart = 0;
-    if (shows && count > 1) muzzlePart = GetEffectRandom(EEffectStream::Weapons).Rand(count) == 0 ? 0 : 1;
-    part._41 = r.muzzlePoint.x;
-    part._42 = r.muzzlePoint.y;
-    part._43 = r.muzzlePoint.z;
-    muzzleFrame[0] = Multiply(part, barrelMatrix[0]);
-    muzzleFrame[1] = Multiply(part, barrelMatrix[1]);
-    (void)noDraw;
-    (void)pass;
-    // [renderer] the effect model (FXModel, FXModel2 in the cockpit view) at the muzzle frames.
-    if (IsShooting()) DrawShoot(r.ShootType, muzzleFrame[0], muzzleFrame[1]);
-    } catch (...) {
-        g_Log.Error("ERROR in gun %s id", gunId.szID);
-        g_Log.AddTrace("CGun::DrawEffect");
-        throw;
-    }
-}
-
-void CGun::DrawShoot(int shootType, const D3DXMATRIX& F1, const D3DXMATRIX& F2) {
-    XTRY
-    if (!record || !record->initialised || shotLength == 0.0f) return;
-    lightningPoints = 0;
-    if (shootType != 6 || sinceLastShot > 0.7f) return;
-    // [renderer] tracers, rails and beams; the lightning's bends are made here.
-    const int segments = std::clamp(1 + static_cast<int>(shotLength * 0.1f), 1, kMaxLightningPoints - 1);
-    const int barrels = record->DoubleGun ? 2 : 1;
-    CEffectRandom& random = GetEffectRandom(EEffectStream::Weapons);
-    for (int b = 0; b < barrels; ++b) {
-        const D3DXMATRIX& F = b == 0 ? F1 : F2;
-        const D3DXVECTOR3 from(F._41, F._42, F._43);
-        const D3DXVECTOR3 to = shotEnd[b];
-        for (int i = 0; i <= segments; ++i) {
-            D3DXVECTOR3 p = from + (to - from) * (static_cast<float>(i) / static_cast<float>(segments));
-            if (i > 0 && i < segments) {
-                const float scale = static_cast<float>(segments - i - 1) * record->ShootScale * 0.75f /
-                                    static_cast<float>(std::max(segments - 1, 1));
-                p.x += (static_cast<float>(random.Rand10000()) * 0.001f - 5.0f) * scale;
-                p.y += (static_cast<float>(random.Rand10000()) * 0.001f - 5.0f) * scale;
-                p.z += (static_cast<float>(random.Rand10000()) * 0.001f - 5.0f) * scale;
-            }
-            lightning[b][i] = p;
-        }
-    }
-    lightningPoints = segments + 1;
-    XCATCH("CGun::DrawShoot")
-}
-
 void CGun::ProcessingSound() {
     XTRY
     if (!record || !owner || !g_pSoundManager) return;
     SNameID id = record->Sound[selector == 1 ? 1 : 0];
     if (id.IsEmpty()) return;
     const D3DXVECTOR3& at = shotStart[record->DoubleGun ? barrel : 0];
+    const bool inView = IsPlayerGun() && g_WorldLinks.pWorld && !g_WorldLinks.pWorld->IsExternalCamera();
     if (record->VType) {
         if (sound == -1) {
             sound = g_pSoundManager->AddSndSrc(id, at);
-            g_pSoundManager->SetModeSndSrc(sound, 0);
+            g_pSoundManager->SetModeSndSrc(sound, inView ? 2 : 0);
             g_pSoundManager->PlaySndSrc(sound, true, false, false);
         }
-        g_pSoundManager->SetPosSndSrc(sound, at);
+        if (!inView) g_pSoundManager->SetPosSndSrc(sound, at);
+    } else if (inView) {
+        g_pSoundManager->Play2D(id, false);
     } else {
         g_pSoundManager->Play3DMotionless(at, id, at, true);
     }
@@ -543,7 +475,10 @@ void CGun::StopSound() {
     SNameID end = record->SoundEnd[selector == 1 ? 1 : 0];
     if (!end.IsEmpty()) {
         const D3DXVECTOR3& at = shotStart[record->DoubleGun ? barrel : 0];
-        g_pSoundManager->Play3DMotionless(at, end, at, true);
+        auto* camera = g_WorldLinks.pWorld ? dynamic_cast<CCameraObject2*>(g_WorldLinks.pWorld->GetCamera()) : nullptr;
+        const int mode = camera ? camera->mode : -1;
+        if (IsPlayerGun() && (mode == 0 || mode == 1 || mode == 6)) g_pSoundManager->Play2D(end, false);
+        else g_pSoundManager->Play3DMotionless(at, end, at, true);
     }
     XCATCH("CGun::StopSound")
 }

@@ -40,10 +40,10 @@ public:
     // left. f scales the owner's velocity handed to missiles.
     bool Fire(const D3DXMATRIX& W, const D3DXMATRIX& M, const D3DXVECTOR3& direction, int unused = 0,
               float f = 1.0f);
-    // The barrel matrices (M, or M2 with M's translation, on the parent P); the models wait
-    // for the race renderer.
+    // The gun model at the barrel matrices (M, or M2 with M's translation, on the parent P) in
+    // the pass, with its FIRE animation and, for Type 0, the brackets.
     void Draw(const D3DXMATRIX& M, const D3DXMATRIX& P, int pass, const D3DXMATRIX* M2 = nullptr);
-    // Muzzle frames of the effect and the drawn shot; draws only from its own effect stream.
+    // The muzzle effect model and the drawn shot; draws only from the weapons' effect stream.
     void DrawEffect(bool noDraw, int pass);
     void DrawShoot(int shootType, const D3DXMATRIX& F1, const D3DXMATRIX& F2);
     void ProcessingSound();
@@ -56,6 +56,8 @@ public:
     bool CanFire() const;
     bool IsBurst() const { return assigned && burstFrames != 0; }
     bool IsBeam() const;
+    // The owner is the player's glider.
+    bool IsPlayerGun() const;
 
     SNameID gunId;
     SNameID projectileId;

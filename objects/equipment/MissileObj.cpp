@@ -316,6 +316,8 @@ void CMissileObj::Run(float dt) {
     if (body) SetPosition(body->GetScaledTransform().position);
     flightTime += dt;
     if (flightTime >= armTime && body) body->ClearFlags(PHYS_FLAG_NO_COLLISION);
+    // The out-of-view pass draws a bolt's beam and the trails that may reach into the view.
+    drawNVisibleInvisible = kind == 1 || (hasTail && (kind == 2 || kind == 3 || kind == 4 || kind == 6 || kind == 9));
     if (hasTail && tail) {
         tail->SetMatrix(transform.matrix);
         tail->Run(dt);
@@ -694,25 +696,6 @@ void CMissileObj::Explosion(int kind) {
         e->countsHit = !hitCounted;
     }
     XCATCH("CMissileObj::Explosion")
-}
-
-void CMissileObj::Draw() {
-    XTRY
-    // [renderer] the whole missile is deferred to the sorted transparent pass.
-    XCATCH("CMissileObj::Draw")
-}
-
-void CMissileObj::DrawNVisible() {
-    XTRY
-    // [renderer] bolts as in Draw; kinds 2, 3, 4, 6 and 9 draw their trail.
-    XCATCH("CMissileObj::DrawNVisible")
-}
-
-void CMissileObj::DrawEffect(int) {
-    XTRY
-    // [renderer] the kind's beams, quads and sprites; they read the state and draw nothing
-    // random (a pulsing glow follows the game time).
-    XCATCH("CMissileObj::DrawEffect")
 }
 
 IInterface* CreateMissileObj() { return new (std::nothrow) CMissileObj(); }

@@ -8,7 +8,8 @@
 // matrices); the forward column is the direction of flight.
 //
 // Determinism: the spiral phase, the chaos pushes, the particle's turns and the splits draw
-// from the game's CRandom and CrtRand inside Init and Run only; drawing draws nothing.
+// from the game's CRandom and CrtRand inside Init and Run only; drawing (MissileDraw.cpp)
+// draws nothing random.
 #include <cstdint>
 
 #include "objects/GameObj.h"
@@ -90,6 +91,11 @@ private:
     void Stop();
     void End();
     void SetForward(const D3DXVECTOR3& direction);
+    void DrawTail();
+    void DrawPlasmaClot();
+    void DrawImpulse();
+    void DrawSphere();
+    void DrawMine();
 
     const SMissileRecord* missile = nullptr;
     float lastStep = 0.0f;

@@ -12,6 +12,7 @@
 #include "scene/EffectRenderManager.h"
 #include "scene/RenderCamera.h"
 #include "scene/RenderUtils.h"
+#include "scene/ViewUtils.h"
 
 CTexture* TrackTexture(const SNameID& idIn) {
     if (!g_pTextureManager || idIn.szID[0] == '\0' || idIn.iID == -1) return nullptr;
@@ -70,6 +71,24 @@ void CQuadBatch::AddFacing(const D3DXVECTOR3& centre, const D3DXVECTOR3& right, 
                                     {centre + x + y, u0 + du, v0},
                                     {centre - x - y, u0, v0 + dv},
                                     {centre + x - y, u0 + du, v0 + dv}};
+    Add(corners, colour);
+}
+
+void CQuadBatch::AddSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float w, const D3DXVECTOR3& eye, float u0,
+                            float u1, float v0, float v1, std::uint32_t colour) {
+    D3DXVECTOR3 d = p1 - p0;
+    const float length = D3DXVec3Length(&d);
+    if (!(length > 0.0f) || !std::isfinite(length)) return;
+    d /= length;
+    const D3DXVECTOR3 toEye = eye - p0;
+    const D3DXVECTOR3 q = p0 + d * D3DXVec3Dot(&toEye, &d) - eye;
+    D3DXVECTOR3 side;
+    D3DXVec3Cross(&side, &d, &q);
+    const float s = D3DXVec3Length(&side);
+    if (s < 1e-6f || !std::isfinite(s)) GetPerpendicular(&d, &side);
+    else side /= s;
+    side *= w;
+    const SQuadCorner corners[4] = {{p0 - side, u0, v0}, {p1 - side, u1, v0}, {p0 + side, u0, v1}, {p1 + side, u1, v1}};
     Add(corners, colour);
 }
 

@@ -35,6 +35,10 @@ public:
     // turned by `angle` about their normal, showing frame `frame` of a columns x rows atlas.
     void AddFacing(const D3DXVECTOR3& centre, const D3DXVECTOR3& right, const D3DXVECTOR3& up, float size,
                    float angle, int frame, int columns, int rows, std::uint32_t colour);
+    // A segment from p0 to p1 as a quad of half width w turned to face the eye (a fixed side
+    // when it points at the eye); u runs u0..u1 along it, v v0..v1 across.
+    void AddSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float w, const D3DXVECTOR3& eye, float u0, float u1,
+                    float v0, float v1, std::uint32_t colour);
     int Count() const { return m_iQuads; }
     // Draws the block with the texture and kind; false when nothing was drawn.
     bool Draw(CTexture* texture, int kind);

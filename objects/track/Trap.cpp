@@ -120,9 +120,11 @@ void CTrapObj::Draw() {
     XTRY
     if (!record || record->Model.szID[0] == '\0') return;
     CGameObj::Draw();
+    // The gun sits on the trap's origin: the identity mount on the trap's matrix as parent, so
+    // a double gun's second barrel mirrors in the trap's frame, not the world's.
     D3DXMATRIX mount;
     D3DXMatrixIdentity(&mount);
-    gun.Draw(transform.matrix, mount, 0);
+    gun.Draw(mount, transform.matrix, 0);
     if (gun.IsShooting()) QueueOrDrawPass(*this, DrawDistanceSq(GetPosition()), kShotPass);
     XCATCH("CTrapObj::Draw")
 }

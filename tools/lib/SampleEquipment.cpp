@@ -142,6 +142,24 @@ const char* const kCfgRows[][3] = {
     {"cfg_racer_E9", "cfg_racer", "EQP_NIGHTVISION"},
 };
 
+// What a shot looks like: the tracer and beam textures, their scale and the muzzle flash.
+bool WriteGunLooks(DataBase& s, const SGunRow& r) {
+    const char* tex = r.shootType == 1 || r.shootType == 7 ? kTexTracer : (r.shootType == 3 || r.shootType == 8 ? kTexBeam : "");
+    const char* tex1 = r.shootType == 8 ? kTexTracer : "";
+    const float scale = r.shootType == 1 ? 4.0f : (r.shootType == 8 ? 0.6f : 1.0f);
+    return s.SetField("ShootTex", tex) && s.SetField("ShootTex1", tex1) && s.SetField("ShootScale", scale) &&
+           s.SetField("FXModel", r.type == 3 ? "" : kModMuzzle) && s.SetField("FXModelTime", 0.1f) &&
+           s.SetField("FXTime", 0.25f);
+}
+
+// A bolt's streak and glowing head, a rocket's flame trail, a mine's warning glow.
+bool WriteMissileLooks(DataBase& s, const SMissileRow& r) {
+    const bool bolt = r.type == 1;
+    return s.SetField("Texture", bolt ? "TEX_FX_SPARK" : "") && s.SetField("Tail", bolt ? kTexTracer : "") &&
+           s.SetField("ScaleGlow", bolt ? 0.8f : 0.0f) && s.SetField("Glow", r.type == 9 ? "TEX_FX_PICKUP" : "") &&
+           s.SetField("Tail_Model", r.type == 2 ? "MOD_FX_ROCKET_FIRE" : "");
+}
+
 bool WriteExplo(DataBase& s, const char* key, float damage, float radius) {
     return s.Append(key) && s.SetField("Damage", damage) && s.SetField("Radius", radius) &&
            s.SetField("Impulse", damage * 2.0f) && s.SetField("Type0", 1) && s.SetField("Duration0", 0.6f) &&
@@ -185,7 +203,8 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
              s.SetField("Angle", r.angle) && s.SetField("Price", r.price) && s.SetField("Weight", r.weight) &&
              s.SetField("TFire", 10.0f) && s.SetField("TCool", 5.0f) && s.SetField("Missile_1", r.missile1) &&
              s.SetField("Missile_2", r.missile2) && s.SetField("Explo", r.explo) &&
-             s.SetField("Sound_1", "SND_GUN_SHOT") && s.SetField("Color", static_cast<int>(0x80FF0000u)) && s.Post();
+             s.SetField("Sound_1", "SND_GUN_SHOT") && s.SetField("Color", static_cast<int>(0x80FF0000u)) &&
+             WriteGunLooks(s, r) && s.Post();
     ok = ok && s.SelectTable("Missile");
     for (const SMissileRow& r : kMissiles)
         ok = ok && s.Append(r.id) && s.SetField("Model", "MOD_MISSILE_SAMPLE") && s.SetField("Material", "MAT_METAL") &&
@@ -195,7 +214,7 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
              s.SetField("Distance_Detonation", r.distDet) && s.SetField("Detonation_Delay", r.detDelay) &&
              s.SetField("Collision_Dist", r.collisionDist) && s.SetField("Scale", r.scale) &&
              s.SetField("Price", r.price) && s.SetField("Explo", r.explo) && s.SetField("SubMissile", r.sub) &&
-             s.SetField("Resistance", 0.05f) && s.Post();
+             s.SetField("Resistance", 0.05f) && WriteMissileLooks(s, r) && s.Post();
     ok = ok && s.SelectTable("Equipment");
     for (const SEqpRow& r : kEquipment)
         ok = ok && s.Append(r.id) && s.SetField("Type", r.type) && s.SetField("Power", r.power) &&

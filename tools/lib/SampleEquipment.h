@@ -32,6 +32,9 @@ constexpr const char* kCfgStalker = "CFG_STALKER";
 constexpr const char* kTarget = "RANGE_TARGET";           // "Stones", Strength 1000
 constexpr const char* kExploHit = "EXP_BOLT_HIT";         // Damage 50
 constexpr const char* kExploRocket = "EXP_ROCKET";        // Damage 30
+constexpr const char* kTexTracer = "TEX_FX_TRACER";       // a column of 4 streak frames
+constexpr const char* kTexBeam = "TEX_FX_BEAM";           // a column of 16 beam frames
+constexpr const char* kModMuzzle = "MOD_FX_MUZZLE";       // the guns' muzzle flash
 
 }  // namespace sampleequip
 

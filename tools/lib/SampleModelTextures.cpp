@@ -167,6 +167,30 @@ std::uint32_t Pickup(float u, float v) {
     return Argb(0.45f + 0.55f * a, 1.0f, 0.55f + 0.45f * a, a);
 }
 
+// A shot's cross-section in a band of a column of frames: a white-hot core fading out to the
+// band's edges; frame f varies the streak along u so that the frames flicker.
+float Streak(float u, float v, int frames) {
+    const float band = v * static_cast<float>(frames);
+    const float across = Fract(band) - 0.5f;
+    const int frame = static_cast<int>(band);
+    const float core = std::exp(-across * across * 90.0f);
+    const float glow = std::exp(-across * across * 14.0f);
+    const float dash = 0.8f + 0.2f * std::sin((u * 6.0f + static_cast<float>(frame) * 0.37f) * 2.0f * kPi);
+    return Clamp01((0.65f * core + 0.45f * glow) * dash);
+}
+
+// The tracer: yellow-orange, 4 frames.
+std::uint32_t Tracer(float u, float v) {
+    const float a = Streak(u, v, 4);
+    return Argb(1.0f, 0.55f + 0.45f * a, 0.15f + 0.6f * a * a, a);
+}
+
+// The beam: cyan-white, 16 frames.
+std::uint32_t Beam(float u, float v) {
+    const float a = Streak(u, v, 16);
+    return Argb(0.35f + 0.65f * a * a, 0.8f + 0.2f * a, 1.0f, a);
+}
+
 const SModelTexture kTextures[] = {
     {"TEX_MOD_GLIDER", "Data\\Textures\\mod_glider.tm", 128, false, Glider},
     {"TEX_MOD_GUN", "Data\\Textures\\mod_gun.tm", 64, false, Gun},
@@ -181,6 +205,8 @@ const SModelTexture kTextures[] = {
     {"TEX_FX_FORCE", "Data\\Textures\\fx_force.tm", 256, true, Force},
     {"TEX_FX_SPARK", "Data\\Textures\\fx_spark.tm", 32, true, Spark},
     {"TEX_FX_PICKUP", "Data\\Textures\\fx_pickup.tm", 32, true, Pickup},
+    {"TEX_FX_TRACER", "Data\\Textures\\fx_tracer.tm", 64, true, Tracer},
+    {"TEX_FX_BEAM", "Data\\Textures\\fx_beam.tm", 128, true, Beam},
 };
 
 }  // namespace

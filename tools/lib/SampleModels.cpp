@@ -547,6 +547,18 @@ std::unique_ptr<CComplexObject> BuildShieldHit() {
     return object;
 }
 
+// A gun's muzzle flash: a bright star that faces the camera, drawn at the gun's "FX" part.
+std::unique_ptr<CComplexObject> BuildMuzzleFlash() {
+    SGeometry g;
+    g.Quad(D3DXVECTOR3(-0.9f, 0, -0.9f), D3DXVECTOR3(0.9f, 0, -0.9f), D3DXVECTOR3(0.9f, 0, 0.9f), D3DXVECTOR3(-0.9f, 0, 0.9f));
+    g.MapUV(1 / 1.8f, 0.5f, 0.5f);
+    CModel* m = SolidModel(g, 1.0f, 0.9f, 0.6f, SHADER_ALPHA_EFFECT_NOLIGHT);
+    m->m_Material.Emissive = {1.0f, 0.9f, 0.6f, 1.0f};
+    auto object = std::make_unique<CComplexObject>();
+    AddSkinned(*object, "FLASH", m, "TEX_FX_SPARK", 1, 1);
+    return object;
+}
+
 const SSampleModel kModels[] = {
     {"MOD_GLIDER_SAMPLE", "Data\\Models\\glider_sample.mod", BuildGlider},
     {"MOD_GUN_SAMPLE", "Data\\Models\\gun_sample.mod", BuildGun},
@@ -568,6 +580,7 @@ const SSampleModel kModels[] = {
     {"MOD_DETAIL_STONE", "Data\\Models\\detail_stone.mod", BuildDetailStone},
     {"MOD_FX_SHIELD_HIT", "Data\\Models\\fx_shield_hit.mod", BuildShieldHit},
     {"MOD_TUNNEL_SAMPLE", "Data\\Models\\tunnel_sample.mod", BuildTunnel},
+    {"MOD_FX_MUZZLE", "Data\\Models\\fx_muzzle.mod", BuildMuzzleFlash},
 };
 
 const char* KindName(int type) {

@@ -1,0 +1,310 @@
+// The weapons as a player sees them, on the GL device with the sample models and textures: two
+// armed gliders over a flat landscape, one holding its ray guns and having launched a homing
+// rocket and a mine, the other holding its beam. Each of the tracers, the beam, the rocket, its
+// trail and the mine changes the picture (nine pixels and more at 320 x 240, the trail three) against the same
+// frame drawn without it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "engine/DataBase.h"
+#include "engine/EffectRandom.h"
+#include "engine/FrameTimer.h"
+#include "engine/OptionsManager.h"
+#include "engine/Random.h"
+#include "graphics/Graphic.h"
+#include "objects/Glider.h"
+#include "objects/GliderManager.h"
+#include "objects/MainManager.h"
+#include "objects/Mech.h"
+#include "objects/ObjectList.h"
+#include "objects/World.h"
+#include "objects/WorldLinks.h"
+#include "objects/WorldSlots.h"
+#include "objects/equipment/EqpManager.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/Gun.h"
+#include "objects/equipment/GunManager.h"
+#include "objects/equipment/MechConfig.h"
+#include "objects/equipment/MechEqp.h"
+#include "objects/equipment/MissileManager.h"
+#include "objects/equipment/MissileObj.h"
+#include "objects/equipment/ModPack.h"
+#include "objects/track/Explosion.h"
+#include "physics/IPhysEngine.h"
+#include "physics/IPhysObject.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "resources/ModelManager.h"
+#include "resources/ResourceEngine.h"
+#include "resources/TextureManager.h"
+#include "scene/EffectRenderManager.h"
+#include "scene/LightWare.h"
+#include "scene/RenderCamera.h"
+#include "scene/ViewUtils.h"
+#include "support/GLStage.h"
+#include "tools/lib/SampleEquipment.h"
+#include "world/Location.h"
+#include "world/WorldTestSupport.h"
+
+namespace {
+
+using namespace sampleequip;
+
+constexpr int kW = 320, kH = 240;
+constexpr std::uint32_t kSky = 0xFF203048u;
+
+// The queue's entries drawn by their objects, as the race's scene does.
+class CObjectsOnly : public IEffectScene {
+public:
+    D3DCOLOR GetClearColour() override { return kSky; }
+    void RenderEnv() override {}
+    void RenderForWater() override {}
+    void RenderDetailObjects() override {}
+    void RenderFX(bool) override {}
+    void DrawDetailObject(int) override {}
+    void DrawObjectEffect(IGameObj* object, int code) override {
+        if (object) object->DrawEffect(code);
+    }
+};
+
+LRESULT WindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+// What one frame shows.
+struct SShown {
+    bool tracers = false, beam = false, rocket = false, trail = false, mine = false;
+};
+
+class WeaponsPictureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stage.Begin(testsupport::SampleBaseFolder());
+        ASSERT_TRUE(stage.OpenData());
+        ASSERT_TRUE(stage.MakeWindow("VelkorWeaponsPicture", WindowProc, kW, kH));
+        ASSERT_TRUE(stage.MakeDevice(kW, kH));
+        savedLinks = g_WorldLinks;
+        savedEquipment = g_EquipmentLinks;
+        world = std::make_unique<CWorld>();
+        world->Init();
+        flat = worldtest::LoadFromBytes(worldtest::Bytes(*worldtest::MakeWriter(20, 2, [](int, int) { return 0.0f; })),
+                                        true);
+        ASSERT_TRUE(flat);
+        static_cast<CObjectList*>(world->GetObjectList())->SetLocation(flat.get());
+        world->GetPhysEngine()->SetMap(flat.get());
+        managers = std::make_unique<CMainManager>();
+        g_WorldLinks = SWorldLinks{};
+        g_WorldLinks.pWorld = world.get();
+        g_WorldLinks.pMainManager = managers.get();
+        const std::pair<const char*, int> categories[] = {{"Gliders", g_iSlot_IGliderManager},
+                                                          {"Missile", g_iSlot_IMissileManager},
+                                                          {"Explosions", g_iSlot_IExploManager}};
+        for (const auto& [name, slot] : categories) {
+            SNameID id(name);
+            ASSERT_TRUE(managers->AddManager(&id, name, slot, 0)) << name;
+        }
+        SNameID missile("Missile"), explo("Explosions");
+        managers->FindManager(&missile)->objectFactory = g_iSlot_IMissileObject;
+        managers->FindManager(&explo)->objectFactory = g_iSlot_IExploObject;
+        guns = std::make_unique<CGunManager>();
+        equipment = std::make_unique<CEqpManager>();
+        mods = std::make_unique<CModPackManager>();
+        configs = std::make_unique<CMechConfigManager>();
+        g_EquipmentLinks.pGuns = guns.get();
+        g_EquipmentLinks.pEquipment = equipment.get();
+        g_EquipmentLinks.pModPacks = mods.get();
+        g_EquipmentLinks.pConfigs = configs.get();
+        ASSERT_TRUE(guns->Init(SNameID("Guns")));
+        equipment->Init(SNameID("Equipment"));
+        mods->Init(SNameID("ModPack"));
+        configs->Init(SNameID("Configs"));
+        configs->CalcStats();
+        SNameID gliders("Gliders");
+        auto* gliderManager = dynamic_cast<CGliderManager*>(managers->FindManager(&gliders));
+        ASSERT_TRUE(gliderManager);
+        for (int i = 0; i < gliderManager->GetGliderCount(); ++i) gliderManager->InitGlider(i);
+        g_OptionsManager.SetInt("DrawGun", 1, "CONFIG");
+        // No lamp of an earlier test stays selected: this scene has none.
+        g_LightWare.DisableLights();
+        g_LightWare.ClearLights();
+        g_EffectRenderManager.Init(0);
+        savedScene = g_EffectRenderManager.GetScene();
+        g_EffectRenderManager.SetScene(&scene);
+        GetRandom()->SetSeed(5);
+        SeedEffectRandom(5);
+        g_FrameTimer.m_fFrameTime = 1.0f / 60.0f;
+    }
+    void TearDown() override {
+        g_FrameTimer.m_fFrameTime = 0.0f;
+        g_EffectRenderManager.SetScene(savedScene);
+        g_EffectRenderManager.NewFrame();
+        g_EffectRenderManager.InvalidateResources();
+        world.reset();
+        managers.reset();
+        mechs.clear();
+        g_EquipmentLinks = savedEquipment;
+        configs.reset();
+        mods.reset();
+        equipment.reset();
+        guns.reset();
+        g_WorldLinks = savedLinks;
+        stage.End();
+    }
+
+    CGliderObj* Make(const D3DXVECTOR3& at, const char* config) {
+        auto mech = std::make_unique<CMech>();
+        mech->CreateMechEqp();
+        mech->GetMechEqp()->InitConfig(SNameID(config), true);
+        SNameID gliders("Gliders");
+        D3DXMATRIX m;
+        D3DXMatrixTranslation(&m, at.x, at.y, at.z);
+        SNameID record = mech->GetMechEqp()->config.ids[SMechEqp::kGlider];
+        auto* g = dynamic_cast<CGliderObj*>(managers->FindManager(&gliders)->CreateObject(record, &m._11, nullptr, nullptr));
+        if (!g) return nullptr;
+        g->SetMech(mech.get());
+        g->SetDirection(D3DXVECTOR3(1, 0, 0));
+        if (g->body) g->body->SetTransform(g->gameTransform);
+        g->OnStart();
+        mechs.push_back(std::move(mech));
+        return g;
+    }
+    void Frame() {
+        const float dt = 1.0f / 60.0f;
+        world->Run(dt);
+        world->GetObjectList()->Run(dt);
+        world->GetPhysEngine()->Run(dt);
+        // The mechs are not the world's: their equipment (the guns' reload and timers) runs here.
+        for (auto& m : mechs) m->GetMechEqp()->Run(dt);
+    }
+    std::vector<CMissileObj*> Missiles(int kind) {
+        std::vector<CMissileObj*> out;
+        SObjectListResult r;
+        static_cast<CObjectList*>(world->GetObjectList())->GetObjectList(&r, SNameID("Missile"));
+        for (int i = 0; i < r.iCount; ++i)
+            if (auto* m = dynamic_cast<CMissileObj*>(r.pObjects[i]); m && m->Kind() == kind) out.push_back(m);
+        delete[] r.pObjects;
+        return out;
+    }
+
+    // One picture of the scene; a weapon left out is drawn as if it had not fired.
+    std::vector<std::uint32_t> Draw(const SShown& shown) {
+        CGun& ray = shooter->GetMech()->GetMechEqp()->gun1;
+        CGun& beam = beamer->GetMech()->GetMechEqp()->gun1;
+        // Only the drawn state is changed, and put back after.
+        const float ray0 = ray.sinceLastShot, ray1 = ray.effectTimer, beam0 = beam.sinceLastShot, beam1 = beam.beamTimer;
+        if (!shown.tracers) ray.sinceLastShot = 10.0f, ray.effectTimer = 0.0f;
+        if (!shown.beam) beam.sinceLastShot = 10.0f, beam.beamTimer = 0.0f;
+        const bool tail = rocket->hasTail;
+        rocket->hasTail = tail && shown.trail;
+        IDirect3DDevice8* d = graph.m_lpDevice;
+        g_RenderCamera = camera;
+        g_RenderCamera.Apply(true);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSky, 1.0f, 0);
+        d->BeginScene();
+        g_EffectRenderManager.NewFrame();
+        g_EffectRenderManager.m_bQueueEffects = true;
+        shooter->Draw();
+        beamer->Draw();
+        if (shown.rocket) rocket->Draw();
+        if (shown.mine) mine->Draw();
+        g_EffectRenderManager.RenderEffects();
+        d->EndScene();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+        rocket->hasTail = tail;
+        ray.sinceLastShot = ray0, ray.effectTimer = ray1;
+        beam.sinceLastShot = beam0, beam.beamTimer = beam1;
+        std::vector<std::uint32_t> pixels;
+        UINT w = 0, h = 0;
+        EXPECT_TRUE(platform::d3d8::GetPresentedPixels(d, &pixels, &w, &h));
+        return pixels;
+    }
+    // Pixels whose colour moved by more than 48 (sum of the channels).
+    static int Changed(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            int sum = 0;
+            for (int s = 0; s < 24; s += 8) sum += std::abs(static_cast<int>((a[i] >> s) & 0xFF) - static_cast<int>((b[i] >> s) & 0xFF));
+            n += sum > 48 ? 1 : 0;
+        }
+        return n;
+    }
+
+    testsupport::CGLStage stage;
+    SWorldLinks savedLinks;
+    SEquipmentLinks savedEquipment;
+    std::unique_ptr<CWorld> world;
+    std::unique_ptr<CLocation> flat;
+    std::unique_ptr<CMainManager> managers;
+    std::unique_ptr<CGunManager> guns;
+    std::unique_ptr<CEqpManager> equipment;
+    std::unique_ptr<CModPackManager> mods;
+    std::unique_ptr<CMechConfigManager> configs;
+    std::vector<std::unique_ptr<CMech>> mechs;
+    CObjectsOnly scene;
+    IEffectScene* savedScene = nullptr;
+    CRenderCamera camera;
+    CGliderObj* shooter = nullptr;
+    CGliderObj* beamer = nullptr;
+    CMissileObj* rocket = nullptr;
+    CMissileObj* mine = nullptr;
+};
+
+TEST_F(WeaponsPictureTest, TracersBeamRocketTrailAndMineShow) {
+    shooter = Make(D3DXVECTOR3(500, 640, 30), kCfgScout);
+    beamer = Make(D3DXVECTOR3(500, 680, 30), kCfgGunship);
+    ASSERT_TRUE(shooter && beamer);
+    ASSERT_EQ(beamer->GetMech()->GetMechEqp()->gun1.record->ShootType, 8);
+    for (int i = 0; i < 60; ++i) Frame();  // hovering
+    shooter->GetMech()->GetMechEqp()->UpdateAmmo(true, false);  // the launchers loaded from the stock
+    shooter->Fire(2, 1.0f, 0.0f);
+    shooter->Fire(3, 1.0f, 0.0f);
+    for (int i = 0; i < 12; ++i) {
+        shooter->Fire(0, 1.0f, 0.0f);
+        beamer->Fire(0, 1.0f, 0.0f);
+        Frame();
+    }
+    ASSERT_EQ(Missiles(2).size(), 1u);
+    ASSERT_EQ(Missiles(9).size(), 1u);
+    rocket = Missiles(2)[0];
+    mine = Missiles(9)[0];
+    ASSERT_TRUE(rocket->hasTail);
+    ASSERT_TRUE(shooter->GetMech()->GetMechEqp()->gun1.IsShooting());
+    ASSERT_TRUE(beamer->GetMech()->GetMechEqp()->gun1.IsShooting());
+
+    // From the side and a little above, close enough for the rocket and the mine.
+    const D3DXVECTOR3 eye = shooter->GetPosition() + D3DXVECTOR3(18, -42, 10);
+    const D3DXVECTOR3 look = shooter->GetPosition() + D3DXVECTOR3(18, 10, -3) - eye;
+    SetViewFOV(camera, 54.0f);
+    camera.SetDirection(look / D3DXVec3Length(&look));
+    camera.SetPosition(eye);
+    // The textures and models load on their threads: draw until nothing new was asked for.
+    SShown all{true, true, true, true, true};
+    for (int i = 0; i < 4; ++i) {
+        Draw(all);
+        g_pTextureManager->WaitLoad();
+        g_pModelManager->WaitLoad();
+    }
+    const std::vector<std::uint32_t> bare = Draw(SShown{});
+    const std::vector<std::uint32_t> full = Draw(all);
+    EXPECT_TRUE(stage.Shot("weapons_fired"));
+    const struct {
+        const char* what;
+        SShown shown;
+        SShown without;
+        int pixels;  // at least this many change
+    } cases[] = {
+        {"tracers", {true, false, false, false, false}, {}, 9},
+        {"beam", {false, true, false, false, false}, {}, 9},
+        {"rocket", {false, false, true, false, false}, {}, 9},
+        // A fifth of a second of flame particles behind the rocket: a few pixels.
+        {"trail", {false, false, true, true, false}, {false, false, true, false, false}, 3},
+        {"mine", {false, false, false, false, true}, {}, 9},
+    };
+    for (const auto& c : cases) {
+        const int changed = Changed(Draw(c.shown), Draw(c.without));
+        EXPECT_GE(changed, c.pixels) << c.what << " not seen";
+    }
+    EXPECT_GT(Changed(bare, full), 200);
+}
+
+}  // namespace
