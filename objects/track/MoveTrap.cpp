@@ -108,12 +108,21 @@ void CMoveTrapObj::Snap(const D3DXMATRIX& m) {
     body->SetScaledTransform(t);
 }
 
-void CMoveTrapObj::ClockLock(const SMoveTrapRecord& r) {
+void CMoveTrapObj::ClockLock(const SMoveTrapRecord& r, float dt) {
     const float T = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->m_fWorldTime : 0.0f;
     float into = 0.0f;
     const int segment = MoveTrapClockSegment(T, r.State1Time, r.MovedStateTime, r.State2Time, r.MovedStateTime2, &into);
     if (segment < 0) return;
-    timer = into;
+    // The state timers count down to their transition, so they take the time left in the
+    // segment: the time since it began would end a swing in the frame after it started and
+    // start it again in the next, a start and a stop sound every frame.
+    const float back = r.MovedStateTime2 != 0.0f ? r.MovedStateTime2 : r.MovedStateTime;
+    const float lengths[4] = {r.State1Time, r.MovedStateTime, r.State2Time, back};
+    const float left = lengths[segment] - into;
+    // A trap whose timer ran out a rounding hair before the clock crossed into the next
+    // segment has made that transition already; making it again would restart the movement.
+    if (state == (segment + 1) % 4 && left < dt) return;
+    timer = std::max(0.0f, left);
     if (segment != state) {
         // The state before the segment, so that its ordinary transition happens this frame.
         state = (segment + 3) % 4;
@@ -126,7 +135,7 @@ void CMoveTrapObj::Run(float dt) {
     CGameObj::Run(dt);
     const SMoveTrapRecord* r = MoveTrapRecord();
     if (!body || !exists || !r || !body->IsEnabled()) return;
-    if (r->Random == 1.0f && r->Type != 3) ClockLock(*r);
+    if (r->Random == 1.0f && r->Type != 3) ClockLock(*r, dt);
     D3DXVECTOR3 d(r->DirectionX, r->DirectionY, r->DirectionZ);
     if (r->Type == 2 || r->Type == 3) {
         D3DXMATRIX rot = startMatrix;
