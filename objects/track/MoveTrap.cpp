@@ -108,7 +108,7 @@ void CMoveTrapObj::Snap(const D3DXMATRIX& m) {
     body->SetScaledTransform(t);
 }
 
-void CMoveTrapObj::ClockLock(const SMoveTrapRecord& r, float dt) {
+void CMoveTrapObj::ClockLock(const SMoveTrapRecord& r) {
     const float T = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->m_fWorldTime : 0.0f;
     float into = 0.0f;
     const int segment = MoveTrapClockSegment(T, r.State1Time, r.MovedStateTime, r.State2Time, r.MovedStateTime2, &into);
@@ -118,11 +118,16 @@ void CMoveTrapObj::ClockLock(const SMoveTrapRecord& r, float dt) {
     // start it again in the next, a start and a stop sound every frame.
     const float back = r.MovedStateTime2 != 0.0f ? r.MovedStateTime2 : r.MovedStateTime;
     const float lengths[4] = {r.State1Time, r.MovedStateTime, r.State2Time, back};
-    const float left = lengths[segment] - into;
-    // A trap whose timer ran out a rounding hair before the clock crossed into the next
-    // segment has made that transition already; making it again would restart the movement.
-    if (state == (segment + 1) % 4 && left < dt) return;
-    timer = std::max(0.0f, left);
+    const float left = std::max(0.0f, lengths[segment] - into);
+    // A trap one state ahead of the clock has done the segment's work early (a slide whose body
+    // came to rest, a timer that ran out a rounding hair before the clock): it waits in that
+    // state to the end of the clock's segment after, where doing the transition again would
+    // restart the movement and its sound every frame.
+    if (state == (segment + 1) % 4) {
+        timer = left + lengths[state];
+        return;
+    }
+    timer = left;
     if (segment != state) {
         // The state before the segment, so that its ordinary transition happens this frame.
         state = (segment + 3) % 4;
@@ -135,7 +140,7 @@ void CMoveTrapObj::Run(float dt) {
     CGameObj::Run(dt);
     const SMoveTrapRecord* r = MoveTrapRecord();
     if (!body || !exists || !r || !body->IsEnabled()) return;
-    if (r->Random == 1.0f && r->Type != 3) ClockLock(*r, dt);
+    if (r->Random == 1.0f && r->Type != 3) ClockLock(*r);
     D3DXVECTOR3 d(r->DirectionX, r->DirectionY, r->DirectionZ);
     if (r->Type == 2 || r->Type == 3) {
         D3DXMATRIX rot = startMatrix;

@@ -45,7 +45,7 @@ public:
     float timer = 0.0f;
 
 private:
-    void ClockLock(const SMoveTrapRecord& r, float dt);
+    void ClockLock(const SMoveTrapRecord& r);
     void Slide(const SMoveTrapRecord& r, float dt);
     void Swing(const SMoveTrapRecord& r, const D3DXVECTOR3& d, float dt);
     void Rock(const SMoveTrapRecord& r, const D3DXVECTOR3& d, float dt);

@@ -591,27 +591,34 @@ TEST_F(XqStartup, TheSampleTracksObjectsStandInTheirCellsAndItsSoundsFollowTheRa
         EXPECT_EQ(r->AlphaOnly, d.alphaOnly) << d.category;
     }
 
-    // The swinging trap, locked to the race clock (2 s rest, 1 s out, 2 s rest, 1 s back):
+    // The slide and the swing, locked to the race clock (2 s rest, 1 s out, 2 s rest, 1 s back):
     // twelve seconds of frames start or stop a movement eight times, each with its one sound.
+    // Run alone, a slide's body never moves, so it comes to rest at once: it waits for the
+    // clock, where it used to start again in the next frame.
     {
         SObjectListResult traps;
         world->GetObjectList()->GetObjectList(&traps, SNameID("MoveTrap"));
-        CMoveTrapObj* swing = nullptr;
+        CMoveTrapObj* byType[3] = {};
         for (int i = 0; i < traps.iCount; ++i)
-            if (auto* t = dynamic_cast<CMoveTrapObj*>(traps.pObjects[i]); t && t->MoveTrapRecord()->Type == 2) swing = t;
+            if (auto* t = dynamic_cast<CMoveTrapObj*>(traps.pObjects[i]); t && t->MoveTrapRecord()->Type >= 1 &&
+                                                                         t->MoveTrapRecord()->Type <= 2)
+                byType[t->MoveTrapRecord()->Type] = t;
         delete[] traps.pObjects;
-        ASSERT_TRUE(swing && swing->body);
-        swing->body->Enable();
         const float savedTime = world->m_fWorldTime;
-        world->m_fWorldTime = 0.5f;
-        int changes = 0, state = swing->state;
-        for (int frame = 0; frame < 720; ++frame) {
-            swing->Run(1.0f / 60.0f);
-            world->m_fWorldTime += 1.0f / 60.0f;
-            if (swing->state != state) ++changes;
-            state = swing->state;
+        for (int type : {1, 2}) {
+            CMoveTrapObj* trap = byType[type];
+            ASSERT_TRUE(trap && trap->body) << type;
+            trap->body->Enable();
+            world->m_fWorldTime = 0.5f;
+            int changes = 0, state = trap->state;
+            for (int frame = 0; frame < 720; ++frame) {
+                trap->Run(1.0f / 60.0f);
+                world->m_fWorldTime += 1.0f / 60.0f;
+                if (trap->state != state) ++changes;
+                state = trap->state;
+            }
+            EXPECT_EQ(changes, 8) << "type " << type;
         }
-        EXPECT_EQ(changes, 8);
         world->m_fWorldTime = savedTime;
     }
 
