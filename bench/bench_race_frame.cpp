@@ -23,6 +23,7 @@
 // is kept with its camera, and those views are drawn again on a window of its own in plain GL,
 // each as one pre-built mesh with one texture in one pass (terrain_ratio: terrain ms over that;
 // terrain_cells_ratio: the cells' part over it).
+// objects_per_terrain: the objects pass's time over the terrain pass's, in the same split frames.
 // Run it alone: --benchmark_filter=BM_RaceFrame.
 #include <benchmark/benchmark.h>
 
@@ -698,6 +699,8 @@ void BM_RaceFrame(benchmark::State& state) {
                 state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_ms"] = a.terrainMs[k] / n;
                 state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_draws"] = static_cast<double>(a.terrainDraws[k]) / n;
             }
+            // The track's objects against the ground they stand on, in the same frames.
+            state.counters[std::string(tag) + "objects_per_terrain"] = a.passMs[0] > 0.0 ? a.passMs[1] / a.passMs[0] : 0.0;
             if (!on) {
                 static const char* const parts[CRaceBenchApp::kParts] = {"radar", "dials", "standings", "messages"};
                 const double m = static_cast<double>(std::max(a.partFrames, 1L));

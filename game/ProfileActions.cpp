@@ -185,6 +185,11 @@ void InstallProfileServices() {
     s.pfnSetQuickSettings = SetQuickSettings;
     s.pfnGetQuickLeagues = QuickLeagues;
     InstallOptionsHooks();
+    // A player made without a configuration takes the current profile's glider.
+    CWorld::SetProfileConfigSource([] {
+        CGameAccaunt* profile = CurrentProfile();
+        return profile ? profile->m_GliderConfig : SNameID();
+    });
     // "%NAME" in texts is the current profile's name, read when the text is shown.
     SetPlayerNameSource([](std::string& name) {
         CTournament* t = GetTournament();

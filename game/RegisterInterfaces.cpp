@@ -81,9 +81,6 @@ VELKOR_GAME_SLOTS(VELKOR_DEFINE_SLOT)
 
 namespace {
 
-// A null factory: the component is not built yet (see RegisterInterfaces.h).
-constexpr InterfaceFactory kNotYet = nullptr;
-
 const SInterfaceRow s_GameRows[] = {
     {"IGUID_IInput", &g_iSlot_IInput, CreateInput},              // CInput
     {"IGUID_IFileManager", &g_iSlot_IFileManager, CreateMFMFileManager},  // replaces the plain one
@@ -195,7 +192,7 @@ const SInterfaceRow s_WorldRows[] = {
     {"IGUID_IReplayCameraObject", &g_iSlot_IReplayCameraObject, CreateReplayCameraObj},  // replay camera object
     {"IGUID_ICameraObject", &g_iSlot_ICameraObject, CreateCameraObject},  // CCameraObject2
     {"IGUID_IPhysTest", &g_iSlot_IPhysTest, CreatePhysTestObj},  // CPhysTestObj
-    {"IGUID_ITreeManager", &g_iSlot_ITreeManager, kNotYet},                // CTreeManager
+    {"IGUID_ITreeManager", &g_iSlot_ITreeManager, CreateTreeManager},      // CTreeManager
     {"IGUID_INetStream", &g_iSlot_INetStream, CreateNetStream},            // CNetStream
 };
 

@@ -275,7 +275,8 @@ void CXqApp::ProcessInput() {
         }
         // 13.
         if (c.bSelect && glider) glider->ChangeTarget();
-        // The night-light flag of the race settings block flips here with the settings block.
+        if (c.bNightLight)
+            if (CWorld* world = g_XqEngine.m_pWorld) world->m_bNightLight = !world->m_bNightLight;
         // 14.
         if (glider && race && race->m_bWeaponsAllowed) FireFromControls(*glider, c, g_InputConfig.m_bCenterFire);
     XCATCH("CXqApp::ProcessInput")

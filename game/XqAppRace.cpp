@@ -396,10 +396,12 @@ void CXqApp::CloseGame() {
     XTRY
         if (m_iState != XQ_STATE_NET_RACE) {
             CWorld* world = g_XqEngine.m_pWorld;
-            // The player's mech belongs to the world: a second CloseGame (code 6) finds the
-            // world already ended and does nothing twice.
+            // A second CloseGame (code 6) finds the world already ended and does nothing twice.
             if (m_pRaceWorld) m_pRaceWorld->m_bLoaded = false;
             if (world) world->DoneWorld();
+            // The race's player goes with it (its glider went with the world's objects); a
+            // replay's player is only watched and stays.
+            if (world && m_iState != XQ_STATE_REPLAY) world->DestroyPlayer();
         }
         g_fGameTimeScale = 1.0f;
         if (g_pSoundManager) g_pSoundManager->ApplySettings();

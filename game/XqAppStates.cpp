@@ -414,7 +414,7 @@ void CXqApp::ChangeTimeScale(bool faster) {
         const bool stopped = g_fGameTimeScale == 0.0f;
         if (m_bPaused != stopped) {
             m_bPaused = stopped;
-            // The in-race menu host is updated here once it exists.
+            if (CMessager* log = GetMessager()) log->UpdateState(m_bPaused);
             PauseGame(m_bPaused);
         }
     XCATCH("CXqApp::ChangeTimeScale")

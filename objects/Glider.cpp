@@ -56,7 +56,9 @@ bool BlocksRespawn(const char* category) {
 
 CGliderObj::CGliderObj() {
     needsRun = alwaysActive = exists = movingBody = hasStrength = watchesDeletions = notifyOnDelete = true;
-    preDrawVisible = postDrawVisible = true;
+    // Every draw pass: a glider just outside the view still shows its flames, dust, shield
+    // hits and shadow.
+    preDrawVisible = postDrawVisible = preDrawInvisible = postDrawInvisible = drawNVisibleInvisible = true;
     bodyAllowed = false;
     defaultMaterial.fBounce = 0.5f;
     defaultMaterial.fFriction = 0.4f;
@@ -151,6 +153,10 @@ void CGliderObj::OnStart() {
 void CGliderObj::Pause(bool paused) {
     CGameObj::Pause(paused);
     if (paused) StopGliderSounds();
+    if (m_pEqp) {
+        CGun* guns = m_pEqp->Guns();
+        for (int i = 0; i < 4; ++i) guns[i].Pause(paused);
+    }
 }
 
 void CGliderObj::SwitchControls(bool on) {
@@ -224,7 +230,10 @@ void CGliderObj::Run(float dt) {
         if (before < 2.0f && deathTimer >= 2.0f && !remote && record && !record->Explo.IsEmpty())
             if (CObjectManager* explosions = ManagerByName("Explosions")) {
                 SNameID explo = record->Explo;
-                explosions->CreateObject(explo, &transform.matrix._11, this, nullptr);
+                IGameObj* made = explosions->CreateObject(explo, &transform.matrix._11, this, nullptr);
+                // The blast flies on with the wreck: its debris leave at the body's speed.
+                if (auto* blast = dynamic_cast<CExploObj*>(made); blast && body)
+                    blast->inheritedVelocity = body->GetVelocity();
             }
         if (before < 2.25f && deathTimer >= 2.25f) {
             drawable = false;

@@ -20,6 +20,7 @@
 #include "objects/equipment/MechEqp.h"
 #include "objects/track/Explosion.h"
 #include "physics/IPhysEngine.h"
+#include "resources/ModelInstance.h"
 
 namespace {
 
@@ -188,8 +189,14 @@ float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int f
         if (r && m_pEqp->IsHullCritical() && criticalMount == -1) {
             int candidates = 0;
             while (candidates < SGliderRecord::kFireMounts && r->aFireParts[candidates] >= 0) ++candidates;
-            // The smoke effect itself waits for the glider's drawing; its mount is chosen here.
-            if (candidates > 1) criticalMount = GliderDamageRandom().Rand(candidates);
+            if (candidates > 1) {
+                criticalMount = GliderDamageRandom().Rand(candidates);
+                // The smoke starts afresh at its mount (the run keeps it there).
+                if (smokeEffect) {
+                    smokeEffect->Restart();
+                    RunCriticalSmoke(0.0f);
+                }
+            }
         }
     } catch (...) {
         g_Log.AddTrace("CritacalSmoke");
@@ -265,4 +272,5 @@ void CGliderObj::RestoreStrength() {
     damagedParts = 0;
     health = record ? record->Strength : 0.0f;
     criticalMount = -1;
+    if (smokeEffect) smokeEffect->Stop();
 }

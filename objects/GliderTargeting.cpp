@@ -268,8 +268,12 @@ void CGliderObj::Fire(int slot, float power, float spread) {
         }
         default: {
             if (gun.charge < 1.0f) break;
-            // Along the construction forward axis, as the second launcher drops its load.
-            const D3DXVECTOR3 direction = Unit(D3DXVECTOR3(0, 1, 0) + 0.1f * U);
+            // Along the construction forward axis, as the second launcher drops its load, unless
+            // the shooter fixed a direction for this shot: a mine laid straight down, a load
+            // thrown backwards by a driver gliding away, a centred shot.
+            const D3DXVECTOR3 direction = fireDirectionFixed && Vec3Dot(fireDirection, fireDirection) > 0.0f
+                                              ? Unit(fireDirection)
+                                              : Unit(D3DXVECTOR3(0, 1, 0) + 0.1f * U);
             D3DXMATRIX M;
             D3DXMatrixTranslation(&M, -1.0f, 0.0f, -0.5f);
             gun.Fire(W, M, direction, 0, push);

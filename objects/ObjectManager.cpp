@@ -118,4 +118,11 @@ CDefObjManager::~CDefObjManager() { SetRecordTable(nullptr); }
 
 IInterface* CreateDefObjManager() { return new (std::nothrow) CDefObjManager(); }
 
+CTreeManager::CTreeManager() {
+    DefaultObjRecord().CollisionSound = MakeNameID("SND_G_HIT_TREE");
+    DefaultObjRecord().AlphaOnly = true;
+}
+
+IInterface* CreateTreeManager() { return new (std::nothrow) CTreeManager(); }
+
 IInterface* CreateGameObject() { return new (std::nothrow) CGameObj(); }

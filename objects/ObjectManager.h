@@ -93,11 +93,25 @@ public:
     SNameID GetGUID() override { return MakeGUID("IDefObjManager"); }
     int GetObjectSize() override { return static_cast<int>(sizeof(*this)); }
 
+protected:
+    // The record answered for "DEFAULT_UID" and for every row's unset fields: a category
+    // served by this manager sets its own defaults here in its constructor.
+    SGameObjRecord& DefaultObjRecord() { return m_Default; }
+
 private:
     SGameObjRecord m_Default;
     CRecordTable m_Records;
 };
 
+// The landscape's trees: plain records whose default hits sound like wood and draw in the
+// alpha-tested pass only.
+class CTreeManager : public CDefObjManager {
+public:
+    CTreeManager();
+    int GetObjectSize() override { return static_cast<int>(sizeof(*this)); }
+};
+
 IInterface* CreateDefObjManager();
+IInterface* CreateTreeManager();
 // The plain world object ("IGUID_IGameObject").
 IInterface* CreateGameObject();

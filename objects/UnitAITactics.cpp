@@ -215,9 +215,13 @@ void CUnitAI::ProcessMoveGlideAway(float dt) {
         if (m_bAttackAllowed && SkillTest(30, false) && GetRandom()->RandF(1.0f) < m_Skill[kSkillRearFireChance]) {
             D3DXVECTOR3 L, U, F;
             g->Axes(L, U, F);
+            const D3DXVECTOR3 saved = g->fireDirection;
+            const bool savedFixed = g->fireDirectionFixed;
             g->fireDirection = -F;
+            g->fireDirectionFixed = true;
             g->Fire(3, 1.0f, 0.0f);
-            g->fireDirection = F;
+            g->fireDirection = saved;
+            g->fireDirectionFixed = savedFixed;
         }
     }
     if (SkillTest(3033, false) && m_fSinceJump > 4.0f) Jump(g);

@@ -31,6 +31,7 @@ namespace {
 
 CMech* DefaultMech() { return new CMech(); }
 CWorld::MechFactory s_MechFactory = DefaultMech;
+CWorld::ProfileConfigSource s_ProfileConfig = nullptr;
 
 // The glider manager's category.
 CObjectManager* GliderManager() {
@@ -99,6 +100,17 @@ void CWorld::DoneWorld() {
     // The player's mech stays; its glider went with the list.
     if (m_pPlayerMech && m_pPlayerMech->GetMechEqp()) m_pPlayerMech->GetMechEqp()->glider = nullptr;
     XCATCH("CWorld::DoneWorld")
+}
+
+void CWorld::DestroyPlayer() {
+    XTRY
+    // The world always holds a player's mech: a blank one takes the place of the destroyed.
+    CMech* blank = NewMech();
+    for (CMech*& entry : m_Mechs)
+        if (entry == m_pPlayerMech) entry = blank;
+    delete m_pPlayerMech;
+    m_pPlayerMech = blank;
+    XCATCH("CWorld::DestroyPlayer")
 }
 
 void CWorld::Start() {
@@ -300,6 +312,8 @@ void CWorld::SetDefaultState() {
     XCATCH("CWorld::SetDefaultState")
 }
 
+void CWorld::SetProfileConfigSource(ProfileConfigSource source) { s_ProfileConfig = source; }
+
 void CWorld::NewPlayer(SNameID config) {
     XTRY
     SNameID first = m_pPlayerMech->name, second = m_pPlayerMech->displayName;
@@ -315,8 +329,8 @@ void CWorld::NewPlayer(SNameID config) {
     mech->SetMechEqp(new CMechEqp());
     if (config.szID[0] == '\0') {
         g_Log.Error("Config '%s' not found", config.szID);
-        // 3. The loaded profile's configuration name is used here once profiles reach the world.
-        return;
+        if (s_ProfileConfig) config = s_ProfileConfig();
+        if (config.szID[0] == '\0') return;
     }
     mech->GetMechEqp()->InitConfig(config, true);
     XCATCH("CWorld::NewPlayer")
@@ -502,6 +516,12 @@ void CWorld::SaveGame(IArchive* archive) {
     s.WriteValue(m_fWorldTime);
     archive->WriteEntry(SNameID("World"), s);
     XCATCH("World")
+    s.SetPosition(0);
+    XTRY
+    const std::uint8_t night = m_bNightLight ? 1 : 0;
+    s.WriteValue(night);
+    archive->WriteEntry(SNameID("Settings"), s);
+    XCATCH("Settings")
     XCATCH("CWorld::SaveGame")
 }
 
@@ -532,6 +552,10 @@ void CWorld::LoadGame(IArchive* archive) {
     if (archive->IsEntry(SNameID("World")) && archive->ReadEntry(SNameID("World"), s)) {
         float t;
         if (s.ReadChecked(t)) m_fWorldTime = t;
+    }
+    if (archive->IsEntry(SNameID("Settings")) && archive->ReadEntry(SNameID("Settings"), s)) {
+        std::uint8_t night = 0;
+        if (s.ReadChecked(night)) m_bNightLight = night != 0;
     }
     XCATCH("CWorld::LoadGame")
 }

@@ -79,6 +79,9 @@ public:
     void LoadNetObject(CMemoryStream& buffer, const SNetHeader& header, float time);
     void SetDefaultState();
     void NewPlayer(SNameID config);
+    // Destroys the player's mech with its equipment and statistics; a blank mech named by
+    // nothing takes its place until the next NewPlayer.
+    void DestroyPlayer();
     void CalcPositions();
     int GetMechPosition(IGliderObj* glider);
     CMech* FindMechByName(const SNameID& name);
@@ -103,10 +106,17 @@ public:
     float m_fWorldTime = 0.0f;
     float m_fCountdown = 0.0f;  // right after the race clock: the glue's GO writes 1e-10 here
     std::int32_t m_iLapCount = 3;
+    // The race settings saved with a game: the night light the player switches with its key.
+    bool m_bNightLight = false;
 
     // How the world makes mechs (the mech class of the gliders; tests give their own).
     using MechFactory = CMech* (*)();
     static void SetMechFactory(MechFactory factory);
+    // The current profile's configuration, which NewPlayer takes when it is given none: the
+    // game installs it (objects/ sees no profiles); without it, or when it answers an empty
+    // id, the player is left without a configuration.
+    using ProfileConfigSource = SNameID (*)();
+    static void SetProfileConfigSource(ProfileConfigSource source);
     static CMech* NewMech();
     // The stream's mode, off (3) without a stream.
     static int StreamMode();

@@ -358,7 +358,7 @@ void CCockpit::DrawRacingTarget() {
     for (int k = 0; k < count; ++k) {
         CGliderObj* g = kept[k].glider;
         CMechEqp* e = kept[k].mech->GetMechEqp();
-        if (g->dead) continue;
+        if (g->dead || (e && e->IsItemActive())) continue;
         D3DXVECTOR3 c;
         g_RenderCamera.TransformByViewProj(c, g->GetPosition());
         if (std::fabs(c.z) < 0.001f) c.z = 0.001f;

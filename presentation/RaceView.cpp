@@ -3,6 +3,7 @@
 #include "objects/Mech.h"
 #include "objects/NetStream.h"
 #include "objects/WorldLinks.h"
+#include "objects/equipment/MechEqp.h"
 #include "objects/ObjectList.h"
 #include "objects/World.h"
 #include "physics/IPhysObject.h"
@@ -11,8 +12,20 @@
 #include "world/Location.h"
 #include "scene/RenderCamera.h"
 
-// The camera object, the camera modes and the gliders' draw flags arrive with the race flow
-// and the gliders' drawing; until then there is no camera mode and every glider draws.
+namespace {
+
+// The glider of a mech by index, 0 the player's.
+CGameObj* MechGlider(CWorld* world, int mech) {
+    if (!world) return nullptr;
+    if (mech == 0) return world->GetPlayerGlider();
+    auto& mechs = world->GetMechs();
+    if (mech < 0 || mech >= static_cast<int>(mechs.size()) || !mechs[static_cast<std::size_t>(mech)]) return nullptr;
+    return mechs[static_cast<std::size_t>(mech)]->Object();
+}
+
+}  // namespace
+
+// The camera mode is the race flow's (the game's view answers it); a world alone has none.
 void CWorldRaceView::UpdateCamera() {}
 int CWorldRaceView::GetCameraMode() { return -1; }
 D3DCOLOR CWorldRaceView::GetClearColour() { return g_Environment.m_uClearColor; }
@@ -37,9 +50,23 @@ bool CWorldRaceView::HasGlider(int mech) {
     return mech > 0 && mech < static_cast<int>(mechs.size()) && mechs[static_cast<std::size_t>(mech)] &&
            mechs[static_cast<std::size_t>(mech)]->Object() != nullptr;
 }
-bool CWorldRaceView::GetDrawFlag(int) { return true; }
-void CWorldRaceView::SetDrawFlag(int, bool) {}
-void CWorldRaceView::DrawGlider(int) {}
+// A glider's draw flag is its drawable mark: the motion blur clears it around the objects'
+// pass and puts it back before anything else reads it.
+bool CWorldRaceView::GetDrawFlag(int mech) {
+    CGameObj* g = MechGlider(m_pWorld, mech);
+    return g && g->drawable;
+}
+void CWorldRaceView::SetDrawFlag(int mech, bool draw) {
+    if (CGameObj* g = MechGlider(m_pWorld, mech)) g->drawable = draw;
+}
+void CWorldRaceView::DrawGlider(int mech) {
+    if (CGameObj* g = MechGlider(m_pWorld, mech)) g->Draw();
+}
+bool CWorldRaceView::PlayerItemActive() {
+    CMech* player = m_pWorld ? m_pWorld->GetPlayerMech() : nullptr;
+    const CMechEqp* eqp = player ? player->GetMechEqp() : nullptr;
+    return eqp && eqp->IsItemActive();
+}
 bool CWorldRaceView::GetPlayerMotion(D3DXVECTOR3& velocity, D3DXVECTOR3& axis) {
     IGliderObj* glider = m_pWorld ? m_pWorld->GetPlayerGlider() : nullptr;
     if (!glider || !glider->body) return false;

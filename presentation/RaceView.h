@@ -36,6 +36,8 @@ public:
     virtual bool GetPlayerMotion(D3DXVECTOR3& velocity, D3DXVECTOR3& axis) = 0;
     // The race is a replay (the frame-rate line moves out of the replay panel's way).
     virtual bool IsReplay() { return false; }
+    // The player's equipment has a switchable device on: the overlay shows the messages only.
+    virtual bool PlayerItemActive() { return false; }
     // The pre-start pass: one step of the camera object, and the per-frame work around the
     // drawing (the environment's step with the lights of the last frame off, the location's
     // preparation, the objects' visibility).
@@ -65,6 +67,7 @@ public:
     void DrawGlider(int mech) override;
     bool GetPlayerMotion(D3DXVECTOR3& velocity, D3DXVECTOR3& axis) override;
     bool IsReplay() override;
+    bool PlayerItemActive() override;
     void PrepareFrame() override;
 
 private:

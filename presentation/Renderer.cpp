@@ -200,7 +200,9 @@ void CRenderer::DrawOverlay(bool messagesOnly) {
     if (!m_pCockpit || !m_pView) return;
     const int mode = m_pView->GetCameraMode();
     if (auto* cockpit = dynamic_cast<CCockpit*>(m_pCockpit)) cockpit->race.cameraMode = mode;
-    if (messagesOnly)
+    // A switched-on device (night vision and its kind) takes the cockpit's place: its messages
+    // stay.
+    if (messagesOnly || m_pView->PlayerItemActive())
         m_pCockpit->DrawMessages();
     else if (IsGliderCameraMode(mode))
         m_pCockpit->DrawKokpit();

@@ -118,6 +118,13 @@ public:
     int NetSize() const { return kNetBase + 40 * ammoCount; }
     bool DeviceOn(int index) const { return index >= 0 && index < kDeviceCount && devices[index].on; }
     bool DeviceInstalled(int index) const { return index >= 0 && index < kDeviceCount && devices[index].item != 0; }
+    // One of the switchable devices (night vision, pusher, booster, invisibility shield, stasis
+    // generator) is switched on: the cockpit keeps to its messages and others see no marker.
+    bool IsItemActive() const {
+        for (int i = 0; i < kDeviceCount; ++i)
+            if (IsSwitchableDevice(i) && DeviceOn(i)) return true;
+        return false;
+    }
     CGun* Guns() { return &gun1; }
 
     float storedFactor = 0.05f;

@@ -113,11 +113,21 @@ void CMoveTrapObj::ClockLock(const SMoveTrapRecord& r) {
     float into = 0.0f;
     const int segment = MoveTrapClockSegment(T, r.State1Time, r.MovedStateTime, r.State2Time, r.MovedStateTime2, &into);
     if (segment < 0) return;
-    // The states' timers count down: the lock gives the time left in the segment (the time
-    // spent in it would start a rest's move at once and put the trap half a phase ahead).
-    const float lengths[4] = {r.State1Time, r.MovedStateTime, r.State2Time,
-                              r.MovedStateTime2 != 0.0f ? r.MovedStateTime2 : r.MovedStateTime};
-    timer = std::max(0.0f, lengths[segment] - into);
+    // The state timers count down to their transition, so they take the time left in the
+    // segment: the time since it began would end a swing in the frame after it started and
+    // start it again in the next, a start and a stop sound every frame.
+    const float back = r.MovedStateTime2 != 0.0f ? r.MovedStateTime2 : r.MovedStateTime;
+    const float lengths[4] = {r.State1Time, r.MovedStateTime, r.State2Time, back};
+    const float left = std::max(0.0f, lengths[segment] - into);
+    // A trap one state ahead of the clock has done the segment's work early (a slide whose body
+    // came to rest, a timer that ran out a rounding hair before the clock): it waits in that
+    // state to the end of the clock's segment after, where doing the transition again would
+    // restart the movement and its sound every frame.
+    if (state == (segment + 1) % 4) {
+        timer = left + lengths[state];
+        return;
+    }
+    timer = left;
     if (segment != state) {
         // The state before the segment, so that its ordinary transition happens this frame.
         state = (segment + 3) % 4;

@@ -38,6 +38,7 @@
 #include "objects/World.h"
 #include "objects/ObjectList.h"
 #include "objects/ObjectCategories.h"
+#include "objects/track/MoveTrap.h"
 #include "game/XqEngine.h"
 #include "game/MWorld.h"
 #include "game/RaceHooks.h"
@@ -497,7 +498,19 @@ TEST_F(XqStartup, ARacePreparedOnTheSampleTrackHasItsCockpitRadarAndLog) {
     app.TogglePause();
     EXPECT_FALSE(log->m_IsPaused());
     EXPECT_EQ(log->GetWindow()->m_Rect.bottom - log->GetWindow()->m_Rect.top, 8 * log->m_iLineHeight);
+    // The time scale's pause (slowed down to 0) opens the same panel; speeding up closes it.
+    g_fGameTimeScale = 0.25f;
+    app.ChangeTimeScale(false);
+    EXPECT_TRUE(app.m_bPaused);
+    EXPECT_EQ(log->GetWindow()->m_Rect.bottom - log->GetWindow()->m_Rect.top, 384);
+    app.ChangeTimeScale(true);
+    EXPECT_FALSE(app.m_bPaused);
+    EXPECT_EQ(log->GetWindow()->m_Rect.bottom - log->GetWindow()->m_Rect.top, 8 * log->m_iLineHeight);
+    // The race's end takes the player's mech with it: equipment, configuration and all.
+    ASSERT_NE(world->GetPlayerMech()->GetMechEqp(), nullptr);
     app.CloseGame();
+    ASSERT_NE(world->GetPlayerMech(), nullptr);
+    EXPECT_EQ(world->GetPlayerMech()->GetMechEqp(), nullptr);
     app.Done();
     DestroyWindow(app.m_hWnd);
     EXPECT_EQ(GetCockpit(), nullptr);
@@ -563,6 +576,54 @@ TEST_F(XqStartup, TheSampleTracksObjectsStandInTheirCellsAndItsSoundsFollowTheRa
     }
     EXPECT_EQ(placed, all.iCount);
     delete[] all.pObjects;
+
+    // Trees have a manager of their own: a tree record hits with the tree's sound and draws in
+    // the alpha pass, where a stone keeps the plain defaults.
+    struct SDefaults {
+        const char* category;
+        const char* sound;
+        bool alphaOnly;
+    } const defaults[] = {{"Trees", "SND_G_HIT_TREE", true}, {"Stones", "", false}};
+    for (const SDefaults& d : defaults) {
+        CObjectManager* manager = g_XqEngine.GetCategoryManager(d.category);
+        ASSERT_NE(manager, nullptr) << d.category;
+        SNameID id("DEFAULT_UID");
+        const auto* r = static_cast<const SGameObjRecord*>(manager->FindRecord(id));
+        ASSERT_NE(r, nullptr) << d.category;
+        EXPECT_STREQ(r->CollisionSound.szID, d.sound) << d.category;
+        EXPECT_EQ(r->AlphaOnly, d.alphaOnly) << d.category;
+    }
+
+    // The slide and the swing, locked to the race clock (2 s rest, 1 s out, 2 s rest, 1 s back):
+    // twelve seconds of frames start or stop a movement eight times, each with its one sound.
+    // Run alone, a slide's body never moves, so it comes to rest at once: it waits for the
+    // clock, where it used to start again in the next frame.
+    {
+        SObjectListResult traps;
+        world->GetObjectList()->GetObjectList(&traps, SNameID("MoveTrap"));
+        CMoveTrapObj* byType[3] = {};
+        for (int i = 0; i < traps.iCount; ++i)
+            if (auto* t = dynamic_cast<CMoveTrapObj*>(traps.pObjects[i]); t && t->MoveTrapRecord()->Type >= 1 &&
+                                                                         t->MoveTrapRecord()->Type <= 2)
+                byType[t->MoveTrapRecord()->Type] = t;
+        delete[] traps.pObjects;
+        const float savedTime = world->m_fWorldTime;
+        for (int type : {1, 2}) {
+            CMoveTrapObj* trap = byType[type];
+            ASSERT_TRUE(trap && trap->body) << type;
+            trap->body->Enable();
+            world->m_fWorldTime = 0.5f;
+            int changes = 0, state = trap->state;
+            for (int frame = 0; frame < 720; ++frame) {
+                trap->Run(1.0f / 60.0f);
+                world->m_fWorldTime += 1.0f / 60.0f;
+                if (trap->state != state) ++changes;
+                state = trap->state;
+            }
+            EXPECT_EQ(changes, 8) << "type " << type;
+        }
+        world->m_fWorldTime = savedTime;
+    }
 
     // The ambient sounds of the track's music record, scheduled from the load on.
     ASSERT_EQ(app.m_GlobalSound.GetCount(), 2);
@@ -681,6 +742,24 @@ TEST_F(XqStartup, WeaponKeysReachTheirSlotsThroughTheInputStep) {
         EXPECT_EQ(reached(c.action), c.slots) << c.config << " " << GetInputActionName(c.action);
     }
 
+    // The second launcher takes a direction fixed for the shot: the mine goes straight down,
+    // where a bomb leaves along the construction forward axis.
+    {
+        configure("CFG_SCOUT");
+        CGun& dropper = glider->GetMech()->GetMechEqp()->Guns()[3];
+        EXPECT_EQ(reached(IA_MINE), "3");
+        EXPECT_NEAR(dropper.direction.z, -1.0f, 1e-5f);
+        configure("CFG_SCOUT");
+        EXPECT_EQ(reached(IA_BOMB), "3");
+        EXPECT_GT(dropper.direction.y, 0.9f);
+        EXPECT_FALSE(glider->fireDirectionFixed);
+    }
+
+    // The night-light key flips the race setting the world saves with a game.
+    const bool night = g_XqEngine.m_pWorld->m_bNightLight;
+    EXPECT_EQ(reached(IA_NIGHTLIGHTTOGGLE), "");
+    EXPECT_NE(g_XqEngine.m_pWorld->m_bNightLight, night);
+
     // Centre fire aims along the body's forward axis and leaves the firing direction as it was.
     configure("CFG_SCOUT");
     g_InputConfig.m_bCenterFire = true;
@@ -706,6 +785,38 @@ TEST_F(XqStartup, WeaponKeysReachTheirSlotsThroughTheInputStep) {
 
     g_pInput = savedInput;
     app.CloseGame();
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
+}  // namespace
+
+namespace {
+
+// A player made without a configuration takes the current profile's glider, through the hook
+// the game's start-up installs; without a current profile it stays without one.
+TEST_F(XqStartup, APlayerMadeWithoutAConfigurationTakesTheProfilesGlider) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    GetAccaunts().assign(1, CGameAccaunt());
+    GetAccaunts()[0].m_GliderConfig = MakeNameID("CFG_RACER");
+    CTournament* setup = GetTournament();
+    struct SCase {
+        int profile;
+        const char* given;
+        const char* config;
+    } const cases[] = {{0, "", "CFG_RACER"}, {0, "CFG_SCOUT", "CFG_SCOUT"}, {-1, "", ""}};
+    {
+        CWorld world;
+        for (const SCase& c : cases) {
+            setup->m_iCurrentProfile = c.profile;
+            world.NewPlayer(MakeNameID(c.given));
+            ASSERT_TRUE(world.GetPlayerMech() && world.GetPlayerMech()->GetMechEqp());
+            EXPECT_STREQ(world.GetPlayerMech()->GetMechEqp()->configId.szID, c.config) << c.profile << c.given;
+        }
+    }
+    GetAccaunts().clear();
+    setup->m_iCurrentProfile = -1;
     app.Done();
     DestroyWindow(app.m_hWnd);
 }

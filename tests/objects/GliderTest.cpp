@@ -578,6 +578,25 @@ TEST_F(GliderTest, AHitDamagesThePartsFacingItAsTheGliderIsTurned) {
     *r = saved;
 }
 
+// The smoke effect's starts, stops and placements.
+class CountingEffect : public CModelInstance {
+public:
+    void Restart() override {
+        ++restarts;
+        CModelInstance::Restart();
+    }
+    void Stop() override {
+        ++stops;
+        CModelInstance::Stop();
+    }
+    void SetMatrix(const D3DXMATRIX& m) override {
+        placed = D3DXVECTOR3(m._41, m._42, m._43);
+        CModelInstance::SetMatrix(m);
+    }
+    int restarts = 0, stops = 0;
+    D3DXVECTOR3 placed{0, 0, 0};
+};
+
 TEST_F(GliderTest, CriticalSmokeTakesAFireMountOnlyWhenThereAreTwo) {
     CGliderObj* g = Make(500, 640, 40);
     ASSERT_TRUE(g && g->record);
@@ -586,17 +605,38 @@ TEST_F(GliderTest, CriticalSmokeTakesAFireMountOnlyWhenThereAreTwo) {
     CMechEqp* eqp = g->GetMech()->GetMechEqp();
     const D3DXVECTOR3 at = g->GetPosition() + D3DXVECTOR3(0, 0, 5);
     const std::uint32_t seed = GetRandom()->GetSeed();
+    auto* smoke = new CountingEffect();
+    delete g->smokeEffect;
+    g->smokeEffect = smoke;
     for (int mounts : {1, 2}) {
         for (int k = 0; k < SGliderRecord::kFireMounts; ++k) r->aFireParts[k] = k < mounts ? 10 + k : -1;
         eqp->InitConfig(eqp->configId, true);
         eqp->RepairParts(0xFF);
         ASSERT_FALSE(eqp->IsHullCritical());
+        smoke->restarts = 0;
+        smoke->placed = D3DXVECTOR3(0, 0, 0);
         g->Damage(0.85f * eqp->hullLeft, &at, 2, 0, nullptr, 0, false);
         ASSERT_TRUE(eqp->IsHullCritical()) << eqp->GetHull(0);
-        if (mounts == 1) EXPECT_EQ(g->criticalMount, -1) << "FIRE alone: no smoke";
-        else EXPECT_TRUE(g->criticalMount == 0 || g->criticalMount == 1);
+        if (mounts == 1) {
+            EXPECT_EQ(g->criticalMount, -1) << "FIRE alone: no smoke";
+            EXPECT_EQ(smoke->restarts, 0);
+        } else {
+            EXPECT_TRUE(g->criticalMount == 0 || g->criticalMount == 1);
+            // Started once, at the glider (the mount lies on its model).
+            EXPECT_EQ(smoke->restarts, 1);
+            const D3DXVECTOR3 off = smoke->placed - g->GetPosition();
+            EXPECT_LT(D3DXVec3Length(&off), 3.0f * g->radius + 1.0f);
+            // A second hit keeps the smoke going where it is.
+            g->Damage(0.01f * eqp->hullLeft, &at, 2, 0, nullptr, 0, false);
+            EXPECT_EQ(smoke->restarts, 1);
+        }
     }
     EXPECT_EQ(GetRandom()->GetSeed(), seed) << "the choice does not draw from the game's generator";
+    // Repaired: the smoke stops and the next critical hull chooses again.
+    const int stops = smoke->stops;
+    g->RestoreStrength();
+    EXPECT_EQ(smoke->stops, stops + 1);
+    EXPECT_EQ(g->criticalMount, -1);
     *r = saved;
 }
 
@@ -1793,10 +1833,16 @@ TEST_F(GliderSoundTest, EngineLoopsAfterburnerEnemyEngineAndForceField) {
     RunAt(g, 250, 0);
     EXPECT_TRUE(Playing(g).empty());
     g->dead = false;
-    // Pausing stops every source.
+    // Pausing stops every source, the guns' with them.
     RunAt(g, 250, 0);
+    ASSERT_TRUE(g->GetMech() && g->GetMech()->GetMechEqp());
+    CGun& gun = g->GetMech()->GetMechEqp()->Guns()[1];
+    SNameID shot("SND_G_ENGINE_START");
+    gun.sound = sounds->AddSndSrc(shot, g->GetPosition());
+    ASSERT_NE(gun.sound, -1);
     g->Pause(true);
     EXPECT_TRUE(Playing(g).empty());
+    EXPECT_EQ(gun.sound, -1);
 }
 
 }  // namespace

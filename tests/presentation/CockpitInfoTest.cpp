@@ -179,6 +179,19 @@ TEST_F(CockpitInfo, MarkersForTheThreeNearestInViewOnly) {
     // The nearest's name: centred at sx = (x/w + 1) W/2 with its top 100 above sy.
     EXPECT_EQ(rec->Texts()[0].rect.left, 512 - 30);
     EXPECT_EQ(rec->Texts()[0].rect.top, 384 - 100);
+    // The nearest switches on its invisibility shield: no marker for it, and the others keep
+    // their places among the three.
+    CMechEqp* nearest = world.GetMechs()[1]->GetMechEqp();
+    ASSERT_NE(nearest, nullptr);
+    nearest->devices[kDevInvisibilityShield].on = true;
+    rec->calls.clear();
+    cp.DrawRacingTarget();
+    names.clear();
+    for (const SCall& c : rec->Texts()) names.emplace_back(c.text, c.colour >> 24);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], std::make_pair(std::string("PILOT3"), static_cast<unsigned>(0.66f * 128)));
+    EXPECT_EQ(names[1], std::make_pair(std::string("PILOT5"), static_cast<unsigned>(0.33f * 128)));
+    nearest->devices[kDevInvisibilityShield].on = false;
     g_RenderCamera.matViewProj = saved;
 }
 

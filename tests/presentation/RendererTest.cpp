@@ -15,6 +15,7 @@
 #include "graphics/TexShaderManager.h"
 #include "objects/Mech.h"
 #include "objects/World.h"
+#include "objects/equipment/MechEqp.h"
 #include "physics/DynamicPhysObject.h"
 #include "presentation/RaceView.h"
 #include "presentation/Cockpit.h"
@@ -61,6 +62,7 @@ public:
         return true;
     }
     bool IsReplay() override { return replay; }
+    bool PlayerItemActive() override { return itemActive; }
     void RunCamera(float dt) override { log.push_back("run " + std::to_string(dt)); }
     void PrepareFrame() override { log.push_back("prepare"); }
 
@@ -71,6 +73,7 @@ public:
     int noGlider = -1;
     int playerSets = 0;
     bool replay = false;
+    bool itemActive = false;
     D3DXVECTOR3 velocity{0, 0, 0};
 };
 
@@ -273,6 +276,31 @@ TEST_F(RendererFrame, FieldOfViewFollowsSpeedSmoothly) {
     EXPECT_NEAR(fast._11, g_RenderCamera.matProjection._11, 1e-6f);
 }
 
+// The motion blur's draw flags are the gliders' drawable marks; the overlay's device test
+// looks at the player's switchable devices only.
+TEST(RaceView, DrawFlagsAreTheGlidersMarksAndTheDeviceTestTheSwitchables) {
+    CWorld world;
+    IGliderObj glider;
+    glider.drawable = true;
+    world.SetPlayerGlider(&glider);
+    CWorldRaceView view(&world);
+    EXPECT_TRUE(view.GetDrawFlag(0));
+    view.SetDrawFlag(0, false);
+    EXPECT_FALSE(glider.drawable);
+    view.SetDrawFlag(0, true);
+    EXPECT_TRUE(glider.drawable);
+    EXPECT_FALSE(view.GetDrawFlag(5)) << "no such mech";
+    view.SetDrawFlag(5, false);
+    EXPECT_FALSE(view.PlayerItemActive()) << "no equipment";
+    auto* eqp = new CMechEqp();
+    world.GetPlayerMech()->SetMechEqp(eqp);
+    eqp->devices[kDevMobilizer].on = true;
+    EXPECT_FALSE(view.PlayerItemActive()) << "always-on devices do not count";
+    eqp->devices[kDevNightVision].on = true;
+    EXPECT_TRUE(view.PlayerItemActive());
+    world.SetPlayerGlider(nullptr);
+}
+
 TEST(RaceView, PlayerSpeedIsTheVelocityAtTheBodysPosition) {
     CWorld world;
     IGliderObj glider;
@@ -313,13 +341,18 @@ TEST_F(RendererFrame, OverlayDrawsTheCockpitOnlyForViewsFromTheGlider) {
     RecordingCockpit cockpit;
     renderer.SetCockpit(&cockpit);
     RecordingView view(1);
+    // A switched-on device leaves the messages alone in every view.
     const struct {
         int mode;
         bool messagesOnly;
+        bool itemActive;
         const char* drawn;
-    } cases[] = {{0, false, "kokpit"}, {1, false, "kokpit"}, {6, false, "kokpit"}, {3, false, nullptr}, {3, true, "messages"}};
+    } cases[] = {{0, false, false, "kokpit"}, {1, false, false, "kokpit"}, {6, false, false, "kokpit"},
+                 {3, false, false, nullptr},  {3, true, false, "messages"},  {0, false, true, "messages"},
+                 {3, false, true, "messages"}};
     for (const auto& c : cases) {
         view.mode = c.mode;
+        view.itemActive = c.itemActive;
         cockpit.log.clear();
         if (c.messagesOnly) {
             renderer.SetRaceView(&view);
