@@ -337,8 +337,9 @@ SColour Texel(const SPiece& p, float x, float y) {
     case EPiece::TimerBody:  // the same in every column up to its round right end
         return Plate(y, Box(x, y, 60.0f, 14.5f, 75.0f, 12.5f, 10.0f), h);
     case EPiece::LapPlate: {
-        // Under the radar: square top corners, round bottom ones, a chequered flag at the left.
-        const float d = std::max(Box(x, y, 99.0f, 10.0f, 97.0f, 18.0f, 9.0f), 1.0f - y);
+        // Under the radar: square top corners, round bottom ones, a chequered flag at the left;
+        // opaque down to its last row but one, so the lap counter's cells never take the scene.
+        const float d = std::max(Box(x, y, 99.0f, 10.5f, 97.0f, 18.5f, 9.0f), 1.0f - y);
         SColour c = Plate(y, d, h);
         if (x > 9.0f && x < 28.0f && y > 8.0f && y < 21.0f) {
             const bool white = ((static_cast<int>((x - 9.0f) / 4.0f) + static_cast<int>((y - 8.0f) / 4.0f)) & 1) != 0;
