@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Probes on velkor-race's shots (24-bit BMP), each expectation computed here from the shot line,
-the sample data's flat colours and the sample road's geometry, not by the game:
+the sample cockpit atlas's texels and the sample road's geometry, not by the game:
 
   raceshots.py same A B TOL FRACTION MOST   on a 2-pixel grid at most FRACTION of the probes
                                        differ by more than TOL (a channel), none by more than MOST
@@ -8,21 +8,49 @@ the sample data's flat colours and the sample road's geometry, not by the game:
   raceshots.py nodarker A B            B (bloom) is nowhere darker than A on a 16-pixel grid
   raceshots.py differs A B X0 Y0 X1 Y1 MIN   the box's mean channel difference is at least MIN
   raceshots.py equalbox A B X0 Y0 X1 Y1      the box is the same in both (0: identical)
-  raceshots.py cockpit SHOT "LINE"     dials, radar, standings and lap counter against the line
+  raceshots.py cockpit SHOT "LINE" ATLAS   dials, radar, standings and lap counter against the line
+                                       and the sample cockpit atlas (race_cockpit1.tm)
   raceshots.py countdown SHOT          the opaque orange message line has its top at y 196
 Exit 0 when every check holds; else the failures are printed and the exit code is 1.
 """
 import math
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bmppixels import load, near, rgb  # noqa: E402  (the one pixel check of the probes)
 
-# The cockpit atlas's flat piece colours (tools/lib/SampleCockpit.cpp), by top-left texel.
-SPEED_PANEL, SPEED_ARC, BURNER_ARC = 0x203060, 0x20C0F0, 0xF0A020
-HEALTH_PANEL, TOTAL_ARC, HULL_ARC = 0x206030, 0x20F060, 0xF0F020
-LAP_PIECE = 0x707070
+# The cockpit atlas's pieces (tools/lib/SampleCockpit.cpp), by top-left texel.
+SPEED_PANEL, SPEED_ARC, BURNER_ARC = (2, 284), (132, 284), (262, 284)
+HEALTH_PANEL, TOTAL_ARC, HULL_ARC = (0, 0), (130, 0), (260, 0)
+LAP_PIECE = (1, 555)
+
+
+class Atlas:
+    """Level 0 of an A8R8G8B8 TM file: after the 76-byte header, a word of the high nibbles
+    (a r g b) of every texel, then a word of the low nibbles of every texel."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        self.w, self.h, fmt = struct.unpack_from("<III", self.data, 0)
+        if fmt != 21:
+            raise SystemExit(f"{path}: not an A8R8G8B8 TM file")
+        self.n = self.w * self.h
+
+    def at(self, u, v):
+        """(a, r, g, b) of texel (u, v)."""
+        i = v * self.w + u
+        hi, = struct.unpack_from("<H", self.data, 76 + 2 * i)
+        lo, = struct.unpack_from("<H", self.data, 76 + 2 * (self.n + i))
+        return tuple(((hi >> s) & 15) << 4 | ((lo >> s) & 15) for s in (12, 8, 4, 0))
+
+    def flat(self, u, v):
+        """The 3 x 3 texels about (u, v) agree: filtering cannot change the pixel."""
+        c = self.at(u, v)
+        return all(self.at(u + i, v + j)[0] == c[0] and near(self.at(u + i, v + j)[1:], c[1:], 3)
+                   for i in (-1, 0, 1) for j in (-1, 0, 1))
 
 
 # ---- the sample road (tools/lib/SampleLocation.cpp): straights and arcs of its centre line ----
@@ -108,50 +136,74 @@ def parse_line(line):
     return v
 
 
-def dial(px, failures, name, pivot, main_t, over_pivot, over_range, panel, main, over, skip, w, h):
-    """Probes at radius 60 about the main arc's pivot: inside the main arc's half-plane the main
-    colour, outside it the panel, unless the overlaid arc (whose charge the line does not give)
-    covers the probe; some angle of the overlaid arc within its range must explain every probe."""
-    probes = []
-    for deg in range(0, 360, 6):
-        a = math.radians(deg)
-        x, y = pivot[0] + 60 * math.cos(a), pivot[1] + 60 * math.sin(a)
-        sx, sy = int(round(x)), int(round(y))
-        if skip(sx, sy):
-            continue
-        s_main = (y - pivot[1]) * math.cos(main_t) - (x - pivot[0]) * math.sin(main_t)
-        if abs(s_main) < 6:
-            continue
-        probes.append((sx, sy, x, y, s_main, px(sx, sy)))
-    inside = sum(1 for p in probes if p[4] < 0)
-    if len(probes) < 12:
-        failures.append(f"{name}: {len(probes)} probes")
+def dial(px, failures, name, atlas, origin, panel, main, over, over_range, skip):
+    """Probes on a 3-pixel grid of a dial panel: the panel's texel, under the main arc's texel
+    where its known half-plane reveals it and the texel is opaque, under the overlaid arc's the
+    same way; the overlaid arc's charge is not in the line, so some angle within its range must
+    explain every probe. Probes on a shape's edge or a sector's edge are left out."""
+    ox, oy = origin
+    (mu, mv), (mpx, mpy), mt = main
+    (vu, vv), (vpx, vpy) = over
+    fixed, moving, shown = [], [], 0
+    for y in range(2, 226, 3):
+        for x in range(2, 126, 3):
+            sx, sy = ox + x, oy + y
+            if skip(sx, sy):
+                continue
+            fx, fy = x + 0.5, y + 0.5
+            base = atlas.at(panel[0] + x, panel[1] + y)
+            if base[0] != 255 or not atlas.flat(panel[0] + x, panel[1] + y):
+                continue
+            want = base[1:]
+            s_main = (fy - mpy) * math.cos(mt) - (fx - mpx) * math.sin(mt)
+            if abs(s_main) < 6:
+                continue
+            if s_main < 0:
+                t = atlas.at(mu + x, mv + y)
+                if t[0] not in (0, 255) or not atlas.flat(mu + x, mv + y):
+                    continue
+                if t[0] == 255:
+                    want = t[1:]
+                    shown += 1
+            o = atlas.at(vu + x, vv + y)
+            if o[0] not in (0, 255) or not atlas.flat(vu + x, vv + y):
+                continue
+            got = px(sx, sy)
+            if o[0] == 0:
+                fixed.append((sx, sy, want, got))
+            else:
+                moving.append((sx, sy, fx - vpx, fy - vpy, want, o[1:], got))
+    if len(fixed) + len(moving) < 200:
+        failures.append(f"{name}: {len(fixed) + len(moving)} probes")
         return
+    bad = [f"({sx},{sy}) {got} want {want}" for sx, sy, want, got in fixed if not near(got, want, 4)]
+    if bad:
+        failures.append(f"{name}: {len(bad)} of {len(fixed)} probes off the panel and main arc: {bad[:4]}")
     best = None
     lo, hi = over_range
     steps = int((hi - lo) / math.radians(0.5)) + 1
     for k in range(steps + 1):
         t = lo + (hi - lo) * k / steps
-        bad, used = [], 0
-        for sx, sy, x, y, s_main, got in probes:
-            s_over = (y - over_pivot[1]) * math.cos(t) - (x - over_pivot[0]) * math.sin(t)
+        c, s = math.cos(t), math.sin(t)
+        miss = []
+        for sx, sy, dx, dy, want, lit, got in moving:
+            s_over = dy * c - dx * s
             if abs(s_over) < 6:
                 continue
-            used += 1
-            want = over if s_over < 0 else main if s_main < 0 else panel
-            if not near(got, want, 4):
-                bad.append(f"({sx},{sy}) {got} want {rgb(want)}")
-        if used >= 10 and (best is None or len(bad) < len(best[1])):
-            best = (t, bad)
-        if used >= 10 and not bad:
-            return inside
-    failures.append(f"{name}: no overlay angle explains the probes; nearest at "
+            if not near(got, lit if s_over < 0 else want, 4):
+                miss.append(f"({sx},{sy}) {got} want {lit if s_over < 0 else want}")
+        if best is None or len(miss) < len(best[1]):
+            best = (t, miss)
+        if not miss:
+            return shown
+    failures.append(f"{name}: no overlaid arc angle explains the probes; nearest at "
                     f"{math.degrees(best[0]) if best else 0:.1f} deg: {best[1][:4] if best else []}")
-    return inside
+    return shown
 
 
-def cockpit(path, line):
+def cockpit(path, line, atlas_path):
     w, h, px = load(path)
+    atlas = Atlas(atlas_path)
     v = parse_line(line)
     failures = []
     speed, top, total = float(v["speed"]), float(v["max"]), float(v["total"])
@@ -166,8 +218,8 @@ def cockpit(path, line):
         return (x > w - 3 or y > h - 30 or x < ox + 2 or y < oy + 2 or
                 (w - 53 <= x <= w and h - 193 <= y <= h - 87))  # the dial's model
 
-    dial(px, failures, "speed dial", (ox + 123, oy + 123), -math.radians(225 - 135 * k_speed), (ox + 123, oy + 123),
-         (-math.radians(225), -math.radians(90)), SPEED_PANEL, SPEED_ARC, BURNER_ARC, speed_skip, w, h)
+    dial(px, failures, "speed dial", atlas, (ox, oy), SPEED_PANEL, (SPEED_ARC, (123, 123), -math.radians(225 - 135 * k_speed)),
+         (BURNER_ARC, (123, 123)), (-math.radians(225), -math.radians(90)), speed_skip)
 
     # Health dial: panel (0, H-269); the total arc turns by +(225 - 135 k) about (5, 128), the hull
     # arc (hull over total: its charge at most the total's) about (0, 128) and is drawn over it.
@@ -176,8 +228,10 @@ def cockpit(path, line):
     def health_skip(x, y):
         return (x < 2 or x > 125 or y < oy + 2 or y > h - 30 or (x <= 48 and h - 188 <= y <= h - 92))  # the model
 
-    dial(px, failures, "health dial", (5, oy + 128), math.radians(225 - 135 * k_total), (0, oy + 128),
-         (math.radians(225 - 135 * k_total), math.radians(225)), HEALTH_PANEL, TOTAL_ARC, HULL_ARC, health_skip, w, h)
+    shown = dial(px, failures, "health dial", atlas, (0, oy), HEALTH_PANEL, (TOTAL_ARC, (5, 128), math.radians(225 - 135 * k_total)),
+                 (HULL_ARC, (0, 128)), (math.radians(225 - 135 * k_total), math.radians(225)), health_skip)
+    if k_total > 0.5 and (shown or 0) < 20:
+        failures.append(f"health dial: the total arc shows on {shown} probes only")
 
     # The radar: the player's arrow (green) at the centre of (W-193, 1)-(W-1, 166); the map turned
     # by the heading, map pixel = world / 10, at 75 % over the scene.
@@ -231,14 +285,22 @@ def cockpit(path, line):
         if seen[want] < 8 or others > 2:
             failures.append(f"standings row {p} (player {place}): want {want}, saw {seen}")
 
-    # Lap counter: white text at (W-166, 170) on the flat lap piece (W-199, 166)-(W-1, 196).
+    # Lap counter: white text at (W-166, 170) on the lap piece (W-199, 166)-(W-1, 196).
     ink = sum(1 for y in range(170, 194) for x in range(w - 166, w - 60) if near(px(x, y), (255, 255, 255), 40))
     if ink < 10:
         failures.append(f"lap counter: {ink} white pixels")
-    # (The race's log panel covers the piece's left end.)
-    for x, y in [(w - 174, 168), (w - 174, 193), (w - 20, 193), (w - 4, 180)]:
-        if not near(px(x, y), LAP_PIECE, 3):
-            failures.append(f"lap piece at ({x},{y}): {px(x, y)}")
+    # The piece right of the text (the race's log panel covers its left end).
+    lap_probes = 0
+    for y in range(2, 28, 2):
+        for x in range(150, 197, 2):
+            t = atlas.at(LAP_PIECE[0] + x, LAP_PIECE[1] + y)
+            if t[0] != 255 or not atlas.flat(LAP_PIECE[0] + x, LAP_PIECE[1] + y):
+                continue
+            lap_probes += 1
+            if not near(px(w - 199 + x, 166 + y), t[1:], 4):
+                failures.append(f"lap piece at ({w - 199 + x},{166 + y}): {px(w - 199 + x, 166 + y)} want {t[1:]}")
+    if lap_probes < 100:
+        failures.append(f"lap piece: {lap_probes} probes")
     return failures
 
 
@@ -321,7 +383,7 @@ def main():
         d = box_diff(args[0], args[1], *(int(t) for t in args[2:6]))
         failures = [] if d == 0 else [f"box differs by {d:.3f}"]
     elif kind == "cockpit":
-        failures = cockpit(args[0], args[1])
+        failures = cockpit(args[0], args[1], args[2])
     elif kind == "countdown":
         failures = countdown(args[0])
     else:

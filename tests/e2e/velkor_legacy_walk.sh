@@ -78,8 +78,8 @@ echo "ok: the new profile's Ok asks for its level"
 probe track.bmp colour 48 400 $wash colour 700 400 $wash
 probe glider.bmp colour 48 400 000000 colour 118 400 $wash colour 700 400 $button
 echo "ok: the race menu's track and glider pages"
-# The race's cockpit: its flat side panels, the orange one at the right, the green one at the left.
-probe race.bmp colour 950 600 F0A020 colour 30 600 20F060
+# The race's cockpit: the afterburner's orange band at the right, the total health's blue one at the left.
+probe race.bmp colour 912 583 EF9E2B colour 81 550 50D0F5
 echo "ok: Start races"
 probe escape.bmp colour 130 140 $button colour 130 400 $button colour 700 600 000000
 probe exit.bmp colour 470 428 "$ok" colour 548 428 "$cancel"

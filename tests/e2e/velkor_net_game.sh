@@ -4,7 +4,7 @@
 # input script: a new profile, main menu -> Network game -> the session screen connects by itself
 # -> Ann (the first to join: the master) picks the track (1 lap, 1 opponent) and her glider,
 # Bob his glider ("INT_GLIDER_READY") -> the lobby -> Ann starts -> the race on the autopilot
-# (a shot of each side, probed on the cockpit's flat panels) -> the network finish screens ->
+# (a shot of each side, probed on the cockpit's dials) -> the network finish screens ->
 # Continue -> the lobby -> leave (Ann: Back on the track choice, Bob: Cancel on the session
 # screen) -> the main menu -> Exit. Both end by themselves with 0; their debug.log lines
 # "Screen IGUID_..." show the path; the server saw both join, the start and the race.
@@ -120,8 +120,8 @@ for name in Ann Bob; do
     path=$(sed -n 's/^Screen \(IGUID_[A-Za-z]*\)$/\1/p' "$work/$name/debug.log" | tr '\n' ' ' | sed 's/ $//')
     if [ $name = Ann ]; then want=$expect_ann; else want=$expect_bob; fi
     [ "$path" = "$want" ] || fail "$name's screens: $path"
-    # The cockpit's flat panels: the orange one at the right, the green one at the left.
-    python3 "$src/tests/e2e/bmppixels.py" "$work/$name-race.bmp" colour 950 600 F0A020 2 colour 30 600 20F060 2 ||
+    # The cockpit's dials: the afterburner's orange band at the right, the total health's blue one at the left.
+    python3 "$src/tests/e2e/bmppixels.py" "$work/$name-race.bmp" colour 912 583 EF9E2B 2 colour 81 550 50D0F5 2 ||
         fail "the probes of $name's race shot"
 done
 for line in 'join 1 name "Ann"' 'join 2 name "Bob"' 'state 2' 'state 3' 'state 5' 'leave 1' 'leave 2'; do

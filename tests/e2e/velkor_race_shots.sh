@@ -112,13 +112,14 @@ for aa in aa0 aa8; do
   $probe same "$shots/fx_all.bmp" "$shots/fx_$aa.bmp" 8 0.02 255 || fail "$aa shows another scene"
   $probe unlike "$shots/fx_all.bmp" "$shots/fx_$aa.bmp" 8 50 || fail "$aa draws as ScreenAA 4"
 done
-# The cockpit goes over the chain's result: the dials' opaque panels the same in every set (the
-# screen's last row, where the panels' edge lets the scene through, left out).
+# The cockpit goes over the chain's result: the opaque middle of each dial's disc the same in every
+# set (the disc's rim and the read-out tab's corners let the scene through).
 for name in bloom blur heat refl0 all aa0 aa8; do
-  $probe equalbox "$shots/fx_off.bmp" "$shots/fx_$name.bmp" 895 499 1018 766 || fail "speed dial under $name"
-  $probe equalbox "$shots/fx_off.bmp" "$shots/fx_$name.bmp" 0 499 128 766 || fail "health dial under $name"
+  $probe equalbox "$shots/fx_off.bmp" "$shots/fx_$name.bmp" 919 563 1017 681 || fail "speed dial under $name"
+  $probe equalbox "$shots/fx_off.bmp" "$shots/fx_$name.bmp" 5 567 100 687 || fail "health dial under $name"
 done
-$probe cockpit "$shots/fx_off.bmp" "$line" || fail "cockpit at the countdown: $line"
+atlas=$(find "$work/base" -ipath '*/data/textures/race_cockpit1.tm' | head -1)
+$probe cockpit "$shots/fx_off.bmp" "$line" "$atlas" || fail "cockpit at the countdown: $line"
 echo "ok: effect set: one race, blur at rest as off, bloom only brightens, ScreenAA 0/8, cockpit over it"
 
 # 2. The series.
@@ -152,7 +153,7 @@ echo "ok: series drawn with stats, the same race as headless ($(echo "$headless"
 for f in 800 1200; do
   line=$(grep "^shot $f " "$work/series.txt")
   echo "$line" | grep -E " place [1-9] lap 1/1 racers [1-9](,[1-9]){8}$" >/dev/null || fail "shot line $f: $line"
-  $probe cockpit "$shots/series_$f.bmp" "$line" || fail "cockpit at $f: $line"
+  $probe cockpit "$shots/series_$f.bmp" "$line" "$atlas" || fail "cockpit at $f: $line"
 done
 $probe countdown "$shots/series_800.bmp" || fail "the go line"
 # The lap counter: "1/1" in both series shots, "1/3" at the countdown of a 3-lap race: the

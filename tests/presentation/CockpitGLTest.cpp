@@ -1,11 +1,13 @@
 // The cockpit's arcs and the radar's map on the GL device at 1024 x 768, probed against an
-// independent computation: a dial pixel near the pivot shows the arc where the half-plane mask,
-// turned by s (225 - 135 k) degrees, reveals it and the panel elsewhere; a radar pixel shows
-// the map pixel its rotation puts there, at 75 % over the clear colour.
+// independent computation: a dial pixel shows the sample atlas's texel of the topmost arc whose
+// half-plane mask, turned by s (225 - 135 k) degrees, reveals it and is opaque there, else the
+// panel's texel; a radar pixel shows the map pixel its rotation puts there, at 75 % over the
+// clear colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,44 @@ bool Near(DWORD a, DWORD b, int tolerance) {
         if (std::abs(Channel(a, s) - Channel(b, s)) > tolerance) return false;
     return true;
 }
+
+// The sample atlas's texels, for what a dial pixel should show.
+class CAtlasProbe {
+public:
+    CAtlasProbe() : texels(sampledata::CockpitAtlas(false)) {}
+    DWORD At(int u, int v) const { return texels[static_cast<std::size_t>(v) * sampledata::kCockpitAtlasWidth + u]; }
+    // True when the 3 x 3 texels about (u, v) agree: filtering cannot make the pixel differ.
+    bool Flat(int u, int v) const {
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i)
+                if (!Near(At(u + i, v + j), At(u, v), 3) || Channel(At(u + i, v + j), 24) != Channel(At(u, v), 24)) return false;
+        return true;
+    }
+    struct SLayer {
+        int u, v;       // the piece's top-left texel
+        bool revealed;  // the mask shows it at this pixel
+    };
+    // The pixel at panel point (x, y): the panel under the revealed arcs, in drawing order.
+    // False when the pixel is not certain (a shape's edge, a half-clear texel).
+    bool Expect(int x, int y, int panelU, int panelV, std::initializer_list<SLayer> arcs, DWORD& want, bool& arcShown) const {
+        if (!Flat(panelU + x, panelV + y) || Channel(At(panelU + x, panelV + y), 24) != 255) return false;
+        want = At(panelU + x, panelV + y) & 0xFFFFFF;
+        arcShown = false;
+        for (const SLayer& l : arcs) {
+            if (!l.revealed) continue;
+            const DWORD t = At(l.u + x, l.v + y);
+            if (!Flat(l.u + x, l.v + y) || (Channel(t, 24) != 0 && Channel(t, 24) != 255)) return false;
+            if (Channel(t, 24) == 255) {
+                want = t & 0xFFFFFF;
+                arcShown = true;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::uint32_t> texels;
+};
 
 class CockpitGL : public ::testing::Test {
 protected:
@@ -103,33 +143,34 @@ TEST_F(CockpitGL, SpeedArcRevealsTheComputedSector) {
     CCockpit cp;
     cp.Init(0);
     cp.atlasId = SNameID("TEX_RACE_COCKPIT1");
-    const DWORD arc = sampledata::CockpitPieceColour(132, 284) & 0xFFFFFF;
-    const DWORD panel = sampledata::CockpitPieceColour(2, 284) & 0xFFFFFF;
+    const CAtlasProbe atlas;
+    const float rad = static_cast<float>(M_PI) / 180.0f;
     // The afterburner arc (charge 0.1: its own sector) is drawn over the speed arc.
-    const DWORD burner = sampledata::CockpitPieceColour(262, 284) & 0xFFFFFF;
-    const float tb = -(225.0f - 135.0f * 0.1f) * static_cast<float>(M_PI) / 180.0f;
+    const float tb = -(225.0f - 135.0f * 0.1f) * rad;
     for (float k : {0.0f, 0.5f, 1.0f}) {
         cp.info.maxSpeed = 100.0f;
         cp.info.speed = 100.0f * k;
         cp.info.afterburner = 0.1f;
         const auto pixels = Frame([&] { cp.DrawRacingSpeed(); });
-        const float t = -(225.0f - 135.0f * k) * static_cast<float>(M_PI) / 180.0f;
-        int checked = 0;
-        for (int deg = 0; deg < 360; deg += 15) {
-            const float a = static_cast<float>(deg) * static_cast<float>(M_PI) / 180.0f;
-            const float dx = 60.0f * std::cos(a), dy = 60.0f * std::sin(a);
-            const float side = dy * std::cos(t) - dx * std::sin(t);
-            const float sideB = dy * std::cos(tb) - dx * std::sin(tb);
-            if (std::fabs(side) < 6.0f || std::fabs(sideB) < 6.0f) continue;  // too near a sector's edge
-            const int px = kW - 129 + 123 + static_cast<int>(std::lround(dx));
-            const int py = kH - 269 + 123 + static_cast<int>(std::lround(dy));
-            if (px >= kW - 1 || py >= kH - 1) continue;  // outside the panel
-            const DWORD got = pixels[static_cast<std::size_t>(py) * kW + px];
-            const DWORD want = sideB < 0.0f ? burner : side < 0.0f ? arc : panel;
-            EXPECT_TRUE(Near(got, want, 2)) << "k " << k << " at " << deg << " degrees: " << std::hex << got << " want " << want;
-            ++checked;
-        }
-        EXPECT_GT(checked, 8);
+        const float t = -(225.0f - 135.0f * k) * rad;
+        int checked = 0, lit = 0;
+        for (int y = 2; y < 225; y += 3)
+            for (int x = 2; x < 126; x += 3) {
+                const float dx = static_cast<float>(x) + 0.5f - 123.0f, dy = static_cast<float>(y) + 0.5f - 123.0f;
+                const float side = dy * std::cos(t) - dx * std::sin(t), sideB = dy * std::cos(tb) - dx * std::sin(tb);
+                if (std::fabs(side) < 6.0f || std::fabs(sideB) < 6.0f) continue;  // too near a sector's edge
+                DWORD want = 0;
+                bool shown = false;
+                if (!atlas.Expect(x, y, 2, 284, {{132, 284, side < 0.0f}, {262, 284, sideB < 0.0f}}, want, shown)) continue;
+                const DWORD got = pixels[static_cast<std::size_t>(kH - 269 + y) * kW + kW - 129 + x] & 0xFFFFFF;
+                EXPECT_TRUE(Near(got, want, 2)) << "k " << k << " at " << x << "," << y << ": " << std::hex << got << " want " << want;
+                ++checked;
+                lit += shown && side < 0.0f && sideB >= 0.0f;
+            }
+        EXPECT_GT(checked, 300);
+        // The speed band shows in proportion: none at rest, most of it at full speed.
+        if (k == 0.0f) EXPECT_EQ(lit, 0);
+        if (k == 1.0f) EXPECT_GT(lit, 60);
     }
 }
 
@@ -185,9 +226,7 @@ TEST_F(CockpitGL, HealthArcsRevealTheirSectorsHullOverTotal) {
     cp.Init(0);
     cp.atlasId = SNameID("TEX_RACE_COCKPIT1");
     cp.race.weaponsAllowed = false;
-    const DWORD total = sampledata::CockpitPieceColour(130, 0) & 0xFFFFFF;
-    const DWORD hull = sampledata::CockpitPieceColour(260, 0) & 0xFFFFFF;
-    const DWORD panel = sampledata::CockpitPieceColour(0, 0) & 0xFFFFFF;
+    const CAtlasProbe atlas;
     const float rad = static_cast<float>(M_PI) / 180.0f;
     for (float k : {0.0f, 0.5f, 1.0f}) {
         cp.info.totalRatio = k;
@@ -195,20 +234,26 @@ TEST_F(CockpitGL, HealthArcsRevealTheirSectorsHullOverTotal) {
         cp.info.lowHull = false;
         const auto pixels = Frame([&] { cp.DrawRacingHP(); });
         const float tt = (225.0f - 135.0f * k) * rad, th = (225.0f - 135.0f * 0.7f * k) * rad;
-        int checked = 0;
-        for (int deg = 0; deg < 360; deg += 15) {
-            const float a = static_cast<float>(deg) * rad;
-            const float x = 5.0f + 60.0f * std::cos(a), y = 128.0f + 60.0f * std::sin(a);
-            // Mask sides about each arc's own pivot: (5, 128) total, (0, 128) hull.
-            const float sideT = (y - 128.0f) * std::cos(tt) - (x - 5.0f) * std::sin(tt);
-            const float sideH = (y - 128.0f) * std::cos(th) - x * std::sin(th);
-            if (std::fabs(sideT) < 6.0f || std::fabs(sideH) < 6.0f || x < 2.0f) continue;
-            const int px = static_cast<int>(std::lround(x)), py = kH - 269 + static_cast<int>(std::lround(y));
-            const DWORD got = pixels[static_cast<std::size_t>(py) * kW + px];
-            const DWORD want = sideH < 0.0f ? hull : sideT < 0.0f ? total : panel;
-            EXPECT_TRUE(Near(got, want, 2)) << "k " << k << " at " << deg << " degrees: " << std::hex << got << " want " << want;
-            ++checked;
-        }
-        EXPECT_GT(checked, 6);
+        int checked = 0, total = 0, hull = 0;
+        for (int y = 2; y < 225; y += 3)
+            for (int x = 2; x < 126; x += 3) {
+                const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+                // Mask sides about each arc's own pivot: (5, 128) total, (0, 128) hull.
+                const float sideT = (fy - 128.0f) * std::cos(tt) - (fx - 5.0f) * std::sin(tt);
+                const float sideH = (fy - 128.0f) * std::cos(th) - fx * std::sin(th);
+                if (std::fabs(sideT) < 6.0f || std::fabs(sideH) < 6.0f) continue;
+                DWORD want = 0;
+                bool shown = false;
+                if (!atlas.Expect(x, y, 0, 0, {{130, 0, sideT < 0.0f}, {260, 0, sideH < 0.0f}}, want, shown)) continue;
+                const DWORD got = pixels[static_cast<std::size_t>(kH - 269 + y) * kW + x] & 0xFFFFFF;
+                EXPECT_TRUE(Near(got, want, 2)) << "k " << k << " at " << x << "," << y << ": " << std::hex << got << " want " << want;
+                ++checked;
+                total += shown && sideT < 0.0f && sideH >= 0.0f;
+                hull += shown && sideH < 0.0f;
+            }
+        EXPECT_GT(checked, 300);
+        if (k == 0.0f) EXPECT_EQ(total + hull, 0);
+        if (k == 1.0f) EXPECT_GT(total, 40);
+        if (k == 1.0f) EXPECT_GT(hull, 20);
     }
 }

@@ -1,11 +1,12 @@
 // The three sample tracks through the game's readers: each road closes, is long enough for laps
 // of 25 s and follows its valley; the archives' roads are correct and fork where the track
 // forks; the landscapes load with their water and heights; the track list, pictures, music,
-// radar maps and texts are there for the track choice.
+// horizons, radar maps and texts are there for the track choice.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "engine/Archive.h"
@@ -119,6 +120,7 @@ TEST_F(SampleTracks, TheTrackChoiceFindsListPicturesMusicAndTexts) {
     DataBase db;
     ASSERT_TRUE(db.OpenDatabase("Data\\VelkorDB.dat", false, false));
     ASSERT_EQ(list.GetCount(), 3);
+    std::set<std::string> horizons;
     for (int i = 0; i < 3; ++i) {
         const SSampleTrack& t = sampletracks::SampleTracks()[static_cast<size_t>(i)];
         SCOPED_TRACE(t.def->id);
@@ -142,6 +144,19 @@ TEST_F(SampleTracks, TheTrackChoiceFindsListPicturesMusicAndTexts) {
         }
         ASSERT_TRUE(db.SelectTable("Music"));
         EXPECT_NE(db.Get(t.def->music), nullptr) << t.def->music;
+        // Each location its own horizon, a model row whose file the builder wrote.
+        CLocation loc;
+        ASSERT_TRUE(loc.LoadLocation(platform::ToWinPath((Locs() / (std::string(t.def->stem) + ".xqp")).string()).c_str()));
+        const std::string horizon = loc.GetHorizonModel().szID;
+        EXPECT_TRUE(horizons.insert(horizon).second) << horizon << " is another track's horizon";
+        ASSERT_TRUE(db.SelectTable("Models"));
+        ASSERT_NE(db.Get(horizon.c_str()), nullptr) << horizon;
+        const char* model = db.GetStringField("FileName");
+        ASSERT_NE(model, nullptr);
+        std::string modelFile = model;
+        for (char& c : modelFile)
+            if (c == '\\') c = '/';
+        EXPECT_TRUE(fs::is_regular_file(s_dir->Path() / modelFile)) << modelFile;
         CXAnsiString name, description;
         ASSERT_TRUE(texts.GetName(SNameID(t.def->id), name));
         EXPECT_STREQ(name.c_str(), t.name);

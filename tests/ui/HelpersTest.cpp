@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/LogCapture.h"
 #include "tests/ui/UITestKit.h"
 #include "ui/toolkit/UI.h"
 #include "ui/widgets/UIHelpers.h"
@@ -81,6 +82,17 @@ TEST_F(HelperFixture, DrawTextPlacesShadowThenTextByAlignment) {
             EXPECT_EQ(g.textPos[2 * i + 1].y, r.textAt[i].y);
         }
     }
+}
+
+TEST_F(HelperFixture, ACaptionLeftOutIsLoggedOncePerLine) {
+    LogCapture log;
+    // "fff" falls a pixel below the field: left out, and said once however often it is drawn.
+    for (int i = 0; i < 3; ++i) UI::DrawText(RECT{0, 0, 40, 38}, "ddd eee fff", 8, &ui, 0xFFFFFFFF, nullptr, true);
+    UI::DrawText(RECT{0, 0, 40, 38}, "ddd eee fff", 8, &ui, 0xFFFFFFFF, nullptr, false);  // unclipped: drawn, not said
+    UI::DrawText(RECT{0, 0, 100, 50}, "ab", 0, &ui, 0xFFFFFFFF, nullptr, true);
+    const std::vector<std::string> lines = log.Messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "text \"fff\" does not fit its field (18 x 10 in 40 x 38)");
 }
 
 TEST_F(HelperFixture, FitTextRectGrowsSymmetricallyOrStays) {

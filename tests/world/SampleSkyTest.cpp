@@ -52,7 +52,7 @@ TEST(SampleSky, WeathersOfTheSampleLocation) {
 TEST(SampleSky, HorizonRingCutsIntoFourSides) {
     testsupport::TempDir dir("samplehor");
     ASSERT_TRUE(sampledata::WriteSampleHorizonModels(dir.Path()));
-    for (const char* file : {"hor_track02.mod", "hor_limit.mod"}) {
+    for (const char* file : {"hor_track02.mod", "hor_track03.mod", "hor_track04.mod", "hor_limit.mod"}) {
         const std::string bytes = testsupport::ReadFile(dir.Path() / "Data" / "Models" / file);
         CComplexObject object;
         ASSERT_TRUE(LoadComplexObjectBytes(object, bytes.data(), static_cast<int>(bytes.size()))) << file;

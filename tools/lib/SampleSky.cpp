@@ -136,6 +136,41 @@ Texels Hills(int w, int h) {
     return t;
 }
 
+// Distant mesas: bands of red and ochre rock, layered like the canyon's own walls, paler with
+// height where the sky's haze lies over them.
+Texels Mesas(int w, int h) {
+    Texels t(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float n = Fbm(x, y, w, 4, 57);
+            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
+            const float band = 0.5f + 0.5f * std::sin((v * 22.0f + 2.0f * n) * kPi);
+            const float haze = std::clamp(1.0f - v * 1.3f, 0.0f, 1.0f) * 0.35f;
+            const float r = 0.55f + 0.2f * band + 0.1f * n, g = 0.25f + 0.12f * band + 0.05f * n, b = 0.15f + 0.05f * band;
+            t[static_cast<size_t>(y) * w + x] = Argb(1.0f, r + (0.85f - r) * haze, g + (0.6f - g) * haze, b + (0.5f - b) * haze);
+        }
+    return t;
+}
+
+// A harbour town's hills at night: near black, with the warm windows and cool street lights of
+// the far shore scattered over their lower half.
+Texels HarbourNight(int w, int h) {
+    Texels t(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float n = Fbm(x, y, w, 4, 63);
+            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
+            float r = 0.04f + 0.04f * n, g = 0.05f + 0.05f * n, b = 0.08f + 0.06f * n;
+            const float light = LatticeValue(x / 2, y / 2, w / 2, h / 2, 71);
+            if (v > 0.45f && v < 0.9f && light > 0.985f) {
+                const bool warm = LatticeValue(x / 2, y / 2, w / 2, h / 2, 72) > 0.35f;
+                r = warm ? 1.0f : 0.75f, g = warm ? 0.8f : 0.85f, b = warm ? 0.45f : 1.0f;
+            }
+            t[static_cast<size_t>(y) * w + x] = Argb(1.0f, r, g, b);
+        }
+    return t;
+}
+
 Texels Noisy(int size, std::uint32_t seed) {
     Texels t(static_cast<size_t>(size) * size);
     for (int y = 0; y < size; ++y)
@@ -186,13 +221,33 @@ const SSkyTexture kSkyTextures[] = {
     {"TEX_FX_ENV_RAIN", "fx_rain.tm", 8, 64, [] { return Streak(8, 64); }, 0xD8E8FF},
     {"TEX_FX_ENV_STORM", "fx_storm.tm", 32, 32, [] { return Disc(32, 0.2f, 1.0f, 0.8f, 0.7f, 0.5f, false); }, 0xC0B080},
     {"TEX_HOR_HILLS", "hor_hills.tm", 256, 128, [] { return Hills(256, 128); }, 0x506040},
+    {"TEX_HOR_MESAS", "hor_mesas.tm", 256, 128, [] { return Mesas(256, 128); }, 0xA05038},
+    {"TEX_HOR_HARBOUR", "hor_harbour.tm", 256, 128, [] { return HarbourNight(256, 128); }, 0x101420},
     {"TEX_HOR_DETAIL", "hor_detail.tm", 128, 128, [] { return Noisy(128, 31); }, 0xC0C0C0},
     {"TEX_HOR_FADE", "hor_fade.tm", 16, 128, [] { return FadeUp(16, 128); }, 0xFFFFFF},
 };
 
+// The skyline of a horizon ring: rolling hills, flat-topped mesas with steep sides, or a low
+// shore with a town's gentle rise.
+enum class ESkyline { Hills, Mesas, Shore };
+
+float SkylineHeight(ESkyline kind, int i, int segments) {
+    const float a = Noise(static_cast<float>(i) * 0.25f, 0.5f, segments / 4, 41), b = Noise(static_cast<float>(i), 0.5f, segments, 42);
+    switch (kind) {
+    case ESkyline::Mesas: {
+        // Plateaus: the noise pushed to its ends, so the tops are flat and the sides steep.
+        const float m = std::clamp((Noise(static_cast<float>(i) * 0.125f, 0.5f, segments / 8, 43) - 0.35f) * 4.0f, 0.0f, 1.0f);
+        return 0.2f + 0.8f * m + 0.05f * b;
+    }
+    case ESkyline::Shore: return 0.3f * a + 0.1f * b;
+    case ESkyline::Hills: break;
+    }
+    return a + 0.4f * b;
+}
+
 // A ring around the origin: `segments` quads, bottom at z0, top at z1 plus the ridge of the
-// hills; normals point inwards, to the camera at the centre.
-CModel* Ring(float radius, float z0, float z1, int segments, float ridge, float texScale) {
+// skyline; normals point inwards, to the camera at the centre.
+CModel* Ring(float radius, float z0, float z1, int segments, float ridge, float texScale, ESkyline skyline = ESkyline::Hills) {
     constexpr DWORD kFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
     const int vertexCount = 2 * (segments + 1);
     auto* mesh = new Mesh(vertexCount, 5, kFVF, 1, 6 * segments, 0);
@@ -200,8 +255,7 @@ CModel* Ring(float radius, float z0, float z1, int segments, float ridge, float 
     for (int i = 0; i <= segments; ++i) {
         const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
         const float x = radius * std::cos(a), y = radius * std::sin(a);
-        const float top = z1 + ridge * Noise(static_cast<float>(i) * 0.25f, 0.5f, segments / 4, 41) +
-                          0.4f * ridge * Noise(static_cast<float>(i), 0.5f, segments, 42);
+        const float top = z1 + ridge * SkylineHeight(skyline, i, segments);
         for (int k = 0; k < 2; ++k) {
             SMeshVertex& p = v[static_cast<size_t>(2 * i + k)];
             p.position[0] = x, p.position[1] = y, p.position[2] = k ? top : z0;
@@ -264,17 +318,25 @@ bool WriteSampleHorizonModels(const fs::path& base) {
     std::error_code ec;
     fs::create_directories(base / "Data/Models", ec);
     if (ec) return false;
-    // Hills 9000 units away, from below the ground to a ridge 300-900 units above the camera.
-    CComplexObject horizon;
-    const int part = horizon.AddPart(PART_MODEL, "HORIZON", Ring(9000.0f, -600.0f, 300.0f, 128, 600.0f, 6.0f));
-    horizon.PartRecord(part).Textures[0] = MakeNameID("TEX_HOR_HILLS");
-    horizon.PartRecord(part).Textures[1] = MakeNameID("TEX_HOR_DETAIL");
-    horizon.PartRecord(part).Textures[2] = MakeNameID("TEX_HOR_FADE");
+    // Each location its own skyline 9000 units away, from below the ground up: the lakeside's
+    // hills to 300-900 units above the camera, the canyon's mesas, the harbour's low shore.
+    auto ring = [](CComplexObject& object, CModel* model, const char* texture) {
+        const int part = object.AddPart(PART_MODEL, "HORIZON", model);
+        object.PartRecord(part).Textures[0] = MakeNameID(texture);
+        object.PartRecord(part).Textures[1] = MakeNameID("TEX_HOR_DETAIL");
+        object.PartRecord(part).Textures[2] = MakeNameID("TEX_HOR_FADE");
+    };
+    CComplexObject horizon, mesas, harbour;
+    ring(horizon, Ring(9000.0f, -600.0f, 300.0f, 128, 600.0f, 6.0f), "TEX_HOR_HILLS");
+    ring(mesas, Ring(9000.0f, -600.0f, 200.0f, 128, 900.0f, 6.0f, ESkyline::Mesas), "TEX_HOR_MESAS");
+    ring(harbour, Ring(9000.0f, -600.0f, 100.0f, 128, 500.0f, 8.0f, ESkyline::Shore), "TEX_HOR_HARBOUR");
     // The view-range limit: a plain ring of radius 100, scaled by the view range when drawn.
     CComplexObject limit;
     limit.AddPart(PART_MODEL, "LIMIT", Ring(100.0f, -100.0f, 100.0f, 32, 0.0f, 0.0f));
     struct SRow { const char* id; const char* file; CComplexObject* object; } rows[] = {
         {"MOD_HOR_TRACK02", "Data\\Models\\hor_track02.mod", &horizon},
+        {"MOD_HOR_TRACK03", "Data\\Models\\hor_track03.mod", &mesas},
+        {"MOD_HOR_TRACK04", "Data\\Models\\hor_track04.mod", &harbour},
         {"MOD_HOR_LIMIT", "Data\\Models\\hor_limit.mod", &limit},
     };
     for (const SRow& r : rows)

@@ -7,7 +7,8 @@ namespace sampledata {
 
 // Data\Textures\sky\*.tm and their rows in the table "Textures".
 bool WriteSampleSkyTextures(const std::filesystem::path& base);
-// "MOD_HOR_TRACK02" (a ring of hills around the camera) and "MOD_HOR_LIMIT" (a plain ring),
+// "MOD_HOR_TRACK02" (a ring of hills around the camera), "MOD_HOR_TRACK03" (red mesas),
+// "MOD_HOR_TRACK04" (a harbour town's shore by night) and "MOD_HOR_LIMIT" (a plain ring),
 // Data\Models\hor_*.mod, and their rows in the table "Models".
 bool WriteSampleHorizonModels(const std::filesystem::path& base);
 

@@ -46,7 +46,7 @@ const char* const kNightSound = "SND_AMB_NIGHT";
 const SLandDef& CanyonLand() {
     static const SLandDef land = [] {
         SLandDef d;
-        d.horizon = "MOD_HOR_TRACK02";
+        d.horizon = "MOD_HOR_TRACK03";
         d.startX = 2260.0f, d.startY = 1280.0f, d.startHeading = kQ;
         auto& p = d.pieces;
         const float corner = 280.0f;
@@ -77,7 +77,7 @@ const SLandDef& CanyonLand() {
 const SLandDef& NightLand() {
     static const SLandDef land = [] {
         SLandDef d;
-        d.horizon = "MOD_HOR_TRACK02";
+        d.horizon = "MOD_HOR_TRACK04";
         d.startX = 2300.0f, d.startY = 1280.0f, d.startHeading = kQ;
         auto& p = d.pieces;
         const float corner = 300.0f;

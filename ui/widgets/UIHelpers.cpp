@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "engine/FrameTimer.h"
@@ -161,7 +162,14 @@ void DrawText(const RECT& r, const char* text, int align, IUI* ui, DWORD colour,
         }
         y += i * (h + 2);
         const bool inside = y >= r.top && y + h <= r.bottom && x >= r.left && x + w <= r.right;
-        if (clip && !inside) continue;
+        if (clip && !inside) {
+            // A caption left out is a layout or text fault of the data: said once per line, so
+            // the walks find it at every resolution they run.
+            static std::set<std::string> s_Reported;
+            if (s_Reported.insert(line).second)
+                g_Log.Error("text \"%s\" does not fit its field (%d x %d in %d x %d)", line, w, h, width, height);
+            continue;
+        }
         g->DrawText(line, x + 1, y + 1, 0xFF000000);
         g->DrawText(line, x, y, colour);
     }
