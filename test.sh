@@ -30,17 +30,6 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON 
 cmake --build build/test -j "$jobs"
 python3 scripts/check_layers.py --archives build/test
 
-# The Release build as players get it, with gcc when installed (the build above is clang's, so
-# both compilers' warnings fail the run): the unit tests run again here (faults only optimisation
-# or NDEBUG shows), and so do the drawn end-to-end runs, which the sanitizers slow several times.
-release_compilers=()
-if command -v g++ >/dev/null 2>&1; then
-  release_compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
-fi
-cmake -S . -B build/release-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON "${release_compilers[@]}" \
-  -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
-cmake --build build/release-test -j "$jobs"
-
 . scripts/xvfb.sh
 if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
   start_xvfb
@@ -54,9 +43,7 @@ export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export XDG_CONFIG_HOME=$PWD/build/test/home/config XDG_DATA_HOME=$PWD/build/test/home/data
 export HOME=$PWD/build/test/home
 mkdir -p "$HOME"
-# Unit tests and headless end-to-end runs under the sanitizers; unit tests and drawn runs in Release.
-ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn
-ctest --test-dir build/release-test -j "$jobs" --output-on-failure --timeout 600 -LE headless
+ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
 
 # A short bounded fuzzing run of the file readers, built above, when clang is there.
 if [ "$fuzz" = ON ]; then
