@@ -190,6 +190,7 @@ bool TexShaderManager::Init(bool readCaps) {
         if (!BuildKind(kind)) g_OptionsManager.SetInt("Bloom", 0, "CONFIG");
     Optional(SHADER_BLUR3);
     Optional(SHADER_MAREVO, "TexShaderManager::Init SHADER_MAREVO fails");
+    Optional(SHADER_MULTIPLY);
 
     ResetStates();
     graph.m_lpDevice->SetRenderState(D3DRS_FOGENABLE, FALSE);

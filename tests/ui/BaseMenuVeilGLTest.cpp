@@ -35,8 +35,9 @@ protected:
         ASSERT_NE(stage.MakeWindow("VeilWindow", ApplicationWndProc, kW, kH), nullptr);
         ASSERT_TRUE(stage.MakeDevice(kW, kH));
         SNameID texture("TEX_INT_DEFAULT");
-        ASSERT_NE(g_pTextureManager->GetTexture(texture), nullptr);
+        g_pTextureManager->GetTexture(texture);  // queued
         ASSERT_TRUE(g_pTextureManager->WaitLoad());
+        ASSERT_NE(g_pTextureManager->GetTexture(texture), nullptr);
         graphic.Init();
         menu.m_pGraphic = &graphic;
     }
