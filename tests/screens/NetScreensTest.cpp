@@ -600,6 +600,7 @@ TEST_F(NetScreens, ClientNamedMasterSetsTheRaceUpAndStartsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setup.server = false;
+        setup.current = "TRACK_02";
         RawPeer& host = Peer("Host");
         if (c.trackChosen) {
             const SNetGameDataMsg game = GameMsg(2, "TRACK_02", 3, 1, 3, 1);
@@ -618,7 +619,9 @@ TEST_F(NetScreens, ClientNamedMasterSetsTheRaceUpAndStartsIt) {
         EXPECT_NE(GetNetSession(), nullptr);
         auto* road = dynamic_cast<CRoadSelectScreenNet*>(f->Screen());
         ASSERT_NE(road, nullptr);
+        f->Wait(5);
         f->Key(205);  // Right: the second track
+        ASSERT_EQ(setup.current, "TRACK_05");
         ClickRightPart(road->m_pForward);
         auto* glider = dynamic_cast<CGliderSelectScreenNet*>(f->Screen());
         ASSERT_NE(glider, nullptr);
@@ -629,17 +632,15 @@ TEST_F(NetScreens, ClientNamedMasterSetsTheRaceUpAndStartsIt) {
         ClickRightPart(Lobby()->m_pStart);
         ASSERT_TRUE(Done());
         EXPECT_EQ(f->dialog->m_iResult, 1010);
-        // The one who stayed hears the new master's track, then the start.
+        // The one who stayed hears the start of the race on the new master's track.
         SNetGameDataMsg m{};
-        bool track = false;
         for (int k = 0; k < 8 && m.data.iServerState != 3; ++k) {
             std::vector<std::uint8_t> bytes;
             ASSERT_TRUE(other.WaitMessage(MSG_GAME_DATA, &bytes));
             std::memcpy(&m, bytes.data(), sizeof(m));
-            track = track || (m.data.iServerState == 2 && std::string(m.data.idTrack.szID) == "TRACK_05");
         }
-        EXPECT_TRUE(track);
         EXPECT_EQ(m.data.iServerState, 3);
+        EXPECT_STREQ(m.data.idTrack.szID, "TRACK_05");
         f->dialog.reset();
         CXqNetClient2::Destroy();
         peers.clear();
