@@ -219,7 +219,8 @@ bool CNetRecords::SendRequest(const std::string& request, std::string& body) {
     int fd = -1;
     for (const SSocketAddress& a : addresses) {
         if (m_bCancel || m_bClosed) break;
-        fd = TcpConnect(a, m_Settings.iConnectWaitMs);
+        // A host that never answers the connect must not hold the screen that leaves.
+        fd = TcpConnect(a, m_Settings.iConnectWaitMs, &m_bCancel);
         if (fd >= 0) break;
     }
     if (fd < 0) return false;

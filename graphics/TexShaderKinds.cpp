@@ -1366,6 +1366,17 @@ std::vector<TexShaderManager::SVariant> TexShaderManager::KindVariants(int kind)
         variants.push_back(a);
         break;
     }
+    case SHADER_MULTIPLY:
+        variants.push_back(one([](CStates& s) {
+            s.Slot(0, 0);
+            s.Wrap(0);
+            s.Colour(0, D3DTOP_BLENDFACTORALPHA, F, T);
+            s.Alpha(0, D3DTOP_SELECTARG1, F);
+            s.Unlit();
+            s.NoZWrite();
+            s.Blend(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
+        }));
+        break;
     default: break;
     }
     return variants;

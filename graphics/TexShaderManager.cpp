@@ -34,7 +34,7 @@ const char* const kKindNames[SHADER_COUNT] = {
     "SHADER_MAPCOLORHIDE", "SHADER_DEPTHONLY", "SHADER_MAP_MASK", "SHADER_WATER_ADD",
     "SHADER_FACTOR_TEX2MASK_ADD", "SHADER_TEXALPHA_FACTOR", "SHADER_MAP_NEAR", "SHADER_MAP_NEAR_1",
     "SHADER_DIFFUSE2X", "SHADER_DIFFUSE", "SHADER_FIRE_ADD", "SHADER_TEX2MASK_FACTORBLEND", "SHADER_BLOOM_FILTER",
-    "SHADER_BLUR", "SHADER_BLUR3", "SHADER_MAREVO",
+    "SHADER_BLUR", "SHADER_BLUR3", "SHADER_MAREVO", "SHADER_MULTIPLY",
 };
 
 }  // namespace
@@ -190,6 +190,7 @@ bool TexShaderManager::Init(bool readCaps) {
         if (!BuildKind(kind)) g_OptionsManager.SetInt("Bloom", 0, "CONFIG");
     Optional(SHADER_BLUR3);
     Optional(SHADER_MAREVO, "TexShaderManager::Init SHADER_MAREVO fails");
+    Optional(SHADER_MULTIPLY);
 
     ResetStates();
     graph.m_lpDevice->SetRenderState(D3DRS_FOGENABLE, FALSE);

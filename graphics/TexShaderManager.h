@@ -80,10 +80,13 @@ enum EShaderKind {
     SHADER_BLUR = 64,
     SHADER_BLUR3 = 65,
     SHADER_MAREVO = 66,
-    SHADER_COUNT = 67
+    // The texture mixed toward the factor's colour by the factor's alpha, multiplied onto the
+    // screen (the in-race menu's veil); no depth writes.
+    SHADER_MULTIPLY = 67,
+    SHADER_COUNT = 68
 };
 
-// Name of a kind ("SHADER_NORMAL"), or "?" outside 0..66.
+// Name of a kind ("SHADER_NORMAL"), or "?" outside 0..67.
 const char* GetShaderKindName(int kind);
 
 // A state-block handle that names no block (the device never hands out this value).

@@ -1,6 +1,7 @@
 // CObjectList: the objects of a race world, their per-frame run, visibility and deletion.
 #include "objects/ObjectList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,14 @@ float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-int RoundAway(float v) { return static_cast<int>(v < 0.0f ? v - 0.5f : v + 0.5f); }
+// Cell coordinates of positions and radii that a damaged replay or a peer may have sent far
+// beyond any landscape: held to a million cells (NaN to 0), so no conversion overflows and the
+// walk's bounds stay sums of small numbers.
+float CellRange(float v) { return v == v ? std::clamp(v, -1.0e6f, 1.0e6f) : 0.0f; }
+int RoundAway(float v) {
+    v = CellRange(v);
+    return static_cast<int>(v < 0.0f ? v - 0.5f : v + 0.5f);
+}
 
 // Level of detail of q = (f / R)^2 with the model-detail factor; -1 is too far to draw.
 int LodLevel(float q) {
@@ -423,7 +431,7 @@ void CObjectList::GetObjectsInRadius(const D3DXVECTOR3* centre, float radius, SN
     CLocation* loc = Location();
     const bool wildcard = manager == SNameID(kAllObjectManager);
     const int cx = RoundAway(centre->x / 640.0f), cy = RoundAway(centre->y / 640.0f);
-    const int cr = static_cast<int>(radius / 640.0f + 1.0f);
+    const int cr = static_cast<int>(CellRange(radius / 640.0f + 1.0f));
     const int x0 = std::max(cx - cr, 0), x1 = std::min(cx + cr, loc->GetCellsX() - 1);
     const int y0 = std::max(cy - cr, 0), y1 = std::min(cy + cr, loc->GetCellsY() - 1);
     for (int y = y0; y <= y1; ++y)

@@ -373,8 +373,9 @@ int SweptSubSteps(float radius, float speed, float dt) {
     if (!(speed > 0.0f)) return 0;
     const float d = 0.3f * radius / speed;
     if (!(d > 0.0f && d < dt)) return 0;
-    int k = static_cast<int>(dt / d);
-    if (k > 30) k = 30;
+    // A speed from a damaged replay can make the ratio larger than an int holds.
+    const float q = dt / d;
+    const int k = q >= 30.0f ? 30 : static_cast<int>(q);
     return k < 2 ? 0 : k;
 }
 

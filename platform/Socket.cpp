@@ -1,5 +1,6 @@
 #include "platform/Socket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cerrno>
@@ -151,7 +152,7 @@ int TcpAccept(int listener, int waitMs, SSocketAddress* peer) {
     return fd;
 }
 
-int TcpConnect(const SSocketAddress& address, int waitMs) {
+int TcpConnect(const SSocketAddress& address, int waitMs, const std::atomic<bool>* cancel) {
     int fd = NewSocket(address.Family(), SOCK_STREAM);
     if (fd < 0) return -1;
     int one = 1;
@@ -162,7 +163,18 @@ int TcpConnect(const SSocketAddress& address, int waitMs) {
         ::close(fd);
         return -1;
     }
-    if (PollOne(fd, POLLOUT, waitMs) <= 0) {
+    int ready = 0;
+    if (!cancel) {
+        ready = PollOne(fd, POLLOUT, waitMs);
+    } else {
+        for (int left = waitMs; ready == 0 && left > 0 && !cancel->load(); left -= kConnectSliceMs)
+            ready = PollOne(fd, POLLOUT, std::min(left, kConnectSliceMs));
+        if (ready == 0 && cancel->load()) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    if (ready <= 0) {
         platform::LogError("net: connecting to %s port %d timed out", address.ToString().c_str(), address.Port());
         ::close(fd);
         return -1;

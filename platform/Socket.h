@@ -3,6 +3,7 @@
 // datagrams. Every blocking step takes a wait in milliseconds so that no caller can hang on a
 // silent peer; a descriptor is an int (-1 none). Failures answer false or -1 with a line
 // through platform::LogError.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,8 +32,11 @@ std::vector<SSocketAddress> ResolveAll(const char* host, int port, std::size_t m
 int TcpListen(const SSocketAddress& address, int backlog = 16);
 // Waits up to waitMs for a connection; -1 when none came.
 int TcpAccept(int listener, int waitMs, SSocketAddress* peer = nullptr);
-// Connects within waitMs; -1 on failure or time-out.
-int TcpConnect(const SSocketAddress& address, int waitMs);
+// Connects within waitMs; -1 on failure or time-out. With a cancel flag the wait also ends
+// (within kConnectSliceMs) once the flag is set, so a host that never answers cannot hold the
+// caller for the whole wait.
+int TcpConnect(const SSocketAddress& address, int waitMs, const std::atomic<bool>* cancel = nullptr);
+constexpr int kConnectSliceMs = 50;
 // A UDP socket bound to the address (port 0: the system picks); broadcast allowed on IPv4.
 int UdpOpen(const SSocketAddress& address, bool broadcast = false);
 

@@ -68,6 +68,8 @@ void CNetPlayerListScreen::Init(IGraphicInterface* graphic, IInput* input) {
     if (m_pSession) {
         m_pSession->ResetCancel();
         m_bServer = m_pSession->GetOwnPlayer().bServer;
+        // Named master on the glider choice, after the track was chosen: we start the race.
+        if (m_bServer && g_NetSessionHooks.pfnSetServerPlayer) g_NetSessionHooks.pfnSetServerPlayer(true);
         if (g_ScreenServices.pfnGetSetupConfig) m_pSession->SetOwnConfig(g_ScreenServices.pfnGetSetupConfig());
         m_Worker.Start([this] { WorkThread(); });
     }
@@ -114,20 +116,27 @@ int CNetPlayerListScreen::WorkThread() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point asked = Clock::now();
     std::vector<SNetSessionPlayer> players;
-    bool server = m_bServer;
+    SNetSessionGame race = s->GetGameData();
     while (!m_Worker.StopRequested()) {
-        // The master left and the server named us: the lobby goes on with us as its master.
-        if (!server && s->GetOwnPlayer().bServer) {
-            server = true;
+        // The master left and the server named us: we set the race up as it did, from the
+        // track choice on, and the others wait here for our start.
+        if (!m_bServer && s->GetOwnPlayer().bServer) {
             m_Worker.Post([this] {
                 m_bServer = true;
+                m_bTakeOver = true;
                 if (g_NetSessionHooks.pfnSetServerPlayer) g_NetSessionHooks.pfnSetServerPlayer(true);
-                if (m_pStart) m_pStart->SetEnabled(true);
             });
+            return 0;
         }
         if (s->TakePlayerList(players))
             m_Worker.Post([this, players] { ShowPlayers(players); });
-        if (s->GetGameData().iState == 3)
+        const SNetSessionGame game = s->GetGameData();
+        // A new master's track choice: the race it starts is the one we set up.
+        if (!m_bServer && game.iState >= 2 && !SameNetRace(game, race)) {
+            race = game;
+            m_Worker.Post([game] { TakeOverNetGame(game); });
+        }
+        if (game.iState == 3)
             m_Worker.Post([this] {
                 if (m_pStart) m_pStart->SetEnabled(true);
             });
@@ -148,6 +157,11 @@ void CNetPlayerListScreen::ProcessMessages() {
     m_Worker.RunPosted();
     if (m_bCancelPending && m_Worker.Ended()) {
         FinishCancel();
+        return;
+    }
+    if (m_bTakeOver) {
+        StopWorker();
+        Finish(1037);
         return;
     }
     INetSession* s = GetNetSession();

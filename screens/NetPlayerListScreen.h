@@ -2,7 +2,8 @@
 // The network lobby: the session's players with their configurations and whether each is
 // ready, a chat box, Cancel and Start. The server player starts the race for everybody (1010);
 // the others follow the session: they start by themselves when its state becomes begun (3) and
-// leave when it falls back to ready (0), releasing the session (1011).
+// leave when it falls back to ready (0), releasing the session (1011). A client named master
+// when the first one left goes to the track choice (1037) and sets the race up as it would have.
 //
 // A worker keeps the list up to date; it hands the rebuilt list and the Start button over
 // through CNetWorker, applied in ProcessMessages, so no control changes while it is drawn.
@@ -44,6 +45,7 @@ private:
     CNetWorker m_Worker;
     INetSession* m_pSession = nullptr;
     bool m_bCancelPending = false;
+    bool m_bTakeOver = false;  // we became the master: on to the track choice
 };
 
 IInterface* CreateNetPlayerListScreen();

@@ -27,19 +27,6 @@ const char* StateKey(int state) {
     }
 }
 
-// The server player's record comes from another machine: values the track choice never
-// offers are logged and brought into its ranges.
-SNetSessionGame CheckedGame(SNetSessionGame game) {
-    const SNetSessionGame sent = game;
-    game.iLeague = std::clamp(game.iLeague, 1, 4);
-    game.iLaps = std::clamp(game.iLaps, 1, 10);
-    game.iLives = std::clamp(game.iLives, 1, 10);
-    if (game.iLeague != sent.iLeague || game.iLaps != sent.iLaps || game.iLives != sent.iLives)
-        g_Log.Error("CNetScreen: the game record's league %d, laps %d, lives %d are out of range; %d, %d, %d used",
-                    sent.iLeague, sent.iLaps, sent.iLives, game.iLeague, game.iLaps, game.iLives);
-    return game;
-}
-
 }  // namespace
 
 std::string FormatNetLog(const char* format, int a, int b) {
@@ -162,24 +149,24 @@ int CNetScreen::WorkThread() {
         m_Worker.Post([this] {
             if (m_pCancel) m_pCancel->SetEnabled(true);
         });
-        // Until the server player has chosen the track and sent the game record.
+        // Until the server player has chosen the track and sent the game record, or has left
+        // and the server named us in its place: then we choose the track as it would have.
         SNetSessionGame game = s->GetGameData();
-        while (game.iState != 2) {
+        bool master = false;
+        while (game.iState != 2 && !(master = s->GetOwnPlayer().bServer)) {
             if (m_Worker.StopRequested()) return 1;
             s->WaitData(100);
             game = s->GetGameData();
         }
-        m_Worker.Post([game = CheckedGame(game)] {
-            if (g_ScreenServices.pfnSelectTrack) g_ScreenServices.pfnSelectTrack(game.track);
-            if (g_NetSessionHooks.pfnSetRaceParams) {
-                int league = 1, laps = 3, lives = 3, opponents = 7;
-                // The opponents stay the set-up's own: the game record does not carry them.
-                if (g_NetSessionHooks.pfnGetRaceParams)
-                    g_NetSessionHooks.pfnGetRaceParams(league, laps, lives, opponents);
-                g_NetSessionHooks.pfnSetRaceParams(1, game.iLeague, game.iLaps, game.iLives, opponents);
-            }
-            if (g_NetSessionHooks.pfnSetDifficulty) g_NetSessionHooks.pfnSetDifficulty(game.iDifficulty);
-        });
+        if (master) {
+            PostLog("INT_NETLOG_USER_SERVER");
+            m_Worker.Post([this] {
+                m_bServer = true;
+                if (g_NetSessionHooks.pfnSetServerPlayer) g_NetSessionHooks.pfnSetServerPlayer(true);
+            });
+        } else {
+            m_Worker.Post([game] { TakeOverNetGame(game); });
+        }
     }
     m_Worker.Post([this] {
         if (!m_pSession) return;

@@ -92,3 +92,12 @@ extern SNetSessionHooks g_NetSessionHooks;
 INetSession* GetNetSession();
 // Disconnects and deletes the session client (main thread).
 void ReleaseNetSession();
+
+// The server player's record comes from another machine: values the track choice never offers
+// are logged and brought into its ranges.
+SNetSessionGame CheckedNetGame(SNetSessionGame game);
+// A client player's set-up takes over the server player's track, race settings and difficulty
+// (main thread). The opponents stay the set-up's own: the game record does not carry them.
+void TakeOverNetGame(const SNetSessionGame& game);
+// Whether two game records set up the same race (the state aside).
+bool SameNetRace(const SNetSessionGame& a, const SNetSessionGame& b);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "engine/Seal.h"
 #include "game/NetRecords.h"
@@ -255,3 +256,44 @@ TEST(NetRecords, ClosedTableEndsTheRequestInFlightAndRefusesLaterOnes) {
     EXPECT_FALSE(records.SendRequest("y", body));
 }
 
+
+// A record host that never answers the connect (its accept queue is full, so the kernel drops
+// our SYNs): leaving the records screen still ends the request at once, although the connect
+// wait is far longer than the test.
+TEST(NetRecords, ClosedTableEndsAConnectThatIsNeverAnswered) {
+    SSocketAddress a;
+    ResolveAddress("127.0.0.1", 0, a);
+    const int listener = TcpListen(a, 0);
+    ASSERT_GE(listener, 0);
+    LocalAddress(listener, a);
+    std::vector<int> queued;
+    bool full = false;
+    for (int i = 0; i < 16 && !full; ++i) {
+        const int fd = TcpConnect(a, 300);
+        if (fd >= 0) queued.push_back(fd);
+        else full = true;
+    }
+    ASSERT_TRUE(full) << "the loopback listener's queue never filled";
+    CNetRecords records;
+    SNetRecordsSettings s;
+    s.sHost = "127.0.0.1";
+    s.iPort = a.Port();
+    s.key = CNetRecords::DefaultKey();
+    s.iConnectWaitMs = 600000;
+    records.SetSettings(s);
+    std::atomic<bool> finished{false};
+    int result = -1;
+    std::thread worker([&] {
+        result = records.PostRecord("x");
+        finished = true;
+    });
+    WaitReadable(-1, 100);
+    const auto start = std::chrono::steady_clock::now();
+    records.CancelRequests();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(result, 1);
+    for (int fd : queued) CloseSocket(fd);
+    CloseSocket(listener);
+}

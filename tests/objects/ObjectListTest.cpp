@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -247,6 +249,21 @@ TEST_F(ObjectListTest, QueriesByNameNumberNetIdAndRadius) {
     EXPECT_EQ(r.iCount, 50);
     list.GetObjectsInRadius(&centre, 50, MakeNameID("Lamps"), &r);
     EXPECT_EQ(r.iCount, 1);
+    // Centres and radii from a damaged replay: far outside the landscape, infinite or NaN, they
+    // find nothing and convert nothing out of range (UBSan ends the run otherwise).
+    const float far = 5.84e19f, inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    const struct {
+        D3DXVECTOR3 centre;
+        float radius;
+    } wild[] = {{{far, far, 0}, 50}, {{-far, 2000, 0}, 50}, {{nan, 2000, 50}, 50}, {{inf, -inf, 0}, 50}};
+    for (const auto& w : wild) {
+        list.GetObjectsInRadius(&w.centre, w.radius, SNameID(kAllObjectManager), &r);
+        EXPECT_EQ(r.iCount, 0);
+    }
+    for (float radius : {far, inf, nan}) {
+        list.GetObjectsInRadius(&centre, radius, MakeNameID("Lamps"), &r);
+        EXPECT_LE(r.iCount, 1);
+    }
     list.DeleteObject(a, false);  // invisible to queries until packed
     EXPECT_EQ(list.FindObject(MakeNameID("GATE"), SNameID(kAllObjectManager)), nullptr);
 }

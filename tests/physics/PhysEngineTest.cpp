@@ -226,6 +226,7 @@ TEST_F(PhysEngine, SweptSubStepsStopAFastBodyAtAThinWall) {
     EXPECT_EQ(3, SweptSubSteps(1.0f, 30.0f, 1.0f / 30));
     EXPECT_EQ(0, SweptSubSteps(1.0f, 5.0f, 1.0f / 30));  // moves less than 0.3 r
     EXPECT_EQ(30, SweptSubSteps(1.0f, 3000.0f, 1.0f / 30));
+    EXPECT_EQ(30, SweptSubSteps(1.0f, 1.0e30f, 1.0f / 30));  // a damaged replay's speed
     for (bool swept : {false, true}) {
         SetUp();
         Wall(D3DXVECTOR3(2.2f, 0, 0), D3DXVECTOR3(0.05f, 5, 5));

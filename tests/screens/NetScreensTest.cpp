@@ -592,6 +592,88 @@ TEST_F(NetScreens, GliderChoiceForAClientPlayer) {
     EXPECT_EQ(GetNetSession(), nullptr);
 }
 
+// The master leaves (on the session screen before its track choice, or in the lobby after it):
+// the client the server names takes the master's way, from the track choice through the glider
+// choice to the lobby, and its Start starts the race for the player who stayed.
+TEST_F(NetScreens, ClientNamedMasterSetsTheRaceUpAndStartsIt) {
+    const struct {
+        const char* name;
+        const char* screen;   // where the client waits when the master leaves
+        bool trackChosen;     // the master had sent its game record
+    } cases[] = {{"session screen", "IGUID_CNetScreenUI", false}, {"lobby", "IGUID_CNetPlayerListScreenUI", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setup.server = false;
+        setup.current = "TRACK_02";
+        RawPeer& host = Peer("Host");
+        if (c.trackChosen) {
+            const SNetGameDataMsg game = GameMsg(2, "TRACK_02", 3, 1, 3, 1);
+            ASSERT_TRUE(host.SendMessage(&game, sizeof(game)));
+            ASSERT_EQ(JoinedClient()->RequestGameData(), 2);
+        }
+        f->Open(c.screen);
+        if (!c.trackChosen)
+            ASSERT_TRUE(Until([&] { return LogText().find("INT_NETLOG_USER_CLIENT") != std::string::npos; }));
+        RawPeer& other = Peer("Other");
+        f->Wait(20);
+        EXPECT_FALSE(setup.server);
+        host.Close();
+        ASSERT_TRUE(Until([&] { return On("IGUID_CRoadSelectScreenNet"); }));
+        EXPECT_TRUE(setup.server);
+        EXPECT_NE(GetNetSession(), nullptr);
+        auto* road = dynamic_cast<CRoadSelectScreenNet*>(f->Screen());
+        ASSERT_NE(road, nullptr);
+        f->Wait(5);
+        f->Key(205);  // Right: the second track
+        ASSERT_EQ(setup.current, "TRACK_05");
+        ClickRightPart(road->m_pForward);
+        auto* glider = dynamic_cast<CGliderSelectScreenNet*>(f->Screen());
+        ASSERT_NE(glider, nullptr);
+        EXPECT_FALSE(glider->m_pBack->m_bEnabled);
+        ClickRightPart(glider->m_pStart);
+        ASSERT_TRUE(On("IGUID_CNetPlayerListScreen"));
+        ASSERT_TRUE(Until([&] { return Lobby()->m_pStart->m_bEnabled != 0; }, 60));
+        ClickRightPart(Lobby()->m_pStart);
+        ASSERT_TRUE(Done());
+        EXPECT_EQ(f->dialog->m_iResult, 1010);
+        // The one who stayed hears the start of the race on the new master's track.
+        SNetGameDataMsg m{};
+        for (int k = 0; k < 8 && m.data.iServerState != 3; ++k) {
+            std::vector<std::uint8_t> bytes;
+            ASSERT_TRUE(other.WaitMessage(MSG_GAME_DATA, &bytes));
+            std::memcpy(&m, bytes.data(), sizeof(m));
+        }
+        EXPECT_EQ(m.data.iServerState, 3);
+        EXPECT_STREQ(m.data.idTrack.szID, "TRACK_05");
+        f->dialog.reset();
+        CXqNetClient2::Destroy();
+        peers.clear();
+        NewServer();
+    }
+}
+
+// A client waiting in the lobby takes over a changed game record (a new master's track choice),
+// so the race the master starts is the one every player set up.
+TEST_F(NetScreens, LobbyClientTakesOverANewTrackChoice) {
+    RawPeer& host = Peer("Host");
+    const SNetGameDataMsg first = GameMsg(2, "TRACK_02", 3, 1, 3, 1);
+    ASSERT_TRUE(host.SendMessage(&first, sizeof(first)));
+    ASSERT_EQ(JoinedClient()->RequestGameData(), 2);
+    f->Open("IGUID_CNetPlayerListScreenUI");
+    f->Wait(20);
+    EXPECT_TRUE(setup.selected.empty());
+    const SNetGameDataMsg second = GameMsg(2, "TRACK_05", 5, 2, 4, 2);
+    ASSERT_TRUE(host.SendMessage(&second, sizeof(second)));
+    ASSERT_TRUE(Until([&] { return !setup.selected.empty(); }));
+    EXPECT_EQ(setup.selected, std::vector<std::string>{"TRACK_05"});
+    EXPECT_EQ(setup.laps, 5);
+    EXPECT_EQ(setup.league, 2);
+    EXPECT_EQ(setup.lives, 4);
+    EXPECT_EQ(setup.difficulty, 2);
+    EXPECT_FALSE(setup.server);
+    EXPECT_TRUE(On("IGUID_CNetPlayerListScreen"));
+}
+
 // Network track choice: Enter does nothing; Forward sends the game record (track, settings,
 // difficulty, state 2) to the others and opens the glider choice; Back leaves the session.
 TEST_F(NetScreens, TrackChoiceSendsTheGameRecord) {

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/Application.h"
 #include "engine/Input.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/RaceExitRequest.h"
 #include "graphics/GraphicFixture.h"
 #include "resources/ResourceEngine.h"
 #include "scene/LightWare.h"
+#include "platform/KeyMap.h"
+#include "platform/WinMessages.h"
+#include "platform/WinWindow.h"
 #include "tests/ui/UITestKit.h"
 #include "ui/toolkit/ScreenUI.h"
 #include "ui/toolkit/UIDialog.h"
@@ -134,6 +138,35 @@ TEST(UIDialog, ScreenEndingWith1024IsReplacedInTheSameFrameAnd1030EndsTheDialog)
     EXPECT_EQ(g_Events, (std::vector<std::string>{"start 77", "deleted 1024", "param 2024"}));
     EXPECT_EQ(dialog.m_iFrame, 3 + 2);
     EXPECT_EQ(dialog.m_iResult, 1030);
+}
+
+// Print Screen reaches the screenshot step from the menus' own loop, not only the race's frame:
+// the dialog pumps the application's messages each frame.
+TEST(UIDialog, PrintScreenInTheMenuLoopWritesAScreenshot) {
+    DialogFixture f;
+    f.slots.Add("IGUID_CTestFirstScreenUI", Make<CScriptedScreen<1030, 4>>);
+    platform::SetHeadlessWindows(true);
+    const SApplicationServices saved = g_AppServices;
+    static int shots;
+    shots = 0;
+    g_AppServices.pfnWriteScreenshot = [] { ++shots; };
+    CApplication app;
+    ASSERT_TRUE(app.Init(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW, 0, "Dialog shot"));
+    CApplication* current = g_pCurrentApp;
+    g_pCurrentApp = &app;
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    PostMessageA(app.m_hWnd, WM_KEYDOWN, VK_SNAPSHOT, 0);
+    PostMessageA(app.m_hWnd, WM_KEYUP, VK_SNAPSHOT, 0);
+    CUIDialog dialog;
+    dialog.CreateScreen(f.slots.Slot(0), false, new RecordingGraphic());
+    EXPECT_EQ(dialog.DoModal(0, 1), 1030);
+    EXPECT_EQ(shots, 1);
+    g_pCurrentApp = current;
+    DestroyWindow(app.m_hWnd);
+    g_AppServices = saved;
+    platform::SetHeadlessWindows(false);
 }
 
 TEST(UIDialog, CodeOfAScreenWithoutFactoryEndsTheDialog) {

@@ -101,6 +101,14 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"frame side", Box(114, 406, 3, 5), 0x00000000},
                  },
                  false});
+    // The default interface texture: a light check that the in-race menu's veil repeats over the
+    // race (multiplied, so it dims and patterns the view without blacking it out).
+    s.push_back({"TEX_INT_DEFAULT", "Data\\Textures\\int_default.png", 64, 64, 0xFFF0F0F8,
+                 {
+                     {"check", Box(0, 0, 32, 32), 0xFFB8B8C8},
+                     {"check opposite", Box(32, 32, 32, 32), 0xFFB8B8C8},
+                 },
+                 false});
     // The grid under a framed text panel, 16 x 16: the race's message log is the one framed
     // panel, and over the road it shows its lines alone, so the grid is clear (a TM file: the
     // image loaders give PNG files no alpha).

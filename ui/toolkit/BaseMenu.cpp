@@ -12,6 +12,7 @@
 #include "engine/OptionsManager.h"
 #include "engine/RaceExitRequest.h"
 #include "graphics/Graphic.h"
+#include "graphics/TexShaderManager.h"
 #include "platform/WinWindow.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ResourceEngine.h"
@@ -225,15 +226,41 @@ void CBaseMenu::RenderMap(int, bool draw) {
     const float dt = g_FrameTimer.GetFrameTime();
     if (m_bDone) m_fMapFade = std::max(0.0f, m_fMapFade - 8.0f * dt);
     else m_fMapFade = std::min(1.0f, m_fMapFade + 4.0f * dt);
-    // The veil: the race view darkened toward 0x8080B0 by half the fade.
-    if (m_pGraphic) {
-        const float x = m_fMapFade * 0.5f;
-        int sw = 0, sh = 0;
-        m_pGraphic->GetScreenSize(&sw, &sh);
-        const DWORD alpha = static_cast<DWORD>(std::trunc(255.0f * x)) << 24;
-        m_pGraphic->FillRect(RECT{0, 0, sw, sh}, alpha | 0x8080B0);
-    }
+    RenderVeil(m_fMapFade * 0.5f, g_FrameTimer.GetTime());
     XCATCH("CBaseMenu::RenderMap")
+}
+
+CBaseMenu::SVeil CBaseMenu::Veil(float x, double seconds) {
+    x = std::clamp(x, 0.0f, 1.0f);
+    SVeil v{};
+    v.bCoarse = x < 1.0f;
+    v.dwCoarseFactor = (static_cast<DWORD>(std::trunc(255.0f * x)) << 24) | 0x8080B0u;
+    const long n = static_cast<long>(std::trunc(seconds * 32.0));
+    v.coarseShift = POINT{(n & 1) ? 64 : 0, (n % 4) >= 2 ? 64 : 0};
+    // BLENDFACTORALPHA keeps the texture by 1 - alpha: alpha 255 - grey leaves texture x grey.
+    const DWORD grey = static_cast<DWORD>(std::trunc(176.0f * (1.0f - x)));
+    v.dwFineFactor = (255u - grey) << 24;
+    return v;
+}
+
+void CBaseMenu::RenderVeil(float x, double seconds) {
+    XTRY
+    if (!m_pGraphic) return;
+    const SVeil v = Veil(x, seconds);
+    int sw = 0, sh = 0;
+    m_pGraphic->GetScreenSize(&sw, &sh);
+    const RECT screen{0, 0, sw, sh};
+    SNameID texture("TEX_INT_DEFAULT");
+    if (v.bCoarse) {
+        m_pGraphic->SetColor(v.dwCoarseFactor);
+        const RECT source{v.coarseShift.x, v.coarseShift.y, v.coarseShift.x + sw, v.coarseShift.y + sh};
+        m_pGraphic->DrawImageFlip(texture, screen, POINT{128, 128}, source, SHADER_MULTIPLY);
+    }
+    m_pGraphic->SetColor(v.dwFineFactor);
+    m_pGraphic->DrawImageFlip(texture, screen, POINT{16, 16}, RECT{0, 0, sw, sh}, SHADER_MULTIPLY);
+    // The texture factor is shared with every later 2D draw.
+    m_pGraphic->SetColor(0xFFFFFFFFu);
+    XCATCH("CBaseMenu::RenderVeil")
 }
 
 namespace {

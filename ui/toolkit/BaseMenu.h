@@ -91,6 +91,17 @@ public:
     static RECT ToolTipRect(int mx, int my, int w, int h, int screenW);
     // 0x00RRGGBB with red 0x50, green and blue pulsing with the application time.
     static DWORD PulseColour(double seconds);
+    // The veil over the race view at strength x (half the map fade): a coarse quad of the
+    // interface texture mixed toward 0x8080B0 by x, its 128-pixel pattern stepping half a repeat
+    // 32 times a second, and a fine 16-pixel one darkened toward black; both multiply the screen.
+    struct SVeil {
+        bool bCoarse;         // x < 1
+        DWORD dwCoarseFactor; // alpha trunc(255 x), colour 0x8080B0
+        POINT coarseShift;    // the pattern's offset in pixels (0 or 64 each way)
+        DWORD dwFineFactor;   // the texture kept by grey trunc(176 (1 - x)) / 255
+    };
+    static SVeil Veil(float x, double seconds);
+    void RenderVeil(float x, double seconds);
 
     std::vector<CBaseControl*> m_Controls;  // owned
     CBaseControl* m_pExclusive = nullptr;
