@@ -27,9 +27,10 @@ need_programs() {
 }
 
 # $work: a fresh folder below the build folder, removed at exit (a script that starts servers
-# sets its own trap, which removes it too).
+# sets its own trap, which removes it too); VELKOR_E2E_KEEP=1 keeps it to look at the pictures.
 e2e_work() {
   work=$(mktemp -d "$bin/e2e_$1.XXXXXX")
+  if [ -n "${VELKOR_E2E_KEEP:-}" ]; then echo "work folder kept: $work"; return; fi
   trap 'rm -rf "$work"' EXIT
 }
 

@@ -22,7 +22,7 @@ need_display
 
 e2e_work netgame
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; [ -n "${VELKOR_E2E_KEEP:-}" ] || rm -rf "$work"; }
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*"

@@ -25,7 +25,7 @@ export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 
 work=$(mktemp -d "$bin/e2e_nethandover.XXXXXX")
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; [ -n "${VELKOR_E2E_KEEP:-}" ] || rm -rf "$work"; }
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*"
@@ -115,8 +115,8 @@ for name in Ann Bob; do
     if [ $name = Ann ]; then want=$expect_ann; else want=$expect_bob; fi
     [ "$path" = "$want" ] || fail "$name's screens: $path"
 done
-# The cockpit's flat panels: the orange one at the right, the green one at the left.
-python3 "$src/tests/e2e/bmppixels.py" "$work/Bob-race.bmp" colour 950 600 F0A020 2 colour 30 600 20F060 2 ||
+# The cockpit's dials: the afterburner's orange band at the right, the total health's blue one at the left.
+python3 "$src/tests/e2e/bmppixels.py" "$work/Bob-race.bmp" colour 912 583 EF9E2B 2 colour 81 550 50D0F5 2 ||
     fail "the probes of Bob's race shot"
 # In order: both joined, Ann left, then Bob's track, the start and the race.
 order=$(grep -xE 'join 1 name "Ann"|join 2 name "Bob"|leave 1|state 2|state 3|state 5' "$work/server.out" | tr '\n' '|')

@@ -18,7 +18,7 @@ command -v python3 >/dev/null || { echo "SKIP: no python3"; exit 77; }
 
 e2e_work nethostile
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; [ -n "${VELKOR_E2E_KEEP:-}" ] || rm -rf "$work"; }
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*"

@@ -15,7 +15,7 @@ command -v timeout >/dev/null || { echo "SKIP: no timeout"; exit 77; }
 
 e2e_work netrace
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; [ -n "${VELKOR_E2E_KEEP:-}" ] || rm -rf "$work"; }
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*"
