@@ -223,8 +223,10 @@ protected:
         s.pfnSetGliderColour = [](std::uint32_t c) { g_Net->colour = c; };
     }
 
-    // Steps frames until the condition holds (at most `frames`, and 10 s of real time).
-    bool Until(const std::function<bool()>& done, int frames = 900) {
+    // Steps frames until the condition holds (at most `frames`, and 10 s of real time). The
+    // default leaves the time as the bound: on a loaded machine 900 frames of socket waits ran
+    // out in 6 s while the server's relay was still on its way.
+    bool Until(const std::function<bool()>& done, int frames = 2000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (int i = 0; i < frames && std::chrono::steady_clock::now() < end; ++i) {
             if (done()) return true;
