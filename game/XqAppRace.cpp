@@ -357,7 +357,9 @@ void CXqApp::CycleGame(int) {
         const bool networkRace = m_iState == XQ_STATE_NET_RACE;
         // 2.
         while (m_iQuit == 0) {
-            // 2.1 The renderer preloads the scene around the start here once it exists.
+            // 2.1 The preload of the scene around the start waits for the renderer's view: its
+            // camera step decides which objects are active, so a drawn race would part from the
+            // headless one.
             bool first = true;
             // 2.2
             while (m_iQuit == 0 && !GetRaceExitRequest().bRequested) {
