@@ -166,7 +166,9 @@ void CGameObj::SetPosition(const D3DXVECTOR3& position) {
         const D3DXVECTOR3 old = transform.position;
         transform.SetPosition(position);
         gameTransform.SetPosition(position);
-        if (old.x != position.x || old.y != position.y || old.z != position.z)
+        // An entered object is checked against its home entry even when the position did not
+        // change here: code that takes a whole matrix first has moved it already.
+        if (cellHomeSet || old.x != position.x || old.y != position.y || old.z != position.z)
             (cellOwner ? cellOwner : &g_Location)->MoveCellObject(position, old, this);
     XCATCH("CGameObj::SetPosition")
 }

@@ -292,57 +292,61 @@ void CObjectList::CheckVisibility(bool preDraw) {
     const D3DXVECTOR3 camera = Camera().position;
     CLocation* loc = Location();
     const int cells = loc->GetVisibleCount();
+    auto consider = [&](CGameObj* o) {
+        if (!o || !o->exists || o->hidden) return;
+        if (!o->drawable) {
+            if (m_Invisible.iCount < kInvisibleCapacity - 1 && m_Invisible.Find(o) < 0) m_Invisible.Add(o);
+            return;
+        }
+        const bool sphere0 = o->extraSphereCount > 0 && o->extraSpheres[0].enabled;
+        float R = o->radius;
+        float d = Distance(camera, o->GetPosition());
+        if (sphere0) {
+            const SExtraSphere& s = o->extraSpheres[0];
+            if (s.radius > R) R = s.radius;
+            const float ds = Distance(camera, D3DXVECTOR3(s.centre[0], s.centre[1], s.centre[2]));
+            if (ds <= d) d = ds;
+        }
+        const float S = d - R;
+        if (S > V) return;
+        const float f = S / (m_fLodScale * o->lodScale);
+        o->distanceFactor = f;
+        const float fr = R > 0.0f ? f / R : (f > 0.0f ? INFINITY : 0.0f);
+        const int level = LodLevel(fr * fr);
+        if (level < 0) return;
+        o->lodLevel = level;
+        if (m_Visible.Find(o) >= 0 || m_Invisible.Find(o) >= 0) return;  // entered in several cells
+        bool visible = TestSphere(o->GetPosition(), R);
+        for (int i = 0; !visible && i < o->extraSphereCount && i < CCellOccupant::kMaxExtraSpheres; ++i) {
+            const SExtraSphere& s = o->extraSpheres[i];
+            if (!s.enabled || s.radius == 0.0f) continue;
+            visible = TestSphere(D3DXVECTOR3(s.centre[0], s.centre[1], s.centre[2]), s.radius);
+        }
+        if (visible) {
+            if (m_Visible.iCount < kVisibleCapacity - 1) m_Visible.Add(o);
+            if (o->preDrawVisible && m_PreDraw.iCount < kPreDrawCapacity - 1) {
+                m_aPreDrawKeys[m_PreDraw.iCount] = f * f;
+                m_PreDraw.Add(o);
+            }
+        } else {
+            if (m_Invisible.iCount < kInvisibleCapacity - 1) m_Invisible.Add(o);
+            if (o->preDrawInvisible && m_PreDraw.iCount < kPreDrawCapacity - 1) {
+                m_aPreDrawKeys[m_PreDraw.iCount] = 3.0f * f * f;
+                m_PreDraw.Add(o);
+            }
+        }
+    };
     for (int c = 0; c < cells; ++c) {
         const CLocation::SVisibleCell& cell = loc->GetVisible(c);
         CXList<CCellOccupant>* objects = loc->GetCellObjects(cell.iX, cell.iY);
         if (!objects) continue;
-        for (auto* node = objects->GetHead(); node; node = node->pNext) {
-            // Only game objects enter the cells (the cell base is theirs alone).
-            CGameObj* o = static_cast<CGameObj*>(node->pItem);
-            if (!o || !o->exists || o->hidden) continue;
-            if (!o->drawable) {
-                if (m_Invisible.iCount < kInvisibleCapacity - 1 && m_Invisible.Find(o) < 0) m_Invisible.Add(o);
-                continue;
-            }
-            const bool sphere0 = o->extraSphereCount > 0 && o->extraSpheres[0].enabled;
-            float R = o->radius;
-            float d = Distance(camera, o->GetPosition());
-            if (sphere0) {
-                const SExtraSphere& s = o->extraSpheres[0];
-                if (s.radius > R) R = s.radius;
-                const float ds = Distance(camera, D3DXVECTOR3(s.centre[0], s.centre[1], s.centre[2]));
-                if (ds <= d) d = ds;
-            }
-            const float S = d - R;
-            if (S > V) continue;
-            const float f = S / (m_fLodScale * o->lodScale);
-            o->distanceFactor = f;
-            const float fr = R > 0.0f ? f / R : (f > 0.0f ? INFINITY : 0.0f);
-            const int level = LodLevel(fr * fr);
-            if (level < 0) continue;
-            o->lodLevel = level;
-            if (m_Visible.Find(o) >= 0 || m_Invisible.Find(o) >= 0) continue;  // entered in several cells
-            bool visible = TestSphere(o->GetPosition(), R);
-            for (int i = 0; !visible && i < o->extraSphereCount && i < CCellOccupant::kMaxExtraSpheres; ++i) {
-                const SExtraSphere& s = o->extraSpheres[i];
-                if (!s.enabled || s.radius == 0.0f) continue;
-                visible = TestSphere(D3DXVECTOR3(s.centre[0], s.centre[1], s.centre[2]), s.radius);
-            }
-            if (visible) {
-                if (m_Visible.iCount < kVisibleCapacity - 1) m_Visible.Add(o);
-                if (o->preDrawVisible && m_PreDraw.iCount < kPreDrawCapacity - 1) {
-                    m_aPreDrawKeys[m_PreDraw.iCount] = f * f;
-                    m_PreDraw.Add(o);
-                }
-            } else {
-                if (m_Invisible.iCount < kInvisibleCapacity - 1) m_Invisible.Add(o);
-                if (o->preDrawInvisible && m_PreDraw.iCount < kPreDrawCapacity - 1) {
-                    m_aPreDrawKeys[m_PreDraw.iCount] = 3.0f * f * f;
-                    m_PreDraw.Add(o);
-                }
-            }
-        }
+        // Only game objects enter the cells (the cell base is theirs alone).
+        for (auto* node = objects->GetHead(); node; node = node->pNext) consider(static_cast<CGameObj*>(node->pItem));
     }
+    // A moving object past the map's edge is in no cell (and a camera there sees no cell), yet
+    // it is still in the world: a glider flown off the map, the player's own in the cockpit.
+    for (auto* node = m_Active.GetHead(); node; node = node->pNext)
+        if (node->pItem && node->pItem->cellEntries.empty()) consider(node->pItem);
     if (preDraw) {
         XTRY
         // Shell sort of the indices by key (gaps n/2 .. 1).
@@ -434,21 +438,26 @@ void CObjectList::GetObjectsInRadius(const D3DXVECTOR3* centre, float radius, SN
     const int cr = static_cast<int>(CellRange(radius / 640.0f + 1.0f));
     const int x0 = std::max(cx - cr, 0), x1 = std::min(cx + cr, loc->GetCellsX() - 1);
     const int y0 = std::max(cy - cr, 0), y1 = std::min(cy + cr, loc->GetCellsY() - 1);
+    // True when the result is full.
+    auto take = [&](CGameObj* o) {
+        if (!o || !ManagerMatches(o, manager, wildcard) || !o->exists) return false;
+        const D3DXVECTOR3 d = o->GetPosition() - *centre;
+        const float reach = radius + o->radius;
+        if (reach * reach >= d.x * d.x + d.y * d.y + d.z * d.z && result->Find(o) < 0) result->Add(o);
+        return result->iCount >= SRadiusResult::Capacity();
+    };
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             CXList<CCellOccupant>* objects = loc->GetCellObjects(x, y);
             if (!objects) continue;
-            for (auto* node = objects->GetHead(); node; node = node->pNext) {
-                CGameObj* o = static_cast<CGameObj*>(node->pItem);
-                if (!o || !ManagerMatches(o, manager, wildcard) || !o->exists) continue;
-                const D3DXVECTOR3 d = o->GetPosition() - *centre;
-                const float reach = radius + o->radius;
-                if (reach * reach >= d.x * d.x + d.y * d.y + d.z * d.z && result->Find(o) < 0) {
-                    result->Add(o);
-                    if (result->iCount >= SRadiusResult::Capacity()) return;
-                }
-            }
+            for (auto* node = objects->GetHead(); node; node = node->pNext)
+                if (take(static_cast<CGameObj*>(node->pItem))) return;
         }
+    // A search reaching past the map's edge also finds the moving objects out there, which no
+    // cell holds (an explosion beside a glider flown off the map).
+    if (cx - cr >= 0 && cy - cr >= 0 && cx + cr < loc->GetCellsX() && cy + cr < loc->GetCellsY()) return;
+    for (auto* node = m_Active.GetHead(); node; node = node->pNext)
+        if (node->pItem && node->pItem->cellEntries.empty() && take(node->pItem)) return;
 }
 
 CGameObj* CObjectList::FindObject(SNameID name, SNameID manager) {

@@ -120,14 +120,18 @@ void CLocation::MoveCellObject(const D3DXVECTOR3& newPosition, const D3DXVECTOR3
     if (!object) return;
     int nx = -1, ny = -1, ox = -1, oy = -1;
     const bool hasNew = GetHomeCell(newPosition, &nx, &ny);
-    const bool hasOld = GetHomeCell(oldPosition, &ox, &oy);
-    if (hasNew == hasOld && nx == ox && ny == oy) return;
     if (object->cellHomeSet) {
-        // The entry made, wherever the object stood when it was made.
+        // The home entry where it was made is the one to compare: an object whose position was
+        // taken over by a whole matrix before the move (a glider following its body) brings an
+        // old position already equal to the new one, and would stay in its start cell.
         const SCellEntry old = object->cellEntries.front();
+        if (hasNew && nx == old.x && ny == old.y) return;
         RemoveEntry(m_CellObjects[old.y][old.x], object);
         object->cellEntries.erase(object->cellEntries.begin());
         object->cellHomeSet = false;
+    } else {
+        const bool hasOld = GetHomeCell(oldPosition, &ox, &oy);
+        if (hasNew == hasOld && nx == ox && ny == oy) return;
     }
     if (hasNew) {
         object->cellOwner = this;

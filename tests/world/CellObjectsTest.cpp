@@ -104,6 +104,40 @@ TEST_F(CellObjects, HiddenMovingAndSphereShapes) {
     EXPECT_EQ(Total(&big), 1);
 }
 
+// An object is found in the cell under it after every move, however its position got there:
+// by SetPosition alone, by a whole matrix taken first (a glider following its body, whose
+// SetPosition then sees no change), or by a position set without a move.
+TEST_F(CellObjects, AMovingObjectStaysInTheCellUnderIt) {
+    enum Way { kSetPosition, kMatrixFirst, kPlacedThenStep };
+    for (const Way way : {kSetPosition, kMatrixFirst, kPlacedThenStep}) {
+        CGameObj o;
+        o.radius = 3.5f;
+        o.movingBody = true;
+        D3DXVECTOR3 p(0.5f * 640, 0.5f * 640, 10);
+        o.transform.SetPosition(p);
+        loc->AddCellObject(p, &o, true);
+        // Diagonally across the map in steps shorter than a cell.
+        for (int i = 0; i < 30; ++i) {
+            p += D3DXVECTOR3(111, 97, 0);
+            if (way == kMatrixFirst) {
+                D3DXMATRIX m = o.transform.matrix;
+                m._41 = p.x, m._42 = p.y, m._43 = p.z;
+                o.transform.SetMatrix(&m._11, true);
+            } else if (way == kPlacedThenStep && i % 7 == 0) {
+                o.transform.SetPosition(p);
+                p += D3DXVECTOR3(1, 1, 0);
+            }
+            o.SetPosition(p);
+            int hx = -1, hy = -1;
+            ASSERT_TRUE(loc->GetHomeCell(p, &hx, &hy));
+            ASSERT_EQ(Entries(hx, hy, &o), 1) << "way " << way << " step " << i << " cell " << hx << " " << hy;
+            ASSERT_EQ(Total(&o), 1) << "way " << way << " step " << i;
+        }
+        loc->DeleteCellObject(o.GetPosition(), &o);
+        EXPECT_EQ(Total(&o), 0);
+    }
+}
+
 // Entries made before the radius, position or flags changed all go, so no list keeps a
 // pointer to a destroyed object (AddressSanitizer sees any walk that would touch one).
 TEST_F(CellObjects, RemovalTakesExactlyTheEntriesMade) {
