@@ -4,7 +4,9 @@
 #     the track's own music ("MUS_TRACK_02") at GO's frame or after and never before; sounds are
 #     told though nothing is heard; every event line is well formed and the frames never fall;
 #  2. in the window, the objects drawn at a frame on the road: track objects beside the gliders
-#     (the track's objects stand in the location's cells, so the view finds them).
+#     (the track's objects stand in the location's cells, so the view finds them); and, some
+#     seconds into the race, two cells away from its start, the player's own glider (the
+#     cockpit view draws its guns through it: a glider left in its start cell vanished).
 . "$(dirname "$0")/preamble.sh"
 
 race=$bin/tools/velkor-race
@@ -53,16 +55,22 @@ echo "$out" | awk '
 # A frame of the countdown, in the window: the start stands among lamps and the road.
 # The GL driver's module, unloaded at exit, now and then leaves blocks its frames cannot name
 # (scripts/lsan.supp): this run checks what is drawn; the headless run above checks leaks.
-out=$(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$race" --base "$work/base" --opponents 2 --frames 300 --window \
-  --visible 300 2>"$work/err.txt")
+out=$(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$race" --base "$work/base" --opponents 2 --dt 1/30 --frames 640 \
+  --window --visible 300 --visible 640 --shot 640 "$work/late.bmp" 2>"$work/err.txt")
 rc=$?
 [ $rc -eq 2 ] || fail "window run exit $rc"
 echo "$out" | awk '
   /^visible 300 total / { total = $4; next }
+  /^visible 300 player / { next }
   /^visible 300 / { if ($3 != "Gliders" && $4 > 0) ++others; seen[$3] = $4 }
+  /^visible 640 player / { player = $4 }
+  /^shot 640 pos / { x = $4; y = $5 }
   END {
     if (total <= 0) { print "nothing drawn" > "/dev/stderr"; exit 1 }
     if (!others) { print "only gliders drawn" > "/dev/stderr"; exit 1 }
-  }' || fail "visible lines: $(echo "$out" | grep '^visible')"
+    # The start is in cell (3, 2); by then the player is two cells on.
+    if (int(x / 640) == 3 && int(y / 640) == 2) { print "the player is still in its start cell" > "/dev/stderr"; exit 1 }
+    if (player != 1) { print "the player glider is not drawn late in the race" > "/dev/stderr"; exit 1 }
+  }' || fail "visible lines: $(echo "$out" | grep '^visible\|^shot')"
 echo "$out" | grep '^visible'
 echo PASS

@@ -165,6 +165,36 @@ TEST_F(ObjectListTest, ExtraSphereAndSeveralCellsListOnce) {
         EXPECT_GE(list.GetVisible().aItems[i]->distanceFactor, list.GetVisible().aItems[i + 1]->distanceFactor);
 }
 
+// A moving object flown past the map's edge is in no cell; the camera following it sees no
+// cell either. It is still drawn, and radius searches reaching past the edge still find it.
+TEST_F(ObjectListTest, AnObjectPastTheMapsEdgeIsSeenAndFound) {
+    ProbeObj* o = Add(2000, 5000);
+    ProbeObj* still = Add(2000, 4900, 5.0f, false);  // a static object at the edge, for contrast
+    o->SetPosition(D3DXVECTOR3(2000, 5400, 50));     // the map ends at 5120
+    ASSERT_TRUE(o->cellEntries.empty());
+    for (const float cameraY : {5000.0f, 5390.0f}) {
+        camera.SetPosition(D3DXVECTOR3(2000, cameraY, 50));
+        camera.Apply(true);
+        list.CheckVisibility(false);
+        EXPECT_GE(list.GetVisible().Find(o), 0) << cameraY;
+        list.Render();
+    }
+    EXPECT_EQ(o->draws, 2);
+    SRadiusResult r;
+    const D3DXVECTOR3 edge(2000, 5300, 50), inside(2000, 3000, 50);
+    list.GetObjectsInRadius(&edge, 150, SNameID(kAllObjectManager), &r);
+    EXPECT_EQ(r.iCount, 1);
+    EXPECT_GE(r.Find(o), 0);
+    list.GetObjectsInRadius(&inside, 150, SNameID(kAllObjectManager), &r);
+    EXPECT_EQ(r.iCount, 0);
+    // Back on the map it is entered again.
+    o->SetPosition(D3DXVECTOR3(2000, 4950, 50));
+    EXPECT_FALSE(o->cellEntries.empty());
+    list.GetObjectsInRadius(&edge, 400, SNameID(kAllObjectManager), &r);
+    EXPECT_EQ(r.iCount, 2);
+    EXPECT_GE(r.Find(still), 0);
+}
+
 TEST_F(ObjectListTest, PreDrawKeysAndPlayerFirst) {
     ProbeObj* far = Add(2000, 2600);
     ProbeObj* near = Add(2000, 2200);

@@ -152,6 +152,14 @@ bool WriteGunLooks(DataBase& s, const SGunRow& r) {
            s.SetField("FXTime", 0.25f);
 }
 
+// Where the cockpit view shows a mounted gun: the glider adds this offset (times 4) to its
+// cockpit muzzle base, which alone lies nearer than the camera's near plane, so the gun and its
+// muzzle flash were cut away. Ahead and below the eye, as a pilot sees the barrels.
+bool WriteCockpitMount(DataBase& s) {
+    return s.SetField("Inside_Mul", 1.0f) && s.SetField("Inside_X", 0.0f) && s.SetField("Inside_Y", 1.0f) &&
+           s.SetField("Inside_Z", -0.3f);
+}
+
 // A bolt's streak and glowing head, a rocket's flame trail, a mine's warning glow.
 bool WriteMissileLooks(DataBase& s, const SMissileRow& r) {
     const bool bolt = r.type == 1;
@@ -204,7 +212,7 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
              s.SetField("TFire", 10.0f) && s.SetField("TCool", 5.0f) && s.SetField("Missile_1", r.missile1) &&
              s.SetField("Missile_2", r.missile2) && s.SetField("Explo", r.explo) &&
              s.SetField("Sound_1", "SND_GUN_SHOT") && s.SetField("Color", static_cast<int>(0x80FF0000u)) &&
-             WriteGunLooks(s, r) && s.Post();
+             WriteCockpitMount(s) && WriteGunLooks(s, r) && s.Post();
     ok = ok && s.SelectTable("Missile");
     for (const SMissileRow& r : kMissiles)
         ok = ok && s.Append(r.id) && s.SetField("Model", "MOD_MISSILE_SAMPLE") && s.SetField("Material", "MAT_METAL") &&

@@ -52,20 +52,23 @@ void CEventPrinter::Lap(const char* name, int lap) const {
     if (m_pFrames) std::printf("event %ld lap %s %d\n", *m_pFrames, Name(name).c_str(), lap);
 }
 
-void PrintVisible(long frame, const CObjectList* list) {
+void PrintVisible(long frame, const CObjectList* list, const CGameObj* player) {
     std::map<std::string, int> counts;
     int total = 0;
+    bool playerSeen = false;
     if (list) {
         const auto& visible = list->GetVisible();
         for (int i = 0; i < visible.iCount; ++i) {
             const CGameObj* o = visible.aItems[i];
             if (!o) continue;
+            playerSeen = playerSeen || (player && o == player);
             ++counts[o->managerId.szID[0] ? o->managerId.szID : "-"];
             ++total;
         }
     }
     for (const auto& [name, n] : counts) std::printf("visible %ld %s %d\n", frame, name.c_str(), n);
     std::printf("visible %ld total %d\n", frame, total);
+    std::printf("visible %ld player %d\n", frame, playerSeen ? 1 : 0);
 }
 
 }  // namespace racetool

@@ -1,5 +1,6 @@
 #pragma once
 // velkor-race's --events and --visible: what a player would see and hear of the race, as lines.
+class CGameObj;
 class CObjectList;
 
 namespace racetool {
@@ -20,7 +21,8 @@ private:
 };
 
 // --visible FRAME: the objects the frame drew, per category ("visible FRAME CLASS N", in the
-// categories' name order), then "visible FRAME total N".
-void PrintVisible(long frame, const CObjectList* list);
+// categories' name order), then "visible FRAME total N", then "visible FRAME player 1|0" (the
+// player's glider among them; the cockpit view draws its guns through it).
+void PrintVisible(long frame, const CObjectList* list, const CGameObj* player);
 
 }  // namespace racetool

@@ -31,8 +31,9 @@
 //                                    fire "NAME" SLOT, hit "NAME" "TARGET", kill "NAME" "TARGET",
 //                                    lap "NAME" LAP; headless too: the sound layer tells what it
 //                                    would play; tools/velkor-race/Events.h)
-//   visible FRAME CLASS N, visible FRAME total N
-//                                   (--visible: the objects that frame drew, per category)
+//   visible FRAME CLASS N, visible FRAME total N, visible FRAME player 1|0
+//                                   (--visible: the objects that frame drew, per category; the
+//                                    player's glider among them)
 // --parked keeps the opponents parked (moved along the road only) and the player at rest.
 // --net races through a race server (HOST:PORT, an IPv6 literal in brackets: [::1]:PORT) as
 // the network screens would, without a screen: join under the name (default "Player"); the
@@ -306,7 +307,8 @@ public:
             if (shot.first == m_iFrames) WriteShot(shot.second);
         for (long frame : m_Args.visible)
             if (frame == m_iFrames && g_XqEngine.m_pWorld)
-                racetool::PrintVisible(frame, dynamic_cast<CObjectList*>(g_XqEngine.m_pWorld->GetObjectList()));
+                racetool::PrintVisible(frame, dynamic_cast<CObjectList*>(g_XqEngine.m_pWorld->GetObjectList()),
+                                       dynamic_cast<CGameObj*>(g_XqEngine.m_pWorld->GetPlayerGlider()));
         if (m_Args.realtime || m_Args.net) {
             m_NextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(m_Args.dt));
