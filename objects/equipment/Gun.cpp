@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "objects/CameraObject.h"
+#include "objects/Glider.h"
 #include "objects/GliderManager.h"
 #include "objects/MainManager.h"
 #include "objects/Mech.h"
@@ -372,8 +373,12 @@ void CGun::LaunchMissile(const D3DXMATRIX& at, float f) {
     SNameID id = projectileId;
     auto* m = dynamic_cast<CGameObj*>(missiles->CreateObject(id, &at._11, owner, nullptr));
     if (!m) return;
-    // The owner glider's target goes to the missile once the glider locks one.
-    if (auto* flying = dynamic_cast<CMissileObj*>(m)) flying->damageFactor = damageFactor;
+    if (auto* flying = dynamic_cast<CMissileObj*>(m)) {
+        flying->damageFactor = damageFactor;
+        // A rocket leaves aimed at what its glider has locked (the rocket takes no other kind).
+        if (auto* glider = dynamic_cast<CGliderObj*>(owner))
+            if (glider->target) flying->SetTarget(glider->target, false);
+    }
     if (owner->body && m->body) {
         m->body->AddForce(owner->body->GetVelocity() * f, 3);
         m->body->SetCollisionGroup(OwnerCollisionGroup(owner));

@@ -24,6 +24,8 @@ constexpr int kWholePass = 0;
 constexpr int kTrailPass = 1;
 // The triggered mine's warning colour.
 constexpr std::uint32_t kMineAlert = 0x00B22222u;
+// The device light it is lit by (below the light manager's own, beside the things' glow).
+constexpr DWORD kMineLight = 11;
 
 void IdentityWorld() {
     D3DXMATRIX m;
@@ -144,7 +146,22 @@ void CMissileObj::DrawSphere() {
 void CMissileObj::DrawMine() {
     XTRY
     const SMissileRecord& r = *missile;
+    IDirect3DDevice8* device = exploded ? graph.m_lpDevice : nullptr;
+    if (device) {
+        // A triggered mine is lit red by its own small light while it is drawn.
+        D3DLIGHT8 alert{};
+        alert.Type = D3DLIGHT_POINT;
+        const D3DCOLORVALUE colour{0xB2 / 255.0f, 0x22 / 255.0f, 0x22 / 255.0f, 1.0f};
+        alert.Diffuse = alert.Specular = alert.Ambient = colour;
+        alert.Position = D3DVECTOR{transform.position.x, transform.position.y, transform.position.z};
+        alert.Range = 5.0f;
+        alert.Attenuation0 = 0.001f;
+        alert.Attenuation1 = 1.0f;
+        device->SetLight(kMineLight, &alert);
+        device->LightEnable(kMineLight, TRUE);
+    }
     DrawModel(r.Model, true, 0, nullptr);
+    if (device) device->LightEnable(kMineLight, FALSE);
     if (!exploded) return;
     CTexture* glow = TrackTexture(r.Glow);
     if (!glow) return;

@@ -249,6 +249,26 @@ protected:
     CMissileObj* mine = nullptr;
 };
 
+// A rocket leaves aimed at what its glider has locked; without a lock it has no target yet.
+TEST_F(WeaponsPictureTest, ARocketTakesItsGlidersLockedTarget) {
+    shooter = Make(D3DXVECTOR3(500, 640, 30), kCfgScout);
+    beamer = Make(D3DXVECTOR3(500, 900, 30), kCfgGunship);
+    ASSERT_TRUE(shooter && beamer);
+    shooter->GetMech()->GetMechEqp()->UpdateAmmo(true, false);
+    shooter->target = nullptr;
+    shooter->Fire(2, 1.0f, 0.0f);
+    ASSERT_EQ(Missiles(2).size(), 1u);
+    const CMissileObj* first = Missiles(2)[0];
+    EXPECT_EQ(first->target, nullptr);
+    shooter->GetMech()->GetMechEqp()->launcher1.Run(10.0f);  // reloaded
+    shooter->target = beamer;
+    shooter->Fire(2, 1.0f, 0.0f);
+    const std::vector<CMissileObj*> rockets = Missiles(2);
+    ASSERT_GE(rockets.size(), 2u);
+    for (const CMissileObj* m : rockets)
+        if (m != first) EXPECT_EQ(m->target, beamer);
+}
+
 TEST_F(WeaponsPictureTest, TracersBeamRocketTrailAndMineShow) {
     shooter = Make(D3DXVECTOR3(500, 640, 30), kCfgScout);
     beamer = Make(D3DXVECTOR3(500, 680, 30), kCfgGunship);
@@ -305,6 +325,36 @@ TEST_F(WeaponsPictureTest, TracersBeamRocketTrailAndMineShow) {
         EXPECT_GE(changed, c.pixels) << c.what << " not seen";
     }
     EXPECT_GT(Changed(bare, full), 200);
+
+    // Triggered, the mine is lit red by its own light while drawn (the light is off again after)
+    // and glows under itself; before, it lights nothing.
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    D3DLIGHT8 marker{};
+    marker.Type = D3DLIGHT_POINT;
+    marker.Range = 123.0f;
+    d->SetLight(11, &marker);
+    const std::vector<std::uint32_t> armed = Draw(SShown{false, false, false, false, true});
+    D3DLIGHT8 light{};
+    ASSERT_EQ(d->GetLight(11, &light), D3D_OK);
+    EXPECT_EQ(light.Range, 123.0f) << "an armed mine sets no light";
+    mine->exploded = true;
+    const std::vector<std::uint32_t> triggered = Draw(SShown{false, false, false, false, true});
+    mine->exploded = false;
+    ASSERT_EQ(d->GetLight(11, &light), D3D_OK);
+    EXPECT_EQ(light.Type, D3DLIGHT_POINT);
+    EXPECT_NEAR(light.Diffuse.r, 0xB2 / 255.0f, 1e-6f);
+    EXPECT_NEAR(light.Diffuse.g, 0x22 / 255.0f, 1e-6f);
+    EXPECT_NEAR(light.Diffuse.b, 0x22 / 255.0f, 1e-6f);
+    EXPECT_EQ(light.Range, 5.0f);
+    EXPECT_EQ(light.Attenuation0, 0.001f);
+    EXPECT_EQ(light.Attenuation1, 1.0f);
+    EXPECT_EQ(light.Position.x, mine->GetPosition().x);
+    EXPECT_EQ(light.Position.y, mine->GetPosition().y);
+    EXPECT_EQ(light.Position.z, mine->GetPosition().z);
+    BOOL on = TRUE;
+    ASSERT_EQ(d->GetLightEnable(11, &on), D3D_OK);
+    EXPECT_FALSE(on) << "the mine's light outlives its drawing";
+    EXPECT_GE(Changed(armed, triggered), 9) << "the triggered mine looks the same";
 }
 
 }  // namespace
