@@ -1,12 +1,14 @@
 // Anomalies: the weight by distance, damage per second of exposure from the glider record's
 // "Standard", nothing with Force 0 or a far camera, the radius of an unknown model, and the
-// per-frame anomaly state that stays cleared.
+// per-frame anomaly state that stays cleared. Speed trials: the field each type sets up.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "ObjectsFixture.h"
 #include "objects/track/SpeedTrial.h"
+#include "physics/ForceField.h"
+#include "physics/PhysEngine.h"
 
 namespace {
 
@@ -114,6 +116,83 @@ TEST_F(AnomalyTest, DamagesPerSecondByStandardAndForce) {
     camera->SetPosition({1e6f, 0, 0});
     a->Run(0.1f);
     EXPECT_EQ(centre->taken.size(), 1u);
+}
+
+class SpeedTrialTest : public objtest::WorldFixture {
+protected:
+    void RegisterMore() override {
+        RegisterInterfaceFactory(&g_iSlot_IPhysEngine, CreatePhysEngine, "IGUID_IPhysEngine");
+        RegisterInterfaceFactory(&g_iSlot_IBoxForce, CreateBoxForce, "IGUID_IBoxForce");
+        RegisterInterfaceFactory(&g_iSlot_ISpeedTrialManager, CreateSpeedTrialManager, "IGUID_ISpeedTrialManager");
+        RegisterInterfaceFactory(&g_iSlot_ISpeedTrialObject, CreateSpeedTrialObj, "IGUID_ISpeedTrialObject");
+    }
+    void SetUp() override {
+        WorldFixture::SetUp();
+        ASSERT_NE(world->GetPhysEngine(), nullptr);
+        SNameID t("SpeedTrial");
+        trials = dynamic_cast<CSpeedTrialManager*>(
+            managers->AddManager(&t, "SpeedTrial", g_iSlot_ISpeedTrialManager, g_iSlot_ISpeedTrialObject));
+        ASSERT_NE(trials, nullptr);
+    }
+    void TearDown() override {
+        WorldFixture::TearDown();
+        g_iSlot_IPhysEngine = g_iSlot_IBoxForce = g_iSlot_ISpeedTrialManager = g_iSlot_ISpeedTrialObject = -1;
+    }
+    CSpeedTrialManager* trials = nullptr;
+};
+
+// Push, brake and drive-to-speed fields from the record; a brake stops whatever its Velocity,
+// another type leaves the field's power, mode and speed as they were; every field is a box
+// whose height reaches above the pad, always on (no time envelope).
+TEST_F(SpeedTrialTest, EachTypeSetsUpItsField) {
+    struct Case {
+        const char* id;
+        int type, forceMode;
+        float power, velocity;
+        // expected
+        float ePower;
+        int eMode;
+        bool eVelocityMode;
+        float eSpeed;
+    } const cases[] = {
+        {"PUSH", 1, 3, 40.0f, 90.0f, 40.0f, 3, false, 1.0f},
+        {"BRAKE", 2, 3, 25.0f, 90.0f, 25.0f, 1, true, 0.0f},
+        {"DRIVE", 3, 2, 30.0f, 300.0f, 30.0f, 2, true, 300.0f},
+        {"NONE", 0, 3, 50.0f, 90.0f, 1.0f, 1, false, 1.0f},
+        {"ODD", 7, 3, 50.0f, 90.0f, 1.0f, 1, false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SNameID id(c.id);
+        trials->AddRecord(id, true);
+        SSpeedTrialRecord* r = trials->GetRecord(id);
+        ASSERT_NE(r, nullptr) << c.id;
+        r->Type = c.type;
+        r->ForceMode = c.forceMode;
+        r->Power = c.power;
+        r->Velocity = c.velocity;
+        D3DXMATRIX m;
+        D3DXMatrixScaling(&m, 2, 2, 2);
+        m._41 = 500, m._42 = 600, m._43 = 10;
+        auto* pad = dynamic_cast<CSpeedTrialObj*>(trials->CreateObject(id, &m._11, nullptr, nullptr));
+        ASSERT_NE(pad, nullptr) << c.id;
+        auto* field = dynamic_cast<CForceField*>(pad->field);
+        ASSERT_NE(field, nullptr) << c.id;
+        EXPECT_FLOAT_EQ(field->power, c.ePower) << c.id;
+        EXPECT_EQ(field->forceMode, c.eMode) << c.id;
+        EXPECT_EQ(field->velocityMode, c.eVelocityMode) << c.id;
+        EXPECT_FLOAT_EQ(field->targetSpeed, c.eSpeed) << c.id;
+        EXPECT_EQ(field->timeProfile.mode, 0) << c.id;
+        // No model here: the box is flat across, and its height still reaches 20 to 40 above.
+        EXPECT_EQ(field->profile3.mode, 2) << c.id;
+        EXPECT_FLOAT_EQ(field->profile3.inner, 20.0f) << c.id;
+        EXPECT_FLOAT_EQ(field->profile3.outer, 40.0f) << c.id;
+        EXPECT_FLOAT_EQ(field->GetTransform().position.x, 500.0f) << c.id;
+        EXPECT_FLOAT_EQ(field->GetTransform().position.y, 600.0f) << c.id;
+        // A fixed pad stays put and keeps its field where it was placed.
+        pad->Run(0.5f);
+        EXPECT_EQ(pad->state, 3) << c.id;
+        EXPECT_FLOAT_EQ(pad->startPosition.x, 500.0f) << c.id;
+    }
 }
 
 }  // namespace
