@@ -291,3 +291,21 @@ TEST_F(EquipmentRecords, ForsageOptionsComeThroughTheGamesOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample mounted guns carry a cockpit mount that the glider reads from the table: ahead of
+// the eye beyond the camera's near plane (2 units), where the mount base alone (1.6 ahead) put
+// them, so the cockpit view cut them away.
+TEST_F(EquipmentRecords, SampleGunsStandAheadOfTheCockpitsNearPlane) {
+    for (const char* name : {kGunDoubleRay, kGunBolt, kGunFan, kGunCharge, kGunBeam}) {
+        SNameID id(name);
+        const SGunRecord* r = guns->GetGun(id);
+        ASSERT_TRUE(r) << name;
+        EXPECT_EQ(std::fabs(r->Inside_Mul), 1.0f) << name;
+        EXPECT_GT(r->Inside_Y * 4.0f + 1.6f, 2.0f) << name;
+        EXPECT_LT(r->Inside_Z * 4.0f, 0.0f) << name << ": below the eye";
+    }
+}
+
+}  // namespace
