@@ -9,6 +9,7 @@
 #include "engine/Application.h"
 #include "engine/EffectRandom.h"
 #include "engine/NameID.h"
+#include "platform/d3dx8/D3DXMath.h"
 #include "game/LegacyMenus.h"
 #include "game/ScriptedWalk.h"
 #include "world/GlobalSound.h"
@@ -255,6 +256,8 @@ public:
     void InitMap(const char* trackFile, int flag);
     void InitMainMech(int flag);
     void CycleGame(int unused);
+    // Keeps the world's start point in g_vRaceStartPoint (the race loop, before its frames).
+    void RememberStartPoint();
     void CloseGame();
     void AddChampionshipRecord();
     void LoadReplay(const char* path);
@@ -363,10 +366,11 @@ private:
     SXqTestSwitches m_TestSwitches;
 };
 
-// The view flag the menus' background scene reads (F3, the view keys).
-extern bool g_bMenuViewFlag;
 // The folder the program was started in.
 extern char g_szStartFolder[260];
+// The world's start point as the race loop last remembered it: the road's start line point that
+// the world places its gliders from (no part of the game reads it back).
+extern D3DXVECTOR3 g_vRaceStartPoint;
 extern int g_iCurrentDifficulty;
 // Camera options read at start-up (section CONFIG).
 extern float g_fCameraFOV1, g_fCameraFOV2, g_fCameraLength, g_fCameraHeight;

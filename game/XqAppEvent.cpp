@@ -17,6 +17,7 @@
 #include "objects/Mech.h"
 #include "objects/MechStat.h"
 #include "objects/World.h"
+#include "objects/equipment/MechEqp.h"
 #include "objects/track/Bonus.h"
 #include "physics/IPhysEngine.h"
 #include "physics/IPhysObject.h"
@@ -182,11 +183,17 @@ void CXqAppEvent::OnFinishLap(bool completed) {
 }
 
 void CXqAppEvent::OnNewLap(CGameObj* glider) {
-    if (!IsPlayer(glider)) return;
-    if (CMWorld* glue = GetRaceWorld()) glue->ShowLapMessage();
-    if (CTournament* tour = GetTournament())
-        for (SCheckpointGate& g : tour->m_Gates) g.bMissed = g.bPassed = 0;
-    // The equipment's value refreshed from the object it refers to follows with the equipment.
+    XTRY
+    if (IsPlayer(glider)) {
+        if (CMWorld* glue = GetRaceWorld()) glue->ShowLapMessage();
+        if (CTournament* tour = GetTournament())
+            for (SCheckpointGate& g : tour->m_Gates) g.bMissed = g.bPassed = 0;
+    }
+    auto* lapped = dynamic_cast<IGliderObj*>(glider);
+    CMech* mech = lapped ? lapped->GetMech() : nullptr;
+    if (CMechEqp* eqp = mech ? mech->GetMechEqp() : nullptr)
+        eqp->gliderRecord = eqp->glider ? eqp->glider->recordId.iID : 0;
+    XCATCH("CXqAppEvent::OnNewLap")
 }
 
 void CXqAppEvent::OnGliderKill(CGameObj* glider, int cause) {

@@ -29,8 +29,6 @@
 #include "objects/equipment/MissileManager.h"
 #include "platform/WinIni.h"
 
-bool g_bMenuViewFlag = false;
-
 namespace {
 
 // Keys of the unified numbering.
@@ -303,18 +301,18 @@ void CXqApp::ProcessViewKeys() {
             const int next = mode == 0 ? 1 : 0;
             SetCameraMode(next);
             if (profile) profile->m_iViewMode = next == 1 ? 1 : 0;
-            g_bMenuViewFlag = !g_bMenuViewFlag;
+            CCameraObject2::viewFlag = !CCameraObject2::viewFlag;
         }
         // 4.
         if (Pressed(kKeyF1) && GetRaceHooks().GetCameraMode() != 0) {
             SetCameraMode(0);
             if (profile) profile->m_iViewMode = 0;
-            g_bMenuViewFlag = false;
+            CCameraObject2::viewFlag = false;
         }
         if (Pressed(kKeyF2) && GetRaceHooks().GetCameraMode() != 1) {
             SetCameraMode(1);
             if (profile) profile->m_iViewMode = 1;
-            g_bMenuViewFlag = false;
+            CCameraObject2::viewFlag = false;
         }
     XCATCH("CXqApp::ProcessViewKeys")
 }

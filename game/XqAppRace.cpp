@@ -29,6 +29,7 @@
 #include "presentation/Messager.h"
 #include "screens/FinishScreens.h"
 #include "presentation/Radar.h"
+#include "track/IRoadEngine.h"
 #include "game/RaceLimits.h"
 #include "platform/CrtRand.h"
 #include "resources/ResourceEngine.h"
@@ -346,6 +347,14 @@ void CXqApp::InitMainMech(int) {
     XCATCH("CXqApp::InitMainMech")
 }
 
+D3DXVECTOR3 g_vRaceStartPoint(0.0f, 0.0f, 0.0f);
+
+void CXqApp::RememberStartPoint() {
+    XTRY
+        if (g_XqEngine.m_pRoadEngine) g_XqEngine.m_pRoadEngine->GetCoordFromPosition(g_vRaceStartPoint, 0.0f, 0, false);
+    XCATCH("CXqApp::RememberStartPoint")
+}
+
 void CXqApp::CycleGame(int) {
     XTRY
         CTournament* setup = GetTournament();
@@ -360,6 +369,7 @@ void CXqApp::CycleGame(int) {
             // 2.1 The preload of the scene around the start waits for the renderer's view: its
             // camera step decides which objects are active, so a drawn race would part from the
             // headless one.
+            RememberStartPoint();
             bool first = true;
             // 2.2
             while (m_iQuit == 0 && !GetRaceExitRequest().bRequested) {

@@ -20,6 +20,7 @@
 #include "game/XqNetClient2.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
+#include "objects/CameraObject.h"
 #include "objects/World.h"
 #include "ui/toolkit/UI.h"
 #include "ui/toolkit/UIDialog.h"
@@ -398,8 +399,8 @@ void CXqApp::ProcessTimeScaleKeys() {
     XTRY
         IInput* input = g_pInput;
         if (!input) return;
-        // F3 shows the menus' background camera views.
-        if (input->IsKeyPressed(61)) g_bMenuViewFlag = true;
+        // F3 sets the view flag: the race's views show no cockpit.
+        if (input->IsKeyPressed(61)) CCameraObject2::viewFlag = true;
         if (m_iState != XQ_STATE_REPLAY && m_iState != XQ_STATE_FINISH) return;
         const bool faster = input->IsKeyPressed(78) || input->IsKeyPressed(13);
         const bool slower = input->IsKeyPressed(74) || input->IsKeyPressed(12);

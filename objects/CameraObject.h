@@ -53,6 +53,9 @@ public:
     int savedMode = 0;
     CGameObj* target = nullptr;
     bool rearView = false;
+    // The view flag: while set, the race draws no cockpit. One for the program, as the menus'
+    // F3 sets it without a race camera and the race's view keys flip and clear it.
+    static inline bool viewFlag = false;
     float chaseDistance = 0.0f;
     float chaseHeight = 0.0f;
     float heading = 0.0f;

@@ -92,16 +92,32 @@ void CGliderObj::ReleaseEngines() {
 void CGliderObj::Init(const SNameID& manager, const SNameID& recordIdIn, const float* matrix, const SNameID* name) {
     XTRY
     CGameObj::Init(manager, recordIdIn, matrix, name);
-    // The record refresh.
-    if (auto* r = static_cast<SGliderRecord*>(record)) {
-        if (!r->modelReady) r->modelSize = D3DXVECTOR3(20.0f, 4.0f, 4.0f);
-        float modelRadius = 1.0f;
-        if (g_pModelManager && g_pModelManager->HasID(r->Model)) modelRadius = g_pModelManager->GetRadius(r->Model);
-        radius = modelRadius;
-        r->radiusFactor = 0.0225f * radius + 0.9f;
-    }
+    RefreshRecord();
     SetupEffects();
     XCATCH("CGliderObj::Init")
+}
+
+void CGliderObj::RefreshRecord() {
+    XTRY
+    auto* r = static_cast<SGliderRecord*>(record);
+    if (!r) return;
+    // The manager reads the model at once: whether a model was ready never depends on the
+    // loader's timing or on what drawing asked for, so a drawn race keeps the headless one's
+    // hash. A model that failed stays failed and costs no further load.
+    if (!r->modelReady)
+        if (auto* gliders = dynamic_cast<CGliderManager*>(GetManager()))
+            for (int i = 0; i < gliders->GetGliderCount(); ++i)
+                if (gliders->GetGliderByIndex(i) == r) {
+                    gliders->InitGlider(i);
+                    break;
+                }
+    if (r->modelReady) InitPhysFromModel();
+    else r->modelSize = D3DXVECTOR3(20.0f, 4.0f, 4.0f);
+    float modelRadius = 1.0f;
+    if (g_pModelManager && g_pModelManager->HasID(r->Model)) modelRadius = g_pModelManager->GetRadius(r->Model);
+    radius = modelRadius;
+    r->radiusFactor = 0.0225f * radius + 0.9f;
+    XCATCH("CGliderObj::RefreshRecord")
 }
 
 const SMechHandling* CGliderObj::Handling() { return m_pEqp ? &m_pEqp->config.h : nullptr; }
@@ -264,6 +280,7 @@ void CGliderObj::Run(float dt) {
     }
     RunTargeting(dt);
     if (respawnTimer > 0.0f) respawnTimer -= dt;
+    if (auto* r = static_cast<SGliderRecord*>(record); r && !r->modelReady) RefreshRecord();
     jumpCharge = std::min(1.0f, jumpCharge + dt);
     RunWater(dt);
     RunDustTrail(dt);

@@ -108,6 +108,9 @@ public:
     }
     void SetConfiguration(const SNameID& configId);
     void InitPhysFromModel();
+    // The record's model size, readiness and radius factor, and the glider's radius; retried
+    // from Run while the record's model is not ready.
+    void RefreshRecord();
     // The mean height of the levity mount points above the ground below them.
     float HoverHeight();
     int GetLevityCount() const { return levityCount; }

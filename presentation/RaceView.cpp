@@ -1,5 +1,6 @@
 #include "presentation/RaceView.h"
 
+#include "objects/CameraObject.h"
 #include "objects/Mech.h"
 #include "objects/NetStream.h"
 #include "objects/WorldLinks.h"
@@ -67,6 +68,7 @@ bool CWorldRaceView::PlayerItemActive() {
     const CMechEqp* eqp = player ? player->GetMechEqp() : nullptr;
     return eqp && eqp->IsItemActive();
 }
+bool CWorldRaceView::CameraViewFlag() { return CCameraObject2::viewFlag; }
 bool CWorldRaceView::GetPlayerMotion(D3DXVECTOR3& velocity, D3DXVECTOR3& axis) {
     IGliderObj* glider = m_pWorld ? m_pWorld->GetPlayerGlider() : nullptr;
     if (!glider || !glider->body) return false;

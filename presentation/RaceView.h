@@ -38,6 +38,8 @@ public:
     virtual bool IsReplay() { return false; }
     // The player's equipment has a switchable device on: the overlay shows the messages only.
     virtual bool PlayerItemActive() { return false; }
+    // The camera's view flag: set, the views from the glider show no cockpit.
+    virtual bool CameraViewFlag() { return false; }
     // The pre-start pass: one step of the camera object, and the per-frame work around the
     // drawing (the environment's step with the lights of the last frame off, the location's
     // preparation, the objects' visibility).
@@ -68,6 +70,7 @@ public:
     bool GetPlayerMotion(D3DXVECTOR3& velocity, D3DXVECTOR3& axis) override;
     bool IsReplay() override;
     bool PlayerItemActive() override;
+    bool CameraViewFlag() override;
     void PrepareFrame() override;
 
 private:

@@ -204,7 +204,7 @@ void CRenderer::DrawOverlay(bool messagesOnly) {
     // stay.
     if (messagesOnly || m_pView->PlayerItemActive())
         m_pCockpit->DrawMessages();
-    else if (IsGliderCameraMode(mode))
+    else if (IsGliderCameraMode(mode) && !m_pView->CameraViewFlag())
         m_pCockpit->DrawKokpit();
     XCATCH("CRenderer::DrawOverlay")
 }

@@ -148,6 +148,9 @@ public:
     SMechEqp config;
     SNameID configId;
     IGliderObj* glider = nullptr;
+    // The index of the glider record in use: the attached glider's record, taken again at each
+    // of its new laps (0 without a glider).
+    std::int32_t gliderRecord = 0;
     bool halted = false;
     float baseEngineMult = 1.0f;
     float baseRotate = 45.0f;

@@ -34,6 +34,9 @@
 #include "scene/RenderCamera.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UITestKit.h"
+#include "tools/lib/SampleTrack.h"
+#include "track/RoadEngine2.h"
+#include "track/RoadUtils.h"
 #include "ui/toolkit/ScreenUI.h"
 #include "ui/toolkit/UIDialog.h"
 
@@ -282,6 +285,25 @@ TEST_F(RaceFlow, RaceExitCodesPickTheNextState) {
     app.CycleGame(0);
     EXPECT_EQ(app.frames, 2);
     EXPECT_EQ(app.m_iState, XQ_STATE_QUIT);
+}
+
+// The race loop remembers the world's start point before its frames: the road's start line,
+// where the world puts its gliders.
+TEST_F(RaceFlow, TheRaceLoopRemembersTheWorldsStartPoint) {
+    CRoadEngine2 road;
+    NRoadUtils::InitRoads(road, sampletrack::BuildRoadNodes());
+    D3DXVECTOR3 start(0.0f, 0.0f, 0.0f);
+    road.GetCoordFromPosition(start, 0.0f, 0, false);
+    ASSERT_NE(start, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+    IRoadEngine* saved = g_XqEngine.m_pRoadEngine;
+    g_XqEngine.m_pRoadEngine = &road;
+    g_vRaceStartPoint = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    CScriptedRace app;
+    app.code = 5;
+    app.m_iState = XQ_STATE_QUICK_RACE;
+    app.CycleGame(0);
+    g_XqEngine.m_pRoadEngine = saved;
+    EXPECT_EQ(g_vRaceStartPoint, start);
 }
 
 // A race frame on the recording device of a 1024 x 768 screen.

@@ -296,6 +296,32 @@ TEST_F(RaceGlue, OverlayAlphas) {
         EXPECT_FLOAT_EQ(CMWorld::OverlayAlpha(c.stage, c.t, c.live), c.alpha) << c.stage << " " << c.t;
 }
 
+// A new lap: the player's brings the lap message and clears the gates; every glider's equipment
+// takes the index of the glider record in use from the glider it carries, 0 without one.
+TEST_F(RaceGlue, ANewLapRefreshesTheEquipmentsGliderRecord) {
+    const struct {
+        int mech;
+        bool carries;
+        int record;
+        std::size_t messages;
+    } cases[] = {{0, true, 3, 1}, {2, true, 5, 0}, {3, false, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mech);
+        hooks.messages.clear();
+        tour.m_Gates[0] = SCheckpointGate{1, 1, {}, {0, 0, 0}, 100.0f, 0.3f};
+        LapGlider& g = gliders[c.mech];
+        g.SetMech(Mech(c.mech));
+        g.recordId.iID = c.record;
+        CMechEqp* eqp = Mech(c.mech)->GetMechEqp();
+        if (!c.carries) eqp->glider = nullptr;
+        eqp->gliderRecord = -7;
+        events.OnNewLap(&g);
+        EXPECT_EQ(eqp->gliderRecord, c.record);
+        EXPECT_EQ(hooks.messages.size(), c.messages);
+        EXPECT_EQ(tour.m_Gates[0].bPassed, c.mech == 0 ? 0 : 1);
+    }
+}
+
 TEST_F(RaceGlue, KillsAndLapFinish) {
     // Lives left: nothing.
     Mech(0)->lives = 1;

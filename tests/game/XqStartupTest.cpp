@@ -42,6 +42,8 @@
 #include "game/XqEngine.h"
 #include "game/MWorld.h"
 #include "game/RaceHooks.h"
+#include "objects/CameraObject.h"
+#include "presentation/RaceView.h"
 #include "graphics/Graphic.h"
 #include "platform/MessageBox.h"
 #include "platform/PathResolver.h"
@@ -759,6 +761,31 @@ TEST_F(XqStartup, WeaponKeysReachTheirSlotsThroughTheInputStep) {
     const bool night = g_XqEngine.m_pWorld->m_bNightLight;
     EXPECT_EQ(reached(IA_NIGHTLIGHTTOGGLE), "");
     EXPECT_NE(g_XqEngine.m_pWorld->m_bNightLight, night);
+
+    // The view keys hold the camera's view flag that the game's renderer reads: CHANGEVIEW flips
+    // it, F2 clears it, the menus' F3 sets it.
+    {
+        CCameraObject2::viewFlag = false;
+        ASSERT_NE(app.m_pRaceView, nullptr);
+        EXPECT_EQ(reached(IA_CHANGEVIEW), "");
+        EXPECT_TRUE(app.m_pRaceView->CameraViewFlag());
+        EXPECT_EQ(reached(IA_CHANGEVIEW), "");
+        EXPECT_FALSE(app.m_pRaceView->CameraViewFlag());
+        EXPECT_EQ(reached(IA_CHANGEVIEW), "");
+        ASSERT_TRUE(app.m_pRaceView->CameraViewFlag());
+        ASSERT_NE(GetRaceHooks().GetCameraMode(), 1);
+        input.Frame(0, 0, false);
+        input.Frame(0, 0, false);
+        input.PressKey(60);
+        app.ProcessInput();
+        EXPECT_FALSE(app.m_pRaceView->CameraViewFlag()) << "F2";
+        input.Frame(0, 0, false);
+        input.Frame(0, 0, false);
+        input.PressKey(61);
+        app.ProcessTimeScaleKeys();
+        EXPECT_TRUE(app.m_pRaceView->CameraViewFlag()) << "F3";
+        CCameraObject2::viewFlag = false;
+    }
 
     // Centre fire aims along the body's forward axis and leaves the firing direction as it was.
     configure("CFG_SCOUT");

@@ -756,6 +756,37 @@ TEST_F(GliderTest, AGunHitOnAGliderCountsOneHitPerShot) {
     EXPECT_EQ(victim->GetMech()->stat.s9, 0);
 }
 
+// A record whose model was not read when the glider manager bound its table is read by the
+// glider's own run, through a forced load: the run after the model arrives finds the record
+// ready whatever drawing asked for, and a model that stays missing keeps the fallback size.
+TEST_F(GliderTest, TheRecordRefreshReadsAnUnreadyModelFromTheGlidersRun) {
+    CPreparedModels models;
+    CModelManager* savedModels = g_pModelManager;
+    g_pModelManager = &models;
+    CGliderObj* g = Make(500, 640, 40);
+    ASSERT_TRUE(g && g->record);
+    auto* r = static_cast<SGliderRecord*>(g->record);
+    const SGliderRecord saved = *r;
+    r->modelReady = false;
+    r->modelSize = D3DXVECTOR3(1.0f, 1.0f, 1.0f);
+    r->Model.iID = -2;
+    g->Run(1.0f / 60.0f);
+    EXPECT_FALSE(r->modelReady) << "no such model yet";
+    EXPECT_EQ(r->modelSize, D3DXVECTOR3(20.0f, 4.0f, 4.0f));
+    models.RegisterModel(r->Model.szID, sampledata::BuildSampleModel("MOD_GLIDER_SAMPLE").release(), 4.0f);
+    r->Model.iID = -2;
+    g->Run(1.0f / 60.0f);
+    EXPECT_TRUE(r->modelReady);
+    EXPECT_NE(r->modelSize, D3DXVECTOR3(20.0f, 4.0f, 4.0f)) << "the model's own extent";
+    EXPECT_FLOAT_EQ(g->radius, 4.0f);
+    EXPECT_FLOAT_EQ(r->radiusFactor, 0.0225f * 4.0f + 0.9f);
+    EXPECT_EQ(models.GetLoadRequests(), 1) << "read once, at once";
+    g->Run(1.0f / 60.0f);
+    EXPECT_EQ(models.GetLoadRequests(), 1) << "a ready record is not read again";
+    *r = saved;
+    g_pModelManager = savedModels;
+}
+
 // The race's gliders take their collision shapes from the sample model. A sphere below unit
 // radius there marks the centre of mass; a centre out on a wing left the glider rolled at rest
 // and threw it over in every hard turn, so races crawled at walking pace.

@@ -63,6 +63,7 @@ public:
     }
     bool IsReplay() override { return replay; }
     bool PlayerItemActive() override { return itemActive; }
+    bool CameraViewFlag() override { return viewFlag; }
     void RunCamera(float dt) override { log.push_back("run " + std::to_string(dt)); }
     void PrepareFrame() override { log.push_back("prepare"); }
 
@@ -74,6 +75,7 @@ public:
     int playerSets = 0;
     bool replay = false;
     bool itemActive = false;
+    bool viewFlag = false;
     D3DXVECTOR3 velocity{0, 0, 0};
 };
 
@@ -341,18 +343,23 @@ TEST_F(RendererFrame, OverlayDrawsTheCockpitOnlyForViewsFromTheGlider) {
     RecordingCockpit cockpit;
     renderer.SetCockpit(&cockpit);
     RecordingView view(1);
-    // A switched-on device leaves the messages alone in every view.
+    // A switched-on device leaves the messages alone in every view; the camera's view flag
+    // takes the cockpit away, not a device's messages.
     const struct {
         int mode;
         bool messagesOnly;
         bool itemActive;
+        bool viewFlag;
         const char* drawn;
-    } cases[] = {{0, false, false, "kokpit"}, {1, false, false, "kokpit"}, {6, false, false, "kokpit"},
-                 {3, false, false, nullptr},  {3, true, false, "messages"},  {0, false, true, "messages"},
-                 {3, false, true, "messages"}};
+    } cases[] = {{0, false, false, false, "kokpit"},  {1, false, false, false, "kokpit"},
+                 {6, false, false, false, "kokpit"},  {3, false, false, false, nullptr},
+                 {3, true, false, false, "messages"}, {0, false, true, false, "messages"},
+                 {3, false, true, false, "messages"}, {0, false, false, true, nullptr},
+                 {1, false, false, true, nullptr},    {0, false, true, true, "messages"}};
     for (const auto& c : cases) {
         view.mode = c.mode;
         view.itemActive = c.itemActive;
+        view.viewFlag = c.viewFlag;
         cockpit.log.clear();
         if (c.messagesOnly) {
             renderer.SetRaceView(&view);
