@@ -76,7 +76,10 @@ CXqApp::CXqApp()
       m_iWaitBackground(0),
       m_iFramesShown(0) {}
 
-CXqApp::~CXqApp() { UninstallMenuServices(*this); }
+CXqApp::~CXqApp() {
+    UninstallMenuServices(*this);
+    UninstallUserFolderSources();
+}
 
 const char* CXqApp::GetTextName(const char* key) {
     ITextDB* texts = GetTextDB();

@@ -213,6 +213,8 @@ public:
     void LoadSealKeySetting();
     // Profiles and record tables find their folders through this application.
     void InstallUserFolderSources();
+    // An app that goes leaves no folder source pointing at it.
+    void UninstallUserFolderSources();
 
     void SetTestSwitches(const SXqTestSwitches& switches) { m_TestSwitches = switches; }
     // The scripted walk's switches (start-up's end) and its end (Done).

@@ -52,6 +52,13 @@ void CXqApp::InstallUserFolderSources() {
     SetRecordsFolderSource(SharedProfileFolder);
 }
 
+void CXqApp::UninstallUserFolderSources() {
+    if (g_pFolderApp != this) return;
+    g_pFolderApp = nullptr;
+    SetProfileFolderSource(nullptr);
+    SetRecordsFolderSource(nullptr);
+}
+
 void CXqApp::LoadSealKeySetting() {
     XTRY
         char hex[600] = {};
