@@ -618,13 +618,15 @@ void CEnvironment::DrawSprite(const SNameID& a, const SNameID* b, const D3DXVECT
     }
 }
 
-void CEnvironment::RenderEnv() {
+void CEnvironment::RenderEnv(bool overGround) {
     XTRY
     IDirect3DDevice8* d = graph.m_lpDevice;
     if (!d || !g_pTexShaderManager || !m_pDome) return;
     const CRenderCamera& cam = g_RenderCamera;
     SetFog(false);
-    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    // Over the ground the depth buffer holds the ground's depth, which the sky drawn first
+    // never met (it saw a cleared buffer): no test, and no depth of the horizon's left behind.
+    d->SetRenderState(D3DRS_ZENABLE, overGround ? FALSE : TRUE);
     d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
     d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
@@ -701,6 +703,7 @@ void CEnvironment::RenderEnv() {
 
     // 6. The horizon half-ring the camera looks at.
     DrawHorizon();
+    if (overGround) d->SetRenderState(D3DRS_ZENABLE, TRUE);
     XCATCH("CEnvironment::RenderEnv")
 }
 
