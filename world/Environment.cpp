@@ -492,6 +492,16 @@ void CEnvironment::BuildSky() {
     std::vector<SSkyDomeVertex> dome;
     std::vector<std::uint16_t> domeIndices;
     BuildSkyDomeGeometry(dome, domeIndices);
+    // A cloud layer's alpha is the vertex alpha times the texture's, tested and blended: a
+    // triangle transparent at all three corners changes no pixel, so the dome's far ring, which
+    // lies along the horizon, is left out of the draw.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i + 2 < domeIndices.size(); i += 3) {
+        const std::uint16_t* t = &domeIndices[i];
+        if (((dome[t[0]].uColor | dome[t[1]].uColor | dome[t[2]].uColor) >> 24) == 0) continue;
+        for (int k = 0; k < 3; ++k) domeIndices[kept++] = t[k];
+    }
+    domeIndices.resize(kept);
     m_pDome = std::make_unique<Mesh>(static_cast<int>(dome.size()), 1, kDomeFVF, 1, static_cast<int>(domeIndices.size()), 0);
     std::vector<SSkyBandVertex> band;
     std::vector<std::uint16_t> bandIndices;
