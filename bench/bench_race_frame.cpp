@@ -450,6 +450,17 @@ public:
         m_pInner->RenderEnv();
         m_Mark(0);
     }
+    // Drawn after the ground, the sky's time still counts as the sky's (with the clear and the
+    // horizon limit before the ground).
+    bool DrawsSkyOverGround() override { return m_pInner->DrawsSkyOverGround(); }
+    void RenderHorizonLimit() override {
+        m_pInner->RenderHorizonLimit();
+        m_Mark(0);
+    }
+    void RenderSkyOverGround() override {
+        m_pInner->RenderSkyOverGround();
+        m_Mark(0);
+    }
     void RenderTerrain() override {
         m_pInner->RenderTerrain();
         m_Mark(1);

@@ -1,5 +1,6 @@
 #include "presentation/RaceView.h"
 
+#include "graphics/Graphic.h"
 #include "objects/CameraObject.h"
 #include "objects/Mech.h"
 #include "objects/NetStream.h"
@@ -33,6 +34,18 @@ D3DCOLOR CWorldRaceView::GetClearColour() { return g_Environment.m_uClearColor; 
 void CWorldRaceView::RenderEnv() {
     g_Environment.RenderEnv();
     g_Environment.RenderHorizonLimit();
+}
+void CWorldRaceView::RenderHorizonLimit() {
+    // The horizon is lit with the material the frame began with, as when the sky came first.
+    if (graph.m_lpDevice) graph.m_lpDevice->GetMaterial(&m_SkyMaterial);
+    g_Environment.RenderHorizonLimit();
+}
+void CWorldRaceView::RenderSkyOverGround() {
+    // The state the sky met before the ground: the frame's first material and no lamps on
+    // (the ground's cells switched on the lamps near them).
+    if (graph.m_lpDevice) graph.m_lpDevice->SetMaterial(&m_SkyMaterial);
+    g_LightWare.DisableLights();
+    g_Environment.RenderEnv(true);
 }
 void CWorldRaceView::RenderTerrain() { g_Location.CycleRender(); }
 void CWorldRaceView::RenderDetails() { g_Location.RenderDetails(); }

@@ -18,6 +18,13 @@ public:
     virtual D3DCOLOR GetClearColour() = 0;
     // Sky, sun, horizon and the horizon limit.
     virtual void RenderEnv() = 0;
+    // The same picture in a cheaper order, where the view offers it and the depth surface has
+    // a stencil: the horizon limit before the ground, the sky after the ground's cells on the
+    // pixels they left (their first layer is opaque), so the sky's full-screen layers shade
+    // only the sky.
+    virtual bool DrawsSkyOverGround() { return false; }
+    virtual void RenderHorizonLimit() {}
+    virtual void RenderSkyOverGround() {}
     virtual void RenderTerrain() = 0;
     virtual void RenderDetails() = 0;
     virtual void RenderObjects() = 0;
@@ -55,6 +62,9 @@ public:
     int GetCameraMode() override;
     D3DCOLOR GetClearColour() override;
     void RenderEnv() override;
+    bool DrawsSkyOverGround() override { return true; }
+    void RenderHorizonLimit() override;
+    void RenderSkyOverGround() override;
     void RenderTerrain() override;
     void RenderDetails() override;
     void RenderObjects() override;
@@ -75,4 +85,5 @@ public:
 
 private:
     CWorld* m_pWorld;
+    D3DMATERIAL8 m_SkyMaterial{};
 };

@@ -149,8 +149,30 @@ void CRenderer::Render(bool withOverlay) {
     const int mode = m_pView->GetCameraMode();
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (graph.m_bDepthHasStencil ? D3DCLEAR_STENCIL : 0),
              m_pView->GetClearColour(), 1.0f, 0);
-    m_pView->RenderEnv();
-    m_pView->RenderTerrain();
+    if (graph.m_bDepthHasStencil && m_pView->DrawsSkyOverGround()) {
+        m_pView->RenderHorizonLimit();
+        // The ground's cells mark the pixels they cover; the sky then shades only the others.
+        d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        d->SetRenderState(D3DRS_STENCILREF, 1);
+        d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFFu);
+        d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
+        d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+        d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+        m_pView->RenderTerrain();
+        d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        d->SetRenderState(D3DRS_STENCILREF, 0);
+        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        // Nothing written: the rasteriser may then test before it shades, alpha test or not.
+        d->SetRenderState(D3DRS_STENCILWRITEMASK, 0);
+        m_pView->RenderSkyOverGround();
+        d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
+    } else {
+        m_pView->RenderEnv();
+        m_pView->RenderTerrain();
+    }
     m_pView->RenderDetails();
     if (m_PassHook) m_PassHook(kPassTerrain);
     const bool hide = options.bMotionBlur && effects && IsGliderCameraMode(mode);

@@ -492,6 +492,16 @@ void CEnvironment::BuildSky() {
     std::vector<SSkyDomeVertex> dome;
     std::vector<std::uint16_t> domeIndices;
     BuildSkyDomeGeometry(dome, domeIndices);
+    // A cloud layer's alpha is the vertex alpha times the texture's, tested and blended: a
+    // triangle transparent at all three corners changes no pixel, so the dome's far ring, which
+    // lies along the horizon, is left out of the draw.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i + 2 < domeIndices.size(); i += 3) {
+        const std::uint16_t* t = &domeIndices[i];
+        if (((dome[t[0]].uColor | dome[t[1]].uColor | dome[t[2]].uColor) >> 24) == 0) continue;
+        for (int k = 0; k < 3; ++k) domeIndices[kept++] = t[k];
+    }
+    domeIndices.resize(kept);
     m_pDome = std::make_unique<Mesh>(static_cast<int>(dome.size()), 1, kDomeFVF, 1, static_cast<int>(domeIndices.size()), 0);
     std::vector<SSkyBandVertex> band;
     std::vector<std::uint16_t> bandIndices;
@@ -618,13 +628,15 @@ void CEnvironment::DrawSprite(const SNameID& a, const SNameID* b, const D3DXVECT
     }
 }
 
-void CEnvironment::RenderEnv() {
+void CEnvironment::RenderEnv(bool overGround) {
     XTRY
     IDirect3DDevice8* d = graph.m_lpDevice;
     if (!d || !g_pTexShaderManager || !m_pDome) return;
     const CRenderCamera& cam = g_RenderCamera;
     SetFog(false);
-    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    // Over the ground the depth buffer holds the ground's depth, which the sky drawn first
+    // never met (it saw a cleared buffer): no test, and no depth of the horizon's left behind.
+    d->SetRenderState(D3DRS_ZENABLE, overGround ? FALSE : TRUE);
     d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
     d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
@@ -701,6 +713,7 @@ void CEnvironment::RenderEnv() {
 
     // 6. The horizon half-ring the camera looks at.
     DrawHorizon();
+    if (overGround) d->SetRenderState(D3DRS_ZENABLE, TRUE);
     XCATCH("CEnvironment::RenderEnv")
 }
 

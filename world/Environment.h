@@ -17,7 +17,10 @@
 //   Run(frameTime)            clock, weather change, lights, terrain bands, glare, particles
 //   Clear with m_uClearColor, BeginScene
 //   RenderEnv()               sky band, clouds, sun, moon, horizon; leaves depth writes,
-//                             lighting and counter-clockwise culling on
+//                             lighting and counter-clockwise culling on. RenderEnv(true)
+//                             draws it without the depth test and writes no depth: the race
+//                             frame draws it after the ground, on the pixels the ground left
+//                             (a stencil mask), so the sky's layers shade only what shows
 //   SetFog(true)              before the terrain and objects (the water reads
 //                             GetLastFogDensity / GetLastFogColor)
 //   ... terrain, water, objects ...
@@ -91,7 +94,7 @@ public:
     // least the minimum density for the view range, times scale and the fog multiplier, plus
     // add; table fog when the device has it, else linear vertex fog with range fog.
     void SetFog(bool on, float scale = 1.0f, float add = 0.0f);
-    void RenderEnv();
+    void RenderEnv(bool overGround = false);
     void RenderHorizonLimit();
     void RenderFX(bool skip);
     // Sets device lights 0 (sun) and 1 (moon) and the ambient colour from the current state.

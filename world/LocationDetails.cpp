@@ -77,8 +77,10 @@ D3DXVECTOR3 Unit(const D3DXVECTOR3& v) {
 
 void CLocation::InitDetails() {
     XTRY
-    m_pDetailVertices = std::make_unique<SVertexDetail[]>(static_cast<std::size_t>(kDetailBatches) * kDetailBatchVertices);
-    m_pDetailIndices = std::make_unique<std::uint16_t[]>(static_cast<std::size_t>(kDetailBatches) * kDetailBatchIndices);
+    // Left unfilled: every frame writes a batch's vertices and indices before it is drawn, and
+    // the pages no batch reaches stay out of memory.
+    m_pDetailVertices = std::make_unique_for_overwrite<SVertexDetail[]>(static_cast<std::size_t>(kDetailBatches) * kDetailBatchVertices);
+    m_pDetailIndices = std::make_unique_for_overwrite<std::uint16_t[]>(static_cast<std::size_t>(kDetailBatches) * kDetailBatchIndices);
     for (int i = 0; i < kDetailBatches; ++i) {
         SDetailBatch& b = m_aDetailBatches[i];
         b = SDetailBatch();

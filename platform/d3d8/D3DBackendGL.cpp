@@ -6,6 +6,7 @@
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -950,8 +951,12 @@ bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
                 glBufferData(target, whole, b->m_bytes.data(), GL_STREAM_DRAW);
             }
         } else if (b->m_bDiscarded) {
+            // Only what was ever written goes over: the store past it is never drawn from (its
+            // bytes were never given), and left unwritten it takes no memory in the driver.
             b->m_uGLSize = b->m_bytes.size();
-            glBufferData(target, whole, b->m_bytes.data(), dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+            const GLsizeiptr written = std::min<GLsizeiptr>(b->m_uWrittenEnd, whole);
+            glBufferData(target, whole, written == whole ? b->m_bytes.data() : nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+            if (written > 0 && written < whole) glBufferSubData(target, 0, written, b->m_bytes.data());
         } else if (b->m_bNoOverwrite && dynamic) {
             // The ring of appended blocks (dynamic buffers written with NOOVERWRITE): the
             // writer promised to leave alone what queued draws read, so the write need not

@@ -24,11 +24,15 @@ public:
         if (!info || info->iBlockBytes) return;
         std::uint8_t texel[4] = {};
         if (!EncodeFromARGB(s.eFormat, &colour, 1, 1, texel, 4)) return;
-        int bpp = info->iBytesPerTexel;
-        for (LONG y = rect.top; y < rect.bottom; ++y) {
-            std::uint8_t* row = s.bytes.data() + static_cast<std::size_t>(y) * s.uPitch;
-            for (LONG x = rect.left; x < rect.right; ++x) std::memcpy(row + x * bpp, texel, static_cast<std::size_t>(bpp));
-        }
+        const std::size_t bpp = static_cast<std::size_t>(info->iBytesPerTexel);
+        if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+        // One row texel by texel, the others copied from it: a whole-screen clear per loading
+        // frame stays a few block copies.
+        const std::size_t width = static_cast<std::size_t>(rect.right - rect.left) * bpp;
+        std::uint8_t* first = s.bytes.data() + static_cast<std::size_t>(rect.top) * s.uPitch + static_cast<std::size_t>(rect.left) * bpp;
+        for (std::size_t x = 0; x < width; x += bpp) std::memcpy(first + x, texel, bpp);
+        for (LONG y = rect.top + 1; y < rect.bottom; ++y)
+            std::memcpy(s.bytes.data() + static_cast<std::size_t>(y) * s.uPitch + static_cast<std::size_t>(rect.left) * bpp, first, width);
     }
     void Draw(const SDrawCall&) override {}
     void ReadBack(CD3DSurface8*) override {}

@@ -11,6 +11,7 @@
 
 #include "platform/d3d8/D3D8.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "platform/d3d8/ZeroedBytes.h"
 
 namespace platform::d3d8 {
 
@@ -24,7 +25,7 @@ struct SSurfaceStore {
     UINT uWidth = 0;
     UINT uHeight = 0;
     UINT uPitch = 0;
-    std::vector<std::uint8_t> bytes;
+    CZeroedBytes bytes;
     bool bCpuDirty = true;
     bool bGpuNewer = false;
     int iLocks = 0;  // 0 unlocked, 1 locked, 2 locked read-only (leaves the copy clean)
@@ -178,9 +179,10 @@ public:
     HRESULT LockCore(UINT offset, UINT size, BYTE** data, DWORD flags);
     HRESULT UnlockCore();
 
-    std::vector<std::uint8_t> m_bytes;
+    CZeroedBytes m_bytes;
     UINT m_uDirtyBegin = 0;
     UINT m_uDirtyEnd = 0;  // empty range: nothing to copy
+    UINT m_uWrittenEnd = 0;  // past the last byte ever locked for writing; the rest is still zeros
     bool m_bDiscarded = true;
     // Every write since the last upload promised (NOOVERWRITE or DISCARD) not to touch data a
     // queued draw may still read, so the upload need not wait for those draws.

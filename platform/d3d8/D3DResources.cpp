@@ -12,7 +12,7 @@ void SSurfaceStore::Allocate(D3DFORMAT format, UINT width, UINT height) {
     uWidth = width;
     uHeight = height;
     uPitch = RowPitch(format, width);
-    bytes.assign(SurfaceBytes(format, width, height), 0);
+    bytes.Reset(SurfaceBytes(format, width, height));
     bCpuDirty = true;
     bGpuNewer = false;
     iLocks = 0;
@@ -287,7 +287,7 @@ bool CD3DTexture8::IsLocked() const {
 
 // ---------------------------------------------------------------------------------------------
 CBufferCore::CBufferCore(CD3DDevice8* device, D3DRESOURCETYPE type, UINT length, DWORD usage, D3DPOOL pool)
-    : CResourceCore(device, type, pool, usage), m_bytes(length, 0) {}
+    : CResourceCore(device, type, pool, usage), m_bytes(length) {}
 
 HRESULT CBufferCore::LockCore(UINT offset, UINT size, BYTE** data, DWORD flags) {
     if (!data) return D3DERR_INVALIDCALL;
@@ -303,6 +303,7 @@ HRESULT CBufferCore::LockCore(UINT offset, UINT size, BYTE** data, DWORD flags) 
         m_bDiscarded = true;
     }
     if (!(flags & D3DLOCK_READONLY)) {
+        m_uWrittenEnd = std::max(m_uWrittenEnd, offset + size);
         if (!(flags & (D3DLOCK_NOOVERWRITE | D3DLOCK_DISCARD))) m_bNoOverwrite = false;
         if (m_uDirtyBegin >= m_uDirtyEnd) {
             m_uDirtyBegin = offset;

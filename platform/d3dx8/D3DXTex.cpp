@@ -180,7 +180,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, const char* srcFi
             t->GetSurfaceLevel(level, &s);
             CSurfaceAccess access(s);
             if (access.Valid() && access.Store().bytes.size() == image.rawLevels[level].size()) {
-                access.Store().bytes = image.rawLevels[level];
+                std::memcpy(access.Store().bytes.data(), image.rawLevels[level].data(), image.rawLevels[level].size());
                 access.Changed();
                 filled = level + 1;
             }

@@ -261,6 +261,44 @@ TEST_F(HeadlessDevice, DrawsOutsideTheirBuffersAreRefused) {
     ib->Release();
 }
 
+// New buffers and texture levels read as zeros even where the memory was just given back
+// by an earlier resource of the same size that was filled (the heap hands the block out again).
+TEST_F(HeadlessDevice, NewBuffersAndTexturesReadAsZeros) {
+    for (UINT bytes : {64u, 4096u, 1u << 20}) {
+        for (int round = 0; round < 2; ++round) {
+            IDirect3DVertexBuffer8* vb = nullptr;
+            IDirect3DIndexBuffer8* ib = nullptr;
+            ASSERT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFVF_XYZ, D3DPOOL_MANAGED, &vb), D3D_OK);
+            ASSERT_EQ(device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+            for (IDirect3DResource8* r : {static_cast<IDirect3DResource8*>(vb), static_cast<IDirect3DResource8*>(ib)}) {
+                BYTE* data = nullptr;
+                const bool isVertex = r == vb;
+                ASSERT_EQ(isVertex ? vb->Lock(0, 0, &data, 0) : ib->Lock(0, 0, &data, 0), D3D_OK);
+                UINT nonZero = 0;
+                for (UINT i = 0; i < bytes; ++i) nonZero += data[i] != 0;
+                EXPECT_EQ(nonZero, 0u) << bytes << " bytes, round " << round << (isVertex ? " vertex" : " index");
+                std::memset(data, 0xA5, bytes);  // left behind for the next round's block
+                isVertex ? vb->Unlock() : ib->Unlock();
+            }
+            vb->Release();
+            ib->Release();
+        }
+    }
+    for (int round = 0; round < 2; ++round) {
+        IDirect3DTexture8* t = nullptr;
+        ASSERT_EQ(device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        UINT nonZero = 0;
+        for (UINT y = 0; y < 256; ++y)
+            for (UINT x = 0; x < 256 * 4; ++x) nonZero += static_cast<const BYTE*>(lr.pBits)[y * static_cast<UINT>(lr.Pitch) + x] != 0;
+        EXPECT_EQ(nonZero, 0u) << "texture, round " << round;
+        for (UINT y = 0; y < 256; ++y) std::memset(static_cast<BYTE*>(lr.pBits) + y * static_cast<UINT>(lr.Pitch), 0x5A, 256 * 4);
+        t->UnlockRect(0);
+        t->Release();
+    }
+}
+
 TEST_F(HeadlessDevice, ClearAndCopyRectsReachAnImageSurface) {
     D3DRECT rect{2, 3, 6, 5};
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);

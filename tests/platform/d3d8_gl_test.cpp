@@ -566,6 +566,16 @@ TEST_F(GLDevice, BufferWritesReachTheDrawsThatFollowThem) {
     write(fixed, 0, 18, 0xFFFFFF00, D3DLOCK_DISCARD);
     ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+    // A buffer written only in its middle before its first draw (the store takes the bytes up
+    // to the last written), then once more past that.
+    IDirect3DVertexBuffer8* sparse = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * 4 * sizeof(SRhwVertex), D3DUSAGE_WRITEONLY, kRhwFVF, D3DPOOL_MANAGED, &sparse),
+              D3D_OK);
+    device->SetStreamSource(0, sparse, sizeof(SRhwVertex));
+    write(sparse, 2, 20, 0xFFFF00FF, 0);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 8, 2), D3D_OK);
+    write(sparse, 3, 21, 0xFF00FFFF, 0);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 12, 2), D3D_OK);
     device->EndScene();
     const std::vector<std::uint32_t> p = Pixels();
     auto at = [&](int cell) { return p[((cell / 8) * kCell + kCell / 2) * kSize + (cell % 8) * kCell + kCell / 2]; };
@@ -574,7 +584,10 @@ TEST_F(GLDevice, BufferWritesReachTheDrawsThatFollowThem) {
     EXPECT_EQ(0x0000FFu, at(17));
     EXPECT_EQ(0xFFFF00u, at(18));
     EXPECT_EQ(0u, at(19));
+    EXPECT_EQ(0xFF00FFu, at(20));
+    EXPECT_EQ(0x00FFFFu, at(21));
     device->SetStreamSource(0, nullptr, 0);
+    sparse->Release();
     ring->Release();
     fixed->Release();
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);

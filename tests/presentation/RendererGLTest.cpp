@@ -15,6 +15,7 @@
 #include "resources/ModelManager.h"
 #include "scene/EffectRenderManager.h"
 #include "graphics/Graphic.h"
+#include "graphics/Mesh.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "support/GLStage.h"
 #include "support/TestSupport.h"
@@ -124,4 +125,74 @@ TEST_F(RendererGL, BloomAddsTheFilteredScene) {
                 EXPECT_GE(Channel(bloom[i], s), Channel(plain[i], s));  // never darker
             }
         }
+}
+
+namespace {
+
+// The ground an opaque quad on the left half, the sky a half-transparent quad over the whole
+// screen, drawn as the environment draws it: no depth test.
+class GroundAndSkyView : public FlatView {
+public:
+    explicit GroundAndSkyView(bool overGround) : FlatView(0xFF202040u), over(overGround) {}
+    void RenderEnv() override { Quad(0.0f, static_cast<float>(kW), 0x80E0C060u, true); }
+    bool DrawsSkyOverGround() override { return over; }
+    void RenderSkyOverGround() override { RenderEnv(); }
+    void RenderTerrain() override { Quad(0.0f, kW / 2.0f, 0xFF30A050u, false); }
+    static void Quad(float x0, float x1, D3DCOLOR colour, bool sky) {
+        IDirect3DDevice8* d = graph.m_lpDevice;
+        struct SV {
+            float x, y, z, rhw;
+            D3DCOLOR c;
+        };
+        const float z = sky ? 0.9f : 0.5f;
+        const SV v[4] = {{x0, 0, z, 1, colour}, {x1, 0, z, 1, colour}, {x0, kH, z, 1, colour}, {x1, kH, z, 1, colour}};
+        d->SetTexture(0, nullptr);
+        d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetRenderState(D3DRS_ZENABLE, sky ? FALSE : TRUE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, sky ? FALSE : TRUE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, sky ? TRUE : FALSE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(SV));
+        d->SetRenderState(D3DRS_ZENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    }
+    bool over;
+};
+
+}  // namespace
+
+// The sky drawn after the ground on the pixels the ground left gives the picture of the sky
+// drawn first: the ground's half keeps its own colour, the other half the sky over the clear.
+TEST_F(RendererGL, SkyOverTheGroundGivesTheSkyFirstPicture) {
+    if (!graph.m_bDepthHasStencil) GTEST_SKIP() << "no stencil";
+    g_OptionsManager.SetInt("Bloom", 0, "CONFIG");
+    g_OptionsManager.SetInt("MotionBlur", 0, "CONFIG");
+    g_OptionsManager.SetInt("HeatEffect", 0, "CONFIG");
+    renderer.Init();
+    std::vector<DWORD> pictures[2];
+    for (int over = 0; over < 2; ++over) {
+        GroundAndSkyView view(over == 1);
+        renderer.SetRaceView(&view);
+        graph.BeginScene();
+        renderer.Render();
+        graph.EndScene();
+        pictures[over] = stage.BackBuffer();
+    }
+    g_pTexShaderManager->ResetStates();
+    ClearStageTextureCache();
+    Mesh::ClearLastMesh();
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    const std::vector<DWORD>& px = pictures[1];
+    const DWORD ground = px[static_cast<std::size_t>(kH / 2) * kW + kW / 4];
+    const DWORD sky = px[static_cast<std::size_t>(kH / 2) * kW + 3 * kW / 4];
+    EXPECT_NEAR(Channel(ground, 8), 0xA0, 2);
+    EXPECT_NEAR(Channel(sky, 16), (0xE0 + 0x20) / 2, 3);  // half the sky over the clear
 }
