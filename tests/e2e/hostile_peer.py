@@ -4,7 +4,7 @@
 
 usage: hostile_peer.py HOST PORT SERVER_OUTPUT_FILE
 
-1. keep-alive squatters and an unregistered chatter (chat and object data without a record);
+1. keep-alive squatters (past the address's cap; the rest refused) and an unregistered chatter (chat and object data without a record);
 2. "Boss", the first to register (so the master), with a name that would forge output lines:
    a refused game state, a flood of empty object data while the others wait for the race,
    then it leaves once both runners have joined (the lobby must go on with a new master);
@@ -110,6 +110,9 @@ def main():
         return 1
     for s in squatters:
         s.send(frame(ALIVE))
+    # Squatters that came in the same instant as a player are not told from it; once they have
+    # waited out their grace, each newcomer pushes the oldest out.
+    time.sleep(1.5)
     chatter = Peer(host, port)
     chat = struct.pack("<ii", MSG_CHAT, 296) + b"Ann".ljust(32, b"\0") + b"forged line".ljust(256, b"\0")
     chatter.send(frame(GAME, chat))
