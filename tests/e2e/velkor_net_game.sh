@@ -23,12 +23,14 @@ netgame_setup netgame 700
 # bottom row: buttons are clicked on their outer parts.
 race() { printf '%s\n' 'screen - 1800' 'wait 360' "shot $work/$1-race.bmp" 'screen IGUID_CFinishScreenNet 4000' \
     'wait 30' 'click 900 722'; }
+# Bob's start-up begins once Ann joined and alone may take 20 s on a loaded machine: Ann waits
+# 50 s in the lobby.
 {
     netgame_profile Ann
     printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' 'wait 10' \
         'click 910 386' 'wait 10' 'click 900 408' 'wait 10' 'click 910 417' 'wait 10' 'click 900 439' 'wait 10' \
         'click 898 718' 'screen IGUID_CGliderSelectScreenNet' 'wait 10' 'click 898 718' \
-        'screen IGUID_CNetPlayerListScreen' '# Bob joins and chooses meanwhile.' 'wait 600' 'click 960 718'
+        'screen IGUID_CNetPlayerListScreen' '# Bob joins and chooses meanwhile.' 'wait 1500' 'click 960 718'
     race Ann
     # Bob leaves first (else he would be the master left in the session, sent to the track choice).
     printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' 'wait 450' 'click 126 718' \

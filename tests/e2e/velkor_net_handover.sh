@@ -18,8 +18,9 @@ netgame_setup nethandover 500
 # Start (960, 718).
 {
     netgame_profile Ann
-    # Bob joins meanwhile and waits for her track; she leaves instead.
-    printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' 'wait 600' 'click 126 718' \
+    # Bob joins meanwhile (his start-up alone may take 20 s on a loaded machine) and waits for
+    # her track; she leaves instead.
+    printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' 'wait 1500' 'click 126 718' \
         'screen IGUID_CStartScreen 900' 'wait 45' 'click 68 728' 'wait 3000'
 } >"$work/Ann.txt"
 {
