@@ -355,8 +355,19 @@ void CXqNetClient2::Receive(const SNetMsgHeader* message) {
             m_ChatLines.push_back(std::string(m.szName) + ": " + m.szText);
         break;
     }
-    case MSG_PLAYER_LEFT:
+    case MSG_PLAYER_LEFT: {
+        // The player leaves the list at once, not with the server's next list: a master taken
+        // over from the one who left counts only who is still there.
+        std::int32_t who;
+        std::memcpy(&who, bytes + 8, 4);
+        std::lock_guard<std::mutex> lock(m_Lock);
+        int kept = 0;
+        for (int i = 0; i < m_iPlayerCount; ++i)
+            if (m_PlayerList[i].iNumber != who) m_PlayerList[kept++] = m_PlayerList[i];
+        m_iPlayerCount = kept;
+        if (m_hDataEvent) SetEvent(m_hDataEvent);
         break;
+    }
     default:
         if (m_pTransport) m_pTransport->OnMessage(message);
         break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/CodePage1251.h"
+#include "platform/WinFile.h"
 
 namespace platform {
 namespace {
@@ -128,6 +129,7 @@ std::string ToWinPath(std::string_view linuxPath) {
 }
 
 std::FILE* OpenFile(std::string_view winPath, const char* mode) {
+    if (mode && mode[0] == 'r' && !std::strchr(mode, '+')) return OpenLinuxFileForReading(ResolvePath(winPath));
     return std::fopen(ResolvePath(winPath).c_str(), mode);
 }
 

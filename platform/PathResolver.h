@@ -26,7 +26,7 @@ std::string LinuxNameToWin(std::string_view name);
 // current folder, user folders): a Linux path written with backslashes.
 std::string ToWinPath(std::string_view linuxPath);
 
-// fopen through the resolver.
+// fopen through the resolver; a reading mode opens as OpenLinuxFileForReading (platform/WinFile.h).
 std::FILE* OpenFile(std::string_view winPath, const char* mode);
 
 // Whether a name taken from data (a pack entry, a record's file name) stays below the folder

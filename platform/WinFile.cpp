@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -225,7 +226,7 @@ namespace {
 constexpr std::size_t kMaxCopyBytes = std::size_t{1} << 31;
 
 bool ReadWhole(const std::string& path, std::string* out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = platform::OpenLinuxFileForReading(path);
     if (!f) return false;
     char buf[65536];
     std::size_t n;
@@ -640,11 +641,34 @@ bool CommitFile(std::string_view tempWinPath, std::string_view winPath) {
     return CommitTemporary(ResolvePath(tempWinPath), ResolvePath(winPath));
 }
 
+std::FILE* OpenLinuxFileForReading(const std::string& linuxPath) {
+    const int fd = open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
 bool ReadFileLimited(const std::string& linuxPath, std::size_t maxBytes, std::string* out, std::string* error) {
     out->clear();
-    std::FILE* f = std::fopen(linuxPath.c_str(), "rb");
+    std::FILE* f = OpenLinuxFileForReading(linuxPath);
     if (!f) {
-        if (error) *error = "can`t open " + linuxPath;
+        if (error) *error = errno == EINVAL ? linuxPath + " is not a file" : "can`t open " + linuxPath;
+        return false;
+    }
+    // A file that says it is too large is refused unread.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        std::fclose(f);
+        if (error) *error = linuxPath + " is larger than " + std::to_string(maxBytes) + " bytes";
         return false;
     }
     char buf[65536];

@@ -1,6 +1,7 @@
 #pragma once
 // Files and folders by Windows path, through platform::ResolvePath (backslashes, any case,
 // trailing blanks and dots dropped). Paths handed back use backslashes.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -136,9 +137,15 @@ bool WriteLinuxFileAtomically(const std::string& linuxPath, std::string_view byt
 bool CommitFile(std::string_view tempWinPath, std::string_view winPath);
 bool CommitLinuxFile(const std::string& tempPath, const std::string& linuxPath);
 
+// Opens a file named by its Linux path for reading, or nullptr (errno set). A FIFO, a socket
+// or a character device is refused (EINVAL) without waiting: opening a FIFO that has no
+// writer, or reading a terminal, would block for ever, and no game file is one.
+std::FILE* OpenLinuxFileForReading(const std::string& linuxPath);
+
 // Reads a whole file of at most maxBytes, named by its Linux path. A longer input (a device
 // such as /dev/zero never ends) fails with "larger than N bytes" in *error, as does a file that
-// cannot be opened or read ("can`t open", "can`t read").
+// cannot be opened or read ("can`t open", "can`t read") or is a FIFO, socket or device ("is not
+// a file").
 bool ReadFileLimited(const std::string& linuxPath, std::size_t maxBytes, std::string* out, std::string* error);
 
 // An exclusive lock for the whole load-modify-save of a file that other processes update too

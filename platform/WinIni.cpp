@@ -168,7 +168,7 @@ SIniFile& Load(const char* fileName) {
     entry.stamp = stamp;
     entry.racy = IsRacy(stamp);
     if (stamp.exists) {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::FILE* f = platform::OpenLinuxFileForReading(path);
         entry.ini = Parse(f, path);
         if (f) std::fclose(f);
         // Changed while it was read: read again next time.

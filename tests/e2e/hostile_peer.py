@@ -4,13 +4,14 @@
 
 usage: hostile_peer.py HOST PORT SERVER_OUTPUT_FILE
 
-1. keep-alive squatters and an unregistered chatter (chat and object data without a record);
+1. keep-alive squatters (past the address's cap; the rest refused) and an unregistered chatter (chat and object data without a record);
 2. "Boss", the first to register (so the master), with a name that would forge output lines:
    a refused game state, a flood of empty object data while the others wait for the race,
    then it leaves once both runners have joined (the lobby must go on with a new master);
 3. "Ann" again once the race plays: a duplicate name, then object data in the game's own
    language that is not its to send: deletes, take-overs and states of the others' objects,
-   laps and counts out of range, add-mech and race records from a player who is no master.
+   laps and counts out of range, add-mech and race records from a player who is no master, and
+   a chat flood.
 Prints "hostile: done" at the end; exit 1 when the server could not be reached.
 """
 import socket
@@ -110,6 +111,9 @@ def main():
         return 1
     for s in squatters:
         s.send(frame(ALIVE))
+    # Squatters that came in the same instant as a player are not told from it; once they have
+    # waited out their grace, each newcomer pushes the oldest out.
+    time.sleep(1.5)
     chatter = Peer(host, port)
     chat = struct.pack("<ii", MSG_CHAT, 296) + b"Ann".ljust(32, b"\0") + b"forged line".ljust(256, b"\0")
     chatter.send(frame(GAME, chat))
@@ -152,13 +156,16 @@ def main():
     mech = b"cfg".ljust(36, b"\0") + b"Intruder".ljust(36, b"\0") + struct.pack("<iii", 0, 0, 0x09000001)
     extra = [record(2, 1, 0x09000001, mech), record(2, 2, 0, struct.pack("<ii", 0x10000001, 0)),
              record(0, 1, 0x09000002, b"\0" * 128)]
+    # Chat by the hundred with each message: relayed only as far as each reader keeps up.
+    chat_burst = frame(GAME, struct.pack("<ii", MSG_CHAT, 296) + b"Bob".ljust(32, b"\0") +
+                       b"spam".ljust(256, b"\0")) * 100
     deadline = time.monotonic() + 10
     sent = 0
     for i in range(400):
         if time.monotonic() > deadline:
             break
         chunk = records[(i * 40) % len(records):(i * 40) % len(records) + 40]
-        if not evil.send(object_data(chunk + extra, 1.0 + i)):
+        if not evil.send(object_data(chunk + extra, 1.0 + i)) or not evil.send(chat_burst):
             break
         sent += 1
         evil.drain()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The tools given what a careless or hostile caller gives them:
-#  1. endless inputs (/dev/zero) and special files: refused with a message, never read to the end;
+#  1. endless inputs (/dev/zero), FIFOs nobody writes and special files: refused with a message,
+#     never read to the end or waited on;
 #  2. empty and impossible arguments: refused with the usage and exit code 2 (velkor-race: 1);
 #  3. a cfg.ini without its [DEVELOP] section (the intro videos on): velkor-race still races,
 #     and SIGTERM and SIGINT end it, and the server, at once;
@@ -39,6 +40,16 @@ endless "velkor-script dump" "$tools/velkor-script" dump /dev/zero
 endless "velkor-script run" "$tools/velkor-script" run /dev/zero
 endless "velkor-objects" "$tools/velkor-objects" /dev/zero --base "$work/base"
 endless "velkor-phys" "$tools/velkor-phys" /dev/zero --base "$work/base"
+# A FIFO nobody writes: an open that waited for a writer would never end.
+mkfifo "$work/input.fifo"
+endless "velkor-data --dump-model FIFO" "$tools/velkor-data" --dump-model "$work/input.fifo"
+endless "velkor-data --dump-replay FIFO" "$tools/velkor-data" --dump-replay "$work/input.fifo"
+endless "velkor-data --dump-records FIFO" "$tools/velkor-data" --dump-records "$work/input.fifo"
+endless "velkor-script dump FIFO" "$tools/velkor-script" dump "$work/input.fifo"
+endless "velkor-objects FIFO" "$tools/velkor-objects" "$work/input.fifo" --base "$work/base"
+endless "velkor-race --play FIFO" "$tools/velkor-race" --base "$work/base" --play "$work/input.fifo"
+endless "velkor-race --input FIFO" "$tools/velkor-race" --base "$work/base" --input "$work/input.fifo"
+endless "velkor-race --input /dev/zero" "$tools/velkor-race" --base "$work/base" --input /dev/zero
 
 # 2. Usage and exit code 2.
 usage() {

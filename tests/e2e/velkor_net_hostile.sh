@@ -3,9 +3,10 @@
 # through it on 127.0.0.1 (tests/e2e/hostile_peer.py): keep-alive squatters, an unregistered
 # chatter, a first player (the master) with a forged name who floods empty object data and
 # leaves the lobby, and a second "Ann" who, once the race plays, sends deletes, take-overs and
-# states of the others' objects, laps and counts out of range. Neither runner crashes or grows
-# past its memory bound; the lobby goes on with a new master and the honest race finishes with
-# both players. Run time is bounded by the runners' frame limit and time-out wrappers.
+# states of the others' objects, laps and counts out of range, and floods chat. Neither runner
+# crashes or grows past its memory bound; the lobby goes on with a new master and the honest
+# race finishes with both players. Run time is bounded by the runners' frame limit and time-out
+# wrappers.
 . "$(dirname "$0")/preamble.sh"
 
 server=$bin/tools/velkor-server

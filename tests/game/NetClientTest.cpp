@@ -409,6 +409,36 @@ TEST_F(NetClient, AfterTheRaceTheMasterSetsUpAgain) {
     }
 }
 
+TEST_F(NetClient, APlayerWhoLeftIsOutOfTheListAtOnce) {
+    // The server says a player is gone before it sends the new master its role and the new
+    // list; a master counting its players between the two never counts the one who left.
+    CXqNetClient2* client = MakeClient("127.0.0.1", 1);
+    std::vector<std::uint8_t> list(12 + 3 * 85, 0);
+    const std::int32_t head[3] = {MSG_PLAYER_LIST, static_cast<std::int32_t>(list.size()), 3};
+    std::memcpy(list.data(), head, 12);
+    for (int i = 0; i < 3; ++i) {
+        SNetPlayerData p = MakeNetPlayerData(("P" + std::to_string(i + 1)).c_str());
+        p.iNumber = i + 1;
+        std::memcpy(list.data() + 12 + 85 * i, &p, 85);
+    }
+    std::vector<std::uint64_t> aligned((list.size() + 7) / 8);
+    std::memcpy(aligned.data(), list.data(), list.size());
+    client->Receive(reinterpret_cast<const SNetMsgHeader*>(aligned.data()));
+    const struct {
+        std::int32_t gone;
+        std::vector<int> left;
+    } rows[] = {{1, {2, 3}}, {7, {2, 3}}, {3, {2}}, {2, {}}};
+    for (const auto& r : rows) {
+        const SNetPlayerLeftMsg gone{{MSG_PLAYER_LEFT, 12}, r.gone};
+        client->Receive(&gone.header);
+        SNetPlayerData out[kNetMaxPlayers];
+        const int n = client->GetPlayerList(out);
+        std::vector<int> numbers;
+        for (int i = 0; i < n; ++i) numbers.push_back(int(out[i].iNumber));  // packed: a copy, not a reference
+        EXPECT_EQ(numbers, r.left) << r.gone;
+    }
+}
+
 TEST_F(NetClient, RecordsFromThePeerAreChecked) {
     CXqNetClient2* client = MakeClient("127.0.0.1", 1);
     client->AttachTransport(new RecordingTransport);

@@ -107,21 +107,36 @@ TEST(HostilePeer, ServerCutsOversizedHalfAndSilentPeers) {
     platform::SetClock(nullptr);
 }
 
-TEST(HostilePeer, ServerFloodDropsObjectDataForASlowReader) {
-    ServerThread server;
-    ASSERT_TRUE(server.Ok());
-    RawPeer flood, sleeper;
-    ASSERT_TRUE(flood.Connect(server.Address()) && flood.Register("Flood"));
-    ASSERT_TRUE(sleeper.Connect(server.Address()) && sleeper.Register("Sleeper"));
-    // The sleeper never reads: its backlog grows to the bound, then object data is dropped
-    // and the server keeps answering the flooder.
-    std::vector<std::uint8_t> data(16 + 60000, 1);
+TEST(HostilePeer, ServerFloodDropsRelaysForASlowReader) {
+    // What one player sends the others, object data or chat, several times the cut-off bound
+    // at a player who never reads: its share is dropped past the relay bound, it is never cut
+    // off for the flooder's sake, and the server keeps answering the flooder.
+    SNetChatMsg chat{};
+    chat.header = {MSG_CHAT, 296};
+    std::snprintf(chat.szText, sizeof(chat.szText), "%s", std::string(200, 'y').c_str());
+    std::vector<std::uint8_t> objects(16 + 60000, 1);
     const SNetObjectDataHead head{{MSG_OBJECT_DATA, 16 + 60000}, 0, 60000};
-    std::memcpy(data.data(), &head, 16);
-    for (int i = 0; i < 200; ++i) ASSERT_TRUE(flood.SendMessage(data.data(), data.size()));
-    const SNetMsgHeader ask{MSG_GET_GAME_DATA, 8};
-    ASSERT_TRUE(flood.SendMessage(&ask, 8));
-    EXPECT_TRUE(flood.WaitMessage(MSG_GAME_DATA));
+    std::memcpy(objects.data(), &head, 16);
+    const struct {
+        const char* what;
+        const void* message;
+        std::size_t size;
+    } rows[] = {{"object data", objects.data(), objects.size()}, {"chat", &chat, sizeof(chat)}};
+    for (const auto& r : rows) {
+        ServerThread server;
+        ASSERT_TRUE(server.Ok());
+        RawPeer flood, sleeper;
+        ASSERT_TRUE(flood.Connect(server.Address()) && flood.Register("Flood"));
+        ASSERT_TRUE(sleeper.Connect(server.Address()) && sleeper.Register("Sleeper"));
+        const std::size_t count = 3 * CRaceServer::kMaxBacklog / r.size;
+        for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(flood.SendMessage(r.message, r.size)) << r.what << i;
+        const SNetMsgHeader ask{MSG_GET_GAME_DATA, 8};
+        ASSERT_TRUE(flood.SendMessage(&ask, 8));
+        EXPECT_TRUE(flood.WaitMessage(MSG_GAME_DATA)) << r.what;
+        // The sleeper wakes: what was kept for it comes, then the answer to its own question.
+        ASSERT_TRUE(sleeper.SendMessage(&ask, 8));
+        EXPECT_TRUE(sleeper.WaitMessage(MSG_GAME_DATA)) << r.what << ": cut off";
+    }
 }
 
 namespace {

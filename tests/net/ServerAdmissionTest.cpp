@@ -1,5 +1,5 @@
 // Who the race server lets in and speaks for: numbers at registration, the registration
-// deadline and the caps on sockets that never register, names (unique, escaped in the output),
+// deadline and the caps on sockets that never register (squatters go, a waiting client stays), names (unique, escaped in the output),
 // object data and chat from registered players only, refused states and the host search's
 // answer size.
 #include <gtest/gtest.h>
@@ -21,22 +21,24 @@ TEST(ServerAdmission, SquattersNeverLockPlayersOut) {
     {
         ServerThread server;
         ASSERT_TRUE(server.Ok());
-        // Twelve sockets that connect and only keep alive: no number, at most a few at a time.
+        // Sockets that connect and only keep alive: no number, at most a few at a time.
+        const int cap = CRaceServer::kMaxUnregisteredPerAddress;
         std::vector<std::unique_ptr<RawPeer>> squatters;
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < cap; ++i) {
             squatters.push_back(std::make_unique<RawPeer>());
             ASSERT_TRUE(squatters.back()->Connect(server.Address())) << i;
             EXPECT_EQ(squatters.back()->Id(), 0) << "no number before the registration";
             ASSERT_TRUE(squatters.back()->SendFrame(kFrameAlive, nullptr, 0));
         }
+        // Once they have waited out their grace, players coming push the oldest out.
+        clock.AdvanceSeconds(CRaceServer::kRegisterGraceSeconds);
         RawPeer a, b;
         SNetPlayerData ra, rb;
         ASSERT_TRUE(a.Connect(server.Address()) && a.Register("A", &ra));
         ASSERT_TRUE(b.Connect(server.Address()) && b.Register("B", &rb));
         EXPECT_EQ(int(ra.iNumber), 1);
         EXPECT_EQ(int(rb.iNumber), 2);
-        // Past the cap of one address the oldest went, the players' sockets among the newest.
-        for (int i = 0; i < 12 - CRaceServer::kMaxUnregisteredPerAddress; ++i) EXPECT_TRUE(squatters[i]->WaitClosed()) << i;
+        EXPECT_TRUE(squatters[0]->WaitClosed()) << "A's place at the cap";
         // Keep-alives do not register: past the deadline every squatter is closed.
         for (int i = 0; i < 3; ++i) {
             clock.AdvanceSeconds(CRaceServer::kRegisterSeconds / 2.0);
@@ -55,6 +57,37 @@ TEST(ServerAdmission, SquattersNeverLockPlayersOut) {
             std::memcpy(&count, list.data() + 8, 4);
         }
         EXPECT_EQ(count, 2);
+    }
+    platform::SetClock(nullptr);
+}
+
+TEST(ServerAdmission, ConnectFloodNeverPushesOutAWaitingClient) {
+    platform::FakeClock clock;
+    clock.counter = 5000 * clock.frequency;
+    platform::SetClock(&clock);
+    {
+        ServerThread server;
+        ASSERT_TRUE(server.Ok());
+        const int cap = CRaceServer::kMaxUnregisteredPerAddress;
+        // A client between its connect and its registration, then a flood from its address in
+        // the same instant: the flood fills the address's cap and the rest is refused at once.
+        RawPeer honest;
+        ASSERT_TRUE(honest.Connect(server.Address()));
+        std::vector<std::unique_ptr<RawPeer>> flood;
+        int admitted = 0;
+        for (int i = 0; i < 3 * cap; ++i) {
+            flood.push_back(std::make_unique<RawPeer>());
+            admitted += flood.back()->Connect(server.Address());
+        }
+        EXPECT_EQ(admitted, cap - 1);
+        SNetPlayerData record;
+        ASSERT_TRUE(honest.Register("Honest", &record));
+        EXPECT_EQ(int(record.iNumber), 1);
+        EXPECT_TRUE(server.WaitLine("join 1 name \"Honest\""));
+        // Its registration freed its place: one more from the flood gets in, then none.
+        RawPeer next, over;
+        EXPECT_TRUE(next.Connect(server.Address()));
+        EXPECT_FALSE(over.Connect(server.Address()));
     }
     platform::SetClock(nullptr);
 }

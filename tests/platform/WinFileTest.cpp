@@ -2,10 +2,15 @@
 // folder change notification.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -204,6 +209,43 @@ TEST(FileOperations, SavesRefuseTargetsThatAreNotRegularFiles) {
         EXPECT_FALSE(S_ISREG(st.st_mode)) << "still the special file";
     }
     EXPECT_EQ(Find(Win(dir, "\\*.tmp*")).size(), 0u) << "no temporary file left behind";
+}
+
+TEST(FileOperations, ReadersRefuseFifosAndDevicesWithoutWaiting) {
+    TempDir dir("readspecial");
+    const std::string fifo = dir.Str() + "/model.cmo", plain = dir.Str() + "/plain.cmo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    WriteFile(plain, "bytes");
+    // A FIFO nobody writes would hold an open for ever, /dev/zero a read; each is refused at
+    // once. Should one wait after all, a writer on the FIFO releases it and the case fails.
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        auto refusals = std::async(std::launch::async, [&] {
+            int refused = 0;
+            errno = 0;
+            std::FILE* f = platform::OpenLinuxFileForReading(path);
+            refused += !f && errno == EINVAL;
+            if (f) std::fclose(f);
+            f = platform::OpenFile(platform::ToWinPath(path), "rb");
+            refused += !f;
+            if (f) std::fclose(f);
+            std::string bytes, error;
+            refused += !platform::ReadFileLimited(path, 1 << 20, &bytes, &error) && error == path + " is not a file";
+            return refused;
+        });
+        if (refusals.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            refusals.wait();
+            if (writer >= 0) close(writer);
+            ADD_FAILURE() << "waited";
+            continue;
+        }
+        EXPECT_EQ(refusals.get(), 3);
+    }
+    std::string bytes, error;
+    EXPECT_TRUE(platform::ReadFileLimited(plain, 5, &bytes, &error)) << error;
+    EXPECT_EQ(bytes, "bytes");
+    EXPECT_FALSE(platform::ReadFileLimited(plain, 4, &bytes, &error));
 }
 
 TEST(FileOperations, CurrentFolderIsWindowsShaped) {

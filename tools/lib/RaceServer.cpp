@@ -160,16 +160,18 @@ void CRaceServer::Accept() {
         if (fd < 0) return;
         // The player number comes at registration; until then the socket is one of the few
         // unregistered ones an address, and all, may hold.
-        CloseUnregistered(nullptr, peer);
+        const bool room = MakeRoomForNewcomer(peer);
         auto c = std::make_unique<SClient>();
         c->fd = fd;
         c->peer = peer;
         c->fLastHeard = c->fLastAlive = c->fAccepted = NetClockSeconds();
         m_Clients.push_back(std::move(c));
+        if (!room) Drop(*m_Clients.back(), "no room for another unregistered socket");
     }
 }
 
-void CRaceServer::CloseUnregistered(const SClient* newcomer, const SSocketAddress& from) {
+bool CRaceServer::MakeRoomForNewcomer(const SSocketAddress& from) {
+    const double now = NetClockSeconds();
     for (int pass = 0; pass < 2; ++pass) {
         const bool sameAddress = pass == 0;
         const int cap = sameAddress ? kMaxUnregisteredPerAddress : kMaxUnregistered;
@@ -177,17 +179,24 @@ void CRaceServer::CloseUnregistered(const SClient* newcomer, const SSocketAddres
             SClient* oldest = nullptr;
             int count = 0;
             for (auto& c : m_Clients) {
-                if (c->bRegistered || c->bDead || c.get() == newcomer) continue;
+                if (c->bRegistered || c->bDead) continue;
                 if (sameAddress && !c->peer.SameHost(from)) continue;
                 ++count;
                 if (!oldest || c->fAccepted < oldest->fAccepted) oldest = c.get();
             }
-            if (count < cap || !oldest) break;
-            LogNetRefusal("velkor-server: %s has %d sockets not registered; the oldest closed", from.ToString().c_str(),
-                          count);
+            if (count < cap) break;
+            if (now - oldest->fAccepted < kRegisterGraceSeconds) {
+                LogNetRefusal("velkor-server: %s: %d sockets not registered%s, all within their grace; the newcomer "
+                              "refused",
+                              from.ToString().c_str(), count, sameAddress ? " from its address" : "");
+                return false;
+            }
+            LogNetRefusal("velkor-server: %s: %d sockets not registered%s; the oldest closed", from.ToString().c_str(),
+                          count, sameAddress ? " from its address" : "");
             Drop(*oldest, "too many unregistered sockets");
         }
     }
+    return true;
 }
 
 void CRaceServer::AnswerQueries() {
@@ -372,7 +381,7 @@ void CRaceServer::HandleMessage(SClient& c, const std::uint8_t* data, std::size_
         std::memcpy(&m, bytes, sizeof(m));
         std::memcpy(m.szName, c.data.szName, sizeof(m.szName));  // always under the registered name
         for (auto& other : m_Clients)
-            if (other->bRegistered && !other->bDead) SendMessage(*other, &m, sizeof(m));
+            if (other->bRegistered && !other->bDead) SendMessage(*other, &m, sizeof(m), true);
         break;
     }
     case MSG_TIME_SYNC:
@@ -528,14 +537,14 @@ void CRaceServer::Drop(SClient& c, const char* why) {
     }
 }
 
-void CRaceServer::SendMessage(SClient& c, const void* message, std::size_t n, bool objectData) {
-    SendFrame(c, kFrameGame, message, n, objectData);
+void CRaceServer::SendMessage(SClient& c, const void* message, std::size_t n, bool relayed) {
+    SendFrame(c, kFrameGame, message, n, relayed);
 }
 
-void CRaceServer::SendFrame(SClient& c, std::uint8_t kind, const void* body, std::size_t n, bool objectData) {
+void CRaceServer::SendFrame(SClient& c, std::uint8_t kind, const void* body, std::size_t n, bool relayed) {
     if (c.fd < 0) return;
-    if (objectData && c.Backlog() + n > kObjectBacklog) {
-        ++m_iDroppedObjects;
+    if (relayed && c.Backlog() + n > kRelayBacklog) {
+        ++m_iDroppedRelays;
         return;
     }
     if (c.Backlog() + n > kMaxBacklog) {

@@ -2,8 +2,8 @@
 // CRaceServer: the race server of velkor-server (docs/network-protocol.md). One thread turns
 // RunOnce: host search answers, connections (eight players at most, numbered 1-8), the
 // lobby's records, the start and the relay of object data. Nothing a peer sends can block it:
-// every socket is non-blocking, a slow reader's object data is dropped over a bound and a
-// reader that falls too far behind is cut off.
+// every socket is non-blocking, a slow reader's object data and chat are dropped over a bound
+// and a reader that falls too far behind is cut off.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,19 +19,23 @@ std::string EscapeOutputText(const char* text, std::size_t max);
 
 class CRaceServer {
 public:
-    // A client's pending output beyond this gets no more object data ...
-    static constexpr std::size_t kObjectBacklog = 2 * 1000000;
-    // ... and beyond this the client is cut off.
-    static constexpr std::size_t kMaxBacklog = 16 * 1000000;
+    // A client's pending output beyond this gets no more of what other players send (object
+    // data and chat), so their floods cost a reader that falls behind only what it misses ...
+    static constexpr std::size_t kRelayBacklog = 2 * 1000000;
+    // ... and beyond this, which only the server's own messages can reach, it is cut off.
+    static constexpr std::size_t kMaxBacklog = 4 * 1000000;
     // The race starts by itself this long after the start command.
     static constexpr double kStartHoldSeconds = 10.0;
     // A socket that has not registered (sent its player record) this long after it came is
     // closed; keep-alive frames do not count.
     static constexpr double kRegisterSeconds = 5.0;
-    // Sockets not registered yet, from one address and in all: past either the oldest of them
-    // goes, so squatters never lock a player out.
+    // Sockets not registered yet, from one address and in all. Past either cap the oldest of
+    // them that has had its grace goes, so squatters never lock a player out; when every one
+    // is still within its grace the newcomer is refused instead, so a flood of connects never
+    // pushes out a client in the milliseconds between its connect and its registration.
     static constexpr int kMaxUnregisteredPerAddress = 4;
     static constexpr int kMaxUnregistered = 16;
+    static constexpr double kRegisterGraceSeconds = 1.0;
 
     CRaceServer();
     ~CRaceServer();
@@ -50,7 +54,7 @@ public:
     int GetPlayerCount() const;
     int GetMaster() const;
     int GetUnregisteredCount() const;
-    long GetDroppedObjectData() const { return m_iDroppedObjects; }
+    long GetDroppedRelays() const { return m_iDroppedRelays; }
 
     // The fuzz target's way in: two players without sockets, the first half of the bytes from
     // the first, the rest from the second, as frames after their connect.
@@ -67,9 +71,10 @@ private:
     void Register(SClient& c, const SNetPlayerData& data);
     // The name with " (2)", " (3)" ... when a registered player has it already.
     std::string UniqueName(const SClient& c, const char* name) const;
-    void CloseUnregistered(const SClient* newcomer, const platform::net::SSocketAddress& from);
-    void SendMessage(SClient& c, const void* message, std::size_t n, bool objectData = false);
-    void SendFrame(SClient& c, std::uint8_t kind, const void* body, std::size_t n, bool objectData = false);
+    // Makes room for a newcomer from the address under the caps; false: the newcomer is refused.
+    bool MakeRoomForNewcomer(const platform::net::SSocketAddress& from);
+    void SendMessage(SClient& c, const void* message, std::size_t n, bool relayed = false);
+    void SendFrame(SClient& c, std::uint8_t kind, const void* body, std::size_t n, bool relayed = false);
     void PushGameData();
     void PushPlayerList();
     void SetState(int state);
@@ -88,6 +93,6 @@ private:
     SNetGameData m_GameData;
     double m_fStartTime = -1.0;
     long m_iJoinCounter = 0;
-    long m_iDroppedObjects = 0;
+    long m_iDroppedRelays = 0;
     std::function<void(const std::string&)> m_Output;
 };

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <memory>
 #include <sstream>
@@ -47,6 +46,7 @@
 #include "physics/IPhysEngine.h"
 #include "platform/CrtRand.h"
 #include "platform/PathResolver.h"
+#include "platform/WinFile.h"
 #include "tools/lib/LocationWriter.h"
 #include "track/RoadEngine2.h"
 #include "world/Location.h"
@@ -182,11 +182,12 @@ int main(int argc, char** argv) {
 
     std::vector<SCommand> script;
     if (!scriptPath.empty()) {
-        std::ifstream in(scriptPath, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "velkor-drive: can`t open %s\n", scriptPath.c_str());
+        std::string text, error;
+        if (!platform::ReadFileLimited(scriptPath, 4u << 20, &text, &error)) {
+            std::fprintf(stderr, "velkor-drive: %s\n", error.c_str());
             return 1;
         }
+        std::istringstream in(text);
         int bad = 0;
         if (!ParseScript(in, script, bad)) {
             std::fprintf(stderr, "velkor-drive: %s: bad line %d\n", scriptPath.c_str(), bad);

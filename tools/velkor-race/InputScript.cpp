@@ -4,10 +4,10 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "game/InputConfig.h"
+#include "platform/WinFile.h"
 #include "objects/MechStat.h"
 
 namespace racetool {
@@ -48,15 +48,15 @@ bool ParseInputScript(const std::string& text, std::vector<SInputChange>& out, s
     return true;
 }
 
+namespace {
+// A script of a long race is a few kilobytes.
+constexpr std::size_t kMaxInputScriptBytes = 4u << 20;
+}  // namespace
+
 bool LoadInputScript(const std::string& path, std::vector<SInputChange>& out, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "can`t read " + path;
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!ParseInputScript(text.str(), out, error)) {
+    std::string text;
+    if (!platform::ReadFileLimited(path, kMaxInputScriptBytes, &text, &error)) return false;
+    if (!ParseInputScript(text, out, error)) {
         error = path + ":" + error;
         return false;
     }
