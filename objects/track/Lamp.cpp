@@ -168,6 +168,10 @@ void CLampObj::Init(const SNameID& manager, const SNameID& record, const float* 
     XTRY
     light = D3DLIGHT8{};
     CGameObj::Init(manager, record, matrix, name);
+    // The frame's visibility pass calls PreDraw only on objects that ask for it, and PreDraw is
+    // where a lamp adds its light: without these flags no lamp ever lit the night. A lamp out
+    // of view (behind the camera) still lights the road ahead.
+    preDrawVisible = preDrawInvisible = true;
     const SLampRecord* r = LampRecord();
     if (!r) return;
     SNameID model = r->Model;

@@ -11,6 +11,9 @@ the sample cockpit atlas's texels and the sample road's geometry, not by the gam
   raceshots.py cockpit SHOT "LINE" ATLAS   dials, radar, standings and lap counter against the line
                                        and the sample cockpit atlas (race_cockpit1.tm)
   raceshots.py countdown SHOT          the opaque orange message line has its top at y 196
+  raceshots.py lamplit SHOT MIN        at night: at least MIN probes below the sky (a 2-pixel grid)
+                                       show the lamps' warm light (red above 90, 20 over blue);
+                                       the unlit night, its rain and the gliders show none
 Exit 0 when every check holds; else the failures are printed and the exit code is 1.
 """
 import math
@@ -53,7 +56,7 @@ class Atlas:
                    for i in (-1, 0, 1) for j in (-1, 0, 1))
 
 
-# ---- the sample road (tools/lib/SampleLocation.cpp): straights and arcs of its centre line ----
+# ---- the sample road (tools/lib/SampleLocation.cpp): straights and arcs of its centre line and the fork ----
 def road_pieces():
     q = math.pi / 2
     legs = [(740, 0, 0), (320 * q, q, 320), (1480, 0, 0), (320 * q, q, 320), (1480, 0, 0), (320 * q, q, 320),
@@ -77,6 +80,47 @@ def road_pieces():
 PIECES = road_pieces()
 
 
+def piece_point(piece, s):
+    length, turn, radius, px, py, h = piece
+    if turn == 0:
+        return px + s * math.cos(h), py + s * math.sin(h)
+    side = 1 if turn > 0 else -1
+    cx, cy = px - side * radius * math.sin(h), py + side * radius * math.cos(h)
+    he = h + side * s / radius
+    return cx + side * radius * math.sin(he), cy - side * radius * math.cos(he)
+
+
+def shape_point(fraction):
+    s = (fraction % 1.0) * sum(p[0] for p in PIECES)
+    for piece in PIECES:
+        if s <= piece[0]:
+            return piece_point(piece, s)
+        s -= piece[0]
+    return piece_point(PIECES[-1], PIECES[-1][0])
+
+
+def fork_points(first=24, nodes=7, offset=-150.0):
+    # The west straight's second way: from road node 24 of 64 out to 150 units in and back at 31.
+    points = []
+    for k in range(nodes + 1):
+        x0, y0 = shape_point((first + k) / 64.0)
+        x1, y1 = shape_point((first + k + 1) / 64.0)
+        length = max(math.hypot(x1 - x0, y1 - y0), 1e-3)
+        out = offset * math.sin(math.pi * k / nodes)
+        points.append((x0 + out * (y1 - y0) / length, y0 - out * (x1 - x0) / length))
+    return points
+
+
+FORK = fork_points()
+
+
+def segment_distance(ax, ay, bx, by, x, y):
+    dx, dy = bx - ax, by - ay
+    len2 = dx * dx + dy * dy
+    t = min(max(((x - ax) * dx + (y - ay) * dy) / len2, 0.0), 1.0) if len2 > 0 else 0.0
+    return math.hypot(x - (ax + t * dx), y - (ay + t * dy))
+
+
 def road_distance(x, y):
     best = None
     for length, turn, radius, px, py, h in PIECES:
@@ -96,6 +140,8 @@ def road_distance(x, y):
                 ex, ey = cx + side * radius * math.sin(he), cy - side * radius * math.cos(he)
                 d = min(math.hypot(x - px, y - py), math.hypot(x - ex, y - ey))
         best = d if best is None else min(best, d)
+    for (ax, ay), (bx, by) in zip(FORK, FORK[1:]):
+        best = min(best, segment_distance(ax, ay, bx, by, x, y))
     return best
 
 
@@ -304,6 +350,16 @@ def cockpit(path, line, atlas_path):
     return failures
 
 
+def lamplit(path, least):
+    w, h, px = load(path)
+    lit = 0
+    for y in range(h // 4, h, 2):
+        for x in range(0, w, 2):
+            r, _, b = px(x, y)
+            lit += r > 90 and r - b > 20
+    return [] if lit >= least else [f"{lit} lamp-lit probes, {least} wanted"]
+
+
 def countdown(path):
     w, h, px = load(path)
     top = h * 100 // 768 + 96
@@ -386,6 +442,8 @@ def main():
         failures = cockpit(args[0], args[1], args[2])
     elif kind == "countdown":
         failures = countdown(args[0])
+    elif kind == "lamplit":
+        failures = lamplit(args[0], int(args[1]))
     else:
         raise SystemExit(f"unknown check {kind}")
     for f in failures:

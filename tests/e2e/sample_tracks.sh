@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The three sample tracks (lakeside TRACK_02, canyon TRACK_03, night harbour TRACK_04):
 #  1. the track list names each with its location, laps, weather and pictures;
-#  2. each archive's road is correct, forks where the track has one (a sector with two next
+#  2. each archive's road is correct, forks (a sector with two next
 #     sectors), and its object block holds the classes the track is made of (the counts by
 #     category of `velkor-data --dump-objects`); velkor-objects loads every placed object;
 #  3. velkor-race with 8 opponents, two laps: the race ends itself, 9 place lines, every
@@ -82,7 +82,7 @@ check_track() {
   echo "ok: $id: $placed placed objects load, $forks fork(s), 9 places, $finished finished, laps of 25 s or more"
 }
 
-check_track TRACK_02 track02 CLEAR - "Lamps:6 Bonus:7 Trap:1 MoveTrap:3 SpeedTrial:2 Anomal:1 SoundZone:1 ReplayCamera:3"
+check_track TRACK_02 track02 CLEAR fork "Lamps:6 Bonus:7 Trap:1 MoveTrap:3 SpeedTrial:2 Anomal:1 SoundZone:1 ReplayCamera:3"
 check_track TRACK_03 track03 CLEAR fork "Trap:4 MoveTrap:6 SpeedTrial:5 Anomal:3 Bonus:9 Lamps:4 ReplayCamera:4"
 check_track TRACK_04 track04 NIGHT_RAIN fork "Lamps:20 SoundZone:3 Bonus:7 ReplayCamera:4"
 

@@ -133,17 +133,22 @@ run --seed 3 --laps 1
 [ "$rc" -eq 0 ] && [ "$out" = "$whole" ] || fail "a whole race twice: $(diff <(echo "$whole") <(echo "$out"))"
 echo "ok: 8 opponents race to the end, same bytes twice"
 
-# Parked: from the second lap on, each lap takes the road length over the driver's minimum
-# stopped speed, within a frame; the player stays at rest.
+# Parked: from the second lap on, each lap takes the length of the way driven over the driver's
+# minimum stopped speed, within a frame; the player stays at rest. The road's length counts the
+# fork's two ways at their mean: a driver's way is that length plus or minus half their difference.
 run --seed 5 --parked --difficulty 3 --frames 7000
 [ "$rc" -eq 2 ] || fail "a parked race exited with $rc"
 length=$(echo "$out" | sed -n 's/^road sectors [0-9]* length \([0-9.]*\)$/\1/p')
-echo "$out" | awk -v L="$length" '
+roads=$("$databuilder" --dump-roads "$work/base/Data/Locs/track02.xqo") || fail "--dump-roads"
+half=$(echo "$roads" | awk '$1 ~ /^[0-9]+$/ { for (i = 2; i <= NF; i++) { split($i, kv, "=")
+    if (kv[1] == "twin") t = kv[2]; if (kv[1] == "length") len[$1] = kv[2] }; twin[$1] = t }
+  END { h = 0; for (s in twin) if (twin[s] >= 0) { d = (len[s] - len[twin[s]]) / 2; if (d > h) h = d }; print h }')
+echo "$out" | awk -v L="$length" -v H="$half" '
   /^place / { for (i = 1; i <= NF; i++) if ($i == "lap") second[$4] = $(i + 2); if ($4 == "\"PLAYER\"") player = $0 }
-  /^driver / { n++; name = "\"" $2 "\""; want = L / $8
+  /^driver / { n++; name = "\"" $2 "\""; lo = (L - H) / $8; hi = (L + H) / $8
     if (!(name in second) || second[name] == "") { print "no second lap: " name; bad = 1; next }
-    d = second[name] - want; if (d < 0) d = -d
-    if (d > 1 / 60 + 0.001) { print name " lap " second[name] " want " want; bad = 1 } }
+    d = 0; if (second[name] < lo) d = lo - second[name]; if (second[name] > hi) d = second[name] - hi
+    if (d > 1 / 60 + 0.001) { print name " lap " second[name] " want " lo " .. " hi; bad = 1 } }
   END { if (n != 8) { print n " drivers"; bad = 1 }
         if (player !~ / laps 0 .* state racing/) { print "player moved: " player; bad = 1 }
         exit bad }' >"$work/parked.txt" || fail "parked laps: $(cat "$work/parked.txt")"

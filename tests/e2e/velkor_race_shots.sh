@@ -13,9 +13,11 @@
 #     with ScreenAA 0 and 8: one hash, the headless one; MotionBlur alone matches off (the chain's copy: within 1
 #     but at edges, within 8 there); Bloom darkens nothing; ScreenAA 0 and 8 draw the same scene
 #     at other sizes; the cockpit is the same over every effect set;
-#  4. the cockpit from each shot line (countdown, go, mid-lap of the last lap): the dials' arcs
+#  4. the cockpit from each shot line (countdown, go, mid-lap of the last lap, and past the go
+#     at 800 x 600): the dials' arcs
 #     inside and outside their sectors, the radar's player arrow and map, the standings'
 #     colours, the lap counter, the go line's top at y 196.
+#  5. TRACK_04 at night: the lamps light the road.
 # The lake never comes into the race camera's view on the part of the lap these runs reach, so
 # Reflection 0 is checked for the hash only.
 . "$(dirname "$0")/preamble.sh"
@@ -121,6 +123,25 @@ done
 atlas=$(find "$work/base" -ipath '*/data/textures/race_cockpit1.tm' | head -1)
 $probe cockpit "$shots/fx_off.bmp" "$line" "$atlas" || fail "cockpit at the countdown: $line"
 echo "ok: effect set: one race, blur at rest as off, bloom only brightens, ScreenAA 0/8, cockpit over it"
+
+# 3b. The cockpit at 800 x 600 (a full-screen mode: a window keeps its own size), past the go so
+# that the standings show: the same race, every piece in place at the smaller size.
+"$race" --base "$work/base" --seed 7 --dt 0.1 --frames 150 --window --shot 150 "$shots/small_150.bmp" \
+  --option CONFIG:ScreenWidth=800 --option CONFIG:ScreenHeight=600 --option DEVELOP:Windowed=0 \
+  >"$work/small.txt" 2>"$work/err_small.txt" || [ $? -eq 2 ] || fail "800 x 600 run"
+[ "$(stat -c %s "$shots/small_150.bmp" 2>/dev/null)" = "1440054" ] || fail "no 800 x 600 shot"
+run --seed 7 --dt 0.1 --frames 150
+[ "$(grep '^hash ' "$work/small.txt")" = "$(echo "$out" | tail -1)" ] || fail "800 x 600 changed the race"
+line=$(grep '^shot 150 ' "$work/small.txt")
+$probe cockpit "$shots/small_150.bmp" "$line" "$atlas" || fail "cockpit at 800 x 600: $line"
+echo "ok: the cockpit at 800 x 600"
+
+# 3c. The harbour's night: ten seconds in, the lamps along the road light it warm (unlit, the
+# shot shows no such pixel).
+"$race" --base "$work/base" --track TRACK_04 --opponents 2 --laps 1 --seed 4 --frames 300 --window \
+  --shot 300 "$shots/night_300.bmp" >"$work/night.txt" 2>"$work/err_night.txt" || [ $? -eq 2 ] || fail "night run"
+$probe lamplit "$shots/night_300.bmp" 1000 || fail "the lamps do not light the night track"
+echo "ok: the lamps light the night track"
 
 # 2. The series.
 wait "$seriesPid"

@@ -29,7 +29,7 @@ printf '%s\n' 'wait 30' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 20' '
   'screen IGUID_CStartScreen 600' 'wait 40' "shot $work/main.bmp" 'click 94 560' 'screen IGUID_CAutorsScreen 300' \
   'wait 20' 'click 90 722' 'screen IGUID_CStartScreen 300' 'wait 40' 'click 94 195' \
   'screen IGUID_CRoadSelectScreenChamp 300' 'wait 20' 'click 898 718' 'screen IGUID_CGliderSelectScreen 300' \
-  'wait 20' 'click 126 718' 'screen IGUID_CRoadSelectScreenChamp 300' 'wait 20' 'click 126 718' \
+  'wait 40' "shot $work/glider.bmp" 'click 126 718' 'screen IGUID_CRoadSelectScreenChamp 300' 'wait 20' 'click 126 718' \
   'screen IGUID_CStartScreen 300' 'wait 40' 'click 68 723' 'wait 3000' >"$work/walk.txt"
 (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
   timeout "$(time_limit 280)" ./velkor -m TRACK_02 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 2>"$base/stderr.log")
@@ -52,3 +52,10 @@ echo "ok: pause menu -> main menu -> Authors -> Back -> Championship -> Forward 
 pixels "$work/main.bmp" colour 792 716 31394a 2 colour 1000 745 31394a 2 \
   colour 520 712 e6a242 2 colour 540 730 e6a242 2 || fail "the main menu's logo is not drawn"
 echo "ok: the main menu's logo"
+
+# The glider choice's top-speed bar (from x 398 at y 444) counts from 500: the Scout's 550 of the
+# sample's 600 at most lights about half of it (orange), the rest stays dark.
+[ "$(stat -c %s "$work/glider.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot of the glider choice"
+pixels "$work/glider.bmp" colour 404 444 e68000 40 colour 470 444 e68000 40 colour 600 444 000000 20 ||
+  fail "the glider choice's top-speed bar"
+echo "ok: the glider choice's top-speed bar"

@@ -177,7 +177,7 @@ TEST_F(CargoTest, AConfigurationsWeightsPricesAndTopSpeed) {
     // (Weight x ResFront), k = 1 / (Turbulence + 0.0001); a bonus on EngineMult does not count.
     const float v = q.GetMaxSpeed();
     const float k = 1.0f / (800.0f + 0.0001f);
-    EXPECT_NEAR(k * v * v + v, 2.0f * 120000.0f * 1.0f / (1800.0f * 0.1f), 0.05f);
+    EXPECT_NEAR(k * v * v + v, 2.0f * 120000.0f * 1.0f / (1800.0f * 0.0718f), 0.05f);
     q.config.h.EngineMult *= 2.0f;
     EXPECT_FLOAT_EQ(q.GetMaxSpeed(), v);
     // No turbulence at all: still a finite speed.

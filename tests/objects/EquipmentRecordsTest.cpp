@@ -116,7 +116,17 @@ TEST_F(EquipmentRecords, RatingsFollowTheHandlingValuesAndTheMaximaAreShared) {
     // Speed A = E / W x 120000; top speed the root of k v^2 + v = A / R.
     const double A = 1.0 / 1800.0 * 120000.0, k = 1.0 / 800.0001;
     EXPECT_NEAR(scout->ratings[kRateSpeed], A, 1e-3);
-    EXPECT_NEAR(scout->ratings[kRateTopSpeed], (std::sqrt(4 * k * A / 0.1 + 1) - 1) / (2 * k), 0.05);
+    EXPECT_NEAR(scout->ratings[kRateTopSpeed], (std::sqrt(4 * k * A / 0.0718 + 1) - 1) / (2 * k), 0.05);
+    // The glider choice's top-speed bar counts from 500: every choosable configuration sits
+    // above it, and they differ by more than a bar segment's share.
+    float last = 0.0f;
+    for (const char* c : {kCfgGunship, kCfgScout, kCfgRacer}) {
+        SNameID id(c);
+        const float v = configs->GetConfig(id)->ratings[kRateTopSpeed];
+        EXPECT_GT(v, 500.0f) << c;
+        EXPECT_GT(v, last + 20.0f) << c;
+        last = v;
+    }
     // Shield: scout Strength 100 + shield Value1 100.
     EXPECT_FLOAT_EQ(scout->ratings[kRateShield], 200.0f);
     EXPECT_NEAR(scout->ratings[kRateHandling], 0.5 * 0.2857143 * 0.3 + 15 * 0.02 * 0.4 + 1.5 * 0.5 * 0.2, 1e-5);

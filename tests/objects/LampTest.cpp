@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "ObjectsFixture.h"
+#include "engine/Options.h"
+#include "objects/ObjectList.h"
+#include "scene/RenderCamera.h"
 #include "objects/track/Lamp.h"
 #include "scene/LightWare.h"
 #include "world/Environment.h"
@@ -91,6 +94,33 @@ TEST_F(LampTest, LitAtNightNotAtNoonUnlessAlwaysOn) {
     point->phase = 1.0f;
     point->Run(1.0f);
     EXPECT_NEAR(point->phase, 0.5f, 1e-5f);
+}
+
+TEST_F(LampTest, TheFramesVisibilityPassLightsLampsInViewAndBehind) {
+    // The race frame reaches a lamp's PreDraw only through the object list's visibility pass.
+    const SEngineOptions savedOptions = g_EngineOptions;
+    g_EngineOptions.iVisibleRadius = 100;
+    std::vector<CLocation::SVisibleCell> cells;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) cells.push_back({0.0f, x, y});
+    loc->SetVisibleCells(cells.data(), static_cast<int>(cells.size()));
+    CRenderCamera camera;
+    camera.SetDirection(D3DXVECTOR3(0, 1, 0));
+    camera.SetPosition(D3DXVECTOR3(2000, 2000, 50));
+    camera.Apply(true);
+    List().SetCamera(&camera);
+    Record("LAMP_POINT");
+    CLampObj* ahead = Lamp("LAMP_POINT", {2000, 2300, 0});
+    CLampObj* behind = Lamp("LAMP_POINT", {2000, 1900, 0});
+    ASSERT_TRUE(ahead && behind);
+    g_Environment.m_uAmbientColor = 0xFF283040;  // the harbour's night
+    g_Environment.m_uSunColor = 0xFF000000;
+    List().CheckVisibility(true);
+    EXPECT_EQ(ahead->intensity, 1.0f);
+    EXPECT_EQ(behind->intensity, 1.0f);
+    EXPECT_EQ(g_LightWare.GetLightCount(), 2);
+    List().SetCamera(nullptr);
+    g_EngineOptions = savedOptions;
 }
 
 TEST_F(LampTest, OnlyTypeTwoSetsTheSpotCone) {

@@ -117,7 +117,8 @@ TEST_F(SampleObjects, TheTrackPlacesEveryBuiltCategory) {
     }
     EXPECT_EQ(objects.GetRemaining(), 0);
 
-    EXPECT_EQ(Objects("Roads").size(), static_cast<size_t>(sampletrack::kRoadNodes + 1));
+    // The circuit's nodes, FINISH and the west fork's six.
+    EXPECT_EQ(Objects("Roads").size(), static_cast<size_t>(sampletrack::kRoadNodes + 1 + 6));
     EXPECT_TRUE(road.IsCorrect());
     EXPECT_EQ(Objects("Helpers").size(), 1u);
     // Three placed rocks and the rows of the road nodes: rows restart in every segment, and each

@@ -64,8 +64,8 @@ TEST_F(SampleTrack, TheRoadIsAClosedCircuitAlongTheValley) {
     s.AttachRead(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     ASSERT_TRUE(road.LoadFromStream(s));
     EXPECT_TRUE(road.IsCorrect());
-    ASSERT_EQ(road.GetSectorCount(), 1);
-    EXPECT_EQ(road.GetKeyPointCount(0), sampletrack::kRoadNodes + 1);
+    // The west fork parts the circuit: the way to the fork, its two ways, the way home.
+    ASSERT_EQ(road.GetSectorCount(), 4);
     EXPECT_EQ(road.GetStartPoint(), road.GetFinishPoint());
     // The valley's centre line is a rounded square with a hairpin notch, 8707.26 round; the
     // road's curve through 64 nodes cuts its arcs a little.
@@ -73,6 +73,9 @@ TEST_F(SampleTrack, TheRoadIsAClosedCircuitAlongTheValley) {
     EXPECT_NEAR(road.GetLength(), 8707.26f, 0.005f * 8707.26f);
     EXPECT_GE(road.GetLength(), 8000.0f);
     for (float p = 0.0f; p <= 1.0f; p += 0.05f) {
+        // Along the fork (0.374 .. 0.486 of the lap) the road's point is the middle of its two
+        // ways, between their valleys.
+        if (p > 0.37f && p < 0.49f) continue;
         D3DXVECTOR3 at;
         road.GetCoordFromPosition(at, p, -1, true);
         EXPECT_GT(sampleloc::RoadWeight(at.x, at.y), 0.9f) << p;
@@ -87,11 +90,14 @@ TEST_F(SampleTrack, TheRoadRebuiltFromTheNodesEqualsTheStoredRoad) {
     std::vector<NRoadUtils::SLinkNode> nodes;
     std::string error;
     ASSERT_TRUE(sampletrack::ReadRoadNodes(s, nodes, &error)) << error;
-    ASSERT_EQ(nodes.size(), static_cast<size_t>(sampletrack::kRoadNodes + 1));
+    // The circuit's nodes, FINISH, then the fork's six.
+    ASSERT_EQ(nodes.size(), static_cast<size_t>(sampletrack::kRoadNodes + 1 + 6));
     EXPECT_STREQ(nodes[0].placement.name.GetText(), "START");
     EXPECT_EQ(nodes[0].links.size(), 2u);
-    EXPECT_STREQ(nodes.back().placement.name.GetText(), "FINISH");
-    EXPECT_EQ(nodes.back().Position(), nodes[0].Position());
+    const NRoadUtils::SLinkNode& finish = nodes[static_cast<size_t>(sampletrack::kRoadNodes)];
+    EXPECT_STREQ(finish.placement.name.GetText(), "FINISH");
+    EXPECT_EQ(finish.Position(), nodes[0].Position());
+    EXPECT_STREQ(nodes.back().placement.name.GetText(), "FORK_06");
     for (size_t i = 0; i < nodes.size(); ++i) {
         const bool tunnel = i >= static_cast<size_t>(sampletrack::kTunnelNode) &&
                             i < static_cast<size_t>(sampletrack::kTunnelNode + sampletrack::kTunnelNodes);
@@ -125,17 +131,16 @@ TEST_F(SampleTrack, DumpRoadsPrintsTheRoadAndRefusesAStreamItCannotRead) {
     std::string error;
     ASSERT_TRUE(sampletrack::DumpRoads(m_archive.string(), expected, &error)) << error;
     const std::string text = expected.str();
-    EXPECT_EQ(text.rfind("sectors 1\n0 next=- twin=-1 start=0 end=1 length=", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("sectors 4\n0 next=1,3 twin=-1 start=0 end=", 0), 0u) << text;
     EXPECT_NE(text.find("\nlength "), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 12), "correct yes\n");
 
-    // A readable road whose only sector is no longer the finish and leads to a sector that
-    // does not exist.
+    // A readable road whose first sector leads to one sector that does not exist in place of
+    // the fork's two.
     std::string bad = Entry(m_archive, "XQS_ROADS");
-    bad[8 + 13] = 0;  // the finish flag
     const std::int32_t one = 1, missing = 5;
     bad.replace(26, 4, reinterpret_cast<const char*>(&one), 4);  // the next-sector count
-    bad.insert(30, reinterpret_cast<const char*>(&missing), 4);
+    bad.replace(30, 8, reinterpret_cast<const char*>(&missing), 4);
     const fs::path damaged = m_dir.Path() / "damaged.xqo";
     ASSERT_TRUE(WriteArchive(damaged, bad));
     std::ostringstream badText;
@@ -183,7 +188,7 @@ TEST_F(SampleTrack, DumpObjectsPrintsEveryBlockAndRefusesADamagedOne) {
     std::string want = "version 17\n";
     for (const char* category : sampletrack::kBlockCategories) {
         if (std::strcmp(category, sampletrack::kRoadsCategory) == 0) {
-            want += "category Roads entries " + std::to_string(sampletrack::kRoadNodes + 1) + "\n" +
+            want += "category Roads entries " + std::to_string(sampletrack::BuildRoadNodes().size()) + "\n" +
                     linkNodes(sampletrack::BuildRoadNodes());
         } else if (std::strcmp(category, sampletrack::kBoundaryCategory) == 0) {
             want += "category Boundary entries 4\n" + linkNodes(sampletrack::BuildBoundaryPosts());

@@ -99,32 +99,35 @@ struct SConfigRow {
     float weight, engineMult, resFront, turbulence, resSide, rotate, brakeMult;
 };
 
+// The glider choice's top-speed bar counts from 500 (the rating minus 500 against the maximum
+// minus 500): the choosable configurations' top speeds sit between 510 and 600, so that
+// Gunship, Scout and Racer fill their bars a fifth, a half and four fifths.
 const SConfigRow kConfigs[] = {
     {kCfgScout, "Scout", 1, 1,
      {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "EQP_REACTOR_M", "EQP_ENGINE_A", "EQP_ENGINE_B",
       "EQP_SHIELD_A", ""},
-     kMslHoming, 4, kMslMine, 2, 1800, 1.0f, 0.1f, 800, 1.5f, 45, 2},
+     kMslHoming, 4, kMslMine, 2, 1800, 1.0f, 0.0718f, 800, 1.5f, 45, 2},
     {kCfgRacer, "Racer", 2, 1,
      {samplegliders::kRacer, kGunDoubleRay, kGunBolt, "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
-     kMslBombTimed, 3, "", 0, 2000, 1.2f, 0.1f, 800, 1.6f, 50, 2.2f},
+     kMslBombTimed, 3, "", 0, 2000, 1.2f, 0.0711f, 800, 1.6f, 50, 2.2f},
     {kCfgGunship, "Gunship", 3, 2,
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_S", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_A",
       "EQP_SHIELD_A", ""},
-     kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.12f, 700, 1.4f, 40, 1.8f},
+     kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.0764f, 700, 1.4f, 40, 1.8f},
     {kCfgHunter, "Hunter", 2, 2,
      {samplegliders::kRacer, kGunBolt, kGunDoubleRay, "EQP_REACTOR_S", "EQP_REACTOR_M", "EQP_ENGINE_A", "",
       "EQP_SHIELD_A", ""},
-     kMslHoming, 4, "", 0, 2100, 1.15f, 0.1f, 800, 1.5f, 48, 2.1f},
+     kMslHoming, 4, "", 0, 2100, 1.15f, 0.069f, 800, 1.5f, 48, 2.1f},
     {kCfgSprinter, "Sprinter", 1, 1,
      {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
-     kMslMine, 3, "", 0, 1700, 1.1f, 0.09f, 800, 1.6f, 52, 2.2f},
+     kMslMine, 3, "", 0, 1700, 1.1f, 0.074f, 800, 1.6f, 52, 2.2f},
     {kCfgBruiser, "Bruiser", 3, 2,
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_M", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_B",
       "EQP_SHIELD_A", ""},
-     kMslCluster, 3, kMslMine, 2, 2800, 1.55f, 0.12f, 700, 1.3f, 38, 1.7f},
+     kMslCluster, 3, kMslMine, 2, 2800, 1.55f, 0.0754f, 700, 1.3f, 38, 1.7f},
     {kCfgStalker, "Stalker", 2, 1,
      {samplegliders::kRacer, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
-     kMslBombTimed, 2, kMslHoming, 2, 1900, 1.05f, 0.1f, 800, 1.5f, 46, 2},
+     kMslBombTimed, 2, kMslHoming, 2, 1900, 1.05f, 0.0733f, 800, 1.5f, 46, 2},
     // The start-up configuration: the default handling (top speed 400), unarmed.
     {kCfgStartup, "Startup", 1, 1,
      {samplegliders::kScout, "", "", "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},

@@ -193,6 +193,8 @@ const SLandDef& LakesideLand() {
                     {1480, 0, 0},      {320 * q, q, 320},  {340, 0, 0},    {200 * q, q, 200},
                     {160, 0, 0},       {200 * kPi, -kPi, 200}, {160, 0, 0}, {200 * q, q, 200},
                     {340, 0, 0},       {320 * q, q, 320},  {740, 0, 0}};
+        // A fork on the west straight: a second way bowed 150 units in towards the lake.
+        d.forkFirst = 24, d.forkNodes = 7, d.forkOffset = -150.0f;
         d.lakeX = kLakeX, d.lakeY = kLakeY, d.lakeRadiusX = kLakeRadiusX, d.lakeRadiusY = kLakeRadiusY;
         d.waterLevel = kWaterLevel;
         d.weathers = {

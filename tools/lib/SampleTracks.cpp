@@ -220,7 +220,7 @@ const STrackDef& NightTrack() {
 const std::vector<SSampleTrack>& SampleTracks() {
     static const std::vector<SSampleTrack> tracks = {
         {&st::LakesideTrack(), 3, "CLEAR", "Lakeside Circuit",
-         "A fast circuit round a quiet lake: long straights, wide corners and one hairpin. A good place to learn "
+         "A fast circuit round a quiet lake: long straights, wide corners, a hairpin and a fork. A good place to learn "
          "your glider.",
          0xFFF0D040u},
         {&CanyonTrack(), 3, "CLEAR", "Red Canyon",
