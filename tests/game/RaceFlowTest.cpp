@@ -24,6 +24,7 @@
 #include "game/XqAppSound.h"
 #include "game/XqEngine.h"
 #include "graphics/Graphic.h"
+#include "graphics/TexShaderManager.h"
 #include "objects/World.h"
 #include "objects/equipment/MechConfig.h"
 #include "platform/PathResolver.h"
@@ -31,6 +32,7 @@
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "presentation/Messager.h"
 #include "scene/RenderCamera.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UITestKit.h"
@@ -357,6 +359,40 @@ TEST_F(RaceFrame, AFramethatSeesAnExitDrawsNothingAndKeepsTheClock) {
     EXPECT_FLOAT_EQ(m_Race.m_fStageTime, 0.0f);
     EXPECT_FLOAT_EQ(g_FrameTimer.m_fFrameTime, 0.02f);
     EXPECT_EQ(m_App.m_iFramesShown, 0);
+}
+
+// The PAUSE key's in-race host over the game's race frame: its veil (two multiplied quads a
+// frame) rises on the frame's own time while the race's stands at 0, and once the race goes on
+// it falls away and is no longer drawn.
+TEST_F(RaceFrame, ThePausedRaceLiesUnderTheHostsVeil) {
+    struct SVeilGraphic : uitest::RecordingGraphic {
+        void DrawImageFlip(SNameID&, const RECT& r, const POINT&, const RECT&, int kind) override {
+            multiplied += kind == SHADER_MULTIPLY && r.right == 1024 && r.bottom == 768;
+        }
+        int multiplied = 0;
+    } veil;
+    CMessager host;
+    host.m_pGraphic = &veil;
+    SetMessager(&host);
+    struct SStep {
+        bool toggle;  // the PAUSE key before the frame
+        float fade;
+        int quads;
+    };
+    const SStep steps[] = {{false, 0.0f, 0}, {true, 0.4f, 2}, {false, 0.8f, 2}, {false, 1.0f, 2},
+                           {true, 0.2f, 2},  {false, 0.0f, 2}, {false, 0.0f, 0}};
+    for (const SStep& s : steps) {
+        SCOPED_TRACE(s.fade);
+        if (s.toggle) m_App.TogglePause();
+        veil.multiplied = 0;
+        m_Race.m_fStageTime = 0.0f;
+        g_FrameTimer.m_fFrameTime = 0.1f;
+        m_App.Render(false);
+        EXPECT_NEAR(host.m_fMapFade, s.fade, 1e-5f);
+        EXPECT_EQ(veil.multiplied, s.quads);
+        EXPECT_FLOAT_EQ(m_Race.m_fStageTime, m_App.m_bPaused ? 0.0f : 0.1f);
+    }
+    SetMessager(nullptr);
 }
 
 TEST(RaceSoundScheme, WarningsPlayOnceWhenTheyBegin) {
