@@ -10,6 +10,7 @@
 
 #include "audio/MusicMng.h"
 #include "audio/SoundManager.h"
+#include "engine/Application.h"
 #include "engine/FrameTimer.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
@@ -29,6 +30,9 @@
 #include "objects/equipment/MechConfig.h"
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"
+#include "platform/KeyMap.h"
+#include "platform/WinMessages.h"
+#include "platform/WinWindow.h"
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
 #include "platform/d3d8/D3DDeviceControl.h"
@@ -393,6 +397,35 @@ TEST_F(RaceFrame, ThePausedRaceLiesUnderTheHostsVeil) {
         EXPECT_FLOAT_EQ(m_Race.m_fStageTime, m_App.m_bPaused ? 0.0f : 0.1f);
     }
     SetMessager(nullptr);
+}
+
+// The wait screen stands while a race is built: its frame answers the window as every loop
+// does, so Print Screen shoots it and a close ends the game.
+TEST_F(RaceFrame, TheWaitScreenPumpsTheWindowsMessages) {
+    platform::SetHeadlessWindows(true);
+    const SApplicationServices saved = g_AppServices;
+    CApplication* current = g_pCurrentApp;
+    ASSERT_TRUE(m_App.CApplication::Init(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW, 0, "Wait"));
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    static int shots;
+    shots = 0;
+    g_AppServices.pfnWriteScreenshot = [] { ++shots; };
+    PostMessageA(m_App.m_hWnd, WM_KEYUP, VK_SNAPSHOT, 0);
+    m_App.DrawWaitScreen("SUF_WAITING0", -1, "", false);
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(m_App.m_iQuit, 0);
+    PostMessageA(m_App.m_hWnd, WM_CLOSE, 0, 0);
+    m_App.DrawWaitScreen("SUF_WAITING0", -1, "", false);
+    EXPECT_EQ(m_App.m_iQuit, 1);
+    EXPECT_EQ(GetRaceExitRequest().iCode, 6);
+    if (IsWindow(m_App.m_hWnd)) DestroyWindow(m_App.m_hWnd);
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    g_pCurrentApp = current;
+    g_AppServices = saved;
+    platform::SetHeadlessWindows(false);
 }
 
 TEST(RaceSoundScheme, WarningsPlayOnceWhenTheyBegin) {
