@@ -9,6 +9,7 @@
 #include "resources/FontManager.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "engine/PumpHook.h"
 #include "resources/ModelManager.h"
 #include "engine/Options.h"
 #include "resources/ResourceEngine.h"
@@ -311,7 +312,13 @@ void CXqApp::DrawWaitScreen(const char* key, int number, const char* text, bool 
             graph.Present();
         }
         // The picture stands while a race is built: the window stays answered meanwhile (a close,
-        // Print Screen, the focus), as in every frame loop.
+        // Print Screen, the focus), as in every frame loop. It is no frame of a scripted walk,
+        // whose steps and clock count the loops' frames: a walk's race stays the race it was.
+        struct SNoWalkStep {
+            void (*walk)() = g_pfnBeforePump;
+            SNoWalkStep() { g_pfnBeforePump = nullptr; }
+            ~SNoWalkStep() { g_pfnBeforePump = walk; }
+        } noStep;
         ProcessMessages(false);
     XCATCH("CXqApp::DrawWaitScreen")
 }

@@ -18,6 +18,7 @@
 #include "engine/Random.h"
 #include "engine/BasePath.h"
 #include "engine/OptionsManager.h"
+#include "engine/PumpHook.h"
 #include "game/MWorld.h"
 #include "game/RaceHooks.h"
 #include "game/Tournament.h"
@@ -400,7 +401,7 @@ TEST_F(RaceFrame, ThePausedRaceLiesUnderTheHostsVeil) {
 }
 
 // The wait screen stands while a race is built: its frame answers the window as every loop
-// does, so Print Screen shoots it and a close ends the game.
+// does, so Print Screen shoots it and a close ends the game; a scripted walk takes no step there.
 TEST_F(RaceFrame, TheWaitScreenPumpsTheWindowsMessages) {
     platform::SetHeadlessWindows(true);
     const SApplicationServices saved = g_AppServices;
@@ -412,9 +413,18 @@ TEST_F(RaceFrame, TheWaitScreenPumpsTheWindowsMessages) {
     static int shots;
     shots = 0;
     g_AppServices.pfnWriteScreenshot = [] { ++shots; };
+    // No step of a scripted walk: its frames are the loops' own.
+    static int walkSteps;
+    walkSteps = 0;
+    void (*savedPump)() = g_pfnBeforePump;
+    g_pfnBeforePump = [] { ++walkSteps; };
     PostMessageA(m_App.m_hWnd, WM_KEYUP, VK_SNAPSHOT, 0);
     m_App.DrawWaitScreen("SUF_WAITING0", -1, "", false);
     EXPECT_EQ(shots, 1);
+    EXPECT_EQ(walkSteps, 0);
+    m_App.ProcessMessages(false);
+    EXPECT_EQ(walkSteps, 1);
+    g_pfnBeforePump = savedPump;
     EXPECT_EQ(m_App.m_iQuit, 0);
     PostMessageA(m_App.m_hWnd, WM_CLOSE, 0, 0);
     m_App.DrawWaitScreen("SUF_WAITING0", -1, "", false);
