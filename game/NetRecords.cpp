@@ -211,7 +211,10 @@ bool CNetRecords::SendRequest(const std::string& request, std::string& body) {
     body.clear();
     m_bCancel = false;
     if (m_Settings.sHost.empty() || m_bClosed) return false;  // online tables off, or closed
-    const std::vector<SSocketAddress> addresses = ResolveAll(m_Settings.sHost.c_str(), m_Settings.iPort, 4);
+    // A name that never resolves must not hold the screen that leaves either.
+    const std::vector<SSocketAddress> addresses =
+        ResolveAllCancellable(m_Settings.sHost.c_str(), m_Settings.iPort, 4, m_Settings.iConnectWaitMs, &m_bCancel);
+    if (m_bCancel) return false;
     if (addresses.empty()) {
         g_Log.Error("CNetRecords: can`t resolve the record server \"%.255s\"", m_Settings.sHost.c_str());
         return false;

@@ -71,7 +71,12 @@ void CXqApp::Render(bool firstFrame) {
             if (m_pRenderer) m_pRenderer->Render(false);
             if (m_pRaceWorld) m_pRaceWorld->Render();
             if (m_pRenderer) m_pRenderer->RenderOverlay();
-            if (CMessager* log = GetMessager()) log->RenderControls();
+            if (CMessager* log = GetMessager()) {
+                // The paused race lies under the host's veil, the log above it. The veil fades
+                // on the frame's own time: the race's is 0 while paused.
+                if (log->VeilShown()) log->FadeVeil(m_fSavedFrameTime);
+                log->RenderControls();
+            }
             RenderCursor();
             graph.EndScene();
         }

@@ -100,8 +100,9 @@ bool CXqApp::PrepareGame() {
         g_XqEngine.m_iDifficulty = g_iCurrentDifficulty;
         g_WorldLinks.iDifficulty = g_iCurrentDifficulty;
         XTRY
-            // 1.
+            // 1. A race left paused leaves its host shown: the new one starts with it hidden.
             m_bPaused = false;
+            if (CMessager* log = GetMessager()) log->UpdateState(false);
             if (g_pMusicMng) {
                 static SNameID s_Loading("MUS_LOADING");
                 if (!g_pMusicMng->IsPlayed(s_Loading)) {

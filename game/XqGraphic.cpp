@@ -9,6 +9,7 @@
 #include "resources/FontManager.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "engine/PumpHook.h"
 #include "resources/ModelManager.h"
 #include "engine/Options.h"
 #include "resources/ResourceEngine.h"
@@ -297,21 +298,28 @@ void CXqApp::DrawWaitScreen(const char* key, int number, const char* text, bool 
         IDirect3DDevice8* device = graph.m_lpDevice;
         if (!device || !g_pSurfaceManager || !g_pTexShaderManager || !key) {
             ClearAndPresent();
-            return;
-        }
-        g_pSurfaceManager->ResetTileCache();
-        if (!graph.BeginScene()) {
+        } else {
+            g_pSurfaceManager->ResetTileCache();
+            if (graph.BeginScene()) {
+                graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u);
+                g_pTexShaderManager->SetTextureFactor(0xFFFFFFFFu, 3);
+                static SNameID s_Key;
+                s_Key = MakeNameID(key);
+                g_pSurfaceManager->RenderSurfaceByID(s_Key, SHADER_ALPHA_EFFECT_FACTOR, 0, 0, graph.m_iScreenWidth,
+                                                     graph.m_iScreenHeight, nullptr);
+                graph.EndScene();
+            }
             graph.Present();
-            return;
         }
-        graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u);
-        g_pTexShaderManager->SetTextureFactor(0xFFFFFFFFu, 3);
-        static SNameID s_Key;
-        s_Key = MakeNameID(key);
-        g_pSurfaceManager->RenderSurfaceByID(s_Key, SHADER_ALPHA_EFFECT_FACTOR, 0, 0, graph.m_iScreenWidth,
-                                             graph.m_iScreenHeight, nullptr);
-        graph.EndScene();
-        graph.Present();
+        // The picture stands while a race is built: the window stays answered meanwhile (a close,
+        // Print Screen, the focus), as in every frame loop. It is no frame of a scripted walk,
+        // whose steps and clock count the loops' frames: a walk's race stays the race it was.
+        struct SNoWalkStep {
+            void (*walk)() = g_pfnBeforePump;
+            SNoWalkStep() { g_pfnBeforePump = nullptr; }
+            ~SNoWalkStep() { g_pfnBeforePump = walk; }
+        } noStep;
+        ProcessMessages(false);
     XCATCH("CXqApp::DrawWaitScreen")
 }
 

@@ -4,7 +4,11 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -16,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/PlatformLog.h"
+#include "platform/WinThread.h"
 
 namespace platform::net {
 namespace {
@@ -102,6 +107,98 @@ std::vector<SSocketAddress> ResolveAll(const char* host, int port, std::size_t m
     }
     ::freeaddrinfo(list);
     return out;
+}
+
+namespace {
+
+// What a lookup thread shares with its caller; whichever lets go last frees it.
+struct SLookup {
+    std::string host;
+    int port = 0;
+    std::size_t max = 0;
+    NameResolver resolver;
+    std::mutex lock;
+    std::condition_variable done;
+    bool bDone = false;
+    std::vector<SSocketAddress> result;
+};
+
+std::mutex g_resolverLock;
+NameResolver g_resolver;
+std::atomic<int> g_lookupsRunning{0};
+
+DWORD LookupThread(void* param) {
+    std::unique_ptr<std::shared_ptr<SLookup>> own(static_cast<std::shared_ptr<SLookup>*>(param));
+    SLookup& l = **own;
+    std::vector<SSocketAddress> found;
+    try {
+        found = l.resolver ? l.resolver(l.host, l.port, l.max) : ResolveAll(l.host.c_str(), l.port, l.max);
+    } catch (...) {
+        found.clear();
+    }
+    {
+        std::lock_guard<std::mutex> guard(l.lock);
+        l.result = std::move(found);
+        l.bDone = true;
+    }
+    l.done.notify_all();
+    own.reset();
+    --g_lookupsRunning;
+    return 0;
+}
+
+}  // namespace
+
+void SetNameResolver(NameResolver resolver) {
+    std::lock_guard<std::mutex> guard(g_resolverLock);
+    g_resolver = std::move(resolver);
+}
+
+int NameLookupsRunning() { return g_lookupsRunning.load(); }
+
+std::vector<SSocketAddress> ResolveAllCancellable(const char* host, int port, std::size_t max, int waitMs,
+                                                  const std::atomic<bool>* cancel) {
+    if (!host || !*host || max == 0) return {};
+    {
+        // A numeric address needs no lookup: answered here, with nothing to wait for.
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICHOST;
+        addrinfo* list = nullptr;
+        if (::getaddrinfo(host, nullptr, &hints, &list) == 0) {
+            ::freeaddrinfo(list);
+            return ResolveAll(host, port, max);
+        }
+    }
+    auto lookup = std::make_shared<SLookup>();
+    lookup->host = host;
+    lookup->port = port;
+    lookup->max = max;
+    {
+        std::lock_guard<std::mutex> guard(g_resolverLock);
+        lookup->resolver = g_resolver;
+    }
+    ++g_lookupsRunning;
+    auto* param = new std::shared_ptr<SLookup>(lookup);
+    HANDLE thread = ::CreateThread(nullptr, 0, LookupThread, param, 0, nullptr);
+    if (!thread) {
+        delete param;
+        --g_lookupsRunning;
+        platform::LogError("net: can`t start the lookup of \"%.255s\"", host);
+        return {};
+    }
+    ::CloseHandle(thread);
+    std::unique_lock<std::mutex> guard(lookup->lock);
+    for (int left = waitMs; !lookup->bDone; left -= kConnectSliceMs) {
+        if (cancel && cancel->load()) return {};
+        if (left <= 0) {
+            platform::LogError("net: the lookup of \"%.255s\" took over %d ms", host, waitMs);
+            return {};
+        }
+        lookup->done.wait_for(guard, std::chrono::milliseconds(std::min(left, kConnectSliceMs)));
+    }
+    return lookup->result;
 }
 
 bool ResolveAddress(const char* host, int port, SSocketAddress& out, bool passive) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,17 @@ struct SSocketAddress {
 bool ResolveAddress(const char* host, int port, SSocketAddress& out, bool passive = false);
 // Every address a name has (both families), at most max.
 std::vector<SSocketAddress> ResolveAll(const char* host, int port, std::size_t max = 8);
+// ResolveAll that a cancel flag can end: a numeric address is answered at once; a name is looked
+// up on a thread of its own while the caller waits in kConnectSliceMs slices, up to waitMs, and
+// gives up (empty) when the flag is set or the wait ran out. The abandoned lookup ends by itself
+// and keeps only what it shares with no caller.
+std::vector<SSocketAddress> ResolveAllCancellable(const char* host, int port, std::size_t max, int waitMs,
+                                                  const std::atomic<bool>* cancel);
+// The name lookup of ResolveAllCancellable (the system's when empty); tests put their own in.
+using NameResolver = std::function<std::vector<SSocketAddress>(const std::string& host, int port, std::size_t max)>;
+void SetNameResolver(NameResolver resolver);
+// Lookups of ResolveAllCancellable still running, abandoned ones included.
+int NameLookupsRunning();
 
 // A listening TCP socket on the address (port 0: the system picks); -1 on failure.
 int TcpListen(const SSocketAddress& address, int backlog = 16);

@@ -85,6 +85,8 @@ void CMessageWindow::RenderText(const RECT& r, int, const char* text, DWORD colo
 CMessager::CMessager() {
     m_Clock = [] { return static_cast<float>(g_ResourceEngine.GetEngineTime()); };
     m_IsPaused = [] { return g_pApp && g_pApp->m_bPaused; };
+    // Hidden until the race is paused.
+    m_bDone = true;
 }
 
 CMessager::~CMessager() {
@@ -127,6 +129,7 @@ void CMessager::SetRingCapacity(int capacity) {
 void CMessager::ClearLog() {
     if (m_pWindow) m_pWindow->Clear();
     m_iOldest = m_iNext = 0;
+    m_fMapFade = 0;
 }
 
 int CMessager::MessageCount() const {
@@ -177,6 +180,7 @@ void CMessager::AddMessage(const char* id, int colour, const char* text) {
 
 void CMessager::UpdateState(bool expanded) {
     XTRY
+    m_bDone = !expanded;
     if (!m_pWindow) return;
     const int height = expanded ? 384 : 8 * m_iLineHeight;
     RECT r = m_pWindow->m_Rect;

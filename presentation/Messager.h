@@ -60,6 +60,9 @@ public:
     void RunPanel(int x, int y);
     // Drawn at the end of the race's overlay.
     void RenderControls() { RenderControl(); }
+    // The host's veil over the paused race: it rises while the host is shown (UpdateState),
+    // falls once it is hidden, and is not drawn at all when it has fallen.
+    bool VeilShown() const { return !m_bDone || m_fMapFade > 0; }
 
     // A smaller ring (tests); the log is cleared.
     void SetRingCapacity(int capacity);

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -296,4 +298,60 @@ TEST(NetRecords, ClosedTableEndsAConnectThatIsNeverAnswered) {
     EXPECT_EQ(result, 1);
     for (int fd : queued) CloseSocket(fd);
     CloseSocket(listener);
+}
+
+// The record host given by name: the lookup runs beside the request, so a name that resolves
+// is used as an address would be, and leaving the records screen ends a lookup that never
+// comes back (the test's resolver holds it until released); the abandoned lookup then ends on
+// its own without touching the request that left.
+TEST(NetRecords, AHostNameIsLookedUpBesideTheRequestAndItsLookupCanBeLeft) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+    SSocketAddress target;
+    SetNameResolver([&](const std::string& host, int port, std::size_t) {
+        std::unique_lock<std::mutex> guard(lock);
+        entered = true;
+        changed.notify_all();
+        if (host == "hangs.records.test") changed.wait(guard, [&] { return released; });
+        SSocketAddress a = target;
+        a.SetPort(port);
+        return std::vector<SSocketAddress>{a};
+    });
+    {
+        HttpOnce server(EReply::Text, Http("1"));
+        ResolveAddress("127.0.0.1", 0, target);
+        CNetRecords records;
+        SNetRecordsSettings s = server.Settings();
+        s.sHost = "records.test";
+        records.SetSettings(s);
+        EXPECT_EQ(records.PostRecord("x"), 0);
+        EXPECT_NE(server.request.find("Host: records.test"), std::string::npos);
+    }
+    CNetRecords records;
+    SNetRecordsSettings s;
+    s.sHost = "hangs.records.test";
+    s.iPort = 80;
+    s.key = CNetRecords::DefaultKey();
+    s.iConnectWaitMs = 600000;
+    records.SetSettings(s);
+    entered = false;
+    int result = -1;
+    std::thread worker([&] { result = records.PostRecord("x"); });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return entered; }));
+    }
+    records.CancelRequests();
+    worker.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(NameLookupsRunning(), 1);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+    }
+    changed.notify_all();
+    for (int i = 0; i < 15000 && NameLookupsRunning() > 0; ++i) WaitReadable(-1, 2);
+    EXPECT_EQ(NameLookupsRunning(), 0);
+    SetNameResolver({});
 }

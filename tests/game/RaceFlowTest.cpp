@@ -10,6 +10,7 @@
 
 #include "audio/MusicMng.h"
 #include "audio/SoundManager.h"
+#include "engine/Application.h"
 #include "engine/FrameTimer.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
@@ -17,6 +18,7 @@
 #include "engine/Random.h"
 #include "engine/BasePath.h"
 #include "engine/OptionsManager.h"
+#include "engine/PumpHook.h"
 #include "game/MWorld.h"
 #include "game/RaceHooks.h"
 #include "game/Tournament.h"
@@ -24,13 +26,18 @@
 #include "game/XqAppSound.h"
 #include "game/XqEngine.h"
 #include "graphics/Graphic.h"
+#include "graphics/TexShaderManager.h"
 #include "objects/World.h"
 #include "objects/equipment/MechConfig.h"
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"
+#include "platform/KeyMap.h"
+#include "platform/WinMessages.h"
+#include "platform/WinWindow.h"
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "presentation/Messager.h"
 #include "scene/RenderCamera.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UITestKit.h"
@@ -379,6 +386,78 @@ TEST_F(RaceFrame, AFramethatSeesAnExitDrawsNothingAndKeepsTheClock) {
     EXPECT_FLOAT_EQ(m_Race.m_fStageTime, 0.0f);
     EXPECT_FLOAT_EQ(g_FrameTimer.m_fFrameTime, 0.02f);
     EXPECT_EQ(m_App.m_iFramesShown, 0);
+}
+
+// The PAUSE key's in-race host over the game's race frame: its veil (two multiplied quads a
+// frame) rises on the frame's own time while the race's stands at 0, and once the race goes on
+// it falls away and is no longer drawn.
+TEST_F(RaceFrame, ThePausedRaceLiesUnderTheHostsVeil) {
+    struct SVeilGraphic : uitest::RecordingGraphic {
+        void DrawImageFlip(SNameID&, const RECT& r, const POINT&, const RECT&, int kind) override {
+            multiplied += kind == SHADER_MULTIPLY && r.right == 1024 && r.bottom == 768;
+        }
+        int multiplied = 0;
+    } veil;
+    CMessager host;
+    host.m_pGraphic = &veil;
+    SetMessager(&host);
+    struct SStep {
+        bool toggle;  // the PAUSE key before the frame
+        float fade;
+        int quads;
+    };
+    const SStep steps[] = {{false, 0.0f, 0}, {true, 0.4f, 2}, {false, 0.8f, 2}, {false, 1.0f, 2},
+                           {true, 0.2f, 2},  {false, 0.0f, 2}, {false, 0.0f, 0}};
+    for (const SStep& s : steps) {
+        SCOPED_TRACE(s.fade);
+        if (s.toggle) m_App.TogglePause();
+        veil.multiplied = 0;
+        m_Race.m_fStageTime = 0.0f;
+        g_FrameTimer.m_fFrameTime = 0.1f;
+        m_App.Render(false);
+        EXPECT_NEAR(host.m_fMapFade, s.fade, 1e-5f);
+        EXPECT_EQ(veil.multiplied, s.quads);
+        EXPECT_FLOAT_EQ(m_Race.m_fStageTime, m_App.m_bPaused ? 0.0f : 0.1f);
+    }
+    SetMessager(nullptr);
+}
+
+// The wait screen stands while a race is built: its frame answers the window as every loop
+// does, so Print Screen shoots it and a close ends the game; a scripted walk takes no step there.
+TEST_F(RaceFrame, TheWaitScreenPumpsTheWindowsMessages) {
+    platform::SetHeadlessWindows(true);
+    const SApplicationServices saved = g_AppServices;
+    CApplication* current = g_pCurrentApp;
+    ASSERT_TRUE(m_App.CApplication::Init(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW, 0, "Wait"));
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    static int shots;
+    shots = 0;
+    g_AppServices.pfnWriteScreenshot = [] { ++shots; };
+    // No step of a scripted walk: its frames are the loops' own.
+    static int walkSteps;
+    walkSteps = 0;
+    void (*savedPump)() = g_pfnBeforePump;
+    g_pfnBeforePump = [] { ++walkSteps; };
+    PostMessageA(m_App.m_hWnd, WM_KEYUP, VK_SNAPSHOT, 0);
+    m_App.DrawWaitScreen("SUF_WAITING0", -1, "", false);
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(walkSteps, 0);
+    m_App.ProcessMessages(false);
+    EXPECT_EQ(walkSteps, 1);
+    g_pfnBeforePump = savedPump;
+    EXPECT_EQ(m_App.m_iQuit, 0);
+    PostMessageA(m_App.m_hWnd, WM_CLOSE, 0, 0);
+    m_App.DrawWaitScreen("SUF_WAITING0", -1, "", false);
+    EXPECT_EQ(m_App.m_iQuit, 1);
+    EXPECT_EQ(GetRaceExitRequest().iCode, 6);
+    if (IsWindow(m_App.m_hWnd)) DestroyWindow(m_App.m_hWnd);
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    g_pCurrentApp = current;
+    g_AppServices = saved;
+    platform::SetHeadlessWindows(false);
 }
 
 TEST(RaceSoundScheme, WarningsPlayOnceWhenTheyBegin) {

@@ -223,11 +223,16 @@ void CBaseMenu::RenderMap(int, bool draw) {
     SBaseMenuServices& host = BaseMenuServices();
     if (host.renderRaceView) host.renderRaceView(draw);
     if (!draw) return;
-    const float dt = g_FrameTimer.GetFrameTime();
+    FadeVeil(g_FrameTimer.GetFrameTime());
+    XCATCH("CBaseMenu::RenderMap")
+}
+
+void CBaseMenu::FadeVeil(float dt) {
+    XTRY
     if (m_bDone) m_fMapFade = std::max(0.0f, m_fMapFade - 8.0f * dt);
     else m_fMapFade = std::min(1.0f, m_fMapFade + 4.0f * dt);
     RenderVeil(m_fMapFade * 0.5f, g_FrameTimer.GetTime());
-    XCATCH("CBaseMenu::RenderMap")
+    XCATCH("CBaseMenu::FadeVeil")
 }
 
 CBaseMenu::SVeil CBaseMenu::Veil(float x, double seconds) {

@@ -83,6 +83,9 @@ public:
 
     std::int32_t DoModal(std::intptr_t param, bool loop, bool fresh);
     void RenderMap(int ignored, bool draw);
+    // The veil's part of RenderMap over a race view drawn by the caller: the map fade moves by
+    // dt (falling while done, rising otherwise), then the veil at half the fade.
+    void FadeVeil(float dt);
     // Deletes every control (waiting for a running walk).
     void ClearControls();
     bool HasControl(const CBaseControl* control) const;
