@@ -105,7 +105,7 @@ void BM_ServerRelay(benchmark::State& state) {
     stop = true;
     loop.join();
     for (int fd : fds) CloseSocket(fd);
-    state.counters["dropped"] = static_cast<double>(server.GetDroppedObjectData());
+    state.counters["dropped"] = static_cast<double>(server.GetDroppedRelays());
 }
 
 void BM_PlainRelay(benchmark::State& state) {
