@@ -16,9 +16,9 @@
 // present: ms and draws per frame), and the cockpit's routines drawn once more after each frame,
 // split (radar, dials with their models, standings with markers and target frame, messages);
 // the terrain pass is split once more (the frame's start up to the camera, the clear, the horizon
-// limit and sky, the cells, the detail layer: terrain_begin_ms, terrain_clear_ms, terrain_sky_ms,
-// terrain_cells_ms, terrain_details_ms); then, on a window of its own, the
-// cockpit's draws per frame as plain-GL textured quads
+// limit, the sky, the cells, the detail layer: terrain_begin_ms, terrain_clear_ms,
+// terrain_limit_ms, terrain_sky_ms, terrain_cells_ms, terrain_details_ms); then, on a window of
+// its own, the cockpit's draws per frame as plain-GL textured quads
 // (cockpit_ratio: cockpit ms over those); and the terrain's floor: every 60th split frame the
 // ground the terrain pass drew (the visible cells' meshes at their levels, each triangle once)
 // is kept with its camera, and those views are drawn again on a window of its own in plain GL,
@@ -439,13 +439,13 @@ double PlainGroundMs(const std::vector<SGroundView>& views, int frames, double* 
     return ms;
 }
 
-// The game's view with a mark after the camera, the clear, the sky, the terrain's cells and the
-// detail layer: the terrain pass split in five for the split frames. The frame's start (effect
+// The game's view with a mark after the camera, the clear, the horizon limit, the sky, the
+// terrain's cells and the detail layer: the terrain pass split in six for the split frames. The frame's start (effect
 // queue, options, target, camera) and the clear have buckets of their own, so the sky's bucket
 // holds only the sky's draws.
 class CSplitView : public IRaceView {
 public:
-    enum { kBegin, kClear, kSky, kCells, kDetails, kParts };
+    enum { kBegin, kClear, kLimit, kSky, kCells, kDetails, kParts };
     CSplitView(IRaceView* inner, std::function<void(int)> mark) : m_pInner(inner), m_Mark(std::move(mark)) {}
     void UpdateCamera() override {
         m_pInner->UpdateCamera();
@@ -458,13 +458,13 @@ public:
         m_pInner->RenderEnv();
         m_Mark(kSky);
     }
-    // Drawn after the ground, the sky's time still counts as the sky's (with the horizon limit
-    // before the ground).
+    // Drawn after the ground, the sky's time still counts as the sky's; the horizon limit before
+    // the ground has its own bucket.
     bool DrawsSkyOverGround() override { return m_pInner->DrawsSkyOverGround(); }
     void RenderHorizonLimit() override {
         m_Mark(kClear);
         m_pInner->RenderHorizonLimit();
-        m_Mark(kSky);
+        m_Mark(kLimit);
     }
     void RenderSkyOverGround() override {
         m_pInner->RenderSkyOverGround();
@@ -714,7 +714,7 @@ void BM_RaceFrame(benchmark::State& state) {
                 state.counters[std::string(tag) + passes[k] + "_ms"] = a.passMs[k] / n;
                 state.counters[std::string(tag) + passes[k] + "_draws"] = static_cast<double>(a.passDraws[k]) / n;
             }
-            static const char* const terrainParts[CRaceBenchApp::kTerrainParts] = {"begin", "clear", "sky", "cells", "details"};
+            static const char* const terrainParts[CRaceBenchApp::kTerrainParts] = {"begin", "clear", "limit", "sky", "cells", "details"};
             for (int k = 0; k < CRaceBenchApp::kTerrainParts; ++k) {
                 state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_ms"] = a.terrainMs[k] / n;
                 state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_draws"] = static_cast<double>(a.terrainDraws[k]) / n;
