@@ -15,9 +15,10 @@
 // a wait for the GL work at each pass end (terrain, objects, effect queue, post chain, cockpit,
 // present: ms and draws per frame), and the cockpit's routines drawn once more after each frame,
 // split (radar, dials with their models, standings with markers and target frame, messages);
-// the terrain pass is split once more (clear and sky, the cells, the detail layer:
-// terrain_sky_ms, terrain_cells_ms, terrain_details_ms); then, on a window of its own, the
-// cockpit's draws per frame as plain-GL textured quads
+// the terrain pass is split once more (the frame's start up to the camera, the clear, the horizon
+// limit, the sky, the cells, the detail layer: terrain_begin_ms, terrain_clear_ms,
+// terrain_limit_ms, terrain_sky_ms, terrain_cells_ms, terrain_details_ms); then, on a window of
+// its own, the cockpit's draws per frame as plain-GL textured quads
 // (cockpit_ratio: cockpit ms over those); and the terrain's floor: every 60th split frame the
 // ground the terrain pass drew (the visible cells' meshes at their levels, each triangle once)
 // is kept with its camera, and those views are drawn again on a window of its own in plain GL,
@@ -438,36 +439,44 @@ double PlainGroundMs(const std::vector<SGroundView>& views, int frames, double* 
     return ms;
 }
 
-// The game's view with a mark after the sky, the terrain's cells and the detail layer: the
-// terrain pass split in three for the split frames.
+// The game's view with a mark after the camera, the clear, the horizon limit, the sky, the
+// terrain's cells and the detail layer: the terrain pass split in six for the split frames. The frame's start (effect
+// queue, options, target, camera) and the clear have buckets of their own, so the sky's bucket
+// holds only the sky's draws.
 class CSplitView : public IRaceView {
 public:
+    enum { kBegin, kClear, kLimit, kSky, kCells, kDetails, kParts };
     CSplitView(IRaceView* inner, std::function<void(int)> mark) : m_pInner(inner), m_Mark(std::move(mark)) {}
-    void UpdateCamera() override { m_pInner->UpdateCamera(); }
+    void UpdateCamera() override {
+        m_pInner->UpdateCamera();
+        m_Mark(kBegin);
+    }
     int GetCameraMode() override { return m_pInner->GetCameraMode(); }
     D3DCOLOR GetClearColour() override { return m_pInner->GetClearColour(); }
     void RenderEnv() override {
+        m_Mark(kClear);
         m_pInner->RenderEnv();
-        m_Mark(0);
+        m_Mark(kSky);
     }
-    // Drawn after the ground, the sky's time still counts as the sky's (with the clear and the
-    // horizon limit before the ground).
+    // Drawn after the ground, the sky's time still counts as the sky's; the horizon limit before
+    // the ground has its own bucket.
     bool DrawsSkyOverGround() override { return m_pInner->DrawsSkyOverGround(); }
     void RenderHorizonLimit() override {
+        m_Mark(kClear);
         m_pInner->RenderHorizonLimit();
-        m_Mark(0);
+        m_Mark(kLimit);
     }
     void RenderSkyOverGround() override {
         m_pInner->RenderSkyOverGround();
-        m_Mark(0);
+        m_Mark(kSky);
     }
     void RenderTerrain() override {
         m_pInner->RenderTerrain();
-        m_Mark(1);
+        m_Mark(kCells);
     }
     void RenderDetails() override {
         m_pInner->RenderDetails();
-        m_Mark(2);
+        m_Mark(kDetails);
     }
     void RenderObjects() override { m_pInner->RenderObjects(); }
     void RenderDetailObjects() override { m_pInner->RenderDetailObjects(); }
@@ -496,7 +505,7 @@ class CRaceBenchApp : public CXqApp {
 public:
     static constexpr int kPasses = 6;  // terrain, objects, effects, post, cockpit, present
     static constexpr int kParts = 4;   // radar, dials, standings and markers, messages
-    static constexpr int kTerrainParts = 3;  // clear and sky, the cells, the detail layer
+    static constexpr int kTerrainParts = CSplitView::kParts;
     void OnRaceFrameEnd() override {
         clock.counter += clock.frequency / 60;
         if (!split || !drawn) return;
@@ -705,7 +714,7 @@ void BM_RaceFrame(benchmark::State& state) {
                 state.counters[std::string(tag) + passes[k] + "_ms"] = a.passMs[k] / n;
                 state.counters[std::string(tag) + passes[k] + "_draws"] = static_cast<double>(a.passDraws[k]) / n;
             }
-            static const char* const terrainParts[CRaceBenchApp::kTerrainParts] = {"sky", "cells", "details"};
+            static const char* const terrainParts[CRaceBenchApp::kTerrainParts] = {"begin", "clear", "limit", "sky", "cells", "details"};
             for (int k = 0; k < CRaceBenchApp::kTerrainParts; ++k) {
                 state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_ms"] = a.terrainMs[k] / n;
                 state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_draws"] = static_cast<double>(a.terrainDraws[k]) / n;
