@@ -151,7 +151,7 @@ TEST_F(EquipmentRecords, SavingAShorterListLeavesExactlyItsRows) {
                         std::string(again.Rows().GetItem(i).id.szID) == "CFG_SCOUT_E1");
         }
     EXPECT_EQ(rows, 2);
-    g_EquipmentLinks.pConfigs = configs.get();
+    g_EquipmentLinks.pConfigs = configs;
 }
 
 TEST_F(EquipmentRecords, AConfigurationRecordStreamsToTheByte) {
