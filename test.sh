@@ -32,8 +32,8 @@ python3 scripts/check_layers.py --archives build/test
 
 # The Release build as players get it (VELKOR_RELEASE=ON), with gcc when installed, warnings as
 # errors: the suite passes without the sanitizers too, and gcc's warnings fail the run as
-# clang's do. It runs the unit tests and the drawn walks, which the sanitizers slow several
-# times; the sanitizer build then runs the rest without a display (tests that draw skip there).
+# clang's do. It runs the unit tests and the drawn walks, which take twice the CPU under the
+# sanitizers; the sanitizer build then runs the rest without a display (tests that draw skip).
 release=${VELKOR_RELEASE:-OFF}
 if [ "$release" = ON ]; then
   release_compilers=()
