@@ -30,6 +30,21 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON 
 cmake --build build/test -j "$jobs"
 python3 scripts/check_layers.py --archives build/test
 
+# The Release build as players get it (VELKOR_RELEASE=ON), with gcc when installed, warnings as
+# errors: the suite passes without the sanitizers too, and gcc's warnings fail the run as
+# clang's do. It runs the unit tests and the drawn walks, which take twice the CPU under the
+# sanitizers; the sanitizer build then runs the rest without a display (tests that draw skip).
+release=${VELKOR_RELEASE:-OFF}
+if [ "$release" = ON ]; then
+  release_compilers=()
+  if command -v g++ >/dev/null 2>&1; then
+    release_compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
+  fi
+  cmake -S . -B build/release-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON "${release_compilers[@]}" \
+    -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+  cmake --build build/release-test -j "$jobs"
+fi
+
 . scripts/xvfb.sh
 if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
   start_xvfb
@@ -43,7 +58,12 @@ export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export XDG_CONFIG_HOME=$PWD/build/test/home/config XDG_DATA_HOME=$PWD/build/test/home/data
 export HOME=$PWD/build/test/home
 mkdir -p "$HOME"
-ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
+if [ "$release" = ON ]; then
+  ctest --test-dir build/release-test -j "$jobs" --output-on-failure --timeout 600 -LE headless
+  env -u DISPLAY ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn
+else
+  ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
+fi
 
 # A short bounded fuzzing run of the file readers, built above, when clang is there.
 if [ "$fuzz" = ON ]; then

@@ -33,12 +33,7 @@
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
-#include "objects/equipment/EqpManager.h"
-#include "objects/equipment/EquipmentLinks.h"
-#include "objects/equipment/GunManager.h"
-#include "objects/equipment/MechConfig.h"
 #include "objects/equipment/MissileManager.h"
-#include "objects/equipment/ModPack.h"
 #include "objects/track/Bonus.h"
 #include "objects/track/Explosion.h"
 #include "physics/DynamicPhysObject.h"
@@ -47,6 +42,7 @@
 #include "physics/PhysEngine.h"
 #include "physics/StaticPhysObject.h"
 #include "platform/PathResolver.h"
+#include "tools/lib/EquipmentTables.h"
 #include "tools/lib/LocationWriter.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleEquipment.h"
@@ -85,10 +81,7 @@ struct SRace {
     std::filesystem::path base;
     std::unique_ptr<sampledata::CBaseFolderScope> scope;
     CDataBaseBIN db;
-    std::unique_ptr<CGunManager> guns;
-    std::unique_ptr<CEqpManager> equipment;
-    std::unique_ptr<CModPackManager> mods;
-    std::unique_ptr<CMechConfigManager> configs;
+    std::unique_ptr<CEquipmentTables> tables;
     std::unique_ptr<CWorld> world;
     std::unique_ptr<CMainManager> managers;
     std::unique_ptr<CLocation> loc;
@@ -149,19 +142,7 @@ struct SRace {
         }
         SNameID bonusId("Bonus");
         auto* bonuses = dynamic_cast<CBonusManager*>(managers->AddManager(&bonusId, "Bonus", g_iSlot_IBonusManager, g_iSlot_IBonusObject));
-        guns = std::make_unique<CGunManager>();
-        equipment = std::make_unique<CEqpManager>();
-        mods = std::make_unique<CModPackManager>();
-        configs = std::make_unique<CMechConfigManager>();
-        g_EquipmentLinks.pGuns = guns.get();
-        g_EquipmentLinks.pEquipment = equipment.get();
-        g_EquipmentLinks.pModPacks = mods.get();
-        g_EquipmentLinks.pConfigs = configs.get();
-        guns->Init(SNameID("Guns"));
-        equipment->Init(SNameID("Equipment"));
-        mods->Init(SNameID("ModPack"));
-        configs->Init(SNameID("Configs"));
-        configs->CalcStats();
+        tables = std::make_unique<CEquipmentTables>();
         NRoadUtils::InitRoads(road, sampletrack::BuildRoadNodes());
         g_WorldLinks.pRoadEngine = &road;
         GetRandom()->SetSeed(2026);
@@ -208,11 +189,7 @@ struct SRace {
         managers.reset();
         loc.reset();
         g_WorldLinks = SWorldLinks{};
-        g_EquipmentLinks = SEquipmentLinks{};
-        configs.reset();
-        mods.reset();
-        equipment.reset();
-        guns.reset();
+        tables.reset();
         g_pDataBase = nullptr;
         db.CloseDB();
         scope.reset();

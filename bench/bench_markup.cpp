@@ -139,6 +139,12 @@ void BM_PlainDrawPage(benchmark::State& state) {
 // rest up. Against the plainest ring of chat lines: the same line wrapped greedily into the
 // same width and pushed onto a deque of wrapped lines that pops its oldest at the same count.
 std::string ChatLine(int i) { return "<color:red>pilot" + std::to_string(i % 7) + ": " + Line(i); }
+// Appended: a literal put before a temporary string trips gcc's overlap check on the insert.
+std::string ChatId(int i) {
+    std::string id = "c";
+    id += std::to_string(i);
+    return id;
+}
 
 void BM_ChatLineIntoFullStore(benchmark::State& state) {
     CMetrics m;
@@ -147,10 +153,10 @@ void BM_ChatLineIntoFullStore(benchmark::State& state) {
     wnd.Init(RECT{0, 0, 600, 768}, nullptr);
     int i = 0;
     while (wnd.GetHTML()->GetSegmentCount() + 200 < CHTMLObject::kAddTextLimit)
-        wnd.AddChatLine(ChatLine(i).c_str(), ("c" + std::to_string(i)).c_str()), ++i;
+        wnd.AddChatLine(ChatLine(i).c_str(), ChatId(i).c_str()), ++i;
     const int kept = wnd.GetHTML()->GetSegmentCount();
     for (auto _ : state) {
-        wnd.AddChatLine(ChatLine(i).c_str(), ("c" + std::to_string(i)).c_str());
+        wnd.AddChatLine(ChatLine(i).c_str(), ChatId(i).c_str());
         ++i;
         benchmark::DoNotOptimize(wnd.GetHTML()->GetSegmentCount());
     }

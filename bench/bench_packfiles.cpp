@@ -52,7 +52,9 @@ struct SPackFixture {
         std::vector<std::string> sources;
         for (int i = 0; i < kFiles; ++i) {
             std::vector<std::uint8_t> c = MakeContent(i);
-            std::string src = (dir / "src" / ("f" + std::to_string(i))).string();
+            std::string leaf = "f";
+            leaf += std::to_string(i);
+            std::string src = (dir / "src" / leaf).string();
             std::FILE* f = std::fopen(src.c_str(), "wb");
             std::fwrite(c.data(), 1, c.size(), f);
             std::fclose(f);

@@ -31,7 +31,9 @@ struct SRecordsFile {
             std::memcpy(guid, &i, sizeof(i));
             guid[15] = 1;
             SChampionshipSummary s{};
-            r.AddChampionshipRecord(1, ("P" + std::to_string(i)).c_str(), guid, static_cast<std::uint32_t>(1000 + i), s);
+            std::string pilot = "P";
+            pilot += std::to_string(i);
+            r.AddChampionshipRecord(1, pilot.c_str(), guid, static_cast<std::uint32_t>(1000 + i), s);
         }
         fs::copy_file(dir / "records.rec", dir / "fresh.rec", fs::copy_options::overwrite_existing);
     }

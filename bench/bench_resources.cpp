@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -47,7 +48,9 @@ struct SFixture {
         fs::create_directories(dir / "Data");
         const fs::path stage = dir / "stage";
         for (int i = 0; i < kTextures; ++i) {
-            std::string name = "t" + std::to_string(i) + ".tm";
+            std::string name = "t";
+            name += std::to_string(i);
+            name += ".tm";
             sampledata::WriteTMFile(stage / "Data" / "Textures" / name, sampledata::ETMEncoding::A8R8G8B8, kSide, kSide,
                                     sampledata::SamplePattern(kSide, kSide, 0xFF000000u + static_cast<unsigned>(i), 0xFF8080FFu));
             files.push_back("Data\\Textures\\" + name);
@@ -76,6 +79,10 @@ struct SFixture {
             SNameID id(("TEX_BENCH_" + std::to_string(i)).c_str());
             textures->AddRecord(id, true);
             STextureRecord* r = textures->GetRecord(id.iID);
+            if (!r) {
+                std::fprintf(stderr, "bench_resources: the texture record %d was not added\n", i);
+                std::exit(1);
+            }
             std::snprintf(r->szFileName, sizeof(r->szFileName), "%s", files[static_cast<size_t>(i)].c_str());
             r->iTextureType = 2;
             ids.push_back(id);

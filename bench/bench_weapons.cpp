@@ -29,6 +29,7 @@
 #include "objects/Mech.h"
 #include "objects/equipment/MechEqp.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "presentation/EffectScene.h"
 #include "resources/ModelManager.h"
 #include "resources/ResourceEngine.h"
 #include "resources/TextureManager.h"
@@ -342,19 +343,6 @@ BENCHMARK(BM_BareShotRays);
 SDL_Window* g_pDrawWindow = nullptr;
 SDL_Window* DrawWindow(HWND) { return g_pDrawWindow; }
 
-class CQueueScene : public IEffectScene {
-public:
-    D3DCOLOR GetClearColour() override { return 0xFF304060u; }
-    void RenderEnv() override {}
-    void RenderForWater() override {}
-    void RenderDetailObjects() override {}
-    void RenderFX(bool) override {}
-    void DrawDetailObject(int) override {}
-    void DrawObjectEffect(IGameObj* object, int code) override {
-        if (object) object->DrawEffect(code);
-    }
-};
-
 // The range's world drawn: the GL device and the resource managers on the sample base folder,
 // 8 armed gliders in two rows above the landscape and 20 missiles flying past them.
 struct SDrawRange {
@@ -363,7 +351,7 @@ struct SDrawRange {
     std::vector<CGliderObj*> gliders;
     std::vector<CGameObj*> missiles;
     CRenderCamera camera;
-    CQueueScene scene;
+    CObjectEffectScene scene{0xFF304060u};
     bool ok = false;
 
     explicit SDrawRange(SRange& r) {

@@ -8,32 +8,50 @@ set(VELKOR_LAST_ROOM "" CACHE INTERNAL "")
 # these files compile on their own: each has a file-local name (anonymous namespace, static)
 # that another file of its batch also defines. A new clash shows as a redefinition or an
 # ambiguous name in the unity build only: rename the local name, or add the file here. The
-# list was last complete before the race world, track objects and equipment landed.
+# list is complete for today's tree.
 set(VELKOR_UNITY_SKIP
   engine/DataBase.cpp
+  game/MenuBackgroundGame.cpp
   game/RegisterInterfaces.cpp
   game/Tournament.cpp
+  objects/GliderTargeting.cpp
+  objects/equipment/Gun.cpp
+  objects/track/ExplosionDraw.cpp
+  objects/track/MoveTrap.cpp
   physics/CapsuleCollisions.cpp
   physics/PhysEngine.cpp
   physics/PhysEngineQueries.cpp
   physics/PhysSpace.cpp
+  platform/WinRegistry.cpp
   platform/d3d8/D3DFixedFunction.cpp
+  platform/d3d8/D3DShaderTranslate.cpp
+  platform/d3dx8/D3DXImage.cpp
   resources/ParticleEmitter.cpp
   resources/SurfaceManager.cpp
+  scene/EnvFX.cpp
+  scene/Smoke.cpp
   track/SplineCurve.cpp
   world/Weather.cpp
   tests/engine/DataBaseTest.cpp
   tests/engine/FileManagerTest.cpp
   tests/game/TournamentTest.cpp
+  tests/graphics/texshader_test.cpp
+  tests/net/NetFuzzSeedsTest.cpp
+  tests/objects/ExplosionTest.cpp
+  tests/objects/GunFireTest.cpp
   tests/physics/LandscapeCollisionTest.cpp
   tests/physics/ShapesTest.cpp
   tests/resources/ModelTest.cpp
+  tests/screens/MenuScreensTest.cpp
+  tests/screens/RecordScreenTest.cpp
   tests/tools/VelkorPakTest.cpp
+  tests/world/LocationFileTest.cpp
   tests/world/WeatherSoundTest.cpp)
-# Whole targets built file by file: the toolkit's files each keep a local `Graphic` helper,
-# which clashes with graphics' class; the sample writers each keep their own small helpers;
-# the toolkit's tests each define their own test screen.
-set(VELKOR_UNITY_OFF velkor_ui velkor_toollib test_ui)
+# Whole targets built file by file: the toolkit's and the legacy menus' files each keep a local
+# `Graphic` helper, which clashes with graphics' class; the sample writers each keep their own
+# small helpers; the toolkit's, the legacy menus' and the presentation's tests each define their
+# own test screen, scene or picture size.
+set(VELKOR_UNITY_OFF velkor_ui velkor_legacy_menus velkor_toollib test_ui test_legacy_menus test_presentation)
 
 # Marks the listed files of a target's sources; call it in the folder that makes the target.
 function(velkor_unity_sources target)

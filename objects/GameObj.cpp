@@ -15,6 +15,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/WorldPhysics.h"
 #include "objects/track/Explosion.h"
 #include "physics/IPhysEngine.h"
 #include "physics/SpringAndDamper.h"
@@ -27,7 +28,6 @@
 namespace {
 
 IObjectList* ObjectList() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetObjectList() : nullptr; }
-IPhysEngine* Physics() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPhysEngine() : nullptr; }
 bool Sending(int mode) { return mode != kNetReplay && mode != kNetOff; }
 
 CObjectManager* ManagerByName(const SNameID& name) {
@@ -62,7 +62,7 @@ CGameObj::~CGameObj() {
 }
 
 void CGameObj::ReleaseBody() {
-    IPhysEngine* physics = Physics();
+    IPhysEngine* physics = WorldPhysics();
     for (int i = 0; i < springCount; ++i)
         if (physics && springs[i]) physics->DeleteEffector(springs[i]);
     for (ISpringAndDamper*& s : springs) s = nullptr;

@@ -17,6 +17,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/WorldPhysics.h"
 #include "objects/WorldSlots.h"
 #include "physics/IPhysEngine.h"
 #include "physics/IShape.h"
@@ -30,8 +31,6 @@
 namespace {
 
 CMaterialManager* s_pMaterials = nullptr;
-
-IPhysEngine* Physics() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPhysEngine() : nullptr; }
 
 CGameObj* OwnerObject(IPhysObject* body) { return body ? static_cast<CGameObj*>(body->GetObject()) : nullptr; }
 
@@ -101,7 +100,7 @@ SDamageRoute RouteDamage(SDamageParty t, SDamageParty s, bool n, int mode) {
 
 void CGameObj::InitPhysObject() {
     XTRY
-    IPhysEngine* physics = Physics();
+    IPhysEngine* physics = WorldPhysics();
     if (body && physics) physics->DeletePhysObject(body);
     body = nullptr;
     if (!physics || !wantsBody || !bodyAllowed || !record || !g_pModelManager || record->Model.IsEmpty() ||
@@ -147,7 +146,7 @@ void CGameObj::InitPhysShape(const SNameID& modelIdIn, CGameObj* object, IPhysOb
     CComplexObject* model = g_pModelManager->GetModelForce(modelId);
     if (!model) return;
     target->ClearShapes();
-    IPhysEngine* physics = Physics();
+    IPhysEngine* physics = WorldPhysics();
     if (withSprings) {
         for (int i = 0; i < object->springCount; ++i)
             if (physics && object->springs[i]) physics->DeleteEffector(object->springs[i]);

@@ -17,6 +17,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/WorldPhysics.h"
 #include "objects/equipment/EquipmentLinks.h"
 #include "objects/track/Explosion.h"
 #include "physics/IMap.h"
@@ -35,8 +36,6 @@
 #include "world/LocationFormat.h"
 
 namespace {
-
-IPhysEngine* Physics() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPhysEngine() : nullptr; }
 
 CObjectManager* ManagerByName(const char* name) {
     if (!g_WorldLinks.pMainManager) return nullptr;
@@ -82,7 +81,7 @@ CGliderObj::~CGliderObj() {
 }
 
 void CGliderObj::ReleaseEngines() {
-    IPhysEngine* physics = Physics();
+    IPhysEngine* physics = WorldPhysics();
     for (int i = 0; i < levityCount; ++i)
         if (physics && levityEngines[i]) physics->DeleteEffector(levityEngines[i]);
     for (auto& e : levityEngines) e = nullptr;
@@ -309,7 +308,7 @@ void CGliderObj::Run(float dt) {
 void CGliderObj::RunWater(float dt) {
     XTRY
     overWater = false;
-    IPhysEngine* physics = Physics();
+    IPhysEngine* physics = WorldPhysics();
     IMap* map = physics ? physics->GetMap() : nullptr;
     if (!map) return;
     const D3DXVECTOR3 p = GetPosition();

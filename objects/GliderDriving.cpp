@@ -10,14 +10,13 @@
 #include "objects/GliderManager.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/WorldPhysics.h"
 #include "physics/IMap.h"
 #include "physics/IPhysEngine.h"
 #include "objects/WorldSlots.h"
 #include "physics/LevityEngine.h"
 
 namespace {
-
-IPhysEngine* Physics() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPhysEngine() : nullptr; }
 
 D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     D3DXVECTOR3 out;
@@ -43,7 +42,7 @@ void CGliderObj::Axes(D3DXVECTOR3& L, D3DXVECTOR3& U, D3DXVECTOR3& F) const {
 
 void CGliderObj::InitPhysObject() {
     XTRY
-    IPhysEngine* physics = Physics();
+    IPhysEngine* physics = WorldPhysics();
     if (!physics || !m_pEqp) return;
     if (body) physics->DeletePhysObject(body);
     body = nullptr;
@@ -204,7 +203,7 @@ void CGliderObj::Jump(float value) {
         return;
     }
     jumpStrength = 20.0f;
-    IPhysEngine* physics = Physics();
+    IPhysEngine* physics = WorldPhysics();
     if (!body || !m_pEqp || !physics) {
         jumpStrength = 0.0f;
         return;
@@ -343,7 +342,7 @@ void CGliderObj::RunPhysical(float dt) {
 }
 
 float CGliderObj::HoverHeight() {
-    IPhysEngine* physics = Physics();
+    IPhysEngine* physics = WorldPhysics();
     IMap* map = physics ? physics->GetMap() : nullptr;
     if (!map || levityCount == 0) return 0.0f;
     float sum = 0.0f;

@@ -17,7 +17,7 @@
 namespace {
 
 SNameID EngineSoundId(int k) {
-    char name[32];
+    char name[48];  // room for any int, not only the 1 to 8 used
     if (k == 0) std::snprintf(name, sizeof(name), "SND_G_ENGINE_IDLE_L");
     else if (k <= 4) std::snprintf(name, sizeof(name), "SND_G_ENGINE_OFFLOAD_%d", k);
     else std::snprintf(name, sizeof(name), "SND_G_ENGINE_ONLOAD_%d", k - 4);

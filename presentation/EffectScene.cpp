@@ -14,9 +14,17 @@ void CRaceEffectScene::RenderForWater() { m_Location.RenderForWater(); }
 void CRaceEffectScene::RenderDetailObjects() { m_Location.RenderDetailObjects(); }
 void CRaceEffectScene::RenderFX(bool reflection) { m_Environment.RenderFX(reflection); }
 void CRaceEffectScene::DrawDetailObject(int index) { m_Location.DrawDetailObject(index); }
-void CRaceEffectScene::DrawObjectEffect(IGameObj* object, int code) {
+namespace {
+
+// A queued entry is drawn by the object that queued it, whichever scene holds the queue.
+void DrawQueuedObjectEffect(IGameObj* object, int code) {
     if (object) object->DrawEffect(code);
 }
+
+}  // namespace
+
+void CRaceEffectScene::DrawObjectEffect(IGameObj* object, int code) { DrawQueuedObjectEffect(object, code); }
+void CObjectEffectScene::DrawObjectEffect(IGameObj* object, int code) { DrawQueuedObjectEffect(object, code); }
 
 bool CRaceEffectScene::GetShadowLight(D3DXVECTOR3* sunDirection, float* strength) {
     *sunDirection = m_Environment.m_vSun;

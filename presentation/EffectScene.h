@@ -31,6 +31,22 @@ private:
     CEnvironment& m_Environment;
 };
 
+// The queue's object effects alone, over a clear colour of its own: game objects shown without
+// the race's sky, terrain and weather passes (the viewer, picture tests, benchmarks).
+class CObjectEffectScene : public IEffectScene {
+public:
+    explicit CObjectEffectScene(D3DCOLOR clearColour) : m_uClearColour(clearColour) {}
+    D3DCOLOR GetClearColour() override { return m_uClearColour; }
+    void RenderEnv() override {}
+    void RenderForWater() override {}
+    void RenderDetailObjects() override {}
+    void RenderFX(bool) override {}
+    void DrawDetailObject(int) override {}
+    void DrawObjectEffect(IGameObj* object, int code) override;
+
+    D3DCOLOR m_uClearColour;
+};
+
 // Makes the scene of g_Location and g_Environment the manager's and hands the location the
 // manager's reflection pass, its reflection textures and its queue; gliders cast their shadow
 // through the manager.

@@ -14,6 +14,7 @@
 #include "objects/SoundView.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/WorldPhysics.h"
 #include "objects/equipment/EquipmentLinks.h"
 #include "objects/equipment/GunManager.h"
 #include "objects/equipment/MissileManager.h"
@@ -32,8 +33,6 @@ std::int64_t g_iGunFireCalls = 0;
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-
-IPhysEngine* GunPhysics() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPhysEngine() : nullptr; }
 
 D3DXVECTOR3 TransformPoint(const D3DXVECTOR3& p, const D3DXMATRIX& m) {
     return D3DXVECTOR3(p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41, p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
@@ -257,7 +256,7 @@ bool CGun::Fire(const D3DXMATRIX& W, const D3DXMATRIX& M, const D3DXVECTOR3& d, 
     bool objectHit[2] = {false, false}, terrainHit[2] = {false, false};
     CGameObj* object[2] = {nullptr, nullptr};
     D3DXVECTOR3 objectPoint[2], terrainPoint[2];
-    IPhysEngine* physics = GunPhysics();
+    IPhysEngine* physics = WorldPhysics();
     IMap* map = physics ? physics->GetMap() : nullptr;
     IPhysObject* ownBody = owner ? owner->body : nullptr;
     for (int b = 0; b < 2; ++b) {

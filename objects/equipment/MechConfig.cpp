@@ -198,7 +198,7 @@ bool CMechConfigManager::SaveRecord(SNameID& id) {
             m_Rows.DeleteRecord(rowId);
             continue;
         }
-        std::snprintf(row->CFG, sizeof(row->CFG), "%s", id.szID);
+        std::snprintf(row->CFG, sizeof(row->CFG), "%.*s", static_cast<int>(sizeof(row->CFG) - 1), id.szID);
         row->EQP = r->equipment[i];
         m_Rows.SaveRecord(rowId);
     }

@@ -15,6 +15,7 @@
 #include "objects/ObjectList.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/WorldPhysics.h"
 #include "objects/WorldSlots.h"
 #include "objects/equipment/EquipmentLinks.h"
 #include "objects/equipment/MissileManager.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr float kTwoPi = 6.28318530718f;
 constexpr float kMissileGravity = 88.2f;
 
-IPhysEngine* MissilePhysics() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPhysEngine() : nullptr; }
 IObjectList* MissileObjects() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetObjectList() : nullptr; }
 
 CObjectManager* Category(const char* name) {
@@ -144,7 +144,7 @@ void CMissileObj::Init(const SNameID& manager, const SNameID& record, const floa
     spiralPhase = GetRandom()->RandF(kTwoPi);
     const int kind = r.Type;
     const D3DXVECTOR3 f = Forward();
-    IPhysEngine* physics = MissilePhysics();
+    IPhysEngine* physics = WorldPhysics();
     if ((kind == 2 || kind == 4 || kind == 9) && physics) {
         body = physics->CreatePhysObject(g_iSlot_IDynamicPhysObject);
         if (body) {
@@ -467,7 +467,7 @@ void CMissileObj::MoveSelf(const D3DXVECTOR3& aIn, float dt) {
     D3DXVECTOR3 objectPoint, objectNormal(0, 0, 1), terrainPoint;
     CGameObj* other = nullptr;
     IPhysObject* otherBody = nullptr;
-    IPhysEngine* physics = MissilePhysics();
+    IPhysEngine* physics = WorldPhysics();
     IMap* map = physics ? physics->GetMap() : nullptr;
     if (length > 0.0f) {
         const D3DXVECTOR3 dir = move / length;
@@ -630,7 +630,7 @@ void CMissileObj::SetColissionObject(IGameObj* otherIn, const D3DXVECTOR3& norma
     if (kind != 9) {
         SetPosition(point);
         if (water) {
-            if (IPhysEngine* physics = MissilePhysics())
+            if (IPhysEngine* physics = WorldPhysics())
                 if (IMap* map = physics->GetMap()) {
                     float level = point.z;
                     if (map->GetWaterAt(point, &level)) SetPosition(D3DXVECTOR3(point.x, point.y, level));

@@ -9,6 +9,7 @@
 #include "objects/ObjectList.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/WorldPhysics.h"
 #include "objects/WorldSlots.h"
 #include "objects/track/TrackObjectUtil.h"
 #include "physics/ForceField.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr const char* kGliderCategory = "Gliders";
-
-IPhysEngine* Physics() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPhysEngine() : nullptr; }
 
 float MoveTime(float value, float random) {
     const float t = RandomScale(value, random);
@@ -88,7 +87,7 @@ CSpeedTrialObj::CSpeedTrialObj() { needsRun = true; }
 
 CSpeedTrialObj::~CSpeedTrialObj() {
     if (field)
-        if (IPhysEngine* p = Physics()) p->DeleteEffector(field);
+        if (IPhysEngine* p = WorldPhysics()) p->DeleteEffector(field);
     field = nullptr;
 }
 
@@ -108,7 +107,7 @@ void CSpeedTrialObj::Init(const SNameID& manager, const SNameID& recordIdIn, con
         bodyFollowsActivation = true;
         body->Disable();
     }
-    IPhysEngine* physics = Physics();
+    IPhysEngine* physics = WorldPhysics();
     if (!physics) return;
     field = dynamic_cast<IForceField*>(physics->CreateEffector(g_iSlot_IBoxForce));
     if (!field) return;

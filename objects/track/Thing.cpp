@@ -11,6 +11,7 @@
 #include "objects/Mech.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/WorldPhysics.h"
 #include "objects/WorldSlots.h"
 #include "objects/track/TrackObjectUtil.h"
 #include "physics/IPhysEngine.h"
@@ -23,8 +24,6 @@
 #include "physics/IShape.h"
 
 namespace {
-
-IPhysEngine* Physics() { return g_WorldLinks.pWorld ? g_WorldLinks.pWorld->GetPhysEngine() : nullptr; }
 
 }  // namespace
 
@@ -118,7 +117,7 @@ CPhysTestObj::CPhysTestObj() {
 
 CPhysTestObj::~CPhysTestObj() {
     if (body)
-        if (IPhysEngine* p = Physics()) p->DeletePhysObject(body);
+        if (IPhysEngine* p = WorldPhysics()) p->DeletePhysObject(body);
     body = nullptr;
 }
 
@@ -126,7 +125,7 @@ void CPhysTestObj::Init(const SNameID& manager, const SNameID& recordIdIn, const
     XTRY
     CGameObj::Init(manager, recordIdIn, matrix, name);
     radius = 15.0f;
-    IPhysEngine* physics = Physics();
+    IPhysEngine* physics = WorldPhysics();
     if (!physics) return;
     if (body) physics->DeletePhysObject(body);
     body = physics->CreatePhysObject(g_iSlot_IDynamicPhysObject);

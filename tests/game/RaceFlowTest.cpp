@@ -576,7 +576,7 @@ TEST(RaceInput, DriveSteeringAndGamma) {
 TEST_F(RaceFlow, HeldF12WritesTheGammaOnlyWhileItChanges) {
     fs::create_directories(m_Dir.Path() / "DATA" / "CONFIG");
     const std::string base = platform::ToWinPath(m_Dir.Path().string()) + "\\";
-    char saved[260];
+    char saved[sizeof(g_szBaseFolder)];
     std::snprintf(saved, sizeof(saved), "%s", g_szBaseFolder);
     std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", base.c_str());
     const std::string ini = base + "DATA\\CONFIG\\cfg.ini";

@@ -193,7 +193,9 @@ TEST_F(RaceGlue, CheckpointsAreJudgedOnceAndAMissRespawnsOneSecondLater) {
         hooks.messages.clear();
         gliders[0].distance = s.distance;
         glue.RunRaceStage(0.125f);
-        if (s.message) EXPECT_EQ(hooks.messages, std::vector<std::string>{std::string(s.message) + "/30/SND_C_MESSAGE"});
+        if (s.message) {
+            EXPECT_EQ(hooks.messages, std::vector<std::string>{std::string(s.message) + "/30/SND_C_MESSAGE"});
+        }
         else EXPECT_TRUE(hooks.messages.empty()) << s.distance;
     }
     EXPECT_TRUE(tour.m_Gates[0].bPassed);
@@ -380,7 +382,9 @@ TEST(RaceEvents, ABonusShowsTheMessageOfItsType) {
                  {0, 0.0f, nullptr},             {6, 0.0f, nullptr}};
     for (const auto& c : cases) {
         const char* key = BonusMessageKey(c.type, c.value);
-        if (!c.key) EXPECT_EQ(key, nullptr) << c.type;
+        if (!c.key) {
+            EXPECT_EQ(key, nullptr) << c.type;
+        }
         else EXPECT_STREQ(key, c.key) << c.type << " " << c.value;
     }
 }

@@ -59,7 +59,9 @@ TEST(WorldCommands, KnownAndUnknownMechs) {
             EXPECT_EQ(bob->gen, c.result);
         }
         const std::string added = log.Read().substr(before);
-        if (c.logged) EXPECT_NE(added.find(c.logged), std::string::npos) << added;
+        if (c.logged) {
+            EXPECT_NE(added.find(c.logged), std::string::npos) << added;
+        }
         else EXPECT_TRUE(added.empty()) << c.id << " " << added;
     }
 
@@ -157,7 +159,9 @@ TEST(WorldCommands, PlayerMoneyEquipmentSlotsAndDamage) {
         }
         EXPECT_EQ(player->lives, c.lives) << c.id << " " << c.p1;
         const std::string added = log.Read().substr(before);
-        if (c.logged) EXPECT_NE(added.find(c.logged), std::string::npos) << added;
+        if (c.logged) {
+            EXPECT_NE(added.find(c.logged), std::string::npos) << added;
+        }
         else EXPECT_EQ(added.find("SCRIPT:"), std::string::npos) << c.id << " " << added;
     }
     const SJournalEntry& paid = scripts.GetTextArray()[0];

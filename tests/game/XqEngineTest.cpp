@@ -97,7 +97,11 @@ TEST(XqEngine, ObjectBlockVersionsAndUnknownCategories) {
 TEST(XqEngine, MusicRecordFormats) {
     Writer w;
     w.Id("MUS_A").Id("MUS_B").I(12);
-    for (int i = 0; i < 12; ++i) w.Id(("L" + std::to_string(i)).c_str());
+    for (int i = 0; i < 12; ++i) {
+        std::string id = "L";
+        id += std::to_string(i);
+        w.Id(id.c_str());
+    }
     w.I(1).Id("M2").I(1);
     STimedMusic t;
     t.id = MakeNameID("MUS_T");

@@ -9,14 +9,10 @@
 #include "ObjectsFixture.h"
 #include "engine/DataBaseBIN.h"
 #include "objects/GliderManager.h"
-#include "objects/equipment/EqpManager.h"
-#include "objects/equipment/EquipmentLinks.h"
-#include "objects/equipment/GunManager.h"
-#include "objects/equipment/MechConfig.h"
 #include "objects/equipment/MissileManager.h"
-#include "objects/equipment/ModPack.h"
 #include "objects/track/Explosion.h"
 #include "platform/PathResolver.h"
+#include "tools/lib/EquipmentTables.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleEquipment.h"
 #include "tools/lib/SampleGliders.h"
@@ -33,31 +29,17 @@ protected:
         ASSERT_TRUE(db.OpenDB("Data\\VelkorDB.dat", false, false));
         savedDb = g_pDataBase;
         g_pDataBase = &db;
-        savedLinks = g_EquipmentLinks;
         for (const char* name : {"Gliders", "Missile", "Explosions", "Stones"}) {
             SNameID id(name);
             managers->AddManager(&id, name, ManagerSlot(name), 0);
         }
-        guns = std::make_unique<CGunManager>();
-        equipment = std::make_unique<CEqpManager>();
-        mods = std::make_unique<CModPackManager>();
-        configs = std::make_unique<CMechConfigManager>();
-        g_EquipmentLinks.pGuns = guns.get();
-        g_EquipmentLinks.pEquipment = equipment.get();
-        g_EquipmentLinks.pModPacks = mods.get();
-        g_EquipmentLinks.pConfigs = configs.get();
-        guns->Init(SNameID("Guns"));
-        equipment->Init(SNameID("Equipment"));
-        mods->Init(SNameID("ModPack"));
-        configs->Init(SNameID("Configs"));
-        configs->CalcStats();
+        tables = std::make_unique<CEquipmentTables>();
+        guns = &tables->guns;
+        mods = &tables->mods;
+        configs = &tables->configs;
     }
     void TearDown() override {
-        g_EquipmentLinks = savedLinks;
-        configs.reset();
-        mods.reset();
-        equipment.reset();
-        guns.reset();
+        tables.reset();
         g_pDataBase = savedDb;
         db.CloseDB();
         scope.reset();
@@ -81,11 +63,10 @@ protected:
     std::unique_ptr<sampledata::CBaseFolderScope> scope;
     CDataBaseBIN db;
     IDataBase* savedDb = nullptr;
-    SEquipmentLinks savedLinks;
-    std::unique_ptr<CGunManager> guns;
-    std::unique_ptr<CEqpManager> equipment;
-    std::unique_ptr<CModPackManager> mods;
-    std::unique_ptr<CMechConfigManager> configs;
+    std::unique_ptr<CEquipmentTables> tables;
+    CGunManager* guns = nullptr;
+    CModPackManager* mods = nullptr;
+    CMechConfigManager* configs = nullptr;
 };
 
 }  // namespace objtest

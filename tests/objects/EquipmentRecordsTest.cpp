@@ -161,7 +161,7 @@ TEST_F(EquipmentRecords, SavingAShorterListLeavesExactlyItsRows) {
                         std::string(again.Rows().GetItem(i).id.szID) == "CFG_SCOUT_E1");
         }
     EXPECT_EQ(rows, 2);
-    g_EquipmentLinks.pConfigs = configs.get();
+    g_EquipmentLinks.pConfigs = configs;
 }
 
 TEST_F(EquipmentRecords, AConfigurationRecordStreamsToTheByte) {
@@ -237,7 +237,11 @@ TEST_F(EquipmentRecords, FittedListsFromOutsideAreChecked) {
     }
     // A full list refuses a further mod.
     CModPacks full;
-    for (int i = 0; i < CModPacks::kMaxMods; ++i) EXPECT_TRUE(full.AddMod(MakeNameID(("M" + std::to_string(i)).c_str())));
+    for (int i = 0; i < CModPacks::kMaxMods; ++i) {
+        std::string name = "M";
+        name += std::to_string(i);
+        EXPECT_TRUE(full.AddMod(MakeNameID(name.c_str())));
+    }
     EXPECT_FALSE(full.AddMod(MakeNameID("ONE_MORE")));
     EXPECT_EQ(full.count, CModPacks::kMaxMods);
     EXPECT_NE(ErrorLog().find("list full"), std::string::npos);

@@ -23,19 +23,15 @@
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
-#include "objects/equipment/EqpManager.h"
-#include "objects/equipment/EquipmentLinks.h"
 #include "objects/equipment/Gun.h"
-#include "objects/equipment/GunManager.h"
-#include "objects/equipment/MechConfig.h"
 #include "objects/equipment/MechEqp.h"
 #include "objects/equipment/MissileManager.h"
 #include "objects/equipment/MissileObj.h"
-#include "objects/equipment/ModPack.h"
 #include "objects/track/Explosion.h"
 #include "physics/IPhysEngine.h"
 #include "physics/IPhysObject.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "presentation/EffectScene.h"
 #include "resources/ModelManager.h"
 #include "resources/ResourceEngine.h"
 #include "resources/TextureManager.h"
@@ -44,6 +40,7 @@
 #include "scene/RenderCamera.h"
 #include "scene/ViewUtils.h"
 #include "support/GLStage.h"
+#include "tools/lib/EquipmentTables.h"
 #include "tools/lib/SampleEquipment.h"
 #include "world/Location.h"
 #include "world/WorldTestSupport.h"
@@ -54,20 +51,6 @@ using namespace sampleequip;
 
 constexpr int kW = 320, kH = 240;
 constexpr std::uint32_t kSky = 0xFF203048u;
-
-// The queue's entries drawn by their objects, as the race's scene does.
-class CObjectsOnly : public IEffectScene {
-public:
-    D3DCOLOR GetClearColour() override { return kSky; }
-    void RenderEnv() override {}
-    void RenderForWater() override {}
-    void RenderDetailObjects() override {}
-    void RenderFX(bool) override {}
-    void DrawDetailObject(int) override {}
-    void DrawObjectEffect(IGameObj* object, int code) override {
-        if (object) object->DrawEffect(code);
-    }
-};
 
 LRESULT WindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
@@ -84,7 +67,6 @@ protected:
         ASSERT_TRUE(stage.MakeWindow("VelkorWeaponsPicture", WindowProc, kW, kH));
         ASSERT_TRUE(stage.MakeDevice(kW, kH));
         savedLinks = g_WorldLinks;
-        savedEquipment = g_EquipmentLinks;
         world = std::make_unique<CWorld>();
         world->Init();
         flat = worldtest::LoadFromBytes(worldtest::Bytes(*worldtest::MakeWriter(20, 2, [](int, int) { return 0.0f; })),
@@ -106,19 +88,8 @@ protected:
         SNameID missile("Missile"), explo("Explosions");
         managers->FindManager(&missile)->objectFactory = g_iSlot_IMissileObject;
         managers->FindManager(&explo)->objectFactory = g_iSlot_IExploObject;
-        guns = std::make_unique<CGunManager>();
-        equipment = std::make_unique<CEqpManager>();
-        mods = std::make_unique<CModPackManager>();
-        configs = std::make_unique<CMechConfigManager>();
-        g_EquipmentLinks.pGuns = guns.get();
-        g_EquipmentLinks.pEquipment = equipment.get();
-        g_EquipmentLinks.pModPacks = mods.get();
-        g_EquipmentLinks.pConfigs = configs.get();
-        ASSERT_TRUE(guns->Init(SNameID("Guns")));
-        equipment->Init(SNameID("Equipment"));
-        mods->Init(SNameID("ModPack"));
-        configs->Init(SNameID("Configs"));
-        configs->CalcStats();
+        tables = std::make_unique<CEquipmentTables>();
+        ASSERT_TRUE(tables->GunsLoaded());
         SNameID gliders("Gliders");
         auto* gliderManager = dynamic_cast<CGliderManager*>(managers->FindManager(&gliders));
         ASSERT_TRUE(gliderManager);
@@ -142,11 +113,7 @@ protected:
         world.reset();
         managers.reset();
         mechs.clear();
-        g_EquipmentLinks = savedEquipment;
-        configs.reset();
-        mods.reset();
-        equipment.reset();
-        guns.reset();
+        tables.reset();
         g_WorldLinks = savedLinks;
         stage.End();
     }
@@ -231,16 +198,12 @@ protected:
 
     testsupport::CGLStage stage;
     SWorldLinks savedLinks;
-    SEquipmentLinks savedEquipment;
     std::unique_ptr<CWorld> world;
     std::unique_ptr<CLocation> flat;
     std::unique_ptr<CMainManager> managers;
-    std::unique_ptr<CGunManager> guns;
-    std::unique_ptr<CEqpManager> equipment;
-    std::unique_ptr<CModPackManager> mods;
-    std::unique_ptr<CMechConfigManager> configs;
+    std::unique_ptr<CEquipmentTables> tables;
     std::vector<std::unique_ptr<CMech>> mechs;
-    CObjectsOnly scene;
+    CObjectEffectScene scene{kSky};
     IEffectScene* savedScene = nullptr;
     CRenderCamera camera;
     CGliderObj* shooter = nullptr;

@@ -169,8 +169,12 @@ TEST_F(CockpitGL, SpeedArcRevealsTheComputedSector) {
             }
         EXPECT_GT(checked, 300);
         // The speed band shows in proportion: none at rest, most of it at full speed.
-        if (k == 0.0f) EXPECT_EQ(lit, 0);
-        if (k == 1.0f) EXPECT_GT(lit, 60);
+        if (k == 0.0f) {
+            EXPECT_EQ(lit, 0);
+        }
+        if (k == 1.0f) {
+            EXPECT_GT(lit, 60);
+        }
     }
 }
 
@@ -252,8 +256,14 @@ TEST_F(CockpitGL, HealthArcsRevealTheirSectorsHullOverTotal) {
                 hull += shown && sideH < 0.0f;
             }
         EXPECT_GT(checked, 300);
-        if (k == 0.0f) EXPECT_EQ(total + hull, 0);
-        if (k == 1.0f) EXPECT_GT(total, 40);
-        if (k == 1.0f) EXPECT_GT(hull, 20);
+        if (k == 0.0f) {
+            EXPECT_EQ(total + hull, 0);
+        }
+        if (k == 1.0f) {
+            EXPECT_GT(total, 40);
+        }
+        if (k == 1.0f) {
+            EXPECT_GT(hull, 20);
+        }
     }
 }

@@ -147,7 +147,9 @@ TEST_F(GliderShadowGL, TheConnectedSceneLaysTheShadowUnderTheGlider) {
         glider.drawable = c.drawable;
         const std::vector<DWORD> picture = Frame();
         const int middle = Grey(picture[(kH / 2) * kW + kW / 2]);
-        if (c.shadow) EXPECT_LT(middle, 128);
+        if (c.shadow) {
+            EXPECT_LT(middle, 128);
+        }
         else EXPECT_GT(middle, 250);
         // Beyond the glider's size (3 units, 12 pixels here) the ground keeps its colour.
         EXPECT_GT(Grey(picture[(kH / 2) * kW + 4]), 250);

@@ -392,7 +392,9 @@ TEST(ReplayScreen, ExitAsksAndTheAnswersDecide) {
         dynamic_cast<CScreenUI*>(f.Screen())->OnCommand(r.button, 0);
         f.Wait(1);
         EXPECT_EQ(f.dialog->m_bDone, r.done);
-        if (r.done) EXPECT_EQ(f.dialog->m_iResult, r.code);
+        if (r.done) {
+            EXPECT_EQ(f.dialog->m_iResult, r.code);
+        }
         else EXPECT_EQ(f.ScreenId(), "IGUID_CShowReplayScreen");
         EXPECT_EQ(f.race.state, r.state);
         EXPECT_EQ(g_iDialogAnswer, 0);

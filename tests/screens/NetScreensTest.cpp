@@ -614,8 +614,9 @@ TEST_F(NetScreens, ClientNamedMasterSetsTheRaceUpAndStartsIt) {
             ASSERT_EQ(JoinedClient()->RequestGameData(), 2);
         }
         f->Open(c.screen);
-        if (!c.trackChosen)
+        if (!c.trackChosen) {
             ASSERT_TRUE(Until([&] { return LogText().find("INT_NETLOG_USER_CLIENT") != std::string::npos; }));
+        }
         RawPeer& other = Peer("Other");
         f->Wait(20);
         EXPECT_FALSE(setup.server);

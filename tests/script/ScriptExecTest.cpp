@@ -268,7 +268,9 @@ TEST(ScriptExec, AssignedSumsSpendOneStepPerNode) {
         const std::vector<std::string> errors = ErrorTexts();
         ASSERT_EQ(errors.size(), c.mismatch ? 2u : 1u);
         EXPECT_EQ(errors[0], "Runtime error: step limit reached");
-        if (c.mismatch) EXPECT_EQ(errors[1].rfind("Runtime error: expression type mismatch", 0), 0u);
+        if (c.mismatch) {
+            EXPECT_EQ(errors[1].rfind("Runtime error: expression type mismatch", 0), 0u);
+        }
     }
 }
 
@@ -310,7 +312,9 @@ TEST(ScriptExec, CallsAndCommandsSpendOneStepPerNode) {
         script->Execute();
         const CCodeTree* program = script->GetProgram();
         EXPECT_EQ(program->stepLimit - program->stepsLeft, c.nodes) << *c.source;
-        if (c.r) EXPECT_STREQ(script->GetVarValue("r"), c.r);
+        if (c.r) {
+            EXPECT_STREQ(script->GetVarValue("r"), c.r);
+        }
         EXPECT_EQ(GetScriptErrorCount(), 0);
     }
 }
@@ -385,7 +389,9 @@ TEST(ScriptExec, TextsAreBoundedPerValueAndPerRun) {
             script->Execute();
             const std::vector<std::string> errors = ErrorTexts();
             const auto count = [&](const std::string& text) { return std::count(errors.begin(), errors.end(), text); };
-            if (c.tooLongErrors >= 0) EXPECT_EQ(count(tooLong), c.tooLongErrors);
+            if (c.tooLongErrors >= 0) {
+                EXPECT_EQ(count(tooLong), c.tooLongErrors);
+            }
             else EXPECT_GT(count(tooLong), 1);
             EXPECT_EQ(count(spent), c.budgetSpent ? 1 : 0);
             EXPECT_EQ(count("Runtime error: step limit reached"), 0);

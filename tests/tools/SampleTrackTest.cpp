@@ -180,7 +180,10 @@ TEST_F(SampleTrack, DumpObjectsPrintsEveryBlockAndRefusesADamagedOne) {
         std::string out;
         for (const NRoadUtils::SLinkNode& n : nodes) {
             out += line(n.placement) + " links ";
-            for (size_t k = 0; k < n.links.size(); ++k) out += (k ? "," : "") + std::to_string(n.links[k]);
+            for (size_t k = 0; k < n.links.size(); ++k) {
+                if (k) out += ',';
+                out += std::to_string(n.links[k]);
+            }
             out += n.links.empty() ? "-\n" : "\n";
         }
         return out;

@@ -19,15 +19,21 @@ struct SRun {
     std::string output;  // standard output and error together
 };
 
+// A path quoted for the shell; built by appending, as a literal put before a temporary string
+// trips gcc's overlap check on the insert.
+std::string Q(const fs::path& p) {
+    std::string quoted = "'";
+    quoted += p.string();
+    quoted += '\'';
+    return quoted;
+}
+
 SRun RunPak(const std::string& args) {
-    const fs::path tool = testsupport::BinaryDir() / "tools" / "velkor-pak";
-    std::string command = "'" + tool.string() + "' " + args + " 2>&1";
+    const std::string command = Q(testsupport::BinaryDir() / "tools" / "velkor-pak") + " " + args + " 2>&1";
     SRun run{-1, ""};
     run.output = testsupport::RunCommand(command, &run.status);
     return run;
 }
-
-std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
 
 std::vector<std::string> Tree(const fs::path& root) {
     std::vector<std::string> out;

@@ -112,7 +112,9 @@ TEST(UIDialog, CodesThatNameAScreenSwitchInsideTheDialogAndOthersEndIt) {
     for (const auto& [code, id] : rows) {
         SCOPED_TRACE(code);
         SNameID next = CUIDialog::ScreenForCode(code);
-        if (id) EXPECT_STREQ(next.GetText(), id);
+        if (id) {
+            EXPECT_STREQ(next.GetText(), id);
+        }
         else EXPECT_TRUE(next.IsEmpty());
     }
     int mode = 0;

@@ -1,22 +1,16 @@
 #include "tools/lib/EquipmentTables.h"
 
-#include "objects/equipment/EquipmentLinks.h"
-
-CEquipmentTables::CEquipmentTables() {
+CEquipmentTables::CEquipmentTables() : m_Saved(g_EquipmentLinks) {
     g_EquipmentLinks.pGuns = &guns;
     g_EquipmentLinks.pEquipment = &equipment;
     g_EquipmentLinks.pModPacks = &mods;
     g_EquipmentLinks.pConfigs = &configs;
-    guns.Init(SNameID("Guns"));
+    m_bGuns = guns.Init(SNameID("Guns"));
     equipment.Init(SNameID("Equipment"));
     mods.Init(SNameID("ModPack"));
     configs.Init(SNameID("Configs"));
     configs.CalcStats();
 }
 
-CEquipmentTables::~CEquipmentTables() {
-    g_EquipmentLinks.pGuns = nullptr;
-    g_EquipmentLinks.pEquipment = nullptr;
-    g_EquipmentLinks.pModPacks = nullptr;
-    g_EquipmentLinks.pConfigs = nullptr;
-}
+// The links go back before the managers go, so no object reaches a table being taken down.
+CEquipmentTables::~CEquipmentTables() { g_EquipmentLinks = m_Saved; }

@@ -160,17 +160,10 @@ int g_iQueueDetailDraws = 0, g_iEntriesBeforeWater = 0, g_iEntriesAfterWater = 0
 
 // Without the race's effect scene (no --reflection), the track's objects draw their
 // transparent passes through the queue with this one.
-class CViewEffectScene : public IEffectScene {
+class CViewEffectScene : public CObjectEffectScene {
 public:
+    CViewEffectScene() : CObjectEffectScene(0) {}
     D3DCOLOR GetClearColour() override { return g_Environment.m_uClearColor; }
-    void RenderEnv() override {}
-    void RenderForWater() override {}
-    void RenderDetailObjects() override {}
-    void RenderFX(bool) override {}
-    void DrawDetailObject(int) override {}
-    void DrawObjectEffect(IGameObj* object, int code) override {
-        if (object) object->DrawEffect(code);
-    }
 };
 
 void DrawFrame(const CRenderCamera& camera, bool sky, bool effects, CObjectSceneRunner* objects) {
