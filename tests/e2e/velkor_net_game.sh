@@ -21,7 +21,9 @@ netgame_setup netgame 700
 # Forward (898, 718); the glider choice's Start (898, 718); the lobby's Start (960, 718); the finish screen's Continue
 # (900, 722); the session screen's Cancel (60, 718). The chat box covers the middle of the
 # bottom row: buttons are clicked on their outer parts.
-race() { printf '%s\n' 'screen - 1800' 'wait 360' "shot $work/$1-race.bmp" 'screen IGUID_CFinishScreenNet 4000' \
+# The race's clock is the server's real time: on a loaded machine frames come slowly, and a long
+# wait before the shot can outlast the one-lap race. 150 frames are past the start.
+race() { printf '%s\n' 'screen - 1800' 'wait 150' "shot $work/$1-race.bmp" 'screen IGUID_CFinishScreenNet 4000' \
     'wait 30' 'click 900 722'; }
 # Bob's start-up begins once Ann joined and alone may take 20 s on a loaded machine: Ann waits
 # 50 s in the lobby.

@@ -29,7 +29,7 @@ netgame_setup nethandover 500
         'click 910 386' 'wait 10' 'click 900 408' 'wait 10' 'click 910 417' 'wait 10' 'click 900 439' 'wait 10' \
         'click 898 718' 'screen IGUID_CGliderSelectScreenNet' 'wait 10' 'click 898 718' \
         'screen IGUID_CNetPlayerListScreen' 'wait 30' 'click 960 718' \
-        'screen - 1800' 'wait 300' "shot $work/Bob-race.bmp" 'wait 5' 'quit'
+        'screen - 1800' 'wait 150' "shot $work/Bob-race.bmp" 'wait 5' 'quit'
 } >"$work/Bob.txt"
 
 netgame_play 450
