@@ -88,9 +88,11 @@ rc=$?
 grep -q '^hash ' "$work/race.txt" || fail "velkor-race without [DEVELOP] exit $rc: $(tail -3 "$work/err.txt")"
 
 # Waits for the process to end, at most 10 s (a loaded machine); its exit status in $status.
+# A program that ignored the signal would run on; one that heeds it ends within seconds, though
+# its sanitizer's exit checks take a while on a loaded machine.
 ends() {
   local n=0
-  while kill -0 "$pid" 2>/dev/null && [ "$n" -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+  while kill -0 "$pid" 2>/dev/null && [ "$n" -lt 300 ]; do sleep 0.1; n=$((n + 1)); done
   kill -0 "$pid" 2>/dev/null && return 1
   wait "$pid"
   status=$?
