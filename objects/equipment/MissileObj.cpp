@@ -106,6 +106,14 @@ float MissileArmTime(float collisionDist, float radius, float speed) {
     return (collisionDist + radius) / (speed == 0.0f ? 1000.0f : speed);
 }
 
+D3DXVECTOR3 MissileBodySpin(const D3DXMATRIX& axes, const D3DXVECTOR3& spin) {
+    // Turning the rows by w turns the columns by -M w, so the columns' spin s needs w = -M^T s.
+    const float s[3] = {spin.x, spin.y, spin.z};
+    float w[3];
+    for (int j = 0; j < 3; ++j) w[j] = -(axes.m[0][j] * s[0] + axes.m[1][j] * s[1] + axes.m[2][j] * s[2]);
+    return D3DXVECTOR3(w[0], w[1], w[2]);
+}
+
 float MissileTurnRate(float rotateDegrees) { return rotateDegrees == 0.0f ? 4.712389f : rotateDegrees * 0.017453292f; }
 
 CMissileObj::CMissileObj() {
@@ -139,8 +147,30 @@ void CMissileObj::Init(const SNameID& manager, const SNameID& record, const floa
     const SMissileRecord& r = *missile;
     alive = true;
     launchPoint = transform.position;
-    // The axes lose any scale.
-    SetForward(Forward());
+    // The axes lose any scale but keep their roll: right and up are rebuilt about the forward
+    // axis from the given up, so the body gets a proper rotation.
+    {
+        const D3DXVECTOR3 f = Forward();
+        const D3DXVECTOR3 up(transform.matrix._12, transform.matrix._22, transform.matrix._32);
+        D3DXVECTOR3 right = Cross(up, f);
+        const float lf = Length(f), lr = Length(right);
+        if (Finite(f) && Finite(up) && lf > 0.0f && lr > 1e-6f * lf * Length(up)) {
+            const D3DXVECTOR3 fn = f / lf;
+            right = Cross(up, fn);
+            right /= Length(right);
+            const D3DXVECTOR3 un = Cross(fn, right);
+            D3DXMATRIX m = transform.matrix;
+            const D3DXVECTOR3* axes[3] = {&right, &un, &fn};
+            for (int c = 0; c < 3; ++c) {
+                m.m[0][c] = axes[c]->x;
+                m.m[1][c] = axes[c]->y;
+                m.m[2][c] = axes[c]->z;
+            }
+            transform.SetMatrix(&m._11, true);
+        } else {
+            SetForward(f);
+        }
+    }
     spiralPhase = GetRandom()->RandF(kTwoPi);
     const int kind = r.Type;
     const D3DXVECTOR3 f = Forward();
@@ -313,7 +343,20 @@ void CMissileObj::Run(float dt) {
     const SMissileRecord& r = *missile;
     const int kind = r.Type;
     lastStep = dt;
-    if (body) SetPosition(body->GetScaledTransform().position);
+    // The Doppler shift of the looped sound follows the missile as the player's glider sees it.
+    if (g_pSoundManager && loopSound != -1 && g_pSoundManager->IsPlayingSndSrc(loopSound)) {
+        D3DXVECTOR3 speed = body ? body->GetVelocity() : velocity;
+        CWorld* world = g_WorldLinks.pWorld;
+        auto* player = world ? dynamic_cast<CGameObj*>(world->GetPlayerGlider()) : nullptr;
+        if (player && player->body) speed -= player->body->GetVelocity();
+        g_pSoundManager->SetSpeedSndSrc(loopSound, speed);
+    }
+    // The body's whole pose: a rocket steered by torque keeps the roll the body gives it.
+    if (body) {
+        const CTransform placed = body->GetScaledTransform();
+        transform.SetMatrix(&placed.matrix._11, false);
+        SetPosition(placed.position);
+    }
     flightTime += dt;
     if (flightTime >= armTime && body) body->ClearFlags(PHYS_FLAG_NO_COLLISION);
     // The out-of-view pass draws a bolt's beam and the trails that may reach into the view.
@@ -344,7 +387,7 @@ void CMissileObj::Run(float dt) {
     case 2:
         if (alive) {
             if (!target) FindTarget();
-            SteerToTarget(dt);
+            SteerToTarget();
         }
         break;
     case 3:
@@ -532,28 +575,18 @@ void CMissileObj::FindTarget() {
     XCATCH("CMissileObj::FindTarget")
 }
 
-void CMissileObj::SteerToTarget(float dt) {
+void CMissileObj::SteerToTarget() {
     XTRY
     const SMissileRecord& r = *missile;
-    D3DXVECTOR3 f = Forward();
+    const D3DXVECTOR3 f = Forward();
     if (target) {
         const D3DXVECTOR3 v = target->GetPosition() - transform.position;
         const float L = Length(v);
-        if (L > 1.0f) {
-            const D3DXVECTOR3 n = v / L;
-            const D3DXVECTOR3 w = Cross(f, n) * turnRate;
-            // The nose turns with the wanted angular velocity; the body's own rotation is not
-            // read back, so the missile integrates the turn itself.
-            const float rate = Length(w);
-            if (rate > 0.0f) {
-                const float dot = f.x * n.x + f.y * n.y + f.z * n.z;
-                float angle = rate * dt;
-                const float between = std::acos(std::fmax(-1.0f, std::fmin(1.0f, dot)));
-                if (angle > between) angle = between;
-                f = Turn(f, w / rate, angle);
-                SetForward(f);
-                f = Forward();
-            }
+        if (L > 1.0f && body) {
+            // The body turns the nose: the torque asks for the wanted spin, the physics step
+            // integrates it, and the next Run takes the body's pose.
+            const D3DXVECTOR3 wanted = MissileBodySpin(transform.matrix, Cross(f, v / L) * turnRate);
+            body->AddTorque(wanted - body->GetAngularVelocity(), FORCE_MODE_ACCELERATION);
         }
         const float R = target->radius;
         const float dotFv = f.x * v.x + f.y * v.y + f.z * v.z;
@@ -567,6 +600,7 @@ void CMissileObj::SteerToTarget(float dt) {
             alive = false;
         }
     }
+    // The rocket always flies along its nose.
     if (body) {
         const D3DXVECTOR3 bv = body->GetVelocity();
         body->SetVelocity(f * Length(bv));

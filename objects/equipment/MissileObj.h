@@ -29,6 +29,9 @@ int MissileOwnerGroup(CGameObj* owner);
 float MissileArmTime(float collisionDist, float radius, float speed);
 // The homing turn rate: Rotate degrees per second in radians, 4.712389 for 0.
 float MissileTurnRate(float rotateDegrees);
+// A missile's axes are the columns of its matrix, while its body's spin turns the rows: the
+// body spin that turns the columns of axes with the world spin given.
+D3DXVECTOR3 MissileBodySpin(const D3DXMATRIX& axes, const D3DXVECTOR3& spin);
 
 class CMissileObj : public CGameObj {
 public:
@@ -86,7 +89,7 @@ public:
 
 private:
     void FindTarget();
-    void SteerToTarget(float dt);
+    void SteerToTarget();
     void MoveSelf(const D3DXVECTOR3& a, float dt);
     void Stop();
     void End();

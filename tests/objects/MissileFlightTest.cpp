@@ -1,4 +1,5 @@
-// Missiles in flight on the flat sample landscape: turn rates and arm times, a bolt's swept
+// Missiles in flight on the flat sample landscape: turn rates and arm times, a homing rocket
+// steered by its body onto a target off its path, a bolt's swept
 // ray that damages a target, water under a bolt, the land mine's 2 s countdown (its owner
 // never triggers it), one explosion per missile (a shot mine included), a velocity that is no
 // number, and a split whose sub-missiles fly without a body.
@@ -130,6 +131,45 @@ TEST_F(MissileFlightTest, HomingRocketTakesItsTurnRateAndAGroupPerOwner) {
     ASSERT_NE(rocket->body, nullptr);
     EXPECT_EQ(rocket->body->GetCollisionGroup(), 1) << "no owner";
     EXPECT_TRUE(rocket->alive);
+}
+
+// A target off the rocket's path: the body's torque turns the nose, the Run takes the body's
+// whole pose (the roll it was launched with stays), and the rocket blows up at the target.
+TEST_F(MissileFlightTest, AHomingRocketTurnsThroughItsBodyOntoATargetAcrossItsPath) {
+    const D3DXVECTOR3 aim(220, 500, 20);
+    CGameObj* target = Target(aim);
+    ASSERT_NE(target, nullptr);
+    target->radius = 3.0f;
+    // Launched rolled 30 degrees about its nose (forward +y).
+    D3DXMATRIX at = Along(100, 100, 20);
+    const float c = std::cos(0.5236f), s = std::sin(0.5236f);
+    at._11 = -c; at._21 = 0; at._31 = s;
+    at._12 = s; at._22 = 0; at._32 = c;
+    CMissileObj* rocket = Launch(kMslHoming, at);
+    ASSERT_NE(rocket, nullptr);
+    ASSERT_NE(rocket->body, nullptr);
+    EXPECT_NEAR(rocket->transform.matrix._31, s, 1e-5f);
+    rocket->SetTarget(target, true);
+    const float dt = 1.0f / 60.0f;
+    bool turned = false, rolled = false;
+    for (int i = 0; i < 360 && rocket->alive; ++i) {
+        Step(dt);
+        if (!rocket->alive) break;
+        const CTransform placed = rocket->body->GetScaledTransform();
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                ASSERT_EQ(rocket->transform.matrix.m[row][col], placed.matrix.m[row][col]) << i;
+        ASSERT_EQ(rocket->GetPosition(), placed.position);
+        if (rocket->transform.matrix._31 > 0.3f) rolled = true;
+        if (rocket->Forward().x > 0.3f) turned = true;
+        physics->Run(dt);
+    }
+    EXPECT_TRUE(turned) << "the body spins towards the target";
+    EXPECT_TRUE(rolled) << "the axes keep the body's roll";
+    EXPECT_FALSE(rocket->alive);
+    ASSERT_EQ(ExploTypes(), std::vector<std::string>{kExploRocket});
+    const D3DXVECTOR3 blast = Objects("Explosions")[0]->GetPosition() - aim;
+    EXPECT_LT(std::sqrt(D3DXVec3LengthSq(&blast)), 12.0f);
 }
 
 TEST_F(MissileFlightTest, ABoltDamagesTheTargetItsMoveCrosses) {
