@@ -4,6 +4,7 @@
 
 #include "engine/Input.h"
 #include "engine/Log.h"
+#include "legacy_menus/MenuButton.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ResourceEngine.h"
 #include "platform/WinTime.h"
@@ -225,7 +226,7 @@ void CStartMenu::Render() {
     m_pGraphic->SetAlpha(1.0f);
     if (!m_Background.IsEmpty()) {
         const RECT inset{m_Rect.left + 4, m_Rect.top + 4, m_Rect.right - 4, m_Rect.bottom - 4};
-        m_pGraphic->DrawImage(m_Background, inset, RECT{0, 357, 1024, 1381}, 19);
+        m_pGraphic->DrawImage(m_Background, inset, LegacySpriteSource(0, 357, inset), 19);
     }
     CUI::Render();
     XCATCH("CStartMenu::Render()")

@@ -61,6 +61,8 @@ TEST(UIListItems, EnemyLineAreasEmblemStarsAndTexts) {
         EXPECT_TRUE(SameRect(sc.g.draws[1 + i].dest, RECT{x, 210, x + 20, 230})) << i;
         EXPECT_EQ(sc.g.draws[1 + i].texture, "TEX_MENU_ELEMENTS");
         EXPECT_EQ(sc.g.draws[1 + i].kind, 24);
+        // One texel per pixel from the star's origin, not the whole sheet squeezed in.
+        EXPECT_TRUE(SameRect(sc.g.draws[1 + i].source, RECT{93, 78, 113, 98})) << i;
     }
     const STextDraw* caption = Drawn(sc.g, "Rival");
     const STextDraw* time = Drawn(sc.g, "1:02.50");

@@ -114,11 +114,28 @@ TEST(UIStars, PlacedFromTheRightAndDimmedFromTheLeft) {
     cmp.Init("", RECT{100, 100, 400, 160}, &f.s);
     cmp.m_iStars = 3;
     cmp.m_iDimmedStars = 1;
+    // The bar's icon: the sheet's texels from the icon's origin, one per pixel.
+    cmp.m_bShowIcon = true;
+    cmp.m_IconTexture = SNameID("TEX_MENU_ELEMENTS");
+    cmp.m_iIconTexWidth = 256;
+    cmp.m_iIconTexHeight = 512;
+    cmp.m_IconSource = RECT{0, 54, 22, 70};
     f.g.ClearAll();
     cmp.Render();
     std::vector<int> xs;
-    for (const auto& d : f.g.draws)
-        if (d.kind == 25) xs.push_back(d.dest.left);
+    int icons = 0;
+    for (const auto& d : f.g.draws) {
+        if (d.kind == 25) {
+            xs.push_back(d.dest.left);
+            EXPECT_TRUE(SameRect(d.source, RECT{92, 78, 114, 98}));
+        }
+        if (d.kind == 24) {
+            ++icons;
+            EXPECT_TRUE(SameRect(d.source, RECT{0, 54, 22, 70}));
+            EXPECT_EQ(d.dest.right - d.dest.left, 22);
+        }
+    }
+    EXPECT_EQ(icons, 1);
     const RECT r = cmp.m_StarRect;
     const int sx = r.left + (r.right - r.left - 22) / 2;
     EXPECT_EQ(xs, (std::vector<int>{sx + 9, sx + 3, sx - 3}));  // star 0 rightmost

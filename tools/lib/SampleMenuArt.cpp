@@ -50,6 +50,11 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"icon speed", RECT{0, 54, 22, 70}, 0xFFE0C040},
                      {"icon manoeuvre", RECT{0, 78, 22, 96}, 0xFF40C0E0},
                      {"icon fire", RECT{0, 101, 22, 123}, 0xFFC040E0},
+                     // The glider choice swaps these in: a self-repairing hull, a special and a
+                     // heavy weapon.
+                     {"icon restore", RECT{0, 312, 23, 335}, 0xFF60E080},
+                     {"icon special", RECT{0, 337, 23, 360}, 0xFF8060F0},
+                     {"icon heavy weapon", RECT{0, 364, 23, 387}, 0xFFF04080},
                      // Mirrored into the 80 pixels left of a glider rating, where the glider
                      // choice's model frame lies: clear, so the frame and its model show.
                      {"rating strip", RECT{3, 256, 83, 282}, 0x00000000},

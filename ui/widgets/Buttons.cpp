@@ -30,10 +30,6 @@ void SelectFont(IGraphicInterface* g, const char* name) {
     g->SetFont(font);
 }
 
-// A texel window at the sprite's origin, as large as the control (one texel per pixel).
-RECT SpriteWindow(int x, int y, const RECT& control) {
-    return RECT{x, y, x + (control.right - control.left), y + (control.bottom - control.top)};
-}
 
 }  // namespace
 
@@ -274,7 +270,7 @@ void CCheckButton::Render() {
     if (!m_bVisible || !g) return;
     g->SetAlpha(m_bEnabled ? 1.0f : 0.5f);
     const RECT& src = m_bOn ? m_OnSprite : m_OffSprite;
-    g->DrawImage(m_TextureKey, m_Rect, SpriteWindow(src.left, src.top, m_Rect), 19);
+    g->DrawImage(m_TextureKey, m_Rect, UI::SpriteWindow(src.left, src.top, m_Rect), 19);
     SelectFont(g, "small");
     const int x = m_Rect.left - g->TextWidth(Text(m_Text)) - 20;
     const int y = (m_Rect.top + m_Rect.bottom - g->TextHeight()) / 2;
@@ -341,7 +337,7 @@ void CDialogButton::Render() {
         else if (m_bChecked) look = s.checked;
         else if (m_bHovered) look = s.hovered;
         g->SetAlpha(m_bEnabled ? 1.0f : 0.5f);
-        g->DrawImage(m_TextureKey, m_Rect, SpriteWindow(look.x, look.y, m_Rect), 19);
+        g->DrawImage(m_TextureKey, m_Rect, UI::SpriteWindow(look.x, look.y, m_Rect), 19);
         return;
     }
     RestoreColours();

@@ -77,9 +77,8 @@ void CEnemyListItem::DrawClan() {
     }
     const int sw = m_IconSource.right - m_IconSource.left, sh = m_IconSource.bottom - m_IconSource.top;
     const int x = left + (side - sw) / 2, y = top + (side - sh) / 2;
-    const RECT source{m_IconSource.left, m_IconSource.top, m_IconSource.left + m_IconTexSize.x,
-                      m_IconSource.top + m_IconTexSize.y};
-    g->DrawImage(m_ClanIcon, RECT{x, y, x + sw, y + sh}, source, 24);
+    const RECT icon{x, y, x + sw, y + sh};
+    g->DrawImage(m_ClanIcon, icon, UI::SpriteWindow(m_IconSource.left, m_IconSource.top, icon), 24);
     XCATCH("CEnemyListItem::DrawClan()")
 }
 
@@ -93,7 +92,8 @@ void CEnemyListItem::DrawStars() {
     // Each later star lies 6 pixels left of the one before, over it.
     for (int i = 0; i < m_iStars; ++i) {
         const int x = x0 - 6 * i;
-        g->DrawImage(sheet, RECT{x, y, x + 20, y + 20}, RECT{93, 78, 349, 590}, 24);
+        const RECT star{x, y, x + 20, y + 20};
+        g->DrawImage(sheet, star, UI::SpriteWindow(93, 78, star), 24);
     }
     XCATCH("CEnemyListItem::DrawStars()")
 }

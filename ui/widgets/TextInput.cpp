@@ -8,6 +8,7 @@
 #include "platform/WinTime.h"
 #include "resources/GraphicInterface.h"
 #include "ui/toolkit/UI.h"
+#include "ui/widgets/UIHelpers.h"
 #include "ui/widgets/Panels.h"
 
 namespace {
@@ -132,7 +133,7 @@ void CTextInput::Render() {
     }
     if (m_bActive && !m_bNoHighlight) {
         g->SetAlpha(1.0f);
-        g->DrawImage(m_TextureKey, r, RECT{821, 764, 1845, 1788}, 19);
+        g->DrawImage(m_TextureKey, r, UI::SpriteWindow(821, 764, r), 19);
     }
     XCATCH("CTextInput::Render()")
 }

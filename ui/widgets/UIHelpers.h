@@ -26,4 +26,12 @@ void PointAnimation(const POINT& target, POINT& current, float speed, float& car
 // turned by it in the rectangle's largest centred square; a model known to be missing is not.
 void DrawModel(SNameID& model, const RECT& rect, float& angle, float speed);
 
+// The texel window of a sprite at (x, y) of its sheet, as large as the destination: the sheet's
+// texels land one to one on the screen. The screens' sources name only the origin (their far
+// corner is the origin plus the sheet's size), which the 2D interface would read as a window
+// over the whole sheet.
+inline RECT SpriteWindow(int x, int y, const RECT& dest) {
+    return RECT{x, y, x + (dest.right - dest.left), y + (dest.bottom - dest.top)};
+}
+
 }  // namespace UI

@@ -29,7 +29,8 @@ void DrawStarsIn(IGraphicInterface* g, const RECT& r, int count, int dimmed) {
     for (int i = 0; i < count; ++i) {
         const int x = sx + 3 * count - 6 * i;
         if (dimmed > 0) g->SetColor(i < count - dimmed ? 0xFFFFFFFF : 0xFFFF0000);
-        g->DrawImage(sheet, RECT{x, y, x + 22, y + 20}, RECT{92, 78, 348, 590}, 25);
+        const RECT star{x, y, x + 22, y + 20};
+        g->DrawImage(sheet, star, UI::SpriteWindow(92, 78, star), 25);
     }
     if (dimmed > 0) g->SetColor(0xFFFFFFFF);
 }
@@ -248,9 +249,8 @@ void CValueLine::Render() {
     if (m_bShowIcon) {
         const int x = m_IconArea.left + (m_IconArea.right - m_IconArea.left - sw) / 2;
         const int y = m_IconArea.top + (m_IconArea.bottom - m_IconArea.top - sh) / 2;
-        const RECT src{m_IconSource.left, m_IconSource.top, m_IconSource.left + m_iIconTexWidth,
-                       m_IconSource.top + m_iIconTexHeight};
-        g->DrawImage(m_IconTexture, RECT{x, y, x + sw, y + sh}, src, 24);
+        const RECT icon{x, y, x + sw, y + sh};
+        g->DrawImage(m_IconTexture, icon, UI::SpriteWindow(m_IconSource.left, m_IconSource.top, icon), 24);
     }
     if (m_bShowCaption && !m_Caption.IsEmpty()) g->DrawText(Text(m_Caption), m_Rect.left + sw + 5, m_Rect.top, m_dwCaption);
     if (m_fCompared > 0) DrawLine(m_fCompared, m_dwCompared);
@@ -371,9 +371,8 @@ void CCompareLines::Render() {
     if (!m_Caption.IsEmpty()) g->DrawText(Text(m_Caption), m_CaptionPos.x, m_CaptionPos.y, m_dwCaption);
     if (m_bShowIcon && !m_IconTexture.IsEmpty()) {
         const int sw = m_IconSource.right - m_IconSource.left, sh = m_IconSource.bottom - m_IconSource.top;
-        const RECT src{m_IconSource.left, m_IconSource.top, m_IconSource.left + m_iIconTexWidth,
-                       m_IconSource.top + m_iIconTexHeight};
-        g->DrawImage(m_IconTexture, RECT{m_Rect.left, m_Rect.top, m_Rect.left + sw, m_Rect.top + sh}, src, 24);
+        const RECT icon{m_Rect.left, m_Rect.top, m_Rect.left + sw, m_Rect.top + sh};
+        g->DrawImage(m_IconTexture, icon, UI::SpriteWindow(m_IconSource.left, m_IconSource.top, icon), 24);
     }
     DrawStars();
     XCATCH("CCompareLines::Render()")
