@@ -105,9 +105,14 @@ netgame_check_screens() {
     [ "$path" = "$want" ] || fail "$name's screens: $path"
 }
 
-# A race shot: the cockpit's dials, the afterburner's orange band at the right and the total
-# health's blue one at the left.
+# Race shots: the cockpit's dials, the afterburner's orange band at the right and the total
+# health's blue one at the left. A runner can wait long for a slow peer before its race shows
+# the cockpit, and the race's clock is the server's real time: of a few shots spread over the
+# race, one must show it.
 netgame_check_race_shot() {
-    python3 "$e2e/bmppixels.py" "$1" colour 912 583 EF9E2B 2 colour 81 550 50D0F5 2 ||
-        fail "the probes of the race shot $(basename "$1")"
+    local shot
+    for shot in "$@"; do
+        python3 "$e2e/bmppixels.py" "$shot" colour 912 583 EF9E2B 2 colour 81 550 50D0F5 2 && return 0
+    done
+    fail "the probes of the race shots $*"
 }

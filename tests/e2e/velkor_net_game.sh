@@ -21,10 +21,10 @@ netgame_setup netgame 700
 # Forward (898, 718); the glider choice's Start (898, 718); the lobby's Start (960, 718); the finish screen's Continue
 # (900, 722); the session screen's Cancel (60, 718). The chat box covers the middle of the
 # bottom row: buttons are clicked on their outer parts.
-# The race's clock is the server's real time: on a loaded machine frames come slowly, and a long
-# wait before the shot can outlast the one-lap race. 150 frames are past the start.
-race() { printf '%s\n' 'screen - 1800' 'wait 150' "shot $work/$1-race.bmp" 'screen IGUID_CFinishScreenNet 4000' \
-    'wait 30' 'click 900 722'; }
+# Three shots 150 frames apart: the race's clock is the server's real time, so on a loaded machine
+# one long wait could outlast the one-lap race, and a short one fall before a slow peer's start.
+race() { printf '%s\n' 'screen - 1800' 'wait 150' "shot $work/$1-race1.bmp" 'wait 150' "shot $work/$1-race2.bmp" \
+    'wait 150' "shot $work/$1-race3.bmp" 'screen IGUID_CFinishScreenNet 4000' 'wait 30' 'click 900 722'; }
 # Bob's start-up begins once Ann joined and alone may take 20 s on a loaded machine: Ann waits
 # 50 s in the lobby.
 {
@@ -52,7 +52,7 @@ expect_ann='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRo
 expect_bob='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen IGUID_CFinishScreenNet IGUID_CNetScreen IGUID_CStartScreen'
 netgame_check_screens Ann "$expect_ann"
 netgame_check_screens Bob "$expect_bob"
-for name in Ann Bob; do netgame_check_race_shot "$work/$name-race.bmp"; done
+for name in Ann Bob; do netgame_check_race_shot "$work/$name-race1.bmp" "$work/$name-race2.bmp" "$work/$name-race3.bmp"; done
 for line in 'join 1 name "Ann"' 'join 2 name "Bob"' 'state 2' 'state 3' 'state 5' 'leave 1' 'leave 2'; do
     grep -xF "$line" "$work/server.out" >/dev/null || fail "no server line $line"
 done

@@ -29,7 +29,7 @@ netgame_setup nethandover 500
         'click 910 386' 'wait 10' 'click 900 408' 'wait 10' 'click 910 417' 'wait 10' 'click 900 439' 'wait 10' \
         'click 898 718' 'screen IGUID_CGliderSelectScreenNet' 'wait 10' 'click 898 718' \
         'screen IGUID_CNetPlayerListScreen' 'wait 30' 'click 960 718' \
-        'screen - 1800' 'wait 150' "shot $work/Bob-race.bmp" 'wait 5' 'quit'
+        'screen - 1800' 'wait 150' "shot $work/Bob-race1.bmp" 'wait 150' "shot $work/Bob-race2.bmp" 'wait 5' 'quit'
 } >"$work/Bob.txt"
 
 netgame_play 450
@@ -38,7 +38,7 @@ expect_ann='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRo
 expect_bob='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen'
 netgame_check_screens Ann "$expect_ann"
 netgame_check_screens Bob "$expect_bob"
-netgame_check_race_shot "$work/Bob-race.bmp"
+netgame_check_race_shot "$work/Bob-race1.bmp" "$work/Bob-race2.bmp"
 # In order: both joined, Ann left, then Bob's track, the start and the race.
 order=$(grep -xE 'join 1 name "Ann"|join 2 name "Bob"|leave 1|state 2|state 3|state 5' "$work/server.out" | tr '\n' '|')
 [ "$order" = 'join 1 name "Ann"|join 2 name "Bob"|leave 1|state 2|state 3|state 5|' ] || fail "server lines in order: $order"
