@@ -32,6 +32,11 @@ WAITING = re.compile(
     r"|\bplaceholders?\b"
     r"|\b(?:once|until)\s+[\w' -]{0,40}?\bexists\b"
     r"|\b(?:once|until)\s+(?:it|they|that|this|one)\s+(?:exists?|arrives?|lands?)\b"
+    # Plural: "once the world and the road engine exist". Only where what is awaited is a part
+    # of the program, since "once the mechs exist" describes the order of a race's set-up.
+    r"|\b(?:once|until)\s+[\w' -]{0,60}?\b(?:engines?|worlds?|managers?|class(?:es)?|renderers?"
+    r"|components?|screens?|rooms?|views?|interfaces?|maps?|systems?|tables?|modules?|layers?)"
+    r"\s+(?:exist|are (?:there|built|ready|in place|wired)|(?:have|has) (?:landed|arrived))\b"
     r"|\b(?:class|component|renderer|manager)(?:es)? (?:arrives?|lands?)\b"
     r"|\bnot (?:yet (?:built|implemented|wired)|(?:built|implemented|wired) yet)\b"
     r"|\bnot (?:drawn|done|connected) yet\b"

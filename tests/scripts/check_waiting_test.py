@@ -37,6 +37,9 @@ class CheckWaiting(unittest.TestCase):
             "    // The follow camera's class arrives with the camera object.\n",
             "    // The smoke waits for the glider's drawing.\n",
             "    // The muzzle's base waits for the cockpit view.\n",
+            "    // The gates are added here once the race world and the road engine exist.\n",
+            "    // Registered with them once those managers exist.\n",
+            "    // The lights follow until the scene's renderers have landed.\n",
         ]
         for comment in cases:
             with self.subTest(comment=comment.strip()):
@@ -55,6 +58,7 @@ class CheckWaiting(unittest.TestCase):
         code, out = run({"engine/Queue.h": "// Blocks until a message arrives.\n"
                                            "// True when the path exists afterwards.\n"
                                            "// A later request empties the list.\n"
+                                           "// Looked up once the mechs exist.\n"
                                            "// Reads [DEVELOP] LegacyMenus; the grid is [y][x].\n"
                                            "const char* s = \"// TODO in a string\";\n",
                          "scripts/run.sh": "#!/bin/sh\n# Installs what is not there.\n"})
