@@ -1,12 +1,18 @@
 // The game set-up, its championship file and its statistics.
 #include "game/Tournament.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/FileManager.h"
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
 #include "game/GameAccaunt.h"
+#include "game/XqEngine.h"
+#include "objects/ObjectList.h"
+#include "objects/World.h"
+#include "track/IRoadEngine.h"
 #include "engine/Random.h"
 #include "objects/TrackManager.h"
 #include "platform/CrtRand.h"
@@ -266,13 +272,54 @@ void CTournament::OnStartStage() {
 }
 
 void CTournament::OnStartLap(bool replay) {
-    RunScript("OnStartLap", "");
-    if (!replay)
-        if (SStageTrack* t = GetCurTrack()) t->lapRecords.clear();
-    m_iGateCount = 0;
-    std::memset(m_Gates, 0, sizeof(m_Gates));
-    // The gates between the world's "CHECKPOINT_n_LEFT" and "CHECKPOINT_n_RIGHT" objects,
-    // placed along the road, are added here once the race world and the road engine exist.
+    XTRY
+        RunScript("OnStartLap", "");
+        if (!replay)
+            if (SStageTrack* t = GetCurTrack()) t->lapRecords.clear();
+        m_iGateCount = 0;
+        std::memset(m_Gates, 0, sizeof(m_Gates));
+        CWorld* world = g_XqEngine.m_pWorld;
+        AddGates(world ? world->GetObjectList() : nullptr, g_XqEngine.m_pRoadEngine);
+    XCATCH("CTournament::OnStartLap")
+}
+
+void CTournament::AddGates(IObjectList* objects, IRoadEngine* road) {
+    XTRY
+        if (!objects || !road) return;
+        const SNameID anyManager(kAllObjectManager);
+        for (int i = 1; i <= kMaxGates && m_iGateCount < kMaxGates; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "CHECKPOINT_%d_LEFT", i);
+            const CGameObj* left = objects->FindObject(SNameID(name), anyManager);
+            std::snprintf(name, sizeof(name), "CHECKPOINT_%d_RIGHT", i);
+            const CGameObj* right = objects->FindObject(SNameID(name), anyManager);
+            if (!left || !right) continue;
+            const D3DXVECTOR3 a = left->GetPosition(), b = right->GetPosition();
+            const D3DXVECTOR3 centre((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f);
+            const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+            const float reach = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz) + 100.0f;
+            int sector = -1;
+            const float u = road->GetPositionFromCoord(centre, sector, 0.0f, true);
+            // Without a sector the road engine answers position 0, which would judge the gate
+            // at the start line: such a gate lies off the road like one outside 0..1.
+            const float position = sector >= 0 ? road->GetGlobalPosition(sector, u) : -1.0f;
+            if (!(position >= 0.0f && position <= 1.0f)) {
+                g_Log.Error("CTournament::OnStartLap checkpoint %d lies off the road (position %.3f); dropped", i,
+                            static_cast<double>(position));
+                continue;
+            }
+            SCheckpointGate& gate = m_Gates[m_iGateCount++];
+            gate.bMissed = gate.bPassed = 0;
+            gate.vCentre[0] = centre.x;
+            gate.vCentre[1] = centre.y;
+            gate.vCentre[2] = centre.z;
+            gate.fRadius2 = reach * reach;
+            gate.fRoadPosition = position;
+            g_Log.Debug("CTournament::OnStartLap checkpoint %d at %.1f %.1f %.1f radius %.1f road position %.4f", i,
+                        static_cast<double>(centre.x), static_cast<double>(centre.y), static_cast<double>(centre.z),
+                        static_cast<double>(reach), static_cast<double>(position));
+        }
+    XCATCH("CTournament::AddGates")
 }
 
 void CTournament::ResetGates() {

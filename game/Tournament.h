@@ -11,6 +11,8 @@
 #include "objects/MechStat.h"
 
 class CMemoryStream;
+class IObjectList;
+class IRoadEngine;
 
 struct SLapRecord {
     std::uint8_t bytes[28];
@@ -122,6 +124,7 @@ public:
     // Script hooks at the championship's milestones.
     void OnStartTournament();
     void OnStartStage();
+    // Runs "OnStartLap" and builds the checkpoint gates of the loaded track (AddGates).
     void OnStartLap(bool replay);
     void OnFinishLap(bool first);
     void OnFinishStage();
@@ -180,6 +183,11 @@ public:
     // a mark-up page shown (then cleared).
     std::uint8_t m_bOfferMods;
     SNameID m_ShowPage;
+
+    // The gates between the objects "CHECKPOINT_i_LEFT" and "CHECKPOINT_i_RIGHT" (i = 1..9)
+    // appended to the table: centre the pair's midpoint, reach half their distance + 100, road
+    // position of the centre; a gate off the road (no sector, or outside 0..1) is dropped.
+    void AddGates(IObjectList* objects, IRoadEngine* road);
 
 private:
     // Appends a track list entry for id to stage (null: only the quick-race stage); the new

@@ -180,7 +180,11 @@ bool CXqApp::PrepareGame() {
         XCATCH("3")
         XTRY
             // 7.
-            if (setup) setup->OnStartStage();
+            if (setup) {
+                setup->OnStartStage();
+                // The track's checkpoint gates; a replay keeps the lap records it is shown with.
+                setup->OnStartLap(StreamMode() == kNetReplay);
+            }
             if (world) world->Start();
             if (m_pRaceWorld) {
                 m_pRaceWorld->SetRaceStage(CMWorld::kStageStart);

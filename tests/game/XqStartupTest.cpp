@@ -4,6 +4,7 @@
 // and the base folder rule.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -37,6 +38,7 @@
 #include "objects/equipment/MechConfig.h"
 #include "objects/World.h"
 #include "objects/ObjectList.h"
+#include "objects/NetStream.h"
 #include "objects/ObjectCategories.h"
 #include "objects/track/MoveTrap.h"
 #include "game/XqEngine.h"
@@ -60,6 +62,8 @@
 #include "resources/ModelManager.h"
 #include "tests/ui/UITestKit.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleTrack.h"
+#include "track/RoadEngine2.h"
 #include "world/Environment.h"
 #include "world/Location.h"
 
@@ -663,6 +667,132 @@ TEST_F(XqStartup, TheSampleTracksObjectsStandInTheirCellsAndItsSoundsFollowTheRa
     }
     eventtrace::SetListener({});
 
+    app.CloseGame();
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
+// The lakeside's checkpoint gate as a championship race meets it: the race preparation builds
+// it from the pair of marks (centre between them, reach half their distance + 100, the road
+// position of the centre), and the race glue judges the player by it, passed inside the reach
+// and missed outside once the player's road position comes to it. A gate off the road (a
+// sector the road never reaches, or no road near it at all) is dropped with an error line.
+TEST_F(XqStartup, TheLakesidesCheckpointGateIsBuiltAtTheRaceStartAndJudgesThePlayer) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    CTournament* setup = GetTournament();
+    setup->m_iCurrentProfile = -1;
+    setup->m_iRaceMode = 0;
+    setup->m_iQuickOpponents = 0;
+    setup->AddStage(MakeNameID("STAGE_GATES"), "gates");
+    setup->m_CurrentTrack = MakeNameID("TRACK_02");
+    setup->AddMap(setup->m_CurrentTrack);
+    ASSERT_NE(setup->GetCurTrack(), nullptr);
+    setup->m_CurrentConfig = g_XqEngine.m_pConfigs->GetItem(0).id;
+    // A gate left from an earlier race goes with the new track's set-up.
+    setup->m_iGateCount = 3;
+    app.m_iState = XQ_STATE_CHAMPIONSHIP_RACE;
+    ASSERT_TRUE(app.PrepareGame());
+    CWorld* world = g_XqEngine.m_pWorld;
+    IRoadEngine* road = g_XqEngine.m_pRoadEngine;
+    ASSERT_TRUE(world && world->GetObjectList() && road);
+    const SNameID any(kAllObjectManager);
+    CGameObj* left = world->GetObjectList()->FindObject(SNameID(sampletrack::kCheckpointLeft), any);
+    CGameObj* right = world->GetObjectList()->FindObject(SNameID(sampletrack::kCheckpointRight), any);
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->body, nullptr) << "a mark touches nothing";
+
+    ASSERT_EQ(setup->m_iGateCount, 1);
+    const SCheckpointGate& gate = setup->m_Gates[0];
+    const D3DXVECTOR3 a = left->GetPosition(), b = right->GetPosition();
+    const D3DXVECTOR3 centre(gate.vCentre[0], gate.vCentre[1], gate.vCentre[2]);
+    const D3DXVECTOR3 offMid = centre - (a + b) * 0.5f;
+    EXPECT_LT(D3DXVec3Length(&offMid), 1e-3f);
+    const D3DXVECTOR3 ab = b - a;
+    const float reach = D3DXVec3Length(&ab) * 0.5f + 100.0f;
+    EXPECT_NEAR(gate.fRadius2, reach * reach, 0.5f);
+    EXPECT_GT(reach, sampletrack::kCheckpointHalfWidth + 99.0f);
+    EXPECT_EQ(gate.bPassed + gate.bMissed, 0);
+    // The road at the gate's position runs between the marks, a tenth of the lap on.
+    EXPECT_GT(gate.fRoadPosition, 0.02f);
+    EXPECT_LT(gate.fRoadPosition, 0.2f);
+    D3DXVECTOR3 onRoad;
+    road->GetCoordFromPosition(onRoad, gate.fRoadPosition, 0, true);
+    EXPECT_LT(std::hypot(onRoad.x - centre.x, onRoad.y - centre.y), 10.0f)
+        << "road point " << onRoad.x << " " << onRoad.y << ", centre " << centre.x << " " << centre.y;
+
+    // The glue, a frame each: the player at the gate's road position, inside its reach and
+    // outside it (beyond the far mark).
+    auto* cockpit = dynamic_cast<CCockpit*>(GetCockpit());
+    auto* player = dynamic_cast<CGliderObj*>(world->GetPlayerGlider());
+    ASSERT_TRUE(cockpit && player);
+    // Gates are judged in a recorded race only (the fixture's stream is off).
+    ASSERT_NE(g_XqEngine.m_pStream, nullptr);
+    const int streamMode = CWorld::StreamMode();
+    g_XqEngine.m_pStream->SetMode(kNetRecord);
+    D3DXVECTOR3 across = b - a;
+    across.z = 0.0f;
+    D3DXVec3Normalize(&across, &across);
+    const struct {
+        float out;          // from the centre across the road
+        float roadBefore;   // the player's road position this much before the gate's
+        const char* message;
+        bool passed, missed;
+    } cases[] = {
+        {0.0f, 0.05f, nullptr, false, false},             // not come to it yet
+        {reach + 20.0f, 0.0005f, nullptr, false, false},  // nearly there, outside: not judged yet
+        {reach - 5.0f, 0.0005f, "COCKPIT_LAP_CHECKPOINT", true, false},
+        {0.0f, 0.0f, "COCKPIT_LAP_CHECKPOINT", true, false},
+        {reach + 20.0f, 0.0f, "COCKPIT_LAP_CHECKPOINT_FAIL", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.out << " " << c.roadBefore);
+        setup->ResetGates();
+        app.m_pRaceWorld->SetRaceStage(CMWorld::kStageRace);
+        app.m_pRaceWorld->m_bPenalty = false;
+        GetRaceHooks().ClearMessages();
+        player->SetPosition(centre + across * c.out + D3DXVECTOR3(0.0f, 0.0f, 3.0f));
+        // Set after the move, whose own road tracking projects the point on the curve.
+        player->roadDistance = gate.fRoadPosition - c.roadBefore;
+        app.m_pRaceWorld->RunRaceStage(0.02f);
+        EXPECT_EQ(gate.bPassed != 0, c.passed);
+        EXPECT_EQ(gate.bMissed != 0, c.missed);
+        EXPECT_EQ(app.m_pRaceWorld->m_bPenalty, c.missed) << "a miss respawns the player a second later";
+        std::vector<std::string> shown;
+        for (int i = 0; i < cockpit->messageCount; ++i) shown.emplace_back(cockpit->messages[i].id.szID);
+        if (c.message) EXPECT_EQ(shown, std::vector<std::string>{c.message});
+        else EXPECT_TRUE(shown.empty());
+    }
+
+    g_XqEngine.m_pStream->SetMode(streamMode);
+
+    // Off the road: the marks beside a sector the road never reaches (its road stretch unset),
+    // and on a track without road sectors, where the engine's answer 0 would judge the gate at
+    // the start line.
+    CRoadEngine2 offRoad;
+    const int lone = offRoad.CreateNewSector(centre + D3DXVECTOR3(0.0f, -60.0f, 0.0f));
+    offRoad.AddPointInSector(centre, lone);
+    offRoad.AddPointInSector(centre + D3DXVECTOR3(0.0f, 60.0f, 0.0f), lone);
+    offRoad.SetFinishSector(lone);
+    offRoad.InitRoadData();
+    CRoadEngine2 noRoad;
+    auto dropped = [&] {
+        const std::string log = ErrorLog();
+        int n = 0;
+        for (size_t at = log.find("CTournament::OnStartLap checkpoint 1 lies off the road"); at != std::string::npos;
+             at = log.find("CTournament::OnStartLap checkpoint 1 lies off the road", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(dropped(), 0);
+    int expected = 0;
+    for (IRoadEngine* other : {static_cast<IRoadEngine*>(&offRoad), static_cast<IRoadEngine*>(&noRoad)}) {
+        g_Log.ForgetLastMessage();
+        setup->m_iGateCount = 0;
+        setup->AddGates(world->GetObjectList(), other);
+        EXPECT_EQ(setup->m_iGateCount, 0);
+        EXPECT_EQ(dropped(), ++expected);
+    }
     app.CloseGame();
     app.Done();
     DestroyWindow(app.m_hWnd);

@@ -120,7 +120,8 @@ TEST_F(SampleObjects, TheTrackPlacesEveryBuiltCategory) {
     // The circuit's nodes, FINISH and the west fork's six.
     EXPECT_EQ(Objects("Roads").size(), static_cast<size_t>(sampletrack::kRoadNodes + 1 + 6));
     EXPECT_TRUE(road.IsCorrect());
-    EXPECT_EQ(Objects("Helpers").size(), 1u);
+    // The lake's mark and the two marks of the checkpoint gate.
+    EXPECT_EQ(Objects("Helpers").size(), 3u);
     // Three placed rocks and the rows of the road nodes: rows restart in every segment, and each
     // segment of the sample (about 136 units, spacing 200) holds one.
     int segments = 0;

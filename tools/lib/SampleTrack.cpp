@@ -51,6 +51,11 @@ const STrackDef& LakesideTrack() {
         o.push_back({kStonesCategory, "ROCK_B", kStoneRecord, 3, 75.0f, 60.0f, 0.0f});
         o.push_back({kStonesCategory, "ROCK_C", kStoneRecord, 11, -70.0f, 40.0f, 0.0f});
         o.push_back({kHelpersCategory, "HELPER_LAKE", kHelperRecord, 15, 90.0f, 0.0f, 0.0f});
+        // The gate's marks have no model, so no body: only the gate's judgement acts on the race.
+        o.push_back({kHelpersCategory, kCheckpointLeft, kHelperRecord, kCheckpointStation, -kCheckpointHalfWidth, 0.0f,
+                     0.0f});
+        o.push_back({kHelpersCategory, kCheckpointRight, kHelperRecord, kCheckpointStation, kCheckpointHalfWidth, 0.0f,
+                     0.0f});
         // Two of each kind along the start straight and the far bend, facing the road.
         const char* lamps[] = {kLampPointRecord, kLampSpotRecord, kLampPulseRecord};
         for (int i = 0; i < kLamps; ++i)

@@ -76,6 +76,12 @@ constexpr const char* kCoverRecord = "COVER_MARK";
 constexpr const char* kReplayCameraCategory = "ReplayCamera";
 constexpr const char* kCameraPostRecord = "CAMERA_POST";
 constexpr const char* kCameraLookRecord = "CAMERA_LOOK";
+// A checkpoint gate of the championship: two helper marks across the road at a station, the
+// race's set-up judging the player between them (the track's only gate, number 1).
+constexpr const char* kCheckpointLeft = "CHECKPOINT_1_LEFT";
+constexpr const char* kCheckpointRight = "CHECKPOINT_1_RIGHT";
+constexpr int kCheckpointStation = 2;
+constexpr float kCheckpointHalfWidth = 35.0f;
 // The replay camera the race's finish shows.
 constexpr const char* kFinishCamera = "CAMERA_FINISH";
 constexpr int kReplayCameras = 3;
