@@ -9,7 +9,9 @@
 
 #include "engine/FileManager.h"
 #include "engine/Log.h"
+#include "resources/ModelManager.h"
 #include "resources/ResourceEngine.h"
+#include "resources/TextureManager.h"
 
 namespace {
 
@@ -98,6 +100,28 @@ SNameID FileId(const std::string& path) {
     return MakeNameID(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
 }
 
+// A track list may name a model or pictures the tables lack (a track added beside the game's
+// own): they become local records with the list's path, so the carousels can show them.
+void RegisterModel(const std::string& path, SNameID id) {
+    if (!g_pModelManager || g_pModelManager->HasID(id) || !g_pModelManager->AddRecord(id, true)) return;
+    SModelRecord* r = g_pModelManager->GetRecord(id.iID);
+    if (!r) return;
+    std::snprintf(r->szFileName, sizeof(r->szFileName), "%s", path.c_str());
+    r->fRadius = 0.0f;
+    // The measuring load gives the record its radius; a model that does not load keeps 1.
+    g_pModelManager->GetModelForce(id);
+    r = g_pModelManager->GetRecord(id.iID);
+    if (r && r->fRadius == 0.0f) r->fRadius = 1.0f;
+}
+
+void RegisterTexture(const std::string& path, SNameID id) {
+    if (!g_pTextureManager || g_pTextureManager->HasID(id) || !g_pTextureManager->AddRecord(id, true)) return;
+    if (STextureRecord* r = g_pTextureManager->GetRecord(id.iID)) {
+        *r = STextureRecord{};
+        std::snprintf(r->szFileName, sizeof(r->szFileName), "%s", path.c_str());
+    }
+}
+
 bool ReadText(const char* path, std::string& out) {
     IFileHandler* file = OpenFileHandler(path, true);
     if (!file) return false;
@@ -148,10 +172,11 @@ bool CTrackManager::Init(const char* path) {
             info->idDefaultWeather = MakeNameID(weather.c_str());
             info->iLaps = IntValue(section, "Laps", 1);
             info->iTimeFlow = IntValue(section, "TimeFlow", 1);
-            // The model and the images are registered with the model and texture managers
-            // under these ids, with the full path as file name, once those managers exist.
             std::string model = Value(section, "Model").substr(0, 259);
-            if (!model.empty()) info->idModel = FileId(model);
+            if (!model.empty()) {
+                info->idModel = FileId(model);
+                RegisterModel(model, info->idModel);
+            }
             const struct {
                 const char* key;
                 SNameID STrackInfo::*field;
@@ -161,7 +186,9 @@ bool CTrackManager::Init(const char* path) {
                           {"TexMapLarge", &STrackInfo::idTexMapLarge}};
             for (const auto& image : images) {
                 std::string value = Value(section, image.key).substr(0, 259);
-                if (!value.empty()) info->*image.field = FileId(value);
+                if (value.empty()) continue;
+                info->*image.field = FileId(value);
+                RegisterTexture(value, info->*image.field);
             }
         }
         return true;

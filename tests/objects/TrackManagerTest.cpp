@@ -1,12 +1,21 @@
-// The track list read from tracks.ini: repeated sections and very long files.
+// The track list read from tracks.ini: repeated sections, very long files, and the models and
+// pictures it names that the tables lack.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 
+#include "graphics/Graphic.h"
 #include "objects/TrackManager.h"
 #include "platform/PathResolver.h"
+#include "platform/d3d8/D3DDeviceControl.h"
+#include "resources/ComplexObject.h"
+#include "resources/ModelManager.h"
+#include "resources/TextureManager.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleModels.h"
 
 namespace {
 
@@ -54,6 +63,56 @@ TEST_F(TrackListTest, AFileOfOneMebibyteLoadsBoundedByTheRoomForNames) {
     ASSERT_TRUE(repeat);
     EXPECT_STREQ(repeat->szFileName, "x0");
     EXPECT_EQ(Track("T1")->iLaps, 3);
+}
+
+TEST_F(TrackListTest, ModelsAndPicturesTheTablesLackBecomeRecordsWithTheListsPath) {
+    platform::d3d8::SetBackend(platform::d3d8::EBackend::Recording);
+    graph.m_lpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+    SGraphicMode mode{0, 320, 240, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 1, 1, D3DPRESENT_INTERVAL_ONE, false};
+    ASSERT_TRUE(graph.CreateDevice(mode, nullptr));
+    std::unique_ptr<CComplexObject> glider = sampledata::BuildSampleModel("MOD_GLIDER_SAMPLE");
+    std::string bytes;
+    ASSERT_TRUE(glider && glider->SaveToBytes(bytes));
+    testsupport::WriteFile(m_Dir.Path() / "Data" / "Models" / "extra.mod", bytes);
+    CModelManager* savedModels = g_pModelManager;
+    CTextureManager* savedTextures = g_pTextureManager;
+    auto models = std::make_unique<CModelManager>();
+    models->Init();
+    models->Init("Models");  // no table: its loader thread serves the local records
+    CModelManager::SetModelLoader(LoadComplexObject);
+    auto textures = std::make_unique<CTextureManager>();
+    textures->CMTResourceManager::Init(SNameID("Textures"), 0);
+    SNameID known("KNOWN_MAP");
+    ASSERT_TRUE(textures->AddRecord(known, true));
+    std::snprintf(textures->GetRecord(known.iID)->szFileName, sizeof(STextureRecord::szFileName), "kept.tm");
+    g_pModelManager = models.get();
+    g_pTextureManager = textures.get();
+
+    Load("[TRACK_09]\nModel=Data\\Models\\extra.mod\nTexMapPreview=Data\\Maps\\small.tm\n"
+         "TexMapLarge=KNOWN_MAP\n"
+         "[TRACK_10]\nModel=Data\\Models\\missing.mod\n");
+    STrackInfo* track = Track("TRACK_09");
+    ASSERT_TRUE(track);
+    EXPECT_STREQ(track->idModel.szID, "extra.mod");
+    SNameID model = track->idModel;
+    ASSERT_TRUE(models->HasID(model));
+    EXPECT_STREQ(models->GetRecord(model.iID)->szFileName, "Data\\Models\\extra.mod");
+    EXPECT_FLOAT_EQ(models->GetRadius(model), glider->GetRadius());
+    SNameID missing("missing.mod");
+    EXPECT_FLOAT_EQ(models->GetRadius(missing), 1.0f);  // no resource: radius 1
+    SNameID preview = track->idTexMapPreview;
+    ASSERT_TRUE(textures->HasID(preview));
+    EXPECT_STREQ(textures->GetRecord(preview.iID)->szFileName, "Data\\Maps\\small.tm");
+    EXPECT_EQ(textures->GetRecord(preview.iID)->iTextureType, 0);
+    EXPECT_STREQ(textures->GetRecord(known.iID)->szFileName, "kept.tm");  // a known id is left alone
+
+    g_pTextureManager = savedTextures;
+    g_pModelManager = savedModels;
+    textures.reset();
+    models.reset();
+    CModelManager::SetModelLoader(nullptr);
+    graph.Release();
+    platform::d3d8::SetBackend(platform::d3d8::EBackend::Auto);
 }
 
 }  // namespace
