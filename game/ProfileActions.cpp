@@ -36,6 +36,31 @@ void DateOf(const SDateRecord& d, std::int32_t out[3]) {
     out[2] = d.iYear;
 }
 
+bool KnownConfig(const SNameID& id) {
+    CMechConfigManager* configs = g_EquipmentLinks.pConfigs;
+    SNameID key = id;
+    return configs && !id.IsEmpty() && configs->GetConfig(key);
+}
+
+// The configuration a first quick race starts with: the glider choice offers the quick race's
+// gliders of its class (or of no class) and, the stored one not among them, takes the first.
+// Before the championship script has built the quick race (the pilot screens come first), the
+// first configuration of the class, as a race named on the command line takes.
+SNameID QuickRaceStartConfig() {
+    CTournament* t = GetTournament();
+    CMechConfigManager* configs = g_EquipmentLinks.pConfigs;
+    if (!t || !configs) return SNameID();
+    for (const SNameID& id : t->m_QuickStage.m_Gliders) {
+        SNameID key = id;
+        const SMechEqp* c = configs->GetConfig(key);
+        if (c && (c->League == 0 || c->League == t->m_iQuickGliderClass)) return id;
+    }
+    for (int i = 0; i < configs->GetCount(); ++i)
+        if (const SMechEqp* c = configs->GetConfigByIndex(i); c && c->League == t->m_iQuickGliderClass)
+            return configs->GetItem(i).id;
+    return SNameID();
+}
+
 bool ProfileView(int index, SProfileView& out) {
     if (!ValidIndex(index)) return false;
     const CGameAccaunt& p = GetAccaunts()[static_cast<size_t>(index)];
@@ -49,7 +74,9 @@ bool ProfileView(int index, SProfileView& out) {
     out.iDifficulty = p.m_iDifficulty;
     DateOf(p.m_FirstDate, out.created);
     DateOf(p.m_SecondDate, out.lastPlayed);
-    out.config = p.m_GliderConfig;
+    // A profile that never chose names the default configuration, which the data need not
+    // hold; the screens show the glider its first race would give it. The profile keeps its id.
+    out.config = KnownConfig(p.m_GliderConfig) ? p.m_GliderConfig : QuickRaceStartConfig();
     std::memcpy(out.iLevels, p.m_iUpgrades, sizeof(out.iLevels));
     std::memcpy(out.guid, &p.m_Guid, sizeof(out.guid));
     return true;

@@ -1,5 +1,6 @@
 #include "screens/GliderSelectScreen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -52,6 +53,15 @@ void ShowInPanel(CWindowGliderInfo* panel, const SGliderConfigView& view) {
 }
 
 }  // namespace
+
+RECT CGliderSelectScreen::BarGroupRect(const RECT& chosen, const RECT& compared, float scaleY) {
+    // The bars stand in the gap between the two panels, a margin clear of each frame (their
+    // icons sit at the group's left edge), at every screen size.
+    const int margin = std::max(4, static_cast<int>(8 * scaleY));
+    const int top = chosen.top;
+    const int bottom = scaleY >= 1.0f ? top + 335 : top + static_cast<int>(scaleY * 1.28f * 275);
+    return RECT{chosen.right + margin, top, compared.left - margin, bottom};
+}
 
 void CGliderSelectScreen::Init(IGraphicInterface* graphic, IInput* input) {
     XTRY
@@ -130,9 +140,7 @@ void CGliderSelectScreen::Init(IGraphicInterface* graphic, IInput* input) {
         SetColorElement(m_pBars[b]);
     }
     m_pBarGroup = new CListElements();
-    const int gl = ScaleX(388), gt = ScaleY(275);
-    const int gb = m_fScaleY >= 1.0f ? gt + 335 : gt + static_cast<int>(m_fScaleY * 1.28f * 275);
-    m_pBarGroup->Init(RECT{gl, gt, gl + ScaleX(241), gb}, this);
+    m_pBarGroup->Init(BarGroupRect(m_pChosen->GetRect(), m_pCompared->GetRect(), m_fScaleY), this);
     for (CCompareLines* bar : m_pBars) m_pBarGroup->AddControl(bar);
     AddControl(m_pBarGroup);
 

@@ -26,6 +26,9 @@ public:
     void ProcessMessages() override;
     void OnCommand(std::uint32_t code, UICommandParam param) override;
 
+    // The rating bars' group between the chosen and the compared panel.
+    static RECT BarGroupRect(const RECT& chosen, const RECT& compared, float scaleY);
+
     void SelectCurGlider();
     void ShowAttributeGld1(const SNameID& config);
     void ShowAttributeGld2(const SNameID& config);

@@ -1,5 +1,6 @@
 #include "screens/NewPlayerScreen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/Input.h"
@@ -75,7 +76,9 @@ void CNewPlayerScreen::Init(IGraphicInterface* graphic, IInput* input) {
         b->m_bCaptionClickable = true;
         b->m_bCentreCaption = true;
         b->m_bHighlightSelected = true;
-        b->m_iHighlightWidth = 250;
+        // The selected level's band ends at the screen's margin (at 800 x 600 its full width
+        // would run past the right edge).
+        b->m_iHighlightWidth = std::min(250, right - (l + 130 + b->m_iHighlightInset));
         const RECT off{0, kLevels[k].unselected, 512, kLevels[k].unselected + 512};
         const RECT on{0, kLevels[k].selected, 512, kLevels[k].selected + 512};
         b->m_Sprites[CImageButton::STATE_DISABLED] = off;
@@ -132,7 +135,10 @@ void CNewPlayerScreen::Render() {
     if (m_pGraphic) {
         { SNameID big("big"); m_pGraphic->SetFont(big); }
         m_pGraphic->DrawText(TextName("INT_NEWPLAYER_NAME").c_str(), ScaleX(500), ScaleY(170), 0xFFFFFFFF);
-        m_pGraphic->DrawText(TextName("INT_NEWPLAYER_DIFF").c_str(), ScaleX(500), ScaleY(270), 0xFFFFFFFF);
+        // Below the name box, whose height does not scale: at 800 x 600 the scaled place is
+        // over its lower edge.
+        const int diffTop = std::max(ScaleY(270), m_pName ? static_cast<int>(m_pName->GetRect().bottom) + 2 : 0);
+        m_pGraphic->DrawText(TextName("INT_NEWPLAYER_DIFF").c_str(), ScaleX(500), diffTop, 0xFFFFFFFF);
     }
     // The list keeps answering Up and Down after the mouse has left it.
     if (m_pProfiles) m_pProfiles->m_bHoverNotified = 1;

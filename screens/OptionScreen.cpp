@@ -57,7 +57,7 @@ void SetShown(IControl* c, bool shown) {
 
 void LabelLook(CLabel* l) {
     l->SetBorderKind(2);
-    l->m_dwTextColor = 0xFFFFFFFF;
+    l->SetColors(kClearLabelColours);
 }
 
 std::string Number(int v) {
@@ -267,6 +267,9 @@ void COptionScreen::Init(IGraphicInterface* graphic, IInput* input) {
         label->Init(RECT{sx - 280, top, sx, top + 30}, TextName(key).c_str());
         LabelLook(label);
         label->m_FontKey = small;
+        // Fitted to its text, the label would start at its left edge, left of the page frame at
+        // 800 x 600; its whole width keeps the right-aligned text against the box.
+        label->m_bFitWidth = 0;
         label->SetAlignText(1);
         AddControl(label);
         m_PageControls.push_back(label);
@@ -276,7 +279,8 @@ void COptionScreen::Init(IGraphicInterface* graphic, IInput* input) {
     };
     m_pHost = box(sy, "INT_OPTIONS_NET_HOST", false, m_pHostLabel);
     m_pHost->m_iMaxLength = kOptionHostLength;
-    m_pPort = box(sy + ScaleY(35), "INT_OPTIONS_NET_PORT", true, m_pPortLabel);
+    // The boxes keep their 30 pixels at every size: the port's row starts below the host's.
+    m_pPort = box(sy + std::max(ScaleY(35), 35), "INT_OPTIONS_NET_PORT", true, m_pPortLabel);
     m_pPort->m_iMaxLength = 5;
     m_pReplaySize = box(sy + ScaleY(105), "INT_OPTIONS_NET_REPLAY_SIZE", true, m_pReplayLabel);
     m_pReplaySize->m_iMaxLength = 2;

@@ -63,7 +63,9 @@ CLabel* MakeLabel(const RECT& r, const char* text, int align) {
     auto* l = new CLabel();
     l->Init(r, text);
     l->SetBorderKind(2);
-    l->m_dwTextColor = 0xFFFFFFFF;
+    l->SetColors(kClearLabelColours);
+    // Aligned right or centred in its rectangle, not shrunk to its text.
+    l->m_bFitWidth = align == 0 ? 1 : 0;
     l->m_FontKey = SNameID("small");
     l->SetAlignText(align);
     return l;

@@ -10,6 +10,10 @@ menus' flat sprites.
                              TOL (2: a flat sprite); a pixel outside the picture fails
                              this check and the next
     notcolour X Y RRGGBB     the pixel is not that colour (more than 2 off in a channel)
+    box X0 Y0 X1 Y1 RRGGBB [TOL]   every pixel of the box (far edges included) is that colour:
+                         nothing drawn over a gap or a frame
+    some X0 Y0 X1 Y1 RRGGBB [TOL]  at least one pixel of the box is that colour (a caption's
+                         letters, a lit bar segment)
     nogap SKY            no hole of the clear colour SKY (rrggbb) below the first ground pixel
                          of its column (between full and coarse cells): no run of 3 such pixels
                          down a column and at most 200 single ones (the sparkles of T-joints
@@ -92,6 +96,24 @@ def main():
                 shown = "outside" if got is None else f"rgb {got[0]:02X}{got[1]:02X}{got[2]:02X}"
                 failures.append(f"{kind} {x},{y}: {shown}, "
                                 f"{'want' if kind == 'colour' else 'not'} {want[0]:02X}{want[1]:02X}{want[2]:02X}")
+        elif kind in ("box", "some"):
+            x0, y0, x1, y1 = (int(args.pop(0)) for _ in range(4))
+            want = rgb(int(args.pop(0), 16))
+            tol = int(args.pop(0)) if args and args[0].isdigit() else 2
+            if not (0 <= x0 <= x1 < w and 0 <= y0 <= y1 < h):
+                failures.append(f"{kind} {x0},{y0}-{x1},{y1}: outside the picture")
+                continue
+            hits = [(x, y, px(x, y)) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)
+                    if near(px(x, y), want, tol)]
+            area = (x1 - x0 + 1) * (y1 - y0 + 1)
+            if kind == "box" and len(hits) != area:
+                odd = next((x, y, p) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)
+                           if not near(px(x, y), want, tol))
+                failures.append(f"box {x0},{y0}-{x1},{y1}: {area - len(hits)} pixels not "
+                                f"{want[0]:02X}{want[1]:02X}{want[2]:02X}, first {odd[0]},{odd[1]} "
+                                f"rgb {odd[2][0]:02X}{odd[2][1]:02X}{odd[2][2]:02X}")
+            if kind == "some" and not hits:
+                failures.append(f"some {x0},{y0}-{x1},{y1}: no pixel {want[0]:02X}{want[1]:02X}{want[2]:02X}")
         elif kind == "nogap":
             sky = int(args.pop(0), 16)
             sky = ((sky >> 16) & 255, (sky >> 8) & 255, sky & 255)

@@ -58,6 +58,8 @@
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "support/TestSupport.h"
 #include "game/InputConfig.h"
+#include "screens/ProfileServices.h"
+#include "screens/ScreenServices.h"
 #include "objects/equipment/MechEqp.h"
 #include "resources/ModelManager.h"
 #include "tests/ui/UITestKit.h"
@@ -974,6 +976,46 @@ TEST_F(XqStartup, APlayerMadeWithoutAConfigurationTakesTheProfilesGlider) {
     }
     GetAccaunts().clear();
     setup->m_iCurrentProfile = -1;
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
+TEST_F(XqStartup, AProfileBeforeItsFirstChoiceShowsAGliderOnThePilotScreen) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    CTournament* setup = GetTournament();
+    ASSERT_TRUE(setup);
+    GetAccaunts().assign(2, CGameAccaunt());
+    GetAccaunts()[1].m_GliderConfig = MakeNameID("CFG_GUNSHIP");
+    const std::string defaultId = GetAccaunts()[0].m_GliderConfig.GetText();
+    SGliderConfigView known;
+    ASSERT_FALSE(g_ScreenServices.pfnGetGliderConfig(GetAccaunts()[0].m_GliderConfig, known)) << defaultId;
+    // The pilot screens come before any race is set up.
+    std::string shown[2];
+    for (int profile : {0, 1}) {
+        SProfileView view;
+        ASSERT_TRUE(g_ProfileServices.pfnGetProfile(profile, view));
+        shown[profile] = view.config.GetText();
+        SGliderConfigView glider;
+        EXPECT_TRUE(g_ScreenServices.pfnGetGliderConfig(view.config, glider)) << profile;
+        EXPECT_FALSE(glider.model.IsEmpty()) << profile;
+        EXPECT_GT(glider.fMax[0], 0.0f) << profile;
+    }
+    EXPECT_EQ(shown[1], "CFG_GUNSHIP");
+    // The first quick race's glider choice starts on the first configuration it offers: the same.
+    setup->m_iRaceMode = 1;
+    setup->OnStartTournament();
+    std::vector<SNameID> offered;
+    ASSERT_TRUE(g_ScreenServices.pfnGetStageConfigs && g_ScreenServices.pfnGetStageConfigs(offered));
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(shown[0], offered[0].GetText());
+    SProfileView view;
+    ASSERT_TRUE(g_ProfileServices.pfnGetProfile(0, view));
+    EXPECT_STREQ(view.config.GetText(), offered[0].GetText());
+    // The profile keeps the id it was made with.
+    EXPECT_EQ(GetAccaunts()[0].m_GliderConfig.GetText(), defaultId);
+    GetAccaunts().clear();
+    setup->m_iRaceMode = 0;
     app.Done();
     DestroyWindow(app.m_hWnd);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "screens/GliderSelectScreen.h"
@@ -92,7 +93,7 @@ void Install(FakeSetup& s) {
 }
 
 struct SetupFixture : ScreenFixture {
-    SetupFixture() {
+    SetupFixture(int w = 1024, int h = 768) : ScreenFixture(1.0f / 60, w, h) {
         Install(setup);
         CRoadSelectScreen::s_iLastIndex = -1;
         setup.tracks = {Track("TRACK_01", true), Track("TRACK_02", false, 5), Track("TRACK_03", false)};
@@ -207,6 +208,24 @@ TEST(GliderChoice, StoredConfigurationNotOfferedGivesWayToTheFirstButTheProfileK
     EXPECT_EQ(f.setup.setupConfig, "CFG_B");
     EXPECT_EQ(f.setup.profileConfig, "CFG_B");
     EXPECT_STREQ(s->m_pChosen->m_Model.GetText(), "MOD_BOLT");
+}
+
+TEST(GliderChoice, TheRatingBarsStandBetweenThePanelsAtEverySize) {
+    for (const auto& [w, h] : {std::pair{1024, 768}, std::pair{800, 600}, std::pair{1280, 1024}, std::pair{640, 480}}) {
+        SetupFixture f(w, h);
+        f.Open("IGUID_CGliderSelectScreenUI");
+        CGliderSelectScreen* s = f.Glider();
+        f.Wait(1);
+        const RECT chosen = s->m_pChosen->GetRect(), compared = s->m_pCompared->GetRect();
+        for (CCompareLines* bar : s->m_pBars) {
+            const RECT r = bar->GetRect();
+            // The icon sits at the bar's left edge, the second legend box at its right edge.
+            EXPECT_GT(r.left, chosen.right) << w;
+            EXPECT_LT(r.right, compared.left) << w;
+            EXPECT_LT(r.left, r.right) << w;
+            EXPECT_LE(r.bottom, h) << w;
+        }
+    }
 }
 
 TEST(GliderChoice, RightClickComparesSelectAdoptsTheFirstOfTheModel) {

@@ -112,6 +112,23 @@ TEST(NewProfile, LowerLeftButtonIsExitWithoutProfilesAndCancelWithThem) {
     }
 }
 
+TEST(NewProfile, TheSelectedLevelsBandEndsAtTheScreensMargin) {
+    const struct {
+        int w, h, band;
+    } rows[] = {{1024, 768, 250}, {800, 600, 211}, {640, 480, 142}};
+    for (const auto& row : rows) {
+        ScreenFixture f(1.0f / 60, row.w, row.h);
+        ProfileWorld world;
+        f.Open("IGUID_CNewPlayerScreenUI");
+        CNewPlayerScreen* s = NewScreen(f);
+        for (CImageRadioButton* b : s->m_pLevels) {
+            const RECT r = b->GetRect();
+            EXPECT_EQ(b->m_iHighlightWidth, row.band) << row.w;
+            EXPECT_LE(r.right + b->m_iHighlightInset + b->m_iHighlightWidth, s->m_pCreate->GetRect().right) << row.w;
+        }
+    }
+}
+
 TEST(NewProfile, CreateNeedsANameAndADifficultyAndSavesTheProfileAtOnce) {
     ScreenFixture f;
     ProfileWorld w;

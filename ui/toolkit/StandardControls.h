@@ -24,6 +24,10 @@ public:
     std::int32_t m_iKind = 0;  // 0 push, 1 toggle, 2 small box
 };
 
+// The screens' labels: white text on nothing, so the frame behind them shows (the toolkit's own
+// default is a grey box).
+constexpr SControlColors kClearLabelColours{0, 0, 0, 0, 0, 0xFFFFFFFF};
+
 class CLabel : public CControl {
 public:
     void Init(const RECT& rect, const char* text);
