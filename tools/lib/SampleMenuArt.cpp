@@ -186,10 +186,11 @@ bool MenuGlyphCovers(EMenuGlyph glyph, int x, int y, int w, int h) {
     case EMenuGlyph::Bars2:
     case EMenuGlyph::Bars3:
     case EMenuGlyph::Bars4: {
-        // Rising bars from 16 texels in, standing on a line 10 texels above the bottom.
+        // Rising bars from 16 texels in, standing on a line 6 texels above the bottom: tall
+        // enough to read in the records screen's small picture.
         const int bars = static_cast<int>(glyph) - static_cast<int>(EMenuGlyph::Bars1) + 1;
-        const int i = (x - 16) / 9, bottom = h - 10;
-        return x >= 16 && i < bars && (x - 16) % 9 < 6 && y < bottom && y >= bottom - (10 + 8 * i);
+        const int i = (x - 16) / 11, bottom = h - 6;
+        return x >= 16 && i < bars && (x - 16) % 11 < 8 && y < bottom && y >= bottom - (16 + 10 * i);
     }
     }
     return false;
