@@ -13,6 +13,26 @@
 namespace {
 
 std::unique_ptr<platform::CInputScript> g_pWalk;
+// The loaders' requests when the picture of a pending shot began (-1: no shot pending), and the
+// pictures passed over since.
+int s_iShotLoads = -1;
+int s_iShotWaits = 0;
+// Loads run on real time and a walk on its frames: a picture drawn after this much waiting is
+// taken as it is.
+constexpr int kMaxShotWaits = 30;
+
+// Slots of both loaders that were ever requested (queued or loaded): a picture drawn while this
+// moved asked for a load that it did not show.
+int RequestedLoads() {
+    int n = 0;
+    for (CMTResourceManager* m : {static_cast<CMTResourceManager*>(g_pModelManager),
+                                  static_cast<CMTResourceManager*>(g_pTextureManager)}) {
+        if (!m) continue;
+        for (int i = 0, count = m->GetSlotCount(); i < count; ++i)
+            n += m->GetStateResource(i) != CMTResourceManager::STATE_NOT_LOADED;
+    }
+    return n;
+}
 
 void ApplyWalkSwitch(SWalkSwitches& s, const std::string& key, const char* value) {
     if (!value) return;
@@ -67,6 +87,11 @@ int ScriptedWalkFrame(HWND window, const char* screenId) {
     if (!g_pWalk) return -1;
     using EState = platform::CInputScript::EState;
     const EState state = g_pWalk->GetState() == EState::Running ? g_pWalk->Frame(window, screenId) : g_pWalk->GetState();
+    if (g_pWalk->ShotPending() && s_iShotLoads < 0) {
+        // The shot's picture is drawn next: every load asked for so far is in it.
+        FinishLoadsForRepeatableRace(false);
+        s_iShotLoads = RequestedLoads();
+    }
     switch (state) {
     case EState::Quit: return 0;
     case EState::Failed:
@@ -77,12 +102,28 @@ int ScriptedWalkFrame(HWND window, const char* screenId) {
 }
 
 void ScriptedWalkAfterPresent() {
-    if (g_pWalk) g_pWalk->AfterPresent(graph.GetDevice());
+    if (!g_pWalk) return;
+    bool ready = true;
+    if (g_pWalk->ShotPending() && s_iShotLoads >= 0) {
+        const int loads = RequestedLoads();
+        ready = loads == s_iShotLoads || ++s_iShotWaits > kMaxShotWaits;
+        if (!ready) {
+            FinishLoadsForRepeatableRace(false);
+            s_iShotLoads = RequestedLoads();
+        }
+    }
+    g_pWalk->AfterPresent(graph.GetDevice(), ready);
+    if (!g_pWalk->ShotPending()) {
+        s_iShotLoads = -1;
+        s_iShotWaits = 0;
+    }
 }
 
 void EndScriptedWalk() {
     if (g_pWalk) platform::KeepOnlyInputScriptEvents(false);
     g_pWalk.reset();
+    s_iShotLoads = -1;
+    s_iShotWaits = 0;
 }
 
 void FinishLoadsForRepeatableRace(bool everyModel) {

@@ -233,6 +233,7 @@ void CInputScript::PushText(HWND window, const std::string& character) {
 
 CInputScript::EState CInputScript::Frame(HWND window, const char* screenId) {
     const std::string current = screenId && *screenId ? screenId : "-";
+    if (m_bShotHeld) return m_State;
     // Steps that take no frame of their own run on into the next one.
     for (int guard = 0; m_State == EState::Running && guard < 64; ++guard) {
         if (m_iStep >= static_cast<int>(m_Steps.size())) {
@@ -302,8 +303,10 @@ CInputScript::EState CInputScript::Frame(HWND window, const char* screenId) {
     return m_State;
 }
 
-void CInputScript::AfterPresent(IDirect3DDevice8* device) {
+void CInputScript::AfterPresent(IDirect3DDevice8* device, bool pictureReady) {
     if (m_sPendingShot.empty()) return;
+    m_bShotHeld = !pictureReady;
+    if (m_bShotHeld) return;
     const std::string file = m_sPendingShot;
     m_sPendingShot.clear();
     std::vector<std::uint32_t> pixels;

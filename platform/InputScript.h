@@ -8,7 +8,7 @@
 //   key NAME          an SDL scancode name: down, up next frame
 //   type TEXT         UTF-8, one character a frame
 //   screen ID [N]     wait up to N frames (1800) until the current screen's id is ID ("-": none)
-//   shot FILE         the next presented frame as a 24-bit BMP
+//   shot FILE         the next presented frame (the next ready one) as a 24-bit BMP
 //   quit              the caller ends the program
 // Blank lines and lines starting with '#' are skipped. A bad step or a time-out is an error
 // ("Script: ..."), after which the caller exits with code 3.
@@ -49,8 +49,11 @@ public:
     // current screen's id ("-" or empty for none). Steps that need no frame (screen found,
     // shot requested) run on into the next step in the same call.
     EState Frame(HWND window, const char* screenId);
-    // After each present: writes a requested shot of the presented picture.
-    void AfterPresent(IDirect3DDevice8* device);
+    // After each present: writes a requested shot of the presented picture. A picture the
+    // caller calls not ready (drawn while loads it asked for were still coming) is passed over:
+    // the shot takes a later one, and the steps after it wait for it.
+    void AfterPresent(IDirect3DDevice8* device, bool pictureReady = true);
+    bool ShotPending() const { return !m_sPendingShot.empty(); }
 
     EState GetState() const { return m_State; }
     const std::string& GetError() const { return m_sError; }
@@ -68,6 +71,7 @@ private:
     int m_iPhase = 0;  // frames spent in the current step
     POINT m_Pointer{0, 0};
     std::string m_sPendingShot;
+    bool m_bShotHeld = false;  // a shot passed over a picture; the steps wait for it
     EState m_State = EState::Running;
     std::string m_sError;
 };

@@ -1,7 +1,7 @@
 # Sourced first by every end-to-end script: the folders, the display, the work and home folders,
 # the time limits and the picture probe, one way for all of them.
 # After it: $src (the sources), $bin (the build folder), $e2e (this folder), ALSOFT_DRIVERS=null
-# unless set, `check_texts` (texts.sh) and the helpers below. A script defines its own `fail`.
+# unless set, `check_texts` (texts.sh), `fail` and the helpers below.
 set -uo pipefail
 e2e=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=${VELKOR_SOURCE_DIR:-$(cd "$e2e/../.." && pwd)}
@@ -9,9 +9,14 @@ bin=${VELKOR_BINARY_DIR:?VELKOR_BINARY_DIR must name the build folder}
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 . "$e2e/texts.sh"
 
-# A script's own `fail` (defined after this) replaces this one, which prints the reason alone.
+# Prints the reason, and for a script that ran the game in a base folder `$base`, the ends of
+# the game's logs there. A script's own `fail` (defined after this) replaces this one.
 fail() {
   echo "FAIL: $*"
+  local f
+  if [ -n "${base:-}" ]; then
+    for f in error.log debug.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
+  fi
   exit 1
 }
 

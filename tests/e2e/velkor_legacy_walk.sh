@@ -16,11 +16,6 @@ need_programs "$velkor" "$databuilder"
 
 e2e_work legacy_walk
 base=$work/base
-fail() {
-  echo "FAIL: $*"
-  for f in error.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
-  exit 1
-}
 sample_base "$base" "$velkor"
 "$databuilder" --legacy-colours >"$work/colours.txt" || fail "velkor-data --legacy-colours failed"
 e2e_home "$base/home"

@@ -18,11 +18,6 @@ need_programs "$velkor" "$databuilder"
 
 e2e_work walk
 base=$work/base
-fail() {
-  echo "FAIL: $*"
-  for f in error.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
-  exit 1
-}
 sample_base "$base" "$velkor"
 e2e_home "$base/home"
 

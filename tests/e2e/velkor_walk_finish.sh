@@ -13,11 +13,6 @@ need_programs "$velkor" "$databuilder" "$race"
 
 e2e_work walk_finish
 base=$work/base
-fail() {
-  echo "FAIL: $*"
-  for f in error.log debug.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
-  exit 1
-}
 sample_base "$base" "$velkor"
 e2e_home "$base/home"
 docs=$VELKOR_DOCUMENTS_DIR

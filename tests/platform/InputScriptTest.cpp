@@ -120,6 +120,26 @@ TEST(InputScript, QuitWaitsForTheShotAskedJustBefore) {
     EXPECT_EQ(plain.Frame(nullptr, "A"), CInputScript::EState::Quit);
 }
 
+TEST(InputScript, AShotPassedOverAPictureHoldsTheStepsAfterItUntilItIsTaken) {
+    SDLEvents sdl;
+    CInputScript script;
+    ASSERT_TRUE(script.LoadText("shot /nonexistent/held.bmp\nclick 5 6\nquit\n"));
+    script.Frame(nullptr, "A");
+    EXPECT_EQ(sdl.Take(), "move5,6");
+    // Two pictures not ready: no shot, and the click waits with it.
+    for (int i = 0; i < 2; ++i) {
+        script.AfterPresent(nullptr, false);
+        EXPECT_TRUE(script.ShotPending());
+        EXPECT_EQ(script.Frame(nullptr, "A"), CInputScript::EState::Running);
+        EXPECT_EQ(sdl.Take(), "-");
+    }
+    // The ready picture is the shot (not writable here), and nothing runs on past it.
+    script.AfterPresent(nullptr, true);
+    EXPECT_FALSE(script.ShotPending());
+    EXPECT_EQ(script.GetState(), CInputScript::EState::Failed);
+    EXPECT_NE(script.GetError().find("/nonexistent/held.bmp"), std::string::npos);
+}
+
 TEST(InputScript, ScreenTimeOutFails) {
     SDLEvents sdl;
     CInputScript script;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../engine/LogCapture.h"
@@ -751,6 +753,21 @@ TEST_F(ModelTest, SampleModelsSaveLoadAndSaveToTheSameBytes) {
                                                     first.begin()))
             << models[i].szID << ": first difference";
     }
+    // The upgrade offer's five parts (the names its boxes ask for) are drawn models of a colour
+    // each, so two boxes side by side never show the same thing.
+    std::set<std::tuple<float, float, float>> colours;
+    for (const char* id : {"MOD_EQP_MDF_SHF", "MOD_EQP_MDF_ENG", "MOD_EQP_MDF_GLR", "MOD_EQP_MDF_RCR", "MOD_EQP_MDF_GUN"}) {
+        std::unique_ptr<CComplexObject> part = sampledata::BuildSampleModel(id);
+        ASSERT_NE(part, nullptr) << id;
+        ASSERT_EQ(part->PartRecord(0).iType, PART_MODEL) << id;
+        CModel* m = part->GetModel(0);
+        ASSERT_TRUE(m && m->m_Mesh) << id;
+        EXPECT_GE(m->m_Mesh->m_iIndexCount, 36) << id;
+        EXPECT_GT(part->GetRadius(), 0.5f) << id;
+        EXPECT_LT(part->GetRadius(), 2.0f) << id;
+        colours.insert({m->m_Material.Diffuse.r, m->m_Material.Diffuse.g, m->m_Material.Diffuse.b});
+    }
+    EXPECT_EQ(colours.size(), 5u);
     // The glider's collision triangles come from its SHAPE parts; its marker parts place
     // the engine fires.
     std::unique_ptr<CComplexObject> glider = sampledata::BuildSampleModel("MOD_GLIDER_SAMPLE");

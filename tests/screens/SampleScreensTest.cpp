@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "tools/lib/SampleScreens.h"
 #include "tools/lib/SampleScreens2.h"
@@ -30,6 +31,26 @@ TEST(SampleScreens, PanelSpritesAreFlatUniqueAndApartOnTheElementSheet) {
     const auto texels = sampledata::MenuSheetTexels(*sheet);
     EXPECT_EQ(texels[319 * 256 + 26], sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "replay play"));
     EXPECT_EQ(texels[(319 + 17) * 256 + 26 + 29], sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "replay play"));
+    // Each button shows its own white sign on its colour, the same in its pressed look, and no
+    // two signs alike: the buttons read apart without their colours.
+    std::set<std::vector<bool>> signs;
+    for (const auto& r : sampledata::ScreenElementRegions()) {
+        SCOPED_TRACE(r.name);
+        std::vector<bool> sign;
+        int white = 0, own = 0;
+        for (int y = r.texels.top; y < r.texels.bottom; ++y)
+            for (int x = r.texels.left; x < r.texels.right; ++x) {
+                const std::uint32_t t = texels[static_cast<size_t>(y) * 256 + x];
+                sign.push_back(t == sampledata::kMenuGlyphColour);
+                white += t == sampledata::kMenuGlyphColour;
+                own += t == r.colour;
+            }
+        EXPECT_GE(white, 30);
+        EXPECT_GT(own, white);
+        EXPECT_EQ(white + own, 30 * 18);
+        signs.insert(sign);
+    }
+    EXPECT_EQ(signs.size(), 6u);
 }
 
 }  // namespace
@@ -59,6 +80,21 @@ TEST(SampleScreens2, DifficultyCellsAndButtonBandsAreFlatUniqueAndApart) {
     EXPECT_EQ(texels[318 * 512 + 0], sampledata::MenuRegionColour("TEX_LEVEL_DIFFICULTY", "hard selected"));
     EXPECT_EQ(texels[(318 + 62) * 512 + 129], sampledata::MenuRegionColour("TEX_LEVEL_DIFFICULTY", "hard selected"));
     EXPECT_EQ(texels[255 * 512 + 0], sampledata::MenuRegionColour("TEX_LEVEL_DIFFICULTY", "hard"));
+    // Each harder level carries more bar, unselected and selected alike, and the cells' left
+    // edge (where the profile screen's probes look) keeps the cell's colour.
+    int before[2] = {0, 0};
+    for (size_t k = 0; k < sheets[0].regions.size(); ++k) {
+        const auto& r = sheets[0].regions[k];
+        SCOPED_TRACE(r.name);
+        int bar = 0;
+        for (int y = r.texels.top; y < r.texels.bottom; ++y)
+            for (int x = r.texels.left; x < r.texels.right; ++x)
+                bar += texels[static_cast<size_t>(y) * 512 + x] == sampledata::kMenuGlyphColour;
+        EXPECT_GT(bar, before[k % 2]);
+        before[k % 2] = bar;
+        for (int y = r.texels.top; y < r.texels.bottom; ++y)
+            for (int x = 0; x < 12; ++x) EXPECT_EQ(texels[static_cast<size_t>(y) * 512 + x], r.colour);
+    }
 }
 
 }  // namespace

@@ -420,7 +420,10 @@ TEST_F(Gallery, TheBuilderWritesTheDialogTextsAndTheSheetsOneColourARegion) {
                                                r.texels, -1);
             graph.EndScene();
             graph.Present();
-            EXPECT_TRUE(Near(Pixel(100 + w / 2, 100 + h / 2), r.colour)) << sheet.key << " " << r.name;
+            // A region with a sign shows its colour beside it, two texels in from its corner.
+            const int px = r.glyph == sampledata::EMenuGlyph::None ? w / 2 : 2;
+            const int py = r.glyph == sampledata::EMenuGlyph::None ? h / 2 : 2;
+            EXPECT_TRUE(Near(Pixel(100 + px, 100 + py), r.colour)) << sheet.key << " " << r.name;
         }
     }
     // The menus keep the race's fog on (table fog by the eye distance): a screen sprite, whose

@@ -1,5 +1,6 @@
 #include "tools/lib/SampleMenuArt.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -154,12 +155,56 @@ std::uint32_t MenuRegionColour(const char* key, const char* region) {
     return 0;
 }
 
+bool MenuGlyphCovers(EMenuGlyph glyph, int x, int y, int w, int h) {
+    // Offsets from the region's centre, in texel centres.
+    const float dx = static_cast<float>(x) + 0.5f - static_cast<float>(w) * 0.5f;
+    const float dy = static_cast<float>(y) + 0.5f - static_cast<float>(h) * 0.5f;
+    const float ady = std::fabs(dy);
+    // A triangle from its flat side at x0 to its tip at x1 (either way round), half as tall as given.
+    auto triangle = [&](float x0, float x1, float half) {
+        const float t = (dx - x0) / (x1 - x0);
+        return t >= 0.0f && t <= 1.0f && ady <= half * (1.0f - t);
+    };
+    auto bar = [&](float x0, float x1, float half) { return dx >= x0 && dx <= x1 && ady <= half; };
+    switch (glyph) {
+    case EMenuGlyph::None: return false;
+    case EMenuGlyph::Play: return triangle(-4.5f, 5.5f, 6.0f);
+    case EMenuGlyph::Pause: return bar(-5.0f, -1.5f, 6.0f) || bar(1.5f, 5.0f, 6.0f);
+    case EMenuGlyph::Faster: return triangle(-8.0f, 0.0f, 5.0f) || triangle(0.0f, 8.0f, 5.0f);
+    case EMenuGlyph::Slower: return triangle(8.0f, 0.0f, 5.0f) || triangle(0.0f, -8.0f, 5.0f);
+    case EMenuGlyph::FromStart:
+        return bar(-9.0f, -7.0f, 5.0f) || triangle(0.0f, -7.0f, 5.0f) || triangle(7.0f, 0.0f, 5.0f);
+    case EMenuGlyph::Save: {
+        // An arrow down into a tray.
+        const bool shaft = bar(-1.5f, 1.5f, 10.0f) && dy >= -6.0f && dy <= -1.0f;
+        const bool head = dy >= -1.0f && dy <= 3.0f && std::fabs(dx) <= 4.5f * (3.0f - dy) / 4.0f;
+        const bool tray = (dy >= 4.0f && dy <= 6.0f && std::fabs(dx) <= 6.5f) ||
+                          (dy >= 1.0f && dy <= 6.0f && std::fabs(dx) >= 5.0f && std::fabs(dx) <= 6.5f);
+        return shaft || head || tray;
+    }
+    case EMenuGlyph::Bars1:
+    case EMenuGlyph::Bars2:
+    case EMenuGlyph::Bars3:
+    case EMenuGlyph::Bars4: {
+        // Rising bars from 16 texels in, standing on a line 6 texels above the bottom: tall
+        // enough to read in the records screen's small picture.
+        const int bars = static_cast<int>(glyph) - static_cast<int>(EMenuGlyph::Bars1) + 1;
+        const int i = (x - 16) / 11, bottom = h - 6;
+        return x >= 16 && i < bars && (x - 16) % 11 < 8 && y < bottom && y >= bottom - (16 + 10 * i);
+    }
+    }
+    return false;
+}
+
 std::vector<std::uint32_t> MenuSheetTexels(const SMenuSheet& sheet) {
     std::vector<std::uint32_t> out(static_cast<size_t>(sheet.width) * sheet.height, sheet.background);
-    for (const SMenuRegion& r : sheet.regions)
+    for (const SMenuRegion& r : sheet.regions) {
+        const int w = r.texels.right - r.texels.left, h = r.texels.bottom - r.texels.top;
         for (int y = std::max<int>(0, r.texels.top); y < r.texels.bottom && y < sheet.height; ++y)
             for (int x = std::max<int>(0, r.texels.left); x < r.texels.right && x < sheet.width; ++x)
-                out[static_cast<size_t>(y) * sheet.width + x] = r.colour;
+                out[static_cast<size_t>(y) * sheet.width + x] =
+                    MenuGlyphCovers(r.glyph, x - r.texels.left, y - r.texels.top, w, h) ? kMenuGlyphColour : r.colour;
+    }
     return out;
 }
 

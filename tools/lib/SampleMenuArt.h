@@ -12,11 +12,21 @@ namespace sampledata {
 
 namespace fs = std::filesystem;
 
+// A white symbol over a region: the replay panel's media signs, and the difficulty cells' one to
+// four rising bars, so a picture without a caption still says its level.
+enum class EMenuGlyph { None, Play, Pause, Slower, Faster, FromStart, Save, Bars1, Bars2, Bars3, Bars4 };
+constexpr std::uint32_t kMenuGlyphColour = 0xFFFFFFFF;
+
 struct SMenuRegion {
     const char* name;
     RECT texels;  // left, top, right, bottom; far edges exclusive
     std::uint32_t colour;
+    EMenuGlyph glyph = EMenuGlyph::None;
 };
+
+// Whether a glyph covers texel (x, y) of a region w x h texels large (x, y from its top left).
+// Corners stay the region's colour.
+bool MenuGlyphCovers(EMenuGlyph glyph, int x, int y, int w, int h);
 
 struct SMenuSheet {
     const char* key;   // texture or surface id
@@ -31,7 +41,7 @@ struct SMenuSheet {
 const std::vector<SMenuSheet>& MenuSheets();
 // The colour of a named region of a sheet; 0 when there is none.
 std::uint32_t MenuRegionColour(const char* key, const char* region);
-// The texels of one sheet, regions drawn in table order over the background.
+// The texels of one sheet, regions drawn in table order over the background, each with its glyph.
 std::vector<std::uint32_t> MenuSheetTexels(const SMenuSheet& sheet);
 
 // Writes the sheets and their Textures and Images rows.

@@ -107,6 +107,30 @@ struct SGeometry {
             v[i + 7] = from.v[i + 7];
         }
     }
+    // A face turned away from a point inside its (convex) piece, whatever order its corners come in.
+    void TriAway(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c, const D3DXVECTOR3& inside) {
+        D3DXVECTOR3 e1 = a - c, e2 = b - c, n;
+        D3DXVec3Cross(&n, &e1, &e2);
+        const D3DXVECTOR3 out = (a + b + c) / 3.0f - inside;
+        if (D3DXVec3Dot(&n, &out) >= 0) Tri(a, b, c);
+        else Tri(a, c, b);
+    }
+    // A convex outline pushed out by depth: both caps and the sides.
+    void Prism(const std::vector<D3DXVECTOR3>& outline, const D3DXVECTOR3& depth) {
+        D3DXVECTOR3 centre(0, 0, 0);
+        for (const D3DXVECTOR3& p : outline) centre += p;
+        centre = centre / static_cast<float>(outline.size()) + depth * 0.5f;
+        const size_t n = outline.size();
+        for (size_t i = 1; i + 1 < n; ++i) {
+            TriAway(outline[0], outline[i], outline[i + 1], centre);
+            TriAway(outline[0] + depth, outline[i] + depth, outline[i + 1] + depth, centre);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const D3DXVECTOR3 &p = outline[i], &q = outline[(i + 1) % n];
+            TriAway(p, q, q + depth, centre);
+            TriAway(p, q + depth, p + depth, centre);
+        }
+    }
     Mesh* Make() const {
         auto* mesh = new Mesh(Count(), 5, kFVF, Mesh::kTriangleList, static_cast<int>(idx.size()));
         std::memcpy(mesh->m_pVertexData, v.data(), v.size() * 4);
@@ -559,6 +583,64 @@ std::unique_ptr<CComplexObject> BuildMuzzleFlash() {
     return object;
 }
 
+// The upgrade offer's five parts, one colour each, about a unit across: the offer's view turns
+// them about the vertical (z).
+std::unique_ptr<CComplexObject> UpgradePart(const char* name, const SGeometry& g, float r, float gr, float b) {
+    auto object = std::make_unique<CComplexObject>();
+    object->AddPart(PART_MODEL, name, SolidModel(g, r, gr, b));
+    return object;
+}
+
+// Strength: an upright shield plate with a boss on its face.
+std::unique_ptr<CComplexObject> BuildUpgradeShield() {
+    SGeometry g;
+    auto at = [](float x, float z) { return D3DXVECTOR3(x, 0, z); };
+    g.Prism({at(-0.75f, 0.8f), at(0.75f, 0.8f), at(0.75f, 0.0f), at(0.0f, -0.9f), at(-0.75f, 0.0f)},
+            D3DXVECTOR3(0, 0.16f, 0));
+    g.Prism({at(0, 0.45f), at(0.3f, 0.05f), at(0, -0.35f), at(-0.3f, 0.05f)}, D3DXVECTOR3(0, -0.14f, 0));
+    return UpgradePart("SHIELD", g, 0.25f, 0.5f, 0.95f);
+}
+
+// Acceleration: an engine nozzle, narrow throat and wide bell, lying along y.
+std::unique_ptr<CComplexObject> BuildUpgradeNozzle() {
+    SGeometry g;
+    g.Tube(0, 0, -0.9f, -0.5f, 0.3f, 0.3f, 16, true);
+    g.Tube(0, 0, -0.5f, 0.9f, 0.3f, 0.75f, 16, true);
+    g.Tube(0, 0, -0.75f, -0.6f, 0.42f, 0.42f, 16, true);  // the flange
+    return UpgradePart("NOZZLE", g, 1.0f, 0.55f, 0.15f);
+}
+
+// Top speed: a flat arrowhead pointing along y, notched at the back (two convex halves).
+std::unique_ptr<CComplexObject> BuildUpgradeArrow() {
+    SGeometry g;
+    const D3DXVECTOR3 depth(0, 0, 0.2f), lift(0, 0, -0.1f);
+    for (float side : {-1.0f, 1.0f})
+        g.Prism({D3DXVECTOR3(0, 1.0f, 0) + lift, D3DXVECTOR3(0.8f * side, -0.7f, 0) + lift, D3DXVECTOR3(0, -0.25f, 0) + lift},
+                depth);
+    return UpgradePart("ARROW", g, 0.95f, 0.85f, 0.2f);
+}
+
+// Handling: two swept fins crossed in an X, seen from the front.
+std::unique_ptr<CComplexObject> BuildUpgradeFins() {
+    SGeometry g;
+    constexpr float k = 0.70710678f;
+    for (float side : {-1.0f, 1.0f}) {
+        const D3DXVECTOR3 u(k * side, 0, k), normal(-k, 0, k * side), y(0, 1, 0);
+        auto at = [&](float s, float t) { return s * u + t * y - 0.05f * normal; };
+        g.Prism({at(-0.9f, -0.6f), at(0.9f, -0.6f), at(0.5f, 0.7f), at(-0.5f, 0.7f)}, 0.1f * normal);
+    }
+    return UpgradePart("FINS", g, 0.3f, 0.85f, 0.4f);
+}
+
+// Firepower: a gun, breech and barrel along y.
+std::unique_ptr<CComplexObject> BuildUpgradeGun() {
+    SGeometry g;
+    g.Box(D3DXVECTOR3(-0.3f, -0.9f, -0.25f), D3DXVECTOR3(0.3f, 0.1f, 0.25f));
+    g.Tube(0, 0.05f, 0.1f, 1.0f, 0.1f, 0.1f, 12, true);
+    g.Tube(0, 0.05f, 0.85f, 1.0f, 0.16f, 0.16f, 12, true);  // the muzzle ring
+    return UpgradePart("GUN", g, 0.85f, 0.25f, 0.25f);
+}
+
 const SSampleModel kModels[] = {
     {"MOD_GLIDER_SAMPLE", "Data\\Models\\glider_sample.mod", BuildGlider},
     {"MOD_GUN_SAMPLE", "Data\\Models\\gun_sample.mod", BuildGun},
@@ -581,6 +663,11 @@ const SSampleModel kModels[] = {
     {"MOD_FX_SHIELD_HIT", "Data\\Models\\fx_shield_hit.mod", BuildShieldHit},
     {"MOD_TUNNEL_SAMPLE", "Data\\Models\\tunnel_sample.mod", BuildTunnel},
     {"MOD_FX_MUZZLE", "Data\\Models\\fx_muzzle.mod", BuildMuzzleFlash},
+    {"MOD_EQP_MDF_SHF", "Data\\Models\\mdf_shield.mod", BuildUpgradeShield},
+    {"MOD_EQP_MDF_ENG", "Data\\Models\\mdf_engine.mod", BuildUpgradeNozzle},
+    {"MOD_EQP_MDF_GLR", "Data\\Models\\mdf_speed.mod", BuildUpgradeArrow},
+    {"MOD_EQP_MDF_RCR", "Data\\Models\\mdf_handling.mod", BuildUpgradeFins},
+    {"MOD_EQP_MDF_GUN", "Data\\Models\\mdf_gun.mod", BuildUpgradeGun},
 };
 
 const char* KindName(int type) {

@@ -71,22 +71,25 @@ RECT Box(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
 }  // namespace
 
 std::vector<SMenuRegion> ScreenElementRegions() {
-    // Play, pause, faster, slower, from start, save: normal at x 26, pressed at x 57.
+    // Play, pause, faster, slower, from start, save: normal at x 26, pressed at x 57, each with
+    // its sign in white.
     static const struct {
         const char* normal;
         const char* pressed;
         int row;
         std::uint32_t colour;
-    } kRows[] = {{"replay play", "replay play pressed", 319, 0xFF20A040},
-                 {"replay pause", "replay pause pressed", 338, 0xFFC8A018},
-                 {"replay faster", "replay faster pressed", 357, 0xFF2040C0},
-                 {"replay slower", "replay slower pressed", 376, 0xFF8020C0},
-                 {"replay from start", "replay from start pressed", 395, 0xFFC04020},
-                 {"replay save", "replay save pressed", 414, 0xFF20C0C0}};
+        EMenuGlyph glyph;
+    } kRows[] = {{"replay play", "replay play pressed", 319, 0xFF20A040, EMenuGlyph::Play},
+                 {"replay pause", "replay pause pressed", 338, 0xFFC8A018, EMenuGlyph::Pause},
+                 {"replay faster", "replay faster pressed", 357, 0xFF2040C0, EMenuGlyph::Faster},
+                 {"replay slower", "replay slower pressed", 376, 0xFF8020C0, EMenuGlyph::Slower},
+                 {"replay from start", "replay from start pressed", 395, 0xFFC04020, EMenuGlyph::FromStart},
+                 {"replay save", "replay save pressed", 414, 0xFF20C0C0, EMenuGlyph::Save}};
     std::vector<SMenuRegion> out;
     for (const auto& r : kRows) {
-        out.push_back({r.normal, Box(26, r.row, 30, 18), r.colour});
-        out.push_back({r.pressed, Box(57, r.row, 30, 18), (r.colour & 0xFF000000u) | ((r.colour >> 1) & 0x7F7F7F)});
+        out.push_back({r.normal, Box(26, r.row, 30, 18), r.colour, r.glyph});
+        out.push_back({r.pressed, Box(57, r.row, 30, 18), (r.colour & 0xFF000000u) | ((r.colour >> 1) & 0x7F7F7F),
+                       r.glyph});
     }
     return out;
 }

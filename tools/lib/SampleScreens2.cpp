@@ -187,17 +187,18 @@ RECT Cell2(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
 
 std::vector<SMenuSheet> Screens2Sheets() {
     std::vector<SMenuSheet> s;
-    // Difficulty cells: unselected and selected look of each level, 130 x 63 texels.
+    // Difficulty cells: unselected and selected look of each level, 130 x 63 texels, with one to
+    // four rising bars at their left (the records screen shows a cell without a caption).
     s.push_back({"TEX_LEVEL_DIFFICULTY", "Data\\Textures\\level_difficulty.png", 512, 512, 0xFF101010,
                  {
-                     {"easy", Cell2(0, 0, 130, 63), 0xFF40A040},
-                     {"easy selected", Cell2(0, 64, 130, 63), 0xFF80E080},
-                     {"normal", Cell2(0, 128, 130, 63), 0xFF4060C0},
-                     {"normal selected", Cell2(0, 191, 130, 63), 0xFF80A0F0},
-                     {"hard", Cell2(0, 255, 130, 63), 0xFFC08020},
-                     {"hard selected", Cell2(0, 318, 130, 63), 0xFFF0C060},
-                     {"impossible", Cell2(0, 382, 130, 63), 0xFFA02020},
-                     {"impossible selected", Cell2(0, 445, 130, 63), 0xFFE06060},
+                     {"easy", Cell2(0, 0, 130, 63), 0xFF40A040, EMenuGlyph::Bars1},
+                     {"easy selected", Cell2(0, 64, 130, 63), 0xFF80E080, EMenuGlyph::Bars1},
+                     {"normal", Cell2(0, 128, 130, 63), 0xFF4060C0, EMenuGlyph::Bars2},
+                     {"normal selected", Cell2(0, 191, 130, 63), 0xFF80A0F0, EMenuGlyph::Bars2},
+                     {"hard", Cell2(0, 255, 130, 63), 0xFFC08020, EMenuGlyph::Bars3},
+                     {"hard selected", Cell2(0, 318, 130, 63), 0xFFF0C060, EMenuGlyph::Bars3},
+                     {"impossible", Cell2(0, 382, 130, 63), 0xFFA02020, EMenuGlyph::Bars4},
+                     {"impossible selected", Cell2(0, 445, 130, 63), 0xFFE06060, EMenuGlyph::Bars4},
                  },
                  false});
     // The profile screens' bottom buttons: Cancel/Exit and Create/Continue, normal, hover, pressed.
