@@ -19,29 +19,33 @@ fi
 if [ -f build/test/CMakeCache.txt ] && ! grep -qx "VELKOR_FUZZ:BOOL=$fuzz" build/test/CMakeCache.txt; then
   rm -rf build/test/CMakeCache.txt build/test/CMakeFiles
 fi
-# Unity batches (VELKOR_UNITY=ON) shorten a cold build but break whenever two files of one
-# batch share a local name; CI builds file by file like every desk, so a clash cannot
-# surprise a landing.
-unity=${VELKOR_UNITY:-OFF}
+# CI (or VELKOR_RELEASE=ON) builds two trees: this sanitizer build and, below, the Release
+# build players get. Both then build in unity batches of 16 files, which halves a cold build
+# but breaks whenever two files of one batch share a local name (HACKING.md, "Tests"); desks
+# build file by file. VELKOR_UNITY and VELKOR_RELEASE choose by hand.
+if [ -n "${CI:-}" ]; then release=${VELKOR_RELEASE:-ON}; else release=${VELKOR_RELEASE:-OFF}; fi
+unity=${VELKOR_UNITY:-$release}
+# With the Release tree the benchmarks are built (and so warning-checked) there alone.
+bench=ON
+[ "$release" = ON ] && bench=OFF
 # A warning fails the build (VELKOR_WERROR): a warning left standing hides the next real fault.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON -DVELKOR_WERROR=ON "${compilers[@]}" \
-  -DVELKOR_FUZZ=$fuzz -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
+  -DVELKOR_FUZZ=$fuzz -DVELKOR_BENCH=$bench -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build build/test -j "$jobs"
 python3 scripts/check_layers.py --archives build/test
 
-# The Release build as players get it (VELKOR_RELEASE=ON), with gcc when installed, warnings as
-# errors: the suite passes without the sanitizers too, and gcc's warnings fail the run as
-# clang's do. It runs the unit tests and the drawn walks, which take twice the CPU under the
-# sanitizers; the sanitizer build then runs the rest without a display (tests that draw skip).
-release=${VELKOR_RELEASE:-OFF}
+# The Release build as players get it, with gcc when installed, warnings as errors: the suite
+# passes without the sanitizers too, and gcc's warnings fail the run as clang's do. It runs the
+# unit tests and the drawn walks, which take twice the CPU under the sanitizers; the sanitizer
+# build then runs the rest without a display (tests that draw skip).
 if [ "$release" = ON ]; then
   release_compilers=()
   if command -v g++ >/dev/null 2>&1; then
     release_compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
   fi
   cmake -S . -B build/release-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON "${release_compilers[@]}" \
-    -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+    -DVELKOR_BENCH=ON -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
   cmake --build build/release-test -j "$jobs"
 fi
 

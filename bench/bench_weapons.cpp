@@ -2,7 +2,6 @@
 // - 2,000 self-moving bolts stepped for one second at 1/60 against the same straight segments
 //   tested through the bare physics ray and the location's ground ray;
 // - 300 homing rockets (physics bodies, steering) against 300 bare dynamic bodies stepped alike;
-// - the double ray gun's shots against two bare rays (object and ground) per barrel.
 // - the drawing: a frame of 8 gliders holding both guns with 20 missiles in flight, drawn on
 //   the GL device at 640 x 480, against the same frame with the weapons left out (guns idle,
 //   missiles not drawn): weapons_share is the weapons' part of the frame's time. Needs a
@@ -14,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -259,85 +259,6 @@ void BM_BareBodies(benchmark::State& state) {
 }
 BENCHMARK(BM_BareBodies)->Unit(benchmark::kMillisecond);
 
-// The double ray gun held: one shot per call once reloaded (the reload is cleared each call).
-void BM_RayGunShots(benchmark::State& state) {
-    SRange& r = Range();
-    if (!r.ok) return state.SkipWithError("sample range not built");
-    CGameObj shooter;
-    shooter.exists = true;
-    CGun gun;
-    gun.owner = &shooter;
-    if (!gun.Assign(SNameID(sampleequip::kGunDoubleRay))) return state.SkipWithError("no double ray gun");
-    D3DXMATRIX mount;
-    D3DXMatrixTranslation(&mount, 1.0f, 0.0f, 0.0f);
-    int i = 0;
-    for (auto _ : state) {
-        gun.reloadTimer = -0.00001f;
-        gun.heat = 0.0f;
-        gun.overheated = false;
-        const D3DXMATRIX at = Along(r.starts[i], r.headings[i]);
-        const D3DXVECTOR3 d(-std::sin(r.headings[i]), std::cos(r.headings[i]), 0.0f);
-        benchmark::DoNotOptimize(gun.Fire(at, mount, d));
-        i = (i + 1) % kBolts;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_RayGunShots);
-
-// One frame of 8 gliders' two guns held down (the double ray gun at 600 a minute), Fire and
-// Run at 1/60: read against the 166 us frame of a race run 100 times faster than real time.
-void BM_EightGlidersFiring(benchmark::State& state) {
-    SRange& r = Range();
-    if (!r.ok) return state.SkipWithError("sample range not built");
-    constexpr int kGuns = 16;
-    CGameObj shooters[8];
-    CGun guns[kGuns];
-    for (int g = 0; g < kGuns; ++g) {
-        shooters[g / 2].exists = true;
-        guns[g].owner = &shooters[g / 2];
-        if (!guns[g].Assign(SNameID(sampleequip::kGunDoubleRay))) return state.SkipWithError("no double ray gun");
-    }
-    D3DXMATRIX mount;
-    D3DXMatrixTranslation(&mount, 1.0f, 0.0f, 0.0f);
-    int frame = 0;
-    for (auto _ : state) {
-        for (int g = 0; g < kGuns; ++g) {
-            const int i = (g / 2 * 97 + frame) % kBolts;
-            const D3DXMATRIX at = Along(r.starts[i], r.headings[i]);
-            const D3DXVECTOR3 d(-std::sin(r.headings[i]), std::cos(r.headings[i]), 0.0f);
-            guns[g].Fire(at, mount, d);
-            guns[g].Run(kStep);
-            // Held for ever: the heat never locks the guns.
-            guns[g].heat = 0.0f;
-            guns[g].overheated = false;
-        }
-        ++frame;
-    }
-    state.counters["share_of_166us"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 166e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_EightGlidersFiring);
-
-void BM_BareShotRays(benchmark::State& state) {
-    SRange& r = Range();
-    if (!r.ok) return state.SkipWithError("sample range not built");
-    IMap* map = r.physics->GetMap();
-    int i = 0;
-    for (auto _ : state) {
-        const D3DXVECTOR3 d(-std::sin(r.headings[i]), std::cos(r.headings[i]), 0.0f);
-        for (float side : {1.0f, -1.0f}) {
-            const D3DXVECTOR3 muzzle = r.starts[i] + D3DXVECTOR3(side, 0, 0);
-            D3DXVECTOR3 hit, normal, ground;
-            IShape* shape = nullptr;
-            benchmark::DoNotOptimize(r.physics->RayCollisionFirst(muzzle, d, 500.0f, &hit, &normal, &shape, nullptr, -1, -1, 0));
-            benchmark::DoNotOptimize(map && map->GetGroundRay(d, muzzle, 500.0f, &ground, false));
-        }
-        i = (i + 1) % kBolts;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_BareShotRays);
-
 // ---- the weapons drawn ----
 
 SDL_Window* g_pDrawWindow = nullptr;
@@ -355,7 +276,7 @@ struct SDrawRange {
     bool ok = false;
 
     explicit SDrawRange(SRange& r) {
-        if (!r.ok || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        if (!r.ok || !std::getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
         g_pDrawWindow = SDL_CreateWindow("bench_weapons", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!g_pDrawWindow) return;
         platform::d3d8::SetWindowResolver(&DrawWindow);

@@ -71,6 +71,7 @@ void CNetPlayerListScreen::Init(IGraphicInterface* graphic, IInput* input) {
         // Named master on the glider choice, after the track was chosen: we start the race.
         if (m_bServer && g_NetSessionHooks.pfnSetServerPlayer) g_NetSessionHooks.pfnSetServerPlayer(true);
         if (g_ScreenServices.pfnGetSetupConfig) m_pSession->SetOwnConfig(g_ScreenServices.pfnGetSetupConfig());
+        m_OpenedOn = m_pSession->GetGameData();
         m_Worker.Start([this] { WorkThread(); });
     }
     XCATCH("CNetPlayerListScreen::Init")
@@ -116,7 +117,7 @@ int CNetPlayerListScreen::WorkThread() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point asked = Clock::now();
     std::vector<SNetSessionPlayer> players;
-    SNetSessionGame race = s->GetGameData();
+    SNetSessionGame race = m_OpenedOn;
     while (!m_Worker.StopRequested()) {
         // The master left and the server named us: we set the race up as it did, from the
         // track choice on, and the others wait here for our start.

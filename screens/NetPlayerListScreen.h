@@ -46,6 +46,9 @@ private:
     INetSession* m_pSession = nullptr;
     bool m_bCancelPending = false;
     bool m_bTakeOver = false;  // we became the master: on to the track choice
+    // The game record as the screen opened: a newer one is a new master's track choice, though
+    // it came before the worker's first round trip ended.
+    SNetSessionGame m_OpenedOn{};
 };
 
 IInterface* CreateNetPlayerListScreen();

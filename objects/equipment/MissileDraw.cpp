@@ -57,6 +57,12 @@ void CMissileObj::DrawNVisible() {
 void CMissileObj::DrawTail() {
     if (!hasTail || !tail) return;
     g_LightWare.SetLights(&transform.position.x, radius);
+    // The trail's particles sit in world space and face the camera: drawn at the identity,
+    // spanned by the camera's axes (the missile's own matrix may still be set from its model).
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    graph.SetWorldMatrix(&identity, false);
+    tail->SetTransform(identity, g_RenderCamera.right, g_RenderCamera.up);
     tail->Render(nullptr, lodLevel, true);
 }
 

@@ -32,6 +32,7 @@
 #include "physics/IPhysObject.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "presentation/EffectScene.h"
+#include "resources/Model.h"
 #include "resources/ModelManager.h"
 #include "resources/ResourceEngine.h"
 #include "resources/TextureManager.h"
@@ -52,6 +53,8 @@ using namespace sampleequip;
 constexpr int kW = 320, kH = 240;
 constexpr std::uint32_t kSky = 0xFF203048u;
 
+double HeldClock() { return 1.0; }
+
 LRESULT WindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 // What one frame shows.
@@ -62,6 +65,10 @@ struct SShown {
 class WeaponsPictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        // The rocket's model animates on the model clock: held, every picture shows one pose.
+        SetModelClock(HeldClock);
+        began = true;
         stage.Begin(testsupport::SampleBaseFolder());
         ASSERT_TRUE(stage.OpenData());
         ASSERT_TRUE(stage.MakeWindow("VelkorWeaponsPicture", WindowProc, kW, kH));
@@ -106,6 +113,8 @@ protected:
         g_FrameTimer.m_fFrameTime = 1.0f / 60.0f;
     }
     void TearDown() override {
+        SetModelClock(nullptr);
+        if (!began) return;
         g_FrameTimer.m_fFrameTime = 0.0f;
         g_EffectRenderManager.SetScene(savedScene);
         g_EffectRenderManager.NewFrame();
@@ -196,6 +205,7 @@ protected:
         return n;
     }
 
+    bool began = false;
     testsupport::CGLStage stage;
     SWorldLinks savedLinks;
     std::unique_ptr<CWorld> world;
