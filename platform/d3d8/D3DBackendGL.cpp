@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/PlatformLog.h"
@@ -109,6 +110,30 @@ void BumpToFloat(const SSurfaceStore& s, std::vector<float>& out) {
             o[2] = l;
             o[3] = 1.0f;
         }
+}
+
+// Formats whose texels GL hands back exactly as they were given: a managed texture in one of
+// them may give up its CPU copy once uploaded and read it back when locked again. The signed
+// and float-converted formats do not round-trip.
+bool ReadsBackExactly(D3DFORMAT f) {
+    switch (f) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_A8:
+    case D3DFMT_L8:
+    case D3DFMT_A8L8:
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5: return true;
+    default: return false;
+    }
 }
 
 struct STargetFormat {
@@ -264,6 +289,10 @@ private:
     // A copy of the target that a draw samples while drawing into it.
     GLuint CopyOfTarget(CD3DTexture8* texture, CD3DSurface8* target);
     bool EnsureTexture(CD3DTexture8* texture);
+    // Frees the CPU copies of a managed texture whose every level GL now holds.
+    void DropCpuCopies(CD3DTexture8* texture);
+    // Gives a level whose CPU copy was dropped its bytes again, from the GL texture.
+    void ReadBackTextureLevel(CD3DSurface8* surface);
     bool EnsureBuffer(CBufferCore* buffer, GLenum target);
     void ApplyRenderStates(bool rhw);
     void ApplySamplers(const bool bound[D3D_MAX_TEXTURE_STAGES]);
@@ -277,7 +306,7 @@ private:
     CD3DDevice8* m_pDevice;
     SDL_Window* m_pWindow;
     SDL_GLContext m_context = nullptr;
-    GLuint m_vao = 0, m_fbo = 0, m_readFbo = 0, m_ubo = 0, m_upVertices = 0, m_upIndices = 0;
+    GLuint m_vao = 0, m_fbo = 0, m_readFbo = 0, m_upVertices = 0, m_upIndices = 0;
     GLuint m_copyFbo = 0;
     // The copy a draw sampling its own target gets (made again when the target's size changes).
     GLuint m_selfCopy = 0;
@@ -300,11 +329,18 @@ private:
     bool m_bUniformsValid = false, m_bConstantsValid = false;
     GLuint m_unitTextures[D3D_MAX_TEXTURE_STAGES] = {};
     // Uniform blocks go into a ring, each at a fresh offset, so that writing them never waits
-    // for draws still queued; a full ring is replaced as a whole.
-    static constexpr std::size_t kUniformRing = 4u << 20;
+    // for draws still queued. The ring turns over a few fixed stores: a full one is fenced and
+    // the next one is written once the draws that read it are done, which two turns later they
+    // are; a new store each turn would cost a fresh zeroed allocation in the driver.
+    static constexpr std::size_t kUniformRing = 2u << 20;
+    static constexpr int kUniformStores = 3;
+    GLuint m_ubos[kUniformStores] = {};
+    GLsync m_uboFences[kUniformStores] = {};
+    int m_uniformStore = 0;
     std::size_t m_uniformAlignment = 256;
-    std::size_t m_uniformOffset = kUniformRing;
+    std::size_t m_uniformOffset = 0;
     void UploadBlock(GLuint binding, const void* data, std::size_t size);
+    void TurnUniformRing();
     std::unordered_map<SFFKey, SProgram, SFFKeyHash> m_programs;
     std::unordered_map<std::string, SProgram> m_shaderPrograms;
     int m_iProgramsBuilt = 0;
@@ -345,9 +381,8 @@ bool CGLBackend::Create(std::string* error) {
     glGenFramebuffers(1, &m_fbo);
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_copyFbo);
-    glGenBuffers(1, &m_ubo);
-    glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
-    glBufferData(GL_UNIFORM_BUFFER, kUniformRing, nullptr, GL_STREAM_DRAW);
+    glCreateBuffers(kUniformStores, m_ubos);
+    for (GLuint ubo : m_ubos) glNamedBufferStorage(ubo, kUniformRing, nullptr, GL_MAP_WRITE_BIT);
     GLint alignment = 256;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
     m_uniformAlignment = static_cast<std::size_t>(std::max(alignment, 16));
@@ -469,7 +504,9 @@ void CGLBackend::Shutdown() {
         if (m_gammaFbo) glDeleteFramebuffers(1, &m_gammaFbo);
         if (m_gammaTarget) glDeleteTextures(1, &m_gammaTarget);
         if (m_gammaRamp) glDeleteTextures(1, &m_gammaRamp);
-        glDeleteBuffers(1, &m_ubo);
+        for (GLsync& fence : m_uboFences)
+            if (fence) glDeleteSync(std::exchange(fence, nullptr));
+        glDeleteBuffers(kUniformStores, m_ubos);
         glDeleteBuffers(1, &m_upVertices);
         glDeleteBuffers(1, &m_upIndices);
         glDeleteFramebuffers(1, &m_fbo);
@@ -673,6 +710,11 @@ GLuint CGLBackend::ResolveSurface(CD3DSurface8* surface, GLuint* fbo) {
 void CGLBackend::ReadBack(CD3DSurface8* surface) {
     SSurfaceStore& s = surface->Store();
     if (!s.bGpuNewer) return;
+    if (s.bytes.empty() && surface->Kind() == CD3DSurface8::EKind::TextureLevel) {
+        // Off the device's thread the copy stays away; the caller refuses and says why.
+        if (m_pDevice->OnRenderThread() && MakeCurrent()) ReadBackTextureLevel(surface);
+        return;
+    }
     if (!MakeCurrent()) return;
     const SFormatInfo* info = GetFormatInfo(s.eFormat);
     if (!info || info->bDepth) {
@@ -897,11 +939,19 @@ bool CGLBackend::EnsureTexture(CD3DTexture8* t) {
         t->m_uGLName = name;
         t->m_uGLKind = kTexture;
     }
-    if (!t->AnyCpuDirty()) return true;
+    if (!t->AnyCpuDirty()) {
+        if (t->m_bHoldsCpuCopies) DropCpuCopies(t);
+        return true;
+    }
     BindForUpload(t->m_uGLName);
     for (UINT level = 0; level < t->LevelCount(); ++level) {
         SSurfaceStore& s = t->LevelStore(level);
         if (!s.bCpuDirty || s.iLocks) continue;
+        if (s.bytes.empty()) {
+            // Marked dirty while only GL held it (AddDirtyRect): GL's copy is still the truth.
+            s.bCpuDirty = false;
+            continue;
+        }
         GLsizei w = static_cast<GLsizei>(s.uWidth), h = static_cast<GLsizei>(s.uHeight);
         if (target) {
             STargetFormat tf = TargetFormatOf(s.eFormat);
@@ -918,7 +968,44 @@ bool CGLBackend::EnsureTexture(CD3DTexture8* t) {
         s.bCpuDirty = false;
         m_pDevice->CountUpload();
     }
+    if (t->m_bHoldsCpuCopies && !t->AnyCpuDirty()) DropCpuCopies(t);
     return true;
+}
+
+void CGLBackend::DropCpuCopies(CD3DTexture8* t) {
+    // Only textures the program never draws into and that come back exactly; a texture with a
+    // level locked keeps every copy until a draw after its unlock.
+    t->m_bHoldsCpuCopies = false;
+    if (t->m_bKeepsCpuCopies || t->Pool() != D3DPOOL_MANAGED ||
+        (t->Usage() & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC)) || !ReadsBackExactly(t->Format()))
+        return;
+    if (t->IsLocked()) {
+        t->m_bHoldsCpuCopies = true;
+        return;
+    }
+    for (UINT level = 0; level < t->LevelCount(); ++level) {
+        SSurfaceStore& s = t->LevelStore(level);
+        s.bytes.Reset(0);
+        s.bGpuNewer = true;
+    }
+}
+
+void CGLBackend::ReadBackTextureLevel(CD3DSurface8* surface) {
+    CD3DTexture8* t = surface->Texture();
+    SSurfaceStore& s = surface->Store();
+    SGLFormat f;
+    if (!t->m_uGLName || !GLFormatOf(s.eFormat, &f)) return;
+    const std::size_t size = SurfaceBytes(s.eFormat, s.uWidth, s.uHeight);
+    s.bytes.Reset(size);
+    const GLint level = static_cast<GLint>(surface->Level());
+    if (f.compressed)
+        glGetCompressedTextureImage(t->m_uGLName, level, static_cast<GLsizei>(size), s.bytes.data());
+    else
+        glGetTextureImage(t->m_uGLName, level, f.format, f.type, static_cast<GLsizei>(size), s.bytes.data());
+    s.bGpuNewer = false;
+    s.bCpuDirty = false;
+    t->m_bKeepsCpuCopies = true;
+    m_pDevice->CountReadBack();
 }
 
 bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
@@ -1290,8 +1377,20 @@ bool CGLBackend::SetupDeclarationAttributes(const SVertexShaderProgram& program,
     return true;
 }
 
+void CGLBackend::TurnUniformRing() {
+    m_uboFences[m_uniformStore] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    m_uniformStore = (m_uniformStore + 1) % kUniformStores;
+    m_uniformOffset = 0;
+    if (GLsync fence = std::exchange(m_uboFences[m_uniformStore], nullptr)) {
+        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 100'000'000) == GL_TIMEOUT_EXPIRED) {
+        }
+        glDeleteSync(fence);
+    }
+}
+
 void CGLBackend::UploadBlock(GLuint binding, const void* data, std::size_t size) {
-    glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
+    const GLuint ubo = m_ubos[m_uniformStore];
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo);
     std::size_t stride = (size + m_uniformAlignment - 1) / m_uniformAlignment * m_uniformAlignment;
     const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
     void* p = glMapBufferRange(GL_UNIFORM_BUFFER, static_cast<GLintptr>(m_uniformOffset), static_cast<GLsizeiptr>(size), access);
@@ -1299,7 +1398,7 @@ void CGLBackend::UploadBlock(GLuint binding, const void* data, std::size_t size)
         std::memcpy(p, data, size);
         glUnmapBuffer(GL_UNIFORM_BUFFER);
     }
-    glBindBufferRange(GL_UNIFORM_BUFFER, binding, m_ubo, static_cast<GLintptr>(m_uniformOffset), static_cast<GLsizeiptr>(size));
+    glBindBufferRange(GL_UNIFORM_BUFFER, binding, ubo, static_cast<GLintptr>(m_uniformOffset), static_cast<GLsizeiptr>(size));
     m_uniformOffset += stride;
 }
 
@@ -1422,10 +1521,8 @@ void CGLBackend::Draw(const SDrawCall& call) {
     bool shaders = vsProgram || psProgram;
     std::size_t need = sizeof(SFFUniforms) + sizeof(SShaderConstants) + 2 * m_uniformAlignment;
     if (m_uniformOffset + need > kUniformRing) {
-        // A new store for the ring: draws still queued keep the old one; both blocks go again.
-        glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
-        glBufferData(GL_UNIFORM_BUFFER, kUniformRing, nullptr, GL_STREAM_DRAW);
-        m_uniformOffset = 0;
+        // The next store of the ring: both blocks go again.
+        TurnUniformRing();
         if (m_bUniformsValid) UploadBlock(1, &m_uniforms, sizeof(m_uniforms));
         if (m_bConstantsValid) UploadBlock(2, &m_constants, sizeof(m_constants));
     }

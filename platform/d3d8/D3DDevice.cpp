@@ -657,6 +657,11 @@ HRESULT CD3DDevice8::CopyRects(IDirect3DSurface8* source, const RECT* sourceRect
     }
     if (s.bGpuNewer) m_pBackend->ReadBack(src);
     if (d.bGpuNewer) m_pBackend->ReadBack(dst);
+    if (s.bytes.empty() || d.bytes.empty()) {
+        platform::LogError("IDirect3DDevice8::CopyRects refused: a drawn texture's pixels are read back only on the "
+                           "device's own thread");
+        return D3DERR_INVALIDCALL;
+    }
     for (const auto& [r, p] : copies) {
         LONG w = r.right - r.left, h = r.bottom - r.top;
         if (info->iBlockBytes) {
@@ -710,6 +715,8 @@ HRESULT CD3DDevice8::GetFrontBuffer(IDirect3DSurface8* dest) {
     if (back->Store().bGpuNewer) m_pBackend->ReadBack(back);
     SSurfaceStore& s = back->Store();
     SSurfaceStore& d = dst->Store();
+    if (d.bGpuNewer) m_pBackend->ReadBack(dst);
+    if (d.bytes.empty()) return D3DERR_INVALIDCALL;
     std::vector<std::uint32_t> argb(static_cast<std::size_t>(s.uWidth) * s.uHeight);
     if (!DecodeToARGB(s.eFormat, s.bytes.data(), s.uPitch, s.uWidth, s.uHeight, argb.data())) return D3DERR_INVALIDCALL;
     UINT w = std::min(s.uWidth, d.uWidth), h = std::min(s.uHeight, d.uHeight);

@@ -19,7 +19,9 @@ class CD3DDevice8;
 
 // Pixels of one surface: a texture level, an image surface, a render target, a depth surface
 // or the back buffer. The CPU copy is the truth unless bGpuNewer says the back end rendered
-// into it since; bCpuDirty says the back end's copy is older than the CPU copy.
+// into it since; bCpuDirty says the back end's copy is older than the CPU copy. A drawn
+// managed texture's level may have no CPU copy at all (bytes empty, bGpuNewer set): only the
+// render thread can read it back.
 struct SSurfaceStore {
     D3DFORMAT eFormat = D3DFMT_UNKNOWN;
     UINT uWidth = 0;
@@ -162,6 +164,11 @@ public:
     CD3DSurface8* LevelSurface(UINT level) { return m_surfaces[level].get(); }
     bool AnyCpuDirty() const;
     bool IsLocked() const;
+    // Some level may still hold a CPU copy the back end could give up.
+    bool m_bHoldsCpuCopies = true;
+    // Read back once after a draw: a texture the program goes on changing keeps its copies,
+    // rather than paying a read-back at each change.
+    bool m_bKeepsCpuCopies = false;
 
 private:
     D3DFORMAT m_eFormat;

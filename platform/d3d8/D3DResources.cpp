@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/PlatformLog.h"
 #include "platform/d3d8/D3DDevice.h"
 #include "platform/d3d8/D3DFormat.h"
 
@@ -107,6 +108,11 @@ HRESULT LockStore(CD3DDevice8* device, CD3DSurface8* surface, SSurfaceStore& sto
     if (!ClipRect(rect, store.uWidth, store.uHeight, &r)) return D3DERR_INVALIDCALL;
     if (IsCompressed(store.eFormat) && ((r.left | r.top) & 3)) return D3DERR_INVALIDCALL;
     if (store.bGpuNewer) device->Backend()->ReadBack(surface);
+    if (store.bytes.empty()) {
+        platform::LogError("IDirect3DTexture8::LockRect refused: a drawn texture's pixels are read back only on the "
+                           "device's own thread");
+        return D3DERR_INVALIDCALL;
+    }
     const SFormatInfo* info = GetFormatInfo(store.eFormat);
     std::size_t offset;
     if (info->iBlockBytes)
@@ -241,7 +247,7 @@ HRESULT CD3DTexture8::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     desc->Type = D3DRTYPE_SURFACE;
     desc->Usage = m_dwUsage;
     desc->Pool = m_ePool;
-    desc->Size = static_cast<UINT>(s.bytes.size());
+    desc->Size = static_cast<UINT>(SurfaceBytes(s.eFormat, s.uWidth, s.uHeight));
     desc->MultiSampleType = D3DMULTISAMPLE_NONE;
     desc->Width = s.uWidth;
     desc->Height = s.uHeight;
@@ -269,7 +275,9 @@ HRESULT CD3DTexture8::UnlockRect(UINT level) {
 
 HRESULT CD3DTexture8::AddDirtyRect(const RECT*) {
     std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
-    for (SSurfaceStore& s : m_levels) s.bCpuDirty = true;
+    // A level held only by the back end is current there already.
+    for (SSurfaceStore& s : m_levels)
+        if (!s.bytes.empty()) s.bCpuDirty = true;
     return D3D_OK;
 }
 
@@ -361,6 +369,10 @@ CSurfaceAccess::CSurfaceAccess(IDirect3DSurface8* surface) : m_pSurface(AsSurfac
     if (store.bGpuNewer) {
         CD3DDevice8* device = m_pSurface->Core() ? m_pSurface->Core()->Device() : m_pSurface->Texture()->Device();
         device->Backend()->ReadBack(m_pSurface);
+    }
+    if (store.bytes.empty()) {
+        platform::LogError("IDirect3DSurface8: a drawn texture's pixels are read back only on the device's own thread");
+        return;
     }
     m_pStore = &store;
 }

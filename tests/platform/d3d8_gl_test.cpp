@@ -748,3 +748,94 @@ TEST_F(GLDevice, DrawSamplingItsOwnTargetSamplesACopy) {
     autoDepth->Release();
     t->Release();
 }
+
+// Once drawn, a managed texture in a format GL returns byte for byte lives only in GL: a lock
+// from another thread is refused and said, one on the device's thread reads it back exactly,
+// and writes after the read-back reach the next draw.
+TEST_F(GLDevice, DrawnManagedTexturesReadBackExactlyAndTakeWritesAgain) {
+    const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+                                 D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_A8,       D3DFMT_L8,       D3DFMT_A8L8,
+                                 D3DFMT_DXT1,     D3DFMT_DXT3,     D3DFMT_DXT5};
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    auto draw = [&](IDirect3DTexture8* t) {
+        device->SetTexture(0, t);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF);
+        device->SetTexture(0, nullptr);
+    };
+    // Every level's bytes, read through a lock (empty when the lock is refused).
+    auto levels = [](IDirect3DTexture8* t) {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+            D3DSURFACE_DESC desc;
+            D3DLOCKED_RECT locked;
+            t->GetLevelDesc(level, &desc);
+            if (t->LockRect(level, &locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return decltype(out){};
+            const auto* p = static_cast<const std::uint8_t*>(locked.pBits);
+            out.emplace_back(p, p + desc.Size);
+            t->UnlockRect(level);
+        }
+        return out;
+    };
+    std::uint32_t seed = 12345;
+    for (D3DFORMAT format : formats) {
+        const char* name = GetFormatInfo(format)->szName;
+        IDirect3DTexture8* t = nullptr;
+        ASSERT_EQ(device->CreateTexture(8, 8, 3, 0, format, D3DPOOL_MANAGED, &t), D3D_OK) << name;
+        std::vector<std::vector<std::uint8_t>> written;
+        for (UINT level = 0; level < 3; ++level) {
+            D3DSURFACE_DESC desc;
+            D3DLOCKED_RECT locked;
+            t->GetLevelDesc(level, &desc);
+            ASSERT_EQ(t->LockRect(level, &locked, nullptr, 0), D3D_OK);
+            std::vector<std::uint8_t> bytes(desc.Size);
+            for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+            std::memcpy(locked.pBits, bytes.data(), bytes.size());
+            t->UnlockRect(level);
+            written.push_back(bytes);
+        }
+        draw(t);
+        // Another thread cannot have the copies back.
+        g_iSinkLines = 0;
+        platform::SetErrorSink(&CountingSink);
+        std::vector<std::vector<std::uint8_t>> fromLoader = written;
+        std::thread([&] { fromLoader = levels(t); }).join();
+        platform::SetErrorSink(nullptr);
+        EXPECT_TRUE(fromLoader.empty()) << name;
+        EXPECT_EQ(g_iSinkLines, 1) << name;
+        // The device's thread reads every level back as it was written, and a texture read
+        // back keeps its copies through the next draws.
+        const int readBacks = GetDeviceStats(device).iReadBacks;
+        EXPECT_EQ(levels(t), written) << name;
+        EXPECT_EQ(GetDeviceStats(device).iReadBacks - readBacks, 3) << name << ": the copies were kept";
+        draw(t);
+        EXPECT_EQ(levels(t), written) << name;
+        EXPECT_EQ(GetDeviceStats(device).iReadBacks - readBacks, 3) << name << ": read back again";
+        D3DSURFACE_DESC desc;
+        t->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Size, SurfaceBytes(format, 8, 8)) << name;
+        t->Release();
+    }
+
+    // A write after the read-back reaches the draws and the locks after it.
+    std::vector<std::uint8_t> red(8 * 8 * 4), green(8 * 8 * 4);
+    for (std::size_t i = 0; i < red.size(); i += 4) {
+        red[i + 2] = 0xFF;
+        green[i + 1] = 0xFF;
+    }
+    IDirect3DTexture8* t = Texture(D3DFMT_X8R8G8B8, 8, 8, red);
+    draw(t);
+    EXPECT_EQ(Pixels()[8 * kSize + 8], 0xFF0000u);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(std::memcmp(locked.pBits, red.data(), red.size()), 0);
+    std::memcpy(locked.pBits, green.data(), green.size());
+    t->UnlockRect(0);
+    draw(t);
+    EXPECT_EQ(Pixels()[8 * kSize + 8], 0x00FF00u);
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(locked.pBits, green.data(), green.size()), 0);
+    t->UnlockRect(0);
+    t->Release();
+}
