@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "engine/Log.h"
@@ -433,6 +434,60 @@ bool CTreeNode::ExecWhile() {
     return result;
 }
 
+namespace {
+
+// A call's argument values, held until every argument is evaluated (an argument may read the
+// procedure's own parameters). Integers stay numbers; only other values are built, so a call
+// neither clears nor destroys unused values.
+class CCallArgs {
+public:
+    CCallArgs() = default;
+    CCallArgs(const CCallArgs&) = delete;
+    CCallArgs& operator=(const CCallArgs&) = delete;
+    ~CCallArgs() {
+        for (int i = 0; i < m_iCount; ++i)
+            if (!m_bInt[i]) Value(i).~CScriptValue();
+    }
+    int Count() const { return m_iCount; }
+    void AddInt(CVarItem* param, std::int32_t v) {
+        m_pParams[m_iCount] = param;
+        m_iInt[m_iCount] = v;
+        m_bInt[m_iCount++] = true;
+    }
+    // A new empty value for the parameter.
+    CScriptValue& Add(CVarItem* param) {
+        m_pParams[m_iCount] = param;
+        m_bInt[m_iCount] = false;
+        return *new (m_Values[m_iCount++]) CScriptValue();
+    }
+    // Moves the values into their parameters.
+    void Assign() {
+        for (int i = 0; i < m_iCount; ++i) {
+            CVarItem* p = m_pParams[i];
+            if (!p) continue;
+            if (m_bInt[i]) {
+                p->value.SetInt(m_iInt[i]);
+                continue;
+            }
+            CScriptValue& v = Value(i);
+            if (v.HoldsInt()) p->value.SetInt(v.IntValue());
+            else if (v) p->value = std::move(v);
+            else p->value.SetText("");
+        }
+    }
+
+private:
+    CScriptValue& Value(int i) { return *std::launder(reinterpret_cast<CScriptValue*>(m_Values[i])); }
+
+    int m_iCount = 0;
+    CVarItem* m_pParams[kMaxCallArgs];
+    std::int32_t m_iInt[kMaxCallArgs];
+    bool m_bInt[kMaxCallArgs];
+    alignas(CScriptValue) unsigned char m_Values[kMaxCallArgs][sizeof(CScriptValue)];
+};
+
+}  // namespace
+
 void CTreeNode::CallProc() {
     CTreeNode* decl = item ? item->procNode : nullptr;
     if (!decl) return;
@@ -441,14 +496,12 @@ void CTreeNode::CallProc() {
         return;
     }
     tree->returnValue.SetInt(0);
-    LazyValue values[kMaxCallArgs];
-    CVarItem* params[kMaxCallArgs];
-    int n = 0;
+    CCallArgs args;
     bool cut = false;
     XTRY
         CTreeNode* arg = children[0];
         WalkChain(decl->children[0], VAR_DECL, [&](CTreeNode* paramDecl) {
-            if (n == kMaxCallArgs) {
+            if (args.Count() == kMaxCallArgs) {
                 cut = true;
                 return false;
             }
@@ -459,29 +512,22 @@ void CTreeNode::CallProc() {
                 if (IntLeaf(leaf) && leaf->item->value.HoldsInt() && tree->stepsLeft >= 2 &&
                     tree->runDepth + 1 < CCodeTree::kMaxRunDepth) {
                     tree->stepsLeft -= 2;
-                    values[n].emplace().SetInt(leaf->item->value.IntValue());
+                    args.AddInt(paramDecl->item, leaf->item->value.IntValue());
                 } else {
                     int t = DT_UNKNOWN;
-                    element->Eval(values[n].emplace(), t);
+                    element->Eval(args.Add(paramDecl->item), t);
                 }
                 arg = arg->children[0];
             } else {
                 CVarItem* p = paramDecl->item;
-                values[n].emplace().SetText(p && p->initValue ? std::string_view(*p->initValue) : std::string_view());
+                args.Add(p).SetText(p && p->initValue ? std::string_view(*p->initValue) : std::string_view());
             }
-            params[n++] = paramDecl->item;
             return true;
         });
     XCATCH("Params1")
     if (cut) AddScriptError(line, "Runtime error: more than %d parameters", kMaxCallArgs);
     XTRY
-        for (int i = 0; i < n; ++i)
-            if (params[i]) {
-                CScriptValue& v = *values[i];
-                if (v.HoldsInt()) params[i]->value.SetInt(v.IntValue());
-                else if (v) params[i]->value = std::move(v);
-                else params[i]->value.SetText("");
-            }
+        args.Assign();
         ++tree->callDepth;
         struct SLeave {
             CCodeTree* t;
