@@ -23,17 +23,20 @@ bool TextEqual(const CScriptValue& a, const CScriptValue& b) {
     return std::strcmp(a.c_str(), b.c_str()) == 0;
 }
 
-// A copy of a value, its text taken from the run's text budget.
-void CopyValue(CScriptValue& dest, const CScriptValue& src, CCodeTree* tree, int line) {
-    if (src.HoldsInt()) {
-        dest.SetInt(src.IntValue());  // no text to copy
-        return;
-    }
+// A copy of a text value, taken from the run's text budget.
+void CopyText(CScriptValue& dest, const CScriptValue& src, CCodeTree* tree, int line) {
     if (std::size_t bytes = src.TextBytes(); bytes > 0 && !tree->ChargeBytes(bytes, line)) {
         dest.reset();
         return;
     }
     dest = src;
+}
+
+// A copy of a value; an integer has no text to copy. Inlined: every read of a variable,
+// call or command result copies.
+[[gnu::always_inline]] inline void CopyValue(CScriptValue& dest, const CScriptValue& src, CCodeTree* tree, int line) {
+    if (src.HoldsInt()) dest.SetInt(src.IntValue());
+    else CopyText(dest, src, tree, line);
 }
 
 // A text result longer than the program's text limit is refused with a script error.
@@ -369,6 +372,25 @@ bool CTreeNode::Exec() {
                 std::int32_t r;
                 if (item && item->type == DT_INT && children[0] && FastIntArithmetic(children[0], r)) {
                     item->value.SetInt(r);
+                    return true;
+                }
+                // A procedure's result of the variable's type, taken without a value in
+                // between: the call's node is spent here as its evaluation would spend it.
+                CTreeNode* call = children[0];
+                if (item && call && call->kind == PROC_STMT && call->item && call->item->type == item->type &&
+                    tree->stepsLeft >= 1 && tree->runDepth < CCodeTree::kMaxRunDepth) {
+                    --tree->stepsLeft;
+                    CDepthGuard callGuard(tree);
+                    call->CallProc();
+                    const CScriptValue& r = call->item->value;
+                    if (r.HoldsInt()) {
+                        item->value.SetInt(r.IntValue());
+                        return true;
+                    }
+                    CScriptValue v;
+                    CopyText(v, r, tree, call->line);
+                    if (v) item->value = std::move(v);
+                    else item->value.SetText("");
                     return true;
                 }
                 CScriptValue v;
