@@ -458,40 +458,56 @@ bool CTreeNode::ExecWhile() {
 
 namespace {
 
+// Values built only when used, in slots that are neither cleared nor destroyed unused: a call
+// or a command fills few of the slots it has room for, and clearing them all cost it most.
+template <int N>
+class CHeldValues {
+public:
+    CHeldValues() = default;
+    CHeldValues(const CHeldValues&) = delete;
+    CHeldValues& operator=(const CHeldValues&) = delete;
+    ~CHeldValues() {
+        for (int i = 0; i < N; ++i)
+            if (Made(i)) At(i).~CScriptValue();
+    }
+    // A new empty value in slot i, which must be unused.
+    CScriptValue& Make(int i) {
+        m_uMade |= 1u << i;
+        return *new (m_Raw[i]) CScriptValue();
+    }
+    bool Made(int i) const { return (m_uMade >> i & 1u) != 0; }
+    CScriptValue& At(int i) { return *std::launder(reinterpret_cast<CScriptValue*>(m_Raw[i])); }
+
+private:
+    static_assert(N <= 32);
+    std::uint32_t m_uMade = 0;
+    alignas(CScriptValue) unsigned char m_Raw[N][sizeof(CScriptValue)];
+};
+
 // A call's argument values, held until every argument is evaluated (an argument may read the
-// procedure's own parameters). Integers stay numbers; only other values are built, so a call
-// neither clears nor destroys unused values.
+// procedure's own parameters). Integers stay numbers.
 class CCallArgs {
 public:
-    CCallArgs() = default;
-    CCallArgs(const CCallArgs&) = delete;
-    CCallArgs& operator=(const CCallArgs&) = delete;
-    ~CCallArgs() {
-        for (int i = 0; i < m_iCount; ++i)
-            if (!m_bInt[i]) Value(i).~CScriptValue();
-    }
     int Count() const { return m_iCount; }
     void AddInt(CVarItem* param, std::int32_t v) {
         m_pParams[m_iCount] = param;
-        m_iInt[m_iCount] = v;
-        m_bInt[m_iCount++] = true;
+        m_iInt[m_iCount++] = v;
     }
     // A new empty value for the parameter.
     CScriptValue& Add(CVarItem* param) {
         m_pParams[m_iCount] = param;
-        m_bInt[m_iCount] = false;
-        return *new (m_Values[m_iCount++]) CScriptValue();
+        return m_Values.Make(m_iCount++);
     }
     // Moves the values into their parameters.
     void Assign() {
         for (int i = 0; i < m_iCount; ++i) {
             CVarItem* p = m_pParams[i];
             if (!p) continue;
-            if (m_bInt[i]) {
+            if (!m_Values.Made(i)) {
                 p->value.SetInt(m_iInt[i]);
                 continue;
             }
-            CScriptValue& v = Value(i);
+            CScriptValue& v = m_Values.At(i);
             if (v.HoldsInt()) p->value.SetInt(v.IntValue());
             else if (v) p->value = std::move(v);
             else p->value.SetText("");
@@ -499,13 +515,10 @@ public:
     }
 
 private:
-    CScriptValue& Value(int i) { return *std::launder(reinterpret_cast<CScriptValue*>(m_Values[i])); }
-
     int m_iCount = 0;
     CVarItem* m_pParams[kMaxCallArgs];
     std::int32_t m_iInt[kMaxCallArgs];
-    bool m_bInt[kMaxCallArgs];
-    alignas(CScriptValue) unsigned char m_Values[kMaxCallArgs][sizeof(CScriptValue)];
+    CHeldValues<kMaxCallArgs> m_Values;
 };
 
 }  // namespace
@@ -563,7 +576,7 @@ void CTreeNode::CallProc() {
 
 void CTreeNode::ExecOper() {
     if (kind != OPERATOR_STMT) AddScriptError(line, "CTreeNode::ExecOper type error");
-    LazyValue args[kMaxCommandArgs];
+    CHeldValues<kMaxCommandArgs> args;
     int n = 0;
     bool cut = false;
     std::optional<std::int32_t> leafId;
@@ -586,15 +599,15 @@ void CTreeNode::ExecOper() {
             return true;
         }
         int t = DT_UNKNOWN;
-        p->Eval(args[n++].emplace(), t);
+        p->Eval(args.Make(n++), t);
         return true;
     });
     if (n == 0) return;
     if (cut) AddScriptError(line, "Runtime error: more than %d command values", kMaxCommandArgs);
     if (!item) SetOwnItem(new CVarItem(nullptr, IT_VAR, DT_INT, 0, nullptr, nullptr, line));
     const char* p[5] = {};
-    for (int i = 1; i < n; ++i) p[i - 1] = Str(*args[i]);
-    int id = leafId ? *leafId : args[0]->IntValue();
+    for (int i = 1; i < n; ++i) p[i - 1] = Str(args.At(i));
+    int id = leafId ? *leafId : args.At(0).IntValue();
     if (item->type == DT_CHAR) {
         ScriptText r = tree->UserFunc(id, p[0], p[1], p[2], p[3], p[4], n - 1);
         if (r && TextFits(r->size(), this)) item->value.SetText(std::move(*r));
