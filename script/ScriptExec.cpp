@@ -439,17 +439,84 @@ bool CTreeNode::Exec() {
     XCATCH("CTreeNode::Exec")
 }
 
+namespace {
+
+// A loop's integer comparison and single integer sum assignment, read through pointers taken
+// once: while the loop runs, kinds, symbols and children stay as loaded and a symbol's type
+// can only become INT (a command's result), so a shape found at the start holds. Each round
+// still checks the budgets as Condition and FastIntAssign do and otherwise leaves the node
+// to them.
+struct SIntLoop {
+    SIntLoop(CTreeNode* cond, CTreeNode* body) {
+        if (cond && IsComparison(cond->kind) && IntLeaf(cond->children[0]) && IntLeaf(cond->children[1])) {
+            condKind = cond->kind;
+            condA = &cond->children[0]->item->value;
+            condB = &cond->children[1]->item->value;
+        }
+        if (!body || body->kind != ASSIGN_EXPR || !body->item || body->item->type != DT_INT) return;
+        CTreeNode* expr = body->children[0];
+        if (!expr || (expr->kind != PLUS_EXPR && expr->kind != MINUS_EXPR && expr->kind != MULTI_EXPR)) return;
+        if (!IntLeaf(expr->children[0]) || !IntLeaf(expr->children[1])) return;
+        sumKind = expr->kind;
+        sumA = &expr->children[0]->item->value;
+        sumB = &expr->children[1]->item->value;
+        target = &body->item->value;
+    }
+
+    // The body's four nodes; false, having touched nothing, where the budgets could run out.
+    bool Body(CCodeTree* tree) const {
+        if (!target || tree->stepsLeft < 4 || tree->runDepth + 1 >= CCodeTree::kMaxRunDepth) return false;
+        tree->stepsLeft -= 4;
+        const auto x = static_cast<std::uint32_t>(sumA->IntValue());
+        const auto y = static_cast<std::uint32_t>(sumB->IntValue());
+        target->SetInt(static_cast<std::int32_t>(sumKind == PLUS_EXPR ? x + y : sumKind == MINUS_EXPR ? x - y : x * y));
+        return true;
+    }
+
+    // The condition's three nodes into `truth`; false, having touched nothing, where the
+    // budgets could run out or an equality must compare texts.
+    bool Cond(CCodeTree* tree, bool& truth) const {
+        if (!condA || tree->stepsLeft < 3 || tree->runDepth >= CCodeTree::kMaxRunDepth) return false;
+        if ((condKind == EQUAL_EXPR || condKind == NOTEQUAL_EXPR) && !(condA->HoldsInt() && condB->HoldsInt()))
+            return false;
+        tree->stepsLeft -= 3;
+        const std::int32_t x = condA->IntValue();
+        const std::int32_t y = condB->IntValue();
+        switch (condKind) {
+            case EQUAL_EXPR: truth = x == y; break;
+            case NOTEQUAL_EXPR: truth = x != y; break;
+            case GREATER_EXPR: truth = x > y; break;
+            case LESS_EXPR: truth = x < y; break;
+            case GREQ_EXPR: truth = x >= y; break;
+            default: truth = x <= y; break;
+        }
+        return true;
+    }
+
+    const CScriptValue* condA = nullptr;
+    const CScriptValue* condB = nullptr;
+    int condKind = NT_UNKNOWN;
+    CScriptValue* target = nullptr;
+    const CScriptValue* sumA = nullptr;
+    const CScriptValue* sumB = nullptr;
+    int sumKind = NT_UNKNOWN;
+};
+
+}  // namespace
+
 bool CTreeNode::ExecWhile() {
-    bool cond = Condition(children[0], this);
+    const SIntLoop shape(children[0], children[1]);
+    bool cond;
+    if (!shape.Cond(tree, cond)) cond = Condition(children[0], this);
     const int limit = tree->GetLoopLimit();
     int rounds = 0;
     bool result = true;
     while (cond && rounds < limit) {
-        if (children[1] && !FastIntAssign(children[1]) && !children[1]->Exec()) {
+        if (children[1] && !shape.Body(tree) && !FastIntAssign(children[1]) && !children[1]->Exec()) {
             result = false;
             break;
         }
-        cond = Condition(children[0], this);
+        if (!shape.Cond(tree, cond)) cond = Condition(children[0], this);
         ++rounds;
     }
     if (rounds == limit) AddScriptError(line, "Runtime error: limit loop count");
