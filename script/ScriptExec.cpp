@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "engine/Log.h"
@@ -22,17 +23,20 @@ bool TextEqual(const CScriptValue& a, const CScriptValue& b) {
     return std::strcmp(a.c_str(), b.c_str()) == 0;
 }
 
-// A copy of a value, its text taken from the run's text budget.
-void CopyValue(CScriptValue& dest, const CScriptValue& src, CCodeTree* tree, int line) {
-    if (src.HoldsInt()) {
-        dest.SetInt(src.IntValue());  // no text to copy
-        return;
-    }
+// A copy of a text value, taken from the run's text budget.
+void CopyText(CScriptValue& dest, const CScriptValue& src, CCodeTree* tree, int line) {
     if (std::size_t bytes = src.TextBytes(); bytes > 0 && !tree->ChargeBytes(bytes, line)) {
         dest.reset();
         return;
     }
     dest = src;
+}
+
+// A copy of a value; an integer has no text to copy. Inlined: every read of a variable,
+// call or command result copies.
+[[gnu::always_inline]] inline void CopyValue(CScriptValue& dest, const CScriptValue& src, CCodeTree* tree, int line) {
+    if (src.HoldsInt()) dest.SetInt(src.IntValue());
+    else CopyText(dest, src, tree, line);
 }
 
 // A text result longer than the program's text limit is refused with a script error.
@@ -370,6 +374,25 @@ bool CTreeNode::Exec() {
                     item->value.SetInt(r);
                     return true;
                 }
+                // A procedure's result of the variable's type, taken without a value in
+                // between: the call's node is spent here as its evaluation would spend it.
+                CTreeNode* call = children[0];
+                if (item && call && call->kind == PROC_STMT && call->item && call->item->type == item->type &&
+                    tree->stepsLeft >= 1 && tree->runDepth < CCodeTree::kMaxRunDepth) {
+                    --tree->stepsLeft;
+                    CDepthGuard callGuard(tree);
+                    call->CallProc();
+                    const CScriptValue& r = call->item->value;
+                    if (r.HoldsInt()) {
+                        item->value.SetInt(r.IntValue());
+                        return true;
+                    }
+                    CScriptValue v;
+                    CopyText(v, r, tree, call->line);
+                    if (v) item->value = std::move(v);
+                    else item->value.SetText("");
+                    return true;
+                }
                 CScriptValue v;
                 int t = DT_UNKNOWN;
                 if (children[0]) children[0]->Eval(v, t);
@@ -416,22 +439,156 @@ bool CTreeNode::Exec() {
     XCATCH("CTreeNode::Exec")
 }
 
+namespace {
+
+// A loop's integer comparison and single integer sum assignment, read through pointers taken
+// once: while the loop runs, kinds, symbols and children stay as loaded and a symbol's type
+// can only become INT (a command's result), so a shape found at the start holds. Each round
+// still checks the budgets as Condition and FastIntAssign do and otherwise leaves the node
+// to them.
+struct SIntLoop {
+    SIntLoop(CTreeNode* cond, CTreeNode* body) {
+        if (cond && IsComparison(cond->kind) && IntLeaf(cond->children[0]) && IntLeaf(cond->children[1])) {
+            condKind = cond->kind;
+            condA = &cond->children[0]->item->value;
+            condB = &cond->children[1]->item->value;
+        }
+        if (!body || body->kind != ASSIGN_EXPR || !body->item || body->item->type != DT_INT) return;
+        CTreeNode* expr = body->children[0];
+        if (!expr || (expr->kind != PLUS_EXPR && expr->kind != MINUS_EXPR && expr->kind != MULTI_EXPR)) return;
+        if (!IntLeaf(expr->children[0]) || !IntLeaf(expr->children[1])) return;
+        sumKind = expr->kind;
+        sumA = &expr->children[0]->item->value;
+        sumB = &expr->children[1]->item->value;
+        target = &body->item->value;
+    }
+
+    // The body's four nodes; false, having touched nothing, where the budgets could run out.
+    bool Body(CCodeTree* tree) const {
+        if (!target || tree->stepsLeft < 4 || tree->runDepth + 1 >= CCodeTree::kMaxRunDepth) return false;
+        tree->stepsLeft -= 4;
+        const auto x = static_cast<std::uint32_t>(sumA->IntValue());
+        const auto y = static_cast<std::uint32_t>(sumB->IntValue());
+        target->SetInt(static_cast<std::int32_t>(sumKind == PLUS_EXPR ? x + y : sumKind == MINUS_EXPR ? x - y : x * y));
+        return true;
+    }
+
+    // The condition's three nodes into `truth`; false, having touched nothing, where the
+    // budgets could run out or an equality must compare texts.
+    bool Cond(CCodeTree* tree, bool& truth) const {
+        if (!condA || tree->stepsLeft < 3 || tree->runDepth >= CCodeTree::kMaxRunDepth) return false;
+        if ((condKind == EQUAL_EXPR || condKind == NOTEQUAL_EXPR) && !(condA->HoldsInt() && condB->HoldsInt()))
+            return false;
+        tree->stepsLeft -= 3;
+        const std::int32_t x = condA->IntValue();
+        const std::int32_t y = condB->IntValue();
+        switch (condKind) {
+            case EQUAL_EXPR: truth = x == y; break;
+            case NOTEQUAL_EXPR: truth = x != y; break;
+            case GREATER_EXPR: truth = x > y; break;
+            case LESS_EXPR: truth = x < y; break;
+            case GREQ_EXPR: truth = x >= y; break;
+            default: truth = x <= y; break;
+        }
+        return true;
+    }
+
+    const CScriptValue* condA = nullptr;
+    const CScriptValue* condB = nullptr;
+    int condKind = NT_UNKNOWN;
+    CScriptValue* target = nullptr;
+    const CScriptValue* sumA = nullptr;
+    const CScriptValue* sumB = nullptr;
+    int sumKind = NT_UNKNOWN;
+};
+
+}  // namespace
+
 bool CTreeNode::ExecWhile() {
-    bool cond = Condition(children[0], this);
+    const SIntLoop shape(children[0], children[1]);
+    bool cond;
+    if (!shape.Cond(tree, cond)) cond = Condition(children[0], this);
     const int limit = tree->GetLoopLimit();
     int rounds = 0;
     bool result = true;
     while (cond && rounds < limit) {
-        if (children[1] && !FastIntAssign(children[1]) && !children[1]->Exec()) {
+        if (children[1] && !shape.Body(tree) && !FastIntAssign(children[1]) && !children[1]->Exec()) {
             result = false;
             break;
         }
-        cond = Condition(children[0], this);
+        if (!shape.Cond(tree, cond)) cond = Condition(children[0], this);
         ++rounds;
     }
     if (rounds == limit) AddScriptError(line, "Runtime error: limit loop count");
     return result;
 }
+
+namespace {
+
+// Values built only when used, in slots that are neither cleared nor destroyed unused: a call
+// or a command fills few of the slots it has room for, and clearing them all cost it most.
+template <int N>
+class CHeldValues {
+public:
+    CHeldValues() = default;
+    CHeldValues(const CHeldValues&) = delete;
+    CHeldValues& operator=(const CHeldValues&) = delete;
+    ~CHeldValues() {
+        for (int i = 0; i < N; ++i)
+            if (Made(i)) At(i).~CScriptValue();
+    }
+    // A new empty value in slot i, which must be unused.
+    CScriptValue& Make(int i) {
+        m_uMade |= 1u << i;
+        return *new (m_Raw[i]) CScriptValue();
+    }
+    bool Made(int i) const { return (m_uMade >> i & 1u) != 0; }
+    CScriptValue& At(int i) { return *std::launder(reinterpret_cast<CScriptValue*>(m_Raw[i])); }
+
+private:
+    static_assert(N <= 32);
+    std::uint32_t m_uMade = 0;
+    alignas(CScriptValue) unsigned char m_Raw[N][sizeof(CScriptValue)];
+};
+
+// A call's argument values, held until every argument is evaluated (an argument may read the
+// procedure's own parameters). Integers stay numbers.
+class CCallArgs {
+public:
+    int Count() const { return m_iCount; }
+    void AddInt(CVarItem* param, std::int32_t v) {
+        m_pParams[m_iCount] = param;
+        m_iInt[m_iCount++] = v;
+    }
+    // A new empty value for the parameter.
+    CScriptValue& Add(CVarItem* param) {
+        m_pParams[m_iCount] = param;
+        return m_Values.Make(m_iCount++);
+    }
+    // Moves the values into their parameters.
+    void Assign() {
+        for (int i = 0; i < m_iCount; ++i) {
+            CVarItem* p = m_pParams[i];
+            if (!p) continue;
+            if (!m_Values.Made(i)) {
+                p->value.SetInt(m_iInt[i]);
+                continue;
+            }
+            CScriptValue& v = m_Values.At(i);
+            if (v.HoldsInt()) p->value.SetInt(v.IntValue());
+            else if (v) p->value = std::move(v);
+            else p->value.SetText("");
+        }
+    }
+
+private:
+    int m_iCount = 0;
+    CVarItem* m_pParams[kMaxCallArgs];
+    std::int32_t m_iInt[kMaxCallArgs];
+    CHeldValues<kMaxCallArgs> m_Values;
+};
+
+}  // namespace
 
 void CTreeNode::CallProc() {
     CTreeNode* decl = item ? item->procNode : nullptr;
@@ -441,14 +598,12 @@ void CTreeNode::CallProc() {
         return;
     }
     tree->returnValue.SetInt(0);
-    LazyValue values[kMaxCallArgs];
-    CVarItem* params[kMaxCallArgs];
-    int n = 0;
+    CCallArgs args;
     bool cut = false;
     XTRY
         CTreeNode* arg = children[0];
         WalkChain(decl->children[0], VAR_DECL, [&](CTreeNode* paramDecl) {
-            if (n == kMaxCallArgs) {
+            if (args.Count() == kMaxCallArgs) {
                 cut = true;
                 return false;
             }
@@ -459,29 +614,22 @@ void CTreeNode::CallProc() {
                 if (IntLeaf(leaf) && leaf->item->value.HoldsInt() && tree->stepsLeft >= 2 &&
                     tree->runDepth + 1 < CCodeTree::kMaxRunDepth) {
                     tree->stepsLeft -= 2;
-                    values[n].emplace().SetInt(leaf->item->value.IntValue());
+                    args.AddInt(paramDecl->item, leaf->item->value.IntValue());
                 } else {
                     int t = DT_UNKNOWN;
-                    element->Eval(values[n].emplace(), t);
+                    element->Eval(args.Add(paramDecl->item), t);
                 }
                 arg = arg->children[0];
             } else {
                 CVarItem* p = paramDecl->item;
-                values[n].emplace().SetText(p && p->initValue ? std::string_view(*p->initValue) : std::string_view());
+                args.Add(p).SetText(p && p->initValue ? std::string_view(*p->initValue) : std::string_view());
             }
-            params[n++] = paramDecl->item;
             return true;
         });
     XCATCH("Params1")
     if (cut) AddScriptError(line, "Runtime error: more than %d parameters", kMaxCallArgs);
     XTRY
-        for (int i = 0; i < n; ++i)
-            if (params[i]) {
-                CScriptValue& v = *values[i];
-                if (v.HoldsInt()) params[i]->value.SetInt(v.IntValue());
-                else if (v) params[i]->value = std::move(v);
-                else params[i]->value.SetText("");
-            }
+        args.Assign();
         ++tree->callDepth;
         struct SLeave {
             CCodeTree* t;
@@ -495,7 +643,7 @@ void CTreeNode::CallProc() {
 
 void CTreeNode::ExecOper() {
     if (kind != OPERATOR_STMT) AddScriptError(line, "CTreeNode::ExecOper type error");
-    LazyValue args[kMaxCommandArgs];
+    CHeldValues<kMaxCommandArgs> args;
     int n = 0;
     bool cut = false;
     std::optional<std::int32_t> leafId;
@@ -518,15 +666,15 @@ void CTreeNode::ExecOper() {
             return true;
         }
         int t = DT_UNKNOWN;
-        p->Eval(args[n++].emplace(), t);
+        p->Eval(args.Make(n++), t);
         return true;
     });
     if (n == 0) return;
     if (cut) AddScriptError(line, "Runtime error: more than %d command values", kMaxCommandArgs);
     if (!item) SetOwnItem(new CVarItem(nullptr, IT_VAR, DT_INT, 0, nullptr, nullptr, line));
     const char* p[5] = {};
-    for (int i = 1; i < n; ++i) p[i - 1] = Str(*args[i]);
-    int id = leafId ? *leafId : args[0]->IntValue();
+    for (int i = 1; i < n; ++i) p[i - 1] = Str(args.At(i));
+    int id = leafId ? *leafId : args.At(0).IntValue();
     if (item->type == DT_CHAR) {
         ScriptText r = tree->UserFunc(id, p[0], p[1], p[2], p[3], p[4], n - 1);
         if (r && TextFits(r->size(), this)) item->value.SetText(std::move(*r));

@@ -317,6 +317,29 @@ TEST(ScriptExec, CallsAndCommandsSpendOneStepPerNode) {
         }
         EXPECT_EQ(GetScriptErrorCount(), 0);
     }
+    // The budget running out at the call, its argument or its sum: the call cut off before it
+    // starts leaves the variable as it was (its initial text, empty) with a mismatch, one cut off
+    // inside returns 0.
+    const struct {
+        std::int64_t steps;
+        const char* r;
+        bool mismatch;
+    } cuts[] = {{3, "", true}, {4, "0", false}, {9, "0", false}, {10, "1", false}};
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.steps);
+        auto script = LoadScript(call);
+        script->SetStepLimit(c.steps);
+        ClearScriptErrors();
+        script->Execute();
+        EXPECT_STREQ(script->GetVarValue("r"), c.r);
+        const std::vector<std::string> errors = ErrorTexts();
+        if (c.steps == 10) {
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        ASSERT_EQ(errors.size(), c.mismatch ? 2u : 1u);
+        EXPECT_EQ(errors[0], "Runtime error: step limit reached");
+    }
 }
 
 // Texts that grow in loops: s = s + s doubles past any memory within the loop limit, and
