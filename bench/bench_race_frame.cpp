@@ -1,7 +1,7 @@
 // The race frame's post chain at 1024 x 768 against the same passes in plain GL, in the same
 // run: the renderer with the scene reduced to its clear (so the frame is the chain: with the
-// motion blur the copy into T2 and three blur layers over it; the composite (a copy at this
-// size); the bloom, a 5-tap filter into 128 x 128 and four pairs of 5-tap blurs added over the
+// motion blur the copy of T1 into the picture and three blur layers over it, else the composite
+// (a copy at this size); the bloom, a 5-tap filter into 128 x 128 and four pairs of 5-tap blurs added over the
 // picture), beside one GL 4.5 context doing those
 // passes with its own programs, textures and framebuffers. Both wait for the GL work at the end
 // of every frame. Arguments: 1 bloom, 2 motion blur, 3 both. Needs a display (Xvfb;
@@ -201,9 +201,8 @@ void BM_PostChainPlainGL(benchmark::State& state) {
     GLuint vao = 0, mask = 0;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
-    STarget t1, t2, b1, b2, back;
+    STarget t1, b1, b2, back;
     t1.Make(kW, kH);
-    t2.Make(kW, kH);
     b1.Make(kBloom, kBloom);
     b2.Make(kBloom, kBloom);
     back.Make(kW, kH);
@@ -226,12 +225,11 @@ void BM_PostChainPlainGL(benchmark::State& state) {
         t1.Bind();
         glClearColor(0.5f, 0.56f, 0.63f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        // T2: a copy of T1 with the blur layers laid over it, each a larger copy. Without
-        // them the picture is composed from T1 itself.
-        const STarget& picture = (effects & 2) ? t2 : t1;
+        // The blur: T1 copied into the picture and the layers laid over it, each a larger copy.
+        // Without it the picture is composed from T1 itself.
         if (effects & 2) {
-            Blit(t1, t2);
-            t2.Bind();
+            Blit(t1, back);
+            back.Bind();
             glUseProgram(layer);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, t1.texture);
@@ -246,10 +244,10 @@ void BM_PostChainPlainGL(benchmark::State& state) {
             }
             glDisable(GL_BLEND);
         }
-        // The composite into the picture: a copy of the same size.
+        // The composite into the picture: a copy of the same size, writing every pixel (no
+        // colour clear before it); the blur has already written it.
         back.Bind();
-        glClear(GL_COLOR_BUFFER_BIT);
-        Blit(picture, back);
+        if (!(effects & 2)) Blit(t1, back);
         glActiveTexture(GL_TEXTURE0);
         glUseProgram(layer);
         glUniform1i(masked, 0);
@@ -282,7 +280,7 @@ void BM_PostChainPlainGL(benchmark::State& state) {
         }
         glFinish();
     }
-    for (STarget* t : {&t1, &t2, &b1, &b2, &back}) t->Free();
+    for (STarget* t : {&t1, &b1, &b2, &back}) t->Free();
     glDeleteTextures(1, &mask);
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(layer);

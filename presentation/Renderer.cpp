@@ -240,10 +240,20 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
     // T2 is T1 plus what the blur and the heat lay over it; without them it would be a plain
     // copy, and the picture is composed from T1 itself (one full-screen pass fewer).
     const bool copy = blur || o.bHeat;
+    // The blur alone at the screen's own size is laid straight over the picture: T1 copied into
+    // it, the layers and the sharp gliders on it with T1's depth. T2 and the composite's copy
+    // would only move the same pixels once more. The heat samples T2, so it keeps T2.
+    // A multisampled picture cannot take T1's depth.
+    IDirect3DSurface8* const picture = graph.m_lpCurrentColour;
+    D3DSURFACE_DESC desc{};
+    const bool direct = blur && !o.bHeat && picture && SUCCEEDED(picture->GetDesc(&desc)) &&
+                        desc.MultiSampleType == D3DMULTISAMPLE_NONE && static_cast<int>(desc.Width) == s.iWidth &&
+                        static_cast<int>(desc.Height) == s.iHeight;
+    IDirect3DSurface8* const layered = direct ? picture : s.pColour2;
     if (copy) {
-        graph.PushRenderTarget(s.pColour2, s.pDepth);
+        graph.PushRenderTarget(layered, s.pDepth);
         d->SetRenderState(D3DRS_ZENABLE, FALSE);
-        CopyScreen(s.pColour1, s.pTexture1, s.iWidth, s.iHeight, s.pColour2, whole);
+        CopyScreen(s.pColour1, s.pTexture1, s.iWidth, s.iHeight, layered, whole);
     }
     if (blur) {
         D3DXVECTOR3 v(0, 0, 0), axis(0, 0, 1);
@@ -251,6 +261,13 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
         SBlurLayer layers[3];
         ComputeBlurLayers(speed, o, s.iWidth, s.iHeight, graph.m_iScreenWidth, layers);
         CTexture* mask = BlurMask();
+        // The layers magnify the mask and sample the scene one texel to a pixel: no mip level
+        // is ever chosen, and without a mip filter the rasteriser skips the level's choice.
+        DWORD mip[2] = {D3DTEXF_NONE, D3DTEXF_NONE};
+        for (DWORD stage = 0; stage < 2; ++stage) {
+            d->GetTextureStageState(stage, D3DTSS_MIPFILTER, &mip[stage]);
+            d->SetTextureStageState(stage, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+        }
         for (const SBlurLayer& l : layers) {
             PixelConstant(l.fLevel, 0, 0, l.fLevel);
             if (g_pTexShaderManager)
@@ -258,11 +275,12 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
             // A mask still loading skips the layers.
             if (l.bDrawn && mask) DrawScreenQuad(l.rect, SHADER_FACTOR_TEX2MASK, s.pTexture1, mask);
         }
+        for (DWORD stage = 0; stage < 2; ++stage) d->SetTextureStageState(stage, D3DTSS_MIPFILTER, mip[stage]);
     }
     d->SetRenderState(D3DRS_ZENABLE, TRUE);
     if (copy) graph.PopRenderTarget();
     if (blur) {
-        IDirect3DSurface8* surfaces[2] = {s.pColour2, s.pColour1};
+        IDirect3DSurface8* surfaces[2] = {layered, s.pColour1};
         for (int k = 0; k < (bloom ? 2 : 1); ++k) {
             graph.PushRenderTarget(surfaces[k], s.pDepth);
             m_pEffects->ResetEffectCount();
@@ -280,10 +298,13 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
         m_pEffects->RenderHeatEffects();
         graph.PopRenderTarget();
     }
-    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (graph.m_bDepthHasStencil ? D3DCLEAR_STENCIL : 0), 0, 1.0f, 0);
+    // Every pixel's colour is written, by the composite (copied or drawn over the whole screen)
+    // or already by the blur laid over the picture: a colour clear would be one more full pass.
+    d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | (graph.m_bDepthHasStencil ? D3DCLEAR_STENCIL : 0), 0, 1.0f, 0);
     const RECT screen{0, 0, graph.m_iScreenWidth, graph.m_iScreenHeight};
-    CopyScreen(copy ? s.pColour2 : s.pColour1, copy ? s.pTexture2 : s.pTexture1, s.iWidth, s.iHeight, graph.m_lpCurrentColour,
-               screen);
+    if (!direct)
+        CopyScreen(copy ? s.pColour2 : s.pColour1, copy ? s.pTexture2 : s.pTexture1, s.iWidth, s.iHeight, graph.m_lpCurrentColour,
+                   screen);
     if (bloom) {
         m_pEffects->RenderBloom();
         PixelConstant(1, 0, 0, 1);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/OptionsManager.h"
@@ -29,7 +31,7 @@ class FlatView : public IRaceView {
 public:
     explicit FlatView(D3DCOLOR c) : colour(c) {}
     void UpdateCamera() override {}
-    int GetCameraMode() override { return 3; }
+    int GetCameraMode() override { return mode; }
     D3DCOLOR GetClearColour() override { return colour; }
     void RenderEnv() override {}
     void RenderTerrain() override {}
@@ -44,8 +46,14 @@ public:
     bool GetDrawFlag(int) override { return false; }
     void SetDrawFlag(int, bool) override {}
     void DrawGlider(int) override {}
-    bool GetPlayerMotion(D3DXVECTOR3&, D3DXVECTOR3&) override { return false; }
+    bool GetPlayerMotion(D3DXVECTOR3& v, D3DXVECTOR3& axis) override {
+        v = D3DXVECTOR3(0, speed, 0);
+        axis = D3DXVECTOR3(0, 1, 0);
+        return true;
+    }
     D3DCOLOR colour;
+    int mode = 3;  // a camera away from the glider: no blur
+    float speed = 0.0f;
 };
 
 int Channel(DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
@@ -74,13 +82,15 @@ protected:
         ClearStageTextureCache();
         stage.End();
     }
-    std::vector<DWORD> Frame(D3DCOLOR colour, int bloom, int heat, int screenAA) {
+    std::vector<DWORD> Frame(D3DCOLOR colour, int bloom, int heat, int screenAA, int blur = 0) {
         g_OptionsManager.SetInt("Bloom", bloom, "CONFIG");
-        g_OptionsManager.SetInt("MotionBlur", 0, "CONFIG");
+        g_OptionsManager.SetInt("MotionBlur", blur, "CONFIG");
         g_OptionsManager.SetInt("HeatEffect", heat, "CONFIG");
         g_OptionsManager.SetInt("ScreenAA", screenAA, "CONFIG");
         renderer.Init();
         FlatView view(colour);
+        // The blur's layers drawn: seen from the glider, fast.
+        if (blur) view.mode = 0, view.speed = 300.0f;
         renderer.SetRaceView(&view);
         graph.BeginScene();
         renderer.Render();
@@ -105,6 +115,31 @@ TEST_F(RendererGL, CopyAndCompositeKeepTheSceneAtEveryScale) {
                 for (int s : {0, 8, 16}) EXPECT_NEAR(Channel(p, s), Channel(colour, s), 3) << x << "," << y;
             }
     }
+}
+
+// The composite leaves the back buffer's colour uncleared: every pixel of what the last frame
+// left there must be written over, copied at ScreenAA 4 or drawn at the other scales, composed
+// from T1, from T2 (heat) or laid straight over the picture (the blur alone at ScreenAA 4).
+TEST_F(RendererGL, TheCompositeCoversTheLastFrame) {
+    const D3DCOLOR colour = 0xFF5AC43Fu, stale = 0xFFF010E0u;
+    for (int aa : {4, 0, 8})
+        for (auto [heat, blur] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+            SCOPED_TRACE(testing::Message() << "ScreenAA " << aa << " heat " << heat << " blur " << blur);
+            graph.BeginScene();
+            graph.m_lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, stale, 1.0f, 0);
+            graph.EndScene();
+            const std::vector<DWORD> px = Frame(colour, 0, heat, aa, blur);
+            ASSERT_TRUE(effects->ScreenTargetsReady());
+            ASSERT_EQ(px.size(), static_cast<std::size_t>(kW) * kH);
+            int wrong = 0;
+            for (std::size_t i = 0; i < px.size(); ++i) {
+                bool same = true;
+                for (int s : {0, 8, 16}) same = same && std::abs(Channel(px[i], s) - Channel(colour, s)) <= 3;
+                if (!same && wrong++ == 0)
+                    ADD_FAILURE() << "pixel " << i % kW << "," << i / kW << " is " << std::hex << px[i];
+            }
+            EXPECT_EQ(wrong, 0);
+        }
 }
 
 // A flat scene: the five-tap filter keeps 2 (c - 0.5), the blurs (weights summing to 1) keep a
