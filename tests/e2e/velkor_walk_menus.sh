@@ -48,9 +48,9 @@ pixels "$work/main.bmp" colour 792 716 31394a 2 colour 1000 745 31394a 2 \
   colour 520 712 e6a242 2 colour 540 730 e6a242 2 || fail "the main menu's logo is not drawn"
 echo "ok: the main menu's logo"
 
-# The glider choice's top-speed bar (from x 398 at y 444) counts from 500: the Scout's 550 of the
+# The glider choice's top-speed bar (from x 409 at y 444) counts from 500: the Scout's 550 of the
 # sample's 600 at most lights about half of it (orange), the rest stays dark.
 [ "$(stat -c %s "$work/glider.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot of the glider choice"
-pixels "$work/glider.bmp" colour 404 444 e68000 40 colour 470 444 e68000 40 colour 600 444 000000 20 ||
+pixels "$work/glider.bmp" colour 416 444 e68000 40 colour 470 444 e68000 40 colour 600 444 000000 20 ||
   fail "the glider choice's top-speed bar"
 echo "ok: the glider choice's top-speed bar"
