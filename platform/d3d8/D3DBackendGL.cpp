@@ -332,8 +332,8 @@ private:
     // for draws still queued. The ring turns over a few fixed stores: a full one is fenced, and
     // the next one is written again when the draws that read it are done, which two turns later
     // they mostly are; a new store each turn would cost a fresh zeroed allocation in the driver.
-    // A store still in use gets a new one rather than a wait: a fence waited for mid-frame makes
-    // llvmpipe draw the frame's first part on its own.
+    // A store still in use gets a new one rather than a wait: with the waits the first menu came
+    // later (a fence waited for mid-frame has llvmpipe finish the draws queued so far).
     static constexpr std::size_t kUniformRing = 2u << 20;
     static constexpr int kUniformStores = 3;
     GLuint m_ubos[kUniformStores] = {};
