@@ -329,9 +329,11 @@ private:
     bool m_bUniformsValid = false, m_bConstantsValid = false;
     GLuint m_unitTextures[D3D_MAX_TEXTURE_STAGES] = {};
     // Uniform blocks go into a ring, each at a fresh offset, so that writing them never waits
-    // for draws still queued. The ring turns over a few fixed stores: a full one is fenced and
-    // the next one is written once the draws that read it are done, which two turns later they
-    // are; a new store each turn would cost a fresh zeroed allocation in the driver.
+    // for draws still queued. The ring turns over a few fixed stores: a full one is fenced, and
+    // the next one is written again when the draws that read it are done, which two turns later
+    // they mostly are; a new store each turn would cost a fresh zeroed allocation in the driver.
+    // A store still in use gets a new one rather than a wait: with the waits the first menu came
+    // later (a fence waited for mid-frame has llvmpipe finish the draws queued so far).
     static constexpr std::size_t kUniformRing = 2u << 20;
     static constexpr int kUniformStores = 3;
     GLuint m_ubos[kUniformStores] = {};
@@ -382,7 +384,7 @@ bool CGLBackend::Create(std::string* error) {
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_copyFbo);
     glCreateBuffers(kUniformStores, m_ubos);
-    for (GLuint ubo : m_ubos) glNamedBufferStorage(ubo, kUniformRing, nullptr, GL_MAP_WRITE_BIT);
+    for (GLuint ubo : m_ubos) glNamedBufferData(ubo, kUniformRing, nullptr, GL_STREAM_DRAW);
     GLint alignment = 256;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
     m_uniformAlignment = static_cast<std::size_t>(std::max(alignment, 16));
@@ -1382,8 +1384,8 @@ void CGLBackend::TurnUniformRing() {
     m_uniformStore = (m_uniformStore + 1) % kUniformStores;
     m_uniformOffset = 0;
     if (GLsync fence = std::exchange(m_uboFences[m_uniformStore], nullptr)) {
-        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 100'000'000) == GL_TIMEOUT_EXPIRED) {
-        }
+        if (glClientWaitSync(fence, 0, 0) == GL_TIMEOUT_EXPIRED)
+            glNamedBufferData(m_ubos[m_uniformStore], kUniformRing, nullptr, GL_STREAM_DRAW);
         glDeleteSync(fence);
     }
 }
