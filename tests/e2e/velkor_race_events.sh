@@ -3,6 +3,7 @@
 #  1. headless, the race's events after the race line: the countdown's messages, then GO, then
 #     the track's own music ("MUS_TRACK_02") at GO's frame or after and never before; sounds are
 #     told though nothing is heard; every event line is well formed and the frames never fall;
+#     the player on the autopilot passes the track's checkpoint gate once (its message, no miss);
 #  2. in the window, the objects drawn at a frame on the road: track objects beside the gliders
 #     (the track's objects stand in the location's cells, so the view finds them); and, some
 #     seconds into the race, two cells away from its start, the player's own glider (the
@@ -41,6 +42,8 @@ echo "$out" | awk '
     }
     if (kind == "sound") ++sounds
     if (kind == "message" && $4 ~ /^COCKPIT_START_[1-5]$/) ++counts
+    if (kind == "message" && $4 == "COCKPIT_LAP_CHECKPOINT") ++gates
+    if (kind == "message" && $4 == "COCKPIT_LAP_CHECKPOINT_FAIL") { print "the gate missed: " $0 > "/dev/stderr"; bad = 1 }
     if (kind !~ /^(music|sound|message|bonus|fire|hit|kill|lap)$/) { print "unknown kind: " $0 > "/dev/stderr"; bad = 1 }
     if ((kind == "music" || kind == "sound" || kind == "message") && NF != 4) { print "malformed: " $0 > "/dev/stderr"; bad = 1 }
   }
@@ -48,6 +51,7 @@ echo "$out" | awk '
     if (!go) { print "no GO message" > "/dev/stderr"; bad = 1 }
     if (music != 1) { print "track music started " music " times" > "/dev/stderr"; bad = 1 }
     if (counts != 5) { print counts " countdown messages" > "/dev/stderr"; bad = 1 }
+    if (gates != 1) { print "the lakeside gate passed " gates " times" > "/dev/stderr"; bad = 1 }
     if (!sounds) { print "no sound told" > "/dev/stderr"; bad = 1 }
     exit bad
   }' || fail "event lines"
