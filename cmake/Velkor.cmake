@@ -4,7 +4,7 @@
 # link line runs from the top room down and an upward call does not link.
 set(VELKOR_LAST_ROOM "" CACHE INTERNAL "")
 
-# In a unity build (CMAKE_UNITY_BUILD: `VELKOR_UNITY=ON ./test.sh`; CI builds file by file)
+# In a unity build (CMAKE_UNITY_BUILD: CI, or `VELKOR_UNITY=ON ./test.sh`; desks build file by file)
 # these files compile on their own: each has a file-local name (anonymous namespace, static)
 # that another file of its batch also defines. A new clash shows as a redefinition or an
 # ambiguous name in the unity build only: rename the local name, or add the file here. The
@@ -34,6 +34,7 @@ set(VELKOR_UNITY_SKIP
   world/Weather.cpp
   tests/engine/DataBaseTest.cpp
   tests/engine/FileManagerTest.cpp
+  tests/game/RaceOverlayGLTest.cpp
   tests/game/TournamentTest.cpp
   tests/graphics/texshader_test.cpp
   tests/net/NetFuzzSeedsTest.cpp
@@ -44,6 +45,8 @@ set(VELKOR_UNITY_SKIP
   tests/resources/ModelTest.cpp
   tests/screens/MenuScreensTest.cpp
   tests/screens/RecordScreenTest.cpp
+  tests/tools/SampleModelsTest.cpp
+  tests/tools/SampleScriptsTest.cpp
   tests/tools/VelkorPakTest.cpp
   tests/world/LocationFileTest.cpp
   tests/world/WeatherSoundTest.cpp)

@@ -239,7 +239,9 @@ TEST_F(WeaponsPictureTest, ARocketTakesItsGlidersLockedTarget) {
     const std::vector<CMissileObj*> rockets = Missiles(2);
     ASSERT_GE(rockets.size(), 2u);
     for (const CMissileObj* m : rockets)
-        if (m != first) EXPECT_EQ(m->target, beamer);
+        if (m != first) {
+            EXPECT_EQ(m->target, beamer);
+        }
 }
 
 TEST_F(WeaponsPictureTest, TracersBeamRocketTrailAndMineShow) {
