@@ -1,5 +1,6 @@
 // The interpreter: statements run, expressions evaluate to a text with a data type. Faults
 // are recorded in the script error list and the run goes on with the stated fallback.
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -537,8 +538,7 @@ public:
     CHeldValues(const CHeldValues&) = delete;
     CHeldValues& operator=(const CHeldValues&) = delete;
     ~CHeldValues() {
-        for (int i = 0; i < N; ++i)
-            if (Made(i)) At(i).~CScriptValue();
+        for (std::uint32_t made = m_uMade; made != 0; made &= made - 1) At(std::countr_zero(made)).~CScriptValue();
     }
     // A new empty value in slot i, which must be unused.
     CScriptValue& Make(int i) {
