@@ -56,11 +56,11 @@ public:
         m_bIntKnown = false;
         m_Text.clear();
     }
+    // The old text stays behind unread (m_bTextReady): loops set integers at every round.
     void SetInt(std::int32_t v) {
         m_eKind = kInt;
         m_iInt = v;
         m_bTextReady = false;
-        m_Text.clear();
     }
     void SetText(std::string_view text) {
         m_eKind = kText;

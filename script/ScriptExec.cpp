@@ -1,5 +1,6 @@
 // The interpreter: statements run, expressions evaluate to a text with a data type. Faults
 // are recorded in the script error list and the run goes on with the stated fallback.
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -329,6 +330,16 @@ bool Condition(CTreeNode* cond, const CTreeNode* at) {
     return IsTrue(t, v, at);
 }
 
+// A return's value into the program's return value (its own node already spent).
+void SetReturnValue(CTreeNode* node) {
+    CTreeNode* expr = node->children[0];
+    if (!expr) return;
+    std::int32_t r;
+    int t = DT_UNKNOWN;
+    if (FastIntArithmetic(expr, r)) node->tree->returnValue.SetInt(r);
+    else expr->Eval(node->tree->returnValue, t);
+}
+
 }  // namespace
 
 // ===================================================================== Exec
@@ -406,14 +417,7 @@ bool CTreeNode::Exec() {
                 }
                 return true;
             }
-            case RETURN_STMT:
-                if (children[0]) {
-                    std::int32_t r;
-                    int t = DT_UNKNOWN;
-                    if (FastIntArithmetic(children[0], r)) tree->returnValue.SetInt(r);
-                    else children[0]->Eval(tree->returnValue, t);
-                }
-                return false;
+            case RETURN_STMT: SetReturnValue(this); return false;
             case SWITCH_STMT: {
                 bool result = true;
                 if (children[0]) {
@@ -534,8 +538,7 @@ public:
     CHeldValues(const CHeldValues&) = delete;
     CHeldValues& operator=(const CHeldValues&) = delete;
     ~CHeldValues() {
-        for (int i = 0; i < N; ++i)
-            if (Made(i)) At(i).~CScriptValue();
+        for (std::uint32_t made = m_uMade; made != 0; made &= made - 1) At(std::countr_zero(made)).~CScriptValue();
     }
     // A new empty value in slot i, which must be unused.
     CScriptValue& Make(int i) {
@@ -635,7 +638,15 @@ void CTreeNode::CallProc() {
             CCodeTree* t;
             ~SLeave() { --t->callDepth; }
         } leave{tree};
-        if (decl->children[1]) decl->children[1]->Exec();
+        // A body that only returns is run here, its node spent as its Exec would spend it.
+        if (CTreeNode* body = decl->children[1]; body && body->kind == RETURN_STMT && tree->stepsLeft >= 1 &&
+                                                 tree->runDepth < CCodeTree::kMaxRunDepth) {
+            --tree->stepsLeft;
+            CDepthGuard bodyGuard(tree);
+            SetReturnValue(body);
+        } else if (body) {
+            body->Exec();
+        }
         if (tree->returnValue) CopyValue(item->value, tree->returnValue, tree, line);
         else item->value.SetInt(0);
     XCATCH("Proc decl")
