@@ -38,7 +38,7 @@ void CWorldRaceView::RenderEnv() {
 void CWorldRaceView::RenderHorizonLimit() {
     // The horizon is lit with the material the frame began with, as when the sky came first.
     if (graph.m_lpDevice) graph.m_lpDevice->GetMaterial(&m_SkyMaterial);
-    // It follows the frame's clear: clearing the depth once more would cost a full-screen pass.
+    // It follows the frame's clear, whose depth it keeps: no second clear.
     g_Environment.RenderHorizonLimit(false);
 }
 void CWorldRaceView::RenderSkyOverGround() {

@@ -20,7 +20,9 @@
 //                             lighting and counter-clockwise culling on. RenderEnv(true)
 //                             draws it without the depth test and writes no depth: the race
 //                             frame draws it after the ground, on the pixels the ground left
-//                             (a stencil mask), so the sky's layers shade only what shows
+//                             (a stencil mask), so the sky's layers shade only what shows;
+//                             it expects the stencil test on (equal to 0, no writes) and
+//                             raises the stencil on the pixels its horizon covers
 //   SetFog(true)              before the terrain and objects (the water reads
 //                             GetLastFogDensity / GetLastFogColor)
 //   ... terrain, water, objects ...
