@@ -12,18 +12,21 @@
 // seed, the start run undrawn) with the post effects off and with bloom, motion blur and heat
 // haze on.
 // First the real frame time (no waits; its ratio to 16.7 ms), then the same frames again with
-// a wait for the GL work at each pass end (terrain, objects, effect queue, post chain, cockpit,
-// present: ms and draws per frame), and the cockpit's routines drawn once more after each frame,
-// split (radar, dials with their models, standings with markers and target frame, messages);
-// the terrain pass is split once more (the frame's start up to the camera, the clear, the horizon
-// limit, the sky, the cells, the detail layer: terrain_begin_ms, terrain_clear_ms,
-// terrain_limit_ms, terrain_sky_ms, terrain_cells_ms, terrain_details_ms); then, on a window of
-// its own, the cockpit's draws per frame as plain-GL textured quads
-// (cockpit_ratio: cockpit ms over those); and the terrain's floor: every 60th split frame the
-// ground the terrain pass drew (the visible cells' meshes at their levels, each triangle once)
-// is kept with its camera, and those views are drawn again on a window of its own in plain GL,
-// each as one pre-built mesh with one texture in one pass (terrain_ratio: terrain ms over that;
-// terrain_cells_ratio: the cells' part over it).
+// a wait for the GL work at each pass end only (terrain, objects, effect queue, post chain,
+// cockpit, present: ms and draws per frame), and the cockpit's routines drawn once more after
+// each frame, split (radar, dials with their models, standings with markers and target frame,
+// messages); then the same frames a third time with the terrain pass split once more (the
+// frame's start up to the camera, the clear, the horizon limit, the sky, the cells, the detail
+// layer: terrain_begin_ms, terrain_clear_ms, terrain_limit_ms, terrain_sky_ms, terrain_cells_ms,
+// terrain_details_ms; terrain_split_ms the pass with those waits in it). Each wait flushes
+// llvmpipe's bins, so the pass's own time comes from the frames without them. Then, on a window
+// of its own, the cockpit's draws per frame as plain-GL textured quads (cockpit_ratio: cockpit
+// ms over those); and the terrain's floor: every 60th pass-split frame the ground the terrain
+// pass drew (the visible cells' meshes at their levels, each triangle once) is kept with its
+// camera, and those views are drawn again on a window of its own in plain GL, each as one
+// pre-built mesh with one texture in one pass, into a target of the game's kind (RGBA8, depth
+// with stencil, the back buffer's samples: game_samples, floor_samples), all three cleared each
+// frame (terrain_ratio: terrain ms over that; terrain_cells_ratio: the cells' bucket over it).
 // objects_per_terrain: the objects pass's time over the terrain pass's, in the same split frames.
 // Run it alone: --benchmark_filter=BM_RaceFrame.
 #include <benchmark/benchmark.h>
@@ -354,13 +357,68 @@ SGroundView CaptureGround() {
     return out;
 }
 
+// A target of the game's back buffer's kind: RGBA8 colour and depth with stencil, both with
+// the back buffer's sample count (0: single-sampled); the samples GL gave it.
+struct SGameKindTarget {
+    GLuint fbo = 0, colour = 0, depth = 0;
+    int samples = 0;
+    void Make(int requested) {
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        if (requested > 0) {
+            glGenRenderbuffers(1, &colour);
+            glBindRenderbuffer(GL_RENDERBUFFER, colour);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, requested, GL_RGBA8, kW, kH);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+            glBindRenderbuffer(GL_RENDERBUFFER, depth);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, requested, GL_DEPTH24_STENCIL8, kW, kH);
+        } else {
+            glGenTextures(1, &colour);
+            glBindTexture(GL_TEXTURE_2D, colour);
+            glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kW, kH);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kW, kH);
+        }
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        GLint got = 0;
+        glGetIntegerv(GL_SAMPLES, &got);
+        samples = got;
+        multisampled = requested > 0;
+    }
+    void Free() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        if (multisampled) glDeleteRenderbuffers(1, &colour);
+        else glDeleteTextures(1, &colour);
+        glDeleteRenderbuffers(1, &depth);
+    }
+    bool multisampled = false;
+};
+
+// The sample count of the game's back buffer (0: single-sampled).
+int BackBufferSamples() {
+    IDirect3DSurface8* back = nullptr;
+    if (!graph.m_lpDevice || FAILED(graph.m_lpDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) return 0;
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    back->Release();
+    return static_cast<int>(desc.MultiSampleType);
+}
+
 // Plain GL on its own window: each kept view's ground as one pre-built vertex buffer, drawn
-// with one mip-mapped texture in one pass over a cleared colour and depth buffer, the views in
-// turn, a wait at each frame's end; ms per frame, triangles per view and the pixels a view's
-// ground covers (each view drawn once more alone, its samples counted).
-double PlainGroundMs(const std::vector<SGroundView>& views, int frames, double* triangles, double* pixels) {
+// with one mip-mapped texture in one pass into a target of the game's kind (colour, depth and
+// stencil cleared as the frame clears them), the views in turn, a wait at each frame's end;
+// ms per frame, triangles per view, the pixels a view's ground covers (each view drawn once
+// more alone, its samples counted) and the target's sample count.
+double PlainGroundMs(const std::vector<SGroundView>& views, int frames, int backSamples, double* triangles, double* pixels,
+                     int* samples) {
     CPlainGL gl;
     if (views.empty() || !gl.Create(true)) return 0.0;
+    SGameKindTarget target;
+    target.Make(backSamples);
+    *samples = target.samples;
     // The views' matrices take row vectors with depth 0..1: uploaded as they are they read as
     // their transpose, which takes column vectors.
     const char* vs = "#version 450 core\nlayout(location = 0) in vec3 aPosition;\nlayout(location = 1) in vec2 aTex;\n"
@@ -401,13 +459,15 @@ double PlainGroundMs(const std::vector<SGroundView>& views, int frames, double* 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glClearColor(0.5f, 0.56f, 0.63f, 1.0f);
+    glClearStencil(0);
     glUseProgram(program);
+    constexpr GLbitfield kClear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
     // The pixels each view's ground covers (that the floor draws what the pass drew).
     GLuint query = 0;
     glGenQueries(1, &query);
     double covered = 0.0;
     for (std::size_t i = 0; i < views.size(); ++i) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(kClear);
         glUniformMatrix4fv(matrix, 1, GL_FALSE, views[i].viewProjection);
         glBindVertexArray(vaos[i]);
         glBeginQuery(GL_SAMPLES_PASSED, query);
@@ -423,13 +483,14 @@ double PlainGroundMs(const std::vector<SGroundView>& views, int frames, double* 
     const auto t0 = RaceClock::now();
     for (int f = 0; f < frames; ++f) {
         const std::size_t i = static_cast<std::size_t>(f) % views.size();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(kClear);
         glUniformMatrix4fv(matrix, 1, GL_FALSE, views[i].viewProjection);
         glBindVertexArray(vaos[i]);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(views[i].vertices.size() / 5));
         glFinish();
     }
     const double ms = Ms(RaceClock::now() - t0) / frames;
+    target.Free();
     glDeleteTextures(1, &texture);
     glDeleteBuffers(static_cast<GLsizei>(vbos.size()), vbos.data());
     glDeleteVertexArrays(static_cast<GLsizei>(vaos.size()), vaos.data());
@@ -672,11 +733,13 @@ void BM_RaceFrame(benchmark::State& state) {
     SetPrivateProfileOverride(ini.c_str(), "CONFIG", "Reflection", "1");
     g_pApp = app.get();
     char noCommandLine[1] = {0};
+    int backSamples = 0;
     bool ok = app->Init(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOW, 0, XQ_CAPTION) && app->m_pRenderer;
     if (ok) {
         if (g_pSoundManager) g_pSoundManager->SetVolumeMng(0.0f);
         if (g_pMusicMng) g_pMusicMng->SetVolume(0.0f);
         app->m_bDrawFrames = true;
+        backSamples = BackBufferSamples();
     }
     CRaceBenchApp& a = *app;
     for (auto _ : state) {
@@ -691,20 +754,16 @@ void BM_RaceFrame(benchmark::State& state) {
             a.CloseGame();
             state.counters[std::string(tag) + "frame_ms"] = frameMs;
             state.counters[std::string(tag) + "per_16.7ms"] = frameMs / (1000.0 / 60.0);
-            // The same frames split at the passes.
+            // The same frames split at the passes only: each wait flushes the rasteriser's
+            // bins, so a pass's time comes from frames with no waits inside it.
             if (!(ok = PrepareRace(a))) break;
             a.ClearSplit();
             a.m_pRenderer->m_PassHook = [&a](int pass) { a.Mark(pass); };
-            IRaceView* gameView = a.m_pRenderer->GetRaceView();
-            CSplitView splitView(gameView, [&a](int part) { a.MarkTerrain(part); });
-            if (gameView) a.m_pRenderer->SetRaceView(&splitView);
             a.split = true;
             a.captureGround = on == 0;
             for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
             a.split = false;
             a.captureGround = false;
-            if (gameView) a.m_pRenderer->SetRaceView(gameView);
-            a.m_pRenderer->m_PassHook = nullptr;
             a.CloseGame();
             static const char* const passes[CRaceBenchApp::kPasses] = {"terrain", "objects", "effects", "post", "cockpit", "present"};
             const double n = static_cast<double>(std::max(a.splitFrames, 1L));
@@ -712,22 +771,44 @@ void BM_RaceFrame(benchmark::State& state) {
                 state.counters[std::string(tag) + passes[k] + "_ms"] = a.passMs[k] / n;
                 state.counters[std::string(tag) + passes[k] + "_draws"] = static_cast<double>(a.passDraws[k]) / n;
             }
+            // The track's objects against the ground they stand on, in the same frames.
+            state.counters[std::string(tag) + "objects_per_terrain"] = a.passMs[0] > 0.0 ? a.passMs[1] / a.passMs[0] : 0.0;
+            double partMs[CRaceBenchApp::kParts] = {};
+            long partDraws[CRaceBenchApp::kParts] = {};
+            const long partFrames = a.partFrames;
+            std::copy(a.partMs, a.partMs + CRaceBenchApp::kParts, partMs);
+            std::copy(a.partDraws, a.partDraws + CRaceBenchApp::kParts, partDraws);
+            // The terrain pass split once more, in frames of their own: terrain_split_ms is the
+            // whole pass with those waits inside it.
+            if (!(ok = PrepareRace(a))) break;
+            a.ClearSplit();
+            IRaceView* gameView = a.m_pRenderer->GetRaceView();
+            CSplitView splitView(gameView, [&a](int part) { a.MarkTerrain(part); });
+            if (gameView) a.m_pRenderer->SetRaceView(&splitView);
+            a.split = true;
+            for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
+            a.split = false;
+            if (gameView) a.m_pRenderer->SetRaceView(gameView);
+            a.m_pRenderer->m_PassHook = nullptr;
+            a.CloseGame();
+            const double ts = static_cast<double>(std::max(a.splitFrames, 1L));
+            state.counters[std::string(tag) + "terrain_split_ms"] = a.passMs[0] / ts;
             static const char* const terrainParts[CRaceBenchApp::kTerrainParts] = {"begin", "clear", "limit", "sky", "cells", "details"};
             for (int k = 0; k < CRaceBenchApp::kTerrainParts; ++k) {
-                state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_ms"] = a.terrainMs[k] / n;
-                state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_draws"] = static_cast<double>(a.terrainDraws[k]) / n;
+                state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_ms"] = a.terrainMs[k] / ts;
+                state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_draws"] = static_cast<double>(a.terrainDraws[k]) / ts;
             }
             // The track's objects against the ground they stand on, in the same frames.
             state.counters[std::string(tag) + "objects_per_terrain"] = a.passMs[0] > 0.0 ? a.passMs[1] / a.passMs[0] : 0.0;
             if (!on) {
                 static const char* const parts[CRaceBenchApp::kParts] = {"radar", "dials", "standings", "messages"};
-                const double m = static_cast<double>(std::max(a.partFrames, 1L));
+                const double m = static_cast<double>(std::max(partFrames, 1L));
                 double ms = 0.0, draws = 0.0;
                 for (int k = 0; k < CRaceBenchApp::kParts; ++k) {
-                    state.counters[std::string("cockpit_") + parts[k] + "_ms"] = a.partMs[k] / m;
-                    state.counters[std::string("cockpit_") + parts[k] + "_draws"] = static_cast<double>(a.partDraws[k]) / m;
-                    ms += a.partMs[k] / m;
-                    draws += static_cast<double>(a.partDraws[k]) / m;
+                    state.counters[std::string("cockpit_") + parts[k] + "_ms"] = partMs[k] / m;
+                    state.counters[std::string("cockpit_") + parts[k] + "_draws"] = static_cast<double>(partDraws[k]) / m;
+                    ms += partMs[k] / m;
+                    draws += static_cast<double>(partDraws[k]) / m;
                 }
                 state.counters["cockpit_ms"] = ms;
                 state.counters["cockpit_draws"] = draws;
@@ -755,12 +836,16 @@ void BM_RaceFrame(benchmark::State& state) {
     // The terrain's floor: the same ground in plain GL, in the same run.
     if (ok && state.counters.count("off_terrain_ms")) {
         double triangles = 0.0, pixels = 0.0;
-        const double floor = PlainGroundMs(ground, kRaceFrames, &triangles, &pixels);
+        int floorSamples = 0;
+        const double floor = PlainGroundMs(ground, kRaceFrames, backSamples, &triangles, &pixels, &floorSamples);
+        state.counters["game_samples"] = backSamples;
+        state.counters["floor_samples"] = floorSamples;
         state.counters["ground_pixels"] = pixels;
         state.counters["ground_views"] = static_cast<double>(ground.size());
         state.counters["ground_triangles"] = triangles;
         state.counters["plain_ground_ms"] = floor;
         state.counters["terrain_ratio"] = floor > 0.0 ? state.counters["off_terrain_ms"] / floor : 0.0;
+        // The cells' bucket comes from the terrain-split frames, whose waits it holds.
         state.counters["terrain_cells_ratio"] = floor > 0.0 ? state.counters["off_terrain_cells_ms"] / floor : 0.0;
     }
 }

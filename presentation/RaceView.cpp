@@ -38,7 +38,8 @@ void CWorldRaceView::RenderEnv() {
 void CWorldRaceView::RenderHorizonLimit() {
     // The horizon is lit with the material the frame began with, as when the sky came first.
     if (graph.m_lpDevice) graph.m_lpDevice->GetMaterial(&m_SkyMaterial);
-    g_Environment.RenderHorizonLimit();
+    // It follows the frame's clear, whose depth it keeps: no second clear.
+    g_Environment.RenderHorizonLimit(false);
 }
 void CWorldRaceView::RenderSkyOverGround() {
     // The state the sky met before the ground: the frame's first material and no lamps on

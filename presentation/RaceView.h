@@ -21,7 +21,8 @@ public:
     // The same picture in a cheaper order, where the view offers it and the depth surface has
     // a stencil: the horizon limit before the ground, the sky after the ground's cells on the
     // pixels they left (their first layer is opaque), so the sky's full-screen layers shade
-    // only the sky.
+    // only the sky. The horizon limit comes straight after the frame's clear and keeps the
+    // depth it wrote.
     virtual bool DrawsSkyOverGround() { return false; }
     virtual void RenderHorizonLimit() {}
     virtual void RenderSkyOverGround() {}

@@ -638,8 +638,31 @@ void CEnvironment::RenderEnv(bool overGround) {
     // never met (it saw a cleared buffer): no test, and no depth of the horizon's left behind.
     d->SetRenderState(D3DRS_ZENABLE, overGround ? FALSE : TRUE);
     d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    // Over the ground the horizon, opaque and drawn last, would hide every layer beneath it:
+    // drawn first instead, it marks its pixels in the stencil and the layers skip them.
+    const bool horizonFirst = overGround && m_bHorizonFirst && HorizonIsOpaque();
+    bool horizonDrawn = false;
+    if (horizonFirst) {
+        // The states the horizon meets after the layers.
+        DWORD cull = D3DCULL_CCW;
+        d->GetRenderState(D3DRS_CULLMODE, &cull);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        d->SetRenderState(D3DRS_LIGHTING, TRUE);
+        d->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
+        d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
+        horizonDrawn = DrawHorizon();
+        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        d->SetRenderState(D3DRS_STENCILWRITEMASK, 0);
+        d->GetTransform(D3DTS_TEXTURE1, &m_HorizonTexture[0]);
+        d->GetTransform(D3DTS_TEXTURE2, &m_HorizonTexture[1]);
+        d->SetRenderState(D3DRS_CULLMODE, cull);
+        SetFog(false);
+    }
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
     d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     const float radiusScale = static_cast<float>(GetVisibleRadius()) / 2048.0f + 0.75f;
 
     // 1. The sky band, turned to the heading, its texture shifted by the sun's side.
@@ -711,22 +734,35 @@ void CEnvironment::RenderEnv(bool overGround) {
     d->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
     d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
 
-    // 6. The horizon half-ring the camera looks at.
-    DrawHorizon();
+    // 6. The horizon half-ring the camera looks at, unless it came first; then the state it
+    // leaves behind.
+    if (horizonDrawn) {
+        d->SetTransform(D3DTS_TEXTURE1, &m_HorizonTexture[0]);
+        d->SetTransform(D3DTS_TEXTURE2, &m_HorizonTexture[1]);
+        SetFog(true, 1.0f);
+    } else if (!horizonFirst) {
+        DrawHorizon();
+    }
     if (overGround) d->SetRenderState(D3DRS_ZENABLE, TRUE);
     XCATCH("CEnvironment::RenderEnv")
 }
 
-void CEnvironment::DrawHorizon() {
+bool CEnvironment::HorizonIsOpaque() const {
+    // Its one-pass form writes its colour over whatever lies beneath; the two-pass form blends.
+    return g_pTexShaderManager && g_pTexShaderManager->m_Kinds[SHADER_HORIZONT].iPassCount == 1 &&
+           g_pTexShaderManager->m_Kinds[SHADER_HORIZONT].iVariant == 0;
+}
+
+bool CEnvironment::DrawHorizon() {
     IDirect3DDevice8* d = graph.m_lpDevice;
     const CRenderCamera& cam = g_RenderCamera;
-    if (!(std::fabs(cam.forward.z) < 0.9f) || !m_bHorizonEnabled || !m_pHorizont || !g_pModelManager) return;
+    if (!(std::fabs(cam.forward.z) < 0.9f) || !m_bHorizonEnabled || !m_pHorizont || !g_pModelManager) return false;
     int part = 0;
     CComplexObject* object = g_pModelManager->GetModel(m_HorizonModel);
     CModel* model = FirstModel(object, &part);
-    if (!model) return;
+    if (!model) return false;
     Mesh* side = m_pHorizont->GetSideMesh(cam.forward.x, cam.forward.y);
-    if (!side || side->m_iVertexCount == 0) return;
+    if (!side || side->m_iVertexCount == 0) return false;
     SComplexPart& record = object->PartRecord(part);
     CTexture* textures[3] = {TextureOf(record.Textures[0]), TextureOf(record.Textures[1]), TextureOf(record.Textures[2])};
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
@@ -744,12 +780,13 @@ void CEnvironment::DrawHorizon() {
     d->SetTransform(D3DTS_TEXTURE2, &shift);
     RenderKind(SHADER_HORIZONT, side, textures[0], textures[1], textures[2]);
     SetFog(true, 1.0f);
+    return true;
 }
 
-void CEnvironment::RenderHorizonLimit() {
+void CEnvironment::RenderHorizonLimit(bool clearDepth) {
     XTRY
     if (!graph.m_lpDevice || !g_pModelManager || !g_pTexShaderManager) return;
-    graph.Clear(D3DCLEAR_ZBUFFER, 0);
+    if (clearDepth) graph.Clear(D3DCLEAR_ZBUFFER, 0);
     CModel* model = FirstModel(g_pModelManager->GetModel(m_HorizonLimit), nullptr);
     if (!model || !model->m_Mesh) return;  // requested; drawn once it is loaded
     const CRenderCamera& cam = g_RenderCamera;

@@ -20,11 +20,14 @@
 //                             lighting and counter-clockwise culling on. RenderEnv(true)
 //                             draws it without the depth test and writes no depth: the race
 //                             frame draws it after the ground, on the pixels the ground left
-//                             (a stencil mask), so the sky's layers shade only what shows
+//                             (a stencil mask), so the sky's layers shade only what shows;
+//                             it expects the stencil test on (equal to 0, no writes) and
+//                             raises the stencil on the pixels its horizon covers
 //   SetFog(true)              before the terrain and objects (the water reads
 //                             GetLastFogDensity / GetLastFogColor)
 //   ... terrain, water, objects ...
-//   RenderHorizonLimit()      optional: clears depth and writes the view-range ring's depth
+//   RenderHorizonLimit()      optional: clears depth and writes the view-range ring's depth;
+//                             RenderHorizonLimit(false) keeps the depth a clear just wrote
 //   RenderFX(false)           weather particles and the sun glare, last
 // GetLight(packed) gives the terrain its shade for the hour.
 #include <cstdint>
@@ -95,7 +98,7 @@ public:
     // add; table fog when the device has it, else linear vertex fog with range fog.
     void SetFog(bool on, float scale = 1.0f, float add = 0.0f);
     void RenderEnv(bool overGround = false);
-    void RenderHorizonLimit();
+    void RenderHorizonLimit(bool clearDepth = true);
     void RenderFX(bool skip);
     // Sets device lights 0 (sun) and 1 (moon) and the ambient colour from the current state.
     void SetLights();
@@ -144,6 +147,8 @@ public:
     // ---- State (read by the terrain, the renderer and the tests) ----
     float m_fFogMultiplier = 1.0f;
     bool m_bHorizonEnabled = true;
+    // Over the ground, the horizon drawn before the layers (false: last, as over a clear).
+    bool m_bHorizonFirst = true;
     bool m_bTimeFrozen = true;
     std::int32_t m_iHeaderValue = 0;
     float m_fLowestHeight = 0.0f;
@@ -179,6 +184,8 @@ public:
     // scale is on the diagonal; the scroll offset sits in the third row, the translation of
     // two-component texture coordinates.
     D3DXMATRIX m_CloudMatrix[4];
+    // The horizon's texture transforms, put back after the layers when it is drawn first.
+    D3DXMATRIX m_HorizonTexture[2];
     bool m_bChange = false;
     float m_fChangeWeight = 0.0f;
     float m_fPeriodPhase = 0.0f;
@@ -225,7 +232,9 @@ private:
     void DrawCloudLayer(int layer);
     void DrawSprite(const SNameID& a, const SNameID* b, const D3DXVECTOR3& direction, float distance, float scale,
                     int kind, float blend, std::uint32_t factor);
-    void DrawHorizon();
+    // False when nothing was drawn (no model, or the camera looks steeply up or down).
+    bool DrawHorizon();
+    bool HorizonIsOpaque() const;
 
     std::vector<SWeatherRecord> m_Weathers;
     std::unique_ptr<CEnvFX> m_pEffect;

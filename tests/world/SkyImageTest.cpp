@@ -76,6 +76,7 @@ protected:
         SNameID name(id);
         ASSERT_TRUE(textures->AddRecord(name, true));
         STextureRecord* r = textures->GetRecord(name.iID);
+        ASSERT_NE(r, nullptr) << id;
         std::snprintf(r->szFileName, sizeof(r->szFileName), "Data\\Textures\\sky\\%s", file);
         r->iLOD = 1;
         r->iTextureType = 2;
@@ -174,6 +175,82 @@ TEST_F(SkyImage, NoonAndTenAtNight) {
     int distinct = 0;
     for (int y = 0; y < kHeight; y += 8) distinct += noon[y * kWidth + kWidth / 2] != noon[(y + 8) % kHeight * kWidth + kWidth / 2];
     EXPECT_GT(distinct, 10);
+}
+
+// Over the ground the race draws the sky last, where the stencil is still 0, the horizon first
+// marking its pixels so the layers skip them: the same picture as the horizon drawn last, in a
+// plain day, during a weather change (each cloud layer drawn twice) and with the sun in view.
+TEST_F(SkyImage, TheHorizonDrawnFirstOverTheGroundChangesNoPixel) {
+    if (!graph.m_bDepthHasStencil) GTEST_SKIP() << "no stencil";
+    for (const char* t : {"sky_day", "sky_evening", "sky_night", "sky_night2", "clouds_1", "clouds_2", "clouds_night", "sun",
+                          "moon", "sun_back", "hor_hills", "hor_detail", "hor_fade"}) {
+        std::string id = std::string("TEX_") + t;
+        for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        AddTexture(id.c_str(), (std::string(t) + ".tm").c_str());
+    }
+    AddModel("MOD_HOR_TRACK02", "hor_track02.mod");
+    CLocation loc;
+    ASSERT_TRUE(loc.LoadLocation((platform::ToWinPath(dir->Str()) + "\\" + sampleloc::kWinPath).c_str()));
+    CEnvironment env;
+    env.Load(loc.GetEnvironmentData(), loc.GetHorizonModel());
+    env.SetVisibleRadius(256);
+    env.BuildSky();
+    const CRenderCamera saved = g_RenderCamera;
+    SetViewFOV(g_RenderCamera, 70.0f);
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    // The sky as the race draws it over the ground, here over an empty one.
+    auto picture = [&](bool horizonFirst) {
+        env.m_bHorizonFirst = horizonFirst;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, env.m_uClearColor, 1.0f, 0);
+        d->BeginScene();
+        d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        d->SetRenderState(D3DRS_STENCILREF, 0);
+        d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFFu);
+        d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+        d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        d->SetRenderState(D3DRS_STENCILWRITEMASK, 0);
+        env.RenderEnv(true);
+        d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
+        d->EndScene();
+        return stage.BackBuffer(0xFFFFFFFFu);
+    };
+    struct SCase {
+        const char* name;
+        float hour;
+        bool change;
+        D3DXVECTOR3 look;
+    };
+    const SCase cases[] = {{"noon", 12.0f, false, {0.35f, 0.9f, 0.12f}},
+                           {"weather change", 12.0f, true, {0.35f, 0.9f, 0.12f}},
+                           {"towards the evening sun", 17.5f, false, {0, 0, 0}}};
+    env.SetWeatherByName("CLEAR");
+    for (const SCase& c : cases) {
+        env.SetTime(c.hour);
+        env.Run(0.0f);
+        if (c.change) {
+            ASSERT_GT(env.GetWeatherCount(), 1);
+            env.SetWeather(1, false);
+            env.Run(0.0f);
+        }
+        D3DXVECTOR3 look = c.look;
+        if (look.x == 0 && look.y == 0) look = D3DXVECTOR3(env.m_vSun.x, env.m_vSun.y, 0.1f);
+        D3DXVec3Normalize(&look, &look);
+        g_RenderCamera.SetDirection(look);
+        g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
+        g_RenderCamera.Apply(true);
+        const std::vector<DWORD> last = picture(false), first = picture(true);
+        int differ = 0;
+        for (std::size_t i = 0; i < first.size(); ++i) differ += first[i] != last[i];
+        EXPECT_EQ(differ, 0) << c.name;
+        // The horizon stands in the view: the check would pass without it.
+        env.m_bHorizonEnabled = false;
+        EXPECT_NE(picture(true), first) << c.name;
+        env.m_bHorizonEnabled = true;
+    }
+    g_RenderCamera = saved;
 }
 
 }  // namespace
