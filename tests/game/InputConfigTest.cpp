@@ -155,7 +155,7 @@ protected:
     CInputConfig m_config;
 };
 
-constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kW = 0x11;
+constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kKeyW = 0x11;
 constexpr int kQ = 0x10, kE = 0x12, kLCtrl = 0x1D, kLAlt = 0x38, kT = 0x14, kEnter = 0x1C;
 
 }  // namespace
@@ -167,7 +167,7 @@ TEST_F(InputBindings, BindingsRoundTripThroughTheConfigFile) {
     m_config.Load(Ini().c_str());
     EXPECT_STREQ(m_config.GetPath(), Ini().c_str());
     EXPECT_EQ(m_config.GetKey(0, IA_FORWARD, false), kUp);
-    EXPECT_EQ(m_config.GetKey(0, IA_FORWARD, true), kW);
+    EXPECT_EQ(m_config.GetKey(0, IA_FORWARD, true), kKeyW);
     EXPECT_EQ(m_config.GetKey(1, IA_FIRE, false), INPUT_MOUSE_FIRST);
     EXPECT_EQ(m_config.GetKey(2, IA_FIRE, false), INPUT_JOY_FIRST);
     EXPECT_EQ(m_config.GetKey(4, IA_PAUSE, false), INPUT_JOY_FIRST + 7);
@@ -254,7 +254,7 @@ TEST_F(InputBindings, DriveAndTurnFromKeysHatAndStick) {
     };
     const Case cases[] = {
         {"forward and backward cancel", {kUp, kDown}, false, -1, 0, 0, 0, 0, 0, 0.0f, 0.0f},
-        {"a key and its alternate", {kUp, kW}, false, -1, 0, 0, 0, 0, 0, 1.0f, 0.0f},
+        {"a key and its alternate", {kUp, kKeyW}, false, -1, 0, 0, 0, 0, 0, 1.0f, 0.0f},
         {"left and right cancel", {kLeft, kRight}, false, -1, 0, 0, 0, 0, 0, 0.0f, 0.0f},
         {"left", {kLeft}, false, -1, 0, 0, 0, 0, 0, 0.0f, 1.0f},
         {"centred hat adds nothing", {}, true, -1, 0, 0, 0, 0, 0, 0.0f, 0.0f},
@@ -340,7 +340,7 @@ TEST_F(InputBindings, TypedSequences) {
     // One key too many matches nothing; typed characters between the keys are no keys.
     Type({kEnter});
     TypeSequence(1);
-    Type({kW});
+    Type({kKeyW});
     Type({kEnter});
     EXPECT_EQ(m_config.GetCheatCount(), 6);
     for (const std::int16_t* c = GetCheatSequence(1); *c; ++c) {
@@ -353,7 +353,7 @@ TEST_F(InputBindings, TypedSequences) {
     // Nineteen keys stop collecting: the sequence after them is ignored, the next Enter only
     // starts again.
     Type({kEnter});
-    for (int i = 0; i < 19; ++i) Type({kW});
+    for (int i = 0; i < 19; ++i) Type({kKeyW});
     TypeSequence(1);
     Type({kEnter});
     EXPECT_EQ(m_config.GetCheatCount(), 7);

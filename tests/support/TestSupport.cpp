@@ -17,6 +17,14 @@ static fs::path EnvPath(const char* name, const fs::path& fallback) {
     return v && *v ? fs::path(v) : fallback;
 }
 
+std::string Quoted(const fs::path& path) {
+    // Built by appending: a literal put before a temporary string trips gcc's overlap check.
+    std::string quoted = "'";
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
+}
+
 std::string RunCommand(const std::string& command, int* status) {
     std::string out;
     std::FILE* p = popen(command.c_str(), "r");

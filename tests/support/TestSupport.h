@@ -26,6 +26,8 @@ std::string ReadFile(const std::filesystem::path& path);
 // Runs a shell command and returns what it printed on standard output; status gets its exit
 // code (-1 when it did not exit normally).
 std::string RunCommand(const std::string& command, int* status = nullptr);
+// A path quoted for the shell (paths of the tests' own folders hold no quote).
+std::string Quoted(const std::filesystem::path& path);
 
 // The source tree (for checked-in fixtures) and the build tree.
 std::filesystem::path SourceDir();

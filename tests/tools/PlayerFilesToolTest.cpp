@@ -19,15 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A path quoted for the shell; built by appending, as a literal put before a temporary string
-// trips gcc's overlap check on the insert.
-std::string Q(const fs::path& p) {
-    std::string quoted = "'";
-    quoted += p.string();
-    quoted += '\'';
-    return quoted;
-}
-
 TEST(PlayerFilesTool, DumpsProfilesAndRecordTables) {
     fs::path tool = testsupport::BinaryDir() / "tools" / "velkor-data";
     if (!fs::is_regular_file(tool)) GTEST_SKIP() << "velkor-data is not built";
@@ -40,14 +31,14 @@ TEST(PlayerFilesTool, DumpsProfilesAndRecordTables) {
     std::string acc = win + "p.acc";
     ASSERT_TRUE(profile.SaveToFile(acc.c_str()));
     int status = -1;
-    std::string out = testsupport::RunCommand(Q(tool) + " --dump-profile " + Q(dir.Path() / "p.acc"), &status);
+    std::string out = testsupport::RunCommand(testsupport::Quoted(tool) + " --dump-profile " + testsupport::Quoted(dir.Path() / "p.acc"), &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.rfind("name \"Say \\\"hi\\\"\"\n", 0), 0u) << out;
     EXPECT_NE(out.find("\nversion 6\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\ndifficulty 2\n"), std::string::npos) << out;
 
     testsupport::WriteFile(dir.Path() / "bad.acc", "QMTA\x01\x01");
-    testsupport::RunCommand(Q(tool) + " --dump-profile " + Q(dir.Path() / "bad.acc") + " 2>/dev/null", &status);
+    testsupport::RunCommand(testsupport::Quoted(tool) + " --dump-profile " + testsupport::Quoted(dir.Path() / "bad.acc") + " 2>/dev/null", &status);
     EXPECT_EQ(status, 1);
 
     testsupport::WriteFile(dir.Path() / "Data/Locs/tracks.ini", "[TRACK_02]\nFileName=t.xqp\n");
@@ -64,19 +55,19 @@ TEST(PlayerFilesTool, DumpsProfilesAndRecordTables) {
     SetTrackList(nullptr);
 
     std::string file = (dir.Path() / "records.rec").string();
-    out = testsupport::RunCommand(Q(tool) + " --dump-records " + Q(file), &status);
+    out = testsupport::RunCommand(testsupport::Quoted(tool) + " --dump-records " + testsupport::Quoted(file), &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("table D3_C1_TRACK_02_Rec: 1 records\nD3 TRACK_02 C1 1 \"Vera\" 2.500 config= "),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("kills=4"), std::string::npos);
     EXPECT_NE(out.find("table ChampionshipRecords0: 0 records\n"), std::string::npos);
-    out = testsupport::RunCommand(Q(tool) + " --dump-records " + Q(file) + " --key 00", &status);
+    out = testsupport::RunCommand(testsupport::Quoted(tool) + " --dump-records " + testsupport::Quoted(file) + " --key 00", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("table D3_C1_TRACK_02_Rec: damaged, read as empty"), std::string::npos) << out;
-    testsupport::RunCommand(Q(tool) + " --dump-records " + Q(file) + " --key nothex 2>/dev/null", &status);
+    testsupport::RunCommand(testsupport::Quoted(tool) + " --dump-records " + testsupport::Quoted(file) + " --key nothex 2>/dev/null", &status);
     EXPECT_EQ(status, 1);
-    testsupport::RunCommand(Q(tool) + " --dump-records " + Q(file + ".missing") + " 2>/dev/null", &status);
+    testsupport::RunCommand(testsupport::Quoted(tool) + " --dump-records " + testsupport::Quoted(file + ".missing") + " 2>/dev/null", &status);
     EXPECT_EQ(status, 1);
 }
 

@@ -17,15 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A path quoted for the shell; built by appending, as a literal put before a temporary string
-// trips gcc's overlap check on the insert.
-std::string Q(const fs::path& p) {
-    std::string quoted = "'";
-    quoted += p.string();
-    quoted += '\'';
-    return quoted;
-}
-
 TEST(SampleModels, DumpModelPrintsThePartsAndRefusesACutFile) {
     const fs::path tool = testsupport::BinaryDir() / "tools" / "velkor-data";
     if (!fs::is_regular_file(tool)) GTEST_SKIP() << "velkor-data is not built";
@@ -40,10 +31,10 @@ TEST(SampleModels, DumpModelPrintsThePartsAndRefusesACutFile) {
     char radius[32];
     std::snprintf(radius, sizeof(radius), "radius %.3f\n", gun.GetRadius());
     int status = -1;
-    const std::string text = testsupport::RunCommand(Q(tool) + " --dump-model " + Q(file), &status);
+    const std::string text = testsupport::RunCommand(testsupport::Quoted(tool) + " --dump-model " + testsupport::Quoted(file), &status);
     EXPECT_EQ(0, status);
     EXPECT_EQ(std::string("version 257\n0 GUN model vertices 180 indices 180\n1 FX hidden vertices 9 indices 9\n") + radius, text);
-    EXPECT_TRUE(testsupport::RunCommand(Q(tool) + " --dump-model " + Q(cut) + " 2>/dev/null", &status).empty());
+    EXPECT_TRUE(testsupport::RunCommand(testsupport::Quoted(tool) + " --dump-model " + testsupport::Quoted(cut) + " 2>/dev/null", &status).empty());
     EXPECT_EQ(1, status);
 }
 

@@ -180,17 +180,8 @@ struct SRun {
     std::string output;
 };
 
-// A path quoted for the shell; built by appending, as a literal put before a temporary string
-// trips gcc's overlap check on the insert.
-std::string Q(const fs::path& p) {
-    std::string quoted = "'";
-    quoted += p.string();
-    quoted += '\'';
-    return quoted;
-}
-
 SRun RunTool(const std::string& args) {
-    const std::string command = Q(testsupport::BinaryDir() / "tools" / "velkor-script") + " " + args + " 2>&1";
+    const std::string command = testsupport::Quoted(testsupport::BinaryDir() / "tools" / "velkor-script") + " " + args + " 2>&1";
     SRun run{-1, ""};
     run.output = testsupport::RunCommand(command, &run.status);
     return run;
@@ -201,17 +192,17 @@ TEST(VelkorScript, AssemblesDumpsAndRuns) {
     testsupport::TempDir dir("velkor-script");
     fs::path src = dir.Path() / "gates.vsa", bin = dir.Path() / "gates.bin";
     testsupport::WriteFile(src, sampledata::kGatesSource);
-    ASSERT_EQ(RunTool("asm " + Q(src) + " " + Q(bin)).status, 0);
+    ASSERT_EQ(RunTool("asm " + testsupport::Quoted(src) + " " + testsupport::Quoted(bin)).status, 0);
 
-    SRun dump = RunTool("dump " + Q(bin));
+    SRun dump = RunTool("dump " + testsupport::Quoted(bin));
     EXPECT_EQ(dump.status, 0);
     EXPECT_NE(dump.output.find("  T=PROC_DECL C2 N=OnTen V=\"OK\" line = 1\n"), std::string::npos) << dump.output;
     EXPECT_NE(dump.output.find("Name       Area       T D P L    Value\n"), std::string::npos);
 
-    SRun run = RunTool("run " + Q(bin));
+    SRun run = RunTool("run " + testsupport::Quoted(bin));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "rounds: 10\nresult: OK\n");
-    EXPECT_EQ(RunTool("run " + Q(bin) + " Missing").output, "result: PROC_NOTFOUND\n");
+    EXPECT_EQ(RunTool("run " + testsupport::Quoted(bin) + " Missing").output, "result: PROC_NOTFOUND\n");
 
     // A run-time error: the result, then one line per error; exit code 1.
     testsupport::WriteFile(src, R"(PROC_DECL @1 shared PROC INT a=0 l=1 n="Main" v="0"
@@ -221,20 +212,20 @@ TEST(VelkorScript, AssemblesDumpsAndRuns) {
       INT_EXPR @3 shared CONST INT a=0 l=3 v="1"
       INT_EXPR @3 shared CONST INT a=0 l=3 v="0"
 )");
-    ASSERT_EQ(RunTool("asm " + Q(src) + " " + Q(bin)).status, 0);
-    run = RunTool("run " + Q(bin));
+    ASSERT_EQ(RunTool("asm " + testsupport::Quoted(src) + " " + testsupport::Quoted(bin)).status, 0);
+    run = RunTool("run " + testsupport::Quoted(bin));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "result: 0\nerror: 3: Runtime error: division by zero\n");
 
     // Assembly errors name their line; files that cannot be loaded give 2.
     testsupport::WriteFile(src, "STMT_LIST @1\n  BOGUS_NODE @2\n");
-    SRun bad = RunTool("asm " + Q(src) + " " + Q(bin));
+    SRun bad = RunTool("asm " + testsupport::Quoted(src) + " " + testsupport::Quoted(bin));
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.output.find("line 2: unknown node kind BOGUS_NODE"), std::string::npos) << bad.output;
-    EXPECT_EQ(RunTool("run " + Q(dir.Path() / "missing.bin")).status, 2);
+    EXPECT_EQ(RunTool("run " + testsupport::Quoted(dir.Path() / "missing.bin")).status, 2);
     testsupport::WriteFile(bin, std::string("\x08\x00\x00\x00\x05\x00\x00\x00\x00\x00\x00\x00", 12));
-    EXPECT_EQ(RunTool("run " + Q(bin)).status, 2);
-    EXPECT_EQ(RunTool("dump " + Q(bin)).status, 2);
+    EXPECT_EQ(RunTool("run " + testsupport::Quoted(bin)).status, 2);
+    EXPECT_EQ(RunTool("dump " + testsupport::Quoted(bin)).status, 2);
 }
 
 }  // namespace

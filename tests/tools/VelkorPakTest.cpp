@@ -19,17 +19,8 @@ struct SRun {
     std::string output;  // standard output and error together
 };
 
-// A path quoted for the shell; built by appending, as a literal put before a temporary string
-// trips gcc's overlap check on the insert.
-std::string Q(const fs::path& p) {
-    std::string quoted = "'";
-    quoted += p.string();
-    quoted += '\'';
-    return quoted;
-}
-
 SRun RunPak(const std::string& args) {
-    const std::string command = Q(testsupport::BinaryDir() / "tools" / "velkor-pak") + " " + args + " 2>&1";
+    const std::string command = testsupport::Quoted(testsupport::BinaryDir() / "tools" / "velkor-pak") + " " + args + " 2>&1";
     SRun run{-1, ""};
     run.output = testsupport::RunCommand(command, &run.status);
     return run;
@@ -53,10 +44,10 @@ TEST(VelkorPak, BuildTestUnpackRoundTrip) {
     testsupport::WriteFile(src / "Data" / "CONFIG" / "objects.ini", std::string(70000, 'o'));
     testsupport::WriteFile(src / "Data" / "empty.bin", "");
 
-    SRun built = RunPak("build " + Q(src) + " " + Q(dir.Path() / "a.pak") + " --block-size 32768");
+    SRun built = RunPak("build " + testsupport::Quoted(src) + " " + testsupport::Quoted(dir.Path() / "a.pak") + " --block-size 32768");
     ASSERT_EQ(built.status, 0) << built.output;
     // The same folder gives the same pack.
-    ASSERT_EQ(RunPak("build " + Q(src) + " " + Q(dir.Path() / "b.pak") + " --block-size 32768").status, 0);
+    ASSERT_EQ(RunPak("build " + testsupport::Quoted(src) + " " + testsupport::Quoted(dir.Path() / "b.pak") + " --block-size 32768").status, 0);
     EXPECT_EQ(testsupport::ReadFile(dir.Path() / "a.pak"), testsupport::ReadFile(dir.Path() / "b.pak"));
 
     MFPacker packer;
@@ -65,13 +56,13 @@ TEST(VelkorPak, BuildTestUnpackRoundTrip) {
     EXPECT_EQ(names, (std::vector<std::string>{"Data\\CONFIG\\objects.ini", "Data\\Textures\\Sky.tm",
                                                "Data\\empty.bin"}));
 
-    SRun tested = RunPak("test " + Q(dir.Path() / "a.pak"));
+    SRun tested = RunPak("test " + testsupport::Quoted(dir.Path() / "a.pak"));
     ASSERT_EQ(tested.status, 0) << tested.output;
     EXPECT_NE(tested.output.find("Files: 3\n"), std::string::npos) << tested.output;
     EXPECT_NE(tested.output.find("Block size: 32768\n"), std::string::npos) << tested.output;
     EXPECT_NE(tested.output.find("Data size: 220000\n"), std::string::npos) << tested.output;
 
-    SRun unpacked = RunPak("unpack " + Q(dir.Path() / "a.pak") + " " + Q(dir.Path() / "out"));
+    SRun unpacked = RunPak("unpack " + testsupport::Quoted(dir.Path() / "a.pak") + " " + testsupport::Quoted(dir.Path() / "out"));
     ASSERT_EQ(unpacked.status, 0) << unpacked.output;
     EXPECT_EQ(Tree(dir.Path() / "out"), Tree(src));
 }
@@ -79,17 +70,17 @@ TEST(VelkorPak, BuildTestUnpackRoundTrip) {
 TEST(VelkorPak, DamagedAndHostilePacksFail) {
     TempDir dir("pak");
     testsupport::WriteFile(dir.Path() / "src" / "f.txt", std::string(5000, 'f'));
-    ASSERT_EQ(RunPak("build " + Q(dir.Path() / "src") + " " + Q(dir.Path() / "good.pak")).status, 0);
+    ASSERT_EQ(RunPak("build " + testsupport::Quoted(dir.Path() / "src") + " " + testsupport::Quoted(dir.Path() / "good.pak")).status, 0);
     const std::string good = testsupport::ReadFile(dir.Path() / "good.pak");
 
     testsupport::WriteFile(dir.Path() / "trunc.pak", good.substr(0, good.size() - 3));
     testsupport::WriteFile(dir.Path() / "junk.pak", "not a pack at all");
     for (const char* bad : {"trunc.pak", "junk.pak", "missing.pak"}) {
         SCOPED_TRACE(bad);
-        SRun t = RunPak("test " + Q(dir.Path() / bad));
+        SRun t = RunPak("test " + testsupport::Quoted(dir.Path() / bad));
         EXPECT_EQ(t.status, 1);
         EXPECT_NE(t.output.find("damaged or not a pack"), std::string::npos) << t.output;
-        EXPECT_NE(RunPak("unpack " + Q(dir.Path() / bad) + " " + Q(dir.Path() / "x")).status, 0);
+        EXPECT_NE(RunPak("unpack " + testsupport::Quoted(dir.Path() / bad) + " " + testsupport::Quoted(dir.Path() / "x")).status, 0);
     }
 
     // Names that would climb out of the folder are refused; the rest is written.
@@ -99,7 +90,7 @@ TEST(VelkorPak, DamagedAndHostilePacksFail) {
     MFPacker packer;
     ASSERT_TRUE(packer.Pack((dir.Path() / "hostile.pak").string().c_str(), names, sources, 4, 4096, 5, 0.0f,
                             nullptr, nullptr));
-    SRun u = RunPak("unpack " + Q(dir.Path() / "hostile.pak") + " " + Q(dir.Path() / "work" / "out"));
+    SRun u = RunPak("unpack " + testsupport::Quoted(dir.Path() / "hostile.pak") + " " + testsupport::Quoted(dir.Path() / "work" / "out"));
     EXPECT_NE(u.status, 0);
     EXPECT_EQ(Tree(dir.Path() / "work"), std::vector<std::string>{"out/ok.txt=" + std::string(5000, 'f')});
 
