@@ -34,7 +34,6 @@ set(VELKOR_UNITY_SKIP
   world/Weather.cpp
   tests/engine/DataBaseTest.cpp
   tests/engine/FileManagerTest.cpp
-  tests/game/RaceOverlayGLTest.cpp
   tests/game/TournamentTest.cpp
   tests/graphics/texshader_test.cpp
   tests/net/NetFuzzSeedsTest.cpp
