@@ -19,11 +19,6 @@ e2e_work menuwalk
 base=$work/base
 # The game works in its own folder: the steps' shots land there.
 shots=$base
-fail() {
-  echo "FAIL: $*"
-  for f in error.log debug.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
-  exit 1
-}
 sample_base "$base" "$velkor"
 e2e_home "$work/home"
 export VELKOR_MESSAGEBOX_LOG=$work/boxes.log

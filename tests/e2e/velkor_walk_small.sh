@@ -18,11 +18,6 @@ need_programs "$velkor" "$data"
 e2e_work walk_small
 base=$work/base
 shots=$base
-fail() {
-  echo "FAIL: $*"
-  for f in error.log debug.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
-  exit 1
-}
 sample_base "$base" "$velkor"
 e2e_home "$work/home"
 export VELKOR_MESSAGEBOX_LOG=$work/boxes.log
