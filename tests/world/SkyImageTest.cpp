@@ -82,6 +82,21 @@ protected:
         r->iTextureType = 2;
         ASSERT_NE(textures->GetResourceForce(name.iID), nullptr) << id;
     }
+    // The sample location's sky: its textures and horizon model as local records, the
+    // environment loaded from the location and its sky built.
+    void LoadSampleSky(CLocation& loc, CEnvironment& env) {
+        for (const char* t : {"sky_day", "sky_evening", "sky_night", "sky_night2", "clouds_1", "clouds_2", "clouds_night",
+                              "sun", "moon", "sun_back", "hor_hills", "hor_detail", "hor_fade"}) {
+            std::string id = std::string("TEX_") + t;
+            for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            AddTexture(id.c_str(), (std::string(t) + ".tm").c_str());
+        }
+        AddModel("MOD_HOR_TRACK02", "hor_track02.mod");
+        ASSERT_TRUE(loc.LoadLocation((platform::ToWinPath(dir->Str()) + "\\" + sampleloc::kWinPath).c_str()));
+        env.Load(loc.GetEnvironmentData(), loc.GetHorizonModel());
+        env.SetVisibleRadius(256);
+        env.BuildSky();
+    }
     void AddModel(const char* id, const char* file) {
         SNameID name(id);
         ASSERT_TRUE(models->AddRecord(name, true));
@@ -120,19 +135,9 @@ protected:
 };
 
 TEST_F(SkyImage, NoonAndTenAtNight) {
-    for (const char* t : {"sky_day", "sky_evening", "sky_night", "sky_night2", "clouds_1", "clouds_2", "clouds_night", "sun",
-                          "moon", "sun_back", "hor_hills", "hor_detail", "hor_fade"}) {
-        std::string id = std::string("TEX_") + t;
-        for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        AddTexture(id.c_str(), (std::string(t) + ".tm").c_str());
-    }
-    AddModel("MOD_HOR_TRACK02", "hor_track02.mod");
     CLocation loc;
-    ASSERT_TRUE(loc.LoadLocation((platform::ToWinPath(dir->Str()) + "\\" + sampleloc::kWinPath).c_str()));
     CEnvironment env;
-    env.Load(loc.GetEnvironmentData(), loc.GetHorizonModel());
-    env.SetVisibleRadius(256);
-    env.BuildSky();
+    ASSERT_NO_FATAL_FAILURE(LoadSampleSky(loc, env));
     ASSERT_NE(env.GetHorizont(), nullptr);
     CRenderCamera saved = g_RenderCamera;
     SetViewFOV(g_RenderCamera, 70.0f);
@@ -182,19 +187,9 @@ TEST_F(SkyImage, NoonAndTenAtNight) {
 // plain day, during a weather change (each cloud layer drawn twice) and with the sun in view.
 TEST_F(SkyImage, TheHorizonDrawnFirstOverTheGroundChangesNoPixel) {
     if (!graph.m_bDepthHasStencil) GTEST_SKIP() << "no stencil";
-    for (const char* t : {"sky_day", "sky_evening", "sky_night", "sky_night2", "clouds_1", "clouds_2", "clouds_night", "sun",
-                          "moon", "sun_back", "hor_hills", "hor_detail", "hor_fade"}) {
-        std::string id = std::string("TEX_") + t;
-        for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        AddTexture(id.c_str(), (std::string(t) + ".tm").c_str());
-    }
-    AddModel("MOD_HOR_TRACK02", "hor_track02.mod");
     CLocation loc;
-    ASSERT_TRUE(loc.LoadLocation((platform::ToWinPath(dir->Str()) + "\\" + sampleloc::kWinPath).c_str()));
     CEnvironment env;
-    env.Load(loc.GetEnvironmentData(), loc.GetHorizonModel());
-    env.SetVisibleRadius(256);
-    env.BuildSky();
+    ASSERT_NO_FATAL_FAILURE(LoadSampleSky(loc, env));
     const CRenderCamera saved = g_RenderCamera;
     SetViewFOV(g_RenderCamera, 70.0f);
     IDirect3DDevice8* d = graph.m_lpDevice;
