@@ -326,6 +326,9 @@ private:
     bool m_bKeyPoints = false;
     GLuint m_keyProgram = 0;
     GLuint m_transformProgram = 0;
+    // Whether the program of the current key reads the normal matrix, and whether the one in
+    // m_transforms belongs to the transforms of m_transformSerial.
+    bool m_bKeyNormals = true, m_bNormalsBuilt = false;
     bool m_bUniformsValid = false, m_bConstantsValid = false;
     GLuint m_unitTextures[D3D_MAX_TEXTURE_STAGES] = {};
     // Uniform blocks go into a ring, each at a fresh offset, so that writing them never waits
@@ -1495,10 +1498,12 @@ void CGLBackend::Draw(const SDrawCall& call) {
         m_keyBound = boundMask;
         m_bKeyPoints = pointList;
         m_keyProgram = 0;
+        m_bKeyNormals = true;
         if (!vsProgram && !psProgram) {
             SFFKey key;
             BuildFFKey(st, fvf, bound, pointList, &key);
             m_keyProgram = FixedFunctionProgram(key);
+            m_bKeyNormals = key.normal != 0;
         } else {
             std::string vsSource, fsSource, cacheKey;
             if (TranslateShaders(st, fvf, vsProgram, psProgram, bound, pointList, &vsSource, &fsSource, &cacheKey)) {
@@ -1530,8 +1535,13 @@ void CGLBackend::Draw(const SDrawCall& call) {
     }
     // The world matrix and its products are plain uniforms of the program (location 0): the
     // cheapest thing to change between draws.
-    if (st.uTransformSerial != m_transformSerial || program != m_transformProgram) {
-        if (st.uTransformSerial != m_transformSerial) BuildFFTransforms(st, &m_transforms);
+    const bool newTransforms = st.uTransformSerial != m_transformSerial;
+    const bool needNormals = m_bKeyNormals && (newTransforms || !m_bNormalsBuilt);
+    if (newTransforms || needNormals || program != m_transformProgram) {
+        if (newTransforms || needNormals) {
+            BuildFFTransforms(st, &m_transforms, needNormals);
+            m_bNormalsBuilt = needNormals;
+        }
         glUniformMatrix4fv(0, 4, GL_FALSE, m_transforms.worldView);
         m_transformSerial = st.uTransformSerial;
         m_transformProgram = program;

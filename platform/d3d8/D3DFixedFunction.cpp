@@ -624,9 +624,9 @@ std::string GenerateFFFragmentTail(const SFFKey& key, bool specularSum) {
 std::string FFUniformBlockSource() { return std::string(kUniformBlock) + kConstantBlock; }
 
 // ---------------------------------------------------------------------------------------------
-void BuildFFTransforms(const SDeviceState& state, SFFTransforms* t) {
+void BuildFFTransforms(const SDeviceState& state, SFFTransforms* t, bool normals) {
     Multiply(state.world[0], state.view, t->worldView);
-    NormalMatrix(t->worldView, t->normalMatrix);
+    if (normals) NormalMatrix(t->worldView, t->normalMatrix);
     std::memcpy(t->projection, state.projection.m, 64);
     std::memcpy(t->world, state.world[0].m, 64);
 }

@@ -129,7 +129,9 @@ std::string GenerateFFFragmentTail(const SFFKey& key, bool specularSum);
 
 // Fill the per-draw matrices and the shared block from the state (matrices multiplied, lights
 // moved to eye space).
-void BuildFFTransforms(const SDeviceState& state, SFFTransforms* transforms);
+// normals false leaves normalMatrix as it was: a program without vertex normals never reads it,
+// and its inverse is the dearest part of a small draw's set-up.
+void BuildFFTransforms(const SDeviceState& state, SFFTransforms* transforms, bool normals = true);
 void BuildFFUniforms(const SDeviceState& state, SFFUniforms* uniforms);
 
 }  // namespace platform::d3d8

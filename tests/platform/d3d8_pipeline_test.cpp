@@ -456,6 +456,47 @@ TEST_F(Pipeline, LightingFollowsTheDirect3DFormulas) {
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
 }
 
+TEST_F(Pipeline, LightingAfterDrawsWithoutNormalsTakesTheCurrentWorld) {
+    // A draw without vertex normals leaves the normal matrix unbuilt; a lit draw after it under
+    // the same world must light with that world's normals, not with those of the world before.
+    // The world turned half round about y and moved back to depth 4 keeps the quad in view and
+    // turns its normal away from the light: black, where the identity world's normal is white.
+    Camera(Perspective());
+    device->SetTexture(0, nullptr);
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+    Disable(1);
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    device->SetRenderState(D3DRS_AMBIENT, 0);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    D3DMATRIX turned = Identity();
+    turned._11 = turned._33 = -1;
+    turned._43 = 8;
+    const D3DMATRIX identity = Identity();
+    auto litCentre = [&] {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        LitQuad(4);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        return Pixels()[32 * kSize + 32] & 0xFFFFFFu;
+    };
+    device->SetTransform(D3DTS_WORLD, &identity);
+    EXPECT_EQ(litCentre(), 0xFFFFFFu);
+    device->SetTransform(D3DTS_WORLD, &turned);
+    FullQuad();  // pre-transformed, no normals
+    EXPECT_EQ(litCentre(), 0u);
+    device->SetTransform(D3DTS_WORLD, &identity);
+    FullQuad();
+    EXPECT_EQ(litCentre(), 0xFFFFFFu);
+    device->LightEnable(0, FALSE);
+}
+
 TEST_F(Pipeline, MaterialColourSourcesTakeTheVertexColours) {
     Camera(Perspective());
     device->SetTexture(0, nullptr);
