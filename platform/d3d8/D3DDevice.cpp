@@ -1421,19 +1421,26 @@ HRESULT CD3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, 
     if ((static_cast<std::uint64_t>(startIndex) + elements) * indexSize > ib->m_bytes.size()) return D3DERR_INVALIDCALL;
     // Every index must name a vertex inside the buffer: the back end reads them as given.
     UINT vertexLimit = static_cast<UINT>(vb->m_bytes.size() / stride);
+    CD3DIndexBuffer8::SRangeMax& range = ib->m_lastRange;
     UINT maxIndex = 0;
-    const std::uint8_t* p = ib->m_bytes.data() + static_cast<std::size_t>(startIndex) * indexSize;
-    if (indexSize == 2) {
-        for (UINT i = 0; i < elements; ++i) {
-            UINT v = static_cast<UINT>(p[2 * i] | (p[2 * i + 1] << 8));
-            maxIndex = std::max(maxIndex, v);
-        }
+    if (ib->m_iLocks == 0 && range.uLocks == ib->m_uLocksTotal && range.uStart == startIndex && range.uCount == elements) {
+        maxIndex = range.uMax;
     } else {
-        for (UINT i = 0; i < elements; ++i) {
-            UINT v;
-            std::memcpy(&v, p + 4 * i, 4);
-            maxIndex = std::max(maxIndex, v);
+        const std::uint8_t* p = ib->m_bytes.data() + static_cast<std::size_t>(startIndex) * indexSize;
+        if (indexSize == 2) {
+            for (UINT i = 0; i < elements; ++i) {
+                UINT v = static_cast<UINT>(p[2 * i] | (p[2 * i + 1] << 8));
+                maxIndex = std::max(maxIndex, v);
+            }
+        } else {
+            for (UINT i = 0; i < elements; ++i) {
+                UINT v;
+                std::memcpy(&v, p + 4 * i, 4);
+                maxIndex = std::max(maxIndex, v);
+            }
         }
+        // A buffer still locked may change under the pointer its lock handed out.
+        if (ib->m_iLocks == 0) range = {ib->m_uLocksTotal, startIndex, elements, maxIndex};
     }
     if (static_cast<std::uint64_t>(maxIndex) + m_state.baseVertexIndex >= vertexLimit) return D3DERR_INVALIDCALL;
     if (Lost()) return D3D_OK;

@@ -236,6 +236,12 @@ public:
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
     D3DFORMAT m_eFormat;
+    // The largest index of the last range a draw checked, kept until the next lock: a mesh
+    // drawn every frame is not read index by index every frame.
+    struct SRangeMax {
+        std::uint64_t uLocks = ~std::uint64_t{0};
+        UINT uStart = 0, uCount = 0, uMax = 0;
+    } m_lastRange;
 };
 
 // Direct access to a surface's pixels for the utility library, which fills and reads surfaces

@@ -255,6 +255,20 @@ TEST_F(HeadlessDevice, DrawsOutsideTheirBuffersAreRefused) {
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0xFFFFFFFFu, 2), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0x55555556u), D3DERR_INVALIDCALL);
     EXPECT_EQ(GetDeviceStats(device).iDrawCalls, 2);
+    // A range checked once is checked again after the buffer is written: through a held lock
+    // (indices read afresh) and after a new lock and its unlock.
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+    reinterpret_cast<WORD*>(data)[2] = 9;
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3DERR_INVALIDCALL);
+    ib->Unlock();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+    reinterpret_cast<WORD*>(data)[2] = 3;
+    ib->Unlock();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
+    device->SetIndices(ib, 1);  // the base vertex moves the same indices past the end
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3DERR_INVALIDCALL);
     device->SetStreamSource(0, nullptr, 0);
     device->SetIndices(nullptr, 0);
     vb->Release();
