@@ -1288,8 +1288,11 @@ std::vector<TexShaderManager::SVariant> TexShaderManager::KindVariants(int kind)
         }));
         break;
     case SHADER_MAP_NEAR:
-    case SHADER_MAP_NEAR_1: {
-        bool third = kind == SHADER_MAP_NEAR;
+    case SHADER_MAP_NEAR_1:
+    case SHADER_MAP_NEAR_OPAQUE:
+    case SHADER_MAP_NEAR_1_OPAQUE: {
+        const bool third = kind == SHADER_MAP_NEAR || kind == SHADER_MAP_NEAR_OPAQUE;
+        const bool opaque = kind == SHADER_MAP_NEAR_OPAQUE || kind == SHADER_MAP_NEAR_1_OPAQUE;
         SVariant a = one([=](CStates& s) {
             s.Slot(0, 0);
             s.Colour(0, D3DTOP_MODULATE, T, D);
@@ -1300,7 +1303,8 @@ std::vector<TexShaderManager::SVariant> TexShaderManager::KindVariants(int kind)
                 s.Colour(2, D3DTOP_ADD, C, C);
                 s.Alpha(2, D3DTOP_SELECTARG1, D);
             }
-            blendAlpha(s);
+            if (opaque) s.RS(D3DRS_ALPHABLENDENABLE, FALSE);
+            else blendAlpha(s);
         });
         a.bNeeds = !third || (stages >= 3 && tex >= 2);
         a.bLive = true;

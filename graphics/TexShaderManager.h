@@ -83,10 +83,14 @@ enum EShaderKind {
     // The texture mixed toward the factor's colour by the factor's alpha, multiplied onto the
     // screen (the in-race menu's veil); no depth writes.
     SHADER_MULTIPLY = 67,
-    SHADER_COUNT = 68
+    // Kinds 57 and 58 without blending, for a terrain layer whose every vertex has alpha 255:
+    // the same pixels without reading the screen back.
+    SHADER_MAP_NEAR_OPAQUE = 68,
+    SHADER_MAP_NEAR_1_OPAQUE = 69,
+    SHADER_COUNT = 70
 };
 
-// Name of a kind ("SHADER_NORMAL"), or "?" outside 0..67.
+// Name of a kind ("SHADER_NORMAL"), or "?" outside 0..69.
 const char* GetShaderKindName(int kind);
 
 // A state-block handle that names no block (the device never hands out this value).

@@ -795,7 +795,14 @@ void CEnvironment::RenderHorizonLimit(bool clearDepth) {
     const float scale = static_cast<float>(GetVisibleRadius() - 32) * 10.0f * 0.01f;
     g_matWorld = HeadingMatrix(h.x, h.y, 1.0f, cam.position, scale);
     graph.SetWorldMatrix(&g_matWorld, true);
+    // The kind keeps the colour by blending it onto itself, a read and a write per pixel; with
+    // colour writes off the rasteriser leaves the colour buffer alone.
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    DWORD colourWrites = 0xF;
+    d->GetRenderState(D3DRS_COLORWRITEENABLE, &colourWrites);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
     RenderKind(SHADER_DEPTHONLY, model->m_Mesh, nullptr);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, colourWrites);
     XCATCH("CEnvironment::RenderHorizonLimit")
 }
 

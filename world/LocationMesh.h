@@ -65,6 +65,7 @@ struct SMapLayer {
     std::int32_t iFirstIndex;
     std::int32_t iIndexCount;
     std::int32_t iSurface;  // record index; -1 no surface, -2 end of the list
+    std::int32_t iOpaque;   // 1: every vertex has alpha 255, so the layer draws unblended
 };
 
 struct SMapDeviceBuffer {

@@ -73,7 +73,7 @@ struct SLayerPlan {
 
 // A slot drawn as one layer of nv vertices and ni indices.
 void FinishSingleLayer(SMapMeshSlot* slot, int nv, int ni) {
-    slot->aLayers[0] = SMapLayer{0, nv, 0, ni, -1};
+    slot->aLayers[0] = SMapLayer{0, nv, 0, ni, -1, 0};
     slot->aLayers[1].iSurface = kLayerEnd;
     slot->iVertexCount = slot->mesh.iVertexCount = nv;
     slot->iIndexCount = slot->mesh.iIndexCount = ni;
@@ -373,6 +373,7 @@ SMapMeshSlot* CLocation::GenerateLevel(int level, int x, int y, int quad) {
         layer.iFirstVertex = nv;
         layer.iFirstIndex = ni;
         layer.iSurface = plan.surface[li];
+        bool opaque = true;
         if (level > 1) std::fill(std::begin(vertexMap), std::end(vertexMap), static_cast<std::int16_t>(-1));
         for (int br = 0; br < 16 && !stopped; ++br)
             for (int bc = 0; bc < 16 && !stopped; ++bc) {
@@ -425,6 +426,7 @@ SMapMeshSlot* CLocation::GenerateLevel(int level, int x, int y, int quad) {
                     UnpackNormal(v.uNormal, nx, ny, nz);
                     const int own = plan.vertexLayer[lr * 33 + lc];
                     const std::uint32_t alpha = (regular || own >= li) ? 0xFF000000u : 0u;
+                    opaque = opaque && alpha != 0;
                     const std::uint32_t diffuse = ScaleByLight(v.uColor, v.uLight) | alpha;
                     float u, tv;
                     if (sr ? sr->iVertical != 0 : false) {
@@ -463,6 +465,7 @@ SMapMeshSlot* CLocation::GenerateLevel(int level, int x, int y, int quad) {
             }
         layer.iVertexCount = nv - layer.iFirstVertex;
         layer.iIndexCount = ni - layer.iFirstIndex;
+        layer.iOpaque = opaque ? 1 : 0;
         ++layerOut;
     }
     if (layerOut < kMaxLayers) slot->aLayers[layerOut].iSurface = kLayerEnd;

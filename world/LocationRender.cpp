@@ -45,6 +45,13 @@ bool Inside(const D3DXMATRIX& vp, const D3DXVECTOR3& p) {
 
 float Len(const D3DXVECTOR3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
+// Blending at alpha 255 writes the layer's own colour, so an opaque layer skips the blend and
+// llvmpipe's read of the screen behind every pixel.
+int OpaqueKind(int kind) {
+    const int opaque = kind == SHADER_MAP_NEAR ? SHADER_MAP_NEAR_OPAQUE : kind == SHADER_MAP_NEAR_1 ? SHADER_MAP_NEAR_1_OPAQUE : -1;
+    return opaque >= 0 && g_pTexShaderManager->m_Kinds[opaque].iPassCount > 0 ? opaque : kind;
+}
+
 }  // namespace
 
 void CLocation::SetView(const CRenderCamera& camera) {
@@ -276,7 +283,7 @@ void CLocation::DrawSlot(SMapMeshSlot* slot, int pool, int group, int kind, bool
             if (!mesh) continue;
             ++m_Stats.iSharedDraws;
         }
-        SShaderMesh request{kind, mesh, {nullptr, nullptr, nullptr, nullptr, nullptr}};
+        SShaderMesh request{layer.iOpaque ? OpaqueKind(kind) : kind, mesh, {nullptr, nullptr, nullptr, nullptr, nullptr}};
         if (layered) request.texture[0] = static_cast<CTexture*>(LayerTexture(layer.iSurface, level));
         g_pTexShaderManager->RenderMesh(request);
         m_Stats.iTriangles += layer.iIndexCount / 3;

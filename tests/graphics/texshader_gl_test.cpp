@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "GraphicFixture.h"
@@ -302,5 +303,18 @@ TEST_F(TexShaderGL, EveryKindDrawsIntoTheGridImage) {
         EXPECT_NEAR(c.r, s.expected.r, 4) << GetShaderKindName(s.kind);
         EXPECT_NEAR(c.g, s.expected.g, 4) << GetShaderKindName(s.kind);
         EXPECT_NEAR(c.b, s.expected.b, 4) << GetShaderKindName(s.kind);
+    }
+
+    // The terrain's unblended kinds give exactly their blended forms' pixels at vertex alpha 255
+    // (the quad's), half of it over texels of alpha 0x40.
+    const std::pair<int, int> same[] = {{SHADER_MAP_NEAR, SHADER_MAP_NEAR_OPAQUE}, {SHADER_MAP_NEAR_1, SHADER_MAP_NEAR_1_OPAQUE}};
+    for (auto [blended, opaque] : same) {
+        ASSERT_GT(manager->m_Kinds[opaque].iPassCount, 0) << GetShaderKindName(opaque);
+        int differ = 0;
+        for (int y = 0; y < kCell; ++y)
+            for (int x = 0; x < kCell; ++x)
+                differ += px[((blended / kColumns) * kCell + y) * kWidth + (blended % kColumns) * kCell + x] !=
+                          px[((opaque / kColumns) * kCell + y) * kWidth + (opaque % kColumns) * kCell + x];
+        EXPECT_EQ(differ, 0) << GetShaderKindName(opaque);
     }
 }

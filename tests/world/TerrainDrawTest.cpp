@@ -1,7 +1,7 @@
 // Drawing the landscape on the recording device: which cells are full or coarse, quad
 // levels by distance, draws through the shared groups when a pool's buffers are all taken,
-// flat water without vertex blending, the visible list's bound and the mirrored camera of
-// the water reflection.
+// opaque layers with the unblended kind, flat water without vertex blending, the visible
+// list's bound and the mirrored camera of the water reflection.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +148,28 @@ TEST_F(TerrainDraw, SharedGroupsWhenThePoolBuffersAreTaken) {
     EXPECT_EQ(loc->GetStats().iTriangles, first.iTriangles);
     EXPECT_EQ(loc->GetStats().iDeviceDraws, 0);
     EXPECT_EQ(loc->GetStats().iSharedDraws, own);
+}
+
+// One surface everywhere: each full quad's only layer is opaque at every vertex, so it draws
+// with the unblended form of its kind and never the blended one.
+TEST_F(TerrainDraw, OpaqueLayersDrawWithTheUnblendedKind) {
+    MakeLocation();
+    const D3DXVECTOR3 centre(4 * 640, 4 * 640, 0);
+    Look(centre + D3DXVECTOR3(-300, -300, 200), centre);
+    loc->PreRender();
+    ClearRecordedCalls(graph.m_lpDevice);
+    loc->CycleRender();
+    ASSERT_GT(loc->GetStats().iCellsFull, 0);
+    auto applied = [&](int kind) {
+        const SShaderKind& k = g_pTexShaderManager->m_Kinds[kind];
+        int n = 0;
+        for (const std::string& c : GetRecordedCalls(graph.m_lpDevice))
+            n += c == "ApplyStateBlock " + std::to_string(k.dwPassBlock[0]) ||
+                 (k.dwReapplyBlock != kNoStateBlock && c == "ApplyStateBlock " + std::to_string(k.dwReapplyBlock));
+        return n;
+    };
+    EXPECT_GT(applied(SHADER_MAP_NEAR_OPAQUE), 0);
+    EXPECT_EQ(applied(SHADER_MAP_NEAR), 0);
 }
 
 TEST_F(TerrainDraw, FlatWaterIsDrawnWithoutVertexBlending) {

@@ -137,6 +137,9 @@ TEST_F(TerrainMesh, LayersAndAlpha) {
     EXPECT_EQ(alphaAt(1, 160.0f), 255);   // a sand vertex in its own layer
     EXPECT_EQ(alphaAt(0, 160.0f), 255);   // and in the layer before
     EXPECT_EQ(alphaAt(1, 140.0f), 0);     // a grass vertex in the later layer
+    // Only a layer opaque at every vertex is drawn without blending.
+    EXPECT_EQ(slot->aLayers[0].iOpaque, 1);
+    EXPECT_EQ(slot->aLayers[1].iOpaque, 0);
     // Level 2 texture pairs step by half a block.
     const auto* v = reinterpret_cast<const SVertexLod*>(slot->mesh.pVertexData);
     EXPECT_FLOAT_EQ(v[1].u - v[0].u, 0.5f);
