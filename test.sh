@@ -59,12 +59,20 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
+# llvmpipe starts a rasteriser thread per core in every drawing process, and ctest runs as many
+# processes as there are cores: their threads fought over the cores, a quarter of the CPU going
+# to the kernel. Each process draws on its own thread instead (the pictures are the same).
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 export XDG_CONFIG_HOME=$PWD/build/test/home/config XDG_DATA_HOME=$PWD/build/test/home/data
 export HOME=$PWD/build/test/home
 mkdir -p "$HOME"
 if [ "$release" = ON ]; then
   ctest --test-dir build/release-test -j "$jobs" --output-on-failure --timeout 600 -LE headless
-  env -u DISPLAY ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn
+  # The sample data's same-bytes check writes the whole folder three times; the Release tree
+  # runs it, and the writer runs here under the sanitizers all the same (the e2e.sample_base
+  # fixture, each test program's first copy).
+  env -u DISPLAY ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn \
+    -E '^SampleData\.TwoRunsWriteTheSameBytes$'
 else
   ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
 fi

@@ -52,10 +52,16 @@ e2e_home() {
 }
 
 # The sample base folder written into DIR; with a program, the program put beside it (a hard
-# link or a copy, not a symbolic link: the program's own folder is its base folder).
+# link or a copy, not a symbolic link: the program's own folder is its base folder). Under CTest
+# it is a copy of the folder the run's fixture wrote once (VELKOR_SAMPLE_BASE,
+# sample_base_cache.sh); a script started by hand writes its own.
 sample_base() {
   local dir=$1 program=${2:-}
-  "$bin/tools/velkor-data" "$dir" >/dev/null || fail "velkor-data failed"
+  if [ -n "${VELKOR_SAMPLE_BASE:-}" ] && [ -s "$VELKOR_SAMPLE_BASE/Data/VelkorDB.dat" ]; then
+    mkdir -p "$dir" && cp -a "$VELKOR_SAMPLE_BASE/." "$dir/" || fail "copy the sample base folder"
+  else
+    "$bin/tools/velkor-data" "$dir" >/dev/null || fail "velkor-data failed"
+  fi
   if [ -n "$program" ]; then
     ln "$program" "$dir/$(basename "$program")" 2>/dev/null || cp "$program" "$dir/$(basename "$program")" ||
       fail "copy the program"

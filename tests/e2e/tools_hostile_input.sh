@@ -18,7 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-"$tools/velkor-data" "$work/base" >/dev/null || fail "velkor-data"
+sample_base "$work/base"
 
 # 1. A reader stops at its limit: a minute is far more than any limit takes.
 endless() {

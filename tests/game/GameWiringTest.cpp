@@ -42,7 +42,6 @@
 #include "screens/ProfileServices.h"
 #include "screens/ScreenServices.h"
 #include "support/TestSupport.h"
-#include "tools/lib/SampleData.h"
 #include "ui/toolkit/BaseMenu.h"
 #include "ui/toolkit/UIDialog.h"
 #include "ui/widgets/ModelDrawHook.h"
@@ -103,7 +102,7 @@ protected:
         std::snprintf(m_savedBase, sizeof(m_savedBase), "%s", g_szBaseFolder);
         m_savedLog = g_Log.GetFolder();
         g_Log.SetFolder(platform::ToWinPath(m_dir.Str()).c_str());
-        ASSERT_TRUE(sampledata::WriteSampleBase(Base()));
+        ASSERT_TRUE(testsupport::CopySampleBase(Base()));
         fs::current_path(Base());
         const std::string win = platform::ToWinPath(Base().string()) + "\\";
         std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", win.c_str());

@@ -23,7 +23,6 @@
 #include "platform/WinTime.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "support/TestSupport.h"
-#include "tools/lib/SampleData.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +35,7 @@ protected:
         std::snprintf(m_savedBase, sizeof(m_savedBase), "%s", g_szBaseFolder);
         m_savedLog = g_Log.GetFolder();
         g_Log.SetFolder(platform::ToWinPath(m_dir.Str()).c_str());
-        ASSERT_TRUE(sampledata::WriteSampleBase(Base()));
+        ASSERT_TRUE(testsupport::CopySampleBase(Base()));
         fs::current_path(Base());
         std::string win = platform::ToWinPath(Base().string()) + "\\";
         std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", win.c_str());

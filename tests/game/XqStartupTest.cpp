@@ -63,7 +63,6 @@
 #include "objects/equipment/MechEqp.h"
 #include "resources/ModelManager.h"
 #include "tests/ui/UITestKit.h"
-#include "tools/lib/SampleData.h"
 #include "tools/lib/SampleTrack.h"
 #include "track/RoadEngine2.h"
 #include "world/Environment.h"
@@ -85,7 +84,7 @@ protected:
         g_Log.ForgetLastMessage();
         g_Log.ResetTrace();
 
-        ASSERT_TRUE(sampledata::WriteSampleBase(Base()));
+        ASSERT_TRUE(testsupport::CopySampleBase(Base()));
         fs::current_path(Base());
         SetBaseFolder(Base());
         // Options cached by earlier tests of this process came from other folders.

@@ -41,7 +41,6 @@
 #include "platform/WinWindow.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "support/TestSupport.h"
-#include "tools/lib/SampleData.h"
 #include "tools/lib/SampleMenuMap.h"
 #include "ui/toolkit/MenuBackground.h"
 #include "ui/toolkit/UIDialog.h"
@@ -64,7 +63,7 @@ protected:
         std::snprintf(m_savedBase, sizeof(m_savedBase), "%s", g_szBaseFolder);
         m_savedLog = g_Log.GetFolder();
         g_Log.SetFolder(platform::ToWinPath(m_dir.Str()).c_str());
-        ASSERT_TRUE(sampledata::WriteSampleBase(Base()));
+        ASSERT_TRUE(testsupport::CopySampleBase(Base()));
         fs::current_path(Base());
         const std::string win = platform::ToWinPath(Base().string()) + "\\";
         std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", win.c_str());

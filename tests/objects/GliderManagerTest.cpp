@@ -14,6 +14,7 @@
 #include "objects/Glider.h"
 #include "objects/GliderManager.h"
 #include "platform/PathResolver.h"
+#include "support/TestSupport.h"
 #include "resources/ComplexObject.h"
 #include "tests/physics/PreparedModels.h"
 #include "tools/lib/SampleData.h"
@@ -110,7 +111,7 @@ TEST_F(GliderManagerTest, MountsAndDamagePointsFromTheModel) {
 TEST_F(GliderManagerTest, TheSampleTableReadsBackWithTheSampleModel) {
     testsupport::TempDir base("sample-gliders");
     std::string error;
-    ASSERT_TRUE(sampledata::WriteSampleBase(base.Path(), &error)) << error;
+    ASSERT_TRUE(testsupport::CopySampleBase(base.Path(), &error)) << error;
     sampledata::CBaseFolderScope scope(platform::ToWinPath(base.Str()) + "\\");
     CDataBaseBIN db;
     ASSERT_TRUE(db.OpenDB("Data\\VelkorDB.dat", true, false));

@@ -26,7 +26,7 @@ class GliderSampleSounds : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(sampledata::WriteSampleBase(dir.Path(), &error)) << error;
+        ASSERT_TRUE(testsupport::CopySampleBase(dir.Path(), &error)) << error;
         g_Log.SetFolder(dir.Str().c_str());
         base = std::make_unique<sampledata::CBaseFolderScope>(platform::ToWinPath(dir.Str()) + "\\");
         savedCwd = std::filesystem::current_path();

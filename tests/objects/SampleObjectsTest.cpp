@@ -26,7 +26,7 @@
 #include "objects/track/Thing.h"
 #include "objects/track/Trap.h"
 #include "platform/PathResolver.h"
-#include "tools/lib/SampleData.h"
+#include "support/TestSupport.h"
 #include "tools/lib/SampleLocation.h"
 #include "tools/lib/SampleTrack.h"
 #include "track/RoadEngine2.h"
@@ -85,7 +85,7 @@ protected:
 TEST_F(SampleObjects, TheTrackPlacesEveryBuiltCategory) {
     testsupport::TempDir base("sample-objects");
     std::string error;
-    ASSERT_TRUE(sampledata::WriteSampleBase(base.Path(), &error)) << error;
+    ASSERT_TRUE(testsupport::CopySampleBase(base.Path(), &error)) << error;
     char savedBase[sizeof(g_szBaseFolder)];
     std::memcpy(savedBase, g_szBaseFolder, sizeof(savedBase));
     const std::string winBase = platform::ToWinPath(base.Str()) + "\\";

@@ -67,7 +67,7 @@ TEST(ProfileWalk, FreshStartTypesANameAndCreatesTheProfile) {
     SDL_SetEventFilter(platform::OnlyInputScriptEvents, nullptr);
     testsupport::TempDir baseDir("profile-walk-base");
     std::string error;
-    ASSERT_TRUE(sampledata::WriteSampleBase(baseDir.Path(), &error)) << error;
+    ASSERT_TRUE(testsupport::CopySampleBase(baseDir.Path(), &error)) << error;
     testsupport::CGLStage stage;
     stage.Begin(baseDir.Path());
     auto clock = std::make_unique<uitest::FakeFrameClock>(1.0f / 30);

@@ -29,7 +29,7 @@ const std::filesystem::path& SampleBaseFolder() {
     static bool written = false;
     if (!written) {
         std::string error;
-        written = sampledata::WriteSampleBase(dir.Path(), &error);
+        written = testsupport::CopySampleBase(dir.Path(), &error);
         EXPECT_TRUE(written) << error;
     }
     return dir.Path();

@@ -68,7 +68,7 @@ TEST(EquipmentDump, ASavedMechReadsBackAndDamagedFilesAreRefused) {
 
 TEST(EquipmentDump, ConfigurationsAndTheirMaxima) {
     testsupport::TempDir dir("configdump");
-    ASSERT_TRUE(sampledata::WriteSampleBase(dir.Str(), nullptr));
+    ASSERT_TRUE(testsupport::CopySampleBase(dir.Str(), nullptr));
     std::ostringstream out;
     std::string error;
     ASSERT_TRUE(equipdump::DumpConfigs(dir.Str(), out, &error)) << error;
@@ -104,7 +104,7 @@ TEST(EquipmentDump, ConfigurationsAndTheirMaxima) {
 // explosions the guns fire).
 TEST(EquipmentDump, RatingsAreTheGamesOwn) {
     testsupport::TempDir dir("configgame");
-    ASSERT_TRUE(sampledata::WriteSampleBase(dir.Str(), nullptr));
+    ASSERT_TRUE(testsupport::CopySampleBase(dir.Str(), nullptr));
     std::ostringstream out;
     std::string error;
     ASSERT_TRUE(equipdump::DumpConfigs(dir.Str(), out, &error)) << error;

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 TEST(SampleScripts, RunThroughTheManagerFromPackAndDisk) {
     testsupport::TempDir dir("sample-scripts");
-    ASSERT_TRUE(sampledata::WriteSampleBase(dir.Path()));
+    ASSERT_TRUE(testsupport::CopySampleBase(dir.Path()));
     sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
     g_MFFileSystem.SetBaseFolder(g_szBaseFolder);
     ASSERT_EQ(g_MFFileSystem.OpenPacks("Data"), 1);
@@ -88,7 +88,7 @@ TEST(SampleScripts, RunThroughTheManagerFromPackAndDisk) {
 // track with two opponents, and quick-race gliders of two leagues; the set-up file keeps them.
 TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     testsupport::TempDir dir("sample-tournament");
-    ASSERT_TRUE(sampledata::WriteSampleBase(dir.Path()));
+    ASSERT_TRUE(testsupport::CopySampleBase(dir.Path()));
     sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
     g_MFFileSystem.SetBaseFolder(g_szBaseFolder);
     ASSERT_EQ(g_MFFileSystem.OpenPacks("Data"), 1);

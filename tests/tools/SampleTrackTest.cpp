@@ -117,7 +117,7 @@ TEST_F(SampleTrack, TheRoadRebuiltFromTheNodesEqualsTheStoredRoad) {
 TEST_F(SampleTrack, TheBaseFolderHoldsTheArchiveAndTheRoadsTable) {
     testsupport::TempDir base("track-base");
     std::string error;
-    ASSERT_TRUE(sampledata::WriteSampleBase(base.Path(), &error)) << error;
+    ASSERT_TRUE(testsupport::CopySampleBase(base.Path(), &error)) << error;
     EXPECT_EQ(testsupport::ReadFile(base.Path() / "Data/Locs" / sampletrack::kFileName),
               testsupport::ReadFile(m_archive));
     std::ostringstream table;

@@ -34,7 +34,7 @@ protected:
     static void SetUpTestSuite() {
         s_dir = new testsupport::TempDir("sample-tracks");
         std::string error;
-        ASSERT_TRUE(sampledata::WriteSampleBase(s_dir->Path(), &error)) << error;
+        ASSERT_TRUE(testsupport::CopySampleBase(s_dir->Path(), &error)) << error;
     }
     static void TearDownTestSuite() {
         delete s_dir;

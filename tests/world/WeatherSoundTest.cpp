@@ -274,7 +274,7 @@ TEST_F(WeatherSound, WithoutASoundDeviceEveryStepIsSkipped) {
 TEST(WeatherSoundSample, TheBuilderWritesTheWeatherSounds) {
     testsupport::TempDir dir("weathersound-sample");
     std::string error;
-    ASSERT_TRUE(sampledata::WriteSampleBase(dir.Path(), &error)) << error;
+    ASSERT_TRUE(testsupport::CopySampleBase(dir.Path(), &error)) << error;
     std::ostringstream table;
     ASSERT_TRUE(sampledata::DumpDataBase((dir.Path() / "Data/VelkorDB.dat").string(), "Sounds", table, &error)) << error;
     MFFileSystem packs;
