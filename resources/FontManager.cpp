@@ -2,11 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <system_error>
-#include <thread>
-#include <utility>
-#include <vector>
 
 #include "engine/Log.h"
 #include "resources/ResourceEngine.h"
@@ -86,9 +81,6 @@ void CFontManager::Init() {
         ForEachEntry(fonts + "\\*.dds", [&](const WIN32_FIND_DATAA& d) {
             if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.emplace_back(d.cFileName);
         });
-        // The records in the folder's order; then every font reads and decodes its own two files
-        // on a thread of its own, side by side: start-up waits for the slowest, not the sum.
-        std::vector<std::pair<CFont*, std::string>> pending;
         for (const std::string& file : files) {
             if (file.size() <= 4) continue;
             std::string name = file.substr(0, file.size() - 4);
@@ -96,32 +88,10 @@ void CFontManager::Init() {
             if (FindID(id) >= 0) continue;
             AddRecord(id, true);
             auto* font = new CFont();
+            font->Init((m_sFolder.empty() ? name : m_sFolder + "\\" + name).c_str());
             if (static_cast<int>(m_Fonts.size()) < GetCount()) m_Fonts.resize(static_cast<size_t>(GetCount()), nullptr);
             m_Fonts[static_cast<size_t>(id.iID)] = font;
-            pending.emplace_back(font, m_sFolder.empty() ? name : m_sFolder + "\\" + name);
         }
-        std::vector<std::exception_ptr> failures(pending.size());
-        std::vector<std::thread> loaders;
-        loaders.reserve(pending.size());
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            auto load = [&pending, &failures, i] {
-                try {
-                    pending[i].first->Init(pending[i].second.c_str());
-                } catch (...) {
-                    failures[i] = std::current_exception();
-                }
-            };
-            // Without a thread to spare the font loads here, as before.
-            try {
-                loaders.emplace_back(load);
-            } catch (const std::system_error&) {
-                load();
-            }
-        }
-        for (std::thread& t : loaders) t.join();
-        // The first font's exception goes on as it did when they loaded one by one.
-        for (std::exception_ptr& e : failures)
-            if (e) std::rethrow_exception(e);
     XCATCH("CFontManager::Init()")
 }
 

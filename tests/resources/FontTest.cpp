@@ -168,8 +168,8 @@ TEST_F(FontMetrics, ManagerLoadsEveryFontOfTheChosenFolderAndTheInterfaceKeepsIt
     WriteFont(m_dir.Path(), "640x480/small", f, atlas);
     WriteFont(m_dir.Path(), "640x480/big", f, atlas);
     WriteFont(m_dir.Path(), "1600x1200/small", f, atlas);
-    // The fonts load side by side: each must end up with its own file's metrics, and one that
-    // is refused leaves the others loaded.
+    // Each font ends up with its own file's metrics, and one that is refused leaves the others
+    // loaded.
     const int kOwn = 6;
     for (int i = 0; i < kOwn; ++i) {
         SFontFile own = f;
