@@ -18,6 +18,7 @@
 #include "resources/ResourceEngine.h"
 #include "engine/Seal.h"
 #include "resources/SurfaceManager.h"
+#include "resources/TextureLoads.h"
 #include "engine/RaceExitRequest.h"
 #include "game/CommandLineReplay.h"
 #include "game/GameAccaunt.h"
@@ -154,6 +155,8 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
     XTRY
         const DWORD started = GetTickCount();
         CSoundOutputAhead soundOutput;
+        // Nothing drawn, no texture read.
+        HoldTextureLoads(!m_bDrawFrames);
         // 1. The base folder: the current folder, or the program's own one when started with a
         //    command line (a file opened from elsewhere).
         GetCurrentDirectoryA(sizeof(g_szStartFolder), g_szStartFolder);
@@ -386,6 +389,7 @@ void CXqApp::Done() {
         // Every thread of ours has been told to stop above (music, sound, loaders); the ones
         // still tearing themselves down are waited for, so none runs into the leak check at exit.
         platform::JoinEndedThreads();
+        HoldTextureLoads(false);
         if (m_iFramesShown > 0) g_Log.Debug("CXqApp::Done after %d frames", m_iFramesShown);
     XCATCH("CXqApp::Done")
 }

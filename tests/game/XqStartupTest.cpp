@@ -197,8 +197,8 @@ TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
 }
 
 // A runner that draws nothing (a headless race) starts and ends without a picture: no black,
-// loading or wait screen is presented, and the images they show are never loaded. A drawing one
-// presents them.
+// loading or wait screen is presented, the images they show are never loaded, and no texture is
+// read. A drawing one presents and loads them.
 TEST_F(XqStartup, AStartUpThatDrawsNothingPresentsAndLoadsNoPictures) {
     for (const bool draw : {false, true}) {
         SCOPED_TRACE(draw ? "drawn" : "headless");
@@ -216,6 +216,13 @@ TEST_F(XqStartup, AStartUpThatDrawsNothingPresentsAndLoadsNoPictures) {
             EXPECT_EQ(g_pSurfaceManager->GetStateResource(index) != CMTResourceManager::STATE_NOT_LOADED, draw && shown)
                 << key;
         }
+        // Nor does it read a texture: the presentation's requests are refused, not loaded.
+        ASSERT_NE(g_pTextureManager, nullptr);
+        g_pTextureManager->WaitLoad();
+        int loaded = 0;
+        for (int i = 0; i < g_pTextureManager->GetSlotCount(); ++i)
+            if (g_pTextureManager->GetStateResource(i) == CMTResourceManager::STATE_LOADED) ++loaded;
+        EXPECT_EQ(loaded > 0, draw);
         // The wait screen that race preparation and shut-down show.
         platform::d3d8::ResetDeviceStats(graph.m_lpDevice);
         app.DrawWaitScreen("SUF_WAITING0", -1, "", false);
