@@ -1,8 +1,6 @@
 #include "game/XqApp.h"
 
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "audio/MusicMng.h"
 #include "audio/SoundManager.h"
@@ -36,7 +34,6 @@
 #include "platform/WinFile.h"
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
-#include "platform/dsound/DSound.h"
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
 #include "ui/toolkit/UIDialog.h"
@@ -120,41 +117,10 @@ bool InitScripts() {
 
 }  // namespace
 
-namespace {
-
-// Opening the sound output (OpenAL's mixer) takes a while and needs nothing of the steps before
-// it: a thread opens it while the window, the database and the graphics device come up, and step
-// 9 finds it open. The object it holds goes when Init ends, whichever way it ends.
-class CSoundOutputAhead {
-public:
-    CSoundOutputAhead() {
-        try {
-            m_Thread = std::thread([this] {
-                if (FAILED(DirectSoundCreate8(nullptr, &m_pSound, nullptr))) m_pSound = nullptr;
-            });
-        } catch (const std::system_error&) {
-            // No thread to spare: step 9 opens the output itself.
-        }
-    }
-    ~CSoundOutputAhead() {
-        if (m_Thread.joinable()) m_Thread.join();
-        if (m_pSound) m_pSound->Release();
-    }
-    CSoundOutputAhead(const CSoundOutputAhead&) = delete;
-    CSoundOutputAhead& operator=(const CSoundOutputAhead&) = delete;
-
-private:
-    IDirectSound8* m_pSound = nullptr;
-    std::thread m_Thread;
-};
-
-}  // namespace
-
 bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow, int iReserved,
                   const char* szCaption) {
     XTRY
         const DWORD started = GetTickCount();
-        CSoundOutputAhead soundOutput;
         // Nothing drawn, no texture read.
         HoldTextureLoads(!m_bDrawFrames);
         // 1. The base folder: the current folder, or the program's own one when started with a
