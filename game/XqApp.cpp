@@ -16,6 +16,7 @@
 #include "resources/ResourceEngine.h"
 #include "engine/Seal.h"
 #include "resources/SurfaceManager.h"
+#include "resources/TextureLoads.h"
 #include "engine/RaceExitRequest.h"
 #include "game/CommandLineReplay.h"
 #include "game/GameAccaunt.h"
@@ -120,6 +121,8 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
                   const char* szCaption) {
     XTRY
         const DWORD started = GetTickCount();
+        // Nothing drawn, no texture read.
+        HoldTextureLoads(!m_bDrawFrames);
         // 1. The base folder: the current folder, or the program's own one when started with a
         //    command line (a file opened from elsewhere).
         GetCurrentDirectoryA(sizeof(g_szStartFolder), g_szStartFolder);
@@ -352,6 +355,7 @@ void CXqApp::Done() {
         // Every thread of ours has been told to stop above (music, sound, loaders); the ones
         // still tearing themselves down are waited for, so none runs into the leak check at exit.
         platform::JoinEndedThreads();
+        HoldTextureLoads(false);
         if (m_iFramesShown > 0) g_Log.Debug("CXqApp::Done after %d frames", m_iFramesShown);
     XCATCH("CXqApp::Done")
 }

@@ -330,6 +330,8 @@ public:
     CGlobalSound m_GlobalSound;
     void LoadGlobalSound();
     // False: the frame skips what only draws (headless runners); the camera still updates.
+    // Set before Init, start-up and shut-down skip their loading, black and wait pictures too
+    // (and so never load the images they show).
     bool m_bDrawFrames = true;
     // The sound scheme and the shield value it saw last.
     std::uint32_t m_uSoundScheme = 0;

@@ -163,6 +163,7 @@ bool CXqApp::InitGraphic() {
 
 void CXqApp::PresentBlack() {
     XTRY
+        if (!m_bDrawFrames) return;
         ClearAndPresent();
     XCATCH("CXqApp::PresentBlack")
 }
@@ -208,6 +209,7 @@ void CXqApp::RunLoaderThread(DWORD (*routine)(void*), int firstCell) {
 
 void CXqApp::DrawLoadingScreen(int n) {
     XTRY
+        if (!m_bDrawFrames) return;
         if (n < 0) n = 0;
         if (n > XQ_LOADING_CELLS) n = XQ_LOADING_CELLS;
         IDirect3DDevice8* device = graph.m_lpDevice;
@@ -296,7 +298,8 @@ void CXqApp::DrawWaitScreen(const char* key, int number, const char* text, bool 
             m_iWaitBackground = static_cast<int>((random->GetSeed() >> 8) % 13);
         }
         IDirect3DDevice8* device = graph.m_lpDevice;
-        if (!device || !g_pSurfaceManager || !g_pTexShaderManager || !key) {
+        if (!m_bDrawFrames) {
+        } else if (!device || !g_pSurfaceManager || !g_pTexShaderManager || !key) {
             ClearAndPresent();
         } else {
             g_pSurfaceManager->ResetTileCache();

@@ -1,6 +1,7 @@
 #include "resources/TextureManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "resources/ResourceEngine.h"
+#include "resources/TextureLoads.h"
 #include "graphics/Graphic.h"
 #include "platform/d3d8/D3DFormat.h"
 
@@ -227,8 +229,16 @@ void CTextureManager::ReleaseWorkTextures() {
     for (CTexture& t : m_WorkTextures) t.ReleaseTexture();
 }
 
+namespace {
+std::atomic<bool> g_bTextureLoadsHeld{false};
+}  // namespace
+
+void HoldTextureLoads(bool hold) { g_bTextureLoadsHeld = hold; }
+bool TextureLoadsHeld() { return g_bTextureLoadsHeld; }
+
 void* CTextureManager::MT_LoadResource(int index, std::uint32_t& size) {
     XTRY
+        if (g_bTextureLoadsHeld) return nullptr;
         STextureRecord* r = GetRecord(index);
         if (!r) return nullptr;
         std::string path;

@@ -27,6 +27,7 @@
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "resources/ResourceEngine.h"
+#include "resources/SurfaceManager.h"
 #include "game/XqApp.h"
 #include "game/XqMain.h"
 #include "presentation/Messager.h"
@@ -192,6 +193,46 @@ TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
     EXPECT_EQ(g_pTreeAllocator, nullptr);
     EXPECT_EQ(ErrorLog(), "");
     DestroyWindow(app.m_hWnd);
+}
+
+// A runner that draws nothing (a headless race) starts and ends without a picture: no black,
+// loading or wait screen is presented, the images they show are never loaded, and no texture is
+// read. A drawing one presents and loads them.
+TEST_F(XqStartup, AStartUpThatDrawsNothingPresentsAndLoadsNoPictures) {
+    for (const bool draw : {false, true}) {
+        SCOPED_TRACE(draw ? "drawn" : "headless");
+        CXqApp app;
+        app.m_bDrawFrames = draw;
+        ASSERT_TRUE(Init(app));
+        ASSERT_NE(g_pSurfaceManager, nullptr);
+        const int presents = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iPresents;
+        EXPECT_EQ(presents > 0, draw);
+        for (const char* key : {"SUF_LOADING", "SUF_BARS", "SUF_WAITING0"}) {
+            SNameID id(key);
+            const int index = g_pSurfaceManager->FindID(id);
+            ASSERT_GE(index, 0) << key;
+            const bool shown = std::string(key) != "SUF_WAITING0";  // the wait screen comes at the end
+            EXPECT_EQ(g_pSurfaceManager->GetStateResource(index) != CMTResourceManager::STATE_NOT_LOADED, draw && shown)
+                << key;
+        }
+        // Nor does it read a texture: the presentation's requests are refused, not loaded.
+        ASSERT_NE(g_pTextureManager, nullptr);
+        g_pTextureManager->WaitLoad();
+        int loaded = 0;
+        for (int i = 0; i < g_pTextureManager->GetSlotCount(); ++i)
+            if (g_pTextureManager->GetStateResource(i) == CMTResourceManager::STATE_LOADED) ++loaded;
+        EXPECT_EQ(loaded > 0, draw);
+        // The wait screen that race preparation and shut-down show.
+        platform::d3d8::ResetDeviceStats(graph.m_lpDevice);
+        app.DrawWaitScreen("SUF_WAITING0", -1, "", false);
+        EXPECT_EQ(platform::d3d8::GetDeviceStats(graph.m_lpDevice).iPresents, draw ? 1 : 0);
+        SNameID wait("SUF_WAITING0");
+        EXPECT_EQ(g_pSurfaceManager->GetStateResource(g_pSurfaceManager->FindID(wait)) != CMTResourceManager::STATE_NOT_LOADED,
+                  draw);
+        app.Done();
+        EXPECT_EQ(ErrorLog(), "");
+        DestroyWindow(app.m_hWnd);
+    }
 }
 
 TEST_F(XqStartup, ProfilesWrittenByTheGameLoadAtTheNextStart) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "resources/FontManager.h"
@@ -167,6 +168,19 @@ TEST_F(FontMetrics, ManagerLoadsEveryFontOfTheChosenFolderAndTheInterfaceKeepsIt
     WriteFont(m_dir.Path(), "640x480/small", f, atlas);
     WriteFont(m_dir.Path(), "640x480/big", f, atlas);
     WriteFont(m_dir.Path(), "1600x1200/small", f, atlas);
+    // Each font ends up with its own file's metrics, and one that is refused leaves the others
+    // loaded.
+    const int kOwn = 6;
+    for (int i = 0; i < kOwn; ++i) {
+        SFontFile own = f;
+        own.metrics.tmHeight = 20 + i;
+        WriteFont(m_dir.Path(), ("640x480/own" + std::to_string(i)).c_str(), own, atlas);
+    }
+    SFontFile wrong = f;
+    wrong.iAtlasWidth = 128;
+    WriteFont(m_dir.Path(), "640x480/wrong", wrong, atlas);
+    sampledata::WriteDdsFile(m_dir.Path() / "Data" / "Fonts" / "640x480" / "wrong.dds", 64, 32, atlas);
+    LogCapture log;
     CFontManager manager;
     manager.Init();
     EXPECT_EQ(manager.GetFolder(), "640x480");  // the device is 640 x 480
@@ -174,6 +188,13 @@ TEST_F(FontMetrics, ManagerLoadsEveryFontOfTheChosenFolderAndTheInterfaceKeepsIt
     EXPECT_NE(manager.GetFont(small), nullptr);
     EXPECT_NE(manager.GetFont(big), nullptr);
     EXPECT_EQ(manager.GetFont(none), nullptr);
+    for (int i = 0; i < kOwn; ++i) {
+        SNameID id(("own" + std::to_string(i)).c_str());
+        CFont* font = manager.GetFont(id);
+        ASSERT_NE(font, nullptr) << i;
+        EXPECT_EQ(font->GetLineHeight(1.0f), 20 + i + 2) << i;  // its height + 3 x 0.9, taken down
+    }
+    EXPECT_NE(log.Read().find("wrong.dds"), std::string::npos) << log.Read();
 
     CFontManager* saved = g_pFontManager;
     g_pFontManager = &manager;

@@ -485,6 +485,9 @@ int main(int argc, char** argv) {
     GetRandom()->SetSeed(static_cast<std::uint32_t>(args.seed));
     auto* app = new CRaceRunner(args, clock);
     g_pApp = app;
+    // Drawn only with a window: headless, start-up and shut-down draw no loading, black or
+    // wait pictures either, nor load their images.
+    app->m_bDrawFrames = args.window;
     int status = 0;
     char noCommandLine[1] = {0};
     if (!app->Init(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOW, 0, XQ_CAPTION)) {
@@ -498,10 +501,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<racetool::CScriptInput> scriptInput;
     if (status == 0 && (!setup || !race)) status = 1;
     if (status == 0) {
-        // Heard nothing, drawn only with a window.
+        // Heard nothing.
         if (g_pSoundManager) g_pSoundManager->SetVolumeMng(0.0f);
         if (g_pMusicMng) g_pMusicMng->SetVolume(0.0f);
-        app->m_bDrawFrames = args.window;
         savedInput = g_pInput;
         g_pInput = nullptr;
         g_AppServices.pInput = nullptr;
