@@ -22,8 +22,9 @@
 // llvmpipe's bins, so the pass's own time comes from the frames without them. Then, on a window
 // of its own, the cockpit's pieces (every quad and glyph of each frame at its place and size) as
 // plain-GL textured quads, one draw per texture run (cockpit_ratio: cockpit
-// ms over those); and the terrain's floor: every 60th pass-split frame the ground the terrain
-// pass drew (the visible cells' meshes at their levels, each triangle once) is kept with its
+// ms over those; cockpit_held_ratio and cockpit_single_ratio: the whole cockpit drawn once more
+// each split frame without waits inside, as the race draws it and with every piece its own
+// draw); and the terrain's floor: every 60th pass-split frame the ground the terrain pass drew (the visible cells' meshes at their levels, each triangle once) is kept with its
 // camera, and those views are drawn again on a window of its own in plain GL, each as one
 // pre-built mesh with one texture in one pass, into a target of the game's kind (RGBA8, depth
 // with stencil, the back buffer's samples: game_samples, floor_samples), all three cleared each
@@ -606,6 +607,31 @@ public:
         });
         part(3, [&] { cp->DrawRacingMessages(); });
         batch.m_pRecord = nullptr;
+        // The whole cockpit twice more without waits inside: held as the race draws it, then
+        // with every piece its own draw (the interface without the batch), for the batch's gain.
+        auto whole = [&](bool hold, double& ms, long& draws) {
+            batch.SetHold(hold);
+            platform::d3d8::FinishDeviceWork(d);
+            const int draws0 = platform::d3d8::GetDeviceStats(d).iDrawCalls;
+            const auto t0 = RaceClock::now();
+            {
+                CScreenBatchScope scope;
+                cp->DrawRacingMap();
+                cp->DrawRacingSpeed();
+                cp->DrawRacingHP();
+                cp->DrawRacingCursor();
+                cp->DrawRacingTarget();
+                cp->DrawRacingTablo();
+                cp->DrawCockpitBonus();
+                cp->DrawRacingMessages();
+            }
+            platform::d3d8::FinishDeviceWork(d);
+            ms += Ms(RaceClock::now() - t0);
+            draws += platform::d3d8::GetDeviceStats(d).iDrawCalls - draws0;
+            batch.SetHold(true);
+        };
+        whole(true, heldMs, heldDraws);
+        whole(false, singleMs, singleDraws);
         graph.EndScene();
         ++partFrames;
     }
@@ -644,6 +670,7 @@ public:
         for (int k = 0; k < kPasses; ++k) passMs[k] = 0, passDraws[k] = 0;
         for (int k = 0; k < kParts; ++k) partMs[k] = 0, partDraws[k] = 0;
         for (int k = 0; k < kTerrainParts; ++k) terrainMs[k] = 0, terrainDraws[k] = 0;
+        heldMs = singleMs = 0, heldDraws = singleDraws = 0;
         splitFrames = partFrames = 0;
     }
     platform::FakeClock clock;
@@ -653,7 +680,8 @@ public:
     std::vector<SGroundView> ground;
     RaceClock::time_point last, subLast;
     int lastDraws = 0, subLastDraws = 0;
-    double passMs[kPasses] = {}, partMs[kParts] = {}, terrainMs[kTerrainParts] = {};
+    double passMs[kPasses] = {}, partMs[kParts] = {}, terrainMs[kTerrainParts] = {}, heldMs = 0, singleMs = 0;
+    long heldDraws = 0, singleDraws = 0;
     long passDraws[kPasses] = {}, partDraws[kParts] = {}, terrainDraws[kTerrainParts] = {};
     long splitFrames = 0, partFrames = 0;
 };
@@ -784,6 +812,8 @@ void BM_RaceFrame(benchmark::State& state) {
             const long partFrames = a.partFrames;
             std::copy(a.partMs, a.partMs + CRaceBenchApp::kParts, partMs);
             std::copy(a.partDraws, a.partDraws + CRaceBenchApp::kParts, partDraws);
+            const double heldMs = a.heldMs, singleMs = a.singleMs;
+            const long heldDraws = a.heldDraws, singleDraws = a.singleDraws;
             // The terrain pass split once more, in frames of their own: terrain_split_ms is the
             // whole pass with those waits inside it.
             if (!(ok = PrepareRace(a))) break;
@@ -818,6 +848,10 @@ void BM_RaceFrame(benchmark::State& state) {
                 }
                 state.counters["cockpit_ms"] = ms;
                 state.counters["cockpit_draws"] = draws;
+                state.counters["cockpit_held_ms"] = heldMs / m;
+                state.counters["cockpit_held_draws"] = static_cast<double>(heldDraws) / m;
+                state.counters["cockpit_single_ms"] = singleMs / m;
+                state.counters["cockpit_single_draws"] = static_cast<double>(singleDraws) / m;
             }
         }
     }
@@ -841,6 +875,8 @@ void BM_RaceFrame(benchmark::State& state) {
         const double plain = PlainPiecesMs(pieces, kRaceFrames);
         state.counters["plain_quads_ms"] = plain;
         state.counters["cockpit_ratio"] = plain > 0.0 ? state.counters["cockpit_ms"] / plain : 0.0;
+        state.counters["cockpit_held_ratio"] = plain > 0.0 ? state.counters["cockpit_held_ms"] / plain : 0.0;
+        state.counters["cockpit_single_ratio"] = plain > 0.0 ? state.counters["cockpit_single_ms"] / plain : 0.0;
     }
     // The terrain's floor: the same ground in plain GL, in the same run.
     if (ok && state.counters.count("off_terrain_ms")) {
