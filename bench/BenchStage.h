@@ -26,6 +26,7 @@
 #include "platform/PathResolver.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "resources/ModelManager.h"
+#include "resources/ScreenBatch.h"
 #include "resources/TextureManager.h"
 #include "tools/lib/RadarMap.h"
 #include "tools/lib/SampleData.h"
@@ -224,6 +225,20 @@ void main() { outColour = texture(uSampler, vTex); }
         glUniform4f(m_Rect, 0, 0, 1, 1);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_Batch.size() / 4));
         glBindVertexArray(m_Vao);
+    }
+    // Screen pieces (pixel bounds as the game's pre-transformed vertices hold them), one draw
+    // per run of pieces that read one texture.
+    void DrawPieces(const std::vector<SScreenPiece>& pieces) {
+        std::vector<float> rects;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const SScreenPiece& p = pieces[i];
+            const float x = (p.left + 0.5f) * 2.0f / kWidth - 1.0f, y = 1.0f - (p.top + 0.5f) * 2.0f / kHeight;
+            rects.insert(rects.end(), {x, y, (p.right - p.left) * 2.0f / kWidth, -(p.bottom - p.top) * 2.0f / kHeight});
+            if (i + 1 == pieces.size() || pieces[i + 1].texture != p.texture) {
+                DrawBatch(rects);
+                rects.clear();
+            }
+        }
     }
     ~CPlainQuads() {
         if (!m_Program) return;

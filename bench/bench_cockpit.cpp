@@ -1,6 +1,7 @@
 // The cockpit pass of a race frame at 1024 x 768 (target frame, standings, radar with the map,
-// both dials with their arcs, messages) in ms and draws per frame, beside its 2D pieces drawn
-// as plain-GL textured quads in the same run; and the radar's tile loads per second beside a
+// both dials with their arcs, messages) in ms and draws per frame, each piece its own draw and
+// batched, beside the same pieces (every quad and glyph at its place and size) drawn as plain-GL
+// textured quads in the same run; and the radar's tile loads per second beside a
 // raw read and compressed upload of the same tiles. Needs a display (Xvfb;
 // LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe).
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include "engine/OptionsManager.h"
 #include "presentation/Cockpit.h"
 #include "presentation/Radar.h"
+#include "resources/ScreenBatch.h"
 #include "tools/lib/SampleCockpit.h"
 
 namespace {
@@ -42,7 +44,12 @@ void FillMadeUpInfo(CCockpit& cp) {
     i.weapons[2] = {4, 1, true};
 }
 
-// Per frame: the cockpit's routines over a made-up race, the radar turning and moving.
+// The pieces (quads and glyphs) of the last BM_CockpitPass frame, for the plain-GL floor.
+std::vector<SScreenPiece> g_Pieces;
+
+// Per frame: the cockpit's routines over a made-up race, the radar turning and moving, in one
+// batch scope as the race draws them. Argument 0: every piece its own draw (the interface
+// before batching), 1: runs of one texture and tint held and drawn together.
 void BM_CockpitPass(benchmark::State& state) {
     CGameScene scene;
     if (!CreateCockpitScene(scene)) return state.SkipWithError("no display, device or textures");
@@ -63,47 +70,56 @@ void BM_CockpitPass(benchmark::State& state) {
     cp.SetRadar(&radar);
     cp.SetFrameTime(1.0f / 60.0f);
     FillMadeUpInfo(cp);
+    CScreenBatch& batch = GetScreenBatch();
+    batch.SetHold(state.range(0) != 0);
     int draws = 0;
+    std::vector<SScreenPiece> pieces;
     for (auto _ : state) {
+        pieces.clear();
+        batch.m_pRecord = &pieces;
         graph.BeginScene();
-        cp.DrawRacingCursor();
-        cp.DrawRacingTablo();
-        cp.DrawRacingMap();
-        cp.DrawRacingSpeed();
-        cp.DrawRacingHP();
-        if (cp.messageCount < 3) cp.AddMessage(SNameID("COCKPIT_LAP"), 3.0f, SNameID("SND_C_MESSAGE"));
-        cp.DrawRacingMessages();
+        {
+            CScreenBatchScope scope;
+            cp.DrawRacingCursor();
+            cp.DrawRacingTablo();
+            cp.DrawRacingMap();
+            cp.DrawRacingSpeed();
+            cp.DrawRacingHP();
+            if (cp.messageCount < 3) cp.AddMessage(SNameID("COCKPIT_LAP"), 3.0f, SNameID("SND_C_MESSAGE"));
+            cp.DrawRacingMessages();
+        }
         graph.EndScene();
+        batch.m_pRecord = nullptr;
         draws = graph.m_iFrameDraws;
         graph.NextFrame();
         glFinish();
         heading += 0.01f;
         pos.x += 2.0f;
     }
+    batch.SetHold(true);
     radar.InvalidateResources();
     state.counters["draws/frame"] = draws;
+    state.counters["pieces/frame"] = static_cast<double>(pieces.size());
+    g_Pieces = pieces;
 }
-BENCHMARK(BM_CockpitPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CockpitPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// ---- plain GL: the same number of textured quads, one draw each --------------------------------
+// ---- plain GL: the same pieces as textured quads -----------------------------------------------
+// The last cockpit frame's pieces at their places and sizes, blended, one draw per run of one
+// texture as a plain 2D renderer would send them.
 void BM_PlainQuads(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
+    if (g_Pieces.empty()) return state.SkipWithError("no cockpit pieces (BM_CockpitPass runs first)");
     CPlainGL gl;
     if (!gl.Create()) return state.SkipWithError("no display or GL 4.5 context");
     CPlainQuads quads;
     quads.Create(512, 1024);
     for (auto _ : state) {
-        // Pieces of the cockpit's sizes over the screen, one draw each.
-        for (int q = 0; q < count; ++q) {
-            float x, y;
-            PieceCorner(q, &x, &y);
-            quads.Draw(x, y, 0.25f, 0.35f);
-        }
+        quads.DrawPieces(g_Pieces);
         glFinish();
     }
+    state.counters["pieces/frame"] = static_cast<double>(g_Pieces.size());
 }
-// The argument is the cockpit pass's draws per frame (its draws/frame counter).
-BENCHMARK(BM_PlainQuads)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- radar tiles ------------------------------------------------------------------------------
 void BM_RadarTiles(benchmark::State& state) {

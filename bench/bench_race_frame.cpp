@@ -20,9 +20,11 @@
 // layer: terrain_begin_ms, terrain_clear_ms, terrain_limit_ms, terrain_sky_ms, terrain_cells_ms,
 // terrain_details_ms; terrain_split_ms the pass with those waits in it). Each wait flushes
 // llvmpipe's bins, so the pass's own time comes from the frames without them. Then, on a window
-// of its own, the cockpit's draws per frame as plain-GL textured quads (cockpit_ratio: cockpit
-// ms over those); and the terrain's floor: every 60th pass-split frame the ground the terrain
-// pass drew (the visible cells' meshes at their levels, each triangle once) is kept with its
+// of its own, the cockpit's pieces (every quad and glyph of each frame at its place and size) as
+// plain-GL textured quads, one draw per texture run (cockpit_ratio: cockpit
+// ms over those; cockpit_held_ratio and cockpit_single_ratio: the whole cockpit drawn once more
+// each split frame without waits inside, as the race draws it and with every piece its own
+// draw); and the terrain's floor: every 60th pass-split frame the ground the terrain pass drew (the visible cells' meshes at their levels, each triangle once) is kept with its
 // camera, and those views are drawn again on a window of its own in plain GL, each as one
 // pre-built mesh with one texture in one pass, into a target of the game's kind (RGBA8, depth
 // with stencil, the back buffer's samples: game_samples, floor_samples), all three cleared each
@@ -577,11 +579,17 @@ public:
         if (!cp || !cp->GetGraphic()) return;
         graph.BeginScene();
         cp->FillInfo();
+        CScreenBatch& batch = GetScreenBatch();
+        pieces.emplace_back();
+        batch.m_pRecord = &pieces.back();
         auto part = [&](int k, auto draw) {
             platform::d3d8::FinishDeviceWork(d);
             const int draws0 = platform::d3d8::GetDeviceStats(d).iDrawCalls;
             const auto t0 = RaceClock::now();
-            draw();
+            {
+                CScreenBatchScope scope;
+                draw();
+            }
             platform::d3d8::FinishDeviceWork(d);
             partMs[k] += Ms(RaceClock::now() - t0);
             partDraws[k] += platform::d3d8::GetDeviceStats(d).iDrawCalls - draws0;
@@ -598,6 +606,32 @@ public:
             cp->DrawCockpitBonus();
         });
         part(3, [&] { cp->DrawRacingMessages(); });
+        batch.m_pRecord = nullptr;
+        // The whole cockpit twice more without waits inside: held as the race draws it, then
+        // with every piece its own draw (the interface without the batch), for the batch's gain.
+        auto whole = [&](bool hold, double& ms, long& draws) {
+            batch.SetHold(hold);
+            platform::d3d8::FinishDeviceWork(d);
+            const int draws0 = platform::d3d8::GetDeviceStats(d).iDrawCalls;
+            const auto t0 = RaceClock::now();
+            {
+                CScreenBatchScope scope;
+                cp->DrawRacingMap();
+                cp->DrawRacingSpeed();
+                cp->DrawRacingHP();
+                cp->DrawRacingCursor();
+                cp->DrawRacingTarget();
+                cp->DrawRacingTablo();
+                cp->DrawCockpitBonus();
+                cp->DrawRacingMessages();
+            }
+            platform::d3d8::FinishDeviceWork(d);
+            ms += Ms(RaceClock::now() - t0);
+            draws += platform::d3d8::GetDeviceStats(d).iDrawCalls - draws0;
+            batch.SetHold(true);
+        };
+        whole(true, heldMs, heldDraws);
+        whole(false, singleMs, singleDraws);
         graph.EndScene();
         ++partFrames;
     }
@@ -636,14 +670,18 @@ public:
         for (int k = 0; k < kPasses; ++k) passMs[k] = 0, passDraws[k] = 0;
         for (int k = 0; k < kParts; ++k) partMs[k] = 0, partDraws[k] = 0;
         for (int k = 0; k < kTerrainParts; ++k) terrainMs[k] = 0, terrainDraws[k] = 0;
+        heldMs = singleMs = 0, heldDraws = singleDraws = 0;
         splitFrames = partFrames = 0;
     }
     platform::FakeClock clock;
+    // The cockpit's pieces (quads and glyphs) of each split frame, for the plain-GL floor.
+    std::vector<std::vector<SScreenPiece>> pieces;
     bool split = false, drawn = false, captureGround = false;
     std::vector<SGroundView> ground;
     RaceClock::time_point last, subLast;
     int lastDraws = 0, subLastDraws = 0;
-    double passMs[kPasses] = {}, partMs[kParts] = {}, terrainMs[kTerrainParts] = {};
+    double passMs[kPasses] = {}, partMs[kParts] = {}, terrainMs[kTerrainParts] = {}, heldMs = 0, singleMs = 0;
+    long heldDraws = 0, singleDraws = 0;
     long passDraws[kPasses] = {}, partDraws[kParts] = {}, terrainDraws[kTerrainParts] = {};
     long splitFrames = 0, partFrames = 0;
 };
@@ -685,24 +723,20 @@ void SetEffects(bool on) {
     for (const char* key : {"Bloom", "MotionBlur", "HeatEffect"}) g_OptionsManager.SetInt(key, on ? 1 : 0, "CONFIG");
 }
 
-// Plain GL on its own window: `quads` textured quads of cockpit piece sizes per frame, one
-// draw each, with a wait at the frame's end; ms per frame.
-double PlainQuadsMs(int quads, int frames) {
+// Plain GL on its own window: each frame the pieces one cockpit frame drew (the frames taken in
+// turn), at their places and sizes, one draw per run of one texture, with a wait at the frame's
+// end; ms per frame.
+double PlainPiecesMs(const std::vector<std::vector<SScreenPiece>>& frames, int count) {
     CPlainGL gl;
-    if (!gl.Create(true)) return 0.0;
+    if (frames.empty() || !gl.Create(true)) return 0.0;
     CPlainQuads plain;
     plain.Create(512, 1024);
     const auto t0 = RaceClock::now();
-    for (int f = 0; f < frames; ++f) {
-        // About the cockpit's piece sizes (dials 128 x 268, rows, icons), spread over the screen.
-        for (int q = 0; q < quads; ++q) {
-            float x, y;
-            PieceCorner(q, &x, &y);
-            plain.Draw(x, y, 0.25f, 0.35f);
-        }
+    for (int f = 0; f < count; ++f) {
+        plain.DrawPieces(frames[static_cast<std::size_t>(f) % frames.size()]);
         glFinish();
     }
-    return Ms(RaceClock::now() - t0) / frames;
+    return Ms(RaceClock::now() - t0) / count;
 }
 
 void BM_RaceFrame(benchmark::State& state) {
@@ -778,6 +812,8 @@ void BM_RaceFrame(benchmark::State& state) {
             const long partFrames = a.partFrames;
             std::copy(a.partMs, a.partMs + CRaceBenchApp::kParts, partMs);
             std::copy(a.partDraws, a.partDraws + CRaceBenchApp::kParts, partDraws);
+            const double heldMs = a.heldMs, singleMs = a.singleMs;
+            const long heldDraws = a.heldDraws, singleDraws = a.singleDraws;
             // The terrain pass split once more, in frames of their own: terrain_split_ms is the
             // whole pass with those waits inside it.
             if (!(ok = PrepareRace(a))) break;
@@ -812,11 +848,16 @@ void BM_RaceFrame(benchmark::State& state) {
                 }
                 state.counters["cockpit_ms"] = ms;
                 state.counters["cockpit_draws"] = draws;
+                state.counters["cockpit_held_ms"] = heldMs / m;
+                state.counters["cockpit_held_draws"] = static_cast<double>(heldDraws) / m;
+                state.counters["cockpit_single_ms"] = singleMs / m;
+                state.counters["cockpit_single_draws"] = static_cast<double>(singleDraws) / m;
             }
         }
     }
     if (!ok) state.SkipWithError("the race was not prepared in a window");
     const std::vector<SGroundView> ground = std::move(a.ground);
+    const std::vector<std::vector<SScreenPiece>> pieces = std::move(a.pieces);
     ClearPrivateProfileOverrides();
     app->Done();
     if (app->m_hWnd && IsWindow(app->m_hWnd)) DestroyWindow(app->m_hWnd);
@@ -826,12 +867,16 @@ void BM_RaceFrame(benchmark::State& state) {
     std::error_code ec;
     fs::current_path(fs::temp_directory_path(), ec);
     fs::remove_all(base, ec);
-    // The baseline: the cockpit's draws as plain-GL quads, in the same run.
-    if (ok && state.counters.count("cockpit_draws")) {
-        const int quads = static_cast<int>(state.counters["cockpit_draws"] + 0.5);
-        const double plain = PlainQuadsMs(quads, kRaceFrames);
+    // The baseline: the cockpit's pieces as plain-GL quads, in the same run.
+    if (ok && state.counters.count("cockpit_draws") && !pieces.empty()) {
+        double count = 0.0;
+        for (const auto& frame : pieces) count += static_cast<double>(frame.size());
+        state.counters["cockpit_pieces"] = count / static_cast<double>(pieces.size());
+        const double plain = PlainPiecesMs(pieces, kRaceFrames);
         state.counters["plain_quads_ms"] = plain;
         state.counters["cockpit_ratio"] = plain > 0.0 ? state.counters["cockpit_ms"] / plain : 0.0;
+        state.counters["cockpit_held_ratio"] = plain > 0.0 ? state.counters["cockpit_held_ms"] / plain : 0.0;
+        state.counters["cockpit_single_ratio"] = plain > 0.0 ? state.counters["cockpit_single_ms"] / plain : 0.0;
     }
     // The terrain's floor: the same ground in plain GL, in the same run.
     if (ok && state.counters.count("off_terrain_ms")) {

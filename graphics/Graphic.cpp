@@ -389,7 +389,18 @@ void Graphic::SetMaterial(D3DMATERIAL8* material) {
 
 bool Graphic::BeginScene() { return m_lpDevice && SUCCEEDED(m_lpDevice->BeginScene()); }
 
+namespace {
+void (*s_HeldDrawFlush)() = nullptr;
+}  // namespace
+
+void SetHeldDrawFlush(void (*flush)()) { s_HeldDrawFlush = flush; }
+
+void FlushHeldDraws() {
+    if (s_HeldDrawFlush) s_HeldDrawFlush();
+}
+
 void Graphic::EndScene() {
+    FlushHeldDraws();
     if (m_lpDevice) m_lpDevice->EndScene();
 }
 
@@ -404,6 +415,7 @@ bool Graphic::GetGammaRamp(D3DGAMMARAMP* ramp) {
 }
 
 void Graphic::RestoreViewport() {
+    FlushHeldDraws();
     if (m_lpDevice) m_lpDevice->SetViewport(&m_Viewport);
 }
 
@@ -414,6 +426,7 @@ void Graphic::SetWireframe(bool on) {
 }
 
 void Graphic::PushRenderTarget(IDirect3DSurface8* colour, IDirect3DSurface8* depth) {
+    FlushHeldDraws();
     if (m_iRenderTargetCount < 20) m_lpRenderTargets[m_iRenderTargetCount++] = m_lpCurrentColour;
     if (m_iRenderTargetCount < 20) m_lpRenderTargets[m_iRenderTargetCount++] = m_lpCurrentDepth;
     m_lpCurrentColour = colour;
@@ -422,6 +435,7 @@ void Graphic::PushRenderTarget(IDirect3DSurface8* colour, IDirect3DSurface8* dep
 }
 
 void Graphic::PopRenderTarget() {
+    FlushHeldDraws();
     if (m_iRenderTargetCount > 0) m_lpCurrentDepth = m_lpRenderTargets[--m_iRenderTargetCount];
     if (m_iRenderTargetCount > 0) m_lpCurrentColour = m_lpRenderTargets[--m_iRenderTargetCount];
     if (m_lpDevice) m_lpDevice->SetRenderTarget(m_lpCurrentColour, m_lpCurrentDepth);
@@ -429,6 +443,7 @@ void Graphic::PopRenderTarget() {
 
 void Graphic::SetFullViewport() {
     if (!m_lpDevice) return;
+    FlushHeldDraws();
     // The back buffer's size (a windowed device's comes from its client area).
     D3DVIEWPORT8 vp{0, 0, static_cast<DWORD>(m_iScreenWidth > 0 ? m_iScreenWidth : 0),
                     static_cast<DWORD>(m_iScreenHeight > 0 ? m_iScreenHeight : 0), 0.0f, 1.0f};

@@ -162,6 +162,12 @@ private:
 
 extern Graphic graph;
 
+// Screen draws held back to go to the device together (the 2D interface's batch) must get
+// there before anything that would change how they come out: their holder installs its
+// flush (null removes it); draws, factor changes, target switches and the scene's end call it.
+void SetHeldDrawFlush(void (*flush)());
+void FlushHeldDraws();
+
 // Back-buffer format of a colour depth (15, 16, 24, 32), else the mode's fallback format.
 D3DFORMAT GraphicFormatOfDepth(const SGraphicMode& mode);
 

@@ -1335,6 +1335,10 @@ std::vector<TexShaderManager::SVariant> TexShaderManager::KindVariants(int kind)
             s.Colour(2, D3DTOP_BLENDFACTORALPHA, C, F);
             s.Alpha(2, D3DTOP_SELECTARG1, C);
             blendAlpha(s);
+            // Most of the panel is clear (outside the band or the sector), where the blend
+            // would leave the pixel as it is: the test spares its read and write there.
+            s.AlphaTest();
+            s.RS(D3DRS_ALPHAREF, 0);
         }));
         break;
     case SHADER_BLOOM_FILTER:

@@ -233,6 +233,7 @@ void TexShaderManager::Purge() {
 void TexShaderManager::RenderMesh(SShaderMesh request) {
     Mesh* mesh = request.mesh;
     if (!mesh || mesh->m_iVertexCount <= 0) return;
+    FlushHeldDraws();
     IDirect3DDevice8* device = graph.m_lpDevice;
     if (!device || request.kind < 0 || request.kind >= SHADER_COUNT) return;
     const int kind = request.kind;
@@ -339,6 +340,12 @@ void TexShaderManager::EndBatch() {
 void TexShaderManager::SetTextureFactor(D3DCOLOR colour, int targets) {
     IDirect3DDevice8* d = graph.m_lpDevice;
     if (!d) return;
+    // Held screen draws take the factor in force: they go before it changes. Only fixed-function
+    // kinds are held, so the pixel constant leaves them alone.
+    if (targets & 1) {
+        DWORD now = 0;
+        if (FAILED(d->GetRenderState(D3DRS_TEXTUREFACTOR, &now)) || now != colour) FlushHeldDraws();
+    }
     if (targets & 1) d->SetRenderState(D3DRS_TEXTUREFACTOR, colour);
     if ((targets & 2) && graph.m_bPixelShaders) {
         const float c[4] = {static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
@@ -351,6 +358,7 @@ void TexShaderManager::SetTextureFactor(D3DCOLOR colour, int targets) {
 void TexShaderManager::SetTextureFactorAlpha(float alpha, int targets) {
     IDirect3DDevice8* d = graph.m_lpDevice;
     if (!d) return;
+    if (targets & 1) FlushHeldDraws();
     // Out-of-range alphas would wrap into the colour bytes.
     float a = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
     if (targets & 1) d->SetRenderState(D3DRS_TEXTUREFACTOR, (static_cast<DWORD>(a * 255.0f) << 24) | 0x00FFFFFFu);

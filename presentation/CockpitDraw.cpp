@@ -29,6 +29,7 @@
 #include "resources/GraphicInterface.h"
 #include "resources/Model.h"
 #include "resources/ModelManager.h"
+#include "resources/ScreenBatch.h"
 #include "resources/TextureManager.h"
 #include "scene/ColorOps.h"
 #include "scene/RenderCamera.h"
@@ -100,8 +101,8 @@ void CCockpit::DrawArc(int u, int v, const RECT& panel, float px, float py, floa
         vx->v0 = (static_cast<float>(v) + y) / 1024.0f;
         cockpit::ArcMaskUV(x, y, px, py, t, r, vx->u1, vx->v1);
     }
-    if (Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad))
-        g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_TEX2MASK_FACTORBLEND, mesh, {atlas, mask, nullptr, nullptr, nullptr}});
+    GetScreenBatch().Draw(SHADER_TEX2MASK_FACTORBLEND, atlas, mask, reinterpret_cast<const SScreenVertex*>(quad.VertexAt(0)), 4,
+                          quad.pIndexData, 6, false);
 }
 
 bool CCockpit::ModelLoaded(SNameID& model) { return g_pModelManager && g_pModelManager->GetModel(model) != nullptr; }
@@ -112,6 +113,8 @@ void CCockpit::DrawKokpit() {
     if (!world || !world->GetPlayerGlider() || !graphic) return;
     if (!g_pTextureManager || !g_pTextureManager->GetTexture(atlasId) || !g_pTextureManager->GetTexture(maskId)) return;
     FillInfo();
+    // The pieces and texts go to the device in runs of one texture and tint.
+    CScreenBatchScope batch;
     DrawRacingCursor();
     DrawRacingTarget();
     DrawRacingTablo();
@@ -126,6 +129,7 @@ void CCockpit::DrawKokpit() {
 }
 
 void CCockpit::DrawMessages() {
+    CScreenBatchScope batch;
     if (graphic) DrawRacingMessages();
 }
 

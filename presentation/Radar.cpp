@@ -15,6 +15,7 @@
 #include "objects/WorldLinks.h"
 #include "objects/equipment/MissileObj.h"
 #include "resources/ModelManager.h"
+#include "resources/ScreenBatch.h"
 #include "resources/TextureManager.h"
 
 namespace {
@@ -46,8 +47,8 @@ void DrawRadarQuad(const float (&verts)[4][4], int kind, CTexture* texture) {
         v->u0 = v->u1 = verts[i][2];
         v->v0 = v->v1 = verts[i][3];
     }
-    if (Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad))
-        g_pTexShaderManager->RenderMesh(SShaderMesh{kind, mesh, {texture, nullptr, nullptr, nullptr, nullptr}});
+    GetScreenBatch().Draw(kind, texture, nullptr, reinterpret_cast<const SScreenVertex*>(quad.VertexAt(0)), 4, quad.pIndexData, 6,
+                          false);
 }
 
 CRadar* GetRadar() { return s_pRadar; }
@@ -259,6 +260,8 @@ void CRadar::CreateLayer0(const RECT& rect) {
 
 void CRadar::RenderMap(const RECT& rect) {
     XTRY
+    // The layer's texels change below: quads held from before read the old ones.
+    FlushHeldDraws();
     CreateLayer0(rect);
     D3DXVECTOR3 pos;
     float phi = 0.0f;

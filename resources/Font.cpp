@@ -8,6 +8,7 @@
 #include "engine/Options.h"
 #include "engine/PackFiles.h"
 #include "resources/ResourceEngine.h"
+#include "resources/ScreenBatch.h"
 #include "resources/TextureManager.h"
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
@@ -403,10 +404,9 @@ int CFont::BuildQuads(const std::u16string& text, float x, float y, float scale,
 
 void CFont::Draw(int quads, D3DCOLOR colour) {
     if (quads <= 0 || !g_pModelManager || !g_pTexShaderManager) return;
-    Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), m_Quads);
-    if (!mesh) return;
     g_pTexShaderManager->SetTextureFactor(colour, 3);
-    g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_TEXT, mesh, {&m_Atlas, nullptr, nullptr, nullptr, nullptr}});
+    GetScreenBatch().Draw(SHADER_TEXT, &m_Atlas, nullptr, reinterpret_cast<const SScreenVertex*>(m_Quads.VertexAt(0)),
+                          m_Quads.iVertexCount, m_Quads.pIndexData, m_Quads.iIndexCount, false);
 }
 
 void CFont::RenderText(const char* text, float x, float y, D3DCOLOR colour) {

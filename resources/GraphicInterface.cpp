@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "resources/TextureManager.h"
 #include "resources/Font.h"
+#include "resources/ScreenBatch.h"
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
 
@@ -33,18 +34,8 @@ void CXqGraphicInterface::GetScreenSize(int* width, int* height) {
 
 void CXqGraphicInterface::Draw(SMeshBuffer& quad, int kind, CTexture* texture) {
     if (!g_pModelManager || !g_pTexShaderManager) return;
-    Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad);
-    if (!mesh) return;
-    // The menus keep the environment's fog on for the race behind them; a screen quad lies at
-    // the far end of the depth range (rhw 0.00001) and would come out all fog colour.
-    IDirect3DDevice8* device = graph.m_lpDevice;
-    DWORD fog = FALSE;
-    if (device) {
-        device->GetRenderState(D3DRS_FOGENABLE, &fog);
-        if (fog) device->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    }
-    g_pTexShaderManager->RenderMesh(SShaderMesh{kind, mesh, {texture, nullptr, nullptr, nullptr, nullptr}});
-    if (device && fog) device->SetRenderState(D3DRS_FOGENABLE, fog);
+    GetScreenBatch().Draw(kind, texture, nullptr, reinterpret_cast<const SScreenVertex*>(quad.VertexAt(quad.iFirstVertex)),
+                          quad.iVertexCount, quad.pIndexData + quad.iFirstIndex, quad.iIndexCount, true);
 }
 
 void CXqGraphicInterface::FillRect(const RECT& r, DWORD colour) {
@@ -124,6 +115,7 @@ int CXqGraphicInterface::TextHeight() {
 
 void CXqGraphicInterface::SetClipRect(const RECT& r) {
     if (!graph.m_lpDevice || r.right <= r.left || r.bottom <= r.top) return;
+    FlushHeldDraws();
     D3DVIEWPORT8 vp{static_cast<DWORD>(std::max<LONG>(0, r.left)), static_cast<DWORD>(std::max<LONG>(0, r.top)),
                     static_cast<DWORD>(r.right - r.left), static_cast<DWORD>(r.bottom - r.top), 0.0f, 1.0f};
     graph.m_lpDevice->SetViewport(&vp);
@@ -131,6 +123,7 @@ void CXqGraphicInterface::SetClipRect(const RECT& r) {
 
 void CXqGraphicInterface::ResetClipRect() {
     if (!graph.m_lpDevice) return;
+    FlushHeldDraws();
     D3DVIEWPORT8 vp{0, 0, static_cast<DWORD>(graph.m_iScreenWidth), static_cast<DWORD>(graph.m_iScreenHeight), 0.0f, 1.0f};
     graph.m_lpDevice->SetViewport(&vp);
 }

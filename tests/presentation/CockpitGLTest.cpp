@@ -18,6 +18,7 @@
 #include "presentation/Radar.h"
 #include "resources/GraphicInterface.h"
 #include "resources/ModelManager.h"
+#include "resources/ScreenBatch.h"
 #include "resources/TextureManager.h"
 #include "graphics/Graphic.h"
 #include "platform/d3d8/D3DDeviceControl.h"
@@ -266,4 +267,55 @@ TEST_F(CockpitGL, HealthArcsRevealTheirSectorsHullOverTotal) {
             EXPECT_GT(hull, 20);
         }
     }
+}
+
+// Held and drawn together, the pieces make the picture they make drawn one by one, byte for
+// byte: runs end where the tint, the texture or the kind changes (weapon icons at half alpha,
+// tinted arcs over their panels, the target frame's own kind) and where a clip rectangle is set.
+TEST_F(CockpitGL, HeldPiecesDrawTheSamePictureInFewerDraws) {
+    CCockpit cp;
+    cp.Init(0);
+    cp.atlasId = SNameID("TEX_RACE_COCKPIT1");
+    cp.race.weaponsAllowed = true;
+    cp.info.maxSpeed = 100.0f, cp.info.speed = 60.0f, cp.info.afterburner = 0.4f;
+    cp.info.totalRatio = 0.8f, cp.info.shieldPart = 0.3f;
+    cp.info.weapons[0] = {80, 0, true};
+    cp.info.weapons[2] = {4, 1, false};
+    IGraphicInterface* g = cp.GetGraphic();
+    ASSERT_NE(g, nullptr);
+    SNameID atlasId("TEX_RACE_COCKPIT1");
+    CScreenBatch& batch = GetScreenBatch();
+    auto draw = [&](bool hold, int* draws) {
+        batch.SetHold(hold);
+        const int before = GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+        auto pixels = Frame([&] {
+            CScreenBatchScope scope;
+            cp.DrawRacingCursor();
+            cp.DrawRacingSpeed();
+            cp.DrawRacingHP();
+            // A piece left of the clip, then one clipped: the first keeps its whole extent.
+            g->SetAlpha(1.0f);
+            g->DrawImage(atlasId, RECT{300, 300, 400, 400}, RECT{0, 0, 100, 100}, -1);
+            g->SetClipRect(RECT{350, 300, 600, 400});
+            g->DrawImage(atlasId, RECT{380, 300, 480, 400}, RECT{0, 0, 100, 100}, -1);
+            g->ResetClipRect();
+            g->FillRect(RECT{500, 500, 540, 540}, 0x80FF0000u);
+        });
+        *draws = GetDeviceStats(graph.m_lpDevice).iDrawCalls - before;
+        return pixels;
+    };
+    int single = 0, held = 0;
+    const auto one = draw(false, &single);
+    const auto together = draw(true, &held);
+    batch.SetHold(true);
+    ASSERT_EQ(one.size(), together.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < one.size(); ++i) differ += one[i] != together[i];
+    EXPECT_EQ(differ, 0u);
+    // The piece held before the clip shows left of it (so a clip reaching it would differ).
+    int shown = 0;
+    for (int y = 300; y < 400; ++y)
+        for (int x = 300; x < 350; ++x) shown += (together[static_cast<std::size_t>(y) * kW + x] & 0xFFFFFF) != 0;
+    EXPECT_GT(shown, 100);
+    EXPECT_LT(held, single);
 }

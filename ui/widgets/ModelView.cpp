@@ -155,6 +155,8 @@ float ModelViewScale(float radius, float centreLength, float scale) {
 void UIRenderObject(SNameID& model, float angle, const RECT& rect, bool keepViewport, DWORD tint, float scale,
                     float tilt, bool cameraAbove) {
     XTRY
+    // The view switches targets, viewport and clears before its first draw.
+    FlushHeldDraws();
     CComplexObject* object = ReadyModel(model);
     if (!object || !Target().Ready()) return;
     IDirect3DDevice8* d = graph.m_lpDevice;
@@ -186,6 +188,8 @@ void UIRenderObject(SNameID& model, float angle, const RECT& rect, bool keepView
                     float tilt, bool cameraAbove, float offsetX, float offsetY, float offsetZ, float red, float green,
                     float blue, bool clearDepth) {
     XTRY
+    // The view switches targets, viewport and clears before its first draw.
+    FlushHeldDraws();
     CComplexObject* object = ReadyModel(model);
     if (!object) return;
     const int w = rect.right - rect.left, h = rect.bottom - rect.top;
