@@ -124,3 +124,79 @@ function(velkor_test_folder folder)
   target_link_libraries(${target} PRIVATE velkor_all velkor_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
+
+# Precompiled headers: the standard library (and, for tests and benchmarks, GoogleTest,
+# Google Benchmark and SDL) parsed once per kind of target instead of in every translation
+# unit. Targets of one kind share one header, built by the first of them (REUSE_FROM), since
+# they compile with the same flags: the rooms and the tools' library (libFuzzer coverage in
+# the sanitizer tree), the fuzz programs, the other programs, the tests, the benchmarks.
+# Our own headers stay out: a file keeps including what it uses from us, and a change to an
+# engine header rebuilds no header image. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds
+# without them, which also shows a missing standard include.
+set(VELKOR_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdarg> <cstdint> <cstdio>
+    <cstdlib> <cstring> <deque> <functional> <map> <memory> <mutex> <set> <string>
+    <string_view> <unordered_map> <utility> <vector>)
+set(VELKOR_PCH_rooms ${VELKOR_PCH_STD})
+set(VELKOR_PCH_toollib ${VELKOR_PCH_STD} <filesystem> <fstream> <sstream>)
+set(VELKOR_PCH_fuzz ${VELKOR_PCH_STD})
+set(VELKOR_PCH_programs ${VELKOR_PCH_STD} <filesystem> <fstream> <sstream>)
+set(VELKOR_PCH_tests ${VELKOR_PCH_STD} <filesystem> <fstream> <sstream> <thread> <SDL2/SDL.h>
+    <gtest/gtest.h>)
+set(VELKOR_PCH_bench ${VELKOR_PCH_STD} <filesystem> <thread> <SDL2/SDL.h>
+    <benchmark/benchmark.h>)
+
+function(velkor_pch_kind target out)
+  get_target_property(type ${target} TYPE)
+  set(kind "")
+  # The test support is three files, and its private definitions (the built-in
+  # folders) would make gcc refuse a header image it made for every test that reused it.
+  if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$" OR target STREQUAL "velkor_testsupport")
+  elseif(target STREQUAL "velkor_toollib")
+    set(kind toollib)
+  elseif(target MATCHES "^test_")
+    set(kind tests)
+  elseif(target MATCHES "^fuzz_")
+    set(kind fuzz)
+  elseif(target MATCHES "^bench_")
+    set(kind bench)
+  elseif(type STREQUAL "STATIC_LIBRARY")
+    set(kind rooms)
+  else()
+    set(kind programs)
+  endif()
+  set(${out} ${kind} PARENT_SCOPE)
+endfunction()
+
+function(velkor_pch_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    velkor_pch_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Called once every target exists.
+function(velkor_precompile_headers)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  velkor_pch_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    velkor_pch_kind(${target} kind)
+    if(NOT kind)
+      continue()
+    endif()
+    if(DEFINED owner_${kind})
+      target_precompile_headers(${target} REUSE_FROM ${owner_${kind}})
+    else()
+      set(headers "")
+      foreach(h ${VELKOR_PCH_${kind}})
+        list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+      endforeach()
+      target_precompile_headers(${target} PRIVATE ${headers})
+      set(owner_${kind} ${target})
+    endif()
+  endforeach()
+endfunction()
