@@ -127,12 +127,14 @@ endfunction()
 
 # Precompiled headers: the standard library (and, for tests and benchmarks, GoogleTest,
 # Google Benchmark and SDL) parsed once per kind of target instead of in every translation
-# unit. Targets of one kind share one header, built by the first of them (REUSE_FROM), since
-# they compile with the same flags: the rooms and the tools' library (libFuzzer coverage in
-# the sanitizer tree), the fuzz programs, the other programs, the tests, the benchmarks.
-# Our own headers stay out: a file keeps including what it uses from us, and a change to an
-# engine header rebuilds no header image. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds
-# without them, which also shows a missing standard include.
+# unit. The targets of one kind compile with the same flags and share one header image, made
+# by a small object library of that kind's flags (velkor_pch_<kind>): reusing the image of a
+# real target would make every other target of the kind wait until that one had linked.
+# Kinds: the rooms and the tools' library (libFuzzer coverage in the sanitizer tree), the fuzz
+# programs, the other programs, the tests, the benchmarks. Our own headers stay out: a file
+# keeps including what it uses from us, and a change to an engine header rebuilds no image.
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without them, which also shows a missing
+# standard include.
 set(VELKOR_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdarg> <cstdint> <cstdio>
     <cstdlib> <cstring> <deque> <functional> <map> <memory> <mutex> <set> <string>
     <string_view> <unordered_map> <utility> <vector>)
@@ -148,8 +150,9 @@ set(VELKOR_PCH_bench ${VELKOR_PCH_STD} <filesystem> <thread> <SDL2/SDL.h>
 function(velkor_pch_kind target out)
   get_target_property(type ${target} TYPE)
   set(kind "")
-  # The test support is three files, and its private definitions (the built-in
-  # folders) would make gcc refuse a header image it made for every test that reused it.
+  # The test support is three files, and its private definitions (the built-in folders)
+  # would differ from the tests' image: gcc refuses an image made without a definition the
+  # file has, or with one it lacks (-Winvalid-pch, an error here).
   if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$" OR target STREQUAL "velkor_testsupport")
   elseif(target STREQUAL "velkor_toollib")
     set(kind toollib)
@@ -167,36 +170,41 @@ function(velkor_pch_kind target out)
   set(${out} ${kind} PARENT_SCOPE)
 endfunction()
 
-function(velkor_pch_targets dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    velkor_pch_targets(${sub} more)
-    list(APPEND targets ${more})
+# The image's maker takes the flags of the first target of its kind: the same libraries
+# (their include folders and definitions), options, include folders and definitions.
+function(velkor_pch_owner kind like)
+  set(owner velkor_pch_${kind})
+  add_library(${owner} OBJECT ${CMAKE_SOURCE_DIR}/cmake/PchOwner.cpp)
+  foreach(prop LINK_LIBRARIES COMPILE_OPTIONS INCLUDE_DIRECTORIES COMPILE_DEFINITIONS)
+    get_target_property(value ${like} ${prop})
+    if(value)
+      set_property(TARGET ${owner} PROPERTY ${prop} "${value}")
+    endif()
   endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
+  set(headers "")
+  foreach(h ${VELKOR_PCH_${kind}})
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(${owner} PRIVATE ${headers})
+  set_property(GLOBAL PROPERTY VELKOR_PCH_OWNER_${kind} ${owner})
 endfunction()
 
-# Called once every target exists.
+# Called at the end of each folder that makes targets, once they exist.
 function(velkor_precompile_headers)
   if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
     return()
   endif()
-  velkor_pch_targets(${CMAKE_SOURCE_DIR} targets)
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     velkor_pch_kind(${target} kind)
     if(NOT kind)
       continue()
     endif()
-    if(DEFINED owner_${kind})
-      target_precompile_headers(${target} REUSE_FROM ${owner_${kind}})
-    else()
-      set(headers "")
-      foreach(h ${VELKOR_PCH_${kind}})
-        list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
-      endforeach()
-      target_precompile_headers(${target} PRIVATE ${headers})
-      set(owner_${kind} ${target})
+    get_property(owner GLOBAL PROPERTY VELKOR_PCH_OWNER_${kind})
+    if(NOT owner)
+      velkor_pch_owner(${kind} ${target})
+      set(owner velkor_pch_${kind})
     endif()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
   endforeach()
 endfunction()
