@@ -151,8 +151,8 @@ function(velkor_pch_kind target out)
   get_target_property(type ${target} TYPE)
   set(kind "")
   # The test support is three files, and its private definitions (the built-in folders)
-  # would differ from the tests' image: gcc refuses an image made without a definition the
-  # file has, or with one it lacks (-Winvalid-pch, an error here).
+  # would be in the tests' image, and gcc refuses an image made with a definition the file
+  # lacks (-Winvalid-pch, an error here).
   if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$" OR target STREQUAL "velkor_testsupport")
   elseif(target STREQUAL "velkor_toollib")
     set(kind toollib)
