@@ -189,7 +189,7 @@ function(velkor_pch_owner kind like)
   set_property(GLOBAL PROPERTY VELKOR_PCH_OWNER_${kind} ${owner})
 endfunction()
 
-# Called at the end of each folder that makes targets, once they exist.
+# Called at the end of each folder that makes targets, after its last target.
 function(velkor_precompile_headers)
   if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
     return()
