@@ -190,8 +190,12 @@ function(velkor_pch_owner kind like)
 endfunction()
 
 # Called at the end of each folder that makes targets, after its last target.
+# clang only: gcc's unity batches compiled no faster with the images (velkor_world's first batch
+# 5.8 CPU seconds with, 5.9 without: its -O3 back end is most of the time), and with an image
+# gcc 12 no longer took the standard headers for system headers, so its -Warray-bounds and
+# -Wstringop-overflow misfires inside std::string failed three test files.
 function(velkor_precompile_headers)
-  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
   get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
