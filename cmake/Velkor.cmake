@@ -124,3 +124,91 @@ function(velkor_test_folder folder)
   target_link_libraries(${target} PRIVATE velkor_all velkor_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
+
+# Precompiled headers: the standard library (and, for tests and benchmarks, GoogleTest,
+# Google Benchmark and SDL) parsed once per kind of target instead of in every translation
+# unit. The targets of one kind compile with the same flags and share one header image, made
+# by a small object library of that kind's flags (velkor_pch_<kind>): reusing the image of a
+# real target would make every other target of the kind wait until that one had linked.
+# Kinds: the rooms and the tools' library (libFuzzer coverage in the sanitizer tree), the fuzz
+# programs, the other programs, the tests, the benchmarks. Our own headers stay out: a file
+# keeps including what it uses from us, and a change to an engine header rebuilds no image.
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without them, which also shows a missing
+# standard include.
+set(VELKOR_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdarg> <cstdint> <cstdio>
+    <cstdlib> <cstring> <deque> <functional> <map> <memory> <mutex> <set> <string>
+    <string_view> <unordered_map> <utility> <vector>)
+set(VELKOR_PCH_rooms ${VELKOR_PCH_STD})
+set(VELKOR_PCH_toollib ${VELKOR_PCH_STD} <filesystem> <fstream> <sstream>)
+set(VELKOR_PCH_fuzz ${VELKOR_PCH_STD})
+set(VELKOR_PCH_programs ${VELKOR_PCH_STD} <filesystem> <fstream> <sstream>)
+set(VELKOR_PCH_tests ${VELKOR_PCH_STD} <filesystem> <fstream> <sstream> <thread> <SDL2/SDL.h>
+    <gtest/gtest.h>)
+set(VELKOR_PCH_bench ${VELKOR_PCH_STD} <filesystem> <thread> <SDL2/SDL.h>
+    <benchmark/benchmark.h>)
+
+function(velkor_pch_kind target out)
+  get_target_property(type ${target} TYPE)
+  set(kind "")
+  # The test support is three files, and its private definitions (the built-in folders)
+  # would be in the tests' image, and gcc refuses an image made with a definition the file
+  # lacks (-Winvalid-pch, an error here).
+  if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$" OR target STREQUAL "velkor_testsupport")
+  elseif(target STREQUAL "velkor_toollib")
+    set(kind toollib)
+  elseif(target MATCHES "^test_")
+    set(kind tests)
+  elseif(target MATCHES "^fuzz_")
+    set(kind fuzz)
+  elseif(target MATCHES "^bench_")
+    set(kind bench)
+  elseif(type STREQUAL "STATIC_LIBRARY")
+    set(kind rooms)
+  else()
+    set(kind programs)
+  endif()
+  set(${out} ${kind} PARENT_SCOPE)
+endfunction()
+
+# The image's maker takes the flags of the first target of its kind: the same libraries
+# (their include folders and definitions), options, include folders and definitions.
+function(velkor_pch_owner kind like)
+  set(owner velkor_pch_${kind})
+  add_library(${owner} OBJECT ${CMAKE_SOURCE_DIR}/cmake/PchOwner.cpp)
+  foreach(prop LINK_LIBRARIES COMPILE_OPTIONS INCLUDE_DIRECTORIES COMPILE_DEFINITIONS)
+    get_target_property(value ${like} ${prop})
+    if(value)
+      set_property(TARGET ${owner} PROPERTY ${prop} "${value}")
+    endif()
+  endforeach()
+  set(headers "")
+  foreach(h ${VELKOR_PCH_${kind}})
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(${owner} PRIVATE ${headers})
+  set_property(GLOBAL PROPERTY VELKOR_PCH_OWNER_${kind} ${owner})
+endfunction()
+
+# Called at the end of each folder that makes targets, after its last target.
+# clang only: gcc's unity batches compiled no faster with the images (velkor_world's first batch
+# 5.8 CPU seconds with, 5.9 without: its -O3 back end is most of the time), and with an image
+# gcc 12 no longer took the standard headers for system headers, so its -Warray-bounds and
+# -Wstringop-overflow misfires inside std::string failed three test files.
+function(velkor_precompile_headers)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    velkor_pch_kind(${target} kind)
+    if(NOT kind)
+      continue()
+    endif()
+    get_property(owner GLOBAL PROPERTY VELKOR_PCH_OWNER_${kind})
+    if(NOT owner)
+      velkor_pch_owner(${kind} ${target})
+      set(owner velkor_pch_${kind})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endforeach()
+endfunction()

@@ -1,0 +1,1 @@
+// Compiled only to make a kind of target's precompiled header (cmake/Velkor.cmake).
