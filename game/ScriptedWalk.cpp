@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "game/XqMain.h"
 #include "graphics/Graphic.h"
+#include "objects/World.h"
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
 #include "platform/InputScript.h"
@@ -55,6 +56,10 @@ void ApplyWalkSwitch(SWalkSwitches& s, const std::string& key, const char* value
         s.bAutopilot = std::atoi(value) != 0;
     } else if (key == "menubackground") {
         s.bMenuBackground = std::atoi(value) != 0;
+    } else if (key == "laps") {
+        const long v = std::strtol(value, &end, 10);
+        if (end != value && *end == 0 && v >= 1 && v <= kMaxRecordedLaps) s.iLaps = static_cast<int>(v);
+        else g_Log.Error("Walk switches: lap count %s refused (1 <= N <= %d)", value, kMaxRecordedLaps);
     }
 }
 
@@ -67,7 +72,8 @@ SWalkSwitches ReadWalkSwitches(const char* commandLine) {
     ApplyWalkSwitch(s, "seed", std::getenv("VELKOR_SEED"));
     ApplyWalkSwitch(s, "autopilot", std::getenv("VELKOR_AUTOPILOT"));
     ApplyWalkSwitch(s, "menubackground", std::getenv("VELKOR_MENU_BACKGROUND"));
-    ForEachDashOption(commandLine, {"inputscript", "frametime", "seed", "autopilot", "menubackground"},
+    ApplyWalkSwitch(s, "laps", std::getenv("VELKOR_LAPS"));
+    ForEachDashOption(commandLine, {"inputscript", "frametime", "seed", "autopilot", "menubackground", "laps"},
                       [&s](const std::string& key, const char* value) { ApplyWalkSwitch(s, key, value); });
     return s;
 }

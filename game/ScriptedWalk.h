@@ -8,6 +8,8 @@
 //   VELKOR_SEED=N            / -seed N               the race seed (and the clock's start offset)
 //   VELKOR_AUTOPILOT=1       / -autopilot 1          the computer drives the player
 //   VELKOR_MENU_BACKGROUND=0 / -menubackground 0     no race behind the menus
+//   VELKOR_LAPS=N            / -laps N               every race run N laps (0: its own count;
+//                                                    a network race and a replay keep theirs)
 //
 // Wiring: the program calls BeginScriptedWalk once after start-up; every frame loop (the menu
 // dialog's and the race's) calls ScriptedWalkFrame once per frame before it pumps the window
@@ -25,6 +27,7 @@ struct SWalkSwitches {
     std::uint32_t uSeed = 0;
     bool bAutopilot = false;
     bool bMenuBackground = true;
+    int iLaps = 0;             // > 0: the lap count of every race the walk starts
 };
 
 SWalkSwitches ReadWalkSwitches(const char* commandLine);

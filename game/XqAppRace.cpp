@@ -197,6 +197,10 @@ bool CXqApp::PrepareGame() {
                     for (CMech* mech : world->GetMechs()) mech->setupValue = setup->m_iQuickPerMechValue;
                 world->m_iLapCount = setup->m_iQuickLaps;
             }
+            // A walk's own lap count (a short race to its finish screens); a network race keeps
+            // the session's, which every peer shares, and a replay the recorded one.
+            if (m_WalkSwitches.iLaps > 0 && world && StreamMode() != kNetReplay && !(setup && setup->m_iRaceMode == 2))
+                world->m_iLapCount = m_WalkSwitches.iLaps;
             // A replay plays with the recorded race's lap count, not the viewer's set-up.
             if (world) world->RecordRace();
             // The finish screens add this race to the profile's statistics once: a replay (the

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -117,6 +119,13 @@ bool ParseInputScript(const std::string& text, std::vector<SScriptStep>& steps, 
             s.kind = SScriptStep::Shot;
             s.text = Rest(line, "shot");
             if (s.text.empty()) return bad("shot takes a file");
+        } else if (op == "until") {
+            s.kind = SScriptStep::Until;
+            if (w.size() < 3 || !ParseInt(w[1], 1, kMaxFrames, s.x)) return bad("until takes a frame count and a file");
+            // The file is the rest of the line after the count: it may hold blanks.
+            const std::string rest = Rest(line, "until");
+            const std::size_t count = rest.find(w[1]) + w[1].size();
+            s.text = rest.substr(std::min(rest.find_first_not_of(" \t", count), rest.size()));
         } else if (op == "quit") {
             s.kind = SScriptStep::Quit;
             if (w.size() != 1) return bad("quit takes nothing");
@@ -293,6 +302,17 @@ CInputScript::EState CInputScript::Frame(HWND window, const char* screenId) {
             m_sPendingShot = s.text;
             next();
             continue;
+        case SScriptStep::Until: {
+            std::error_code ec;
+            if (std::filesystem::exists(s.text, ec)) {
+                next();
+                continue;
+            }
+            if (phase >= s.x)
+                Fail("Script: line " + std::to_string(s.line) + ": no file " + s.text + " in " + std::to_string(s.x) +
+                     " frames");
+            return m_State;
+        }
         case SScriptStep::Quit:
             // A shot asked for just before waits for its picture: the caller ends at once.
             if (!m_sPendingShot.empty()) return m_State;

@@ -9,6 +9,8 @@
 //   type TEXT         UTF-8, one character a frame
 //   screen ID [N]     wait up to N frames (1800) until the current screen's id is ID ("-": none)
 //   shot FILE         the next presented frame (the next ready one) as a 24-bit BMP
+//   until N FILE      wait up to N frames until FILE exists (another process's sign: a walk
+//                     waits for its peer instead of a fixed time)
 //   quit              the caller ends the program
 // Blank lines and lines starting with '#' are skipped. A bad step or a time-out is an error
 // ("Script: ..."), after which the caller exits with code 3.
@@ -24,10 +26,10 @@ union SDL_Event;
 namespace platform {
 
 struct SScriptStep {
-    enum EKind { Wait, Move, Click, RClick, DClick, Key, Type, Screen, Shot, Quit };
+    enum EKind { Wait, Move, Click, RClick, DClick, Key, Type, Screen, Shot, Until, Quit };
     EKind kind = Wait;
-    int x = 0, y = 0;      // Move/clicks: the pixel; Wait and Screen: the frames; Key: the scancode
-    std::string text;      // Type: the characters; Screen: the id; Shot: the file
+    int x = 0, y = 0;      // Move/clicks: the pixel; Wait, Screen, Until: the frames; Key: the scancode
+    std::string text;      // Type: the characters; Screen: the id; Shot, Until: the file
     int line = 0;
 };
 

@@ -29,7 +29,7 @@ start() {
   shift
   (cd "$src/tests/e2e/walk" && cat "$@") >"$work/$name.txt"
   rm -f "$base/error.log"
-  (cd "$shots" && exec timeout "$(time_limit 1500)" "$base/velkor" -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 \
+  (cd "$shots" && exec timeout "$(time_limit 1500)" "$base/velkor" -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 -laps 1 \
     -autopilot 1 -menubackground 0 2>"$base/stderr.log")
   local rc=$?
   check_texts "$base/error.log"

@@ -67,9 +67,9 @@ netgame_profile() {
 }
 
 # Ann first (the first to join is the master), Bob once the server saw her join; each run ends
-# within LIMIT seconds. Waits for both; their exit codes go to $work/NAME.rc.
+# within LIMIT seconds. Waits for both (not for the signs); their exit codes go to $work/NAME.rc.
 netgame_play() {
-    local limit=$1 name p
+    local limit=$1 name p players=()
     for name in Ann Bob; do
         (cd "$work/$name" && env HOME="$work/home-$name" XDG_CONFIG_HOME="$work/home-$name/config" \
             VELKOR_DOCUMENTS_DIR="$work/home-$name/Documents" VELKOR_SHARED_DOCUMENTS_DIR="$work/home-$name/Shared" \
@@ -78,6 +78,7 @@ netgame_play() {
             -autopilot 1 -menubackground 0 2>"$work/$name.err"
          echo $? >"$work/$name.rc") &
         pids+=($!)
+        players+=($!)
         [ $name = Bob ] && break
         for _ in $(seq 1 600); do
             grep '^join 1 name "Ann"$' "$work/server.out" >/dev/null && break
@@ -85,7 +86,20 @@ netgame_play() {
         done
         grep '^join 1 name "Ann"$' "$work/server.out" >/dev/null || fail "Ann never joined"
     done
-    for p in "${pids[@]:1}"; do wait "$p"; done
+    for p in "${players[@]}"; do wait "$p"; done
+}
+
+# `netgame_sign FILE LOG LINE`: FILE appears once LOG holds the whole line LINE (a player's
+# debug.log, the server's lines), for the other player's `until N FILE` step: a walk waits for
+# its peer's sign instead of a fixed time, which had to be long enough for a loaded machine.
+# Call it before netgame_play; it gives up after 900 s.
+netgame_sign() {
+    local file=$1 log=$2 line=$3
+    (for _ in $(seq 1 4500); do
+        grep -xF "$line" "$log" >/dev/null 2>&1 && { touch "$file"; exit 0; }
+        sleep 0.2
+     done) &
+    pids+=($!)
 }
 
 # Both ended by themselves with 0 and logged no unknown text.

@@ -26,16 +26,18 @@ netgame_setup netgame 700
 race() { printf '%s\n' 'screen - 1800' 'wait 150' "shot $work/$1-race1.bmp" 'wait 150' "shot $work/$1-race2.bmp" \
     'wait 150' "shot $work/$1-race3.bmp" 'screen IGUID_CFinishScreenNet 4000' 'wait 30' 'click 900 722'; }
 # Bob's start-up begins once Ann joined and alone may take 20 s on a loaded machine: Ann waits
-# 50 s in the lobby.
+# in the lobby until Bob's own lobby shows (he chose his glider), and 3 s more for his choice to
+# reach her; after the race, until the server saw him leave.
 {
     netgame_profile Ann
     printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' 'wait 10' \
         'click 910 386' 'wait 10' 'click 900 408' 'wait 10' 'click 910 417' 'wait 10' 'click 900 439' 'wait 10' \
         'click 898 718' 'screen IGUID_CGliderSelectScreenNet' 'wait 10' 'click 898 718' \
-        'screen IGUID_CNetPlayerListScreen' '# Bob joins and chooses meanwhile.' 'wait 1500' 'click 960 718'
+        'screen IGUID_CNetPlayerListScreen' '# Bob joins and chooses meanwhile.' "until 1800 $work/bob-ready" 'wait 90' \
+        'click 960 718'
     race Ann
     # Bob leaves first (else he would be the master left in the session, sent to the track choice).
-    printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' 'wait 450' 'click 126 718' \
+    printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' "until 900 $work/bob-left" 'wait 10' 'click 126 718' \
         'screen IGUID_CStartScreen 900' 'wait 45' 'click 68 728' 'wait 3000'
 } >"$work/Ann.txt"
 {
@@ -46,6 +48,8 @@ race() { printf '%s\n' 'screen - 1800' 'wait 150' "shot $work/$1-race1.bmp" 'wai
         'screen IGUID_CStartScreen 900' 'wait 45' 'click 68 728' 'wait 3000'
 } >"$work/Bob.txt"
 
+netgame_sign "$work/bob-ready" "$work/Bob/debug.log" 'Screen IGUID_CNetPlayerListScreen'
+netgame_sign "$work/bob-left" "$work/server.out" 'leave 2'
 netgame_play 600
 netgame_check_ends
 expect_ann='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen IGUID_CFinishScreenNet IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CStartScreen'

@@ -19,8 +19,8 @@ netgame_setup nethandover 500
 {
     netgame_profile Ann
     # Bob joins meanwhile (his start-up alone may take 20 s on a loaded machine) and waits for
-    # her track; she leaves instead.
-    printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' 'wait 1500' 'click 126 718' \
+    # her track; she leaves once the server saw him join.
+    printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' "until 1500 $work/bob-joined" 'wait 30' 'click 126 718' \
         'screen IGUID_CStartScreen 900' 'wait 45' 'click 68 728' 'wait 3000'
 } >"$work/Ann.txt"
 {
@@ -32,6 +32,7 @@ netgame_setup nethandover 500
         'screen - 1800' 'wait 150' "shot $work/Bob-race1.bmp" 'wait 150' "shot $work/Bob-race2.bmp" 'wait 5' 'quit'
 } >"$work/Bob.txt"
 
+netgame_sign "$work/bob-joined" "$work/server.out" 'join 2 name "Bob"'
 netgame_play 450
 netgame_check_ends
 expect_ann='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CStartScreen'

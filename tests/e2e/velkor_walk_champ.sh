@@ -58,7 +58,7 @@ click 214 723
 quit
 EOF
 (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
-  timeout "$(time_limit 1500)" ./velkor -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 -autopilot 1 \
+  timeout "$(time_limit 1500)" ./velkor -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 -laps 1 -autopilot 1 \
   -menubackground 0 2>"$base/stderr.log")
 rc=$?
 check_texts "$base/error.log"

@@ -25,7 +25,7 @@ printf '%s\n' 'wait 60' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 30' "
   'click 130 649' 'wait 15' "shot $work/finish.bmp" 'click 200 649' 'wait 60' 'click 794 718' 'wait 60' 'quit' \
   >"$work/walk.txt"
 (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
-  timeout "$(time_limit 840)" ./velkor -m TRACK_02 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
+  timeout "$(time_limit 840)" ./velkor -m TRACK_02 -laps 1 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
   -menubackground 0 2>"$base/stderr.log")
 rc=$?
 check_texts "$base/error.log"

@@ -21,7 +21,7 @@ struct Env {
 TEST(ScriptedWalk, EnvironmentAndDashOptionsWhichWin) {
     {
         Env a("VELKOR_INPUT_SCRIPT", "/tmp/env.txt"), b("VELKOR_FRAME_TIME", "0.0333333"), c("VELKOR_SEED", "7"),
-            d("VELKOR_AUTOPILOT", "1"), e("VELKOR_MENU_BACKGROUND", "0");
+            d("VELKOR_AUTOPILOT", "1"), e("VELKOR_MENU_BACKGROUND", "0"), f("VELKOR_LAPS", "2");
         SWalkSwitches s = ReadWalkSwitches(nullptr);
         EXPECT_EQ(s.sInputScript, "/tmp/env.txt");
         EXPECT_NEAR(s.fFrameTime, 1 / 30.0, 1e-6);
@@ -29,18 +29,22 @@ TEST(ScriptedWalk, EnvironmentAndDashOptionsWhichWin) {
         EXPECT_EQ(s.uSeed, 7u);
         EXPECT_TRUE(s.bAutopilot);
         EXPECT_FALSE(s.bMenuBackground);
-        s = ReadWalkSwitches("-m TRACK_02 -Seed 1 -inputscript \"/tmp/a walk.txt\" -menubackground 1 -autopilot 0");
+        EXPECT_EQ(s.iLaps, 2);
+        s = ReadWalkSwitches("-m TRACK_02 -Seed 1 -inputscript \"/tmp/a walk.txt\" -menubackground 1 -autopilot 0 -laps 1");
         EXPECT_EQ(s.sInputScript, "/tmp/a walk.txt");
         EXPECT_EQ(s.uSeed, 1u);
         EXPECT_TRUE(s.bMenuBackground);
         EXPECT_FALSE(s.bAutopilot);
         EXPECT_NEAR(s.fFrameTime, 1 / 30.0, 1e-6);  // from the environment still
+        EXPECT_EQ(s.iLaps, 1);
     }
-    const SWalkSwitches none = ReadWalkSwitches("-frametime 0 -seed x");
+    const SWalkSwitches none = ReadWalkSwitches("-frametime 0 -seed x -laps 0");
     EXPECT_EQ(none.fFrameTime, 0);
     EXPECT_FALSE(none.bHasSeed);
     EXPECT_TRUE(none.sInputScript.empty());
     EXPECT_TRUE(none.bMenuBackground);
+    EXPECT_EQ(none.iLaps, 0);  // refused: every race keeps its own count
+    for (const char* bad : {"-laps x", "-laps -1", "-laps 100001", "-laps 2x"}) EXPECT_EQ(ReadWalkSwitches(bad).iLaps, 0) << bad;
 }
 
 TEST(ScriptedWalk, QuitEndsWithZeroAndABadStepWithThree) {

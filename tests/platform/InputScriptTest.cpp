@@ -1,16 +1,18 @@
 // The scripted walk's player: the step parser (good steps, bad lines with their number), the
-// events pushed frame by frame, screen waits and their time-out, and pointer positions that
+// events pushed frame by frame, screen and file waits and their time-out, and pointer positions that
 // land on the asked back-buffer pixel through a stretched window.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/InputScript.h"
 #include "platform/WinMessages.h"
 #include "platform/WinWindow.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -22,19 +24,22 @@ TEST(InputScript, ParsesEveryStepAndNamesTheFirstBadLine) {
     std::string error;
     ASSERT_TRUE(platform::ParseInputScript(
         "# walk\n\n\v\nwait 3\nmove 1 2\r\nclick 10 20\nrclick 0 0\ndclick 5 6\nkey Return\ntype Hé llo\n"
-        "screen IGUID_CStartScreen\nscreen - 30\nshot out/a b.bmp\nquit\n",
+        "screen IGUID_CStartScreen\nscreen - 30\nshot out/a b.bmp\nuntil  40 \tout/a 40.txt\nquit\n",
         steps, error))
         << error;
     std::vector<int> kinds;
     for (const auto& s : steps) kinds.push_back(s.kind);
     EXPECT_EQ(kinds, (std::vector<int>{SScriptStep::Wait, SScriptStep::Move, SScriptStep::Click, SScriptStep::RClick,
                                        SScriptStep::DClick, SScriptStep::Key, SScriptStep::Type, SScriptStep::Screen,
-                                       SScriptStep::Screen, SScriptStep::Shot, SScriptStep::Quit}));
+                                       SScriptStep::Screen, SScriptStep::Shot, SScriptStep::Until,
+                                       SScriptStep::Quit}));
     EXPECT_EQ(steps[5].x, SDL_SCANCODE_RETURN);
     EXPECT_EQ(steps[6].text, "Hé llo");
     EXPECT_EQ(steps[7].x, 1800);
     EXPECT_EQ(steps[8].x, 30);
     EXPECT_EQ(steps[9].text, "out/a b.bmp");
+    EXPECT_EQ(steps[10].x, 40);
+    EXPECT_EQ(steps[10].text, "out/a 40.txt");
 
     const struct {
         const char* text;
@@ -49,6 +54,9 @@ TEST(InputScript, ParsesEveryStepAndNamesTheFirstBadLine) {
                {"screen\n", "line 1: screen"},
                {"screen A 0\n", "line 1: screen"},
                {"shot\n", "line 1: shot"},
+               {"until 5\n", "line 1: until"},
+               {"until 0 a.txt\n", "line 1: until"},
+               {"until a.txt\n", "line 1: until"},
                {"quit now\n", "line 1: quit"},
                {"jump 1\n", "line 1: unknown step"}};
     for (const auto& b : bad) {
@@ -152,6 +160,27 @@ TEST(InputScript, ScreenTimeOutFails) {
     CInputScript missing;
     EXPECT_FALSE(missing.Load("/nonexistent/walk.txt"));
     EXPECT_EQ(missing.GetState(), CInputScript::EState::Failed);
+}
+
+// A peer's sign: the steps after `until` wait for the file, and fail once its frames are spent.
+TEST(InputScript, UntilWaitsForTheFileAndFailsAfterItsFrames) {
+    SDLEvents sdl;
+    testsupport::TempDir dir("until");
+    const std::string sign = dir.Str() + "/peer ready";
+    CInputScript script;
+    ASSERT_TRUE(script.LoadText("until 10 " + sign + "\nquit\n"));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(script.Frame(nullptr, "-"), CInputScript::EState::Running);
+    std::ofstream(sign) << "";
+    EXPECT_EQ(script.Frame(nullptr, "-"), CInputScript::EState::Quit);
+
+    CInputScript late;
+    ASSERT_TRUE(late.LoadText("until 3 " + dir.Str() + "/never\nquit\n"));
+    int frames = 0;
+    while (late.Frame(nullptr, "-") == CInputScript::EState::Running && frames < 100) ++frames;
+    EXPECT_EQ(late.GetState(), CInputScript::EState::Failed);
+    EXPECT_EQ(frames, 3);
+    EXPECT_NE(late.GetError().find("Script: line 1: no file " + dir.Str() + "/never in 3 frames"), std::string::npos)
+        << late.GetError();
 }
 
 LRESULT ScriptWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
