@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The menu walk from a fresh start to a race and back (tests/e2e/walk/*.txt) against the game
 # itself, under the display: fresh HOME, frame time 1/30, seed 1, autopilot, no race behind
-# the menus. Shots are probed on flat sprites (bmppixels.py, tolerance 2).
+# the menus, races of one lap (the finish screens and the race's files need no more). Shots are probed on flat sprites (bmppixels.py, tolerance 2).
 #  1-3. First start: new profile "Тест" (normal selected, no Create), Create -> the main menu;
 #       options (Draw map off, Fire rebound, 800 x 600 and back to 1024 x 768); a rated quick
 #       race with the autopilot, Save, Continue, the records of the track, Exit: 0.

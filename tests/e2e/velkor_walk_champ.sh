@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The championship as a newcomer plays it, under the display (frame time 1/30, seed 1, autopilot,
 # no race behind the menus): a new pilot on easy -> Championship -> the first stage's track ->
-# the glider choice -> the race, which the autopilot wins on easy -> the finish screen ->
-# Continue -> the upgrade offer, both boxes showing a part -> the first part, OK -> the second
-# stage's track choice -> Back -> Exit: exit 0, no missing text.
+# the glider choice -> the race (one lap: the flow needs no more), which the autopilot wins on
+# easy -> the finish screen -> Continue -> the upgrade offer, both boxes showing a part -> the
+# first part, OK -> the second stage's track choice -> Back -> Exit: exit 0, no missing text.
 . "$(dirname "$0")/preamble.sh"
 
 velkor=$bin/velkor

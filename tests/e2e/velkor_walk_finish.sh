@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The race road's walk under the display (frame time 1/30, seed 1, no race behind the menus):
-# velkor -m TRACK_02 -autopilot 1: F10 -> the pause menu -> Continue -> the race to its finish ->
+# velkor -m TRACK_02 -laps 1 -autopilot 1: F10 -> the pause menu -> Continue -> the race to its finish ->
 # the finish screen -> faster twice (x4) -> Save -> Continue -> quit: exit 0, one replay
 # "Lakeside Circuit 01.01.2000 hh-mm.vrp" (the track's name), which velkor-race --play races to the same places.
 . "$(dirname "$0")/preamble.sh"
