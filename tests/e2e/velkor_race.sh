@@ -174,13 +174,14 @@ if [ -z "${DISPLAY:-}" ] || [ ! -x "$velkor" ]; then
   echo "ok: (no display: the window and the game's own run skipped)"
   exit 0
 fi
-# In the game's window, every frame drawn: the same bytes as headless, and a shot written.
-run --seed 7 --frames 600
+# In the game's window, every frame drawn: the same bytes as headless, and a shot written. Two
+# seconds: velkor_race_shots.sh compares the drawn and the headless race over 1,200 frames.
+run --seed 7 --frames 120
 headless=$out
-run --seed 7 --frames 600 --window --shot 600 "$work/shot.bmp"
+run --seed 7 --frames 120 --window --shot 120 "$work/shot.bmp"
 [ "$rc" -eq 2 ] || fail "window run exited with $rc"
 shot=$(echo "$out" | grep '^shot ')
-echo "$shot" | grep -E '^shot 600 pos -?[0-9.]+ -?[0-9.]+ -?[0-9.]+ heading -?[0-9.]+ speed [0-9.]+ max [0-9.]+ total [0-9.]+ shield [0-9.]+ place -?[0-9] lap [0-9]+/3 racers -?[0-9](,-?[0-9])+$' >/dev/null ||
+echo "$shot" | grep -E '^shot 120 pos -?[0-9.]+ -?[0-9.]+ -?[0-9.]+ heading -?[0-9.]+ speed [0-9.]+ max [0-9.]+ total [0-9.]+ shield [0-9.]+ place -?[0-9] lap [0-9]+/3 racers -?[0-9](,-?[0-9])+$' >/dev/null ||
   fail "shot line: $shot"
 out=$(echo "$out" | grep -v '^shot ')
 [ "$out" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$out"))"
@@ -189,8 +190,9 @@ echo "ok: window run, same output, shot"
 ln "$velkor" "$work/base/velkor" 2>/dev/null || cp "$velkor" "$work/base/velkor" || fail "copy the program"
 rm -f "$work/base/error.log"
 # A quick race ends in the finish screens, which wait for the player: a frame limit ends the
-# run as a close request would (600 frames keep it short on a loaded display).
-(cd "$work/base" && exec env VELKOR_MESSAGEBOX_LOG="$work/boxes.log" ./velkor -m TRACK_02 -quitafterframes 600 \
+# run as a close request would (150 frames: the race runs from the first, and a loaded display
+# draws them slowly).
+(cd "$work/base" && exec env VELKOR_MESSAGEBOX_LOG="$work/boxes.log" ./velkor -m TRACK_02 -quitafterframes 150 \
   >"$work/err.txt" 2>&1) &
 pid=$!
 for _ in $(seq 1 1800); do
