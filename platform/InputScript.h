@@ -9,7 +9,7 @@
 //   type TEXT         UTF-8, one character a frame
 //   screen ID [N]     wait up to N frames (1800) until the current screen's id is ID ("-": none)
 //   shot FILE         the next presented frame (the next ready one) as a 24-bit BMP
-//   until N FILE      wait up to N frames until FILE exists (another process's sign: a walk
+//   until N FILE      wait up to N frames for FILE to appear (another process's sign: a walk
 //                     waits for its peer instead of a fixed time)
 //   quit              the caller ends the program
 // Blank lines and lines starting with '#' are skipped. A bad step or a time-out is an error
