@@ -41,6 +41,7 @@ set(VELKOR_UNITY_SKIP
   tests/objects/GunFireTest.cpp
   tests/physics/LandscapeCollisionTest.cpp
   tests/physics/ShapesTest.cpp
+  tests/presentation/PostChainGLTest.cpp
   tests/resources/ModelTest.cpp
   tests/screens/MenuScreensTest.cpp
   tests/screens/RecordScreenTest.cpp
@@ -49,11 +50,8 @@ set(VELKOR_UNITY_SKIP
   tests/tools/VelkorPakTest.cpp
   tests/world/LocationFileTest.cpp
   tests/world/WeatherSoundTest.cpp)
-# Whole targets built file by file: the toolkit's and the legacy menus' files each keep a local
-# `Graphic` helper, which clashes with graphics' class; the sample writers each keep their own
-# small helpers; the toolkit's, the legacy menus' and the presentation's tests each define their
-# own test screen, scene or picture size.
-set(VELKOR_UNITY_OFF velkor_ui velkor_legacy_menus velkor_toollib test_ui test_legacy_menus test_presentation)
+# Whole targets built file by file: the sample writers each keep their own small helpers.
+set(VELKOR_UNITY_OFF velkor_toollib)
 
 # Marks the listed files of a target's sources; call it in the folder that makes the target.
 function(velkor_unity_sources target)
