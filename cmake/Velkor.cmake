@@ -7,7 +7,8 @@ set(VELKOR_LAST_ROOM "" CACHE INTERNAL "")
 # In a unity build (CMAKE_UNITY_BUILD: CI, or `VELKOR_UNITY=ON ./test.sh`; desks build file by file)
 # these files compile on their own: each has a file-local name (anonymous namespace, static)
 # that another file of its batch also defines. A new clash shows as a redefinition or an
-# ambiguous name in the unity build only: rename the local name, or add the file here. The
+# ambiguous name in the unity build only: rename the local name, or add the file here (the
+# sample writers of tools/lib keep their own small helpers: pi, noise, colour packing). The
 # list is complete for today's tree.
 set(VELKOR_UNITY_SKIP
   engine/DataBase.cpp
@@ -31,6 +32,14 @@ set(VELKOR_UNITY_SKIP
   scene/EnvFX.cpp
   scene/Smoke.cpp
   track/SplineCurve.cpp
+  tools/lib/SampleModels.cpp
+  tools/lib/SampleRenderer.cpp
+  tools/lib/SampleScreens.cpp
+  tools/lib/SampleScripts.cpp
+  tools/lib/SampleSky.cpp
+  tools/lib/SampleTerrainTextures.cpp
+  tools/lib/SoundWriter.cpp
+  tools/lib/VideoWriter.cpp
   world/Weather.cpp
   tests/engine/DataBaseTest.cpp
   tests/engine/FileManagerTest.cpp
@@ -41,6 +50,7 @@ set(VELKOR_UNITY_SKIP
   tests/objects/GunFireTest.cpp
   tests/physics/LandscapeCollisionTest.cpp
   tests/physics/ShapesTest.cpp
+  tests/presentation/PostChainGLTest.cpp
   tests/resources/ModelTest.cpp
   tests/screens/MenuScreensTest.cpp
   tests/screens/RecordScreenTest.cpp
@@ -49,11 +59,6 @@ set(VELKOR_UNITY_SKIP
   tests/tools/VelkorPakTest.cpp
   tests/world/LocationFileTest.cpp
   tests/world/WeatherSoundTest.cpp)
-# Whole targets built file by file: the toolkit's and the legacy menus' files each keep a local
-# `Graphic` helper, which clashes with graphics' class; the sample writers each keep their own
-# small helpers; the toolkit's, the legacy menus' and the presentation's tests each define their
-# own test screen, scene or picture size.
-set(VELKOR_UNITY_OFF velkor_ui velkor_legacy_menus velkor_toollib test_ui test_legacy_menus test_presentation)
 
 # Marks the listed files of a target's sources; call it in the folder that makes the target.
 function(velkor_unity_sources target)
@@ -63,9 +68,6 @@ function(velkor_unity_sources target)
       set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
-  if(target IN_LIST VELKOR_UNITY_OFF)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-  endif()
 endfunction()
 
 # Coverage for libFuzzer (clang): the fuzz programs link the fuzzer itself; every other program

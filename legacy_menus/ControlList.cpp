@@ -12,7 +12,6 @@
 
 namespace {
 LegacyModelDrawer g_pfnDrawModel = nullptr;
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
 const float kRestAngle = std::cos(45.0f);
 }  // namespace
 
@@ -45,7 +44,7 @@ void CControlListItem::Init(const RECT& rect, const char* caption, int type, std
 
 void CControlListItem::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     const float dt = UIFrameTime();
     // Whole turns come off by subtraction at 2 pi, so no angle loops for long or drifts.
@@ -571,7 +570,7 @@ void CControlList::Render() {
 
 void CControlList::RenderBorder() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_pScroll) return;
     const RECT& a = m_Area;
     const RECT& r = m_Rect;
@@ -588,7 +587,7 @@ void CControlList::RenderBorder() {
 }
 
 void CControlList::RenderBackground() {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g) return;
     g->FillRect(m_Rect, m_dwBorderColor);
     const RECT in{m_Rect.left + m_iBorder, m_Rect.top + m_iBorder, m_Rect.right - m_iBorder, m_Rect.bottom - m_iBorder};

@@ -90,7 +90,6 @@ bool LookupRow(int kind, SSpriteRow& row) {
     return false;
 }
 
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
 
 int Half(int v) { return v >> 1; }  // rounds down, also below zero
 
@@ -170,7 +169,7 @@ CMenuButton::ESprite CMenuButton::ChooseState() const {
 }
 
 void CMenuButton::DrawSprite(const char* atlas, int x, int y, const RECT& dest, int mirror) {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g) return;
     RECT src = LegacySpriteSource(x, y, dest);
     if (mirror == 1) src = LegacyMirrorX(src);
@@ -180,7 +179,7 @@ void CMenuButton::DrawSprite(const char* atlas, int x, int y, const RECT& dest, 
 }
 
 void CMenuButton::DrawTabFrame() {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     const RECT& r = m_Rect;
     DrawSprite(kUI1, 670, 0, RECT{r.left, r.top, r.left + 22, r.top + 22}, 0);
     DrawSprite(kUI1, 670, 0, RECT{r.right - 22, r.top, r.right, r.top + 22}, 1);
@@ -210,7 +209,7 @@ void CMenuButton::DrawTiled(bool vertical) {
 
 void CMenuButton::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     g->SetAlpha(1.0f);
     const int kind = m_iSpriteKind;
@@ -482,7 +481,7 @@ void CScrollControl::ProcessMessages() {
 
 void CScrollControl::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     const bool tinted = m_pSecond && m_pSecond->GetKind() == 32;
     const DWORD line = tinted ? 0xFFACF0F4 : 0xFFFFFFFF;

@@ -13,16 +13,9 @@
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
 #include "ui/widgets/TextInput.h"
+#include "ui/widgets/UIHelpers.h"
 
 namespace {
-
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
-const char* Str(const CXAnsiString& s) { return s.GetBuffer() ? s.GetBuffer() : ""; }
-
-void SelectFont(IGraphicInterface* g, const char* name) {
-    SNameID font(name);
-    g->SetFont(font);
-}
 
 bool PressedKey(IControl* c, int key) {
     IInput* in = c->m_pOwner ? c->m_pOwner->m_pInput : nullptr;
@@ -45,7 +38,7 @@ std::string LegacyReplaceAll(std::string text, const std::string& what, const st
 std::string LegacyText(const char* key) {
     ITextDB* db = GetTextDB();
     CXAnsiString text;
-    if (db && key && db->GetText(SNameID(key), text)) return Str(text);
+    if (db && key && db->GetText(SNameID(key), text)) return text.c_str();
     return std::string();
 }
 
@@ -85,7 +78,7 @@ void CMessageBox::Done() {
     XCATCH("CMessageBox::Done")
 }
 
-const char* CMessageBox::NameText() const { return m_pNameBox ? Str(m_pNameBox->Text()) : ""; }
+const char* CMessageBox::NameText() const { return m_pNameBox ? m_pNameBox->Text().c_str() : ""; }
 
 void CMessageBox::Init(const RECT* rectIn, IUI* owner, std::uint32_t style) {
     XTRY
@@ -145,7 +138,7 @@ void CMessageBox::Init(const RECT* rectIn, IUI* owner, std::uint32_t style) {
 }
 
 void CMessageBox::SetTitle(const char* text) {
-    if (text != Str(m_Title)) m_Title = text ? text : "";
+    if (text != m_Title.c_str()) m_Title = text ? text : "";
 }
 
 void CMessageBox::AddLine(std::string text) {
@@ -181,7 +174,7 @@ void CMessageBox::OnCommand(std::uint32_t code, UICommandParam) {
 
 void CMessageBox::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     DWORD c1 = 0xA12E5A7B, c2 = 0xCC000000;
     if (m_fFade != 0) {
@@ -204,16 +197,16 @@ void CMessageBox::Render() {
     g->FillRect(RECT{L + 2, T + 2, L + 3, B - 2}, 0xFFFFFFFF);
     g->FillRect(RECT{R - 2, T + 2, R - 1, B - 1}, 0xFFFFFFFF);
     CGroupControl::Render();
-    SelectFont(g, "small");
+    UI::SelectFont(g, "small");
     int y = B - 85 - (g->TextHeight() * m_iLineCount) / 2;
-    SelectFont(g, "big");
-    const char* title = Str(m_Title);
+    UI::SelectFont(g, "big");
+    const char* title = m_Title.c_str();
     const int tx = L + (W - g->TextWidth(title)) / 2;
     g->DrawText(title, tx + 1, T + 10, 0xFF000000);
     g->DrawText(title, tx, T + 9, 0xFFFFFFFF);
-    SelectFont(g, "small");
+    UI::SelectFont(g, "small");
     for (int i = 0; i < m_iLineCount && i < kMaxLines; ++i) {
-        const char* line = Str(m_Lines[i]);
+        const char* line = m_Lines[i].c_str();
         const int lx = L + (W - g->TextWidth(line)) / 2;
         g->DrawText(line, lx + 1, y + 1, 0xA0000000);
         g->DrawText(line, lx, y, 0xFFFFFFFF);
@@ -337,8 +330,8 @@ void CSimpleMessageBox::CViewScriptResults() {
             CXAnsiString text, name;
             ITextDB* db = GetTextDB();
             if (db) db->GetTextAndName(SNameID(e.szText), text, name);
-            std::string n = Str(name);
-            if (n.empty()) n = Str(text);
+            std::string n = name.c_str();
+            if (n.empty()) n = text.c_str();
             const bool multi = e.iCount > 1;
             const char* key = e.iKind == 7 ? (multi ? "INT_PLAYER_GOT_OBJECT_MULTY" : "INT_PLAYER_GOT_OBJECT")
                                            : (multi ? "INT_PLAYER_GAVE_OBJECT_MULTY" : "INT_PLAYER_GAVE_OBJECT");
@@ -360,7 +353,7 @@ void CSimpleMessageBox::CViewScriptResults() {
             if (!mech) break;
             CXAnsiString text(LegacyText(e.szText).c_str());
             if (IScriptManager* sm = GetScriptManager()) sm->UpdateStringWithNames(text);
-            AddPlain(std::string(mech->displayName.GetText()) + ": <color=white>" + Str(text) + "<color>");
+            AddPlain(std::string(mech->displayName.GetText()) + ": <color=white>" + text.c_str() + "<color>");
             break;
         }
         default: break;
@@ -372,7 +365,7 @@ void CSimpleMessageBox::CViewScriptResults() {
 
 void CSimpleMessageBox::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     const RECT& r = m_Rect;
     g->FillRect(r, 0xA12E5A7B);

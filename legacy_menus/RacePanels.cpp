@@ -17,7 +17,6 @@
 #include "ui/widgets/UIHelpers.h"
 
 namespace {
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
 
 void ToParentOrUI(IControl* c, std::uint32_t code, UICommandParam param) {
     if (c->m_pParent) c->m_pParent->OnCommand(code, param);
@@ -68,7 +67,7 @@ void CRenderModelUI::OnCommand(std::uint32_t code, UICommandParam param) {
 
 void CRenderModelUI::DrawModel() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     // Radians, as the model view takes them: 0.8 a second, whole turns off by subtraction.
     UITurnAngle(s_fAngle, 0.8f, UIFrameTime());
@@ -107,11 +106,11 @@ void CLinesList::AddLine(const char* text, float value, float maximum) {
 }
 
 void CLinesList::DrawRect() {
-    if (IGraphicInterface* g = Graphic(this)) Outline(g, m_Rect);
+    if (IGraphicInterface* g = OwnerGraphic(this)) Outline(g, m_Rect);
 }
 
 void CLinesList::DrawLine(const SLine& line) {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g) return;
     g->FillRect(line.rect, 0xFF000000);
     RECT bar{line.rect.left + 2, line.rect.top + 2, line.rect.right - 2, line.rect.bottom - 2};
@@ -306,7 +305,7 @@ void CPlayerGliderInfo::SetUID(const SNameID& id) {
 
 void CPlayerGliderInfo::DrawInfo() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_pGlider) return;
     const RECT& r = m_Rect;
     const int h = r.bottom - r.top;

@@ -12,9 +12,6 @@
 #include "ui/toolkit/UISound.h"
 
 namespace {
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
-IInput* Input(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pInput : nullptr; }
-const char* Str(const CXAnsiString& s) { return s.GetBuffer() ? s.GetBuffer() : ""; }
 std::function<SLegacyCargo()>& CargoSource() {
     static std::function<SLegacyCargo()> source;
     return source;
@@ -23,7 +20,7 @@ void Play(const char* id) { UISound(EUISoundRequest::Play, SNameID(id)); }
 
 // One key-event list of this frame, as the legacy fields keep them (code in the upper half).
 int CopyEvents(IControl* c, std::uint32_t* out) {
-    IInput* in = Input(c);
+    IInput* in = OwnerInput(c);
     SInputKeyEvents* events = in ? in->GetKeyEvents() : nullptr;
     if (!events) return 0;
     const int n = std::clamp(events->iCount, 0, std::min(INPUT_MAX_EVENTS, UI_EDIT_MAX_EVENTS));
@@ -36,7 +33,7 @@ int CopyEvents(IControl* c, std::uint32_t* out) {
 int KeyOf(std::uint32_t e) { return static_cast<int>(e >> 16); }
 
 void Corners7(IControl* c, const RECT& r) {
-    IGraphicInterface* g = Graphic(c);
+    IGraphicInterface* g = OwnerGraphic(c);
     auto* cc = static_cast<CControl*>(c);
     SNameID tex = cc->m_TextureKey;
     const RECT tl{r.left, r.top, r.left + 7, r.top + 7}, tr{r.right - 7, r.top, r.right, r.top + 7};
@@ -70,7 +67,7 @@ int CPlayerInfoLabel::BarLength(float goods, float maximum) {
 
 void CPlayerInfoLabel::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     const RECT& r = m_Rect;
     const int W = r.right - r.left, H = r.bottom - r.top;
@@ -128,7 +125,7 @@ bool CMenuPictureButton::PictureTexel(int id, int state, POINT& texel) {
 
 void CMenuPictureButton::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     const int state = (m_bChecked || m_bActive) ? 2 : m_bHovered ? 1 : 0;
     POINT texel{};
@@ -156,7 +153,7 @@ void CMenuPictureButton::OnMouseLClick() {
 
 void CSimpleEdit::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     m_fBlink += UIFrameTime();
     if (m_fBlink > 0.5f) {
@@ -166,14 +163,14 @@ void CSimpleEdit::Render() {
     const RECT& r = m_Rect;
     g->FillRect(r, 0xFFFFFFFF);
     if (m_bCaretShown) {
-        const int w = g->TextWidth(Str(m_Entered)), h = g->TextHeight();
+        const int w = g->TextWidth(m_Entered.c_str()), h = g->TextHeight();
         g->FillRect(RECT{r.left + w + 3, r.top + h + 4, r.left + w + 13, r.top + h + 6}, 0xFF000000);
         g->FillRect(RECT{r.left + w + 2, r.top + h + 3, r.left + w + 12, r.top + h + 5}, 0xFFFFFFFF);
     }
     SNameID small("small");
     g->SetFont(small);
-    g->DrawText(Str(m_Entered), r.left + 1, r.top, 0xFF000000);
-    g->DrawText(Str(m_Entered), r.left, r.top, 0xFFFFFFFF);
+    g->DrawText(m_Entered.c_str(), r.left + 1, r.top, 0xFF000000);
+    g->DrawText(m_Entered.c_str(), r.left, r.top, 0xFFFFFFFF);
     XCATCH("CSimpleEdit::Render")
 }
 
@@ -199,7 +196,7 @@ void CSimpleEdit::ProcessMessages() {
 
 void CSimpleEdit::ProcessKeys() {
     XTRY
-    IInput* in = Input(this);
+    IInput* in = OwnerInput(this);
     if (!m_bEntryActive || !in) return;
     static const char kRow1[] = "qwertyuiop", kRow2[] = "asdfghjkl", kRow3[] = "zxcvbnm";
     for (int i = 0; i < m_iKeyCount && i < UI_EDIT_MAX_EVENTS; ++i) {
@@ -220,7 +217,7 @@ void CSimpleEdit::ProcessKeys() {
             if (in->IsKeyDown(42) || in->IsKeyDown(54))
                 piece = static_cast<char>(std::toupper(static_cast<unsigned char>(piece)));
         }
-        std::string text = Str(m_Entered);
+        std::string text = m_Entered.c_str();
         if (piece != 0 && text.size() + 1 < 10) text += piece;
         if (k == 14 && !text.empty()) text.pop_back();
         m_Entered = text.c_str();
@@ -358,7 +355,7 @@ void COptionScrollControl::ProcessMessages() {
 
 void COptionScrollControl::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     const RECT& b = m_Rect;
     if (m_bEnabled) {
@@ -399,11 +396,11 @@ void CRatioScrollControl::Render() {
     g->DrawText(text, x + 1, b.top + 1, 0xFF000000);
     g->DrawText(text, x, b.top, 0xFFFFFFFF);
     const int h = g->TextHeight();
-    g->DrawText(Str(m_LeftCaption), b.left + 1, b.bottom - h + 1, 0xFF000000);
-    g->DrawText(Str(m_LeftCaption), b.left, b.bottom - h, 0xFFFFFFFF);
-    const int w = g->TextWidth(Str(m_RightCaption));
-    g->DrawText(Str(m_RightCaption), b.right - w + 1, b.bottom - h + 1, 0xFF000000);
-    g->DrawText(Str(m_RightCaption), b.right - w, b.bottom - h, 0xFFFFFFFF);
+    g->DrawText(m_LeftCaption.c_str(), b.left + 1, b.bottom - h + 1, 0xFF000000);
+    g->DrawText(m_LeftCaption.c_str(), b.left, b.bottom - h, 0xFFFFFFFF);
+    const int w = g->TextWidth(m_RightCaption.c_str());
+    g->DrawText(m_RightCaption.c_str(), b.right - w + 1, b.bottom - h + 1, 0xFF000000);
+    g->DrawText(m_RightCaption.c_str(), b.right - w, b.bottom - h, 0xFFFFFFFF);
     CGroupControl::Render();
     XCATCH("CRatioScrollControl::Render")
 }
@@ -427,7 +424,7 @@ void CSpinField::SetValue(bool notify, int v) {
     }
     char text[16];
     std::snprintf(text, sizeof(text), "%3.0d", v);
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (g && g->TextWidth(text) > m_Rect.right - m_Rect.left) {
         std::snprintf(text, sizeof(text), "1");
         v = 1;
@@ -448,7 +445,7 @@ void CSpinField::ProcessMessages() {
 
 void CSpinField::ProcessKeys() {
     XTRY
-    IInput* in = Input(this);
+    IInput* in = OwnerInput(this);
     const int M = m_iMax;
     long long value = m_iValue;
     static const int kPad[9] = {79, 80, 81, 75, 76, 77, 71, 72, 73};
@@ -488,7 +485,7 @@ void CSpinField::OnMouseLClick() {
 
 void CSpinField::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     const DWORD c = m_bEnabled ? 0xFFFFFFFF : 0x44FFFFFF;
     const RECT& r = m_Rect;
@@ -496,7 +493,7 @@ void CSpinField::Render() {
     g->FillRect(RECT{r.left, r.bottom, r.left + 40, r.bottom + 1}, c);
     g->FillRect(RECT{r.left, r.top, r.left + 1, r.bottom}, c);
     g->FillRect(RECT{r.right - 1, r.top, r.right, r.bottom}, c);
-    g->DrawText(Str(m_Text), r.right - g->TextWidth(Str(m_Text)) - 3, r.top + (r.bottom - r.top - g->TextHeight()) / 2 + 2, c);
+    g->DrawText(m_Text.c_str(), r.right - g->TextWidth(m_Text.c_str()) - 3, r.top + (r.bottom - r.top - g->TextHeight()) / 2 + 2, c);
     XCATCH("CSpinField::Render")
 }
 
@@ -599,7 +596,7 @@ void CColorSelector::ProcessMessages() {
 
 void CColorSelector::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     CGroupControl::Render();
     const DWORD c = m_bHovered ? 0xFFFFFFFF : m_bEnabled ? 0x99FFFFFF : 0x44FFFFFF;
@@ -639,7 +636,7 @@ void CModelTile::Init(const RECT& rect, IUI* owner) {
 
 void CModelTile::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     const float dt = UIFrameTime();
     const float target = m_bDragging ? -30.0f : 4.0f;
@@ -706,7 +703,7 @@ void CModelTile::Render() {
 }
 
 void CModelTile::RenderBorder() {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g) return;
     const int e = m_bSelected ? 2 : 1;
     const RECT& r = m_Rect;

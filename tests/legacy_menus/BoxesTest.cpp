@@ -31,8 +31,8 @@ std::string AllText(CHTMLWnd* w) {
     return s;
 }
 
-struct Scene {
-    Scene() : clock(0.02f) {
+struct BoxesScene {
+    BoxesScene() : clock(0.02f) {
         SetTextDB(&db);
         SetScriptManager(&scripts);
         db.texts["INT_HELP"] = {"Help", "Press the keys"};
@@ -40,7 +40,7 @@ struct Scene {
         db.texts["INT_PLAYER_GOT_OBJECT_MULTY"] = {"", "Got %OBJECTCOUNT x %OBJECTNAME (%OBJECTID)"};
         db.texts["OBJ_GEM"] = {"Gem", "A gem"};
     }
-    ~Scene() {
+    ~BoxesScene() {
         SetTextDB(nullptr);
         SetScriptManager(nullptr);
     }
@@ -51,7 +51,7 @@ struct Scene {
     uitest::FakeInput input;
 };
 
-struct BoxScene : Scene {
+struct BoxScene : BoxesScene {
     BoxScene() {
         ui.Init(&g, &input);
         root = new ResultRoot();
@@ -121,7 +121,7 @@ TEST(LegacyMessageBox, NameBoxHoldsOkUntilANameIsTyped) {
 }
 
 TEST(LegacyBoxUI, SizedFromTheScreenAndOkEndsIt) {
-    Scene s;
+    BoxesScene s;
     const struct {
         int w, h;
         RECT box;
@@ -141,7 +141,7 @@ TEST(LegacyBoxUI, SizedFromTheScreenAndOkEndsIt) {
 }
 
 TEST(LegacySimpleBox, LinksRunTheirCommands) {
-    Scene s;
+    BoxesScene s;
     CBoxUI ui;
     ui.Init(&s.g, &s.input);
     CSimpleMessageBox* box = ui.m_pBox;
@@ -172,7 +172,7 @@ TEST(LegacySimpleBox, LinksRunTheirCommands) {
 }
 
 TEST(LegacySimpleBox, ScriptResultsAreShownOnce) {
-    Scene s;
+    BoxesScene s;
     CBoxUI ui;
     ui.Init(&s.g, &s.input);
     CSimpleMessageBox* box = ui.m_pBox;

@@ -19,7 +19,7 @@ struct SState {
     bool hovered = false, enabled = true, checked = false, active = false;
 };
 
-class RecordingGroup : public CGroupControl {
+class ControlsRecordingGroup : public CGroupControl {
 public:
     // The toolkit's own notices (focus, hover, clicks: 0xF00-0xF1F) are left out.
     void OnCommand(std::uint32_t code, UICommandParam) override {
@@ -31,7 +31,7 @@ public:
 struct Fixture {
     Fixture() : clock(0.02f) {
         ui.Init(&g, &input);
-        root = new RecordingGroup();
+        root = new ControlsRecordingGroup();
         root->Init(RECT{0, 0, 1024, 768}, &ui);
         ui.SetRootControl(root);
     }
@@ -44,7 +44,7 @@ struct Fixture {
     ImageGraphic g;
     uitest::FakeInput input;
     CUI ui;
-    RecordingGroup* root;
+    ControlsRecordingGroup* root;
 };
 
 }  // namespace

@@ -56,14 +56,14 @@ public:
     int saves = 0;
 };
 
-struct Scene {
-    Scene() : clock(0.02f) {
+struct MenusScene {
+    MenusScene() : clock(0.02f) {
         SetTextDB(&db);
         SetScriptManager(&scripts);
         SetLegacyProfiles(&profiles);
         CSwitchLevelBox::s_iLastChoice = -1;
     }
-    ~Scene() {
+    ~MenusScene() {
         SetLegacyProfiles(nullptr);
         SetTextDB(nullptr);
         SetScriptManager(nullptr);
@@ -98,7 +98,7 @@ int ButtonY(int i) { return 130 + 67 * i; }
 }  // namespace
 
 TEST(LegacyListElement, RowsScrollAndSelect) {
-    Scene s;
+    MenusScene s;
     CUI ui;
     ui.Init(&s.g, &s.input);
     auto* list = new CPlayersList();
@@ -159,7 +159,7 @@ TEST(LegacyListElement, RowsScrollAndSelect) {
 }
 
 TEST(LegacySwitchLevelBox, SwitchCheckKeepsTheChoiceThatDiffersFromTheLast) {
-    Scene s;
+    MenusScene s;
     s.profiles.Create("Ann");
     CUI ui;
     ui.Init(&s.g, &s.input);
@@ -211,7 +211,7 @@ TEST(LegacySwitchLevelBox, SwitchCheckKeepsTheChoiceThatDiffersFromTheLast) {
 
 TEST(LegacyStartMenu, QuitAndNewProfileReachTheirCodes) {
     {
-        Scene s;
+        MenusScene s;
         CStartMenu menu;
         menu.Init(&s.g, &s.input);
         ASSERT_EQ(menu.GetChildCount(), 6);
@@ -237,7 +237,7 @@ TEST(LegacyStartMenu, QuitAndNewProfileReachTheirCodes) {
         EXPECT_EQ(menu.GetResult(), LEGACY_RESULT_QUIT);
     }
     {
-        Scene s;
+        MenusScene s;
         CStartMenu menu;
         menu.Init(&s.g, &s.input);
         s.Click(menu, 200, ButtonY(1));  // "New game": the name box
@@ -264,7 +264,7 @@ TEST(LegacyStartMenu, QuitAndNewProfileReachTheirCodes) {
 }
 
 TEST(LegacyStartMenu, DialogsReplaceEachOtherAndNamesAreUnique) {
-    Scene s;
+    MenusScene s;
     s.profiles.Create("Ann");
     s.profiles.list[0].iLevel = 1;
     s.profiles.Create("Bob");
@@ -301,7 +301,7 @@ TEST(LegacyStartMenu, DialogsReplaceEachOtherAndNamesAreUnique) {
 }
 
 TEST(LegacyProfileDialog, DeleteConfirmsThroughTheParentAndEndsWithTwo) {
-    Scene s;
+    MenusScene s;
     s.profiles.Create("Ann");
     s.profiles.Create("Bob");
     CStartMenu menu;
@@ -323,7 +323,7 @@ TEST(LegacyProfileDialog, DeleteConfirmsThroughTheParentAndEndsWithTwo) {
 }
 
 TEST(LegacyGameMenu, EscapeDoesNothingAndButtonsFinish) {
-    Scene s;
+    MenusScene s;
     {
         CGameMenu menu;
         menu.Init(&s.g, &s.input);
@@ -350,7 +350,7 @@ TEST(LegacyGameMenu, EscapeDoesNothingAndButtonsFinish) {
 }
 
 TEST(LegacyOptionDialog, WaitsScrollsAndJumpsBack) {
-    Scene s;
+    MenusScene s;
     s.db.texts["INT_AUTORS"] = {"", "Authors"};
     CUI ui;
     ui.Init(&s.g, &s.input);

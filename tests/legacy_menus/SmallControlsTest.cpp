@@ -16,7 +16,7 @@ using legacytest::Same;
 
 namespace {
 
-class RecordingGroup : public CGroupControl {
+class SmallRecordingGroup : public CGroupControl {
 public:
     void OnCommand(std::uint32_t code, UICommandParam) override {
         if (code < 0xF00 || code > 0xF1F) codes.push_back(code);
@@ -24,10 +24,10 @@ public:
     std::vector<std::uint32_t> codes;
 };
 
-struct Scene {
-    Scene() : clock(0.02f) {
+struct SmallScene {
+    SmallScene() : clock(0.02f) {
         ui.Init(&g, &input);
-        root = new RecordingGroup();
+        root = new SmallRecordingGroup();
         root->Init(RECT{0, 0, 1024, 768}, &ui);
         ui.SetRootControl(root);
     }
@@ -49,7 +49,7 @@ struct Scene {
     ImageGraphic g;
     uitest::FakeInput input;
     CUI ui;
-    RecordingGroup* root;
+    SmallRecordingGroup* root;
 };
 
 }  // namespace
@@ -62,7 +62,7 @@ TEST(LegacySmallControls, CargoBarAndPictures) {
     } rows[] = {{25, 50, 26}, {50, 50, 52}, {60, 50, 52}, {-5, 50, 52}, {10, 0, 52}, {0, 0, 52}, {inf, 10, 52}, {0, 50, 0}};
     for (const auto& row : rows) EXPECT_EQ(CPlayerInfoLabel::BarLength(row.goods, row.maximum), row.length) << row.goods;
 
-    Scene s;
+    SmallScene s;
     auto* b = new CMenuPictureButton();
     b->Init(RECT{10, 10, 110, 43}, "", 0, 3941);
     b->SetTexture(SNameID("TEX_MENU"));
@@ -79,7 +79,7 @@ TEST(LegacySmallControls, CargoBarAndPictures) {
 }
 
 TEST(LegacySmallControls, SimpleEditKeys) {
-    Scene s;
+    SmallScene s;
     auto* e = new CSimpleEdit();
     e->Init(RECT{10, 10, 200, 30}, "");
     s.root->AddControl(e);
@@ -99,7 +99,7 @@ TEST(LegacySmallControls, SimpleEditKeys) {
 }
 
 TEST(LegacySmallControls, OptionAndRatioBars) {
-    Scene s;
+    SmallScene s;
     auto* bar = new COptionScrollControl();
     bar->Init(RECT{0, 0, 100, 200}, &s.ui);
     s.root->AddControl(bar);
@@ -131,7 +131,7 @@ TEST(LegacySmallControls, OptionAndRatioBars) {
 }
 
 TEST(LegacySmallControls, SpinFieldAndSpinner) {
-    Scene s;
+    SmallScene s;
     auto* spin = new CSpinControl();
     spin->Init(RECT{100, 100, 140, 160}, &s.ui);
     s.root->AddControl(spin);
@@ -171,7 +171,7 @@ TEST(LegacySmallControls, SpinFieldAndSpinner) {
 }
 
 TEST(LegacySmallControls, ColourSelectorWrapsAndFades) {
-    Scene s;
+    SmallScene s;
     auto* sel = new CColorSelector();
     sel->Init(RECT{200, 200, 295, 260}, &s.ui);
     s.root->AddControl(sel);
@@ -196,7 +196,7 @@ TEST(LegacySmallControls, ColourSelectorWrapsAndFades) {
 }
 
 TEST(LegacySmallControls, ModelTilePictureAndProgress) {
-    Scene s;
+    SmallScene s;
     auto* tile = new CModelTile();
     tile->Init(RECT{10, 10, 74, 74}, &s.ui);
     tile->SetTexture(SNameID("TEX_TILE"));

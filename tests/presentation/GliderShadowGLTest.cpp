@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kW = 128, kH = 128;
+constexpr int kShadowW = 128, kShadowH = 128;
 constexpr DWORD kGround = 0xFFFFFFFFu;
 // The view spans 32 units: the glider's 3-unit shadow fills the middle of the picture.
 constexpr float kSpan = 32.0f;
@@ -42,7 +42,7 @@ class GliderShadowGL : public ::testing::Test {
 protected:
     testsupport::CGLStage stage;
     void SetUp() override {
-        if (std::string why = stage.MakeBareDevice(kW, kH); !why.empty()) GTEST_SKIP() << why;
+        if (std::string why = stage.MakeBareDevice(kShadowW, kShadowH); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(CreateTexShaderManager());
         models = std::make_unique<CModelManager>();
         models->Init();
@@ -146,18 +146,18 @@ TEST_F(GliderShadowGL, TheConnectedSceneLaysTheShadowUnderTheGlider) {
         g_Environment.m_vSun = c.sun;
         glider.drawable = c.drawable;
         const std::vector<DWORD> picture = Frame();
-        const int middle = Grey(picture[(kH / 2) * kW + kW / 2]);
+        const int middle = Grey(picture[(kShadowH / 2) * kShadowW + kShadowW / 2]);
         if (c.shadow) {
             EXPECT_LT(middle, 128);
         }
         else EXPECT_GT(middle, 250);
         // Beyond the glider's size (3 units, 12 pixels here) the ground keeps its colour.
-        EXPECT_GT(Grey(picture[(kH / 2) * kW + 4]), 250);
-        EXPECT_GT(Grey(picture[4 * kW + kW / 2]), 250);
+        EXPECT_GT(Grey(picture[(kShadowH / 2) * kShadowW + 4]), 250);
+        EXPECT_GT(Grey(picture[4 * kShadowW + kShadowW / 2]), 250);
     }
     // Without the race's scene there is no drawer.
     glider.drawable = true;
     g_Environment.m_vSun = D3DXVECTOR3(0, 0, 1);
     DisconnectEffectScene(manager);
-    EXPECT_GT(Grey(Frame()[(kH / 2) * kW + kW / 2]), 250);
+    EXPECT_GT(Grey(Frame()[(kShadowH / 2) * kShadowW + kShadowW / 2]), 250);
 }

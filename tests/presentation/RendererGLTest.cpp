@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kW = 320, kH = 240;
+constexpr int kRendererW = 320, kRendererH = 240;
 
 // A scene of one colour: only the clear draws.
 class FlatView : public IRaceView {
@@ -56,7 +56,7 @@ public:
     float speed = 0.0f;
 };
 
-int Channel(DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+int RendererChannel(DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ class RendererGL : public ::testing::Test {
 protected:
     testsupport::CGLStage stage;
     void SetUp() override {
-        if (std::string why = stage.MakeBareDevice(kW, kH); !why.empty()) GTEST_SKIP() << why;
+        if (std::string why = stage.MakeBareDevice(kRendererW, kRendererH); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(CreateTexShaderManager());
         models = std::make_unique<CModelManager>();
         models->Init();
@@ -109,10 +109,10 @@ TEST_F(RendererGL, CopyAndCompositeKeepTheSceneAtEveryScale) {
         SCOPED_TRACE(aa);
         const std::vector<DWORD> px = Frame(colour, 0, 1, aa);
         ASSERT_TRUE(effects->ScreenTargetsReady());
-        for (int y : {1, kH / 2, kH - 2})
-            for (int x : {1, kW / 2, kW - 2}) {
-                const DWORD p = px[static_cast<std::size_t>(y) * kW + x];
-                for (int s : {0, 8, 16}) EXPECT_NEAR(Channel(p, s), Channel(colour, s), 3) << x << "," << y;
+        for (int y : {1, kRendererH / 2, kRendererH - 2})
+            for (int x : {1, kRendererW / 2, kRendererW - 2}) {
+                const DWORD p = px[static_cast<std::size_t>(y) * kRendererW + x];
+                for (int s : {0, 8, 16}) EXPECT_NEAR(RendererChannel(p, s), RendererChannel(colour, s), 3) << x << "," << y;
             }
     }
 }
@@ -130,13 +130,13 @@ TEST_F(RendererGL, TheCompositeCoversTheLastFrame) {
             graph.EndScene();
             const std::vector<DWORD> px = Frame(colour, 0, heat, aa, blur);
             ASSERT_TRUE(effects->ScreenTargetsReady());
-            ASSERT_EQ(px.size(), static_cast<std::size_t>(kW) * kH);
+            ASSERT_EQ(px.size(), static_cast<std::size_t>(kRendererW) * kRendererH);
             int wrong = 0;
             for (std::size_t i = 0; i < px.size(); ++i) {
                 bool same = true;
-                for (int s : {0, 8, 16}) same = same && std::abs(Channel(px[i], s) - Channel(colour, s)) <= 3;
+                for (int s : {0, 8, 16}) same = same && std::abs(RendererChannel(px[i], s) - RendererChannel(colour, s)) <= 3;
                 if (!same && wrong++ == 0)
-                    ADD_FAILURE() << "pixel " << i % kW << "," << i / kW << " is " << std::hex << px[i];
+                    ADD_FAILURE() << "pixel " << i % kRendererW << "," << i / kRendererW << " is " << std::hex << px[i];
             }
             EXPECT_EQ(wrong, 0);
         }
@@ -149,15 +149,15 @@ TEST_F(RendererGL, BloomAddsTheFilteredScene) {
     const std::vector<DWORD> plain = Frame(colour, 0, 1, 4);
     const std::vector<DWORD> bloom = Frame(colour, 1, 0, 4);
     ASSERT_TRUE(effects->BloomTargetsReady());
-    for (int y : {kH / 4, kH / 2, 3 * kH / 4})
-        for (int x : {kW / 4, kW / 2, 3 * kW / 4}) {
-            const std::size_t i = static_cast<std::size_t>(y) * kW + x;
+    for (int y : {kRendererH / 4, kRendererH / 2, 3 * kRendererH / 4})
+        for (int x : {kRendererW / 4, kRendererW / 2, 3 * kRendererW / 4}) {
+            const std::size_t i = static_cast<std::size_t>(y) * kRendererW + x;
             for (int s : {0, 8, 16}) {
-                const float c = static_cast<float>(Channel(colour, s)) / 255.0f;
+                const float c = static_cast<float>(RendererChannel(colour, s)) / 255.0f;
                 const float glow = std::min(1.0f, std::max(0.0f, 2.0f * (c - 0.5f)));
-                const int expect = std::min(255, Channel(colour, s) + static_cast<int>(glow * 255.0f + 0.5f));
-                EXPECT_NEAR(Channel(bloom[i], s), expect, 3) << x << "," << y << " shift " << s;
-                EXPECT_GE(Channel(bloom[i], s), Channel(plain[i], s));  // never darker
+                const int expect = std::min(255, RendererChannel(colour, s) + static_cast<int>(glow * 255.0f + 0.5f));
+                EXPECT_NEAR(RendererChannel(bloom[i], s), expect, 3) << x << "," << y << " shift " << s;
+                EXPECT_GE(RendererChannel(bloom[i], s), RendererChannel(plain[i], s));  // never darker
             }
         }
 }
@@ -169,10 +169,10 @@ namespace {
 class GroundAndSkyView : public FlatView {
 public:
     explicit GroundAndSkyView(bool overGround) : FlatView(0xFF202040u), over(overGround) {}
-    void RenderEnv() override { Quad(0.0f, static_cast<float>(kW), 0x80E0C060u, true); }
+    void RenderEnv() override { Quad(0.0f, static_cast<float>(kRendererW), 0x80E0C060u, true); }
     bool DrawsSkyOverGround() override { return over; }
     void RenderSkyOverGround() override { RenderEnv(); }
-    void RenderTerrain() override { Quad(0.0f, kW / 2.0f, 0xFF30A050u, false); }
+    void RenderTerrain() override { Quad(0.0f, kRendererW / 2.0f, 0xFF30A050u, false); }
     static void Quad(float x0, float x1, D3DCOLOR colour, bool sky) {
         IDirect3DDevice8* d = graph.m_lpDevice;
         struct SV {
@@ -180,7 +180,7 @@ public:
             D3DCOLOR c;
         };
         const float z = sky ? 0.9f : 0.5f;
-        const SV v[4] = {{x0, 0, z, 1, colour}, {x1, 0, z, 1, colour}, {x0, kH, z, 1, colour}, {x1, kH, z, 1, colour}};
+        const SV v[4] = {{x0, 0, z, 1, colour}, {x1, 0, z, 1, colour}, {x0, kRendererH, z, 1, colour}, {x1, kRendererH, z, 1, colour}};
         d->SetTexture(0, nullptr);
         d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
         d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -226,8 +226,8 @@ TEST_F(RendererGL, SkyOverTheGroundGivesTheSkyFirstPicture) {
     ASSERT_EQ(pictures[0].size(), pictures[1].size());
     EXPECT_TRUE(pictures[0] == pictures[1]);
     const std::vector<DWORD>& px = pictures[1];
-    const DWORD ground = px[static_cast<std::size_t>(kH / 2) * kW + kW / 4];
-    const DWORD sky = px[static_cast<std::size_t>(kH / 2) * kW + 3 * kW / 4];
-    EXPECT_NEAR(Channel(ground, 8), 0xA0, 2);
-    EXPECT_NEAR(Channel(sky, 16), (0xE0 + 0x20) / 2, 3);  // half the sky over the clear
+    const DWORD ground = px[static_cast<std::size_t>(kRendererH / 2) * kRendererW + kRendererW / 4];
+    const DWORD sky = px[static_cast<std::size_t>(kRendererH / 2) * kRendererW + 3 * kRendererW / 4];
+    EXPECT_NEAR(RendererChannel(ground, 8), 0xA0, 2);
+    EXPECT_NEAR(RendererChannel(sky, 16), (0xE0 + 0x20) / 2, 3);  // half the sky over the clear
 }

@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr int kW = 256, kH = 256;
+constexpr int kVeilW = 256, kVeilH = 256;
 constexpr std::uint32_t kView = 0xFFC0C0C0;  // the race view behind the menu
 
-int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
-int Sum(std::uint32_t c) { return Channel(c, 16) + Channel(c, 8) + Channel(c, 0); }
+int VeilChannel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+int Sum(std::uint32_t c) { return VeilChannel(c, 16) + VeilChannel(c, 8) + VeilChannel(c, 0); }
 
 class BaseMenuVeilGL : public ::testing::Test {
 protected:
@@ -32,8 +32,8 @@ protected:
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
         stage.Begin(testsupport::SampleBaseFolder());
         ASSERT_TRUE(stage.OpenData());
-        ASSERT_NE(stage.MakeWindow("VeilWindow", ApplicationWndProc, kW, kH), nullptr);
-        ASSERT_TRUE(stage.MakeDevice(kW, kH));
+        ASSERT_NE(stage.MakeWindow("VeilWindow", ApplicationWndProc, kVeilW, kVeilH), nullptr);
+        ASSERT_TRUE(stage.MakeDevice(kVeilW, kVeilH));
         SNameID texture("TEX_INT_DEFAULT");
         g_pTextureManager->GetTexture(texture);  // queued
         ASSERT_TRUE(g_pTextureManager->WaitLoad());
@@ -60,10 +60,10 @@ TEST_F(BaseMenuVeilGL, TwoMultipliedPatternsDarkenAndTintWithTheFade) {
     stage.Shot("veil_open");
     std::set<std::uint32_t> colours;
     long open = 0;
-    for (int y = 0; y < kH; y += 4)
-        for (int x = 0; x < kW; x += 4) {
+    for (int y = 0; y < kVeilH; y += 4)
+        for (int x = 0; x < kVeilW; x += 4) {
             const std::uint32_t c = stage.Pixel(x, y);
-            for (int shift : {0, 8, 16}) EXPECT_LE(Channel(c, shift), Channel(kView, shift)) << x << "," << y;
+            for (int shift : {0, 8, 16}) EXPECT_LE(VeilChannel(c, shift), VeilChannel(kView, shift)) << x << "," << y;
             colours.insert(c & 0xFFFFFF);
             open += Sum(c);
         }
@@ -76,11 +76,11 @@ TEST_F(BaseMenuVeilGL, TwoMultipliedPatternsDarkenAndTintWithTheFade) {
     stage.Shot("veil_half");
     long half = 0;
     int bluer = 0, samples = 0;
-    for (int y = 0; y < kH; y += 4)
-        for (int x = 0; x < kW; x += 4) {
+    for (int y = 0; y < kVeilH; y += 4)
+        for (int x = 0; x < kVeilW; x += 4) {
             const std::uint32_t c = stage.Pixel(x, y);
             half += Sum(c);
-            bluer += Channel(c, 0) > Channel(c, 16);
+            bluer += VeilChannel(c, 0) > VeilChannel(c, 16);
             ++samples;
         }
     EXPECT_LT(half, open);

@@ -22,7 +22,7 @@ using uitest::SoundLog;
 using uitest::WidgetGraphic;
 using Seq = std::vector<std::pair<std::uint32_t, std::intptr_t>>;
 
-class CTestScreen : public CScreenUI {
+class CButtonsScreen : public CScreenUI {
 public:
     void OnCommand(std::uint32_t code, UICommandParam param) override {
         if (code != UICMD_SETFOCUS && code != UICMD_KILLFOCUS) seen.emplace_back(code, param);
@@ -31,8 +31,8 @@ public:
     Seq seen;
 };
 
-struct Screen {
-    Screen() : clock(0.05f) { s.Init(&g, &input); }
+struct ButtonsScreen {
+    ButtonsScreen() : clock(0.05f) { s.Init(&g, &input); }
     void Frame(int x, int y, bool left) {
         input.Frame(x, y, left);
         s.ProcessMessages();
@@ -48,10 +48,10 @@ struct Screen {
     FakeFrameClock clock;
     KeyInput input;
     WidgetGraphic g;
-    CTestScreen s;
+    CButtonsScreen s;
 };
 
-CImageButton* AddImageButton(Screen& sc, const RECT& rect, std::uint16_t id) {
+CImageButton* AddImageButton(ButtonsScreen& sc, const RECT& rect, std::uint16_t id) {
     auto* b = new CImageButton();
     b->CButton::Init(rect, "Start", 0, id);
     sc.s.AddControl(b);
@@ -82,7 +82,7 @@ TEST(UIImageButton, CaptionFaceFollowsTheVisualState) {
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Screen sc;
+        ButtonsScreen sc;
         SoundLog sounds;
         CImageButton* b = AddImageButton(sc, RECT{100, 100, 508, 151}, 1000);
         sc.s.SetStandartButtonData(b);
@@ -112,7 +112,7 @@ TEST(UIImageButton, CaptionFaceFollowsTheVisualState) {
 }
 
 TEST(UIImageButton, HoverSoundOncePerEntryAndClickSound) {
-    Screen sc;
+    ButtonsScreen sc;
     SoundLog sounds;
     CImageButton* b = AddImageButton(sc, RECT{100, 100, 300, 140}, 1234);
     sc.s.SetStandartButtonData(b);
@@ -154,7 +154,7 @@ TEST(UIImageButton, SpriteByStateAndMirror) {
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Screen sc;
+        ButtonsScreen sc;
         CImageButton* b = AddImageButton(sc, r, 1);
         b->m_bImageMode = true;
         b->SetDefaultTexture(SNameID("TEX_MENU_ELEMENTS"));
@@ -170,7 +170,7 @@ TEST(UIImageButton, SpriteByStateAndMirror) {
         EXPECT_EQ(sc.g.draws, expected);
         EXPECT_TRUE(sc.g.textDraws.empty());
     }
-    Screen sc;
+    ButtonsScreen sc;
     CImageButton* b = AddImageButton(sc, r, 1);
     b->m_bImageMode = true;
     b->SetEnabled(false);  // no disabled look given: nothing drawn
@@ -180,7 +180,7 @@ TEST(UIImageButton, SpriteByStateAndMirror) {
 }
 
 TEST(UIImageButton, StandardDataKeepsAChosenTexture) {
-    Screen sc;
+    ButtonsScreen sc;
     auto* fresh = new CImageButton();
     auto* chosen = new CImageButton();
     chosen->SetTexture(SNameID("TEX_OWN"));
@@ -202,7 +202,7 @@ TEST(UIImageButton, StandardDataKeepsAChosenTexture) {
 TEST(UIImageRadioButton, ClickableCaptionTogglesAndTheBoxIsRestored) {
     for (bool clickable : {true, false}) {
         SCOPED_TRACE(clickable);
-        Screen sc;
+        ButtonsScreen sc;
         auto* b = new CImageRadioButton();
         b->CButton::Init(RECT{100, 100, 120, 120}, "Fast", 0, 77);  // caption 24 px wide
         b->m_bCaptionClickable = clickable;
@@ -221,7 +221,7 @@ TEST(UIImageRadioButton, ClickableCaptionTogglesAndTheBoxIsRestored) {
 }
 
 TEST(UIImageRadioButton, CaptionBesideTheBox) {
-    Screen sc;
+    ButtonsScreen sc;
     auto* b = new CImageRadioButton();
     b->CButton::Init(RECT{100, 100, 120, 130}, "Fast", 0, 77);
     sc.s.AddControl(b);
@@ -256,7 +256,7 @@ TEST(UITextButton, TurnsGreenAndSinksWhileHeld) {
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Screen sc;
+        ButtonsScreen sc;
         auto* b = new CTextButton();
         b->CButton::Init(RECT{100, 100, 200, 120}, "OK", 0, 17000);
         b->m_bUnderline = true;
@@ -276,7 +276,7 @@ TEST(UITextButton, TurnsGreenAndSinksWhileHeld) {
 }
 
 TEST(UICheckButton, CaptionTakesTheMouseAndDisabledDoesNothing) {
-    Screen sc;
+    ButtonsScreen sc;
     SoundLog sounds;
     auto* c = new CCheckButton();
     c->Init(RECT{300, 100, 320, 120}, "Mirror");  // caption 36 px: hit area from 244
@@ -325,7 +325,7 @@ TEST(UIDialogButton, SpriteKindsAndHiddenClicks) {
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Screen sc;
+        ButtonsScreen sc;
         auto* b = new CDialogButton();
         b->CButton::Init(RECT{100, 100, 180, 130}, "OK", 0, static_cast<std::uint16_t>(row.kind));
         b->m_iSpriteKind = row.kind;
@@ -346,7 +346,7 @@ TEST(UIDialogButton, SpriteKindsAndHiddenClicks) {
         EXPECT_EQ(sc.g.draws, expected);
         EXPECT_FLOAT_EQ(sc.g.draws[0].alpha, row.alpha);
     }
-    Screen sc;
+    ButtonsScreen sc;
     SoundLog sounds;
     auto* b = new CDialogButton();
     b->CButton::Init(RECT{100, 100, 180, 130}, "OK", 0, 0xF70);
@@ -365,7 +365,7 @@ TEST(UIDialogButton, SpriteKindsAndHiddenClicks) {
 }
 
 TEST(UIDialogTabButton, CaptionCentredThreePixelsLower) {
-    Screen sc;
+    ButtonsScreen sc;
     auto* b = new CDialogTabButton();
     b->CButton::Init(RECT{100, 100, 181, 131}, "Top", 0, 0xF7E);
     sc.s.AddControl(b);

@@ -19,8 +19,8 @@ using uitest::SameRect;
 using uitest::SoundLog;
 using uitest::WidgetGraphic;
 
-struct Screen {
-    Screen() : clock(0.05f) { s.Init(&g, &input); }
+struct CarouselScreen {
+    CarouselScreen() : clock(0.05f) { s.Init(&g, &input); }
     void Frame(int x, int y, bool left) {
         input.Frame(x, y, left);
         s.ProcessMessages();
@@ -39,7 +39,7 @@ struct Screen {
 };
 
 // 635 x 110 at (100, 300): item area {130, 300, 710, 410}, boxes of 110, 5 places.
-CControlListUI* AddCarousel(Screen& sc, int items, int visible = 5) {
+CControlListUI* AddCarousel(CarouselScreen& sc, int items, int visible = 5) {
     auto* c = new CControlListUI();
     c->Init(RECT{100, 300, 735, 410}, &sc.s);
     c->SetVisibleCount(visible);
@@ -60,7 +60,7 @@ int Flecks(const WidgetGraphic& g) {
 }
 
 TEST(UICarousel, GeometryOfTheStandardRow) {
-    Screen sc;
+    CarouselScreen sc;
     CControlListUI* c = AddCarousel(sc, 7);
     EXPECT_TRUE(SameRect(c->m_ItemArea, RECT{130, 300, 710, 410}));
     EXPECT_EQ(c->m_iItemWidth, 110);
@@ -88,7 +88,7 @@ TEST(UICarousel, GeometryOfTheStandardRow) {
 }
 
 TEST(UICarousel, FewItemsHideTheArrowsAndDrawPlaceholders) {
-    Screen sc;
+    CarouselScreen sc;
     CControlListUI* c = AddCarousel(sc, 3);
     EXPECT_FALSE(c->m_pLeft->m_bVisible || c->m_pRight->m_bVisible);
     c->SetCurSelect(0);
@@ -105,7 +105,7 @@ TEST(UICarousel, FewItemsHideTheArrowsAndDrawPlaceholders) {
         }
     EXPECT_EQ(placeholders, 2);
 
-    Screen empty;
+    CarouselScreen empty;
     CControlListUI* e = AddCarousel(empty, 0);
     EXPECT_EQ(e->m_bEnabled, 0);
     EXPECT_FALSE(e->m_pLeft->m_bVisible || e->m_pRight->m_bVisible);
@@ -131,7 +131,7 @@ TEST(UICarousel, KeysMoveTheSelectionAndKeepItInView) {
         {"left out of view", 3, 0, 2, 2},
     };
     for (const SRow& r : rows) {
-        Screen sc;
+        CarouselScreen sc;
         CControlListUI* c = AddCarousel(sc, 8);
         if (r.start >= 0) c->SetCurSelect(r.start);
         if (r.name == std::string("left out of view")) c->m_iFirstShown = 3, c->RefreshList();
@@ -144,7 +144,7 @@ TEST(UICarousel, KeysMoveTheSelectionAndKeepItInView) {
 }
 
 TEST(UICarousel, ArrowsOnlyScrollAndAlwaysSound) {
-    Screen sc;
+    CarouselScreen sc;
     CControlListUI* c = AddCarousel(sc, 7);
     c->SetCurSelect(1);
     SoundLog sounds;
@@ -159,7 +159,7 @@ TEST(UICarousel, ArrowsOnlyScrollAndAlwaysSound) {
 }
 
 TEST(UICarousel, PressSelectsOnceWithOneSound) {
-    Screen sc;
+    CarouselScreen sc;
     CControlListUI* c = AddCarousel(sc, 4);
     c->SetCurSelect(0);
     SoundLog sounds;

@@ -17,7 +17,7 @@ using uitest::FakeFrameClock;
 using uitest::FakeInput;
 using uitest::RecordingGraphic;
 
-class CTestUI : public CUI {
+class CChoiceTestUI : public CUI {
 public:
     void OnCommand(std::uint32_t code, UICommandParam param) override {
         if (code < 0xF00 || code > 0xF20) seen.emplace_back(code, param);
@@ -46,7 +46,7 @@ struct ChoiceScreen {
     FakeFrameClock clock;
     FakeInput input;
     RecordingGraphic g;
-    CTestUI ui;
+    CChoiceTestUI ui;
     CGroupControl* root;
     std::vector<std::string> sounds;
 };

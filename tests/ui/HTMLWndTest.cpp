@@ -31,7 +31,7 @@ public:
     void RenderIcon(const RECT&, const char*) override {}
 };
 
-class CTestScreen : public CScreenUI {
+class CHtmlTestScreen : public CScreenUI {
 public:
     void OnCommand(std::uint32_t code, UICommandParam param) override {
         if (code == HTMLCMD_LINK) links.emplace_back(reinterpret_cast<const char*>(param));
@@ -63,7 +63,7 @@ struct Window {
     FakeFrameClock clock;
     KeyInput input;
     WidgetGraphic g;
-    CTestScreen s;
+    CHtmlTestScreen s;
     CHTMLWnd* wnd;
 };
 

@@ -65,8 +65,8 @@ public:
     std::vector<SUIModelDraw> draws;
 };
 
-struct Screen {
-    explicit Screen(float dt = 0.05f) : clock(dt) { s.Init(&g, &input); }
+struct InfoScreen {
+    explicit InfoScreen(float dt = 0.05f) : clock(dt) { s.Init(&g, &input); }
     void Render() {
         s.Render();
         clock.Tick();
@@ -95,7 +95,7 @@ struct RoadPanel {
         for (int i = 0; i < n; ++i) sc.Render();
     }
     SoundLog sounds;
-    Screen sc;
+    InfoScreen sc;
     CWindowRoadInfo* panel;
 };
 
@@ -183,7 +183,7 @@ struct EnemyPanel {
         sc.s.AddControl(panel);
     }
     SoundLog sounds;
-    Screen sc;
+    InfoScreen sc;
     CWindowEnemyInfo* panel;
 };
 
@@ -252,7 +252,7 @@ struct GliderPanel {
         panel->SetInfoPos(1);
     }
     SoundLog sounds;
-    Screen sc;
+    InfoScreen sc;
     CWindowGliderInfo* panel;
 };
 

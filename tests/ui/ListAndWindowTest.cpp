@@ -21,7 +21,7 @@ using uitest::RecordingGraphic;
 using uitest::SFill;
 using Cmds = std::vector<std::pair<std::uint32_t, std::intptr_t>>;
 
-class CTestUI : public CUI {
+class CListTestUI : public CUI {
 public:
     void OnCommand(std::uint32_t code, UICommandParam param) override {
         if (code == 0xF0D || code == 0xF11 || code == 0xF12 || code >= 0xF000) seen.emplace_back(code, param);
@@ -30,8 +30,8 @@ public:
     Cmds seen;
 };
 
-struct Screen {
-    Screen() : clock(0.1f) {
+struct ListScreen {
+    ListScreen() : clock(0.1f) {
         ui.Init(&g, &input);
         root = new CGroupControl();
         root->Init(RECT{0, 0, 1024, 768}, &ui);
@@ -53,7 +53,7 @@ struct Screen {
     FakeFrameClock clock;
     FakeInput input;
     RecordingGraphic g;
-    CTestUI ui;
+    CListTestUI ui;
     CGroupControl* root;
 };
 
@@ -82,7 +82,7 @@ TEST(UIListBox, KeysAndBoxesScrollTheCurrentItemThroughTheView) {
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Screen s;
+        ListScreen s;
         auto* list = new CListBox();
         list->Init(RECT{10, 10, 210, 110}, 32, 16);
         for (int i = 0; i < row.items; ++i) list->AddString(("item " + std::to_string(i)).c_str());
@@ -99,7 +99,7 @@ TEST(UIListBox, KeysAndBoxesScrollTheCurrentItemThroughTheView) {
 
 TEST(UIListBox, ClickSelectsTheItemUnderTheMouseAndFullListRefuses) {
     LogCapture log;
-    Screen s;
+    ListScreen s;
     auto* list = new CListBox();
     list->Init(RECT{10, 10, 210, 110}, 12, 6);
     for (int i = 0; i < 12; ++i) EXPECT_TRUE(list->AddString(("row" + std::to_string(i)).c_str()));
@@ -119,7 +119,7 @@ TEST(UIListBox, ClickSelectsTheItemUnderTheMouseAndFullListRefuses) {
 }
 
 TEST(UIListBox, FlatOrEmptyListDrawsWithoutDividingByZero) {
-    Screen s;
+    ListScreen s;
     auto* list = new CListBox();
     list->Init(RECT{10, 10, 210, 10}, 4, 8);  // no height
     s.root->AddControl(list);
@@ -156,7 +156,7 @@ TEST(UIListCtrl, CellsOutOfRangeAreRefusedAndColumnsShareTheWidth) {
 }
 
 TEST(UIListCtrl, ClickSelectsACellActivatesTheKeysAndDrawsTheGrid) {
-    Screen s;
+    ListScreen s;
     auto* grid = new CListCtrl();
     ASSERT_TRUE(grid->Init(RECT{0, 0, 300, 50}, 10, 3));
     for (int r = 0; r < 10; ++r)
@@ -185,7 +185,7 @@ TEST(UIListCtrl, ClickSelectsACellActivatesTheKeysAndDrawsTheGrid) {
 }
 
 TEST(UIWindow, LayoutDragByTitleAndCloseBox) {
-    Screen s;
+    ListScreen s;
     auto* w = new CWindow();
     w->Init(RECT{100, 100, 400, 300}, &s.ui, "Title");
     s.root->AttachControl(w);
@@ -217,7 +217,7 @@ TEST(UIWindow, LayoutDragByTitleAndCloseBox) {
 
 TEST(UITabPage, TabClickSwitchesThePageAndOnlyTheCurrentPageHearsTheMouse) {
     LogCapture log;
-    Screen s;
+    ListScreen s;
     auto* tabs = new CTabPage();
     tabs->Init(RECT{100, 100, 500, 400}, &s.ui);
     s.root->AttachControl(tabs);

@@ -17,8 +17,8 @@ using uitest::SameRect;
 using uitest::STextDraw;
 using uitest::WidgetGraphic;
 
-struct Screen {
-    Screen() : clock(0.05f) { s.Init(&g, &input); }
+struct ItemsScreen {
+    ItemsScreen() : clock(0.05f) { s.Init(&g, &input); }
     void Frame(int x, int y, bool left, std::vector<int> keys = {}) {
         input.Frame(x, y, left, std::move(keys));
         s.ProcessMessages();
@@ -37,7 +37,7 @@ const STextDraw* Drawn(const WidgetGraphic& g, const std::string& text) {
 }
 
 TEST(UIListItems, EnemyLineAreasEmblemStarsAndTexts) {
-    Screen sc;
+    ItemsScreen sc;
     CEnemyListItem item;
     item.m_pOwner = &sc.s;
     item.Init(RECT{100, 200, 500, 240});
@@ -88,7 +88,7 @@ TEST(UIListItems, RecordLinePlaceColumn) {
     };
     const SCase cases[] = {{0, ">"}, {-1, ">"}, {1, "1."}, {12, "12."}};
     for (const SCase& c : cases) {
-        Screen sc;
+        ItemsScreen sc;
         CRecordListItem item;
         item.m_pOwner = &sc.s;
         item.Init(RECT{50, 100, 650, 140});
@@ -110,7 +110,7 @@ TEST(UIListItems, RecordLinePlaceColumn) {
 }
 
 TEST(UIListItems, LobbyLineColumns) {
-    Screen sc;
+    ItemsScreen sc;
     CPlayerListItem2 item;
     item.m_pOwner = &sc.s;
     item.Init(RECT{0, 0, 1000, 50});
@@ -150,7 +150,7 @@ struct RecordsList {
         sc.Frame(105, 103, false, {code});
         sc.Frame(105, 103, false);
     }
-    Screen sc;
+    ItemsScreen sc;
     CRecordsListUI* list = nullptr;
 };
 

@@ -29,13 +29,13 @@
 
 namespace {
 
-constexpr int kW = 320, kH = 160;
+constexpr int kViewW = 320, kViewH = 160;
 
 double Sum(const std::vector<DWORD>& px, const RECT& r) {
     double s = 0;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x) {
-            const DWORD c = px[static_cast<std::size_t>(y) * kW + x];
+            const DWORD c = px[static_cast<std::size_t>(y) * kViewW + x];
             s += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
         }
     return s;
@@ -45,7 +45,7 @@ class ModelViewGL : public ::testing::Test {
 protected:
     testsupport::CGLStage stage;
     void SetUp() override {
-        if (std::string why = stage.MakeBareDevice(kW, kH); !why.empty()) GTEST_SKIP() << why;
+        if (std::string why = stage.MakeBareDevice(kViewW, kViewH); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(CreateTexShaderManager());
         ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
         ASSERT_TRUE(sampledata::WriteEmptyDatabase(dir.Path()));
@@ -124,7 +124,7 @@ TEST_F(ModelViewGL, TwoViewsInOneFrameAndAHalvingTint) {
     const double a = Sum(px, left), b = Sum(px, right);
     EXPECT_GT(a, 0.0);
     EXPECT_NEAR(b / a, 0.5, 0.1) << a << " " << b;
-    EXPECT_EQ(Sum(px, RECT{150, 0, 170, kH}) + Sum(px, RECT{0, 150, kW, kH}), 0.0) << "drawn outside the rectangles";
+    EXPECT_EQ(Sum(px, RECT{150, 0, 170, kViewH}) + Sum(px, RECT{0, 150, kViewW, kViewH}), 0.0) << "drawn outside the rectangles";
     D3DVIEWPORT8 after{};
     d->GetViewport(&after);
     EXPECT_EQ(after.Width, before.Width);
@@ -170,7 +170,7 @@ TEST_F(ModelViewGL, CarouselItemAndMarkupModelKeyShowTheirModels) {
     const std::vector<DWORD> px = stage.BackBuffer();
     EXPECT_GT(Sum(px, box), 0.0) << "the carousel item shows its model";
     EXPECT_GT(Sum(px, text), 0.0) << "the mark-up shows its model key";
-    EXPECT_EQ(Sum(px, RECT{150, 0, 170, kH}) + Sum(px, RECT{0, 150, kW, kH}), 0.0) << "drawn outside the boxes";
+    EXPECT_EQ(Sum(px, RECT{150, 0, 170, kViewH}) + Sum(px, RECT{0, 150, kViewW, kViewH}), 0.0) << "drawn outside the boxes";
     D3DVIEWPORT8 after{};
     d->GetViewport(&after);
     EXPECT_EQ(after.Width, before.Width);
@@ -203,7 +203,7 @@ TEST_F(ModelViewGL, FramesTheWholeModelByItsOwnRadius) {
         for (int x = view.left; x < view.right; ++x) {
             bool column = false;
             for (int y = view.top; y < view.bottom; ++y)
-                if ((px[static_cast<std::size_t>(y) * kW + x] & 0xFFFFFF) != 0) ++lit, column = true;
+                if ((px[static_cast<std::size_t>(y) * kViewW + x] & 0xFFFFFF) != 0) ++lit, column = true;
             across += column ? 1 : 0;
         }
         EXPECT_GT(across, (view.right - view.left) / 3) << "the model is lost in its frame at angle " << angle;

@@ -51,12 +51,12 @@ public:
     }
 };
 
-struct Screen {
-    explicit Screen(float dt = 0.05f) : clock(dt) {
+struct OptionsScreen {
+    explicit OptionsScreen(float dt = 0.05f) : clock(dt) {
         SetUIKeyNameHook(TestKeyName);
         s.Init(&g, &input);
     }
-    ~Screen() { SetUIKeyNameHook(nullptr); }
+    ~OptionsScreen() { SetUIKeyNameHook(nullptr); }
     void Frame(int x, int y, bool left, std::vector<int> codes = {}) {
         input.Frame(x, y, left, std::move(codes));
         s.ProcessMessages();
@@ -71,7 +71,7 @@ struct Screen {
 };
 
 // 10 visible rows at {100, 100, 600, 370}; entries' value indexes run 0, 1, ...
-COptionControlList* AddList(Screen& sc, int entries, int height = 270) {
+COptionControlList* AddList(OptionsScreen& sc, int entries, int height = 270) {
     auto* list = new COptionControlList();
     for (int i = 0; i < entries; ++i) list->AddItem(SNameID(("ACTION_" + std::to_string(i)).c_str()), i);
     list->Init(RECT{100, 100, 600, 100 + height}, &sc.s);
@@ -112,7 +112,7 @@ TEST(UIOptionList, RebindingTakesTheLowestNamedCode) {
     };
     for (const SRow& r : rows) {
         SCOPED_TRACE(r.what);
-        Screen sc;
+        OptionsScreen sc;
         COptionControlList* list = AddList(sc, 3);
         Bind(list, {{kA, kS}, {kQ, kD}});
         sc.Keys({kEnter});
@@ -127,7 +127,7 @@ TEST(UIOptionList, RebindingTakesTheLowestNamedCode) {
 }
 
 TEST(UIOptionList, WaitingSuspendsKeysAndDelete) {
-    Screen sc;
+    OptionsScreen sc;
     COptionControlList* list = AddList(sc, 3);
     Bind(list, {{kA, kS}, {kQ, kD}});
     sc.Keys({kEnter});
@@ -138,7 +138,7 @@ TEST(UIOptionList, WaitingSuspendsKeysAndDelete) {
 }
 
 TEST(UIOptionList, HidingWhileWaitingRestoresAndFreesTheMouse) {
-    Screen sc;
+    OptionsScreen sc;
     COptionControlList* list = AddList(sc, 3);
     Bind(list, {{kA, kS}});
     sc.Keys({kEnter});
@@ -150,7 +150,7 @@ TEST(UIOptionList, HidingWhileWaitingRestoresAndFreesTheMouse) {
 }
 
 TEST(UIOptionList, DeleteClearsFirstThenSecond) {
-    Screen sc;
+    OptionsScreen sc;
     COptionControlList* list = AddList(sc, 2);
     Bind(list, {{kA, kS}});
     const SKeyBinding expected[] = {{0, kS}, {0, 0}, {0, 0}};
@@ -162,7 +162,7 @@ TEST(UIOptionList, DeleteClearsFirstThenSecond) {
 }
 
 TEST(UIOptionList, KeysMoveTheSelectionAndTheViewFollows) {
-    Screen sc;
+    OptionsScreen sc;
     COptionControlList* list = AddList(sc, 15);
     CScrollBar* bar = list->GetScrollBar();
     EXPECT_EQ(bar->m_iMax, 5);
@@ -186,14 +186,14 @@ TEST(UIOptionList, KeysMoveTheSelectionAndTheViewFollows) {
 }
 
 TEST(UIOptionList, ScrollBarHiddenWithNothingToScroll) {
-    Screen sc;
+    OptionsScreen sc;
     COptionControlList* list = AddList(sc, 8, 8 * 27);
     EXPECT_FALSE(list->GetScrollBar()->m_bVisible);
     // Showing the page again keeps it hidden; hiding and moving carry the bar along.
     list->Hide();
     list->Show();
     EXPECT_FALSE(list->GetScrollBar()->m_bVisible);
-    Screen sc2;
+    OptionsScreen sc2;
     COptionControlList* big = AddList(sc2, 15);
     const RECT before = big->GetScrollBar()->m_Rect;
     big->Hide();
@@ -226,7 +226,7 @@ TEST(UIOptionList, FortyEntriesAndValueIndexBounds) {
 }
 
 TEST(UIOptionList, ClicksSelectRowsAndDoubleClickWaits) {
-    Screen sc;
+    OptionsScreen sc;
     COptionControlList* list = AddList(sc, 3);
     Bind(list, {{kA, kS}, {kQ, kD}});
     auto click = [&](int x, int y) {
@@ -257,7 +257,7 @@ TEST(UIOptionList, ClicksSelectRowsAndDoubleClickWaits) {
 }
 
 TEST(UIOptionList, RenderRowsCellsAndBlink) {
-    Screen sc(0.07f);
+    OptionsScreen sc(0.07f);
     COptionControlList* list = AddList(sc, 15);
     Bind(list, {{kA, 0}, {kUnnamed, kD}});
     const int sw = list->GetScrollBar()->m_Rect.right - list->GetScrollBar()->m_Rect.left;
@@ -315,7 +315,7 @@ TEST(UIOptionTrackBar, ValueCellsThumbAndCaption) {
     };
     for (const SRow& r : rows) {
         SCOPED_TRACE(r.what);
-        Screen sc;
+        OptionsScreen sc;
         auto* bar = new COptionTrackBar();
         bar->Init(200, 100, 500, 130, r.minimum, r.maximum, r.step);
         bar->SetCaption("Volume");
@@ -354,7 +354,7 @@ TEST(UIOptionTrackBar, ValueCellsThumbAndCaption) {
 }
 
 TEST(UIOptionTrackBar, HoverLooksAndCaptionClicks) {
-    Screen sc;
+    OptionsScreen sc;
     auto* bar = new COptionTrackBar();
     bar->Init(200, 100, 500, 130, 0, 10, 1);
     bar->SetCaption("Volume");
@@ -370,7 +370,7 @@ TEST(UIOptionTrackBar, HoverLooksAndCaptionClicks) {
 }
 
 TEST(UIOptionComboBox, ClosedAndOpenLooks) {
-    Screen sc;
+    OptionsScreen sc;
     auto* box = new COptionComboBox();
     box->Init(RECT{300, 200, 450, 222}, "Laps", 77);
     for (const char* s : {"1", "3", "5"}) box->AddString(s);

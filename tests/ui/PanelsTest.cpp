@@ -20,8 +20,8 @@ using uitest::SFill;
 using uitest::SImageDraw;
 using uitest::WidgetGraphic;
 
-struct Screen {
-    Screen() { s.Init(&g, &input); }
+struct PanelsScreen {
+    PanelsScreen() { s.Init(&g, &input); }
     FakeInput input;
     WidgetGraphic g;
     CScreenUI s;
@@ -88,7 +88,7 @@ TEST(UIFrame, CornersAndEdgesByStyle) {
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Screen sc;
+        PanelsScreen sc;
         CFrameUI f;
         f.Init(RECT{100, 100, 300, 200}, &sc.s);
         for (int i = 0; i < 4; ++i) f.m_iCorners[i] = row.corners[i];
@@ -107,7 +107,7 @@ TEST(UIFrame, FillTilesTheInsideForEveryCornerMix) {
     const int mixes[][4] = {{0, 0, 0, 0}, {0, 0, 2, 2}, {1, 2, 0, 1}, {2, 1, 1, 0}, {1, 1, 1, 1}};
     for (const auto& m : mixes) {
         SCOPED_TRACE(testing::Message() << m[0] << m[1] << m[2] << m[3]);
-        Screen sc;
+        PanelsScreen sc;
         CFrameUI f;
         f.Init(RECT{0, 0, 80, 60}, &sc.s);
         for (int i = 0; i < 4; ++i) f.m_iCorners[i] = m[i];
@@ -149,7 +149,7 @@ TEST(UIFrame, HeaderBandAndCentredTitle) {
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.corner);
-        Screen sc;
+        PanelsScreen sc;
         CFrameUI f;
         f.Init(RECT{100, 100, 300, 200}, &sc.s);
         f.SetCornerStyle(row.corner);
@@ -177,7 +177,7 @@ TEST(UIDialogWindow, ButtonKindsPlaceTheirButtons) {
     };
     for (const SRow& r : rows) {
         SCOPED_TRACE(r.kind);
-        Screen sc;
+        PanelsScreen sc;
         auto* w = new CDialogWindow();
         w->Init(RECT{312, 259, 712, 509}, &sc.s);  // 400 x 250, centred at x = 512
         sc.s.AddControl(w);
@@ -210,7 +210,7 @@ TEST(UIDialogWindow, LongMessageGrowsTheWindowBothWays) {
     };
     for (const SRow& r : rows) {
         SCOPED_TRACE(r.name);
-        Screen sc;
+        PanelsScreen sc;
         auto* w = new CDialogWindow();
         w->Init(RECT{312, 259, 712, 509}, &sc.s);
         sc.s.AddControl(w);
@@ -227,7 +227,7 @@ TEST(UIDialogWindow, LongMessageGrowsTheWindowBothWays) {
 }
 
 TEST(UIDialogWindow, CaptionsComeFromTheTextKeysAndClicksReachTheScreen) {
-    Screen sc;
+    PanelsScreen sc;
     auto* w = new CDialogWindow();
     w->Init(RECT{312, 259, 712, 509}, &sc.s);
     sc.s.AddControl(w);
@@ -260,7 +260,7 @@ TEST(UIDataTable, RowsSplitAndBlankRowsPullUp) {
     };
     for (const SRow& r : rows) {
         SCOPED_TRACE(r.name);
-        Screen sc;
+        PanelsScreen sc;
         CDataTable t;
         t.m_pOwner = &sc.s;
         t.Init(r.rect);
@@ -282,7 +282,7 @@ TEST(UIDataTable, RowsSplitAndBlankRowsPullUp) {
 }
 
 TEST(UIDataTable, OutOfRangeEditsAndEmptyTableDoNothing) {
-    Screen sc;
+    PanelsScreen sc;
     CDataTable t;
     t.m_pOwner = &sc.s;
     t.Init(RECT{0, 0, 200, 90});
@@ -309,7 +309,7 @@ TEST(UIListElements, ChildrenShareTheHeight) {
     const SRow rows[] = {{3, 100, 30}, {1, 100, 100}, {0, 100, 100}, {4, 100, 21}};
     for (const SRow& r : rows) {
         SCOPED_TRACE(r.children);
-        Screen sc;
+        PanelsScreen sc;
         auto* list = new CListElements();
         list->Init(RECT{10, 20, 110, 20 + r.height}, &sc.s);
         sc.s.AddControl(list);

@@ -22,7 +22,7 @@ using uitest::RecordingGraphic;
 using Cmd = std::pair<std::uint32_t, std::intptr_t>;
 using Cmds = std::vector<Cmd>;
 
-class CTestScreen : public CUI {
+class CRoutingScreen : public CUI {
 public:
     void OnCommand(std::uint32_t code, UICommandParam param) override {
         seen.emplace_back(code, param);
@@ -80,14 +80,14 @@ struct SmallScreen {
     FakeFrameClock clock;
     FakeInput input;
     RecordingGraphic graphic;
-    CTestScreen screen;
+    CRoutingScreen screen;
     CGroupControl* root;
     CControl *A, *B, *L, *C;
     CGroupControl* G;
 };
 
 constexpr Cmd kFocus{0xF06, 0}, kKill{0xF05, 0}, kLeave{0xF09, 0}, kOutside{0xF0D, 0}, kClick{0xF0D, 257},
-    kDbl{0xF0E, 0}, kUp{0xF16, 0}, kDown{0xF15, 0};
+    kDbl{0xF0E, 0}, kUpCmd{0xF16, 0}, kDownCmd{0xF15, 0};
 // B takes the hover: it sets the focus and the root kills A's, L's and G's.
 const Cmds kHoverB{kFocus, kKill, kKill, kKill};
 
@@ -111,14 +111,14 @@ TEST(UIRouting, FrameScriptsGiveExactCommandSequences) {
          {{80, 30, false, kHoverB},
           // Press: C leaves (notified from the start), L and A see a press outside them.
           {80, 30, true, {kLeave, kOutside, kOutside}},
-          {80, 30, false, {kClick, kUp, kFocus, kKill, kKill, kKill}}},
+          {80, 30, false, {kClick, kUpCmd, kFocus, kKill, kKill, kKill}}},
          &SmallScreen::B},
         {"second click within 0.3 s adds a double click first",
          {{80, 30, false, kHoverB},
           {80, 30, true, {kLeave, kOutside, kOutside}},
-          {80, 30, false, {kClick, kUp, kFocus, kKill, kKill, kKill}},
+          {80, 30, false, {kClick, kUpCmd, kFocus, kKill, kKill, kKill}},
           {80, 30, true, {kOutside, kOutside, kOutside}},
-          {80, 30, false, {kDbl, kClick, kUp, kFocus, kKill, kKill, kKill}}},
+          {80, 30, false, {kDbl, kClick, kUpCmd, kFocus, kKill, kKill, kKill}}},
          &SmallScreen::B},
         {"pressed, dragged out and released outside: kill focus, no click",
          {{80, 30, false, kHoverB},
@@ -154,10 +154,10 @@ TEST(UIRouting, HeldButtonAfterClickSendsMouseDownUntilRelease) {
     EXPECT_EQ(s.B->m_bPressed, 0);
     // A control pressed by the code (as a widget does) reports every held frame.
     s.screen.SetCapture(s.B);
-    EXPECT_EQ(s.Frame(80, 30, true), (Cmds{kDown}));
+    EXPECT_EQ(s.Frame(80, 30, true), (Cmds{kDownCmd}));
     EXPECT_EQ(s.Frame(300, 300, true), (Cmds{kLeave}));  // captured: only B is processed
     EXPECT_EQ(s.Frame(300, 300, true), (Cmds{kOutside}));
-    EXPECT_EQ(s.Frame(80, 30, false), (Cmds{kClick, kUp, kFocus, kKill, kKill, kKill}));
+    EXPECT_EQ(s.Frame(80, 30, false), (Cmds{kClick, kUpCmd, kFocus, kKill, kKill, kKill}));
 }
 
 TEST(UIRouting, StopResultEndsTheWalkOfEveryGroupOnTheWay) {
@@ -236,7 +236,7 @@ TEST(UIRouting, BoxButtonOpenedOverTheOverlapTakesTheMouseEveryFrame) {
         {420, 320, false, {kFocus}},
         {420, 320, false, {kFocus}},
         {420, 320, true, {}},
-        {420, 320, false, {kClick, kUp, kFocus}},
+        {420, 320, false, {kClick, kUpCmd, kFocus}},
     };
     for (size_t f = 0; f < frames.size(); ++f) {
         SCOPED_TRACE(testing::Message() << "frame " << f);

@@ -19,7 +19,7 @@ using uitest::FakeInput;
 using uitest::RecordingGraphic;
 using uitest::SFill;
 
-class CTestScreen : public CScreenUI {
+class CWidgetsScreen : public CScreenUI {
 public:
     void OnCommand(std::uint32_t code, UICommandParam param) override {
         seen.emplace_back(code, param);
@@ -45,7 +45,7 @@ TEST(UIScreen, FrameLayoutAtBothSizes) {
         RecordingGraphic g;
         g.m_iWidth = r.w;
         g.m_iHeight = r.h;
-        CTestScreen s;
+        CWidgetsScreen s;
         s.Init(&g, &input);
         EXPECT_EQ(s.m_CaptionRect.left, r.caption.left);
         EXPECT_EQ(s.m_CaptionRect.top, r.caption.top);
@@ -70,7 +70,7 @@ TEST(UIScreen, VeilFadesOutWithinHalfASecondAndBack) {
     FakeFrameClock clock(0.125f);
     FakeInput input;
     RecordingGraphic g;
-    CTestScreen s;
+    CWidgetsScreen s;
     s.Init(&g, &input);
     s.m_bFadeIn = 0;
     for (int i = 0; i < 4; ++i) s.DrawDecorativeLine();
@@ -90,7 +90,7 @@ TEST(UIScreen, InitPreloadsMenuSoundsThroughTheToolkit) {
     });
     FakeInput input;
     RecordingGraphic g;
-    CTestScreen s;
+    CWidgetsScreen s;
     s.Init(&g, &input);
     SetUISoundHook(nullptr);
     ASSERT_EQ(loads.size(), 15u);
@@ -119,7 +119,7 @@ struct FocusScreen {
     }
     FakeInput input;
     RecordingGraphic g;
-    CTestScreen s;
+    CWidgetsScreen s;
 };
 
 TEST(UIScreen, FocusNavigationVisitsEnabledButtonsOnly) {
@@ -196,7 +196,7 @@ struct ButtonScreen {
     FakeFrameClock clock;
     FakeInput input;
     RecordingGraphic g;
-    CTestScreen s;
+    CWidgetsScreen s;
     CButton* b;
 };
 
@@ -272,7 +272,7 @@ TEST(UIEdit, KeysEditTheTextAndCaret) {
         FakeFrameClock clock(0.1f);
         FakeInput input;
         RecordingGraphic g;
-        CTestScreen s;
+        CWidgetsScreen s;
         s.Init(&g, &input);
         auto* e = new CEdit();
         e->Init(RECT{100, 100, 300, 120}, row.start);
@@ -296,7 +296,7 @@ TEST(UIEdit, KeysEditTheTextAndCaret) {
 TEST(UIProgressBar, HalfFillsHalfTheInside) {
     FakeInput input;
     RecordingGraphic g;
-    CTestScreen s;
+    CWidgetsScreen s;
     s.Init(&g, &input);
     CProgressBar bar;
     bar.m_pOwner = &s;

@@ -23,7 +23,7 @@ using uitest::SoundLog;
 using uitest::WidgetGraphic;
 using Seq = std::vector<std::pair<std::uint32_t, std::intptr_t>>;
 
-class CTestScreen : public CScreenUI {
+class CScrollTestScreen : public CScreenUI {
 public:
     void OnCommand(std::uint32_t code, UICommandParam param) override {
         seen.emplace_back(code, param);
@@ -39,8 +39,8 @@ public:
     Seq seen;
 };
 
-struct Screen {
-    explicit Screen(int w = 1024, int h = 768) : clock(0.05f) {
+struct ScrollScreen {
+    explicit ScrollScreen(int w = 1024, int h = 768) : clock(0.05f) {
         g.m_iWidth = w;
         g.m_iHeight = h;
         s.Init(&g, &input);
@@ -53,10 +53,10 @@ struct Screen {
     FakeFrameClock clock;
     KeyInput input;
     WidgetGraphic g;
-    CTestScreen s;
+    CScrollTestScreen s;
 };
 
-CScrollBar* AddBar(Screen& sc, const RECT& rect, int max, int pos) {
+CScrollBar* AddBar(ScrollScreen& sc, const RECT& rect, int max, int pos) {
     auto* bar = new CScrollBar();
     bar->Init(rect, &sc.s, 4242);
     sc.s.AddControl(bar);
@@ -77,7 +77,7 @@ TEST(UIScrollBar, LayoutAtFullAndHalfSize) {
     };
     for (const SRow& r : rows) {
         SCOPED_TRACE(r.screenW);
-        Screen sc(r.screenW, r.screenH);
+        ScrollScreen sc(r.screenW, r.screenH);
         CScrollBar* bar = AddBar(sc, RECT{900, 100, 950, 400}, 10, 5);
         EXPECT_TRUE(SameRect(bar->m_UpRect, r.up));
         EXPECT_TRUE(SameRect(bar->m_DownRect, r.down));
@@ -103,7 +103,7 @@ TEST(UIScrollBar, DragKeepsFullSizeOffsetsAtHalfSize) {
                                                      {362, 9}, {367, 9}, {368, 10}, {399, 10}, {700, 10}};
     for (int width : {1024, 800}) {
         SCOPED_TRACE(width);
-        Screen sc(width, 600);
+        ScrollScreen sc(width, 600);
         CScrollBar* bar = AddBar(sc, RECT{900, 100, 950, 400}, 10, 0);
         const RECT slider = bar->m_SliderRect;
         sc.Frame(slider.left + 5, slider.top + 5, false);
@@ -130,7 +130,7 @@ TEST(UIScrollBar, StepIsFractional) {
         int sliderTop;  // 100 + 30 + trunc(pos x 150 / 7)
     };
     const SRow slider[] = {{0, 130}, {1, 151}, {6, 258}, {7, 280}};
-    Screen sc;
+    ScrollScreen sc;
     CScrollBar* bar = AddBar(sc, RECT{900, 100, 950, 380}, 7, 0);
     for (const SRow& r : slider) {
         bar->SetPos(r.pos);
@@ -156,7 +156,7 @@ TEST(UIScrollBar, ShortBarAndEmptyRangeDivideByNothing) {
     };
     for (const SRow& r : rows) {
         SCOPED_TRACE(r.name);
-        Screen sc;
+        ScrollScreen sc;
         CScrollBar* bar = AddBar(sc, r.rect, r.max, 0);
         const RECT top = bar->m_SliderRect;
         for (int y = 90; y < 420; y += 7) EXPECT_LE(bar->PosUnderCursor(y), std::max(0, r.max));
@@ -171,8 +171,8 @@ TEST(UIScrollBar, ShortBarAndEmptyRangeDivideByNothing) {
     }
 }
 
-struct ListScreen : Screen {
-    explicit ListScreen(int items, int w = 1024, int h = 768, RECT rect = RECT{100, 100, 500, 400}) : Screen(w, h) {
+struct ListScreen : ScrollScreen {
+    explicit ListScreen(int items, int w = 1024, int h = 768, RECT rect = RECT{100, 100, 500, 400}) : ScrollScreen(w, h) {
         list = new CListUI();
         list->Init(rect, &s);
         s.AddControl(list);
@@ -345,10 +345,10 @@ TEST(UIList, HighlightIsDrawnUnderTheRowsOverNothingElse) {
 namespace {
 
 // A handler that empties the list from inside the list's own walk (a refill on click).
-class CRefillScreen : public CTestScreen {
+class CRefillScreen : public CScrollTestScreen {
 public:
     void OnCommand(std::uint32_t code, UICommandParam param) override {
-        CTestScreen::OnCommand(code, param);
+        CScrollTestScreen::OnCommand(code, param);
         if (code == UICMD_CLICK && list && list->GetItemCount() > 0) {
             list->Clear();
             list->AddControl(new CControl());
@@ -384,7 +384,7 @@ TEST(UIList, RefillFromAnItemsClickIsSafe) {
 namespace {
 
 TEST(UIList, ListInsideAnOffsetGroupPlacesRowsOnScreen) {
-    Screen sc;
+    ScrollScreen sc;
     auto* group = new CGroupControl();
     group->Init(RECT{200, 100, 700, 500}, &sc.s);
     sc.s.AddControl(group);

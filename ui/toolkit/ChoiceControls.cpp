@@ -9,10 +9,6 @@
 #include "ui/toolkit/UI.h"
 #include "ui/toolkit/UISound.h"
 
-namespace {
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
-}  // namespace
-
 void CTrackBar::Init(int left, int top, int right, int bottom, int minimum, int maximum, int step) {
     m_Name.SetText("CTrackBar");
     m_Rect = RECT{left, top, right, bottom};
@@ -76,7 +72,7 @@ void CTrackBar::ProcessMessages() {
 }
 
 void CTrackBar::Render() {
-    if (IGraphicInterface* g = Graphic(this)) m_iThumbHeight = g->TextHeight();
+    if (IGraphicInterface* g = OwnerGraphic(this)) m_iThumbHeight = g->TextHeight();
     SetPos(m_iPosition);
     if (m_bTrackDragging || m_bHovered) ShowValue();
 }
@@ -232,7 +228,7 @@ void CComboBox::Move(int dx, int dy) {
 }
 
 void CComboBox::Render() {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g) return;
     m_iItemHeight = g->TextHeight();
     g->FillRect(m_Rect, m_dwBackColor);

@@ -9,11 +9,9 @@
 
 namespace {
 
-IGraphicInterface* Graphic(const CControl& c) { return c.m_pOwner ? c.m_pOwner->m_pGraphic : nullptr; }
-
 // The line height of the control's font, never below one pixel (layouts divide by it).
 int LineHeight(const CControl& c) {
-    IGraphicInterface* g = Graphic(c);
+    IGraphicInterface* g = OwnerGraphic(c);
     if (!g) return 1;
     SNameID font = c.m_FontKey;
     g->SetFont(font);
@@ -130,7 +128,7 @@ void CListBox::OnMouseLClick() {
 
 void CListBox::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(*this);
+    IGraphicInterface* g = OwnerGraphic(*this);
     if (!g || !m_bVisible) return;
     const int h = ItemHeight();
     m_iTextHeight = h;
@@ -278,7 +276,7 @@ void CListCtrl::ProcessMessages() {
 
 void CListCtrl::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(*this);
+    IGraphicInterface* g = OwnerGraphic(*this);
     if (!g || !m_bVisible) return;
     const int h = RowHeight();
     m_iTextHeight = h;

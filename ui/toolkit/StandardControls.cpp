@@ -7,10 +7,6 @@
 #include "resources/GraphicInterface.h"
 #include "ui/toolkit/UI.h"
 
-namespace {
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
-}  // namespace
-
 CButton::CButton() { InitDefaults(); }
 
 void CButton::Init(const RECT& rect, const char* text, int kind, std::uint16_t commandId) {
@@ -68,7 +64,7 @@ void CButton::ProcessMessages() {
 }
 
 void CButton::Render() {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!m_bVisible || !g) return;
     RenderBorder();
     DWORD colour = m_dwBackColor;
@@ -97,7 +93,7 @@ void CLabel::Init(const RECT& rect, const char* text) {
 }
 
 void CLabel::Render() {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!m_bVisible || !g) return;
     if (m_bFitWidth) m_Rect.right = m_Rect.left + g->TextWidth(m_Text.GetBuffer() ? m_Text.GetBuffer() : "");
     m_iTextHeight = g->TextHeight();
@@ -187,7 +183,7 @@ void CEdit::ProcessKeys() {
 }
 
 void CEdit::Render() {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!m_bVisible || !g) return;
     m_iTextHeightEdit = g->TextHeight();
     RenderBorder();
@@ -198,7 +194,7 @@ void CEdit::Render() {
 }
 
 void CEdit::RenderCaret() {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g) return;
     const int caret = std::clamp(m_iCaret, 0, m_Text.GetLength());
     CXAnsiString head;
@@ -215,7 +211,7 @@ void CStaticText::Init(const RECT& rect, const char* text) {
 
 void CProgressBar::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g) return;
     const RECT& r = m_Rect;
     g->FillRect(RECT{r.left, r.top, r.left + 1, r.bottom}, m_dwBorderColor);

@@ -61,6 +61,13 @@ public:
     bool m_bInBoxCommand = false;
 };
 
+// The 2D interface a control draws through and the input it reads: its root's, or none before
+// it joins a tree.
+inline IGraphicInterface* OwnerGraphic(const IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
+inline IGraphicInterface* OwnerGraphic(const IControl& c) { return OwnerGraphic(&c); }
+inline IGraphicInterface* OwnerGraphic(const IUI* ui) { return ui ? ui->m_pGraphic : nullptr; }
+inline IInput* OwnerInput(const IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pInput : nullptr; }
+
 class CUI : public IUI {
 public:
     CUI();

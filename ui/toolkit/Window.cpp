@@ -9,8 +9,6 @@
 
 namespace {
 
-IGraphicInterface* Graphic(const CControl& c) { return c.m_pOwner ? c.m_pOwner->m_pGraphic : nullptr; }
-
 int OwnerTextHeight(IUI* owner) {
     if (!owner || !owner->m_pGraphic) return 0;
     SNameID small("small");
@@ -137,12 +135,12 @@ void CWindow::ProcessMessages() {
 }
 
 void CWindow::RenderBorder() {
-    IGraphicInterface* g = Graphic(*this);
+    IGraphicInterface* g = OwnerGraphic(*this);
     if (g) FillFramed(g, m_Rect, m_dwBorderColor, m_dwWindowColor3);
 }
 
 void CWindow::RenderTitle() {
-    IGraphicInterface* g = Graphic(*this);
+    IGraphicInterface* g = OwnerGraphic(*this);
     if (!g) return;
     FillFramed(g, m_TitleBar, m_dwBorderColor, m_dwTitleColor);
     SNameID font = m_FontKey;
@@ -213,7 +211,7 @@ bool CTabPage::AddPage(IGroupControl* page, const char* caption) {
     rec.pPage = page;
     rec.caption = caption ? caption : "";
     int w = 10;
-    if (IGraphicInterface* g = Graphic(*this)) {
+    if (IGraphicInterface* g = OwnerGraphic(*this)) {
         SNameID font = m_FontKey;
         g->SetFont(font);
         w += g->TextWidth(caption ? caption : "");
@@ -253,7 +251,7 @@ void CTabPage::ProcessMessages() {
 
 void CTabPage::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(*this);
+    IGraphicInterface* g = OwnerGraphic(*this);
     if (!g || !m_bVisible) return;
     SNameID font = m_FontKey;
     g->SetFont(font);

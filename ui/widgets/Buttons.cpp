@@ -10,11 +10,6 @@
 
 namespace {
 
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
-IInput* Input(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pInput : nullptr; }
-
-const char* Text(const CXAnsiString& s) { return s.GetBuffer() ? s.GetBuffer() : ""; }
-
 void PlaySound(const SNameID& id) {
     if (!id.IsEmpty()) UISound(EUISoundRequest::Play, id);
 }
@@ -24,12 +19,6 @@ bool CursorIn(IControl* c, const RECT& r) {
     const POINT m = c->m_pOwner->GetMousePos();
     return UIPointInRect(r, m.x, m.y);
 }
-
-void SelectFont(IGraphicInterface* g, const char* name) {
-    SNameID font(name);
-    g->SetFont(font);
-}
-
 
 }  // namespace
 
@@ -78,7 +67,7 @@ void CImageButton::ProcessMessages() {
         m_iVisualState = m_bEnabled ? STATE_NORMAL : STATE_DISABLED;
     }
     CControl::ProcessMessages();
-    IInput* input = Input(this);
+    IInput* input = OwnerInput(this);
     if (m_bPressed && input && input->IsKeyReleased(UI_KEY_LBUTTON)) {
         m_bPressed = 0;
         m_pOwner->ReleaseCapture(this);
@@ -88,7 +77,7 @@ void CImageButton::ProcessMessages() {
 
 void CImageButton::Render() {
     XTRY
-    if (!m_bVisible || !Graphic(this)) return;
+    if (!m_bVisible || !OwnerGraphic(this)) return;
     if (m_bImageMode) RenderSprite();
     else RenderCaption();
     XCATCH("CImageButton::Render()")
@@ -112,11 +101,11 @@ void CImageButton::RenderSprite() {
     case 3: dest = RECT{r.right, r.bottom, r.left, r.top}; break;
     default: break;
     }
-    Graphic(this)->DrawImageFlip(m_TextureKey, dest, texture, window, 24);
+    OwnerGraphic(this)->DrawImageFlip(m_TextureKey, dest, texture, window, 24);
 }
 
 void CImageButton::RenderCaption() {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     g->SetFont(m_FontKey);
     const RECT text{m_Rect.left + m_TextOffset.x, m_Rect.top + m_TextOffset.y, m_Rect.right + m_TextOffset.x,
                     m_Rect.bottom + m_TextOffset.y};
@@ -130,16 +119,16 @@ void CImageButton::RenderCaption() {
         break;
     default: break;
     }
-    UI::DrawText(text, Text(m_Text), m_iTextAlign, m_pOwner, colour, &m_TextMargins, true);
-    SelectFont(g, "small");
+    UI::DrawText(text, m_Text.c_str(), m_iTextAlign, m_pOwner, colour, &m_TextMargins, true);
+    UI::SelectFont(g, "small");
 }
 
 // ---- CImageRadioButton ----
 
 RECT CImageRadioButton::WidenedRect() {
     RECT r = m_Rect;
-    IGraphicInterface* g = Graphic(this);
-    if (m_bCaptionClickable && g) r.right += m_iCaptionGap + g->TextWidth(Text(m_Text));
+    IGraphicInterface* g = OwnerGraphic(this);
+    if (m_bCaptionClickable && g) r.right += m_iCaptionGap + g->TextWidth(m_Text.c_str());
     return r;
 }
 
@@ -157,7 +146,7 @@ void CImageRadioButton::ProcessMessages() {
     m_Rect = WidenedRect();
     const bool inside = !m_pOwner->m_bMouseTaken && CursorIn(this, m_Rect);
     CImageButton::ProcessMessages();
-    IInput* input = Input(this);
+    IInput* input = OwnerInput(this);
     if (inside) {
         if (input && input->IsKeyPressed(UI_KEY_LBUTTON)) {
             m_bSelected = !m_bSelected;
@@ -174,11 +163,11 @@ void CImageRadioButton::ProcessMessages() {
 
 void CImageRadioButton::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!m_bVisible || !g) return;
     m_Sprites[STATE_HOVER] = m_bSelected ? m_RadioSprites[3] : m_RadioSprites[1];
     CImageButton::Render();
-    SelectFont(g, "small");
+    UI::SelectFont(g, "small");
     const int h = g->TextHeight();
     int x = m_Rect.right + m_iCaptionGap;
     int y = m_bCentreCaption ? m_Rect.top + (m_Rect.bottom - m_Rect.top - h) / 2 : m_Rect.top;
@@ -194,8 +183,8 @@ void CImageRadioButton::Render() {
         colour = 0xFFFFFFFF;
     }
     g->SetFont(m_FontKey);
-    g->DrawText(Text(m_Text), x + 1, y + 1, 0xFF000000);
-    g->DrawText(Text(m_Text), x, y, colour);
+    g->DrawText(m_Text.c_str(), x + 1, y + 1, 0xFF000000);
+    g->DrawText(m_Text.c_str(), x, y, colour);
     XCATCH("CImageRadioButton::Render()")
 }
 
@@ -205,12 +194,12 @@ CTextButton::CTextButton() { m_Name.SetText("CTextButton"); }
 
 void CTextButton::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!m_bVisible || !g) return;
     g->SetFont(m_FontKey);
     RECT r = m_Rect;
-    m_CaptionPos = POINT{r.left + (r.right - r.left - g->TextWidth(Text(m_Text))) / 2, r.top};
-    IInput* input = Input(this);
+    m_CaptionPos = POINT{r.left + (r.right - r.left - g->TextWidth(m_Text.c_str())) / 2, r.top};
+    IInput* input = OwnerInput(this);
     if (CursorIn(this, m_Rect)) {
         m_dwCaptionColour = 0xFF00FF00;
         if (input && input->IsKeyDown(UI_KEY_LBUTTON)) {
@@ -223,8 +212,8 @@ void CTextButton::Render() {
         m_dwCaptionColour = 0xFFFFD400;
     }
     const RECT noMargins{0, 0, 0, 0};
-    UI::DrawText(r, Text(m_Text), m_iTextAlign, m_pOwner, m_dwCaptionColour, &noMargins, true);
-    SelectFont(g, "FT_DEFAULT");
+    UI::DrawText(r, m_Text.c_str(), m_iTextAlign, m_pOwner, m_dwCaptionColour, &noMargins, true);
+    UI::SelectFont(g, "FT_DEFAULT");
     if (m_bUnderline) g->FillRect(RECT{r.left, r.bottom, r.right, r.bottom + 1}, 0xFFFFFFFF);
     XCATCH("CTextButton::Render()")
 }
@@ -259,23 +248,23 @@ void CCheckButton::Init(const RECT& rect, const char* caption) {
 }
 
 int CCheckButton::CaptionWidth() {
-    IGraphicInterface* g = Graphic(this);
-    return g ? g->TextWidth(Text(m_Text)) : 0;
+    IGraphicInterface* g = OwnerGraphic(this);
+    return g ? g->TextWidth(m_Text.c_str()) : 0;
 }
 
 RECT CCheckButton::GetHitRect() { return RECT{m_Rect.left - 20 - CaptionWidth(), m_Rect.top, m_Rect.right, m_Rect.bottom}; }
 
 void CCheckButton::Render() {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!m_bVisible || !g) return;
     g->SetAlpha(m_bEnabled ? 1.0f : 0.5f);
     const RECT& src = m_bOn ? m_OnSprite : m_OffSprite;
     g->DrawImage(m_TextureKey, m_Rect, UI::SpriteWindow(src.left, src.top, m_Rect), 19);
-    SelectFont(g, "small");
-    const int x = m_Rect.left - g->TextWidth(Text(m_Text)) - 20;
+    UI::SelectFont(g, "small");
+    const int x = m_Rect.left - g->TextWidth(m_Text.c_str()) - 20;
     const int y = (m_Rect.top + m_Rect.bottom - g->TextHeight()) / 2;
-    g->DrawText(Text(m_Text), x + 1, y + 1, 0xFF000000);
-    g->DrawText(Text(m_Text), x, y, m_bHovered ? m_dwHoverColour : m_dwTextColor);
+    g->DrawText(m_Text.c_str(), x + 1, y + 1, 0xFF000000);
+    g->DrawText(m_Text.c_str(), x, y, m_bHovered ? m_dwHoverColour : m_dwTextColor);
 }
 
 void CCheckButton::OnMouseLClick() {
@@ -328,7 +317,7 @@ const SDialogSprite kDialogSprites[] = {
 
 void CDialogButton::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!m_bActive || !g) return;
     for (const SDialogSprite& s : kDialogSprites) {
         if (s.kind != m_iSpriteKind) continue;
@@ -346,13 +335,13 @@ void CDialogButton::Render() {
 }
 
 void CDialogTabButton::RenderText() {
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g) return;
     const int w = m_Rect.right - m_Rect.left, h = m_Rect.bottom - m_Rect.top;
-    const int x = m_Rect.left + w / 2 - g->TextWidth(Text(m_Text)) / 2;
+    const int x = m_Rect.left + w / 2 - g->TextWidth(m_Text.c_str()) / 2;
     const int y = m_Rect.top + h / 2 - g->TextHeight() / 2 + 3;
-    g->DrawText(Text(m_Text), x + 1, y + 1, 0xFF000000);
-    g->DrawText(Text(m_Text), x, y, 0xFFFFFFFF);
+    g->DrawText(m_Text.c_str(), x + 1, y + 1, 0xFF000000);
+    g->DrawText(m_Text.c_str(), x, y, 0xFFFFFFFF);
 }
 
 // ---- the screens' standard button look ----

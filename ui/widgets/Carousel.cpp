@@ -14,15 +14,13 @@
 
 namespace {
 
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
-
-const POINT kSheetSize{256, 512};
+const POINT kFleckSheetSize{256, 512};
 const RECT kFleckSource{0, 188, 130, 228};
 constexpr DWORD kPanelFill = 0x66121827;
 
 void DrawFleckInto(IGraphicInterface* g, const RECT& dest) {
     SNameID sheet("TEX_MENU_ELEMENTS");
-    g->DrawImageFlip(sheet, dest, kSheetSize, kFleckSource, 6);
+    g->DrawImageFlip(sheet, dest, kFleckSheetSize, kFleckSource, 6);
 }
 
 void PlaceFrame(CFrameUI* f, IUI* owner, const RECT& r, int corners, int edge, DWORD fill) {
@@ -100,7 +98,7 @@ void CControlListItemUI::DrawModel() {
 
 void CControlListItemUI::DrawTexture() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     const POINT size{m_Source.right, m_Source.bottom};
     g->DrawImageFlip(m_Texture, m_Rect, size, m_Source, 24);
     XCATCH("CControlListItemUI::DrawTexture()")
@@ -108,7 +106,7 @@ void CControlListItemUI::DrawTexture() {
 
 void CControlListItemUI::DrawFleck() {
     XTRY
-    DrawFleckInto(Graphic(this), RECT{m_Rect.left, m_Rect.top, m_Rect.right, m_Rect.top + 40});
+    DrawFleckInto(OwnerGraphic(this), RECT{m_Rect.left, m_Rect.top, m_Rect.right, m_Rect.top + 40});
     XCATCH("CControlListItemUI::DrawFleck()")
 }
 
@@ -116,7 +114,7 @@ void CControlListItemUI::DrawCaption() {
     XTRY
     const char* text = m_Text.GetBuffer();
     if (!text || !*text) return;
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     const int x = m_Rect.left + (m_Rect.right - m_Rect.left - g->TextWidth(text)) / 2;
     const int y = m_Rect.bottom + (30 - g->TextHeight()) / 2;
     g->DrawText(text, x, y, 0xFFFFD400);
@@ -125,7 +123,7 @@ void CControlListItemUI::DrawCaption() {
 
 void CControlListItemUI::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     g->FillRect(m_Rect, kPanelFill);
     if (m_iDisplay == DISPLAY_PICTURE) DrawTexture();
@@ -357,7 +355,7 @@ void CControlListUI::OnMouseDown() {
 void CControlListUI::Render() {
     XTRY
     CGroupControl::Render();
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible || !m_pFrame) return;
     const int y = m_ItemArea.top + ((m_ItemArea.bottom - m_ItemArea.top) - m_iItemHeight) / 2;
     for (int j = m_iItemCount; j < m_iVisibleCount; ++j) {

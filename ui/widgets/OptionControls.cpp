@@ -13,8 +13,6 @@
 
 namespace {
 
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
-
 UIKeyNameFn s_KeyName = nullptr;
 
 constexpr int kKeyEnter = 28;
@@ -33,7 +31,6 @@ void Frame(IGraphicInterface* g, const RECT& r, DWORD colour) {
     g->FillRect(RECT{r.right - 1, r.top, r.right, r.bottom}, colour);
 }
 
-const char* Text(const CXAnsiString& s) { return s.GetBuffer() ? s.GetBuffer() : ""; }
 
 void CaptionWithShadow(IGraphicInterface* g, const char* text, int x, int y, DWORD colour) {
     g->DrawText(text, x + 1, y + 1, 0xFF000000);
@@ -226,7 +223,7 @@ void COptionControlList::ProcessMessages() {
 
 void COptionControlList::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     SNameID font("small");
     g->SetFont(font);
@@ -240,7 +237,7 @@ void COptionControlList::Render() {
     for (int i = std::max(0, m_iFirstShown); i < m_iFirstShown + m_iVisibleRows && i < m_iCount; ++i) {
         const int y = T + (i - m_iFirstShown) * kRowHeight;
         const int bottom = y + kRowHeight - 1;
-        g->DrawText(Text(m_Captions[i]), L + 10, (y + bottom - th) / 2 + 3, m_dwListTextColor);
+        g->DrawText(m_Captions[i].c_str(), L + 10, (y + bottom - th) / 2 + 3, m_dwListTextColor);
         const std::uint16_t codes[2] = {m_Bindings[i].first, m_Bindings[i].second};
         for (int cell = 0; cell < 2; ++cell) {
             const char* text;
@@ -273,7 +270,7 @@ void COptionTrackBar::Init(int left, int top, int right, int bottom, int minimum
 
 RECT COptionTrackBar::GetHitRect() {
     RECT r = m_Rect;
-    if (IGraphicInterface* g = Graphic(this)) r.left -= g->TextWidth(Text(m_Caption)) + 20;
+    if (IGraphicInterface* g = OwnerGraphic(this)) r.left -= g->TextWidth(m_Caption.c_str()) + 20;
     return r;
 }
 
@@ -288,7 +285,7 @@ void COptionTrackBar::SetPos(int p) {
 
 void COptionTrackBar::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     g->SetFont(m_FontKey);
     SetPos(m_iPosition);
@@ -312,7 +309,7 @@ void COptionTrackBar::Render() {
     const RECT source{src.x, src.y, src.x + m_iThumbSize, src.y + m_iThumbSize};
     g->DrawImage(m_TextureKey, m_Thumb, source, 19);
     if (m_Caption.GetLength() > 0) {
-        const char* text = Text(m_Caption);
+        const char* text = m_Caption.c_str();
         const int x = L - g->TextWidth(text) - 20;
         const int y = (T + B - g->TextHeight()) / 2;
         CaptionWithShadow(g, text, x, y, m_bHovered ? m_dwHoverCaptionColor : m_dwTextColor);
@@ -329,13 +326,13 @@ void COptionComboBox::Init(const RECT& rect, const char* caption, std::uint16_t 
 
 RECT COptionComboBox::GetHitRect() {
     RECT r = m_Rect;
-    if (IGraphicInterface* g = Graphic(this)) r.left -= g->TextWidth(Text(m_Caption)) + 20;
+    if (IGraphicInterface* g = OwnerGraphic(this)) r.left -= g->TextWidth(m_Caption.c_str()) + 20;
     return r;
 }
 
 void COptionComboBox::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     const int L = m_Rect.left, T = m_Rect.top, R = m_Rect.right, B = m_Rect.bottom;
     const RECT arrow{R - 21, T, R, T + 21};
@@ -349,7 +346,7 @@ void COptionComboBox::Render() {
         g->DrawImageFlip(m_TextureKey, RECT{L - 4, B - 9, L + 5, B}, size, RECT{831, 762, 840, 753}, 19);
     }
     if (m_Caption.GetLength() > 0) {
-        const char* text = Text(m_Caption);
+        const char* text = m_Caption.c_str();
         const int x = L - g->TextWidth(text) - 20;
         const int y = T - g->TextHeight() / 2 + 13;
         CaptionWithShadow(g, text, x, y, m_bHovered ? m_dwHoverCaptionColor : 0xFFFFFFFF);
@@ -369,7 +366,7 @@ void COptionComboBox::Render() {
             CaptionWithShadow(g, GetItemText(i) ? GetItemText(i) : "", x, y, 0xFFFFFFFF);
         }
     }
-    g->DrawText(Text(m_Text), L + 6, T + 2, 0xFF000000);
-    g->DrawText(Text(m_Text), L + 5, T + 2, 0xFFFFFFFF);
+    g->DrawText(m_Text.c_str(), L + 6, T + 2, 0xFF000000);
+    g->DrawText(m_Text.c_str(), L + 5, T + 2, 0xFFFFFFFF);
     XCATCH("COptionComboBox::Render")
 }

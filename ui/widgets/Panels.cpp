@@ -11,10 +11,6 @@
 
 namespace {
 
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
-
-const char* Text(const CXAnsiString& s) { return s.GetBuffer() ? s.GetBuffer() : ""; }
-
 constexpr POINT kSheetSize{256, 512};
 
 struct SCornerLook {
@@ -60,7 +56,7 @@ void CFrameUI::SetCornerStyle(int style) {
 }
 
 void CFrameUI::Image(const RECT& dest, const RECT& source) {
-    Graphic(this)->DrawImageFlip(m_Sheet, dest, kSheetSize, source, 24);
+    OwnerGraphic(this)->DrawImageFlip(m_Sheet, dest, kSheetSize, source, 24);
 }
 
 void CFrameUI::Render() {
@@ -71,7 +67,7 @@ void CFrameUI::Render() {
 
 void CFrameUI::RenderBorder2() {
     XTRY
-    if (!Graphic(this)) return;
+    if (!OwnerGraphic(this)) return;
     const int tl = m_iCorners[FRAME_TOP_LEFT], bl = m_iCorners[FRAME_BOTTOM_LEFT];
     const int tr = m_iCorners[FRAME_TOP_RIGHT], br = m_iCorners[FRAME_BOTTOM_RIGHT];
     if (m_dwFillColour != 0) DrawFrame(tl, tr, bl, br);
@@ -96,7 +92,7 @@ void CFrameUI::RenderBorder2() {
 
 void CFrameUI::DrawFrame(int topLeft, int topRight, int bottomLeft, int bottomRight) {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g) return;
     const LONG L = m_Rect.left, T = m_Rect.top, R = m_Rect.right, B = m_Rect.bottom;
     RECT centre{L + 5, T + 5, R - 5, B - 5};
@@ -133,7 +129,7 @@ void CFrameUI::DrawFrame(int topLeft, int topRight, int bottomLeft, int bottomRi
 
 void CFrameUI::DrawHeader() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g) return;
     const LONG L = m_Rect.left, T = m_Rect.top, R = m_Rect.right, Hh = m_iHeaderHeight;
     RECT leftPiece, rightPiece;
@@ -160,7 +156,7 @@ void CFrameUI::DrawHeader() {
     g->FillRect(rightPiece, 0xFF000000);
     g->FillRect(RECT{middleLeft, T, middleRight, T + Hh}, 0xFF000000);
     g->SetFont(m_HeaderFont);
-    const char* title = Text(m_HeaderText);
+    const char* title = m_HeaderText.c_str();
     const int x = L + (R - L - g->TextWidth(title)) / 2;
     const int y = T + (Hh - g->TextHeight()) / 2 + 7;
     g->DrawText(title, x, y, 0xFFFFFFFF);
@@ -171,7 +167,7 @@ void CFrameUI::DrawHeader() {
 
 void CFrameUI::RenderBorder() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g) return;
     const LONG L = m_Rect.left, T = m_Rect.top, R = m_Rect.right, B = m_Rect.bottom;
     g->FillRect(RECT{L + 25, T, R - 25, B}, m_dwFillColour);
@@ -221,7 +217,7 @@ void CDialogWindow::Init(const RECT& rect, IUI* owner) {
         // Without the text database (tools, tests) the key stands in for its name.
         if (!GetTextDB() || !GetTextDB()->GetName(SNameID(b.key), caption)) caption = b.key;
         auto* button = new CTextButton();
-        button->CButton::Init(RECT{0, 0, 0, 0}, Text(caption), 0, b.id);
+        button->CButton::Init(RECT{0, 0, 0, 0}, caption.c_str(), 0, b.id);
         button->SetClickSound(SNameID(b.sound));
         AddControl(button);
         *b.slot = button;
@@ -235,7 +231,7 @@ void CDialogWindow::CalcRect() {
     m_TextRect = RECT{w.left, w.top, w.right, w.bottom - 40};
     if (m_Message.GetLength() > 0) {
         RECT r = m_TextRect;
-        UI::FitTextRect(r, Text(m_Message), m_pOwner, nullptr);
+        UI::FitTextRect(r, m_Message.c_str(), m_pOwner, nullptr);
         bool grown = false;
         if (r.left < m_TextRect.left) {
             w.left += r.left - m_TextRect.left;
@@ -294,7 +290,7 @@ void CDialogWindow::Render() {
     XTRY
     CGroupControl::Render();
     if (!m_bVisible) return;
-    UI::DrawText(m_TextRect, Text(m_Message), 0, m_pOwner, 0xFFFFFFFF, nullptr, true);
+    UI::DrawText(m_TextRect, m_Message.c_str(), 0, m_pOwner, 0xFFFFFFFF, nullptr, true);
     XCATCH("CDialogWindow::Render()")
 }
 
@@ -336,7 +332,7 @@ void CDataTable::ProcessMessages() {
 void CDataTable::Render() {
     XTRY
     const int n = m_Rows.GetCount();
-    if (n == 0 || !Graphic(this)) return;  // no rows: nothing to divide the height by
+    if (n == 0 || !OwnerGraphic(this)) return;  // no rows: nothing to divide the height by
     const LONG L = m_Rect.left, T = m_Rect.top;
     const int W = m_Rect.right - L, H = m_Rect.bottom - T;
     const int rh = H / n;
@@ -350,9 +346,9 @@ void CDataTable::Render() {
         // Every blank row pulls itself and the rows after it up by half a row.
         if (row.caption.GetLength() == 0 && row.value.GetLength() == 0) ++blanks;
         const int y = T + i * rh - (blanks * rh) / 2;
-        UI::DrawText(RECT{L, y, captionRight, y + rh + 1}, Text(row.caption), 2, m_pOwner, row.captionColour, nullptr,
+        UI::DrawText(RECT{L, y, captionRight, y + rh + 1}, row.caption.c_str(), 2, m_pOwner, row.captionColour, nullptr,
                      true);
-        UI::DrawText(RECT{valueLeft, y, valueLeft + valueWidth, y + rh + 1}, Text(row.value), 1, m_pOwner,
+        UI::DrawText(RECT{valueLeft, y, valueLeft + valueWidth, y + rh + 1}, row.value.c_str(), 1, m_pOwner,
                      row.valueColour, nullptr, true);
     }
     XCATCH("CDataTable::Render()")

@@ -14,8 +14,6 @@
 
 namespace {
 
-IInput* Input(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pInput : nullptr; }
-
 struct SBarButton {
     const char* caption;
     std::uint16_t id;
@@ -167,7 +165,7 @@ void CScrollBar::OnCommand(std::uint32_t code, UICommandParam param) {
 void CScrollBar::ProcessMessages() {
     XTRY
     CGroupControl::ProcessMessages();
-    IInput* input = Input(this);
+    IInput* input = OwnerInput(this);
     if (!input || !m_pOwner) return;
     const POINT m = m_pOwner->GetMousePos();
     if (input->IsKeyPressed(UI_KEY_LBUTTON)) {
@@ -335,7 +333,7 @@ void CListUI::ProcessMessages() {
     if (!m_bVisible || !m_bEnabled) return;
     CGroupControl::ProcessMessages();
     const int count = m_Items.GetCount();
-    IInput* input = Input(this);
+    IInput* input = OwnerInput(this);
     if (!m_bHoverNotified || count == 0 || !input || !m_pOwner) return;
     const int n = m_iVisible;
     if (input->IsKeyPressed(UI_KEY_LBUTTON)) {

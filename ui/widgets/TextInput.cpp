@@ -13,19 +13,11 @@
 
 namespace {
 
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
-const char* Str(const CXAnsiString& s) { return s.GetBuffer() ? s.GetBuffer() : ""; }
-
 // One value for every field: two fields holding Backspace in a frame share it.
 DWORD g_dwBackspaceStart = 0;
 
-void SelectFont(IGraphicInterface* g, const char* name) {
-    SNameID font(name);
-    g->SetFont(font);
-}
-
 void DropLast(CXAnsiString& text) {
-    std::string s = Str(text);
+    std::string s = text.c_str();
     if (s.empty()) return;
     s.pop_back();
     text = s.c_str();
@@ -67,7 +59,7 @@ void CTextInput::ProcessMessages() {
 
 void CTextInput::ProcessKeys() {
     if (!m_bEditable || !TakesTyping()) return;
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     IInput* input = m_pOwner ? m_pOwner->m_pInput : nullptr;
     for (int i = 0; i < m_iKeyCount; ++i) {
         const std::uint32_t e = m_aKeys[i];
@@ -76,14 +68,14 @@ void CTextInput::ProcessKeys() {
         if ((e & 0xFF) == 0) {
             const unsigned c = code & 0xFF;
             if (Accepts(c) && Text().GetLength() < m_iMaxLength) {
-                std::string next = Str(Text());
+                std::string next = Text().c_str();
                 next.push_back(static_cast<char>(c));
                 // Measured in the field's own font: the one it is drawn in.
                 int width = 0;
                 if (g) {
                     g->SetFont(m_TextFont);
                     width = g->TextWidth(next.c_str());
-                    SelectFont(g, "FT_DEFAULT");
+                    UI::SelectFont(g, "FT_DEFAULT");
                 }
                 if (width < (m_Rect.right - m_Rect.left) - m_iRightMargin) Text() = next.c_str();
             }
@@ -101,7 +93,7 @@ void CTextInput::ProcessKeys() {
 
 void CTextInput::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     if (m_bEditable) {
         m_fBlinkTime += UIFrameTime();
@@ -116,18 +108,18 @@ void CTextInput::Render() {
     const CXAnsiString& title = m_Texts[SLOT_TITLE];
     if (!title.IsEmpty()) {
         g->SetFont(m_TitleFont);
-        g->DrawText(Str(title), r.left + 4, r.top + 3, m_dwShadowColour);
-        g->DrawText(Str(title), r.left + 3, r.top + 2, (m_dwTextColour & 0x00FFFFFF) | 0x90000000);
-        SelectFont(g, "FT_DEFAULT");
+        g->DrawText(title.c_str(), r.left + 4, r.top + 3, m_dwShadowColour);
+        g->DrawText(title.c_str(), r.left + 3, r.top + 2, (m_dwTextColour & 0x00FFFFFF) | 0x90000000);
+        UI::SelectFont(g, "FT_DEFAULT");
     }
     if (!Text().IsEmpty()) {
         g->SetFont(m_TextFont);
-        g->DrawText(Str(Text()), r.left + 4, r.top + 17, m_dwShadowColour);
-        g->DrawText(Str(Text()), r.left + 3, r.top + 16, m_dwTextColour);
-        SelectFont(g, "FT_DEFAULT");
+        g->DrawText(Text().c_str(), r.left + 4, r.top + 17, m_dwShadowColour);
+        g->DrawText(Text().c_str(), r.left + 3, r.top + 16, m_dwTextColour);
+        UI::SelectFont(g, "FT_DEFAULT");
     }
     if (m_bCaretPhase && m_bActive) {
-        const int w = g->TextWidth(Str(Text()));
+        const int w = g->TextWidth(Text().c_str());
         g->FillRect(RECT{r.left + w + 3, r.bottom - 3, r.left + w + 13, r.bottom - 1}, m_dwShadowColour);
         g->FillRect(RECT{r.left + w + 2, r.bottom - 4, r.left + w + 12, r.bottom - 2}, m_dwTextColour);
     }
@@ -156,7 +148,7 @@ void CTextInputBox::Init(IUI* owner) {
 
 void CTextInputBox::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     m_fBoxBlink += UIFrameTime();
     if (m_fBoxBlink > 1.0f) {
@@ -164,7 +156,7 @@ void CTextInputBox::Render() {
         m_fBoxBlink = 0;
     }
     g->SetFont(m_TextFont);
-    const int w = g->TextWidth(Str(Text())), h = g->TextHeight();
+    const int w = g->TextWidth(Text().c_str()), h = g->TextHeight();
     const RECT& r = m_Rect;
     if (m_pFrame) {
         m_pFrame->m_pOwner = m_pOwner;
@@ -172,9 +164,9 @@ void CTextInputBox::Render() {
         m_pFrame->Render();
     }
     const int y = r.top + ((r.bottom - r.top) - h) / 2;
-    g->DrawText(Str(Text()), r.left + 5, y + 1, 0xFF000000);
-    g->DrawText(Str(Text()), r.left + 4, y, 0xFFFFFFFF);
-    SelectFont(g, "FT_DEFAULT");
+    g->DrawText(Text().c_str(), r.left + 5, y + 1, 0xFF000000);
+    g->DrawText(Text().c_str(), r.left + 4, y, 0xFFFFFFFF);
+    UI::SelectFont(g, "FT_DEFAULT");
     if (m_bBoxCaret && (m_bActive || m_bHovered))
         g->FillRect(RECT{r.left + w + 6, r.top + 3, r.left + w + 7, r.bottom - 3}, 0xFFFFFFFF);
     XCATCH("CTextInputBox::Render()")

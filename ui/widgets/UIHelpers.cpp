@@ -13,8 +13,6 @@
 
 namespace {
 
-IGraphicInterface* Graphic(IUI* ui) { return ui ? ui->m_pGraphic : nullptr; }
-
 // The characters [from, from + count) of the text, clamped to it.
 std::string Sub(const std::string& text, int from, int count) {
     const int n = static_cast<int>(text.size());
@@ -31,7 +29,6 @@ void Append(CXArray<CXAnsiString>& lines, const std::string& s) {
     lines.Add(line);
 }
 
-const char* Text(const CXAnsiString& s) { return s.GetBuffer() ? s.GetBuffer() : ""; }
 
 // Slides one coordinate toward its target by a whole step.
 void Slide(LONG& c, LONG t, int step) {
@@ -55,9 +52,14 @@ int Step(float speed, float& carry) {
 
 namespace UI {
 
+void SelectFont(IGraphicInterface* g, const char* name) {
+    SNameID font(name);
+    g->SetFont(font);
+}
+
 void DrawRect(bool filled, const RECT& r, DWORD colour, IUI* ui) {
     XTRY
-    IGraphicInterface* g = Graphic(ui);
+    IGraphicInterface* g = OwnerGraphic(ui);
     if (!g) return;
     if (filled) {
         g->FillRect(r, colour);
@@ -72,7 +74,7 @@ void DrawRect(bool filled, const RECT& r, DWORD colour, IUI* ui) {
 
 void DrawGrid(IUI* ui, const RECT& r, DWORD colour) {
     XTRY
-    IGraphicInterface* g = Graphic(ui);
+    IGraphicInterface* g = OwnerGraphic(ui);
     if (!g) return;
     const float left = static_cast<float>(r.left), top = static_cast<float>(r.top);
     const float width = static_cast<float>(r.right - r.left), height = static_cast<float>(r.bottom - r.top);
@@ -94,7 +96,7 @@ void DrawGrid(IUI* ui, const RECT& r, DWORD colour) {
 
 void ParseText(CXArray<CXAnsiString>& lines, const char* text, const RECT& rect, IUI* ui) {
     XTRY
-    IGraphicInterface* g = Graphic(ui);
+    IGraphicInterface* g = OwnerGraphic(ui);
     if (!g || !text) return;
     const std::string t(text);
     const int W = rect.right - rect.left;
@@ -135,7 +137,7 @@ void ParseText(CXArray<CXAnsiString>& lines, const char* text, const RECT& rect,
 
 void DrawText(const RECT& r, const char* text, int align, IUI* ui, DWORD colour, const RECT* margins, bool clip) {
     XTRY
-    IGraphicInterface* g = Graphic(ui);
+    IGraphicInterface* g = OwnerGraphic(ui);
     if (!g) return;
     const RECT& m = margins ? *margins : kDefaultMargins;  // {left, right, top, bottom}
     const RECT wrap{r.left + m.left, r.top + m.top, r.right - m.right, r.bottom - m.bottom};
@@ -146,7 +148,7 @@ void DrawText(const RECT& r, const char* text, int align, IUI* ui, DWORD colour,
     const int T = lines.GetCount() * (h0 + 2) - 2;
     const int width = r.right - r.left, height = r.bottom - r.top;
     for (int i = 0; i < lines.GetCount(); ++i) {
-        const char* line = Text(lines[i]);
+        const char* line = lines[i].c_str();
         const int w = g->TextWidth(line), h = g->TextHeight();
         int x = r.left, y = r.top;
         switch (align) {
@@ -177,7 +179,7 @@ void DrawText(const RECT& r, const char* text, int align, IUI* ui, DWORD colour,
 }
 
 void FitTextRect(RECT& r, const char* text, IUI* ui, const RECT* margins) {
-    IGraphicInterface* g = Graphic(ui);
+    IGraphicInterface* g = OwnerGraphic(ui);
     if (!g) return;
     const RECT& m = margins ? *margins : kDefaultMargins;
     const RECT wrap{r.left + m.left, r.top + m.top, r.right - m.right, r.bottom - m.bottom};
@@ -186,7 +188,7 @@ void FitTextRect(RECT& r, const char* text, IUI* ui, const RECT* margins) {
     if (lines.GetCount() == 0) return;
     const int T = lines.GetCount() * (g->TextHeight() + 2) - 2;
     int wMax = 0;
-    for (int i = 0; i < lines.GetCount(); ++i) wMax = std::max(wMax, g->TextWidth(Text(lines[i])));
+    for (int i = 0; i < lines.GetCount(); ++i) wMax = std::max(wMax, g->TextWidth(lines[i].c_str()));
     const int ha = (r.bottom - m.bottom) - (r.top + m.top);
     if (ha < T) {
         const int d = (T - ha) / 2;

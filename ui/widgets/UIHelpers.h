@@ -8,10 +8,12 @@
 #include "engine/XString.h"
 #include "platform/WinTypes.h"
 
+class IGraphicInterface;
 class IUI;
 
 namespace UI {
 
+void SelectFont(IGraphicInterface* g, const char* name);
 // Margins read as {left, right, top, bottom}; null means 5 on every side.
 void DrawRect(bool filled, const RECT& rect, DWORD colour, IUI* ui);
 void DrawGrid(IUI* ui, const RECT& rect, DWORD colour);

@@ -15,9 +15,6 @@
 
 namespace {
 
-IGraphicInterface* Graphic(IControl* c) { return c->m_pOwner ? c->m_pOwner->m_pGraphic : nullptr; }
-const char* Text(const CXAnsiString& s) { return s.GetBuffer() ? s.GetBuffer() : ""; }
-
 // At most this many stars are drawn, whatever an owner asks: they overlap within 22 pixels.
 constexpr int kMaxStars = 32;
 
@@ -161,12 +158,12 @@ void CColorLine::DrawSelected() {
 
 void CColorLine::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible || !m_pFrame) return;
     m_pFrame->m_pOwner = m_pOwner;
     CXAnsiString caption;
     if (ITextDB* db = GetTextDB()) db->GetName(SNameID("INT_GLIDER_COLOR"), caption);
-    if (!caption.IsEmpty()) g->DrawText(Text(caption), m_Rect.left - 5 - g->TextWidth(Text(caption)), m_Rect.top, 0xFFFFFFFF);
+    if (!caption.IsEmpty()) g->DrawText(caption.c_str(), m_Rect.left - 5 - g->TextWidth(caption.c_str()), m_Rect.top, 0xFFFFFFFF);
     for (const SSwatch& s : m_Swatches) {
         g->FillRect(s.rect, s.colour);
         m_pFrame->SetRect(RECT{s.rect.left - 2, s.rect.top - 2, s.rect.right + 2, s.rect.bottom + 2});
@@ -211,7 +208,7 @@ void CValueLine::SetColors(DWORD background, DWORD bar, DWORD outline, DWORD com
 
 void CValueLine::CalcRect() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     const bool caption = m_bShowCaption && !m_Caption.IsEmpty();
     const int h = caption && g ? g->TextHeight() : 0;
     const int wi = m_bShowIcon ? (m_IconSource.right - m_IconSource.left) + 2 : 0;
@@ -236,13 +233,13 @@ void CValueLine::DrawLine(float value, DWORD colour) {
 
 void CValueLine::DrawStars() {
     XTRY
-    DrawStarsIn(Graphic(this), m_StarRect, m_iStars, 0);
+    DrawStarsIn(OwnerGraphic(this), m_StarRect, m_iStars, 0);
     XCATCH("CValueLine::DrawStars()")
 }
 
 void CValueLine::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     CalcRect();
     const int sw = m_IconSource.right - m_IconSource.left, sh = m_IconSource.bottom - m_IconSource.top;
@@ -252,7 +249,7 @@ void CValueLine::Render() {
         const RECT icon{x, y, x + sw, y + sh};
         g->DrawImage(m_IconTexture, icon, UI::SpriteWindow(m_IconSource.left, m_IconSource.top, icon), 24);
     }
-    if (m_bShowCaption && !m_Caption.IsEmpty()) g->DrawText(Text(m_Caption), m_Rect.left + sw + 5, m_Rect.top, m_dwCaption);
+    if (m_bShowCaption && !m_Caption.IsEmpty()) g->DrawText(m_Caption.c_str(), m_Rect.left + sw + 5, m_Rect.top, m_dwCaption);
     if (m_fCompared > 0) DrawLine(m_fCompared, m_dwCompared);
     m_dwBar = UIValueColour(m_fValue, m_fMaximum);
     g->FillRect(m_BarRect, m_dwBackground);
@@ -314,8 +311,8 @@ void CCompareLines::Glide(DWORD now) {
 
 void CCompareLines::CalcRect() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
-    const char* caption = Text(m_Caption);
+    IGraphicInterface* g = OwnerGraphic(this);
+    const char* caption = m_Caption.c_str();
     const int tw = g ? g->TextWidth(caption) : 0, th = g ? g->TextHeight() : 0;
     const int gap = m_iGap, d = m_iIndent;
     const RECT& r = m_Rect;
@@ -334,7 +331,7 @@ void CCompareLines::CalcRect() {
 
 void CCompareLines::DrawLine(const SBar& bar, const RECT& rect, bool closedRight) {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     g->FillRect(rect, bar.colourB);
     Line(g, rect.left, rect.top, rect.right, rect.top + 1, bar.colourA);
     Line(g, rect.left, rect.bottom - 1, rect.right, rect.bottom, bar.colourA);
@@ -347,13 +344,13 @@ void CCompareLines::DrawLine(const SBar& bar, const RECT& rect, bool closedRight
 
 void CCompareLines::DrawStars() {
     XTRY
-    DrawStarsIn(Graphic(this), m_StarRect, m_iStars, std::max(0, m_iDimmedStars));
+    DrawStarsIn(OwnerGraphic(this), m_StarRect, m_iStars, std::max(0, m_iDimmedStars));
     XCATCH("CCompareLines::DrawStars()")
 }
 
 void CCompareLines::Render() {
     XTRY
-    IGraphicInterface* g = Graphic(this);
+    IGraphicInterface* g = OwnerGraphic(this);
     if (!g || !m_bVisible) return;
     CalcRect();
     Glide(GetTickCount());
@@ -368,7 +365,7 @@ void CCompareLines::Render() {
     SNameID sheet("TEX_MENU_ELEMENTS");
     const RECT& b = m_BarRect[0];
     g->DrawImageFlip(sheet, RECT{b.left, b.top, b.left - 80, b.bottom}, POINT{256, 512}, RECT{3, 256, 83, 282}, 6);
-    if (!m_Caption.IsEmpty()) g->DrawText(Text(m_Caption), m_CaptionPos.x, m_CaptionPos.y, m_dwCaption);
+    if (!m_Caption.IsEmpty()) g->DrawText(m_Caption.c_str(), m_CaptionPos.x, m_CaptionPos.y, m_dwCaption);
     if (m_bShowIcon && !m_IconTexture.IsEmpty()) {
         const int sw = m_IconSource.right - m_IconSource.left, sh = m_IconSource.bottom - m_IconSource.top;
         const RECT icon{m_Rect.left, m_Rect.top, m_Rect.left + sw, m_Rect.top + sh};
