@@ -294,7 +294,10 @@ private:
     // Gives a level whose CPU copy was dropped its bytes again, from the GL texture.
     void ReadBackTextureLevel(CD3DSurface8* surface);
     bool EnsureBuffer(CBufferCore* buffer, GLenum target);
-    void ApplyRenderStates(bool rhw);
+    // depthPasses: the draw's depth test cannot fail and it writes no depth or stencil, so the
+    // test is left off (the same pixels, without reading the depth of each).
+    void ApplyRenderStates(bool rhw, bool depthPasses);
+    bool DepthTestCannotFail(const SDrawCall& call) const;
     void ApplySamplers(const bool bound[D3D_MAX_TEXTURE_STAGES]);
     void SetViewport(bool rhw);
     void SetScissor(bool on, const RECT& r);
@@ -1147,11 +1150,47 @@ void CGLBackend::SetViewport(bool rhw) {
     SetScissor(true, r);
 }
 
-void CGLBackend::ApplyRenderStates(bool rhw) {
+// A pre-transformed draw that writes neither depth nor stencil and whose every vertex lies on
+// the near plane (the 2D interface's quads, depth 0) passes a LESSEQUAL test at every pixel.
+bool CGLBackend::DepthTestCannotFail(const SDrawCall& call) const {
+    const SDeviceState& st = m_pDevice->State();
+    const DWORD* rs = st.renderStates;
+    if (rs[D3DRS_ZWRITEENABLE] || rs[D3DRS_STENCILENABLE]) return false;
+    if (rs[D3DRS_ZFUNC] == D3DCMP_ALWAYS) return true;
+    if (rs[D3DRS_ZFUNC] != D3DCMP_LESSEQUAL) return false;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0, first = 0, count = 0, stride = 0;
+    if (call.pUserVertices) {
+        // From user memory the whole block is read: an index may name any vertex of it.
+        bytes = static_cast<const std::uint8_t*>(call.pUserVertices);
+        stride = call.uUserStride;
+        size = call.uUserVertexBytes;
+        count = stride ? size / stride : 0;
+    } else {
+        const auto* vb = static_cast<const CD3DVertexBuffer8*>(st.streams[0]);
+        if (!vb) return false;
+        bytes = vb->m_bytes.data();
+        size = vb->m_bytes.size();
+        stride = st.streamStrides[0];
+        first = call.uStartVertex;
+        count = call.bIndexed ? static_cast<std::size_t>(call.uMaxIndex) + 1 : call.uVertexCount;
+    }
+    // A long draw is rarely 2D; reading all its depths would cost more than the test saves.
+    constexpr std::size_t kMostVertices = 4096;
+    if (!bytes || stride < 16 || count == 0 || count > kMostVertices || (first + count) * stride > size) return false;
+    for (std::size_t i = first; i < first + count; ++i) {
+        float z;
+        std::memcpy(&z, bytes + i * stride + 8, sizeof(z));
+        if (!(z <= 0.0f)) return false;
+    }
+    return true;
+}
+
+void CGLBackend::ApplyRenderStates(bool rhw, bool depthPasses) {
     const DWORD* rs = m_pDevice->State().renderStates;
     SGLStateCache& c = m_cache;
     bool hasDepth = m_pDevice->CurrentDepth() != nullptr;
-    int depthTest = hasDepth && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    int depthTest = hasDepth && rs[D3DRS_ZENABLE] != D3DZB_FALSE && !depthPasses;
     if (depthTest != c.depthTest) {
         depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
         c.depthTest = depthTest;
@@ -1563,7 +1602,8 @@ void CGLBackend::Draw(const SDrawCall& call) {
     }
 
     ApplySamplers(bound);
-    ApplyRenderStates(rhw);
+    ApplyRenderStates(rhw, rhw && m_pDevice->CurrentDepth() && m_pDevice->State().renderStates[D3DRS_ZENABLE] != D3DZB_FALSE &&
+                               DepthTestCannotFail(call));
     SetViewport(rhw);
 
     // Vertex data.

@@ -1400,7 +1400,7 @@ HRESULT CD3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT
     if ((static_cast<std::uint64_t>(startVertex) + elements) * stride > vb->m_bytes.size()) return D3DERR_INVALIDCALL;
     if (Lost()) return D3D_OK;
     CountDraw(primitiveCount);
-    SDrawCall call{type, primitiveCount, elements, false, startVertex, 0, 0, 0, nullptr, 0, 0, nullptr, D3DFMT_UNKNOWN};
+    SDrawCall call{type, primitiveCount, elements, false, startVertex, 0, 0, 0, nullptr, 0, 0, nullptr, D3DFMT_UNKNOWN, 0};
     m_pBackend->Draw(call);
     return D3D_OK;
 }
@@ -1446,7 +1446,7 @@ HRESULT CD3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, 
     if (Lost()) return D3D_OK;
     CountDraw(primitiveCount);
     SDrawCall call{type, primitiveCount, elements, true, m_state.baseVertexIndex, startIndex, minIndex, vertexCount,
-                   nullptr, 0, 0, nullptr, D3DFMT_UNKNOWN};
+                   nullptr, 0, 0, nullptr, D3DFMT_UNKNOWN, maxIndex};
     m_pBackend->Draw(call);
     return D3D_OK;
 }
@@ -1466,7 +1466,7 @@ HRESULT CD3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     if (Lost()) return D3D_OK;
     CountDraw(primitiveCount);
     SDrawCall call{type, primitiveCount, elements, false, 0, 0, 0, elements, vertices, stride, elements * stride,
-                   nullptr, D3DFMT_UNKNOWN};
+                   nullptr, D3DFMT_UNKNOWN, 0};
     m_pBackend->Draw(call);
     return D3D_OK;
 }
@@ -1501,7 +1501,7 @@ HRESULT CD3DDevice8::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex
     if (Lost()) return D3D_OK;
     CountDraw(primitiveCount);
     SDrawCall call{type, primitiveCount, elements, true, 0, 0, minIndex, vertexCount, vertices, stride, limit * stride,
-                   indices, indexFormat};
+                   indices, indexFormat, 0};
     m_pBackend->Draw(call);
     return D3D_OK;
 }

@@ -353,6 +353,7 @@ struct SDrawCall {
     UINT uUserVertexBytes;
     const void* pUserIndices;
     D3DFORMAT eUserIndexFormat;
+    UINT uMaxIndex = 0;  // indexed draws from a buffer: the largest index read
 };
 
 // ---------------------------------------------------------------------------------------------

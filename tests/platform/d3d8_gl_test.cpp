@@ -2,6 +2,8 @@
 // lighting, texture formats, loader threads and device loss. Needs a display (Xvfb).
 #include <gtest/gtest.h>
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
 #include <atomic>
@@ -80,6 +82,82 @@ TEST_F(GLDevice, TransformedGeometryFollowsProjectionDepthAndPixelCentres) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 0.7f, 0);
     quad(-1, -1, 1, 1, 0.5f, 0xFFFF0000);
     EXPECT_EQ(Pixels()[32 * kSize + 32], 0u);
+}
+
+// 2D quads lie on the near plane: under LESSEQUAL, with no depth or stencil written, their test
+// cannot fail and is left off. Every other case keeps it and draws what the test decides.
+TEST_F(GLDevice, DepthTestIsLeftOffOnlyWhereItCannotFail) {
+    struct SCase {
+        const char* name;
+        float z;
+        DWORD func;
+        bool zwrite, stencil, fromBuffer;
+        float cleared;
+        bool drawn, testOff;
+    };
+    const SCase cases[] = {
+        {"near plane", 0.0f, D3DCMP_LESSEQUAL, false, false, false, 0.0f, true, true},
+        {"near plane, buffer", 0.0f, D3DCMP_LESSEQUAL, false, false, true, 0.0f, true, true},
+        {"behind the depth", 0.5f, D3DCMP_LESSEQUAL, false, false, false, 0.25f, false, false},
+        {"behind the depth, buffer", 0.5f, D3DCMP_LESSEQUAL, false, false, true, 0.25f, false, false},
+        {"less fails on equal depth", 0.0f, D3DCMP_LESS, false, false, false, 0.0f, false, false},
+        {"always", 0.5f, D3DCMP_ALWAYS, false, false, false, 0.0f, true, true},
+        {"writes depth", 0.0f, D3DCMP_LESSEQUAL, true, false, false, 1.0f, true, false},
+        {"stencil on", 0.0f, D3DCMP_LESSEQUAL, false, true, false, 1.0f, true, false},
+    };
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(5 * sizeof(SRhwVertex), D3DUSAGE_WRITEONLY, kRhwFVF, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    BYTE* indices = nullptr;
+    ib->Lock(0, 0, &indices, 0);
+    const WORD pattern[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(indices, pattern, sizeof(pattern));
+    ib->Unlock();
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, c.cleared, 0);
+        device->SetRenderState(D3DRS_ZFUNC, c.func);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, c.zwrite);
+        device->SetRenderState(D3DRS_STENCILENABLE, c.stencil);
+        device->BeginScene();
+        if (c.fromBuffer) {
+            // Vertex 4 lies past the largest index: its depth must not decide.
+            BYTE* bytes = nullptr;
+            vb->Lock(0, 0, &bytes, 0);
+            const SRhwVertex v[5] = {{9.5f, 9.5f, c.z, 1, 0xFF00FF00, 0, 0},
+                                     {19.5f, 9.5f, c.z, 1, 0xFF00FF00, 1, 0},
+                                     {9.5f, 19.5f, c.z, 1, 0xFF00FF00, 0, 1},
+                                     {19.5f, 19.5f, c.z, 1, 0xFF00FF00, 1, 1},
+                                     {0, 0, 0.9f, 1, 0xFF00FF00, 0, 0}};
+            std::memcpy(bytes, v, sizeof(v));
+            vb->Unlock();
+            device->SetVertexShader(kRhwFVF);
+            device->SetStreamSource(0, vb, sizeof(SRhwVertex));
+            device->SetIndices(ib, 0);
+            ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+        } else {
+            Quad(9.5f, 9.5f, 19.5f, 19.5f, 0xFF00FF00, c.z);
+        }
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_FALSE, c.testOff);
+        if (c.zwrite) {
+            // What the quad wrote stops a later one behind it.
+            device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+            Quad(9.5f, 9.5f, 19.5f, 19.5f, 0xFFFF0000, 0.5f);
+        }
+        device->EndScene();
+        EXPECT_EQ(Pixels()[14 * kSize + 14], c.drawn ? 0x00FF00u : 0u);
+    }
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetIndices(nullptr, 0);
+    vb->Release();
+    ib->Release();
 }
 
 TEST_F(GLDevice, CullModesFollowTheScreenWinding) {
