@@ -251,7 +251,9 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
                         static_cast<int>(desc.Height) == s.iHeight;
     IDirect3DSurface8* const layered = direct ? picture : s.pColour2;
     if (copy) {
-        graph.PushRenderTarget(layered, s.pDepth);
+        // The copy and the layers test no depth: the target goes without one, which spares
+        // llvmpipe the depth tiles of the pass.
+        graph.PushRenderTarget(layered, nullptr);
         d->SetRenderState(D3DRS_ZENABLE, FALSE);
         CopyScreen(s.pColour1, s.pTexture1, s.iWidth, s.iHeight, layered, whole);
     }
