@@ -73,6 +73,13 @@
 #include "tools/lib/SampleRenderer.h"
 #include "world/Location.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VELKOR_HAVE_CALLGRIND 1
+#else
+#define VELKOR_HAVE_CALLGRIND 0
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,6 +87,24 @@ namespace {
 using namespace benchstage;
 constexpr int kW = kWidth, kH = kHeight, kBloom = 128;
 fs::path RaceFolder() { return Folder("race-frame"); }
+
+// Under callgrind (LP_NUM_THREADS=0, --benchmark_min_time=0.000001 for one timed frame) the
+// timed loop's instructions go to a dump of their own, named after the benchmark: the
+// rasteriser's share of a frame, steady on a loaded machine. Outside valgrind these do nothing.
+struct SCallgrindLoop {
+    SCallgrindLoop(const char* name, int arg) {
+        std::snprintf(m_szName, sizeof(m_szName), "%s/%d", name, arg);
+#if VELKOR_HAVE_CALLGRIND
+        CALLGRIND_ZERO_STATS;
+#endif
+    }
+    void End() {
+#if VELKOR_HAVE_CALLGRIND
+        CALLGRIND_DUMP_STATS_AT(m_szName);
+#endif
+    }
+    char m_szName[64] = {};
+};
 
 // A scene of its clear colour seen from the glider, moving fast enough for all three layers.
 class ClearView : public IRaceView {
@@ -125,21 +150,24 @@ void BM_PostChain(benchmark::State& state) {
     scene.Textures()->WaitLoad();
     ClearView view;
     renderer.SetRaceView(&view);
-    // One frame before timing: programs are built and the mask is uploaded once, not per frame.
-    graph.BeginScene();
-    renderer.Render();
-    graph.EndScene();
-    platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
-    platform::d3d8::ResetDeviceStats(graph.m_lpDevice);
-    int draws = 0;
-    for (auto _ : state) {
+    auto frame = [&] {
         graph.BeginScene();
         renderer.Render();
         graph.EndScene();
         platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
+    };
+    // Two frames before timing: programs are built and the mask is uploaded once, not per frame.
+    frame();
+    frame();
+    platform::d3d8::ResetDeviceStats(graph.m_lpDevice);
+    int draws = 0;
+    SCallgrindLoop counted("BM_PostChain", effects);
+    for (auto _ : state) {
+        frame();
         draws = graph.m_iFrameDraws;
         graph.NextFrame();
     }
+    counted.End();
     const platform::d3d8::SDeviceStats stats = platform::d3d8::GetDeviceStats(graph.m_lpDevice);
     renderer.SetEffectManager(nullptr);
     manager.reset();
@@ -225,7 +253,7 @@ void BM_PostChainPlainGL(benchmark::State& state) {
         glUniform4f(rect, x0, y0, x1, y1);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     };
-    for (auto _ : state) {
+    auto frame = [&] {
         // The scene: its clear.
         t1.Bind();
         glClearColor(0.5f, 0.56f, 0.63f, 1.0f);
@@ -284,7 +312,13 @@ void BM_PostChainPlainGL(benchmark::State& state) {
             glDisable(GL_BLEND);
         }
         glFinish();
-    }
+    };
+    // Warmed as the chain is: llvmpipe builds its variants outside the counted frames.
+    frame();
+    frame();
+    SCallgrindLoop counted("BM_PostChainPlainGL", effects);
+    for (auto _ : state) frame();
+    counted.End();
     for (STarget* t : {&t1, &b1, &b2, &back}) t->Free();
     glDeleteTextures(1, &mask);
     glDeleteVertexArrays(1, &vao);

@@ -251,7 +251,9 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
                         static_cast<int>(desc.Height) == s.iHeight;
     IDirect3DSurface8* const layered = direct ? picture : s.pColour2;
     if (copy) {
-        graph.PushRenderTarget(layered, s.pDepth);
+        // The copy and the layers test no depth: the target goes without one, which spares
+        // llvmpipe the depth tiles of the pass.
+        graph.PushRenderTarget(layered, nullptr);
         d->SetRenderState(D3DRS_ZENABLE, FALSE);
         CopyScreen(s.pColour1, s.pTexture1, s.iWidth, s.iHeight, layered, whole);
     }
@@ -298,6 +300,9 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
         m_pEffects->RenderHeatEffects();
         graph.PopRenderTarget();
     }
+    // The composite and the bloom's quads lie at depth 0, which the test (less or equal) always
+    // passes: with it on llvmpipe would only read every pixel's depth for nothing.
+    d->SetRenderState(D3DRS_ZENABLE, FALSE);
     // Every pixel's colour is written, by the composite (copied or drawn over the whole screen)
     // or already by the blur laid over the picture: a colour clear would be one more full pass.
     d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | (graph.m_bDepthHasStencil ? D3DCLEAR_STENCIL : 0), 0, 1.0f, 0);
@@ -311,6 +316,7 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
         if (g_pTexShaderManager) g_pTexShaderManager->SetTextureFactor(0xFFFFFFFF, 1);
         DrawScreenQuad(screen, SHADER_ALPHA_EFFECT_FACTOR_ADD, m_pEffects->m_Bloom1.pTexture1, nullptr);
     }
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
 }
 
 void CRenderer::DrawVideoInfo() {
