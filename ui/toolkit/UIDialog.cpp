@@ -113,7 +113,8 @@ void CBaseMenuUI::Cycle() {
     if (!m_bBackgroundStarted || !g_pMenuBackground) return;
     IMenuBackground* bg = g_pMenuBackground;
     const float dt = g_FrameTimer.GetFrameTime();
-    m_fCameraTime += dt;
+    // The camera's time counts from the race's start: a track still loading holds it.
+    m_fCameraTime = bg->MenuTrackLoaded() ? m_fCameraTime + dt : 0.0f;
     float at[3];
     if (!m_bFrozen && m_fCameraTime > 2.0f && bg->MenuTrackLoaded() && bg->FollowedPosition(at)) {
         float dist2 = 0;
