@@ -23,9 +23,10 @@
 #include "objects/World.h"
 #include "objects/equipment/MechConfig.h"
 #include "objects/track/ReplayCamera.h"
+#include "platform/d3d8/D3DDeviceControl.h"
 #include "presentation/Cockpit.h"
-#include "resources/ModelManager.h"
 #include "presentation/Renderer.h"
+#include "resources/ModelManager.h"
 #include "scene/RenderCamera.h"
 #include "scene/ViewUtils.h"
 #include "script/PilotNames.h"
@@ -108,8 +109,12 @@ void CMenuBackgroundGame::Start(bool frozen, bool swapSink) {
     m_bLoadAfterFirstFrame = false;
     // A drawn start-up shows its first menu at once; the track follows it (HoldForFirstFrame).
     if (race && !race->m_bLoaded) {
-        if (m_App.m_bDrawFrames && m_App.m_iFramesShown == 0) m_bLoadAfterFirstFrame = true;
-        else LoadMenuTrack();
+        if (m_App.m_bDrawFrames && m_App.m_iFramesShown == 0 && graph.GetDevice()) {
+            m_bLoadAfterFirstFrame = true;
+            m_iPresentsAtStart = platform::d3d8::GetDeviceStats(graph.GetDevice()).iPresents;
+        } else {
+            LoadMenuTrack();
+        }
     }
     m_fCameraFOV = 0.0f;
     ListCameras();
@@ -281,13 +286,16 @@ float CMenuBackgroundGame::TimeScale() { return g_fGameTimeScale; }
 
 bool CMenuBackgroundGame::HoldForFirstFrame() {
     if (m_bLoadAfterFirstFrame) {
-        if (m_App.m_iFramesShown == 0) return true;
+        IDirect3DDevice8* device = graph.GetDevice();
+        if (device && platform::d3d8::GetDeviceStats(device).iPresents == m_iPresentsAtStart) return true;
         m_bLoadAfterFirstFrame = false;
         CMWorld* race = m_App.m_pRaceWorld;
         if (!race || race->m_bLoaded) return false;
         LoadMenuTrack();
         ListCameras();
         m_bWaitForModels = true;
+        // A walk on the fixed clock repeats itself: its race starts in the frame after the load.
+        if (m_App.m_WalkSwitches.fFrameTime > 0.0 && g_pModelManager) g_pModelManager->WaitLoad();
     }
     if (!m_bWaitForModels) return false;
     // The model loader works on while the menus draw; the race's first step waits for every

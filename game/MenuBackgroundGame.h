@@ -64,6 +64,7 @@ private:
     bool m_bMenuTrackLoaded = false;
     bool m_bRunning = false;
     bool m_bLoadAfterFirstFrame = false;
+    int m_iPresentsAtStart = 0;  // the device's presents when the held track's dialog started
     bool m_bWaitForModels = false;
     std::vector<SMenuCamera> m_Cameras;
     std::vector<SCameraPost> m_Posts;

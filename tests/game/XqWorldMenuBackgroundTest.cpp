@@ -27,6 +27,7 @@
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
 #include "game/XqMain.h"
+#include "graphics/Graphic.h"
 #include "objects/CameraObject.h"
 #include "objects/Mech.h"
 #include "objects/NetStream.h"
@@ -203,7 +204,7 @@ TEST_F(XqMenuBackground, ADrawnStartUpShowsTheFirstMenuBeforeTheTrackLoads) {
     EXPECT_FALSE(race->m_bLoaded) << "no menu frame presented yet";
     EXPECT_FALSE(g_pMenuBackground->MenuTrackLoaded());
 
-    app.CountMenuFrame();
+    graph.Present();
     Frame(dialog);
     ASSERT_TRUE(race->m_bLoaded) << "the frame after the first menu frame loads the track";
     CWorld* world = g_XqEngine.m_pWorld;

@@ -177,7 +177,9 @@ void CBaseMenuUI::BeginRound(std::intptr_t param) {
     // The menu background starts in Init, runs in Cycle and stops with the dialog.
     Init();
     Render();
-    if (g_FrameTimer.GetTime() - t0 > 0.25 && g_pTextureManager) g_pTextureManager->WaitLoad();
+    // The first picture shows the screen's images: the textures its first render asked for are
+    // waited for even when that render was quick (at start-up it is, the race behind coming later).
+    if (g_pTextureManager) g_pTextureManager->WaitLoad();
     Render();
     if (g_FrameTimer.GetTime() - t0 > 0.25 && g_pModelManager) g_pModelManager->WaitLoad();
     ResetTimer();
