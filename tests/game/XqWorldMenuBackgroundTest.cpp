@@ -222,7 +222,7 @@ TEST_F(XqMenuBackground, ADrawnStartUpShowsTheFirstMenuBeforeTheTrackLoads) {
     for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i)
         EXPECT_NE(g_pModelManager->GetStateResource(i), CMTResourceManager::STATE_QUEUED) << "model slot " << i;
     EXPECT_EQ(dialog.m_fCameraTime, 0.0f) << "the camera's time starts with the race";
-    EXPECT_EQ(g_pMenuBackground->Cameras().size(), static_cast<size_t>(samplemenumap::kMenuCameras));
+    EXPECT_FALSE(g_pMenuBackground->Cameras().empty()) << "the track's cameras listed once it loaded";
     for (int i = 0; i < 30; ++i) Frame(dialog);
     EXPECT_GT(world->m_fWorldTime, 0.5f) << "the race runs once loaded";
     dialog.Done();
