@@ -23,8 +23,10 @@
 #include "objects/World.h"
 #include "objects/equipment/MechConfig.h"
 #include "objects/track/ReplayCamera.h"
+#include "platform/d3d8/D3DDeviceControl.h"
 #include "presentation/Cockpit.h"
 #include "presentation/Renderer.h"
+#include "resources/ModelManager.h"
 #include "scene/RenderCamera.h"
 #include "scene/ViewUtils.h"
 #include "script/PilotNames.h"
@@ -104,7 +106,16 @@ void CMenuBackgroundGame::Start(bool frozen, bool swapSink) {
     SwapRandom();
     m_bRunning = true;
     CMWorld* race = m_App.m_pRaceWorld;
-    if (race && !race->m_bLoaded) LoadMenuTrack();
+    m_bLoadAfterFirstFrame = false;
+    // A drawn start-up shows its first menu at once; the track follows it (HoldForFirstFrame).
+    if (race && !race->m_bLoaded) {
+        if (m_App.m_bDrawFrames && m_App.m_iFramesShown == 0 && graph.GetDevice()) {
+            m_bLoadAfterFirstFrame = true;
+            m_iPresentsAtStart = platform::d3d8::GetDeviceStats(graph.GetDevice()).iPresents;
+        } else {
+            LoadMenuTrack();
+        }
+    }
     m_fCameraFOV = 0.0f;
     ListCameras();
     if (swapSink && !m_bSinkSwapped) {
@@ -273,8 +284,34 @@ bool CMenuBackgroundGame::Paused() { return m_App.m_bPaused; }
 
 float CMenuBackgroundGame::TimeScale() { return g_fGameTimeScale; }
 
+bool CMenuBackgroundGame::HoldForFirstFrame() {
+    if (m_bLoadAfterFirstFrame) {
+        IDirect3DDevice8* device = graph.GetDevice();
+        if (device && platform::d3d8::GetDeviceStats(device).iPresents == m_iPresentsAtStart) return true;
+        m_bLoadAfterFirstFrame = false;
+        CMWorld* race = m_App.m_pRaceWorld;
+        if (!race || race->m_bLoaded) return false;
+        LoadMenuTrack();
+        ListCameras();
+        m_bWaitForModels = true;
+        // A walk on the fixed clock repeats itself: its race starts in the frame after the load.
+        if (m_App.m_WalkSwitches.fFrameTime > 0.0 && g_pModelManager) g_pModelManager->WaitLoad();
+    }
+    if (!m_bWaitForModels) return false;
+    // The model loader works on while the menus draw; the race's first step waits for every
+    // model it asked for, as a race's first frame does.
+    if (g_pModelManager)
+        for (int i = 0, n = g_pModelManager->GetSlotCount(); i < n; ++i)
+            if (g_pModelManager->GetStateResource(i) == CMTResourceManager::STATE_QUEUED) return true;
+    m_bWaitForModels = false;
+    // The long frames of the load are no step of the race.
+    g_FrameTimer.Reset();
+    return true;
+}
+
 void CMenuBackgroundGame::Step(float dt) {
     XTRY
+    if (HoldForFirstFrame()) return;
     CMWorld* race = m_App.m_pRaceWorld;
     CWorld* world = World();
     if (!race || !world || !race->m_bLoaded) return;

@@ -27,7 +27,8 @@ public:
 
     void Start(bool frozen, bool swapSink) override;
     void Stop(bool frozen, bool swapSink) override;
-    bool MenuTrackLoaded() override { return m_bMenuTrackLoaded; }
+    // False while the track is held for the first menu frame or its models.
+    bool MenuTrackLoaded() override { return m_bMenuTrackLoaded && !m_bLoadAfterFirstFrame && !m_bWaitForModels; }
     const std::vector<SMenuCamera>& Cameras() override { return m_Cameras; }
     bool FollowedPosition(float out[3]) override;
     int RaceCameraMode() override;
@@ -49,6 +50,9 @@ private:
         int type;
     };
     void LoadMenuTrack();
+    // At start-up the first menu is shown before the menu track loads: true while the track
+    // waits for that frame, and then while the models it asked for are still loading.
+    bool HoldForFirstFrame();
     void AddMenuGliders();
     void ListCameras();
     // The background draws from CRandom like any race, but from a seed of its own: the game's
@@ -59,6 +63,9 @@ private:
     CXqApp& m_App;
     bool m_bMenuTrackLoaded = false;
     bool m_bRunning = false;
+    bool m_bLoadAfterFirstFrame = false;
+    int m_iPresentsAtStart = 0;  // the device's presents when the held track's dialog started
+    bool m_bWaitForModels = false;
     std::vector<SMenuCamera> m_Cameras;
     std::vector<SCameraPost> m_Posts;
     float m_fCameraFOV = 0.0f;  // the replay camera's in use; 0 with none

@@ -441,6 +441,8 @@ void CXqApp::OnQuit() { RaiseRaceExit(6); }
 
 void CXqApp::CountMenuFrame() {
     ++m_iFramesShown;
+    // Start-up is timed to this line (launch to the first menu on screen).
+    if (m_iFramesShown == 1) g_Log.Debug("CXqApp first menu frame presented");
     const int limit = m_TestSwitches.iQuitAfterFrames;
     if (limit > 0 && m_iFramesShown >= limit && !m_iQuit) {
         m_iQuit = 1;

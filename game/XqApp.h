@@ -313,6 +313,11 @@ public:
 
     // The wait screen's background number (0 to 12).
     int m_iWaitBackground;
+    // The loading screen last presented: its lit cells, the device's present count after it
+    // and when; the same cells again soon after, with nothing presented since, are not drawn.
+    int m_iLoadingCellsShown = -1;
+    int m_iLoadingPresents = 0;
+    DWORD m_dwLoadingShownAt = 0;
     // Frames presented so far (race and menu frames).
     int m_iFramesShown;
     // A menu frame was presented: counted, and the test switches' frame limit applied.

@@ -27,6 +27,7 @@
 #include "platform/CodePage1251.h"
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
+#include "platform/d3d8/D3DDeviceControl.h"
 
 namespace {
 
@@ -217,6 +218,11 @@ void CXqApp::DrawLoadingScreen(int n) {
             ClearAndPresent();
             return;
         }
+        // The picture on screen already is this one: a loader's wait redraws only a new cell
+        // (each full-screen draw took the CPU the loader wanted), or once a second.
+        if (n == m_iLoadingCellsShown && platform::d3d8::GetDeviceStats(device).iPresents == m_iLoadingPresents &&
+            GetTickCount() - m_dwLoadingShownAt < 1000)
+            return;
         // 1.
         g_pSurfaceManager->ResetTileCache();
         if (graph.m_bPixelShaders) {
@@ -243,6 +249,9 @@ void CXqApp::DrawLoadingScreen(int n) {
         // 4.
         graph.EndScene();
         graph.Present();
+        m_iLoadingCellsShown = n;
+        m_iLoadingPresents = platform::d3d8::GetDeviceStats(device).iPresents;
+        m_dwLoadingShownAt = GetTickCount();
     XCATCH("CXqApp::DrawLoadingScreen")
 }
 

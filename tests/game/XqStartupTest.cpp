@@ -235,6 +235,38 @@ TEST_F(XqStartup, AStartUpThatDrawsNothingPresentsAndLoadsNoPictures) {
     }
 }
 
+// A loader's wait presents the loading screen again only for a new cell, after another picture,
+// or a second on: the same cells would draw the picture already shown.
+TEST_F(XqStartup, TheLoadingScreenIsDrawnAgainOnlyWhenItsPictureCouldDiffer) {
+    CXqApp app;
+    app.m_bDrawFrames = true;
+    ASSERT_TRUE(Init(app));
+    auto presents = [] { return platform::d3d8::GetDeviceStats(graph.m_lpDevice).iPresents; };
+    platform::d3d8::ResetDeviceStats(graph.m_lpDevice);
+    struct {
+        const char* step;
+        int cells;
+        double wait;  // seconds before the call
+        bool other;   // another picture presented before it
+        int presented;
+    } const cases[] = {
+        {"new cells", 5, 0.0, false, 1},       {"the same cells", 5, 0.5, false, 0},
+        {"one more cell", 6, 0.0, false, 1},   {"a second later", 6, 1.0, false, 1},
+        {"after the wait screen", 6, 0.0, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        m_clock.AdvanceSeconds(c.wait);
+        if (c.other) app.DrawWaitScreen("SUF_WAITING0", -1, "", false);
+        const int before = presents();
+        app.DrawLoadingScreen(c.cells);
+        EXPECT_EQ(presents() - before, c.presented);
+    }
+    app.Done();
+    EXPECT_EQ(ErrorLog(), "");
+    DestroyWindow(app.m_hWnd);
+}
+
 TEST_F(XqStartup, ProfilesWrittenByTheGameLoadAtTheNextStart) {
     {
         CXqApp app;

@@ -27,6 +27,7 @@
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
 #include "game/XqMain.h"
+#include "graphics/Graphic.h"
 #include "objects/CameraObject.h"
 #include "objects/Mech.h"
 #include "objects/NetStream.h"
@@ -40,6 +41,7 @@
 #include "platform/WinTime.h"
 #include "platform/WinWindow.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "resources/ModelManager.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleMenuMap.h"
 #include "ui/toolkit/MenuBackground.h"
@@ -184,6 +186,48 @@ TEST_F(XqMenuBackground, TheMenuTrackRacesFiveNamedPilotsThatNeverFinish) {
     app.Done();
     DestroyWindow(app.m_hWnd);
     EXPECT_EQ(g_pMenuBackground, nullptr) << "taken down at shut-down";
+}
+
+// A window's start-up shows its first menu before the menu track loads; the race then starts
+// only once every model it asked for has loaded, and its camera's two seconds start with it.
+TEST_F(XqMenuBackground, ADrawnStartUpShowsTheFirstMenuBeforeTheTrackLoads) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    app.m_bDrawFrames = true;
+    CMWorld* race = app.m_pRaceWorld;
+    ASSERT_TRUE(race && !race->m_bLoaded);
+    CUIDialog dialog;
+    dialog.m_bWithBackground = 1;
+    dialog.Init();
+    ASSERT_TRUE(dialog.m_bBackgroundStarted);
+    for (int i = 0; i < 3; ++i) Frame(dialog);
+    EXPECT_FALSE(race->m_bLoaded) << "no menu frame presented yet";
+    EXPECT_FALSE(g_pMenuBackground->MenuTrackLoaded());
+
+    graph.Present();
+    Frame(dialog);
+    ASSERT_TRUE(race->m_bLoaded) << "the frame after the first menu frame loads the track";
+    CWorld* world = g_XqEngine.m_pWorld;
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->GetMechs().size(), 1u + kMenuGliders);
+    // Nothing is drawn from here on: the test's device has no picture.
+    app.m_bDrawFrames = false;
+    int held = 0;
+    while (!g_pMenuBackground->MenuTrackLoaded() && held < 100000) {
+        EXPECT_EQ(world->m_fWorldTime, 0.0f) << "the race waits for its models";
+        Frame(dialog);
+        ++held;
+    }
+    ASSERT_TRUE(g_pMenuBackground->MenuTrackLoaded());
+    for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i)
+        EXPECT_NE(g_pModelManager->GetStateResource(i), CMTResourceManager::STATE_QUEUED) << "model slot " << i;
+    EXPECT_EQ(dialog.m_fCameraTime, 0.0f) << "the camera's time starts with the race";
+    EXPECT_FALSE(g_pMenuBackground->Cameras().empty()) << "the track's cameras listed once it loaded";
+    for (int i = 0; i < 30; ++i) Frame(dialog);
+    EXPECT_GT(world->m_fWorldTime, 0.5f) << "the race runs once loaded";
+    dialog.Done();
+    app.Done();
+    DestroyWindow(app.m_hWnd);
 }
 
 TEST_F(XqMenuBackground, TheCameraCutsAfterTwoSecondsToAPostWithinSixHundredUnits) {

@@ -113,7 +113,8 @@ void CBaseMenuUI::Cycle() {
     if (!m_bBackgroundStarted || !g_pMenuBackground) return;
     IMenuBackground* bg = g_pMenuBackground;
     const float dt = g_FrameTimer.GetFrameTime();
-    m_fCameraTime += dt;
+    // The camera's time counts from the race's start: a track still loading holds it.
+    m_fCameraTime = bg->MenuTrackLoaded() ? m_fCameraTime + dt : 0.0f;
     float at[3];
     if (!m_bFrozen && m_fCameraTime > 2.0f && bg->MenuTrackLoaded() && bg->FollowedPosition(at)) {
         float dist2 = 0;
@@ -176,7 +177,9 @@ void CBaseMenuUI::BeginRound(std::intptr_t param) {
     // The menu background starts in Init, runs in Cycle and stops with the dialog.
     Init();
     Render();
-    if (g_FrameTimer.GetTime() - t0 > 0.25 && g_pTextureManager) g_pTextureManager->WaitLoad();
+    // The first picture shows the screen's images: the textures its first render asked for are
+    // waited for even when that render was quick (at start-up it is, the race behind coming later).
+    if (g_pTextureManager) g_pTextureManager->WaitLoad();
     Render();
     if (g_FrameTimer.GetTime() - t0 > 0.25 && g_pModelManager) g_pModelManager->WaitLoad();
     ResetTimer();
