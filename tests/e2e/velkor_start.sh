@@ -53,11 +53,13 @@ make_base() {
   e2e_home "$base/home"
 }
 
-# Starts the program in the background from folder $1 with the arguments after it.
+# Starts the program in the background from folder $1 with the arguments after it. On X alone:
+# on a display it cannot reach SDL would take its offscreen driver and the game would run on
+# unseen; so its windows turn headless and it says "No display" in its stderr.log.
 start_game() {
   local from=$1
   shift
-  (cd "$from" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
+  (cd "$from" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" SDL_VIDEODRIVER=x11 \
     "$base/velkor" "$@" 2>"$base/stderr.log") &
   pid=$!
 }
@@ -99,6 +101,7 @@ for _ in $(seq 1 300); do
   wid=$(timeout "$(time_limit 5)" xdotool search --name "^${caption//./\\.}\$" 2>/dev/null | head -1)
   [ -n "$wid" ] && break
   kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+  grep -q '^No display' "$base/stderr.log" 2>/dev/null && fail "the program could not open the display $DISPLAY"
   sleep 0.1
 done
 [ -n "$wid" ] || fail "no window titled '$caption'"
