@@ -2,8 +2,8 @@
 # Scripted walks of the game under the display (frame time 1/30, seed 1):
 #  1. velkor -m TRACK_02 with a script that waits, shoots and quits: exit 0, a 1024 x 768 shot;
 #  2. a bad step: "Script: ..." in error.log, exit 3;
-#  3. F10 in the race opens the pause menu, Escape goes back to the race, quit: exit 0;
-#  3a. F10 -> Main menu -> the main menu -> Authors -> Back -> Exit ends the game by itself with 0;
+#  3. F10 in the race opens the pause menu, Escape goes back to the race, quit: exit 0 (its Main
+#     menu on to the main menu and its Exit: velkor_walk_menus);
 #  3b. velkor FILE.vrp (a replay velkor-race wrote): the replay screen, Escape, the box's Cancel,
 #     Escape again and Yes end the game with 0 (the switches through the environment: the
 #     command line is the file alone);
@@ -49,15 +49,6 @@ walk "$work/pause.txt" -m TRACK_02
 [ "$rc" -eq 0 ] || fail "the pause walk exited with $rc"
 grep -E '^Screen IGUID_CGameMenuScreen$' "$base/debug.log" >/dev/null || fail "the pause menu never opened"
 echo "ok: F10 opens the pause menu, Escape goes back to the race"
-
-# At 1024 x 768: the pause menu's Main menu (130, 438), the main menu's Authors (94, 564) and
-# Exit (68, 728), the credits' Back (90, 722). No quit step: Exit must end the game.
-printf '%s\n' 'wait 30' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 60' 'click 130 438' \
-  'screen IGUID_CStartScreen 300' 'wait 60' 'click 94 564' 'screen IGUID_CAutorsScreen 300' 'wait 60' \
-  'click 90 722' 'screen IGUID_CStartScreen 300' 'wait 60' 'click 68 728' 'wait 3000' >"$work/menus.txt"
-walk "$work/menus.txt" -m TRACK_02
-[ "$rc" -eq 0 ] || fail "the menu walk exited with $rc"
-echo "ok: pause menu -> main menu -> Authors -> Back -> Exit ends the game with 0"
 
 # The replay screen's leave box at 1024 x 768: Yes (410, 466), Cancel (610, 466).
 race=$bin/tools/velkor-race
