@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The race road's walk under the display (frame time 1/30, seed 1, no race behind the menus):
+# The race road's walk under the display (frame time 1/30, seed 1, no race behind the menus, at
+# 800 x 600: no probe reads the pictures' pixels, and a smaller frame costs llvmpipe less):
 # velkor -m TRACK_02 -laps 1 -autopilot 1: F10 -> the pause menu -> Continue -> the race to its finish ->
 # the finish screen -> faster twice (x4) -> Save -> Continue -> quit: exit 0, one replay
 # "Lakeside Circuit 01.01.2000 hh-mm.vrp" (the track's name), which velkor-race --play races to the same places.
@@ -16,13 +17,18 @@ base=$work/base
 sample_base "$base" "$velkor"
 e2e_home "$base/home"
 docs=$VELKOR_DOCUMENTS_DIR
+# A full-screen mode (a window keeps its own size); the file's lines end in CR LF: only the
+# digits change.
+ini=$base/Data/CONFIG/cfg.ini
+sed -i 's/^ScreenWidth=[0-9]*/ScreenWidth=800/; s/^ScreenHeight=[0-9]*/ScreenHeight=600/; s/^Windowed=[0-9]*/Windowed=0/' "$ini"
+grep -aq '^ScreenWidth=800' "$ini" || fail "cfg.ini has no ScreenWidth"
 
-# At 1024 x 768: the pause menu's Continue (26, 267, 434, 318); the finish screen's panel at
-# y 640 (30 x 18 buttons from x 10, 35 apart: play, pause, slower, faster, restart, save) and its
-# Continue (590, 693, 998, 744).
+# At 800 x 600: the pause menu's Continue (20, 208, 428, 259); the finish screen's panel at
+# y 500 (30 x 18 buttons from x 7.8, 27.3 apart: play, pause, slower, faster, restart, save) and
+# its Continue (372, 541, 780, 592).
 printf '%s\n' 'wait 60' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 30' "shot $work/pause.bmp" \
-  'click 230 292' 'screen - 300' 'screen IGUID_CFinishScreenSingle 6000' 'wait 60' 'click 130 649' 'wait 15' \
-  'click 130 649' 'wait 15' "shot $work/finish.bmp" 'click 200 649' 'wait 60' 'click 794 718' 'wait 60' 'quit' \
+  'click 180 228' 'screen - 300' 'screen IGUID_CFinishScreenSingle 6000' 'wait 60' 'click 104 509' 'wait 15' \
+  'click 104 509' 'wait 15' "shot $work/finish.bmp" 'click 159 509' 'wait 60' 'click 576 566' 'wait 60' 'quit' \
   >"$work/walk.txt"
 (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
   timeout "$(time_limit 840)" ./velkor -m TRACK_02 -laps 1 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
@@ -31,7 +37,7 @@ rc=$?
 check_texts "$base/error.log"
 [ "$rc" -eq 0 ] || fail "the walk exited with $rc"
 for s in pause finish; do
-  [ "$(stat -c %s "$work/$s.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot of the $s screen"
+  [ "$(stat -c %s "$work/$s.bmp" 2>/dev/null)" = "1440054" ] || fail "no 800 x 600 shot of the $s screen"
 done
 for screen in IGUID_CGameMenuScreen IGUID_CFinishScreenSingle; do
   grep -qx "Screen $screen" "$base/debug.log" || fail "$screen never opened"
