@@ -6,8 +6,8 @@
 #     (ForsageForce) given by --option changes the race where cfg.ini's value does not; cfg.ini
 #     is never written;
 #  2. the series, effects off: frames 1, 300, the countdown's go line (800) and 1200, with
-#     --stats (one line per frame); drawn and headless give one hash (the whole series, and
-#     past the go at dt 0.1);
+#     --stats (one line per frame); drawn and headless give one hash over the whole series
+#     (through the go and 8 s past it);
 #  3. the effect set at one frame of the countdown (dt 0.1, frame 70: the view from the glider,
 #     everybody at rest): off, Bloom, MotionBlur, HeatEffect, Reflection 0, all three, all three
 #     with ScreenAA 0 and 8: one hash, the headless one; MotionBlur alone matches off (the chain's copy: within 1
@@ -52,7 +52,7 @@ cfg=$(find "$work/base" -ipath '*/data/config/cfg.ini' | head -1)
 [ -f "$cfg" ] || fail "no cfg.ini"
 cfgSum=$(md5sum <"$cfg")
 
-# The long runs first, in the background: the series drawn (stats on) and headless.
+# The long run first, in the background: the series drawn (stats on).
 series=(--seed 7 --laps 1 --frames 1200)
 "$race" --base "$work/base" "${series[@]}" --window --stats --shot 1 "$shots/series_1.bmp" --shot 300 "$shots/series_300.bmp" \
   --shot 800 "$shots/series_800.bmp" --shot 1200 "$shots/series_1200.bmp" >"$work/series.txt" 2>"$work/err_series.txt" &
@@ -153,18 +153,14 @@ bad=$(grep '^frame ' "$work/series.txt" |
 [ "$bad" -eq 0 ] || fail "$bad stats lines out of form"
 grep '^frame ' "$work/series.txt" | awk '{ if ($2 != NR || $4 < 1) bad = 1 } END { exit bad }' ||
   fail "stats lines out of order or without draws"
-# Drawn and headless: the same race over the whole series (the drawn view's terrain stitching
-# once bent the heights the race reads).
+# Drawn and headless: the same race over the whole series. The drawn view's terrain stitching
+# once bent the heights the race reads (the races parted near frame 950, 4 s past the go), and
+# the cockpit's text look-ups once moved the race's generator at the go: both inside the series,
+# which so serves for the short race past the go that was drawn for the second on its own.
 run "${series[@]}"
 headless=$out
 drawn=$(grep -vE '^(shot|frame) ' "$work/series.txt")
 [ "$drawn" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$drawn"))"
-# Three seconds past the go (dt 0.1): the cockpit's text look-ups once moved the race's
-# generator here.
-run --seed 7 --laps 1 --dt 0.1 --frames 150
-early=$(echo "$out" | tail -1)
-"$race" --base "$work/base" --seed 7 --laps 1 --dt 0.1 --frames 150 --window >"$work/early.txt" 2>"$work/err_early.txt"
-[ "$(tail -1 "$work/early.txt")" = "$early" ] || fail "past the go drawn: $(tail -1 "$work/early.txt"), headless: $early"
 for f in 1 300 800 1200; do
   [ "$(stat -c %s "$shots/series_$f.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot at $f"
 done
