@@ -10,10 +10,11 @@ start_xvfb() {
   XVFB_PID=$!
   # Up to a minute: a loaded machine starts the server slowly.
   for _ in $(seq 1 600); do
-    n=$(head -1 "$out")
-    if [ -n "$n" ]; then
+    # The number is whole once its line has ended.
+    n=$(cat "$out"; echo .)
+    if [[ $n =~ ^([0-9]+)$'\n'\.$ ]]; then
       rm -f "$out"
-      export DISPLAY=":$n"
+      export DISPLAY=":${BASH_REMATCH[1]}"
       return 0
     fi
     kill -0 "$XVFB_PID" 2>/dev/null || break
