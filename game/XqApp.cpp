@@ -1,6 +1,9 @@
 #include "game/XqApp.h"
 
 #include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "audio/MusicMng.h"
 #include "audio/SoundManager.h"
@@ -34,6 +37,7 @@
 #include "platform/WinFile.h"
 #include "platform/WinThread.h"
 #include "platform/WinTime.h"
+#include "platform/dsound/DSound.h"
 #include "script/ScriptManager.h"
 #include "script/TextDB.h"
 #include "ui/toolkit/UIDialog.h"
@@ -117,6 +121,38 @@ bool InitScripts() {
 
 }  // namespace
 
+namespace {
+
+// Opening the sound output (OpenAL's mixer) takes a while and needs nothing of the options or the
+// graphics device: a thread opens it while they come up, and step 9 finds it open. It starts only
+// once the window is up and the database open: SDL's video set-up forks a D-Bus helper, and a child
+// forked while another thread allocates can hang in the sanitizer build's allocator; the
+// database's box comes before it too. The thread's own reference goes after step 9.
+class CSoundOutputAhead {
+public:
+    CSoundOutputAhead() {
+        try {
+            m_Thread = std::thread([this] {
+                if (FAILED(DirectSoundCreate8(nullptr, &m_pSound, nullptr))) m_pSound = nullptr;
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: step 9 opens the output itself.
+        }
+    }
+    ~CSoundOutputAhead() {
+        if (m_Thread.joinable()) m_Thread.join();
+        if (m_pSound) m_pSound->Release();
+    }
+    CSoundOutputAhead(const CSoundOutputAhead&) = delete;
+    CSoundOutputAhead& operator=(const CSoundOutputAhead&) = delete;
+
+private:
+    IDirectSound8* m_pSound = nullptr;
+    std::thread m_Thread;
+};
+
+}  // namespace
+
 bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow, int iReserved,
                   const char* szCaption) {
     XTRY
@@ -154,6 +190,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         // 5. The record database. Without it nothing of the game can load, so start-up ends
         //    here (after the database's own box) instead of going on without data.
         if (!CResourceEngine::OpenDataBase()) return false;
+        std::optional<CSoundOutputAhead> soundOutput(std::in_place);
 
         // 6. The championship set-up.
         delete GetTournament();
@@ -173,6 +210,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 9. The sound device (44100 Hz, 16 bits, stereo) and its volume.
         InitSoundDevice();
+        soundOutput.reset();
         // 10. The music manager over the table "Music".
         {
             static SNameID s_Music("Music"), s_Config("CONFIG"), s_MusicVolume("MusicVolume");

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Log.h"
@@ -35,6 +37,34 @@ std::int32_t I32(const std::uint8_t* p) {
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
+// Buffers a load writes in whole before it reads them are left unzeroed: the zeroing pass over
+// fresh pages was a good part of a large texture's load, and the first menu waits for its loads.
+template <typename T>
+struct SNoZeroAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = SNoZeroAllocator<U>;
+    };
+    SNoZeroAllocator() = default;
+    template <typename U>
+    SNoZeroAllocator(const SNoZeroAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Texels = std::vector<std::uint32_t, SNoZeroAllocator<std::uint32_t>>;
+
+// The four nibbles of a 16-bit word, nibble k moved to bits 8k..8k+3.
+std::uint32_t SpreadNibbles(std::uint32_t v) {
+    v = (v | (v << 8)) & 0x00FF00FFu;
+    return (v | (v << 4)) & 0x0F0F0F0Fu;
+}
+
 // Bytes per texel of a plane-data kind in the file.
 int PlaneBytes(int format) { return format == D3DFMT_A8R8G8B8 ? 4 : 3; }
 
@@ -51,10 +81,10 @@ bool StoreLevel(IDirect3DTexture8* texture, UINT level, const std::uint32_t* arg
 }
 
 // Builds levels 1.. of a texture from the ARGB texels of level 0 with the 2 x 2 box.
-void BuildLevels(IDirect3DTexture8* texture, std::vector<std::uint32_t> texels, int w, int h) {
+void BuildLevels(IDirect3DTexture8* texture, Texels texels, int w, int h) {
     for (UINT level = 1; level < texture->GetLevelCount(); ++level) {
         int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-        std::vector<std::uint32_t> next(static_cast<std::size_t>(nw) * nh);
+        Texels next(static_cast<std::size_t>(nw) * nh);
         if (w >= 2 && h >= 2)
             BoxFilterARGB(texels.data(), w, h, next.data());
         else
@@ -248,7 +278,7 @@ bool CTexture::ReadImageFile(const char* path, IDirect3DTexture8** texture, int 
             std::vector<std::uint8_t> blocks(static_cast<std::size_t>(bytes));
             file.Seek(static_cast<int>(offset), 0);
             if (file.Read(blocks.data(), static_cast<int>(bytes)) != static_cast<int>(bytes)) return damaged();
-            std::vector<std::uint32_t> texels(static_cast<std::size_t>(w) * h, 0);
+            Texels texels(static_cast<std::size_t>(w) * h, 0u);
             DecodeDXT5Level(blocks.data(), w, h, texels.data());
             count = std::min(count, FullChain(w, h));
             if (!device || FAILED(device->CreateTexture(static_cast<UINT>(w), static_cast<UINT>(h), static_cast<UINT>(count), 0,
@@ -271,33 +301,26 @@ bool CTexture::ReadImageFile(const char* path, IDirect3DTexture8** texture, int 
             if (reduction == 2) offset += static_cast<std::int64_t>(width / 2) * (height / 2) * bpt;
             const std::int64_t texelCount = static_cast<std::int64_t>(w) * h;
             if (offset + texelCount * bpt > length) return damaged();
-            std::vector<std::uint8_t> planes(static_cast<std::size_t>(texelCount * bpt));
+            std::vector<std::uint8_t, SNoZeroAllocator<std::uint8_t>> planes(static_cast<std::size_t>(texelCount * bpt));
             file.Seek(static_cast<int>(offset), 0);
             if (file.Read(planes.data(), static_cast<int>(planes.size())) != static_cast<int>(planes.size())) return damaged();
-            std::vector<std::uint32_t> texels(static_cast<std::size_t>(texelCount));
+            // The 32-bit kinds set every texel below; the 16-bit ones are decoded into them after.
+            const bool wide = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+            Texels texels = wide ? Texels(static_cast<std::size_t>(texelCount)) : Texels(static_cast<std::size_t>(texelCount), 0u);
             const std::uint8_t* hi = planes.data();
             const std::uint8_t* lo = planes.data() + texelCount * 2;
-            for (std::int64_t i = 0; i < texelCount; ++i) {
-                std::uint32_t high = U16(hi + 2 * i);
-                switch (format) {
-                case D3DFMT_A8R8G8B8: {
-                    std::uint32_t low = U16(lo + 2 * i), c = 0;
-                    for (int shift = 0; shift < 16; shift += 4) {
-                        std::uint32_t channel = ((high >> shift) & 0xF) * 16 + ((low >> shift) & 0xF);
-                        c |= channel << (2 * shift);
-                    }
-                    texels[i] = c;
-                    break;
-                }
-                case D3DFMT_X8R8G8B8: {
-                    std::uint32_t low = lo[i];
+            std::uint32_t* out = texels.data();
+            if (format == D3DFMT_A8R8G8B8) {
+                // Channel k is the k-th nibble of the high word over the k-th of the low one.
+                for (std::int64_t i = 0; i < texelCount; ++i)
+                    out[i] = (SpreadNibbles(U16(hi + 2 * i)) << 4) | SpreadNibbles(U16(lo + 2 * i));
+            } else if (format == D3DFMT_X8R8G8B8) {
+                for (std::int64_t i = 0; i < texelCount; ++i) {
+                    std::uint32_t high = U16(hi + 2 * i), low = lo[i];
                     std::uint32_t r = (((high >> 11) & 0x1F) << 3) | ((low >> 5) & 7);
                     std::uint32_t g = (((high >> 5) & 0x3F) << 2) | ((low >> 3) & 3);
                     std::uint32_t b = ((high & 0x1F) << 3) | (low & 7);
-                    texels[i] = (r << 16) | (g << 8) | b;
-                    break;
-                }
-                default: break;
+                    out[i] = (r << 16) | (g << 8) | b;
                 }
             }
             if (format == D3DFMT_R5G6B5 || format == D3DFMT_A4R4G4B4) {

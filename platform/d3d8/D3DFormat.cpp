@@ -127,7 +127,7 @@ std::uint32_t DecodeTexel(D3DFORMAT format, const std::uint8_t* p) {
     }
 }
 
-void EncodeTexel(D3DFORMAT format, std::uint32_t c, std::uint8_t* p) {
+inline void EncodeTexel(D3DFORMAT format, std::uint32_t c, std::uint8_t* p) {
     std::uint32_t a = c >> 24, r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
     switch (format) {
     case D3DFMT_A8R8G8B8: Write32(p, c); break;
@@ -178,6 +178,18 @@ void EncodeTexel(D3DFORMAT format, std::uint32_t c, std::uint8_t* p) {
 bool CanConvert(D3DFORMAT format) {
     const SFormatInfo* info = GetFormatInfo(format);
     return info && !info->bDepth && format != D3DFMT_V16U16;
+}
+
+// The texture loads encode every texel of every level: with the format fixed per instance the
+// texel's switch folds away and the rows compile to plain stores.
+template <D3DFORMAT Format>
+void EncodeRowsAs(const std::uint32_t* source, UINT width, UINT height, std::uint8_t* dest, UINT pitch) {
+    constexpr UINT bpt = Format == D3DFMT_A8R8G8B8 || Format == D3DFMT_X8R8G8B8 ? 4 : 2;
+    for (UINT y = 0; y < height; ++y) {
+        std::uint8_t* row = dest + static_cast<std::size_t>(y) * pitch;
+        const std::uint32_t* in = source + static_cast<std::size_t>(y) * width;
+        for (UINT x = 0; x < width; ++x) EncodeTexel(Format, in[x], row + x * bpt);
+    }
 }
 
 }  // namespace
@@ -313,10 +325,19 @@ bool EncodeFromARGB(D3DFORMAT format, const std::uint32_t* source, UINT width, U
                     UINT pitch) {
     const SFormatInfo* info = GetFormatInfo(format);
     if (!info || info->iBlockBytes || !CanConvert(format)) return false;
-    for (UINT y = 0; y < height; ++y) {
-        std::uint8_t* row = dest + static_cast<std::size_t>(y) * pitch;
-        for (UINT x = 0; x < width; ++x)
-            EncodeTexel(format, source[static_cast<std::size_t>(y) * width + x], row + x * info->iBytesPerTexel);
+    const UINT bpt = info->iBytesPerTexel;
+    switch (format) {
+    case D3DFMT_A8R8G8B8: EncodeRowsAs<D3DFMT_A8R8G8B8>(source, width, height, dest, pitch); break;
+    case D3DFMT_X8R8G8B8: EncodeRowsAs<D3DFMT_X8R8G8B8>(source, width, height, dest, pitch); break;
+    case D3DFMT_R5G6B5: EncodeRowsAs<D3DFMT_R5G6B5>(source, width, height, dest, pitch); break;
+    case D3DFMT_A4R4G4B4: EncodeRowsAs<D3DFMT_A4R4G4B4>(source, width, height, dest, pitch); break;
+    case D3DFMT_A1R5G5B5: EncodeRowsAs<D3DFMT_A1R5G5B5>(source, width, height, dest, pitch); break;
+    default:
+        for (UINT y = 0; y < height; ++y) {
+            std::uint8_t* row = dest + static_cast<std::size_t>(y) * pitch;
+            for (UINT x = 0; x < width; ++x) EncodeTexel(format, source[static_cast<std::size_t>(y) * width + x], row + x * bpt);
+        }
+        break;
     }
     return true;
 }

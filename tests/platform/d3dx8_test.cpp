@@ -185,6 +185,40 @@ TEST(D3DXImages, DxtCompressionKeepsColoursAndAlpha) {
     }
 }
 
+// Each format's bytes for two colours in a checker, rows apart by a pitch wider than the row: the
+// texel lands at its own place in its own row, and the row's padding is left as it was.
+TEST(D3DXImages, EncodingWritesEachFormatsBytesInsideItsRows) {
+    constexpr std::uint32_t kColours[2] = {0x80C06020u, 0x3F1FE0F8u};
+    struct SCase {
+        D3DFORMAT format;
+        std::vector<std::uint8_t> bytes[2];
+    } cases[] = {
+        {D3DFMT_A8R8G8B8, {{0x20, 0x60, 0xC0, 0x80}, {0xF8, 0xE0, 0x1F, 0x3F}}},
+        {D3DFMT_X8R8G8B8, {{0x20, 0x60, 0xC0, 0xFF}, {0xF8, 0xE0, 0x1F, 0xFF}}},
+        {D3DFMT_R5G6B5, {{0x04, 0xC3}, {0x1F, 0x1F}}},
+        {D3DFMT_A4R4G4B4, {{0x62, 0x8C}, {0xEF, 0x31}}},
+        {D3DFMT_A1R5G5B5, {{0x84, 0xE1}, {0x9F, 0x0F}}},
+        {D3DFMT_R8G8B8, {{0x20, 0x60, 0xC0}, {0xF8, 0xE0, 0x1F}}},
+    };
+    constexpr UINT kWidth = 3, kHeight = 2;
+    std::vector<std::uint32_t> argb(kWidth * kHeight);
+    for (UINT i = 0; i < argb.size(); ++i) argb[i] = kColours[(i % kWidth + i / kWidth) % 2];
+    for (const SCase& c : cases) {
+        const UINT bpt = static_cast<UINT>(c.bytes[0].size()), pitch = kWidth * bpt + 5;
+        std::vector<std::uint8_t> out(pitch * kHeight, 0xAB);
+        ASSERT_TRUE(EncodeFromARGB(c.format, argb.data(), kWidth, kHeight, out.data(), pitch)) << GetFormatInfo(c.format)->szName;
+        for (UINT y = 0; y < kHeight; ++y) {
+            for (UINT x = 0; x < kWidth; ++x) {
+                const std::vector<std::uint8_t>& want = c.bytes[(x + y) % 2];
+                std::vector<std::uint8_t> got(out.begin() + y * pitch + x * bpt, out.begin() + y * pitch + (x + 1) * bpt);
+                EXPECT_EQ(got, want) << GetFormatInfo(c.format)->szName << " texel " << x << "," << y;
+            }
+            for (UINT i = kWidth * bpt; i < pitch; ++i)
+                EXPECT_EQ(out[y * pitch + i], 0xAB) << GetFormatInfo(c.format)->szName << " padding of row " << y;
+        }
+    }
+}
+
 class D3DXDevice : public ::testing::Test {
 protected:
     void SetUp() override {
