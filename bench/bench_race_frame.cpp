@@ -30,6 +30,9 @@
 // with stencil, the back buffer's samples: game_samples, floor_samples), all three cleared each
 // frame (terrain_ratio: terrain ms over that; terrain_cells_ratio: the cells' bucket over it).
 // objects_per_terrain: the objects pass's time over the terrain pass's, in the same split frames.
+// between_ms (and between_draws): in those frames, from one frame's end to the next one's start,
+// the race's step and the frame's preparation: the cells, the objects' visibility and the
+// water's reflection, its GL work included (a reflection draws a whole sky of its own).
 // Run it alone: --benchmark_filter=BM_RaceFrame.
 #include <benchmark/benchmark.h>
 
@@ -610,7 +613,10 @@ public:
         Add(CRenderer::kPassCount - 1);
         if (captureGround && splitFrames % 60 == 1) ground.push_back(CaptureGround());
         auto* cp = dynamic_cast<CCockpit*>(GetCockpit());
-        if (!cp || !cp->GetGraphic()) return;
+        if (!cp || !cp->GetGraphic()) {
+            ArmBetween();
+            return;
+        }
         graph.BeginScene();
         cp->FillInfo();
         CScreenBatch& batch = GetScreenBatch();
@@ -668,12 +674,28 @@ public:
         whole(false, singleMs, singleDraws);
         graph.EndScene();
         ++partFrames;
+        ArmBetween();
+    }
+    // From one split frame's end (its GL work done) to the next one's first pass mark: the
+    // race's step and the frame's preparation (cells, objects' visibility, the water's
+    // reflection with its GL work).
+    void ArmBetween() {
+        platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
+        betweenStart = RaceClock::now();
+        betweenStartDraws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+        betweenArmed = true;
     }
     void Mark(int pass) {
         platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
         if (pass == CRenderer::kPassBegin) {
             drawn = true;
             last = RaceClock::now();
+            if (betweenArmed) {
+                betweenMs += Ms(last - betweenStart);
+                betweenDraws += platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls - betweenStartDraws;
+                ++betweenFrames;
+                betweenArmed = false;
+            }
             lastDraws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
             subLast = last;
             subLastDraws = lastDraws;
@@ -706,6 +728,7 @@ public:
         for (int k = 0; k < kTerrainParts; ++k) terrainMs[k] = 0, terrainDraws[k] = 0;
         heldMs = singleMs = 0, heldDraws = singleDraws = 0;
         splitFrames = partFrames = 0;
+        betweenMs = 0, betweenDraws = betweenFrames = 0, betweenArmed = false;
     }
     platform::FakeClock clock;
     // The cockpit's pieces (quads and glyphs) of each split frame, for the plain-GL floor.
@@ -718,6 +741,11 @@ public:
     long heldDraws = 0, singleDraws = 0;
     long passDraws[kPasses] = {}, partDraws[kParts] = {}, terrainDraws[kTerrainParts] = {};
     long splitFrames = 0, partFrames = 0;
+    RaceClock::time_point betweenStart;
+    int betweenStartDraws = 0;
+    bool betweenArmed = false;
+    double betweenMs = 0;
+    long betweenDraws = 0, betweenFrames = 0;
 };
 
 // The race of seed 1 prepared afresh, every model in, then run undrawn through its start to
@@ -841,6 +869,9 @@ void BM_RaceFrame(benchmark::State& state) {
             }
             // The track's objects against the ground they stand on, in the same frames.
             state.counters[std::string(tag) + "objects_per_terrain"] = a.passMs[0] > 0.0 ? a.passMs[1] / a.passMs[0] : 0.0;
+            const double nb = static_cast<double>(std::max(a.betweenFrames, 1L));
+            state.counters[std::string(tag) + "between_ms"] = a.betweenMs / nb;
+            state.counters[std::string(tag) + "between_draws"] = static_cast<double>(a.betweenDraws) / nb;
             double partMs[CRaceBenchApp::kParts] = {};
             long partDraws[CRaceBenchApp::kParts] = {};
             const long partFrames = a.partFrames;
