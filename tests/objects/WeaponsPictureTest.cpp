@@ -2,7 +2,8 @@
 // armed gliders over a flat landscape, one holding its ray guns and having launched a homing
 // rocket and a mine, the other holding its beam. Each of the tracers, the beam, the rocket, its
 // trail and the mine changes the picture (nine pixels and more at 320 x 240, the trail three) against the same
-// frame drawn without it.
+// frame drawn without it. And a glider seen from above as the countdown's camera comes down,
+// drawn through the object list at each level of detail it is given.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "engine/DataBase.h"
 #include "engine/EffectRandom.h"
 #include "engine/FrameTimer.h"
+#include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "engine/Random.h"
 #include "graphics/Graphic.h"
@@ -221,6 +223,65 @@ protected:
     CMissileObj* rocket = nullptr;
     CMissileObj* mine = nullptr;
 };
+
+// The countdown's camera starts 200 units above the grid: the object list gives the gliders a
+// coarser level of detail the higher it is, and the model shows at each (the sample meshes once
+// sat on the nearest level alone, and from 35 units up only the shadows were drawn).
+TEST_F(WeaponsPictureTest, AGliderSeenFromAboveShowsAtEveryLevelOfDetail) {
+    shooter = Make(D3DXVECTOR3(500, 640, 30), kCfgScout);
+    ASSERT_TRUE(shooter);
+    auto* list = static_cast<CObjectList*>(world->GetObjectList());
+    std::vector<CLocation::SVisibleCell> cells;
+    for (int y = 0; y < flat->GetCellsY(); ++y)
+        for (int x = 0; x < flat->GetCellsX(); ++x) cells.push_back({0.0f, x, y});
+    flat->SetVisibleCells(cells.data(), static_cast<int>(cells.size()));
+    // The model detail of cfg.ini's ModelQuality 0, as the game reads it.
+    const float quality = g_EngineOptions.fModelQuality;
+    g_EngineOptions.fModelQuality = 1.0f;
+    SetViewFOV(camera, 54.0f);
+    // Almost straight down, as the fly-in looks at the player's glider.
+    D3DXVECTOR3 down(0.0f, 0.02f, -1.0f);
+    D3DXVec3Normalize(&down, &down);
+    camera.SetDirection(down);
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    auto frame = [&](float height) {
+        camera.SetPosition(shooter->GetPosition() - down * height);
+        g_RenderCamera = camera;
+        g_RenderCamera.Apply(true);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFE8E8E8u, 1.0f, 0);
+        d->BeginScene();
+        g_EffectRenderManager.NewFrame();
+        list->CheckVisibility(true);
+        list->Render();
+        g_EffectRenderManager.RenderEffects();
+        d->EndScene();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+        std::vector<std::uint32_t> pixels;
+        UINT w = 0, h = 0;
+        EXPECT_TRUE(platform::d3d8::GetPresentedPixels(d, &pixels, &w, &h));
+        return pixels;
+    };
+    for (int i = 0; i < 4; ++i) {
+        frame(20.0f);
+        g_pTextureManager->WaitLoad();
+        g_pModelManager->WaitLoad();
+    }
+    const struct {
+        float height;
+        int level;
+        int pixels;  // at least this many show the glider
+    } cases[] = {{20.0f, 0, 400}, {55.0f, 1, 60}, {110.0f, 2, 20}, {190.0f, 3, 9}};
+    for (const auto& c : cases) {
+        shooter->hidden = true;
+        const std::vector<std::uint32_t> empty = frame(c.height);
+        shooter->hidden = false;
+        const std::vector<std::uint32_t> shown = frame(c.height);
+        EXPECT_EQ(shooter->lodLevel, c.level) << "from " << c.height;
+        EXPECT_GE(Changed(empty, shown), c.pixels) << "no glider at level " << c.level << " from " << c.height;
+        if (c.level == 3) EXPECT_TRUE(stage.Shot("glider_from_above"));
+    }
+    g_EngineOptions.fModelQuality = quality;
+}
 
 // A rocket leaves aimed at what its glider has locked; without a lock it has no target yet.
 TEST_F(WeaponsPictureTest, ARocketTakesItsGlidersLockedTarget) {

@@ -178,8 +178,13 @@ CModel* SkinModel(SGeometry& g, float uvScale, float tint = 0.95f) {
     return m;
 }
 
-int AddSkinned(CComplexObject& object, const char* name, CModel* model, const char* texture, std::uint32_t layers = 1,
-               std::uint32_t flags = 0) {
+// Game objects draw their model at the level of detail the object list gave them (0 near to 3
+// far, the bit of that level in a part's layer mask): a sample mesh serves every level, or the
+// glider, its guns, missiles and bonuses vanish past a few dozen units.
+constexpr std::uint32_t kEveryLevel = 0xFu;
+
+int AddSkinned(CComplexObject& object, const char* name, CModel* model, const char* texture,
+               std::uint32_t layers = kEveryLevel, std::uint32_t flags = 0) {
     const int i = object.AddPart(PART_MODEL, name, model, layers, flags);
     object.PartRecord(i).Textures[0] = SNameID(texture);
     return i;
