@@ -123,8 +123,40 @@ function(velkor_test_folder folder)
   set(target test_${folder})
   add_executable(${target} ${srcs})
   velkor_unity_sources(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE velkor_all velkor_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  target_link_libraries(${target} PRIVATE velkor_all velkor_testsupport GTest::gtest GTest::gmock velkor_testmain)
+  # A test program starts hundreds of times a run. As a position-independent program the loader
+  # first applied its half a million relative relocations (test_engine: 583,000, a quarter of a
+  # trivial case's CPU under the sanitizers, and as many copied pages); at a fixed address it
+  # has none.
+  target_link_options(${target} PRIVATE -no-pie)
+  velkor_test_suites(${target})
+endfunction()
+
+# CTest runs each test suite of a test program as one process (cmake/GTestSuites.cmake lists
+# the program's cases when CTest starts, as gtest_discover_tests' PRE_TEST mode does). The cases
+# named in VELKOR_TESTS_ALONE ("Suite.Case", tests/CMakeLists.txt) keep a test of their own.
+function(velkor_test_suites target)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  set(script ${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake)
+  string(CONCAT content
+    "set(exe [==[$<TARGET_FILE:${target}>]==])\n"
+    "set(tests [==[${base}_suites.cmake]==])\n"
+    "if(EXISTS \"\${exe}\")\n"
+    "  if(NOT EXISTS \"\${tests}\" OR NOT \"\${tests}\" IS_NEWER_THAN \"\${exe}\" OR\n"
+    "     NOT \"\${tests}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+    "     NOT \"\${tests}\" IS_NEWER_THAN [==[${script}]==])\n"
+    "    set(TEST_EXECUTABLE \"\${exe}\")\n"
+    "    set(TEST_WORKING_DIR [==[${CMAKE_BINARY_DIR}]==])\n"
+    "    set(CTEST_FILE \"\${tests}\")\n"
+    "    set(ALONE [==[${VELKOR_TESTS_ALONE}]==])\n"
+    "    include([==[${script}]==])\n"
+    "  endif()\n"
+    "  include(\"\${tests}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # Precompiled headers: the standard library (and, for tests and benchmarks, GoogleTest,

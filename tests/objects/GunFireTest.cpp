@@ -46,6 +46,13 @@ protected:
         physics = world->GetPhysEngine();
         ASSERT_NE(physics, nullptr);
         physics->SetMap(loc.get());
+        // Every cell loaded, as in a race: the shots' rays read the terrain, and on cells left
+        // unloaded each ray's try to load one into an empty pool logged its failure, the log
+        // file opened and written per ray (three quarters of the suite's CPU time).
+        const int cells = loc->GetCellsX() * loc->GetCellsY();
+        loc->SetPoolSizes(cells, cells);
+        for (int y = 0; y < loc->GetCellsY(); ++y)
+            for (int x = 0; x < loc->GetCellsX(); ++x) loc->LoadCell(x, y, true);
         shooter = new CGameObj();
         shooter->exists = true;
         // The guns' tests fly their missiles as plain game objects; MissileFlightTest flies real ones.

@@ -35,8 +35,11 @@ protected:
         RegisterMore();
         world = std::make_unique<CWorld>();
         world->Init();
-        loc = worldtest::LoadFromBytes(worldtest::Bytes(*worldtest::MakeWriter(8, 8, [](int, int) { return 0.0f; })),
-                                       false);
+        // The flat map's bytes are written once a program: the writer took a third of a case's
+        // CPU under the sanitizers, and a suite runs its cases in one process.
+        static const std::vector<std::uint8_t> flat =
+            worldtest::Bytes(*worldtest::MakeWriter(8, 8, [](int, int) { return 0.0f; }));
+        loc = worldtest::LoadFromBytes(flat, false);
         ASSERT_TRUE(loc);
         List().SetLocation(loc.get());
         managers = std::make_unique<CMainManager>();

@@ -35,7 +35,7 @@ std::filesystem::path BinaryDir();
 
 // The sample base folder (sampledata::WriteSampleBase) copied into `base`. A test program
 // writes it once: its first case, under a lock, fills a folder of the build tree named after
-// the program's own file, and every case after copies that (CTest starts each case as a
+// the program's own file, and every case after copies that (CTest starts each test suite as a
 // program of its own). SampleDataTest calls the writer itself.
 bool CopySampleBase(const std::filesystem::path& base, std::string* error = nullptr);
 
