@@ -77,7 +77,60 @@ void SetPartKind(SNameID& model, int part, int kind) {
         static_cast<CModel*>(object->GetPart(part))->m_iShader = kind;
 }
 
+// What a draw of its own costs llvmpipe, in pixels of an arc's program (the strips' trade-off).
+constexpr int kArcDrawPixels = 1500;
+
+// Row by row, the span of atlas piece (u, v, w, h) holding a texel with alpha, widened by one
+// texel each way (a filter at one texel a pixel may reach a neighbour). Only a full-size
+// A8R8G8B8 atlas is read; false leaves the arc whole.
+bool ReadLitRows(IDirect3DTexture8* t, int u, int v, int w, int h, std::vector<cockpit::SRowSpan>& rows) {
+    constexpr int kAtlasW = 512, kAtlasH = 1024;
+    D3DSURFACE_DESC desc{};
+    if (!t || w <= 0 || h <= 0 || u < 0 || v < 0 || u + w > kAtlasW || v + h > kAtlasH) return false;
+    if (FAILED(t->GetLevelDesc(0, &desc)) || desc.Format != D3DFMT_A8R8G8B8 || desc.Width != kAtlasW || desc.Height != kAtlasH)
+        return false;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return false;
+    // Texel rows v - 1 .. v + h, each its span over columns u - 1 .. u + w.
+    std::vector<cockpit::SRowSpan> texelRows(static_cast<std::size_t>(h) + 2, cockpit::SRowSpan{0, 0});
+    for (int r = -1; r <= h; ++r) {
+        if (v + r < 0 || v + r >= kAtlasH) continue;
+        const auto* row = static_cast<const std::uint8_t*>(locked.pBits) + static_cast<std::ptrdiff_t>(v + r) * locked.Pitch;
+        cockpit::SRowSpan& span = texelRows[static_cast<std::size_t>(r + 1)];
+        span = {w + 1, -1};
+        for (int c = std::max(-1, -u); c <= w && u + c < kAtlasW; ++c)
+            if (row[static_cast<std::size_t>(u + c) * 4 + 3] != 0) span.first = std::min(span.first, c), span.last = c + 1;
+    }
+    t->UnlockRect(0);
+    rows.assign(static_cast<std::size_t>(h), cockpit::SRowSpan{0, 0});
+    for (int r = 0; r < h; ++r) {
+        int first = w + 1, last = -1;
+        for (int k = r; k <= r + 2; ++k) {
+            const cockpit::SRowSpan& s = texelRows[static_cast<std::size_t>(k)];
+            if (s.first < s.last) first = std::min(first, s.first), last = std::max(last, s.last);
+        }
+        if (first < last) rows[static_cast<std::size_t>(r)] = {std::max(0, first - 1), std::min(w, last + 1)};
+    }
+    return true;
+}
+
 }  // namespace
+
+const CCockpit::SArcClip& CCockpit::ArcClip(CTexture* atlas, int u, int v, int w, int h) {
+    const void* texture = atlas->m_lpTexture;
+    for (const SArcClip& c : m_ArcClips)
+        if (c.texture == texture && c.u == u && c.v == v && c.w == w && c.h == h) return c;
+    // A reloaded atlas leaves entries behind: they go while the cache stays small.
+    if (m_ArcClips.size() >= 16) m_ArcClips.clear();
+    SArcClip clip{texture, u, v, w, h, false, {}};
+    std::vector<cockpit::SRowSpan> rows;
+    if (ReadLitRows(atlas->m_lpTexture, u, v, w, h, rows)) {
+        clip.readable = true;
+        clip.strips = cockpit::CoverSpans(rows, kArcDrawPixels);
+    }
+    m_ArcClips.push_back(std::move(clip));
+    return m_ArcClips.back();
+}
 
 // The interface takes the source in texels: the piece is as large as its destination.
 void CCockpit::Piece(int u, int v, const RECT& dest) {
@@ -101,8 +154,19 @@ void CCockpit::DrawArc(int u, int v, const RECT& panel, float px, float py, floa
         vx->v0 = (static_cast<float>(v) + y) / 1024.0f;
         cockpit::ArcMaskUV(x, y, px, py, t, r, vx->u1, vx->v1);
     }
-    GetScreenBatch().Draw(SHADER_TEX2MASK_FACTORBLEND, atlas, mask, reinterpret_cast<const SScreenVertex*>(quad.VertexAt(0)), 4,
-                          quad.pIndexData, 6, false);
+    const auto* vertices = reinterpret_cast<const SScreenVertex*>(quad.VertexAt(0));
+    // Most of the panel is clear: the arc is drawn only over the atlas rows' lit spans.
+    const SArcClip* clip = clipArcs ? &ArcClip(atlas, u, v, static_cast<int>(pw), static_cast<int>(ph)) : nullptr;
+    if (!clip || !clip->readable) {
+        GetScreenBatch().Draw(SHADER_TEX2MASK_FACTORBLEND, atlas, mask, vertices, 4, quad.pIndexData, 6, false);
+        return;
+    }
+    std::vector<RECT> clips;
+    clips.reserve(clip->strips.size());
+    for (const RECT& s : clip->strips)
+        clips.push_back(RECT{std::max<LONG>(0, panel.left + s.left), std::max<LONG>(0, panel.top + s.top), std::max<LONG>(0, panel.left + s.right),
+                             std::max<LONG>(0, panel.top + s.bottom)});
+    GetScreenBatch().DrawClipped(SHADER_TEX2MASK_FACTORBLEND, atlas, mask, vertices, 4, quad.pIndexData, 6, false, clips);
 }
 
 bool CCockpit::ModelLoaded(SNameID& model) { return g_pModelManager && g_pModelManager->GetModel(model) != nullptr; }

@@ -319,3 +319,51 @@ TEST_F(CockpitGL, HeldPiecesDrawTheSamePictureInFewerDraws) {
     EXPECT_GT(shown, 100);
     EXPECT_LT(held, single);
 }
+
+// Arcs drawn only over their atlas rows' lit spans (more draws, each under a scissor) make the
+// picture of arcs over their whole panels, byte for byte, at rest, part lit, full, with the low
+// hull's pulse and the afterburner's flash; the quad drawn after them is not clipped.
+TEST_F(CockpitGL, ArcsClippedToTheirLitRowsKeepThePicture) {
+    struct SCase {
+        float speed, afterburner, total, shield;
+        bool lowHull;
+        float flash;
+    };
+    const SCase cases[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f, false, 1.0f},
+        {35.0f, 0.3f, 0.55f, 0.2f, true, 1.0f},
+        {72.0f, 0.9f, 0.9f, 0.6f, false, 0.2f},
+        {100.0f, 1.0f, 1.0f, 0.0f, false, 1.0f},
+    };
+    IGraphicInterface* g = nullptr;
+    for (const SCase& c : cases) {
+        auto draw = [&](bool clip, int* draws) {
+            CCockpit cp;
+            cp.Init(0);
+            cp.atlasId = SNameID("TEX_RACE_COCKPIT1");
+            cp.SetFrameTime(0.0f);
+            cp.clipArcs = clip;
+            cp.info.maxSpeed = 100.0f, cp.info.speed = c.speed, cp.info.afterburner = c.afterburner;
+            cp.info.totalRatio = c.total, cp.info.shieldPart = c.shield, cp.info.lowHull = c.lowHull;
+            cp.afterburnerFlash = c.flash;
+            g = cp.GetGraphic();
+            const int before = GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+            auto pixels = Frame([&] {
+                CScreenBatchScope scope;
+                cp.DrawRacingSpeed();
+                cp.DrawRacingHP();
+                g->FillRect(RECT{0, 0, kW, kH}, 0x20406080u);
+            });
+            *draws = GetDeviceStats(graph.m_lpDevice).iDrawCalls - before;
+            return pixels;
+        };
+        int wholeDraws = 0, clippedDraws = 0;
+        const auto whole = draw(false, &wholeDraws);
+        const auto clipped = draw(true, &clippedDraws);
+        ASSERT_EQ(whole.size(), clipped.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i) differ += whole[i] != clipped[i];
+        EXPECT_EQ(differ, 0u) << "speed " << c.speed << " total " << c.total;
+        EXPECT_GT(clippedDraws, wholeDraws);  // the arcs went through their strips
+    }
+}
