@@ -20,6 +20,13 @@ class IRoadEngine;
 class CRadar;
 class CTexture;
 
+namespace cockpit {
+// A row's lit span [first, last) in panel pixels (first >= last: none lit).
+struct SRowSpan {
+    int first, last;
+};
+}  // namespace cockpit
+
 struct SCockpitMessage {
     CXAnsiString text;
     SNameID id;
@@ -164,9 +171,18 @@ private:
         const void* texture;
         int u, v, w, h;
         bool readable;
+        std::vector<cockpit::SRowSpan> rows;
         std::vector<RECT> strips;
     };
+    // The dial mask's texels that may reveal a pixel: those within three texels of one with
+    // alpha, side x side (empty when the mask could not be read).
+    struct SMaskCover {
+        const void* texture = nullptr;
+        int side = 0;
+        std::vector<std::uint8_t> lit;
+    };
     const SArcClip& ArcClip(CTexture* atlas, int u, int v, int w, int h);
+    const SMaskCover& MaskCover(CTexture* mask);
     void Piece(int u, int v, const RECT& dest);
     void DrawArc(int u, int v, const RECT& panel, float px, float py, float r, float k, int side, float alpha, bool keepColour);
     int ScreenW() const;
@@ -176,6 +192,7 @@ private:
     CWorld* m_pWorld = nullptr;
     CRadar* m_pRadar = nullptr;
     std::vector<SArcClip> m_ArcClips;
+    SMaskCover m_MaskCover;
     float m_fFrameTime = 0.0f;
     bool m_bFixedFrameTime = false;
 };
@@ -213,10 +230,6 @@ DWORD StandingsColour(const SCockpitRacer& r, int playerPlace);
 DWORD ArrowColour(float farAngle);
 float MessageScale(float shown);
 DWORD MessageColour(float shown, float remaining);
-// A row's lit span [first, last) in panel pixels (first >= last: none lit).
-struct SRowSpan {
-    int first, last;
-};
 // Rectangles (panel pixels, one per run of rows) covering every lit span: rows are joined while
 // a draw of its own, worth drawPixels pixels, costs more than the clear pixels the join adds.
 std::vector<RECT> CoverSpans(const std::vector<SRowSpan>& rows, int drawPixels);
