@@ -321,19 +321,18 @@ TEST_F(CockpitGL, HeldPiecesDrawTheSamePictureInFewerDraws) {
 }
 
 // Arcs drawn only over their atlas rows' lit spans (more draws, each under a scissor) make the
-// picture of arcs over their whole panels, byte for byte, at rest, part lit, full, with the low
-// hull's pulse and the afterburner's flash; the quad drawn after them is not clipped.
+// picture of arcs over their whole panels, byte for byte, at rest, part lit, full and with the
+// afterburner's flash; the quad drawn after them is not clipped. (The low hull's pulse follows
+// the real clock, so the two frames would differ by it alone.)
 TEST_F(CockpitGL, ArcsClippedToTheirLitRowsKeepThePicture) {
     struct SCase {
-        float speed, afterburner, total, shield;
-        bool lowHull;
-        float flash;
+        float speed, afterburner, total, shield, flash;
     };
     const SCase cases[] = {
-        {0.0f, 0.0f, 0.0f, 0.0f, false, 1.0f},
-        {35.0f, 0.3f, 0.55f, 0.2f, true, 1.0f},
-        {72.0f, 0.9f, 0.9f, 0.6f, false, 0.2f},
-        {100.0f, 1.0f, 1.0f, 0.0f, false, 1.0f},
+        {0.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+        {35.0f, 0.3f, 0.55f, 0.2f, 1.0f},
+        {72.0f, 0.9f, 0.9f, 0.6f, 0.2f},
+        {100.0f, 1.0f, 1.0f, 0.0f, 1.0f},
     };
     IGraphicInterface* g = nullptr;
     for (const SCase& c : cases) {
@@ -344,7 +343,7 @@ TEST_F(CockpitGL, ArcsClippedToTheirLitRowsKeepThePicture) {
             cp.SetFrameTime(0.0f);
             cp.clipArcs = clip;
             cp.info.maxSpeed = 100.0f, cp.info.speed = c.speed, cp.info.afterburner = c.afterburner;
-            cp.info.totalRatio = c.total, cp.info.shieldPart = c.shield, cp.info.lowHull = c.lowHull;
+            cp.info.totalRatio = c.total, cp.info.shieldPart = c.shield;
             cp.afterburnerFlash = c.flash;
             g = cp.GetGraphic();
             const int before = GetDeviceStats(graph.m_lpDevice).iDrawCalls;

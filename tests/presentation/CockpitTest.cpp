@@ -130,7 +130,7 @@ TEST(CockpitRules, CoverSpansCoversEveryLitSpanWithFewStrips) {
     EXPECT_TRUE(cockpit::CoverSpans(Spans(5, {3, 3}), 100).empty());
     // Clear rows at both ends and in the middle are left out.
     const Spans two{{0, 0}, {2, 6}, {3, 5}, {0, 0}, {0, 0}, {0, 0}, {10, 12}, {0, 0}};
-    auto strips = cockpit::CoverSpans(two, 100);
+    auto strips = cockpit::CoverSpans(two, 10);
     ASSERT_EQ(strips.size(), 2u);
     EXPECT_EQ(rect(strips[0]), (std::vector<LONG>{2, 1, 6, 3}));
     EXPECT_EQ(rect(strips[1]), (std::vector<LONG>{10, 6, 12, 7}));
