@@ -328,12 +328,16 @@ TEST_F(CockpitGL, ArcsClippedToTheirLitRowsKeepThePicture) {
     struct SCase {
         float speed, afterburner, total, shield, flash;
     };
-    const SCase cases[] = {
+    std::vector<SCase> cases = {
         {0.0f, 0.0f, 0.0f, 0.0f, 1.0f},
-        {35.0f, 0.3f, 0.55f, 0.2f, 1.0f},
         {72.0f, 0.9f, 0.9f, 0.6f, 0.2f},
         {100.0f, 1.0f, 1.0f, 0.0f, 1.0f},
     };
+    // The mask's edge crossing the strips at many places.
+    for (int i = 1; i < 16; i += 2) {
+        const float k = static_cast<float>(i) / 16.0f;
+        cases.push_back({100.0f * k, 1.0f - k, k, 0.5f * k, 1.0f});
+    }
     IGraphicInterface* g = nullptr;
     for (const SCase& c : cases) {
         auto draw = [&](bool clip, int* draws) {
