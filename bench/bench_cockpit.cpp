@@ -6,12 +6,21 @@
 // LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "BenchStage.h"
 #include "engine/OptionsManager.h"
 #include "presentation/Cockpit.h"
 #include "presentation/Radar.h"
 #include "resources/ScreenBatch.h"
 #include "tools/lib/SampleCockpit.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VELKOR_HAVE_CALLGRIND 1
+#else
+#define VELKOR_HAVE_CALLGRIND 0
+#endif
 
 namespace {
 
@@ -44,12 +53,29 @@ void FillMadeUpInfo(CCockpit& cp) {
     i.weapons[2] = {4, 1, true};
 }
 
+// Under callgrind (LP_NUM_THREADS=0, --benchmark_min_time=0.000001) the timed loop's
+// instructions, after two warm frames, go to a dump named after the benchmark; outside valgrind
+// nothing happens.
+void CountFromHere() {
+#if VELKOR_HAVE_CALLGRIND
+    CALLGRIND_ZERO_STATS;
+#endif
+}
+void DumpCount([[maybe_unused]] const char* name, [[maybe_unused]] long arg) {
+#if VELKOR_HAVE_CALLGRIND
+    char dump[64];
+    std::snprintf(dump, sizeof(dump), "%s/%ld", name, arg);
+    CALLGRIND_DUMP_STATS_AT(dump);
+#endif
+}
+
 // The pieces (quads and glyphs) of the last BM_CockpitPass frame, for the plain-GL floor.
 std::vector<SScreenPiece> g_Pieces;
 
 // Per frame: the cockpit's routines over a made-up race, the radar turning and moving, in one
-// batch scope as the race draws them. Argument 0: every piece its own draw (the interface
-// before batching), 1: runs of one texture and tint held and drawn together.
+// batch scope as the race draws them. Argument 0: every piece its own draw and the arcs over
+// their whole panels (the interface before batching), 1: runs of one texture and tint held and
+// drawn together, 2: held, and the arcs drawn only over their lit rows (the game's way).
 void BM_CockpitPass(benchmark::State& state) {
     CGameScene scene;
     if (!CreateCockpitScene(scene)) return state.SkipWithError("no display, device or textures");
@@ -69,12 +95,13 @@ void BM_CockpitPass(benchmark::State& state) {
     cp.Init(0);
     cp.SetRadar(&radar);
     cp.SetFrameTime(1.0f / 60.0f);
+    cp.clipArcs = state.range(0) == 2;
     FillMadeUpInfo(cp);
     CScreenBatch& batch = GetScreenBatch();
     batch.SetHold(state.range(0) != 0);
     int draws = 0;
     std::vector<SScreenPiece> pieces;
-    for (auto _ : state) {
+    auto frame = [&] {
         pieces.clear();
         batch.m_pRecord = &pieces;
         graph.BeginScene();
@@ -95,14 +122,19 @@ void BM_CockpitPass(benchmark::State& state) {
         glFinish();
         heading += 0.01f;
         pos.x += 2.0f;
-    }
+    };
+    frame();
+    frame();
+    CountFromHere();
+    for (auto _ : state) frame();
+    DumpCount("BM_CockpitPass", static_cast<long>(state.range(0)));
     batch.SetHold(true);
     radar.InvalidateResources();
     state.counters["draws/frame"] = draws;
     state.counters["pieces/frame"] = static_cast<double>(pieces.size());
     g_Pieces = pieces;
 }
-BENCHMARK(BM_CockpitPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CockpitPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- plain GL: the same pieces as textured quads -----------------------------------------------
 // The last cockpit frame's pieces at their places and sizes, blended, one draw per run of one
@@ -113,10 +145,14 @@ void BM_PlainQuads(benchmark::State& state) {
     if (!gl.Create()) return state.SkipWithError("no display or GL 4.5 context");
     CPlainQuads quads;
     quads.Create(512, 1024);
+    for (int warm = 0; warm < 2; ++warm) quads.DrawPieces(g_Pieces);
+    glFinish();
+    CountFromHere();
     for (auto _ : state) {
         quads.DrawPieces(g_Pieces);
         glFinish();
     }
+    DumpCount("BM_PlainQuads", 0);
     state.counters["pieces/frame"] = static_cast<double>(g_Pieces.size());
 }
 BENCHMARK(BM_PlainQuads)->Unit(benchmark::kMillisecond)->UseRealTime();

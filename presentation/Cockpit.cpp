@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "audio/SoundManager.h"
 #include "engine/FrameTimer.h"
@@ -122,6 +123,42 @@ DWORD MessageColour(float e, float remaining) {
     float a = remaining <= 0.5f ? 2.0f * remaining : 1.0f;
     if (remaining < 0.0f) a = 0.0f;
     return 0x00FF8000u | static_cast<DWORD>(static_cast<int>(a * 255.0f)) << 24;
+}
+
+std::vector<RECT> CoverSpans(const std::vector<SRowSpan>& rows, int drawPixels) {
+    const int n = static_cast<int>(rows.size());
+    auto lit = [&](int i) { return rows[static_cast<std::size_t>(i)].first < rows[static_cast<std::size_t>(i)].last; };
+    // best[j]: the cheapest cover of rows 0..j-1; from[j]: the first row of its last strip
+    // (-1: row j-1 is clear and left out).
+    std::vector<long long> best(static_cast<std::size_t>(n) + 1, 0);
+    std::vector<int> from(static_cast<std::size_t>(n) + 1, -1);
+    for (int j = 1; j <= n; ++j) {
+        long long& b = best[static_cast<std::size_t>(j)];
+        b = lit(j - 1) ? std::numeric_limits<long long>::max() : best[static_cast<std::size_t>(j) - 1];
+        int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+        for (int i = j - 1; i >= 0; --i) {
+            if (!lit(i)) continue;
+            lo = std::min(lo, rows[static_cast<std::size_t>(i)].first);
+            hi = std::max(hi, rows[static_cast<std::size_t>(i)].last);
+            const long long cost = best[static_cast<std::size_t>(i)] + drawPixels + static_cast<long long>(hi - lo) * (j - i);
+            if (cost < b) b = cost, from[static_cast<std::size_t>(j)] = i;
+        }
+    }
+    std::vector<RECT> strips;
+    for (int j = n; j > 0;) {
+        const int i = from[static_cast<std::size_t>(j)];
+        if (i < 0) {
+            --j;
+            continue;
+        }
+        RECT r{std::numeric_limits<LONG>::max(), i, std::numeric_limits<LONG>::min(), j};
+        for (int k = i; k < j; ++k)
+            if (lit(k)) r.left = std::min<LONG>(r.left, rows[static_cast<std::size_t>(k)].first), r.right = std::max<LONG>(r.right, rows[static_cast<std::size_t>(k)].last);
+        strips.push_back(r);
+        j = i;
+    }
+    std::reverse(strips.begin(), strips.end());
+    return strips;
 }
 
 float AfterburnerThreshold(int percent) {

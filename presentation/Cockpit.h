@@ -18,6 +18,14 @@ class IGraphicInterface;
 class CWorld;
 class IRoadEngine;
 class CRadar;
+class CTexture;
+
+namespace cockpit {
+// A row's lit span [first, last) in panel pixels (first >= last: none lit).
+struct SRowSpan {
+    int first, last;
+};
+}  // namespace cockpit
 
 struct SCockpitMessage {
     CXAnsiString text;
@@ -137,6 +145,8 @@ public:
     float pendingDamage = 0.0f;
     float damagePhase = 0.0f;
     bool messagesEnabled = true;
+    // Off: every arc covers its whole panel (the picture tests' and the benchmark's side by side).
+    bool clipArcs = true;
     bool afterburnerArmed = false;
     float afterburnerFlash = 1.0f;
     float wrongWayTime = 0.0f;
@@ -155,6 +165,24 @@ public:
     float damageSwell = 1.0f;
 
 private:
+    // Where an arc's atlas piece holds a texel with alpha, as strips of the panel (readable:
+    // false when the atlas could not be read, and the arc is drawn whole).
+    struct SArcClip {
+        const void* texture;
+        int u, v, w, h;
+        bool readable;
+        std::vector<cockpit::SRowSpan> rows;
+        std::vector<RECT> strips;
+    };
+    // The dial mask's texels that may reveal a pixel: those within three texels of one with
+    // alpha, side x side (empty when the mask could not be read).
+    struct SMaskCover {
+        const void* texture = nullptr;
+        int side = 0;
+        std::vector<std::uint8_t> lit;
+    };
+    const SArcClip& ArcClip(CTexture* atlas, int u, int v, int w, int h);
+    const SMaskCover& MaskCover(CTexture* mask);
     void Piece(int u, int v, const RECT& dest);
     void DrawArc(int u, int v, const RECT& panel, float px, float py, float r, float k, int side, float alpha, bool keepColour);
     int ScreenW() const;
@@ -163,6 +191,8 @@ private:
 
     CWorld* m_pWorld = nullptr;
     CRadar* m_pRadar = nullptr;
+    std::vector<SArcClip> m_ArcClips;
+    SMaskCover m_MaskCover;
     float m_fFrameTime = 0.0f;
     bool m_bFixedFrameTime = false;
 };
@@ -200,6 +230,9 @@ DWORD StandingsColour(const SCockpitRacer& r, int playerPlace);
 DWORD ArrowColour(float farAngle);
 float MessageScale(float shown);
 DWORD MessageColour(float shown, float remaining);
+// Rectangles (panel pixels, one per run of rows) covering every lit span: rows are joined while
+// a draw of its own, worth drawPixels pixels, costs more than the clear pixels the join adds.
+std::vector<RECT> CoverSpans(const std::vector<SRowSpan>& rows, int drawPixels);
 // The afterburner threshold from ForsageStartPercent: x 0.01, 0 meaning 25 %; -1 (missing)
 // gives a negative threshold that never arms.
 float AfterburnerThreshold(int forsageStartPercent);

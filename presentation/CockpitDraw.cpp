@@ -77,7 +77,110 @@ void SetPartKind(SNameID& model, int part, int kind) {
         static_cast<CModel*>(object->GetPart(part))->m_iShader = kind;
 }
 
+// What a draw of its own costs llvmpipe, in pixels of an arc's program (the strips' trade-off).
+constexpr int kArcDrawPixels = 1500;
+
+// Row by row, the span of atlas piece (u, v, w, h) holding a texel with alpha, widened by one
+// texel each way (a filter at one texel a pixel may reach a neighbour). Only a full-size
+// A8R8G8B8 atlas is read; false leaves the arc whole.
+bool ReadLitRows(IDirect3DTexture8* t, int u, int v, int w, int h, std::vector<cockpit::SRowSpan>& rows) {
+    constexpr int kAtlasW = 512, kAtlasH = 1024;
+    D3DSURFACE_DESC desc{};
+    if (!t || w <= 0 || h <= 0 || u < 0 || v < 0 || u + w > kAtlasW || v + h > kAtlasH) return false;
+    if (FAILED(t->GetLevelDesc(0, &desc)) || desc.Format != D3DFMT_A8R8G8B8 || desc.Width != kAtlasW || desc.Height != kAtlasH)
+        return false;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return false;
+    // Texel rows v - 1 .. v + h, each its span over columns u - 1 .. u + w.
+    std::vector<cockpit::SRowSpan> texelRows(static_cast<std::size_t>(h) + 2, cockpit::SRowSpan{0, 0});
+    for (int r = -1; r <= h; ++r) {
+        if (v + r < 0 || v + r >= kAtlasH) continue;
+        const auto* row = static_cast<const std::uint8_t*>(locked.pBits) + static_cast<std::ptrdiff_t>(v + r) * locked.Pitch;
+        cockpit::SRowSpan& span = texelRows[static_cast<std::size_t>(r + 1)];
+        span = {w + 1, -1};
+        for (int c = std::max(-1, -u); c <= w && u + c < kAtlasW; ++c)
+            if (row[static_cast<std::size_t>(u + c) * 4 + 3] != 0) span.first = std::min(span.first, c), span.last = c + 1;
+    }
+    t->UnlockRect(0);
+    rows.assign(static_cast<std::size_t>(h), cockpit::SRowSpan{0, 0});
+    for (int r = 0; r < h; ++r) {
+        int first = w + 1, last = -1;
+        for (int k = r; k <= r + 2; ++k) {
+            const cockpit::SRowSpan& s = texelRows[static_cast<std::size_t>(k)];
+            if (s.first < s.last) first = std::min(first, s.first), last = std::max(last, s.last);
+        }
+        if (first < last) rows[static_cast<std::size_t>(r)] = {std::max(0, first - 1), std::min(w, last + 1)};
+    }
+    return true;
+}
+
+// Where a square A8R8G8B8 mask may show alpha, per level-0 texel: texels with alpha, and the
+// level-0 texels under level-1 texels with alpha, widened by three texels (wrapping round the
+// edges) for the filter of the two levels and the step from pixel to texel. Empty when it
+// cannot be read.
+std::vector<std::uint8_t> ReadMaskCover(IDirect3DTexture8* t, int& side) {
+    constexpr int kReach = 3;
+    D3DSURFACE_DESC desc{};
+    if (!t || FAILED(t->GetLevelDesc(0, &desc)) || desc.Format != D3DFMT_A8R8G8B8 || desc.Width != desc.Height ||
+        desc.Width < 4 || desc.Width > 4096)
+        return {};
+    const int n = static_cast<int>(desc.Width);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(n) * n, 0);
+    auto mark = [&](int x, int y) { raw[static_cast<std::size_t>((y + n) % n) * n + static_cast<std::size_t>((x + n) % n)] = 1; };
+    for (UINT level = 0; level < 2 && level < t->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC d{};
+        D3DLOCKED_RECT locked{};
+        if (FAILED(t->GetLevelDesc(level, &d)) || d.Format != D3DFMT_A8R8G8B8) return {};
+        if (FAILED(t->LockRect(level, &locked, nullptr, D3DLOCK_READONLY))) return {};
+        const int f = n / static_cast<int>(d.Width);
+        for (int y = 0; y < static_cast<int>(d.Height); ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch;
+            for (int x = 0; x < static_cast<int>(d.Width); ++x)
+                if (row[static_cast<std::size_t>(x) * 4 + 3] != 0)
+                    for (int j = 0; j < f; ++j)
+                        for (int i = 0; i < f; ++i) mark(x * f + i, y * f + j);
+        }
+        t->UnlockRect(level);
+    }
+    std::vector<std::uint8_t> rows(raw.size(), 0), lit(raw.size(), 0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (raw[static_cast<std::size_t>(y) * n + x])
+                for (int d = -kReach; d <= kReach; ++d) rows[static_cast<std::size_t>(y) * n + static_cast<std::size_t>((x + d + n) % n)] = 1;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (rows[static_cast<std::size_t>(y) * n + x])
+                for (int d = -kReach; d <= kReach; ++d) lit[static_cast<std::size_t>((y + d + n) % n) * n + static_cast<std::size_t>(x)] = 1;
+    side = n;
+    return lit;
+}
+
 }  // namespace
+
+const CCockpit::SMaskCover& CCockpit::MaskCover(CTexture* mask) {
+    const void* texture = mask->m_lpTexture;
+    if (m_MaskCover.texture != texture) {
+        int side = 0;
+        std::vector<std::uint8_t> lit = ReadMaskCover(mask->m_lpTexture, side);
+        m_MaskCover = SMaskCover{texture, lit.empty() ? 0 : side, std::move(lit)};
+    }
+    return m_MaskCover;
+}
+
+const CCockpit::SArcClip& CCockpit::ArcClip(CTexture* atlas, int u, int v, int w, int h) {
+    const void* texture = atlas->m_lpTexture;
+    for (const SArcClip& c : m_ArcClips)
+        if (c.texture == texture && c.u == u && c.v == v && c.w == w && c.h == h) return c;
+    // A reloaded atlas leaves entries behind: they go while the cache stays small.
+    if (m_ArcClips.size() >= 16) m_ArcClips.clear();
+    SArcClip clip{texture, u, v, w, h, false, {}, {}};
+    if (ReadLitRows(atlas->m_lpTexture, u, v, w, h, clip.rows)) {
+        clip.readable = true;
+        clip.strips = cockpit::CoverSpans(clip.rows, kArcDrawPixels);
+    }
+    m_ArcClips.push_back(std::move(clip));
+    return m_ArcClips.back();
+}
 
 // The interface takes the source in texels: the piece is as large as its destination.
 void CCockpit::Piece(int u, int v, const RECT& dest) {
@@ -101,8 +204,51 @@ void CCockpit::DrawArc(int u, int v, const RECT& panel, float px, float py, floa
         vx->v0 = (static_cast<float>(v) + y) / 1024.0f;
         cockpit::ArcMaskUV(x, y, px, py, t, r, vx->u1, vx->v1);
     }
-    GetScreenBatch().Draw(SHADER_TEX2MASK_FACTORBLEND, atlas, mask, reinterpret_cast<const SScreenVertex*>(quad.VertexAt(0)), 4,
-                          quad.pIndexData, 6, false);
+    const auto* vertices = reinterpret_cast<const SScreenVertex*>(quad.VertexAt(0));
+    // Most of the panel is clear: the arc is drawn only over the atlas rows' lit spans.
+    const SArcClip* clip = clipArcs ? &ArcClip(atlas, u, v, static_cast<int>(pw), static_cast<int>(ph)) : nullptr;
+    if (!clip || !clip->readable) {
+        GetScreenBatch().Draw(SHADER_TEX2MASK_FACTORBLEND, atlas, mask, vertices, 4, quad.pIndexData, 6, false);
+        return;
+    }
+    // Each strip shrinks further to the pixels whose mask texels may reveal them, while the
+    // mask's filter reads its first two levels only (a texel step under 1.4 a pixel, turned).
+    const SMaskCover& cover = MaskCover(mask);
+    const int n = cover.side;
+    const float scale = 0.5f / r * static_cast<float>(n);
+    const bool masked = n > 0 && scale < 1.4f;
+    const float c = std::cos(t) * scale, sn = std::sin(t) * scale, half = 0.5f * static_cast<float>(n) - 0.5f;
+    auto revealed = [&](int x, int y) {
+        const float dx = static_cast<float>(x) + 0.5f - px, dy = static_cast<float>(y) + 0.5f - py;
+        // Texel coordinates stay far above -4096: the offset turns the cast into a floor.
+        const int tu = static_cast<int>(half + dx * c + dy * sn + 4096.0f) - 4096, tv = static_cast<int>(half + dy * c - dx * sn + 4096.0f) - 4096;
+        const auto at = [&](int a, int b) { return cover.lit[static_cast<std::size_t>(b) * static_cast<std::size_t>(n) + static_cast<std::size_t>(a)] != 0; };
+        if (static_cast<unsigned>(tu) < static_cast<unsigned>(n) && static_cast<unsigned>(tv) < static_cast<unsigned>(n)) return at(tu, tv);
+        // Outside the mask: either addressing, wrapped round or held at the edge.
+        return at(((tu % n) + n) % n, ((tv % n) + n) % n) || at(std::clamp(tu, 0, n - 1), std::clamp(tv, 0, n - 1));
+    };
+    std::vector<RECT> clips;
+    clips.reserve(clip->strips.size());
+    for (const RECT& s : clip->strips) {
+        RECT lit = s;
+        if (masked) {
+            lit = RECT{s.right, s.bottom, s.left, s.top};
+            for (LONG y = s.top; y < s.bottom; ++y) {
+                const cockpit::SRowSpan& span = clip->rows[static_cast<std::size_t>(y)];
+                // The row's first and last revealed pixels, each looked for from its own end.
+                int first = span.first;
+                while (first < span.last && !revealed(first, static_cast<int>(y))) ++first;
+                if (first == span.last) continue;
+                int last = span.last - 1;
+                while (last > first && !revealed(last, static_cast<int>(y))) --last;
+                lit = RECT{std::min<LONG>(lit.left, first), std::min(lit.top, y), std::max<LONG>(lit.right, last + 1), std::max(lit.bottom, y + 1)};
+            }
+            if (lit.left >= lit.right) continue;
+        }
+        clips.push_back(RECT{std::max<LONG>(0, panel.left + lit.left), std::max<LONG>(0, panel.top + lit.top),
+                             std::max<LONG>(0, panel.left + lit.right), std::max<LONG>(0, panel.top + lit.bottom)});
+    }
+    GetScreenBatch().DrawClipped(SHADER_TEX2MASK_FACTORBLEND, atlas, mask, vertices, 4, quad.pIndexData, 6, false, clips);
 }
 
 bool CCockpit::ModelLoaded(SNameID& model) { return g_pModelManager && g_pModelManager->GetModel(model) != nullptr; }

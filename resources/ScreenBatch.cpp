@@ -5,6 +5,7 @@
 
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
+#include "platform/d3d8/D3DDeviceControl.h"
 
 namespace {
 void FlushScreenBatch() { GetScreenBatch().Flush(); }
@@ -48,25 +49,50 @@ void CScreenBatch::Record(const SScreenVertex* v, int vertexCount, CTexture* fir
     }
 }
 
-void CScreenBatch::Draw(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
-                        const WORD* indices, int indexCount, bool fogOff) {
+bool CScreenBatch::Usable(const SScreenVertex* vertices, int vertexCount, const WORD* indices, int indexCount) const {
     if (!vertices || !indices || vertexCount <= 0 || indexCount <= 0 || vertexCount > kMaxVertices || indexCount > kMaxIndices)
-        return;
+        return false;
     for (int i = 0; i < indexCount; ++i)
-        if (indices[i] >= vertexCount) return;
-    Record(vertices, vertexCount, first);
-    const bool held = Holding() && g_pTexShaderManager && g_pTexShaderManager->GetShaderUse(kind) == 0;
-    const bool joins = m_Held.iVertexCount > 0 && kind == m_iKind && first == m_pFirst && second == m_pSecond &&
-                       fogOff == m_bFogOff && m_Held.iVertexCount + vertexCount <= kMaxVertices &&
-                       m_Held.iIndexCount + indexCount <= kMaxIndices;
-    if (!joins) Flush();
+        if (indices[i] >= vertexCount) return false;
+    return true;
+}
+
+void CScreenBatch::Hold(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
+                        const WORD* indices, int indexCount, bool fogOff) {
     const int base = m_Held.iVertexCount;
     std::memcpy(m_Held.VertexAt(base), vertices, static_cast<std::size_t>(vertexCount) * sizeof(SScreenVertex));
     for (int i = 0; i < indexCount; ++i) m_Held.pIndexData[m_Held.iIndexCount + i] = static_cast<WORD>(indices[i] + base);
     m_Held.iVertexCount += vertexCount;
     m_Held.iIndexCount += indexCount;
     m_iKind = kind, m_pFirst = first, m_pSecond = second, m_bFogOff = fogOff;
+}
+
+void CScreenBatch::Draw(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
+                        const WORD* indices, int indexCount, bool fogOff) {
+    if (!Usable(vertices, vertexCount, indices, indexCount)) return;
+    Record(vertices, vertexCount, first);
+    const bool held = Holding() && g_pTexShaderManager && g_pTexShaderManager->GetShaderUse(kind) == 0;
+    const bool joins = m_Held.iVertexCount > 0 && kind == m_iKind && first == m_pFirst && second == m_pSecond &&
+                       fogOff == m_bFogOff && m_Held.iVertexCount + vertexCount <= kMaxVertices &&
+                       m_Held.iIndexCount + indexCount <= kMaxIndices;
+    if (!joins) Flush();
+    Hold(kind, first, second, vertices, vertexCount, indices, indexCount, fogOff);
     if (!held) Flush();
+}
+
+void CScreenBatch::DrawClipped(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
+                               const WORD* indices, int indexCount, bool fogOff, const std::vector<RECT>& clips) {
+    if (!Usable(vertices, vertexCount, indices, indexCount)) return;
+    IDirect3DDevice8* device = graph.m_lpDevice;
+    if (!device) return;
+    Record(vertices, vertexCount, first);
+    Flush();
+    for (const RECT& clip : clips) {
+        if (FAILED(platform::d3d8::SetScissorRect(device, &clip))) continue;
+        Hold(kind, first, second, vertices, vertexCount, indices, indexCount, fogOff);
+        Flush();
+    }
+    platform::d3d8::SetScissorRect(device, nullptr);
 }
 
 void CScreenBatch::Flush() {

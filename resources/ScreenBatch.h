@@ -42,6 +42,11 @@ public:
     // change outside the factor): the held quads go first, then they are drawn at once.
     void Draw(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
               const WORD* indices, int indexCount, bool fogOff);
+    // One piece drawn once under each clip (target pixels; the device's scissor), each its own
+    // draw: pixels the piece cannot change are left out without moving its vertices, so what
+    // it draws inside the clips is what it drew whole. No clips: nothing is drawn.
+    void DrawClipped(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
+                     const WORD* indices, int indexCount, bool fogOff, const std::vector<RECT>& clips);
     // Sends what is held as one draw.
     void Flush();
 
@@ -55,6 +60,9 @@ public:
 private:
     void Send(int kind, CTexture* first, CTexture* second, bool fogOff);
     void Record(const SScreenVertex* vertices, int vertexCount, CTexture* first);
+    bool Usable(const SScreenVertex* vertices, int vertexCount, const WORD* indices, int indexCount) const;
+    void Hold(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
+              const WORD* indices, int indexCount, bool fogOff);
 
     SMeshBuffer m_Held;
     int m_iDepth = 0;

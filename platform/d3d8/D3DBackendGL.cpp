@@ -1147,6 +1147,13 @@ void CGLBackend::SetViewport(bool rhw) {
     }
     RECT r{static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y), static_cast<LONG>(vp.X + vp.Width),
            static_cast<LONG>(vp.Y + vp.Height)};
+    const SDeviceState& st = m_pDevice->State();
+    if (st.scissorOn) {
+        r.left = std::max(r.left, st.scissor.left);
+        r.top = std::max(r.top, st.scissor.top);
+        r.right = std::max(r.left, std::min(r.right, st.scissor.right));
+        r.bottom = std::max(r.top, std::min(r.bottom, st.scissor.bottom));
+    }
     SetScissor(true, r);
 }
 

@@ -308,6 +308,7 @@ void CD3DDevice8::SetDefaultState() {
     s.view = s.projection = Identity();
     for (D3DMATRIX& w : s.world) w = Identity();
     s.viewport = D3DVIEWPORT8{0, 0, m_uWidth, m_uHeight, 0.0f, 1.0f};
+    s.scissorOn = false;
     s.material = D3DMATERIAL8{};
     s.lights.clear();
     std::memset(s.clipPlanes, 0, sizeof(s.clipPlanes));
@@ -755,6 +756,7 @@ HRESULT CD3DDevice8::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DS
     }
     // Direct3D resets the viewport to the whole new target.
     m_state.viewport = D3DVIEWPORT8{0, 0, m_pTarget->Store().uWidth, m_pTarget->Store().uHeight, 0.0f, 1.0f};
+    m_state.scissorOn = false;
     m_state.Touch(false, true);
     return D3D_OK;
 }
@@ -923,6 +925,23 @@ HRESULT CD3DDevice8::SetViewport(const D3DVIEWPORT8* viewport) {
         return D3DERR_INVALIDCALL;
     m_state.viewport = *viewport;
     m_state.Touch(false, true);
+    return D3D_OK;
+}
+
+HRESULT CD3DDevice8::SetScissorRect(const RECT* rect) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // State blocks do not hold it: a block applied later would bring back a stale rectangle.
+    if (m_pRecordingBlock) return D3DERR_INVALIDCALL;
+    if (!rect) {
+        RECORD("SetScissorRect off");
+        m_state.scissorOn = false;
+        return D3D_OK;
+    }
+    if (rect->left < 0 || rect->top < 0 || rect->right < rect->left || rect->bottom < rect->top) return D3DERR_INVALIDCALL;
+    RECORD("SetScissorRect %ld %ld %ld %ld", static_cast<long>(rect->left), static_cast<long>(rect->top),
+           static_cast<long>(rect->right), static_cast<long>(rect->bottom));
+    m_state.scissorOn = true;
+    m_state.scissor = *rect;
     return D3D_OK;
 }
 

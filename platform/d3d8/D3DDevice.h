@@ -139,6 +139,8 @@ public:
     // ---- for the resources, the back ends and the control functions ----
     std::recursive_mutex& Mutex() { return m_mutex; }
     const SDeviceState& State() const { return m_state; }
+    // The scissor of platform::d3d8::SetScissorRect (D3DDeviceControl.h).
+    HRESULT SetScissorRect(const RECT* rect);
     const D3DCAPS8& Caps() const { return m_caps; }
     const D3DPRESENT_PARAMETERS& PresentParams() const { return m_params; }
     CD3DSurface8* BackBuffer() { return m_pBackBuffer.get(); }

@@ -74,6 +74,11 @@ struct SDeviceStats {
     int iSelfSampleCopies = 0;     // draws that sampled their own target and got a copy of it
 };
 SDeviceStats GetDeviceStats(IDirect3DDevice8* device);
+// Beyond Direct3D 8: the device's draws touch only pixels inside `rect` (target pixels, within
+// the viewport too); null lifts it. Clears ignore it and a new render target drops it. It moves
+// no vertex, so what a draw writes inside it is what it wrote without. Refused (INVALIDCALL)
+// for a rectangle inside out or left or above the target, and while a state block records.
+HRESULT SetScissorRect(IDirect3DDevice8* device, const RECT* rect);
 // Waits until the back end has carried out every call made so far (GL: glFinish), so that a
 // timing taken after it covers the work and not only its submission. Nothing on headless.
 void FinishDeviceWork(IDirect3DDevice8* device);

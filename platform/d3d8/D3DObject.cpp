@@ -367,6 +367,11 @@ void FinishDeviceWork(IDirect3DDevice8* device) {
     if (d->Backend()) d->Backend()->Finish();
 }
 
+HRESULT SetScissorRect(IDirect3DDevice8* device, const RECT* rect) {
+    CD3DDevice8* d = AsDevice(device);
+    return d ? d->SetScissorRect(rect) : D3DERR_INVALIDCALL;
+}
+
 SDeviceStats GetDeviceStats(IDirect3DDevice8* device) {
     CD3DDevice8* d = AsDevice(device);
     return d ? d->Stats() : SDeviceStats{};

@@ -311,6 +311,8 @@ struct SDeviceState {
     IDirect3DBaseTexture8* textures[D3D_MAX_TEXTURE_STAGES] = {};
     D3DMATRIX view{}, projection{}, world[4]{}, texture[D3D_MAX_TEXTURE_STAGES]{};
     D3DVIEWPORT8 viewport{};
+    bool scissorOn = false;
+    RECT scissor{};
     D3DMATERIAL8 material{};
     std::vector<SLightSlot> lights;  // grows to the highest index used
     float clipPlanes[kMaxClipPlanes][4] = {};

@@ -196,6 +196,22 @@ TEST_F(HeadlessDevice, ResetRestoresDefaultStateAndNewSize) {
     EXPECT_EQ(vp.Height, 200u);
 }
 
+// The scissor is the device's own extension: inside-out or negative rectangles are refused,
+// and so is any while a state block records (a block would bring back a stale one).
+TEST_F(HeadlessDevice, ScissorRectsRefuseBadRectanglesAndStateBlocks) {
+    const RECT bad[] = {{-1, 0, 4, 4}, {0, -2, 4, 4}, {5, 0, 4, 4}, {0, 5, 4, 4}};
+    for (const RECT& r : bad) EXPECT_EQ(SetScissorRect(device, &r), D3DERR_INVALIDCALL);
+    const RECT good{0, 0, 4, 4}, empty{3, 3, 3, 3};
+    EXPECT_EQ(SetScissorRect(device, &good), D3D_OK);
+    EXPECT_EQ(SetScissorRect(device, &empty), D3D_OK);
+    EXPECT_EQ(SetScissorRect(device, nullptr), D3D_OK);
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    EXPECT_EQ(SetScissorRect(device, &good), D3DERR_INVALIDCALL);
+    DWORD block = 0;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    device->DeleteStateBlock(block);
+}
+
 TEST_F(HeadlessDevice, StateBlocksRecordWithoutApplyingAndApplyLater) {
     ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);

@@ -319,3 +319,54 @@ TEST_F(CockpitGL, HeldPiecesDrawTheSamePictureInFewerDraws) {
     EXPECT_GT(shown, 100);
     EXPECT_LT(held, single);
 }
+
+// Arcs drawn only over their atlas rows' lit spans (more draws, each under a scissor) make the
+// picture of arcs over their whole panels, byte for byte, at rest, part lit, full and with the
+// afterburner's flash; the quad drawn after them is not clipped. (The low hull's pulse follows
+// the real clock, so the two frames would differ by it alone.)
+TEST_F(CockpitGL, ArcsClippedToTheirLitRowsKeepThePicture) {
+    struct SCase {
+        float speed, afterburner, total, shield, flash;
+    };
+    std::vector<SCase> cases = {
+        {0.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+        {72.0f, 0.9f, 0.9f, 0.6f, 0.2f},
+        {100.0f, 1.0f, 1.0f, 0.0f, 1.0f},
+    };
+    // The mask's edge crossing the strips at many places.
+    for (int i = 1; i < 16; i += 2) {
+        const float k = static_cast<float>(i) / 16.0f;
+        cases.push_back({100.0f * k, 1.0f - k, k, 0.5f * k, 1.0f});
+    }
+    IGraphicInterface* g = nullptr;
+    for (const SCase& c : cases) {
+        auto draw = [&](bool clip, int* draws) {
+            CCockpit cp;
+            cp.Init(0);
+            cp.atlasId = SNameID("TEX_RACE_COCKPIT1");
+            cp.SetFrameTime(0.0f);
+            cp.clipArcs = clip;
+            cp.info.maxSpeed = 100.0f, cp.info.speed = c.speed, cp.info.afterburner = c.afterburner;
+            cp.info.totalRatio = c.total, cp.info.shieldPart = c.shield;
+            cp.afterburnerFlash = c.flash;
+            g = cp.GetGraphic();
+            const int before = GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+            auto pixels = Frame([&] {
+                CScreenBatchScope scope;
+                cp.DrawRacingSpeed();
+                cp.DrawRacingHP();
+                g->FillRect(RECT{0, 0, kW, kH}, 0x20406080u);
+            });
+            *draws = GetDeviceStats(graph.m_lpDevice).iDrawCalls - before;
+            return pixels;
+        };
+        int wholeDraws = 0, clippedDraws = 0;
+        const auto whole = draw(false, &wholeDraws);
+        const auto clipped = draw(true, &clippedDraws);
+        ASSERT_EQ(whole.size(), clipped.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i) differ += whole[i] != clipped[i];
+        EXPECT_EQ(differ, 0u) << "speed " << c.speed << " total " << c.total;
+        EXPECT_GT(clippedDraws, wholeDraws);  // the arcs went through their strips
+    }
+}

@@ -3,6 +3,7 @@
 // pulse, the standings' rows and the target frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -118,6 +119,51 @@ TEST(CockpitRules, ArcAnglesIconsColoursAndThresholds) {
     EXPECT_FLOAT_EQ(cockpit::AfterburnerThreshold(0), 0.25f);
     EXPECT_FLOAT_EQ(cockpit::AfterburnerThreshold(40), 0.4f);
     EXPECT_LT(cockpit::AfterburnerThreshold(-1), 0.0f);  // a missing option never arms
+}
+
+// The strips cover every lit span and only rows with one; a costly draw joins runs of rows, a
+// cheap one keeps them apart.
+TEST(CockpitRules, CoverSpansCoversEveryLitSpanWithFewStrips) {
+    using Spans = std::vector<cockpit::SRowSpan>;
+    auto rect = [](const RECT& r) { return std::vector<LONG>{r.left, r.top, r.right, r.bottom}; };
+    EXPECT_TRUE(cockpit::CoverSpans(Spans{}, 100).empty());
+    EXPECT_TRUE(cockpit::CoverSpans(Spans(5, {3, 3}), 100).empty());
+    // Clear rows at both ends and in the middle are left out.
+    const Spans two{{0, 0}, {2, 6}, {3, 5}, {0, 0}, {0, 0}, {0, 0}, {10, 12}, {0, 0}};
+    auto strips = cockpit::CoverSpans(two, 10);
+    ASSERT_EQ(strips.size(), 2u);
+    EXPECT_EQ(rect(strips[0]), (std::vector<LONG>{2, 1, 6, 3}));
+    EXPECT_EQ(rect(strips[1]), (std::vector<LONG>{10, 6, 12, 7}));
+    // Side by side rows far apart: separate at no draw cost, one strip when a draw costs more
+    // than the clear pixels between them.
+    const Spans apart{{0, 2}, {60, 62}};
+    EXPECT_EQ(cockpit::CoverSpans(apart, 0).size(), 2u);
+    strips = cockpit::CoverSpans(apart, 1000);
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(rect(strips[0]), (std::vector<LONG>{0, 0, 62, 2}));
+    // A band about a pivot at the right edge, as the dials have: covered, at a fraction of the panel.
+    Spans ring(268, {0, 0});
+    for (int y = 0; y < 268; ++y) {
+        int first = 128, last = 0;
+        for (int x = 0; x < 128; ++x) {
+            const float r = std::hypot(static_cast<float>(x) - 123.0f, static_cast<float>(y) - 123.0f);
+            if (r > 100.0f && r < 113.0f) first = std::min(first, x), last = x + 1;
+        }
+        if (first < last) ring[static_cast<std::size_t>(y)] = {first, last};
+    }
+    strips = cockpit::CoverSpans(ring, 1500);
+    long area = 0;
+    for (const RECT& r : strips) area += (r.right - r.left) * (r.bottom - r.top);
+    for (int y = 0; y < 268; ++y) {
+        const cockpit::SRowSpan& s = ring[static_cast<std::size_t>(y)];
+        if (s.first >= s.last) continue;
+        const bool covered = std::any_of(strips.begin(), strips.end(), [&](const RECT& r) {
+            return r.top <= y && y < r.bottom && r.left <= s.first && s.last <= r.right;
+        });
+        EXPECT_TRUE(covered) << "row " << y;
+    }
+    EXPECT_LT(area, 128 * 268 / 2);
+    EXPECT_LT(strips.size(), 12u);
 }
 
 TEST(CockpitRules, MessageScaleAndColourCurves) {
