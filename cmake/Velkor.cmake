@@ -114,6 +114,13 @@ function(velkor_finish_libraries)
   endif()
 endfunction()
 
+# The test programs' own optimisation (VELKOR_TEST_OPT, CMakeLists.txt); it comes after the
+# build type's flags, so its -O wins.
+function(velkor_test_options target)
+  separate_arguments(opts UNIX_COMMAND "${VELKOR_TEST_OPT}")
+  target_compile_options(${target} PRIVATE ${opts})
+endfunction()
+
 # A test executable per folder of tests/, run through CTest.
 function(velkor_test_folder folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -124,6 +131,7 @@ function(velkor_test_folder folder)
   add_executable(${target} ${srcs})
   velkor_unity_sources(${target} ${srcs})
   target_link_libraries(${target} PRIVATE velkor_all velkor_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  velkor_test_options(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
