@@ -44,8 +44,10 @@ if [ "$release" = ON ]; then
   if command -v g++ >/dev/null 2>&1; then
     release_compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
   fi
+  # The libraries, programs and tools keep the players' flags; the tests' own code builds at -Og
+  # (VELKOR_TEST_OPT's default) and the benchmarks, which CI never runs, at -Og too.
   cmake -S . -B build/release-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON "${release_compilers[@]}" \
-    -DVELKOR_BENCH=ON -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+    -DVELKOR_BENCH=ON -DVELKOR_BENCH_OPT=-Og -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
   cmake --build build/release-test -j "$jobs"
 fi
 

@@ -114,6 +114,13 @@ function(velkor_finish_libraries)
   endif()
 endfunction()
 
+# The test programs' own optimisation (VELKOR_TEST_OPT, CMakeLists.txt); it comes after the
+# build type's flags, so its -O wins.
+function(velkor_test_options target)
+  separate_arguments(opts UNIX_COMMAND "${VELKOR_TEST_OPT}")
+  target_compile_options(${target} PRIVATE ${opts})
+endfunction()
+
 # A test executable per folder of tests/, run through CTest.
 function(velkor_test_folder folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -129,6 +136,7 @@ function(velkor_test_folder folder)
   # trivial case's CPU under the sanitizers, and as many copied pages); at a fixed address it
   # has none.
   target_link_options(${target} PRIVATE -no-pie)
+  velkor_test_options(${target})
   velkor_test_suites(${target})
 endfunction()
 
