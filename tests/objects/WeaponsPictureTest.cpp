@@ -278,7 +278,9 @@ TEST_F(WeaponsPictureTest, AGliderSeenFromAboveShowsAtEveryLevelOfDetail) {
         const std::vector<std::uint32_t> shown = frame(c.height);
         EXPECT_EQ(shooter->lodLevel, c.level) << "from " << c.height;
         EXPECT_GE(Changed(empty, shown), c.pixels) << "no glider at level " << c.level << " from " << c.height;
-        if (c.level == 3) EXPECT_TRUE(stage.Shot("glider_from_above"));
+        if (c.level == 3) {
+            EXPECT_TRUE(stage.Shot("glider_from_above"));
+        }
     }
     g_EngineOptions.fModelQuality = quality;
 }
