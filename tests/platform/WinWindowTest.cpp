@@ -425,12 +425,18 @@ TEST(NoDisplay, ADriverThatShowsNothingIsNoDisplayUnlessAskedFor) {
         bool nothing;
     };
     const SCase cases[] = {
-        {"x11", nullptr, false},         {"wayland", "", false},
-        {"x11", "offscreen", false},     {"offscreen", nullptr, true},
-        {"dummy", nullptr, true},        {"offscreen", "", true},
-        {"offscreen", "x11", true},      {"dummy", "offscreen", true},
-        {"offscreen", "offscreen", false}, {"dummy", "DUMMY", false},
-        {"offscreen", "x11,offscreen", false}, {"offscreen", "x11,offscreenx", true},
+        {"x11", nullptr, false},
+        {"wayland", "", false},
+        {"x11", "offscreen", false},
+        {"offscreen", nullptr, true},
+        {"dummy", nullptr, true},
+        {"offscreen", "", true},
+        {"offscreen", "x11", true},
+        {"dummy", "offscreen", true},
+        {"offscreen", "offscreen", false},
+        {"dummy", "DUMMY", false},
+        {"offscreen", "x11,offscreen", false},
+        {"offscreen", "x11,offscreenx", true},
         {nullptr, nullptr, false},
     };
     for (const SCase& c : cases) {
