@@ -1,5 +1,6 @@
 #include "game/XqApp.h"
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -32,6 +33,7 @@
 #include "game/XqEngine.h"
 #include "objects/TrackManager.h"
 #include "graphics/Graphic.h"
+#include "platform/NoDisplay.h"
 #include "platform/ShellFolders.h"
 #include "platform/WinDebug.h"
 #include "platform/WinFile.h"
@@ -178,6 +180,11 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         // 3. The window; a missing one makes the device creation fail below.
         CApplication::Init(hInstance, hPrevInstance, lpCmdLine, nCmdShow, iReserved, szCaption);
         m_bTranslateKeys = true;
+        // A game whose window could not reach a display would otherwise run on, unseen.
+        if (const std::string missing = platform::MissingDisplay(); m_hWnd && !missing.empty()) {
+            g_Log.Error("No display (%s): the game runs without a window", missing.c_str());
+            std::fprintf(stderr, "No display (%s): the game runs without a window\n", missing.c_str());
+        }
 
         // 4. The pack-aware file manager over "Data".
         if (g_pFileManager) {

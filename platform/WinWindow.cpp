@@ -15,6 +15,7 @@
 #include "platform/CodePage1251.h"
 #include "platform/InputState.h"
 #include "platform/KeyMap.h"
+#include "platform/NoDisplay.h"
 #include "platform/WinError.h"
 #include "platform/WinInternal.h"
 #include "platform/WinThread.h"
@@ -83,17 +84,40 @@ bool EnsureSDLEvents() {
     return true;
 }
 
+// The display that could not be opened, as the no-display line names it: empty while windows
+// are on a display or headless because someone asked.
+std::string g_missingDisplay;
+
+std::string DisplayName() {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) return std::string("display \"") + display + "\"";
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) return std::string("display \"") + wayland + "\"";
+    return "DISPLAY not set";
+}
+
+void NoDisplay(const std::string& why) {
+    g_missingDisplay = DisplayName() + ": " + why;
+    std::fprintf(stderr, "No display (%s): windows are headless\n", g_missingDisplay.c_str());
+}
+
 bool EnsureSDLVideo() {
     if (g_sdlVideo == 0) {
         g_sdlVideo = -1;
         const char* env = std::getenv("VELKOR_HEADLESS");
         if (!(env && *env && std::strcmp(env, "0") != 0) && EnsureSDLEvents()) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                NoDisplay(SDL_GetError());
+            } else if (const char* driver = SDL_GetCurrentVideoDriver();
+                       platform::VideoDriverShowsNothing(driver, std::getenv("SDL_VIDEODRIVER"))) {
+                // SDL falls back to a driver without a screen when the display cannot be
+                // opened: its windows would run a whole game that nobody sees.
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+                NoDisplay(std::string("SDL fell back to its \"") + driver + "\" video driver");
+            } else {
                 g_sdlVideo = 1;
                 SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
                 SDL_StartTextInput();
-            } else {
-                std::fprintf(stderr, "No display (%s): windows are headless\n", SDL_GetError());
             }
         }
     }
@@ -785,6 +809,25 @@ void SetHeadlessWindows(bool headless) {
 }
 
 bool IsHeadlessWindow(HWND window) { return GetSDLWindow(window) == nullptr; }
+
+bool VideoDriverShowsNothing(const char* driver, const char* requested) {
+    if (!driver || (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0)) return false;
+    // SDL_VIDEODRIVER may list several drivers, tried in order.
+    const std::string wanted = requested ? requested : "";
+    std::size_t start = 0;
+    while (start <= wanted.size()) {
+        std::size_t end = wanted.find(',', start);
+        if (end == std::string::npos) end = wanted.size();
+        if (SDL_strcasecmp(wanted.substr(start, end - start).c_str(), driver) == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string MissingDisplay() {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    return g_forceHeadless ? std::string() : g_missingDisplay;
+}
 
 void SetHeadlessDesktopSize(int width, int height) {
     std::lock_guard<std::recursive_mutex> lock(g_lock);

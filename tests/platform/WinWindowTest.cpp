@@ -11,6 +11,7 @@
 
 #include "platform/InputState.h"
 #include "platform/KeyMap.h"
+#include "platform/NoDisplay.h"
 #include "platform/WinMessages.h"
 #include "platform/WinThread.h"
 #include "platform/WinWindow.h"
@@ -413,6 +414,57 @@ TEST(KeyboardLayout, SwitchingSucceedsAndIsCounted) {
     int before = platform::GetKeyboardLayoutSwitches();
     EXPECT_NE(ActivateKeyboardLayout(HKL_NEXT, 0), nullptr);
     EXPECT_EQ(platform::GetKeyboardLayoutSwitches(), before + 1);
+}
+
+// SDL's fallback to a driver without a screen counts as no display; the same driver asked for
+// by name stays (any case, alone or in a list).
+TEST(NoDisplay, ADriverThatShowsNothingIsNoDisplayUnlessAskedFor) {
+    struct SCase {
+        const char* driver;
+        const char* requested;
+        bool nothing;
+    };
+    const SCase cases[] = {
+        {"x11", nullptr, false},
+        {"wayland", "", false},
+        {"x11", "offscreen", false},
+        {"offscreen", nullptr, true},
+        {"dummy", nullptr, true},
+        {"offscreen", "", true},
+        {"offscreen", "x11", true},
+        {"dummy", "offscreen", true},
+        {"offscreen", "offscreen", false},
+        {"dummy", "DUMMY", false},
+        {"offscreen", "x11,offscreen", false},
+        {"offscreen", "x11,offscreenx", true},
+        {nullptr, nullptr, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.driver ? c.driver : "(none)") + " / " + (c.requested ? c.requested : "(unset)"));
+        EXPECT_EQ(platform::VideoDriverShowsNothing(c.driver, c.requested), c.nothing);
+    }
+}
+
+// Without a display (the sanitizer tree's run), a window that was not asked to be headless is
+// headless all the same, and the reason names the missing display; asked-for headless windows
+// report none.
+TEST(NoDisplay, AWindowWithoutADisplayIsHeadlessAndSaysWhy) {
+    const char* display = std::getenv("DISPLAY");
+    if ((display && *display) || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER") ||
+        std::getenv("VELKOR_HEADLESS"))
+        GTEST_SKIP() << "a display or a chosen driver";
+    platform::SetHeadlessWindows(false);
+    RegisterTestClass();
+    HWND w = CreateWindowExA(0, "PlatformTestWindow", "t", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(platform::IsHeadlessWindow(w));
+    EXPECT_NE(platform::MissingDisplay().find("DISPLAY not set"), std::string::npos) << platform::MissingDisplay();
+    platform::SetHeadlessWindows(true);
+    EXPECT_EQ(platform::MissingDisplay(), "");
+    platform::SetHeadlessWindows(false);
+    DestroyWindow(w);
+    DrainThread();
 }
 
 // A real SDL window under the display ./test.sh provides.
