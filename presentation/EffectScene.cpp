@@ -50,6 +50,7 @@ namespace effectscene {
 
 // The location counts reflections from 0 with -1 for none; the manager answers index + 1.
 int ReflectionPass(float level) { return g_pConnected ? g_pConnected->CreateReflection(level) - 1 : -1; }
+bool ReflectionDrawsTerrain() { return g_pConnected && g_pConnected->ReflectionDrawsTerrain(); }
 
 void GliderShadow(CGliderObj* glider, float radius) {
     if (!g_pConnected || !glider) return;
@@ -90,6 +91,7 @@ void ConnectEffectScene(CEffectRenderManager& manager) {
     g_pConnected = &manager;
     manager.SetScene(&RaceScene());
     g_Location.SetReflectionRenderer(&effectscene::ReflectionPass);
+    g_Location.SetReflectionTerrainCheck(&effectscene::ReflectionDrawsTerrain);
     g_Location.SetReflectionTextureSource(&effectscene::ReflectionTexture);
     g_Location.SetDetailQueue(&effectscene::QueueDetail);
     CSmoke::SetGroundSource(&GroundUnderSmoke);
@@ -99,6 +101,7 @@ void ConnectEffectScene(CEffectRenderManager& manager) {
 void DisconnectEffectScene(CEffectRenderManager& manager) {
     if (g_pConnected != &manager) return;
     g_Location.SetReflectionRenderer(nullptr);
+    g_Location.SetReflectionTerrainCheck(nullptr);
     g_Location.SetReflectionTextureSource(nullptr);
     g_Location.SetDetailQueue(nullptr);
     CSmoke::SetGroundSource(nullptr);

@@ -57,6 +57,7 @@ void DisconnectEffectScene(CEffectRenderManager& manager);
 // The hooks the location is given (the connected manager's).
 namespace effectscene {
 int ReflectionPass(float level);
+bool ReflectionDrawsTerrain();
 CTexture* ReflectionTexture(int index);
 CLocation::EDetailQueue QueueDetail(float key, int index);
 // The gliders' shadow drawer: the patch under the glider along the sun, through the connected

@@ -36,15 +36,12 @@ void CWorldRaceView::RenderEnv() {
     g_Environment.RenderHorizonLimit();
 }
 void CWorldRaceView::RenderHorizonLimit() {
-    // The horizon is lit with the material the frame began with, as when the sky came first.
-    if (graph.m_lpDevice) graph.m_lpDevice->GetMaterial(&m_SkyMaterial);
     // It follows the frame's clear, whose depth it keeps: no second clear.
     g_Environment.RenderHorizonLimit(false);
 }
 void CWorldRaceView::RenderSkyOverGround() {
-    // The state the sky met before the ground: the frame's first material and no lamps on
-    // (the ground's cells switched on the lamps near them).
-    if (graph.m_lpDevice) graph.m_lpDevice->SetMaterial(&m_SkyMaterial);
+    // The state the sky met before the ground: no lamps on (the ground's cells switched on the
+    // lamps near them).
     g_LightWare.DisableLights();
     g_Environment.RenderEnv(true);
 }

@@ -86,5 +86,4 @@ public:
 
 private:
     CWorld* m_pWorld;
-    D3DMATERIAL8 m_SkyMaterial{};
 };

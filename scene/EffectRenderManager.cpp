@@ -209,14 +209,22 @@ CTexture* CEffectRenderManager::GetReflectionTexture(int index) const {
     return m_ppReflections[index];
 }
 
+CTexture* CEffectRenderManager::NextReflectionTexture() const {
+    if (!graph.m_lpDevice || !m_pScene || graph.m_Caps.MaxUserClipPlanes < 1 || m_iReflectionsUsed >= m_iReflectionCount ||
+        !m_ppReflections || !m_pReflectionDepth)
+        return nullptr;
+    CTexture* texture = m_ppReflections[m_iReflectionsUsed];
+    // A texture that was never made is not pushed: no reflection.
+    return texture && texture->m_lpTexture ? texture : nullptr;
+}
+
+bool CEffectRenderManager::ReflectionDrawsTerrain() const { return m_iReflectionMode != 0 && NextReflectionTexture(); }
+
 int CEffectRenderManager::CreateReflection(float waterHeight) {
     IDirect3DDevice8* d = graph.m_lpDevice;
-    if (!d || !m_pScene || graph.m_Caps.MaxUserClipPlanes < 1 || m_iReflectionsUsed >= m_iReflectionCount) return 0;
-    CTexture* texture = m_ppReflections ? m_ppReflections[m_iReflectionsUsed] : nullptr;
+    CTexture* texture = NextReflectionTexture();
     IDirect3DSurface8* colour = nullptr;
-    // A texture that was never made is not pushed: no reflection.
-    if (!texture || !texture->m_lpTexture || !m_pReflectionDepth || FAILED(texture->m_lpTexture->GetSurfaceLevel(0, &colour)))
-        return 0;
+    if (!texture || FAILED(texture->m_lpTexture->GetSurfaceLevel(0, &colour))) return 0;
     const int i = m_iReflectionsUsed++;
     graph.PushRenderTarget(colour, m_pReflectionDepth);
     const bool began = graph.BeginScene();

@@ -128,6 +128,8 @@ public:
     // Renders the next reflection texture for a water level (inside the frame's scene); its
     // index + 1, or 0 when none is made.
     int CreateReflection(float waterHeight);
+    // Whether CreateReflection, called now, would draw the scene's terrain into a texture.
+    bool ReflectionDrawsTerrain() const;
     // The reflection texture of an index from 0, null when there is none.
     CTexture* GetReflectionTexture(int index) const;
 
@@ -225,6 +227,8 @@ public:
     bool BloomTargetsReady() const { return m_Bloom1.Ready(false) && m_Bloom2.Ready(false); }
 
 private:
+    // The texture CreateReflection would render next, null when it would make none.
+    CTexture* NextReflectionTexture() const;
     IEffectScene* m_pScene = nullptr;
     bool MakeTarget(SEffectTarget& target, int width, int height, bool two, D3DFORMAT format);
     void ReleaseTarget(SEffectTarget& target);

@@ -771,6 +771,11 @@ bool CEnvironment::DrawHorizon() {
     D3DXMatrixTranslation(&g_matWorld, cam.position.x, cam.position.y, cam.position.z);
     graph.SetWorldMatrix(&g_matWorld, true);
     SetLights();
+    // The kind takes its diffuse from the material: its own, not what the pass before it left
+    // (the water's reflection or the last object of the frame before).
+    D3DMATERIAL8 white{};
+    white.Diffuse = white.Ambient = D3DCOLORVALUE{1, 1, 1, 1};
+    d->SetMaterial(&white);
     g_pTexShaderManager->SetTextureFactor(m_uLastFogColor | 0xFF000000u, 3);
     D3DXMATRIX scale;
     D3DXMatrixIdentity(&scale);

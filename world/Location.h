@@ -296,6 +296,8 @@ public:
     // The effect renderer's reflection pass: renders a reflection texture for a water level
     // and answers its index (-1 none). Without one no reflection is made.
     void SetReflectionRenderer(int (*render)(float level)) { m_pfnReflection = render; }
+    // Whether that pass would draw the terrain (RenderForWater) if it were asked now.
+    void SetReflectionTerrainCheck(bool (*drawsTerrain)()) { m_pfnReflectionDrawsTerrain = drawsTerrain; }
     // The reflection texture of an index the reflection pass answered, null while the
     // renderer's reflection switch is off. Without one the water shows its own texture.
     void SetReflectionTextureSource(CTexture* (*texture)(int index)) { m_pfnReflectionTexture = texture; }
@@ -309,6 +311,10 @@ public:
     void CycleRender();
     void CycleRenderWater();
     void RenderForWater();
+    // RenderForWater's choice of cell states, quad levels and quad meshes, without drawing.
+    void ChooseForWater();
+    // Whether any visible cell's surface of the water can come into the view (a box test).
+    bool WaterMayShow(const MapWater& water) const;
     void RenderCell(int x, int y);
     void RenderCell4(int x, int y);
     void RenderWater(MapWater& water, int x, int y, bool coarse);
@@ -448,6 +454,9 @@ private:
     float (*m_pfnShade)(std::uint32_t) = nullptr;
     ITerrainEnvironment* m_pEnvironment = nullptr;
     int (*m_pfnReflection)(float) = nullptr;
+    bool (*m_pfnReflectionDrawsTerrain)() = nullptr;
+    // Set while ChooseForWater walks the cells: they choose and build, and draw nothing.
+    bool m_bChooseOnly = false;
     // Set while a reflection of the water pass draws: its detail entries go after the frame's.
     bool m_bInReflection = false;
     CTexture* (*m_pfnReflectionTexture)(int) = nullptr;

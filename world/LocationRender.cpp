@@ -189,13 +189,22 @@ void CLocation::CycleMakeWater() {
     for (int i = 0; i < m_Water.GetCount(); ++i) m_Water.ElementAt(i)->iReflection = -1;
     if (!m_pfnReflection) return;
     const STerrainView saved = m_View;
+    constexpr std::int32_t kUnseen = -2;
     for (int i = 0; i < m_iVisibleCount; ++i) {
         MapWater* w = m_aCells[m_aVisible[i].iY][m_aVisible[i].iX].pWater;
         if (!w || w->iKind != 0 || w->fLevel >= saved.position.z || w->iReflection != -1) continue;
+        const bool seen = WaterMayShow(*w);
         m_View = MirrorView(saved, w->fLevel);
         m_bInReflection = true;
         try {
-            w->iReflection = m_pfnReflection(w->fLevel);
+            if (seen) {
+                w->iReflection = m_pfnReflection(w->fLevel);
+            } else {
+                // A reflection nobody sees is not drawn; its pass's choice of cells is still
+                // made, since the next frame's stitch and quad meshes start from it.
+                w->iReflection = kUnseen;
+                if (m_pfnReflectionDrawsTerrain && m_pfnReflectionDrawsTerrain()) ChooseForWater();
+            }
         } catch (...) {
             m_bInReflection = false;
             m_View = saved;
@@ -204,6 +213,8 @@ void CLocation::CycleMakeWater() {
         m_bInReflection = false;
         m_View = saved;
     }
+    for (int i = 0; i < m_Water.GetCount(); ++i)
+        if (m_Water.ElementAt(i)->iReflection == kUnseen) m_Water.ElementAt(i)->iReflection = -1;
     XCATCH("CycleMakeWater")
 }
 
@@ -315,6 +326,10 @@ void CLocation::RenderCell(int x, int y) {
     for (int qi = 0; qi < 4; ++qi) {
         MapQuad& q = cell.aQuads[qi];
         if (!q.bVisible) continue;
+        if (m_bChooseOnly) {
+            GetQuadObject(x, y, qi);
+            continue;
+        }
         if (!m_bIdentitySet && d) {
             D3DXMATRIX identity;
             D3DXMatrixIdentity(&identity);
@@ -340,7 +355,7 @@ void CLocation::RenderCell4(int x, int y) {
     MapCell4* block = GetCoarseCell(x, y);
     if (!block) return;
     SMapMeshSlot* slot = GetQuadObject(x, y, 4);
-    if (!slot) return;
+    if (!slot || m_bChooseOnly) return;
     ++m_Stats.iCellsCoarse;
     if (Device()) {
         D3DXMATRIX identity;
@@ -412,6 +427,48 @@ void CLocation::CycleRender() {
     XCATCH("CLocation::CycleRender")
 }
 
+bool CLocation::WaterMayShow(const MapWater& water) const {
+    // The surface's reach above and below its level: the three wave heights stay within 8
+    // amplitudes; the margin covers the programs' offsets.
+    const float reach = 8.0f * std::fabs(water.fWaveAmplitude) + 100.0f;
+    const float z0 = water.fLevel - reach, z1 = water.fLevel + reach;
+    const D3DXMATRIX& m = m_View.viewProjection;
+    for (int i = 0; i < m_iVisibleCount; ++i) {
+        const SVisibleCell& v = m_aVisible[i];
+        if (m_aCells[v.iY][v.iX].pWater != &water) continue;
+        const float x0 = loc::kCellSize * v.iX, y0 = loc::kCellSize * v.iY;
+        const float x1 = x0 + loc::kCellSize, y1 = y0 + loc::kCellSize;
+        // Out when all eight corners lie beyond one of the six clip planes.
+        int outside[6] = {};
+        for (int k = 0; k < 8; ++k) {
+            const float x = k & 1 ? x1 : x0, y = k & 2 ? y1 : y0, z = k & 4 ? z1 : z0;
+            const float cx = x * m._11 + y * m._21 + z * m._31 + m._41;
+            const float cy = x * m._12 + y * m._22 + z * m._32 + m._42;
+            const float cz = x * m._13 + y * m._23 + z * m._33 + m._43;
+            const float cw = x * m._14 + y * m._24 + z * m._34 + m._44;
+            outside[0] += cx < -cw;
+            outside[1] += cx > cw;
+            outside[2] += cy < -cw;
+            outside[3] += cy > cw;
+            outside[4] += cz < 0.0f;
+            outside[5] += cz > cw;
+        }
+        if (std::none_of(outside, outside + 6, [](int n) { return n == 8; })) return true;
+    }
+    return false;
+}
+
+void CLocation::ChooseForWater() {
+    m_bChooseOnly = true;
+    try {
+        RenderForWater();
+    } catch (...) {
+        m_bChooseOnly = false;
+        throw;
+    }
+    m_bChooseOnly = false;
+}
+
 void CLocation::RenderForWater() {
     XTRY
     IDirect3DDevice8* d = Device();
@@ -421,8 +478,10 @@ void CLocation::RenderForWater() {
     const float limit = m_iVisibleRadius < 513 ? (radius * 0.5f) * (radius * 0.5f) : (0.75f * radius) * (0.75f * radius);
     const float fullRadius = 200.0f / 64.0f;
     STerrainStates saved;
-    saved.Save(d);
-    SetTerrainStates(d, m_bLighting);
+    if (!m_bChooseOnly) {
+        saved.Save(d);
+        SetTerrainStates(d, m_bLighting);
+    }
     m_bIdentitySet = false;
     for (int y = 0; y < m_iCellsY; ++y)
         for (int x = 0; x < m_iCellsX; ++x) {
@@ -435,7 +494,7 @@ void CLocation::RenderForWater() {
             if (info.iState == kCellStateCoarse) RenderCell4(x, y);
             else RenderCell(x, y);
         }
-    saved.Restore(d);
+    if (!m_bChooseOnly) saved.Restore(d);
     XCATCH("CLocation::RenderForWater")
 }
 

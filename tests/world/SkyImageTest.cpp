@@ -240,6 +240,13 @@ TEST_F(SkyImage, TheHorizonDrawnFirstOverTheGroundChangesNoPixel) {
         int differ = 0;
         for (std::size_t i = 0; i < first.size(); ++i) differ += first[i] != last[i];
         EXPECT_EQ(differ, 0) << c.name;
+        // The horizon lights itself with its own material, whatever the pass before it left
+        // (here one a glider leaves).
+        D3DMATERIAL8 left{};
+        left.Diffuse = D3DCOLORVALUE{0.5f, 0.45f, 0.25f, 1};
+        left.Emissive = D3DCOLORVALUE{1, 0.9f, 0.5f, 1};
+        d->SetMaterial(&left);
+        EXPECT_EQ(picture(true), first) << c.name;
         // The horizon stands in the view: the check would pass without it.
         env.m_bHorizonEnabled = false;
         EXPECT_NE(picture(true), first) << c.name;

@@ -1,7 +1,8 @@
 // Drawing the landscape on the recording device: which cells are full or coarse, quad
 // levels by distance, draws through the shared groups when a pool's buffers are all taken,
 // opaque layers with the unblended kind, flat water without vertex blending, the visible
-// list's bound and the mirrored camera of the water reflection.
+// list's bound, the mirrored camera of the water reflection and the reflection left out for
+// water out of the view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ protected:
         SetBackend(EBackend::Auto);
     }
     // 8 x 8 flat cells at height 0 of surface 1 (no record: the default texture); water over the first two columns of cells when asked.
-    void MakeLocation(float waterAmplitude = -1.0f) {
+    void MakeLocation(float waterAmplitude = -1.0f, int waterKind = 1) {
         auto w = MakeWriter(8, 8, [](int, int) { return 0.0f; },
                             [=](int gx, int) { return (waterAmplitude >= 0.0f && gx < 128 ? 0x100u : 0u) | 1u << loc::kSurfaceShift; });
         if (waterAmplitude >= 0.0f) {
@@ -54,7 +55,7 @@ protected:
             water.fWaveAmplitude = waterAmplitude;
             water.fWaveLength = 8.0f;
             water.fDepthFactor = 0.1f;
-            water.iKind = 1;
+            water.iKind = waterKind;
             w->water.push_back(water);
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 2; ++x) w->cells[static_cast<std::size_t>(y) * 8 + x].iWater = 0;
@@ -216,6 +217,70 @@ TEST_F(TerrainDraw, ReflectionPassWithAMirroredCamera) {
     loc->RenderForWater();
     EXPECT_GT(loc->GetStats().iCellsFull, 0);
     EXPECT_GT(Draws(), 0);
+}
+
+// A reflection is made only for water that can come into the view. Out of it nothing is drawn,
+// and the cells keep the states and quad levels the reflection's pass would have left them
+// (the next frame's stitch starts from them).
+TEST_F(TerrainDraw, ReflectionOnlyForWaterInTheView) {
+    static int s_reflections = 0;
+    static CLocation* s_loc = nullptr;
+    // The pass as the effect renderer runs it: the terrain under the mirrored camera.
+    auto reflection = [](float) {
+        ++s_reflections;
+        s_loc->RenderForWater();
+        return 0;
+    };
+    // The lake covers the first two columns of cells. Looking away from it, from next to it,
+    // its cells still pass the cells' test (the nearest always do).
+    const D3DXVECTOR3 lake(640, 4 * 640, 0), shore(2.5f * 640, 4.5f * 640, 300);
+    struct Case {
+        D3DXVECTOR3 eye, target;
+        int reflections;
+    } const cases[] = {{lake + D3DXVECTOR3(900, 0, 300), lake, 1}, {shore, shore + D3DXVECTOR3(900, 0, 0), 0}};
+    for (const Case& c : cases) {
+        // The reference: the reflection's pass run by hand after the frame's choice.
+        MakeLocation(0.5f, 0);
+        Look(c.eye, c.target);
+        loc->PreRender();
+        const STerrainView view = loc->GetView();
+        loc->SetView(CLocation::MirrorView(view, 5.0f));
+        loc->RenderForWater();
+        loc->SetView(view);
+        int states[8][8], levels[8][8][4];
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const MapCellInfo* info = loc->GetCellInfo(x, y);
+                states[y][x] = info->iState;
+                for (int q = 0; q < 4; ++q) levels[y][x][q] = info->pFull ? info->pFull->aQuads[q].iLevel : -1;
+            }
+        loc->FreeMeshPools();
+
+        MakeLocation(0.5f, 0);
+        s_loc = loc.get();
+        s_reflections = 0;
+        loc->SetReflectionRenderer(reflection);
+        loc->SetReflectionTerrainCheck([] { return true; });
+        Look(c.eye, c.target);
+        ClearRecordedCalls(graph.m_lpDevice);
+        loc->PreRender();
+        EXPECT_EQ(s_reflections, c.reflections);
+        if (c.reflections == 0) EXPECT_EQ(Draws(), 0);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const MapCellInfo* info = loc->GetCellInfo(x, y);
+                EXPECT_EQ(info->iState, states[y][x]) << x << "," << y;
+                for (int q = 0; q < 4; ++q)
+                    EXPECT_EQ(info->pFull ? info->pFull->aQuads[q].iLevel : -1, levels[y][x][q]) << x << "," << y << " " << q;
+            }
+        bool listed = false;
+        for (int i = 0; i < loc->GetVisibleCount(); ++i) listed |= loc->GetVisible(i).iX == 1;
+        EXPECT_TRUE(listed);
+        EXPECT_EQ(loc->GetWater(0)->iReflection, c.reflections == 1 ? 0 : -1);
+        loc->SetReflectionRenderer(nullptr);
+        loc->SetReflectionTerrainCheck(nullptr);
+        loc->FreeMeshPools();
+    }
 }
 
 // More cells in range than the visible list holds: the nearest 1000 are kept.
