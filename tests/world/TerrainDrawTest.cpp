@@ -265,7 +265,9 @@ TEST_F(TerrainDraw, ReflectionOnlyForWaterInTheView) {
         ClearRecordedCalls(graph.m_lpDevice);
         loc->PreRender();
         EXPECT_EQ(s_reflections, c.reflections);
-        if (c.reflections == 0) EXPECT_EQ(Draws(), 0);
+        if (c.reflections == 0) {
+            EXPECT_EQ(Draws(), 0);
+        }
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
                 const MapCellInfo* info = loc->GetCellInfo(x, y);
