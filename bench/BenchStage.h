@@ -31,12 +31,38 @@
 #include "tools/lib/RadarMap.h"
 #include "tools/lib/SampleData.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VELKOR_HAVE_CALLGRIND 1
+#else
+#define VELKOR_HAVE_CALLGRIND 0
+#endif
+
 namespace benchstage {
 
 namespace fs = std::filesystem;
 
 // The screen every drawn benchmark measures at.
 constexpr int kWidth = 1024, kHeight = 768;
+
+// Under callgrind (LP_NUM_THREADS=0, --benchmark_min_time=0.000001 for one timed frame) the
+// timed loop's instructions go to a dump of their own, named after the benchmark and its
+// argument: the rasteriser's share of a frame, steady on a loaded machine. Outside valgrind
+// these do nothing.
+struct SCallgrindLoop {
+    SCallgrindLoop(const char* name, long arg) {
+        std::snprintf(m_szName, sizeof(m_szName), "%s/%ld", name, arg);
+#if VELKOR_HAVE_CALLGRIND
+        CALLGRIND_ZERO_STATS;
+#endif
+    }
+    void End() {
+#if VELKOR_HAVE_CALLGRIND
+        CALLGRIND_DUMP_STATS_AT(m_szName);
+#endif
+    }
+    char m_szName[64] = {};
+};
 
 using Clock = std::chrono::steady_clock;
 inline double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

@@ -15,13 +15,6 @@
 #include "resources/ScreenBatch.h"
 #include "tools/lib/SampleCockpit.h"
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define VELKOR_HAVE_CALLGRIND 1
-#else
-#define VELKOR_HAVE_CALLGRIND 0
-#endif
-
 namespace {
 
 using namespace benchstage;
@@ -51,22 +44,6 @@ void FillMadeUpInfo(CCockpit& cp) {
     }
     i.weapons[0] = {80, 0, true};
     i.weapons[2] = {4, 1, true};
-}
-
-// Under callgrind (LP_NUM_THREADS=0, --benchmark_min_time=0.000001) the timed loop's
-// instructions, after two warm frames, go to a dump named after the benchmark; outside valgrind
-// nothing happens.
-void CountFromHere() {
-#if VELKOR_HAVE_CALLGRIND
-    CALLGRIND_ZERO_STATS;
-#endif
-}
-void DumpCount([[maybe_unused]] const char* name, [[maybe_unused]] long arg) {
-#if VELKOR_HAVE_CALLGRIND
-    char dump[64];
-    std::snprintf(dump, sizeof(dump), "%s/%ld", name, arg);
-    CALLGRIND_DUMP_STATS_AT(dump);
-#endif
 }
 
 // The pieces (quads and glyphs) of the last BM_CockpitPass frame, for the plain-GL floor.
@@ -125,9 +102,9 @@ void BM_CockpitPass(benchmark::State& state) {
     };
     frame();
     frame();
-    CountFromHere();
+    SCallgrindLoop counted("BM_CockpitPass", static_cast<long>(state.range(0)));
     for (auto _ : state) frame();
-    DumpCount("BM_CockpitPass", static_cast<long>(state.range(0)));
+    counted.End();
     batch.SetHold(true);
     radar.InvalidateResources();
     state.counters["draws/frame"] = draws;
@@ -147,12 +124,12 @@ void BM_PlainQuads(benchmark::State& state) {
     quads.Create(512, 1024);
     for (int warm = 0; warm < 2; ++warm) quads.DrawPieces(g_Pieces);
     glFinish();
-    CountFromHere();
+    SCallgrindLoop counted("BM_PlainQuads", 0);
     for (auto _ : state) {
         quads.DrawPieces(g_Pieces);
         glFinish();
     }
-    DumpCount("BM_PlainQuads", 0);
+    counted.End();
     state.counters["pieces/frame"] = static_cast<double>(g_Pieces.size());
 }
 BENCHMARK(BM_PlainQuads)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -76,13 +76,6 @@
 #include "tools/lib/SampleRenderer.h"
 #include "world/Location.h"
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define VELKOR_HAVE_CALLGRIND 1
-#else
-#define VELKOR_HAVE_CALLGRIND 0
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,24 +83,6 @@ namespace {
 using namespace benchstage;
 constexpr int kW = kWidth, kH = kHeight, kBloom = 128;
 fs::path RaceFolder() { return Folder("race-frame"); }
-
-// Under callgrind (LP_NUM_THREADS=0, --benchmark_min_time=0.000001 for one timed frame) the
-// timed loop's instructions go to a dump of their own, named after the benchmark: the
-// rasteriser's share of a frame, steady on a loaded machine. Outside valgrind these do nothing.
-struct SCallgrindLoop {
-    SCallgrindLoop(const char* name, int arg) {
-        std::snprintf(m_szName, sizeof(m_szName), "%s/%d", name, arg);
-#if VELKOR_HAVE_CALLGRIND
-        CALLGRIND_ZERO_STATS;
-#endif
-    }
-    void End() {
-#if VELKOR_HAVE_CALLGRIND
-        CALLGRIND_DUMP_STATS_AT(m_szName);
-#endif
-    }
-    char m_szName[64] = {};
-};
 
 // A scene of its clear colour seen from the glider, moving fast enough for all three layers.
 class ClearView : public IRaceView {
