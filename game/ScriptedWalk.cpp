@@ -21,6 +21,10 @@ int s_iShotWaits = 0;
 // Loads run on real time and a walk on its frames: a picture drawn after this much waiting is
 // taken as it is.
 constexpr int kMaxShotWaits = 30;
+// -drawevery: the race frames drawn while the script runs, and the count since the race began.
+int s_iDrawEvery = 1;
+int s_iRaceFrame = 0;
+constexpr int kMaxDrawEvery = 1000;
 
 // Slots of both loaders that were ever requested (queued or loaded): a picture drawn while this
 // moved asked for a load that it did not show.
@@ -60,6 +64,10 @@ void ApplyWalkSwitch(SWalkSwitches& s, const std::string& key, const char* value
         const long v = std::strtol(value, &end, 10);
         if (end != value && *end == 0 && v >= 1 && v <= kMaxRecordedLaps) s.iLaps = static_cast<int>(v);
         else g_Log.Error("Walk switches: lap count %s refused (1 <= N <= %d)", value, kMaxRecordedLaps);
+    } else if (key == "drawevery") {
+        const long v = std::strtol(value, &end, 10);
+        if (end != value && *end == 0 && v >= 1 && v <= kMaxDrawEvery) s.iDrawEvery = static_cast<int>(v);
+        else g_Log.Error("Walk switches: draw every %s refused (1 <= N <= %d)", value, kMaxDrawEvery);
     }
 }
 
@@ -73,13 +81,17 @@ SWalkSwitches ReadWalkSwitches(const char* commandLine) {
     ApplyWalkSwitch(s, "autopilot", std::getenv("VELKOR_AUTOPILOT"));
     ApplyWalkSwitch(s, "menubackground", std::getenv("VELKOR_MENU_BACKGROUND"));
     ApplyWalkSwitch(s, "laps", std::getenv("VELKOR_LAPS"));
-    ForEachDashOption(commandLine, {"inputscript", "frametime", "seed", "autopilot", "menubackground", "laps"},
+    ApplyWalkSwitch(s, "drawevery", std::getenv("VELKOR_DRAW_EVERY"));
+    ForEachDashOption(commandLine,
+                      {"inputscript", "frametime", "seed", "autopilot", "menubackground", "laps", "drawevery"},
                       [&s](const std::string& key, const char* value) { ApplyWalkSwitch(s, key, value); });
     return s;
 }
 
 bool BeginScriptedWalk(const SWalkSwitches& switches) {
     g_pWalk.reset();
+    s_iDrawEvery = switches.iDrawEvery;
+    s_iRaceFrame = 0;
     if (switches.sInputScript.empty()) return true;
     g_pWalk = std::make_unique<platform::CInputScript>();
     // The walk alone drives the game: a real focus change would pause its race.
@@ -125,11 +137,21 @@ void ScriptedWalkAfterPresent() {
     }
 }
 
+bool ScriptedWalkDrawsRaceFrame(bool firstFrame, bool mustDraw) {
+    if (firstFrame) s_iRaceFrame = 0;
+    const bool due = s_iRaceFrame == 0;
+    s_iRaceFrame = (s_iRaceFrame + 1) % (s_iDrawEvery > 1 ? s_iDrawEvery : 1);
+    // Past the script's end the game runs on as a player sees it.
+    if (!g_pWalk || g_pWalk->GetState() != platform::CInputScript::EState::Running || s_iDrawEvery <= 1) return true;
+    return due || mustDraw || g_pWalk->ShotPending();
+}
+
 void EndScriptedWalk() {
     if (g_pWalk) platform::KeepOnlyInputScriptEvents(false);
     g_pWalk.reset();
     s_iShotLoads = -1;
     s_iShotWaits = 0;
+    s_iDrawEvery = 1;
 }
 
 void FinishLoadsForRepeatableRace(bool everyModel) {

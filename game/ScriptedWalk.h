@@ -10,6 +10,11 @@
 //   VELKOR_MENU_BACKGROUND=0 / -menubackground 0     no race behind the menus
 //   VELKOR_LAPS=N            / -laps N               every race run N laps (0: its own count;
 //                                                    a network race and a replay keep theirs)
+//   VELKOR_DRAW_EVERY=N      / -drawevery N          while the script runs, a race draws every
+//                                                    Nth of its frames (1 to 1000; 1: all), and
+//                                                    always its first, a stage change's and any
+//                                                    a pending shot takes; every frame steps the
+//                                                    race and counts for the script's steps
 //
 // Wiring: the program calls BeginScriptedWalk once after start-up; every frame loop (the menu
 // dialog's and the race's) calls ScriptedWalkFrame once per frame before it pumps the window
@@ -28,6 +33,7 @@ struct SWalkSwitches {
     bool bAutopilot = false;
     bool bMenuBackground = true;
     int iLaps = 0;             // > 0: the lap count of every race the walk starts
+    int iDrawEvery = 1;        // > 1: race frames drawn only every Nth while the script runs
 };
 
 SWalkSwitches ReadWalkSwitches(const char* commandLine);
@@ -39,6 +45,11 @@ bool ScriptedWalkActive();
 // -1: go on; 0: the script said quit; 3: a bad step or a time-out ("Script: ..." logged).
 int ScriptedWalkFrame(HWND window, const char* screenId);
 void ScriptedWalkAfterPresent();
+// Once a race frame, after its world step: whether the walk wants this frame drawn (always true
+// without a script or with -drawevery 1). firstFrame starts the race's count afresh; mustDraw is
+// a frame the race itself wants seen (a stage change). A skipped frame steps what a drawn one
+// steps: the simulation never reads the drawing.
+bool ScriptedWalkDrawsRaceFrame(bool firstFrame, bool mustDraw);
 void EndScriptedWalk();
 // On the fixed clock a race is to repeat itself: whether a model has loaded decides a new
 // object's body and an effect's run, so every requested load finishes (everyModel: all models

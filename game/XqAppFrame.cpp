@@ -52,19 +52,24 @@ void CXqApp::Render(bool firstFrame) {
         g_ResourceEngine.AddTime(dt);
         // 8. The cockpit hears the stage and the camera of the frame its messages arrive in.
         TellCockpitRace();
+        const int stageBefore = m_pRaceWorld ? m_pRaceWorld->m_iStage : -1;
         if (m_pRaceWorld) m_pRaceWorld->Run(dt);
         TellCockpitRace();
+        // A walk's -drawevery leaves out pictures, never steps: what follows reads no drawing.
+        const bool stageChanged = m_pRaceWorld && m_pRaceWorld->m_iStage != stageBefore;
+        const bool draw = ScriptedWalkDrawsRaceFrame(firstFrame, stageChanged) && m_bDrawFrames;
         // 9.
         m_GlobalSound.Run(dt);
         // 10.
-        if (m_bDrawFrames) {
+        if (draw) {
             if (m_pRaceWorld) m_pRaceWorld->PrepareRender();
         } else if (world) {
-            // Headless: the camera still follows, since activation and the listener read it.
+            // Headless or a picture left out: the camera still follows, since activation and the
+            // listener read it.
             if (auto* camera = dynamic_cast<ICameraObject*>(world->GetCamera())) camera->Update();
         }
         // 11.
-        if (m_bDrawFrames && graph.GetDevice()) {
+        if (draw && graph.GetDevice()) {
             graph.BeginScene();
             // The scene, the stage's black overlay over it, then the overlay pass (cockpit,
             // messages, screen effects, cursor) above the fade.
@@ -96,7 +101,7 @@ void CXqApp::Render(bool firstFrame) {
         // 16.
         if (m_pRaceWorld) m_pRaceWorld->UpdateListener();
         // 17.
-        if (m_bDrawFrames && graph.GetDevice()) graph.Present();
+        if (draw && graph.GetDevice()) graph.Present();
         graph.NextFrame();
         ++m_iFramesShown;
         if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) {

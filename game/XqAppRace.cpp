@@ -59,6 +59,26 @@ void LogRaceResult(int code) {
     }
 }
 
+// Where the race stands when its loop ends, however it ends (a quit too), one line per glider
+// with every digit a float carries (%a): two runs that must race alike, drawn or headless, every
+// frame drawn or some, log the same lines.
+void LogRaceState() {
+    CWorld* world = g_XqEngine.m_pWorld;
+    if (!world) return;
+    for (CMech* mech : world->GetMechs()) {
+        IGliderObj* glider = mech ? mech->Object() : nullptr;
+        if (!glider) continue;
+        const D3DXVECTOR3 at = glider->GetPosition();
+        CMechEqp* eqp = mech->GetMechEqp();
+        g_Log.Debug("Race state time %a name \"%s\" place %d lap %d road %a race %a at %a %a %a speed %a shield %a",
+                    static_cast<double>(world->m_fWorldTime), mech->name.GetText(), glider->GetPlace(),
+                    glider->GetLap(), static_cast<double>(glider->GetRoadDistance()),
+                    static_cast<double>(glider->GetRaceTime()), static_cast<double>(at.x),
+                    static_cast<double>(at.y), static_cast<double>(at.z), static_cast<double>(glider->GetVelocity()),
+                    static_cast<double>(eqp ? eqp->GetShield(1) : 0.0f));
+    }
+}
+
 int SlotOf(const char* id) {
     SNameID name(id);
     return ResolveInterfaceSlot(name);
@@ -387,6 +407,7 @@ void CXqApp::CycleGame(int) {
                 first = false;
                 ProcessMessages(false);
             }
+            LogRaceState();
             // 2.3 A quit without an exit request ends the program.
             if (!GetRaceExitRequest().bRequested) {
                 m_iState = XQ_STATE_QUIT;

@@ -21,7 +21,8 @@ struct Env {
 TEST(ScriptedWalk, EnvironmentAndDashOptionsWhichWin) {
     {
         Env a("VELKOR_INPUT_SCRIPT", "/tmp/env.txt"), b("VELKOR_FRAME_TIME", "0.0333333"), c("VELKOR_SEED", "7"),
-            d("VELKOR_AUTOPILOT", "1"), e("VELKOR_MENU_BACKGROUND", "0"), f("VELKOR_LAPS", "2");
+            d("VELKOR_AUTOPILOT", "1"), e("VELKOR_MENU_BACKGROUND", "0"), f("VELKOR_LAPS", "2"),
+            g("VELKOR_DRAW_EVERY", "4");
         SWalkSwitches s = ReadWalkSwitches(nullptr);
         EXPECT_EQ(s.sInputScript, "/tmp/env.txt");
         EXPECT_NEAR(s.fFrameTime, 1 / 30.0, 1e-6);
@@ -30,13 +31,16 @@ TEST(ScriptedWalk, EnvironmentAndDashOptionsWhichWin) {
         EXPECT_TRUE(s.bAutopilot);
         EXPECT_FALSE(s.bMenuBackground);
         EXPECT_EQ(s.iLaps, 2);
-        s = ReadWalkSwitches("-m TRACK_02 -Seed 1 -inputscript \"/tmp/a walk.txt\" -menubackground 1 -autopilot 0 -laps 1");
+        EXPECT_EQ(s.iDrawEvery, 4);
+        s = ReadWalkSwitches(
+            "-m TRACK_02 -Seed 1 -inputscript \"/tmp/a walk.txt\" -menubackground 1 -autopilot 0 -laps 1 -drawevery 8");
         EXPECT_EQ(s.sInputScript, "/tmp/a walk.txt");
         EXPECT_EQ(s.uSeed, 1u);
         EXPECT_TRUE(s.bMenuBackground);
         EXPECT_FALSE(s.bAutopilot);
         EXPECT_NEAR(s.fFrameTime, 1 / 30.0, 1e-6);  // from the environment still
         EXPECT_EQ(s.iLaps, 1);
+        EXPECT_EQ(s.iDrawEvery, 8);
     }
     const SWalkSwitches none = ReadWalkSwitches("-frametime 0 -seed x -laps 0");
     EXPECT_EQ(none.fFrameTime, 0);
@@ -45,6 +49,39 @@ TEST(ScriptedWalk, EnvironmentAndDashOptionsWhichWin) {
     EXPECT_TRUE(none.bMenuBackground);
     EXPECT_EQ(none.iLaps, 0);  // refused: every race keeps its own count
     for (const char* bad : {"-laps x", "-laps -1", "-laps 100001", "-laps 2x"}) EXPECT_EQ(ReadWalkSwitches(bad).iLaps, 0) << bad;
+    for (const char* bad : {"-drawevery 0", "-drawevery -3", "-drawevery 1001", "-drawevery 4x", "-drawevery x"})
+        EXPECT_EQ(ReadWalkSwitches(bad).iDrawEvery, 1) << bad;  // refused: every frame drawn
+}
+
+// -drawevery 4: a race's first frame and every fourth after it, a stage change's and the one a
+// pending shot takes are drawn; the count starts again with the next race; once the script
+// ends, or without one, every frame is.
+TEST(ScriptedWalk, DrawEveryLeavesOutRaceFramesButNoneTheWalkOrTheRaceNeeds) {
+    testsupport::TempDir dir("walkdraw");
+    const std::string script = dir.Str() + "/walk.txt";
+    std::ofstream(script) << "wait 10\nshot " << dir.Str() << "/x.bmp\nwait 1\nquit\n";
+    SWalkSwitches s;
+    s.sInputScript = script;
+    s.iDrawEvery = 4;
+    ASSERT_TRUE(BeginScriptedWalk(s));
+    std::string drawn;
+    // One race frame, then the walk's step in the pump, as the race loop runs them.
+    auto frame = [&drawn](bool first, bool stageChange) {
+        drawn += ScriptedWalkDrawsRaceFrame(first, stageChange) ? 'D' : '.';
+        return ScriptedWalkFrame(nullptr, "-");
+    };
+    for (int i = 0; i < 6; ++i) frame(i == 0, i == 2);
+    for (int i = 0; i < 5; ++i) frame(i == 0, false);  // the next race
+    EXPECT_EQ(drawn, "D.D.D.D...D");
+    // Past the wait the shot is pending (no picture is ever presented here): every frame is
+    // drawn for it, whatever the count.
+    for (int i = 0; i < 8; ++i) frame(false, false);
+    EXPECT_EQ(drawn.substr(drawn.size() - 4), "DDDD");
+    EndScriptedWalk();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ScriptedWalkDrawsRaceFrame(i == 0, false));
+    s.sInputScript.clear();
+    ASSERT_TRUE(BeginScriptedWalk(s));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ScriptedWalkDrawsRaceFrame(i == 0, false)) << "no script";
 }
 
 TEST(ScriptedWalk, QuitEndsWithZeroAndABadStepWithThree) {
