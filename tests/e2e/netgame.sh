@@ -67,7 +67,8 @@ netgame_profile() {
 }
 
 # Ann first (the first to join is the master), Bob once the server saw her join; each run ends
-# within LIMIT seconds. Waits for both (not for the signs); their exit codes go to $work/NAME.rc.
+# within LIMIT seconds. Their races draw every 30th frame and the shots' (the frames between
+# cost the CPU of two llvmpipe pictures a frame and no check reads them). Waits for both (not for the signs); their exit codes go to $work/NAME.rc.
 netgame_play() {
     local limit=$1 name p players=()
     for name in Ann Bob; do
@@ -75,7 +76,7 @@ netgame_play() {
             VELKOR_DOCUMENTS_DIR="$work/home-$name/Documents" VELKOR_SHARED_DOCUMENTS_DIR="$work/home-$name/Shared" \
             VELKOR_PROGRAMS_DIR="$work/home-$name/programs" VELKOR_MESSAGEBOX_LOG="$work/$name.boxes" \
             timeout "$(time_limit "$limit")" ./velkor -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 \
-            -autopilot 1 -menubackground 0 2>"$work/$name.err"
+            -autopilot 1 -menubackground 0 -drawevery 30 2>"$work/$name.err"
          echo $? >"$work/$name.rc") &
         pids+=($!)
         players+=($!)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Scripted walks of the game under the display (frame time 1/30, seed 1):
 #  1. velkor -m TRACK_02 with a script that waits, shoots and quits: exit 0, a 1024 x 768 shot;
+#  1b. the same walk racing on the autopilot into the race's first seconds, every frame drawn and
+#     with -drawevery 8: the gliders stand where they stood, to the last bit ("Race state" lines;
+#     the shot's frame is drawn all the same);
 #  2. a bad step: "Script: ..." in error.log, exit 3;
 #  3. F10 in the race opens the pause menu, Escape goes back to the race, quit: exit 0 (its Main
 #     menu on to the main menu and its Exit: velkor_walk_menus);
@@ -32,11 +35,21 @@ walk() {
   check_texts "$base/error.log"
 }
 
-printf 'wait 20\nshot %s\nwait 2\nquit\n' "$work/race.bmp" >"$work/quit.txt"
-walk "$work/quit.txt" -m TRACK_02
-[ "$rc" -eq 0 ] || fail "a walk that quits exited with $rc"
-[ "$(stat -c %s "$work/race.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot"
+# The start stage holds the gliders some 360 frames: 420 race two seconds.
+printf 'wait 20\nshot %s\nwait 400\nquit\n' "$work/race.bmp" >"$work/quit.txt"
+states() { sed -n 's/^.*\(Race state .*\)$/\1/p' "$base/debug.log"; }
+for every in 1 8; do
+  rm -f "$work/race.bmp" "$base/debug.log"
+  walk "$work/quit.txt" -m TRACK_02 -autopilot 1 -drawevery $every
+  [ "$rc" -eq 0 ] || fail "a walk that quits exited with $rc (-drawevery $every)"
+  [ "$(stat -c %s "$work/race.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot (-drawevery $every)"
+  states >"$work/states$every.txt"
+done
 echo "ok: a walk quits with 0 and shoots"
+[ "$(grep -c ' place [1-9]' "$work/states1.txt")" -eq 8 ] || fail "the race had not begun: $(cat "$work/states1.txt")"
+cmp -s "$work/states1.txt" "$work/states8.txt" ||
+  fail "-drawevery 8 raced otherwise: $(diff "$work/states1.txt" "$work/states8.txt" | head -4)"
+echo "ok: -drawevery 8 races as every frame drawn"
 
 printf 'wait 2\nbogus step\n' >"$work/bad.txt"
 walk "$work/bad.txt" -m TRACK_02

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The race road's walk under the display (frame time 1/30, seed 1, no race behind the menus, at
-# 800 x 600: no probe reads the pictures' pixels, and a smaller frame costs llvmpipe less):
+# 800 x 600: no probe reads the pictures' pixels, and a smaller frame costs llvmpipe less; the
+# race draws every 30th frame):
 # velkor -m TRACK_02 -laps 1 -autopilot 1: F10 -> the pause menu -> Continue -> the race to its finish ->
 # the finish screen -> faster twice (x4) -> Save -> Continue -> quit: exit 0, one replay
 # "Lakeside Circuit 01.01.2000 hh-mm.vrp" (the track's name), which velkor-race --play races to the same places.
@@ -32,7 +33,7 @@ printf '%s\n' 'wait 60' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 30' "
   >"$work/walk.txt"
 (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
   timeout "$(time_limit 840)" ./velkor -m TRACK_02 -laps 1 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
-  -menubackground 0 2>"$base/stderr.log")
+  -menubackground 0 -drawevery 30 2>"$base/stderr.log")
 rc=$?
 check_texts "$base/error.log"
 [ "$rc" -eq 0 ] || fail "the walk exited with $rc"
