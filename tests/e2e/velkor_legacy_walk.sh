@@ -2,7 +2,7 @@
 # The legacy menus walked end to end (velkor -legacymenus 1, frame time 1/30, seed 1, the
 # autopilot on): the main menu's New game, a name typed into the new-profile box, the profile
 # dialog's Ok, the level box (Medium), the race menu's track and glider pages, a short race
-# from its Start, F10's escape menu, its Exit and the confirmation's OK, which ends the game by
+# from its Start (every 30th race frame drawn besides the shot's), F10's escape menu, its Exit and the confirmation's OK, which ends the game by
 # itself with 0. Shots of each step are probed (tolerance 2) on the flat-coloured sample
 # sprites (velkor-data --legacy-colours) and the menus' fills; the profile keeps the level.
 # Coordinates are back-buffer pixels at 1024 x 768. A shot is of the next presented frame, so
@@ -55,7 +55,7 @@ steps=(
 printf '%s\n' "${steps[@]}" >"$work/walk.txt"
 (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" VELKOR_DOCUMENTS_DIR="$base/home/Documents" \
   VELKOR_PROGRAMS_DIR="$base/home/programs" XDG_CONFIG_HOME="$base/home/config" \
-  timeout 300 ./velkor -legacymenus 1 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 \
+  timeout 300 ./velkor -legacymenus 1 -autopilot 1 -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 -drawevery 30 \
   2>"$base/stderr.log")
 rc=$?
 check_texts "$base/error.log"
