@@ -27,7 +27,7 @@ e2e_home "$work/home"
 out=$("$race" --base "$work/base" --opponents 2 --frames 1200 --events 2>"$work/err.txt")
 rc=$?
 [ $rc -eq 2 ] || fail "headless run exit $rc"
-echo "$out" | grep -q '^race ' || fail "no race line"
+grep -q '^race ' <<<"$out" || fail "no race line"
 echo "$out" | awk '
   /^race / { started = 1; next }
   /^event / {
@@ -59,8 +59,11 @@ echo "$out" | awk '
 # A frame of the countdown, in the window: the start stands among lamps and the road.
 # The GL driver's module, unloaded at exit, now and then leaves blocks its frames cannot name
 # (scripts/lsan.supp): this run checks what is drawn; the headless run above checks leaks.
+# Only the second up to each looked-at frame is drawn (--draw-near): the checks read those two
+# frames' views, and the race up to them is the same drawn or not (the whole 640 drawn frames
+# under the sanitizers were most of this script's time).
 out=$(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$race" --base "$work/base" --opponents 2 --dt 1/30 --frames 640 \
-  --window --visible 300 --visible 640 --shot 640 "$work/late.bmp" 2>"$work/err.txt")
+  --window --draw-near 30 --visible 300 --visible 640 --shot 640 "$work/late.bmp" 2>"$work/err.txt")
 rc=$?
 [ $rc -eq 2 ] || fail "window run exit $rc"
 echo "$out" | awk '

@@ -48,7 +48,7 @@ SCRIPT
 run --frames 2600 --input "$work/idle.txt"
 [ $rc -eq 2 ] || fail "idle script exit $rc"
 player=$(echo "$out" | grep '^place' | head -20 | sed -n 's/.*name "\([^"]*\)".*/\1/p' | while read -r n; do
-  echo "$out" | grep -q "^driver $n " || { echo "$n"; break; }; done)
+  grep -q "^driver $n " <<<"$out" || { echo "$n"; break; }; done)
 [ -n "$player" ] || fail "no player among the place lines: $out"
 idle=$(statOf "$out" "$player")
 [ "$(field "$idle" shots)" = 0 ] || fail "the player fired without FIRE: $idle"
