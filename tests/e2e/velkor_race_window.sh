@@ -72,7 +72,7 @@ pid=
 [ "$rc" -eq 0 ] || fail "velkor -m TRACK_02 exited with $rc"
 grep -E '^CXqApp::Done after [0-9]+ frames$' "$work/base/debug.log" >/dev/null || fail "no race frames"
 [ ! -s "$work/boxes.log" ] || fail "message boxes: $(cat "$work/boxes.log")"
-if grep -E "CXqApp::RunDialog screen 'IGUID_CFinishScreenBackgroundUI' is not available" "$work/base/error.log" >/dev/null; then
+if grep -E "CXqApp::RunDialog screen 'IGUID_CFinishScreenBackgroundUI' is not available" "$work/base/error.log" >/dev/null 2>&1; then
   echo "ok: velkor -m TRACK_02 reached the finish and ended with 0"
 else
   [ ! -s "$work/base/error.log" ] || fail "error lines"
