@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # velkor-race and the game on the sample base folder, under the display (velkor_race.sh runs
 # the headless races):
-#  1. --window prints what the headless run prints and writes its shot;
+#  1. --window prints what the headless run prints and writes its shot, every frame drawn or
+#     only those near the shot (--draw-near);
 #  2. velkor -m TRACK_02 races and ends with 0: where the finish screens would open, or, while
 #     no driver moves the gliders, after its frame limit.
 . "$(dirname "$0")/preamble.sh"
@@ -47,7 +48,13 @@ echo "$shot" | grep -E '^shot 120 pos -?[0-9.]+ -?[0-9.]+ -?[0-9.]+ heading -?[0
 out=$(echo "$out" | grep -v '^shot ')
 [ "$out" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$out"))"
 [ "$(stat -c %s "$work/shot.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot"
-echo "ok: window run, same output, shot"
+# Drawn only near its shot (--draw-near), the frames between drawn and not: the same race.
+run --seed 7 --frames 120 --window --draw-near 10 --shot 120 "$work/near.bmp"
+[ "$rc" -eq 2 ] || fail "window run drawn near its shot exited with $rc"
+[ "$(echo "$out" | grep -c '^shot 120 ')" -eq 1 ] || fail "no shot line drawn near the shot"
+out=$(echo "$out" | grep -v '^shot ')
+[ "$out" = "$headless" ] || fail "drawing near the shot changed the race: $(diff <(echo "$headless") <(echo "$out"))"
+echo "ok: window run, same output, shot; drawn near the shot only, the same output"
 ln "$velkor" "$work/base/velkor" 2>/dev/null || cp "$velkor" "$work/base/velkor" || fail "copy the program"
 rm -f "$work/base/error.log"
 # A quick race ends in the finish screens, which wait for the player: a frame limit ends the
