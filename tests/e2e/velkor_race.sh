@@ -7,29 +7,20 @@
 #  3. --replay writes the race's replay; --play runs it until the recording ends (exit 0), the
 #     same gliders in the same states, twice with one hash; a finished 1-lap race plays back
 #     with the same place lines (times within a frame);
-#  3a. 8 opponents race the builder's track to the end (exit 0), twice the same bytes; with
+#  3a. 8 opponents race the builder's track to the end (exit 0), each placed once; with
 #     --parked the opponents lap in the road length over their minimum stopped speed;
 #  4. 12 opponents make 9 gliders; errors exit 1: an unknown track (after its fall-back to
-#     TRACK_01), a bad argument, a replay that is no replay;
-#  5. with a display: --window prints what the headless run prints and writes its shot;
-#  6. velkor -m TRACK_02 under the display races and ends with 0: where the finish screens would
-#     open, or, while no driver moves the gliders, after its frame limit (skipped without a
-#     display).
+#     TRACK_01), a bad argument, a replay that is no replay.
+# Its runs in the window and the game's own race are velkor_race_window.sh's: this script runs
+# in the sanitizer tree alone, that one in the tree with the display.
 . "$(dirname "$0")/preamble.sh"
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
 
 race=$bin/tools/velkor-race
-velkor=$bin/velkor
 databuilder=$bin/tools/velkor-data
 need_programs "$race" "$databuilder"
 
 e2e_work race
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   for f in "$work/base/error.log" "$work/err.txt"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
@@ -128,10 +119,9 @@ run --seed 3 --laps 1
 [ "$(echo "$out" | grep -cE '^place [1-9] ')" -eq 9 ] || fail "places of a whole race: $out"
 [ "$(echo "$out" | grep -oE '^place [1-9] ' | sort -u | wc -l)" -eq 9 ] || fail "a place twice: $out"
 [ "$(echo "$out" | grep -c '^driver ')" -eq 8 ] || fail "driver lines of a whole race"
-whole=$out
-run --seed 3 --laps 1
-[ "$rc" -eq 0 ] && [ "$out" = "$whole" ] || fail "a whole race twice: $(diff <(echo "$whole") <(echo "$out"))"
-echo "ok: 8 opponents race to the end, same bytes twice"
+# A whole race printing the same bytes twice is velkor_race_replay.sh's first check (8 opponents,
+# three laps, with and without the preload).
+echo "ok: 8 opponents race to the end"
 
 # Parked: from the second lap on, each lap takes the length of the way driven over the driver's
 # minimum stopped speed, within a frame; the player stays at rest. The road's length counts the
@@ -169,51 +159,3 @@ printf 'no replay' > "$work/bad.xqr"
 run --play "$work/bad.xqr"
 [ "$rc" -eq 1 ] || fail "a damaged replay exits $rc"
 echo "ok: errors"
-
-if [ -z "${DISPLAY:-}" ] || [ ! -x "$velkor" ]; then
-  echo "ok: (no display: the window and the game's own run skipped)"
-  exit 0
-fi
-# In the game's window, every frame drawn: the same bytes as headless, and a shot written. Two
-# seconds: velkor_race_shots.sh compares the drawn and the headless race over 1,200 frames.
-run --seed 7 --frames 120
-headless=$out
-run --seed 7 --frames 120 --window --shot 120 "$work/shot.bmp"
-[ "$rc" -eq 2 ] || fail "window run exited with $rc"
-shot=$(echo "$out" | grep '^shot ')
-echo "$shot" | grep -E '^shot 120 pos -?[0-9.]+ -?[0-9.]+ -?[0-9.]+ heading -?[0-9.]+ speed [0-9.]+ max [0-9.]+ total [0-9.]+ shield [0-9.]+ place -?[0-9] lap [0-9]+/3 racers -?[0-9](,-?[0-9])+$' >/dev/null ||
-  fail "shot line: $shot"
-out=$(echo "$out" | grep -v '^shot ')
-[ "$out" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$out"))"
-[ "$(stat -c %s "$work/shot.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot"
-echo "ok: window run, same output, shot"
-ln "$velkor" "$work/base/velkor" 2>/dev/null || cp "$velkor" "$work/base/velkor" || fail "copy the program"
-rm -f "$work/base/error.log"
-# A quick race ends in the finish screens, which wait for the player: a frame limit ends the
-# run as a close request would (150 frames: the race runs from the first, and a loaded display
-# draws them slowly).
-(cd "$work/base" && exec env VELKOR_MESSAGEBOX_LOG="$work/boxes.log" ./velkor -m TRACK_02 -quitafterframes 150 \
-  >"$work/err.txt" 2>&1) &
-pid=$!
-for _ in $(seq 1 1800); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  kill -9 "$pid"
-  wait "$pid" 2>/dev/null
-  pid=
-  fail "velkor -m TRACK_02 did not end within 180 s"
-fi
-wait "$pid"
-rc=$?
-pid=
-[ "$rc" -eq 0 ] || fail "velkor -m TRACK_02 exited with $rc"
-grep -E '^CXqApp::Done after [0-9]+ frames$' "$work/base/debug.log" >/dev/null || fail "no race frames"
-[ ! -s "$work/boxes.log" ] || fail "message boxes: $(cat "$work/boxes.log")"
-if grep -E "CXqApp::RunDialog screen 'IGUID_CFinishScreenBackgroundUI' is not available" "$work/base/error.log" >/dev/null; then
-  echo "ok: velkor -m TRACK_02 reached the finish and ended with 0"
-else
-  [ ! -s "$work/base/error.log" ] || fail "error lines"
-  echo "ok: velkor -m TRACK_02 raced to its frame limit and ended with 0"
-fi

@@ -48,7 +48,7 @@ SCRIPT
 run --frames 2600 --input "$work/idle.txt"
 [ $rc -eq 2 ] || fail "idle script exit $rc"
 player=$(echo "$out" | grep '^place' | head -20 | sed -n 's/.*name "\([^"]*\)".*/\1/p' | while read -r n; do
-  echo "$out" | grep -q "^driver $n " || { echo "$n"; break; }; done)
+  grep -q "^driver $n " <<<"$out" || { echo "$n"; break; }; done)
 [ -n "$player" ] || fail "no player among the place lines: $out"
 idle=$(statOf "$out" "$player")
 [ "$(field "$idle" shots)" = 0 ] || fail "the player fired without FIRE: $idle"
@@ -72,10 +72,10 @@ for dt in 1/60 1/30; do
   [ "$hits" -le "$shots" ] || fail "hits above shots: $line"
   [ "$(field "$line" accuracy)" -le 100 ] || fail "accuracy above 100: $line"
   [ "$(echo "$out" | grep -c '^stat ')" -eq 3 ] || fail "one stat line per glider: $out"
+  # 1/60 s is the run's own step: the race below, run again, prints these bytes.
+  [ "$dt" = 1/60 ] && first=$out
 done
 
-run --frames 2600 --input "$work/fire.txt"
-first=$out
 run --frames 2600 --input "$work/fire.txt" --replay "$work/race.rpl"
 [ "$out" = "$first" ] || fail "the same script printed other bytes: $(diff <(echo "$first") <(echo "$out"))"
 line=$(statOf "$out" "$player")

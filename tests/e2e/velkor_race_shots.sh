@@ -80,11 +80,13 @@ forced=$(echo "$out" | tail -1)
 [ "$plain" != "$forced" ] || fail "--option ForsageForce=2000 left the race as it was ($plain)"
 echo "ok: bad options refused; --option wins over the Const table"
 
-# 3. The effect set, one frame of the countdown.
+# 3. The effect set, one frame of the countdown. The last second up to the shot is drawn
+# (--draw-near): the effects' own history (the blur's last picture) fills in it, and the series
+# below draws every frame of its race.
 fx() {
   local name=$1
   shift
-  "$race" --base "$work/base" --seed 7 --dt 0.1 --frames 70 --window --shot 70 "$shots/fx_$name.bmp" "$@" \
+  "$race" --base "$work/base" --seed 7 --dt 0.1 --frames 70 --window --draw-near 10 --shot 70 "$shots/fx_$name.bmp" "$@" \
     >"$work/fx_$name.txt" 2>"$work/err_fx_$name.txt" || [ $? -eq 2 ] || fail "effect run $name"
 }
 all=(--option CONFIG:Bloom=1 --option CONFIG:MotionBlur=1 --option CONFIG:HeatEffect=1)
@@ -126,7 +128,7 @@ echo "ok: effect set: one race, blur at rest as off, bloom only brightens, Scree
 
 # 3b. The cockpit at 800 x 600 (a full-screen mode: a window keeps its own size), past the go so
 # that the standings show: the same race, every piece in place at the smaller size.
-"$race" --base "$work/base" --seed 7 --dt 0.1 --frames 150 --window --shot 150 "$shots/small_150.bmp" \
+"$race" --base "$work/base" --seed 7 --dt 0.1 --frames 150 --window --draw-near 10 --shot 150 "$shots/small_150.bmp" \
   --option CONFIG:ScreenWidth=800 --option CONFIG:ScreenHeight=600 --option DEVELOP:Windowed=0 \
   >"$work/small.txt" 2>"$work/err_small.txt" || [ $? -eq 2 ] || fail "800 x 600 run"
 [ "$(stat -c %s "$shots/small_150.bmp" 2>/dev/null)" = "1440054" ] || fail "no 800 x 600 shot"
@@ -138,7 +140,7 @@ echo "ok: the cockpit at 800 x 600"
 
 # 3c. The harbour's night: ten seconds in, the lamps along the road light it warm (unlit, the
 # shot shows no such pixel).
-"$race" --base "$work/base" --track TRACK_04 --opponents 2 --laps 1 --seed 4 --frames 300 --window \
+"$race" --base "$work/base" --track TRACK_04 --opponents 2 --laps 1 --seed 4 --frames 300 --window --draw-near 10 \
   --shot 300 "$shots/night_300.bmp" >"$work/night.txt" 2>"$work/err_night.txt" || [ $? -eq 2 ] || fail "night run"
 $probe lamplit "$shots/night_300.bmp" 1000 || fail "the lamps do not light the night track"
 echo "ok: the lamps light the night track"

@@ -4,7 +4,8 @@
 //   velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] [--seed S]
 //               [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload]
 //               [--time-scale K]
-//               [--window [--realtime] [--shot FRAME OUT.bmp]... [--stats] [--visible FRAME]...]
+//               [--window [--realtime] [--shot FRAME OUT.bmp]... [--stats] [--visible FRAME]...
+//                [--draw-near N]]
 //               [--option SECTION:KEY=VALUE]... [--events]
 //               [--net HOST:PORT [--name N] [--players N]] [--input FILE]
 //
@@ -34,6 +35,10 @@
 //   visible FRAME CLASS N, visible FRAME total N, visible FRAME player 1|0
 //                                   (--visible: the objects that frame drew, per category; the
 //                                    player's glider among them)
+// --draw-near N draws, of a window run's race frames, only the N frames up to each --shot and
+// --visible frame; the others run as headless ones do. A check that reads one frame's picture
+// or view then pays for a few frames of drawing instead of the whole race (the race itself is
+// the same bytes either way).
 // --parked keeps the opponents parked (moved along the road only) and the player at rest.
 // --net races through a race server (HOST:PORT, an IPv6 literal in brackets: [::1]:PORT) as
 // the network screens would, without a screen: join under the name (default "Player"); the
@@ -159,6 +164,7 @@ struct SArgs {
     bool stats = false;
     bool events = false;
     std::vector<long> visible;
+    long drawNear = 0;  // 0: every frame drawn
     std::string input;
 };
 
@@ -238,6 +244,8 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
                 if (end == t.c_str() || *end || !std::isfinite(a.dt) || a.dt < 0.0001 || a.dt > 1.0) return false;
                 a.dtDivisor = 0;
             }
+        } else if (k == "--draw-near" && Integer(argv[++i], 1, 100000000, v)) {
+            a.drawNear = static_cast<long>(v);
         } else if (k == "--visible" && Integer(argv[++i], 1, 100000000, v)) {
             a.visible.push_back(static_cast<long>(v));
         } else if (k == "--shot" && i + 2 < argc && Integer(argv[i + 1], 1, 100000000, v)) {
@@ -245,7 +253,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
             i += 2;
         } else return false;
     }
-    if ((a.realtime || !a.shots.empty() || a.stats || !a.visible.empty()) && !a.window) return false;
+    if ((a.realtime || !a.shots.empty() || a.stats || !a.visible.empty() || a.drawNear > 0) && !a.window) return false;
     if (a.track.empty() || a.track.size() > 31) return false;
     if (a.net && (!a.play.empty() || !a.replayOut.empty())) return false;
     if (!a.input.empty() && (a.net || !a.play.empty())) return false;
@@ -257,7 +265,7 @@ int Usage() {
                  "usage: velkor-race [--base FOLDER] [--track ID] [--opponents N] [--laps N] [--difficulty D] "
                  "[--seed S] [--dt SECONDS|1/N] [--frames N] [--replay OUT] [--play FILE] [--parked] [--no-preload] "
                  "[--time-scale K] "
-                 "[--window [--realtime] [--shot FRAME OUT.bmp]... [--stats] [--visible FRAME]...] "
+                 "[--window [--realtime] [--shot FRAME OUT.bmp]... [--stats] [--visible FRAME]... [--draw-near N]] "
                  "[--option SECTION:KEY=VALUE]... [--events] "
                  "[--net HOST:PORT|[IPV6]:PORT [--name N] [--players N]] [--input FILE]\n");
     return 1;
@@ -320,6 +328,17 @@ public:
             m_iQuit = 1;
         }
         if (m_iFrames >= m_Args.frames) m_iQuit = 1;
+        if (m_Args.window) m_bDrawFrames = Draws(m_iFrames + 1);
+    }
+
+    // Whether the race frame is drawn (--draw-near): one of the N up to a shot or a look at
+    // what was visible.
+    bool Draws(long frame) const {
+        if (m_Args.drawNear <= 0) return true;
+        const auto within = [&](long checked) { return frame <= checked && frame > checked - m_Args.drawNear; };
+        for (const auto& shot : m_Args.shots)
+            if (within(shot.first)) return true;
+        return std::any_of(m_Args.visible.begin(), m_Args.visible.end(), within);
     }
 
     // The race takes no input and ignores the focus: its player has its driver, and a shared
@@ -669,6 +688,8 @@ int main(int argc, char** argv) {
             app->m_pStats = &stats;
         }
         app->m_bActive = true;
+        // Start-up drew with the window; the race draws the frames --draw-near keeps.
+        if (args.window) app->m_bDrawFrames = app->Draws(1);
         racetool::CEventPrinter events;
         if (args.events) {
             events.Attach(&app->m_iFrames);
