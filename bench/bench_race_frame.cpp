@@ -19,7 +19,10 @@
 // frame's start up to the camera, the clear, the horizon limit, the sky, the cells, the detail
 // layer: terrain_begin_ms, terrain_clear_ms, terrain_limit_ms, terrain_sky_ms, terrain_cells_ms,
 // terrain_details_ms; terrain_split_ms the pass with those waits in it). Each wait flushes
-// llvmpipe's bins, so the pass's own time comes from the frames without them. Then, on a window
+// llvmpipe's bins, so the pass's own time comes from the frames without them. With effects off
+// the same frames a fourth time with waits only inside the sky over the ground, at each of its
+// layers' ends (sky_horizon_ms, sky_band_ms, sky_clouds1_ms, sky_sprites_ms, sky_clouds2_ms and
+// their _draws; the sky's time before is waited for first). Then, on a window
 // of its own, the cockpit's pieces (every quad and glyph of each frame at its place and size) as
 // plain-GL textured quads, one draw per texture run (cockpit_ratio: cockpit
 // ms over those; cockpit_held_ratio and cockpit_single_ratio: the whole cockpit drawn once more
