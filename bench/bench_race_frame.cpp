@@ -19,7 +19,10 @@
 // frame's start up to the camera, the clear, the horizon limit, the sky, the cells, the detail
 // layer: terrain_begin_ms, terrain_clear_ms, terrain_limit_ms, terrain_sky_ms, terrain_cells_ms,
 // terrain_details_ms; terrain_split_ms the pass with those waits in it). Each wait flushes
-// llvmpipe's bins, so the pass's own time comes from the frames without them. Then, on a window
+// llvmpipe's bins, so the pass's own time comes from the frames without them. With effects off
+// the same frames a fourth time with waits only inside the sky over the ground, at each of its
+// layers' ends (sky_horizon_ms, sky_band_ms, sky_clouds1_ms, sky_sprites_ms, sky_clouds2_ms and
+// their _draws; the sky's time before is waited for first). Then, on a window
 // of its own, the cockpit's pieces (every quad and glyph of each frame at its place and size) as
 // plain-GL textured quads, one draw per texture run (cockpit_ratio: cockpit
 // ms over those; cockpit_held_ratio and cockpit_single_ratio: the whole cockpit drawn once more
@@ -74,6 +77,7 @@
 #include "presentation/Renderer.h"
 #include "scene/EffectRenderManager.h"
 #include "tools/lib/SampleRenderer.h"
+#include "world/Environment.h"
 #include "world/Location.h"
 
 namespace fs = std::filesystem;
@@ -571,6 +575,21 @@ private:
     std::function<void(int)> m_Mark;
 };
 
+// The game's view with the sky over the ground bracketed, so that the sky's layer marks count
+// there only (the water's reflection draws a sky of its own before the frame's passes).
+class CSkySplitView : public CSplitView {
+public:
+    CSkySplitView(IRaceView* inner, std::function<void(bool)> inSky) : CSplitView(inner, [](int) {}), m_InSky(std::move(inSky)) {}
+    void RenderSkyOverGround() override {
+        m_InSky(true);
+        CSplitView::RenderSkyOverGround();
+        m_InSky(false);
+    }
+
+private:
+    std::function<void(bool)> m_InSky;
+};
+
 // Moves the game's clock by exactly one frame at each frame's end; with split timing on, waits
 // for the GL work at the renderer's pass ends (and inside the terrain pass, through a
 // CSplitView) and times the cockpit's routines after the frame.
@@ -689,6 +708,26 @@ public:
         subLast = now;
         subLastDraws = draws;
     }
+    // The sky's layers (CEnvironment::ESkyLayer), each from the previous mark, the sky's start
+    // waited for first.
+    void SkyBracket(bool start) {
+        inSky = start;
+        if (!start) return;
+        platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
+        subLast = RaceClock::now();
+        subLastDraws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+        ++skyFrames;
+    }
+    void MarkSky(int layer) {
+        if (!inSky || layer < 0 || layer >= CEnvironment::kSkyLayers) return;
+        platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
+        const auto now = RaceClock::now();
+        const int draws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+        skyMs[layer] += Ms(now - subLast);
+        skyDraws[layer] += draws - subLastDraws;
+        subLast = now;
+        subLastDraws = draws;
+    }
     void Add(int k) {
         const auto now = RaceClock::now();
         const int draws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
@@ -701,6 +740,8 @@ public:
         for (int k = 0; k < kPasses; ++k) passMs[k] = 0, passDraws[k] = 0;
         for (int k = 0; k < kParts; ++k) partMs[k] = 0, partDraws[k] = 0;
         for (int k = 0; k < kTerrainParts; ++k) terrainMs[k] = 0, terrainDraws[k] = 0;
+        for (int k = 0; k < CEnvironment::kSkyLayers; ++k) skyMs[k] = 0, skyDraws[k] = 0;
+        skyFrames = 0, inSky = false;
         heldMs = singleMs = 0, heldDraws = singleDraws = 0;
         splitFrames = partFrames = 0;
         betweenMs = 0, betweenDraws = betweenFrames = 0, betweenArmed = false;
@@ -718,6 +759,9 @@ public:
     long splitFrames = 0, partFrames = 0;
     RaceClock::time_point betweenStart;
     int betweenStartDraws = 0;
+    double skyMs[CEnvironment::kSkyLayers] = {};
+    long skyDraws[CEnvironment::kSkyLayers] = {}, skyFrames = 0;
+    bool inSky = false;
     bool betweenArmed = false;
     double betweenMs = 0;
     long betweenDraws = 0, betweenFrames = 0;
@@ -892,6 +936,25 @@ void BM_RaceFrame(benchmark::State& state) {
                 state.counters["cockpit_held_draws"] = static_cast<double>(heldDraws) / m;
                 state.counters["cockpit_single_ms"] = singleMs / m;
                 state.counters["cockpit_single_draws"] = static_cast<double>(singleDraws) / m;
+            }
+            // The sky over the ground by layer, in frames of their own with waits only inside the
+            // sky (effects off): sky_<layer>_ms and _draws.
+            if (!on) {
+                if (!(ok = PrepareRace(a))) break;
+                a.ClearSplit();
+                CSkySplitView skyView(gameView, [&a](bool start) { a.SkyBracket(start); });
+                if (gameView) a.m_pRenderer->SetRaceView(&skyView);
+                g_Environment.m_LayerHook = [&a](int layer) { a.MarkSky(layer); };
+                for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
+                g_Environment.m_LayerHook = nullptr;
+                if (gameView) a.m_pRenderer->SetRaceView(gameView);
+                a.CloseGame();
+                static const char* const layers[CEnvironment::kSkyLayers] = {"horizon", "band", "clouds1", "sprites", "clouds2"};
+                const double k = static_cast<double>(std::max(a.skyFrames, 1L));
+                for (int l = 0; l < CEnvironment::kSkyLayers; ++l) {
+                    state.counters[std::string("sky_") + layers[l] + "_ms"] = a.skyMs[l] / k;
+                    state.counters[std::string("sky_") + layers[l] + "_draws"] = static_cast<double>(a.skyDraws[l]) / k;
+                }
             }
         }
     }

@@ -582,7 +582,11 @@ void CEnvironment::DrawCloudLayer(int layer) {
         CTexture* texture = TextureOf(layer == 0 ? r->idCloud1 : r->idCloud2);
         if (!texture) continue;
         const float alpha = std::clamp(share[which], 0.0f, 1.0f);
-        g_pTexShaderManager->SetTextureFactor((static_cast<std::uint32_t>(255.0f * alpha) << 24) | 0x00FFFFFFu, 3);
+        const std::uint32_t factor = static_cast<std::uint32_t>(255.0f * alpha);
+        // A factor of 0 gives every pixel alpha 0: the pass would leave the screen as it was
+        // (the first or last 1/255 of a weather change).
+        if (factor == 0) continue;
+        g_pTexShaderManager->SetTextureFactor((factor << 24) | 0x00FFFFFFu, 3);
         const D3DXMATRIX& m = m_CloudMatrix[which * 2 + layer];
         D3DXMATRIX second = m;
         second._31 *= 0.45454544f;
@@ -653,6 +657,7 @@ void CEnvironment::RenderEnv(bool overGround) {
         d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
         d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
         horizonDrawn = DrawHorizon();
+        LayerDone(kLayerHorizon);
         d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
         d->SetRenderState(D3DRS_STENCILWRITEMASK, 0);
         d->GetTransform(D3DTS_TEXTURE1, &m_HorizonTexture[0]);
@@ -691,6 +696,7 @@ void CEnvironment::RenderEnv(bool overGround) {
         }
         for (DWORD stage = 0; stage < 2; ++stage) d->SetTextureStageState(stage, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
     }
+    LayerDone(kLayerBand);
 
     // 2. Cloud layer 1 on the dome around the camera.
     D3DXMatrixTranslation(&g_matWorld, cam.position.x, cam.position.y, cam.position.z);
@@ -700,6 +706,7 @@ void CEnvironment::RenderEnv(bool overGround) {
     graph.SetWorldMatrix(&g_matWorld, true);
     DrawCloudLayer(0);
     for (DWORD stage = 0; stage < 2; ++stage) d->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    LayerDone(kLayerClouds1);
 
     // 3. Sun and 4. moon sprites.
     const SWeatherRecord* next = m_bChange ? Record(m_iNext) : nullptr;
@@ -721,6 +728,8 @@ void CEnvironment::RenderEnv(bool overGround) {
                    0.0f, 0);
     }
 
+    LayerDone(kLayerSprites);
+
     // 5. Cloud layer 2.
     D3DXMatrixTranslation(&g_matWorld, cam.position.x, cam.position.y, cam.position.z);
     graph.SetWorldMatrix(&g_matWorld, true);
@@ -728,6 +737,7 @@ void CEnvironment::RenderEnv(bool overGround) {
     SetFog(true, radiusScale * 0.75f);
     DrawCloudLayer(1);
     for (DWORD stage = 0; stage < 2; ++stage) d->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    LayerDone(kLayerClouds2);
 
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     d->SetRenderState(D3DRS_LIGHTING, TRUE);
@@ -742,6 +752,7 @@ void CEnvironment::RenderEnv(bool overGround) {
         SetFog(true, 1.0f);
     } else if (!horizonFirst) {
         DrawHorizon();
+        LayerDone(kLayerHorizon);
     }
     if (overGround) d->SetRenderState(D3DRS_ZENABLE, TRUE);
     XCATCH("CEnvironment::RenderEnv")

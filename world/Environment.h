@@ -31,6 +31,7 @@
 //   RenderFX(false)           weather particles and the sun glare, last
 // GetLight(packed) gives the terrain its shade for the hour.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -98,6 +99,10 @@ public:
     // add; table fog when the device has it, else linear vertex fog with range fog.
     void SetFog(bool on, float scale = 1.0f, float add = 0.0f);
     void RenderEnv(bool overGround = false);
+    // The sky's layers in the order RenderEnv(true) draws them; m_LayerHook, when set, hears
+    // each one's end (bench_race_frame times them, its waits in the hook).
+    enum ESkyLayer { kLayerHorizon, kLayerBand, kLayerClouds1, kLayerSprites, kLayerClouds2, kSkyLayers };
+    std::function<void(int)> m_LayerHook;
     void RenderHorizonLimit(bool clearDepth = true);
     void RenderFX(bool skip);
     // Sets device lights 0 (sun) and 1 (moon) and the ambient colour from the current state.
@@ -230,6 +235,9 @@ private:
     void ScrollClouds(float dt);
     void ResetCloudMatrices(int first, const SWeatherRecord& record);
     void DrawCloudLayer(int layer);
+    void LayerDone(int layer) {
+        if (m_LayerHook) m_LayerHook(layer);
+    }
     void DrawSprite(const SNameID& a, const SNameID* b, const D3DXVECTOR3& direction, float distance, float scale,
                     int kind, float blend, std::uint32_t factor);
     // False when nothing was drawn (no model, or the camera looks steeply up or down).

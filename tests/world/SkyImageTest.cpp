@@ -255,4 +255,54 @@ TEST_F(SkyImage, TheHorizonDrawnFirstOverTheGroundChangesNoPixel) {
     g_RenderCamera = saved;
 }
 
+// A weather's cloud pass whose factor truncates to 0 (either end of a change) would leave every
+// pixel as it was: it is not drawn, and the sky is the one the other weather alone gives.
+TEST_F(SkyImage, ACloudPassAtFactorZeroIsLeftOut) {
+    CLocation loc;
+    CEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(LoadSampleSky(loc, env));
+    ASSERT_GT(env.GetWeatherCount(), 1);
+    const CRenderCamera saved = g_RenderCamera;
+    SetViewFOV(g_RenderCamera, 70.0f);
+    D3DXVECTOR3 look(0.35f, 0.9f, 0.12f);
+    D3DXVec3Normalize(&look, &look);
+    g_RenderCamera.SetDirection(look);
+    g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
+    g_RenderCamera.Apply(true);
+    env.SetWeatherByName("CLEAR");
+    env.SetTime(12.0f);
+    env.Run(0.0f);
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    int draws = 0;
+    auto picture = [&] {
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, env.m_uClearColor, 1.0f, 0);
+        d->BeginScene();
+        const int first = GetDeviceStats(d).iDrawCalls;
+        env.RenderEnv();
+        draws = GetDeviceStats(d).iDrawCalls - first;
+        d->EndScene();
+        return stage.BackBuffer(0xFFFFFFFFu);
+    };
+    const std::vector<DWORD> alone = picture();
+    const int aloneDraws = draws;
+    // The next weather's layers scrolled apart from the current ones, so that its clouds show
+    // elsewhere.
+    env.m_iNext = env.m_iCurrent == 0 ? 1 : 0;
+    for (int m = 2; m < 4; ++m) env.m_CloudMatrix[m]._31 += 0.37f, env.m_CloudMatrix[m]._32 += 0.21f;
+    env.m_bChange = true;
+    struct SCase {
+        float weight;
+        int extraDraws;
+        bool sameAsAlone;
+    };
+    for (const SCase& c : {SCase{0.0f, 0, true}, SCase{0.003f, 0, false}, SCase{0.5f, 2, false}, SCase{1.0f, 0, false}}) {
+        env.m_fChangeWeight = c.weight;
+        const std::vector<DWORD> px = picture();
+        EXPECT_EQ(draws, aloneDraws + c.extraDraws) << c.weight;
+        EXPECT_EQ(px == alone, c.sameAsAlone) << c.weight;
+    }
+    env.m_bChange = false;
+    g_RenderCamera = saved;
+}
+
 }  // namespace
