@@ -1,5 +1,7 @@
 #include "engine/MTResourceManager.h"
 
+#include <algorithm>
+
 #include "engine/Log.h"
 #include "platform/WinMessages.h"
 #include "platform/WinTime.h"
@@ -101,6 +103,7 @@ void CMTResourceManager::Done() {
 }
 
 void CMTResourceManager::StopThread() {
+    DropDeferred();
     if (!m_hThread) return;
     m_bStopping = true;
     DWORD thread = m_dwThreadId;
@@ -249,7 +252,9 @@ bool CMTResourceManager::DeleteRecord(SNameID& id) {
     XTRY
         if (id.iID == -2 || IsForceLookup()) FindID(id);
         int index = id.iID;
-        // The loader may hold the slot of a request still queued.
+        // The loader may hold the slot of a request still queued; a held one names its slot by
+        // an index the deletion would shift.
+        PostAllDeferred();
         WaitLoad();
         if (!CDBManager::DeleteRecord(id)) return false;
         if (index != -1) {
@@ -309,11 +314,82 @@ void CMTResourceManager::LoadResource(int index, bool notify) {
         if (!s) return;
         s->uLastUse = GetTickCount();
         int expected = STATE_NOT_LOADED;
-        if (!s->iState.compare_exchange_strong(expected, STATE_QUEUED)) return;
-        DWORD thread = m_dwThreadId;
-        if (!thread || !PostThreadMessageA(thread, m_uMsgLoadRes, static_cast<WPARAM>(index), notify ? 1 : 0))
-            s->iState = STATE_NOT_LOADED;  // no loader: the request is not left hanging
+        if (!s->iState.compare_exchange_strong(expected, STATE_QUEUED)) {
+            // Asked for again while held back: someone needs it now.
+            if (expected == STATE_QUEUED && m_iDeferred > 0) PostDeferred(index);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_DeferLock);
+            if (m_bDeferring) {
+                m_Deferred.push_back({index, notify});
+                ++m_iDeferred;
+                return;
+            }
+        }
+        PostLoad(*s, index, notify);
     XCATCH("CMTResourceManager::LoadResource")
+}
+
+bool CMTResourceManager::PostLoad(SMTResourceSlot& slot, int index, bool notify) {
+    DWORD thread = m_dwThreadId;
+    if (thread && PostThreadMessageA(thread, m_uMsgLoadRes, static_cast<WPARAM>(index), notify ? 1 : 0)) return true;
+    // No loader: the request is not left hanging.
+    int queued = STATE_QUEUED;
+    slot.iState.compare_exchange_strong(queued, STATE_NOT_LOADED);
+    return false;
+}
+
+bool CMTResourceManager::PostDeferred(int index) {
+    bool notify = false;
+    {
+        std::lock_guard<std::mutex> lock(m_DeferLock);
+        auto it = std::find_if(m_Deferred.begin(), m_Deferred.end(),
+                               [index](const SDeferred& d) { return d.iIndex == index; });
+        if (it == m_Deferred.end()) return false;
+        notify = it->bNotify;
+        m_Deferred.erase(it);
+        --m_iDeferred;
+    }
+    if (auto s = Slot(index)) PostLoad(*s, index, notify);
+    return true;
+}
+
+void CMTResourceManager::PostAllDeferred() {
+    std::vector<SDeferred> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_DeferLock);
+        waiting.swap(m_Deferred);
+        m_iDeferred = 0;
+    }
+    for (const SDeferred& d : waiting)
+        if (auto s = Slot(d.iIndex)) PostLoad(*s, d.iIndex, d.bNotify);
+}
+
+void CMTResourceManager::DropDeferred() {
+    std::vector<SDeferred> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_DeferLock);
+        m_bDeferring = false;
+        waiting.swap(m_Deferred);
+        m_iDeferred = 0;
+    }
+    for (const SDeferred& d : waiting) {
+        if (auto s = Slot(d.iIndex)) {
+            int queued = STATE_QUEUED;
+            s->iState.compare_exchange_strong(queued, STATE_NOT_LOADED);
+        }
+    }
+}
+
+void CMTResourceManager::DeferRequests(bool defer) {
+    XTRY
+        {
+            std::lock_guard<std::mutex> lock(m_DeferLock);
+            m_bDeferring = defer;
+        }
+        if (!defer) PostAllDeferred();
+    XCATCH("CMTResourceManager::DeferRequests")
 }
 
 void* CMTResourceManager::GetResource(int index, bool touch) {
@@ -333,6 +409,7 @@ void* CMTResourceManager::GetResourceForce(int index) {
         if (void* r = s->pResource) return r;
         int state = s->iState;
         if (state == STATE_QUEUED) {
+            PostDeferred(index);
             WaitLoad();
             return GetResource(index, true);
         }
@@ -373,6 +450,7 @@ bool CMTResourceManager::WaitLoad() {
 
 void CMTResourceManager::Purge() {
     XTRY
+        PostAllDeferred();
         WaitLoad();
         int count = GetSlotCount();
         for (int i = 0; i < count; ++i) {

@@ -6,6 +6,10 @@
 //
 // Slot states: 1 not loaded, -3 queued, 0 loaded, -2 load failed (never retried until the
 // record is saved again).
+//
+// Requests may be held back (DeferRequests): they count as queued but wait, in request order,
+// until the hold ends or the resource is asked for again, which posts it at once. So what a
+// first picture needs is not read behind what only a later one uses.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -86,6 +90,11 @@ public:
     void Purge() override;
     void LockResource(int index, bool locked) override;
     bool IsLockedResource(int index) override;
+    // While on, new requests wait unposted; turning it off posts those still waiting, in the
+    // order they came. Purge, DeleteRecord and GetResourceForce post the waiting ones first.
+    void DeferRequests(bool defer);
+    bool IsDeferring() const { return m_bDeferring; }
+    int GetDeferredCount() const { return m_iDeferred; }
 
     void* GetResForDone(int index, bool touch) { return GetResource(index, touch); }
     DWORD GetCreatorThreadId() const { return m_dwCreatorThread; }
@@ -118,6 +127,17 @@ private:
     // (or the loader) that looked it up just before.
     std::shared_ptr<SMTResourceSlot> Slot(int index);
     void StopThread();
+    bool PostLoad(SMTResourceSlot& slot, int index, bool notify);
+    // Posts the held request of one slot (false when it holds none), or of all of them.
+    bool PostDeferred(int index);
+    void PostAllDeferred();
+    // Held requests come back to "not loaded", unposted (the loader stops).
+    void DropDeferred();
+
+    struct SDeferred {
+        int iIndex;
+        bool bNotify;
+    };
 
     CRITICAL_SECTION m_Lock;
     // Guards the slot table's shape; the slots themselves are shared heap objects.
@@ -135,4 +155,8 @@ private:
     std::atomic<std::uint32_t> m_uMemoryLimit;
     std::atomic<std::uint32_t> m_uUsedBytes;
     std::atomic<bool> m_bStopping;
+    std::mutex m_DeferLock;
+    std::vector<SDeferred> m_Deferred;
+    std::atomic<bool> m_bDeferring{false};
+    std::atomic<int> m_iDeferred{0};
 };
