@@ -103,7 +103,7 @@ void CMTResourceManager::Done() {
 }
 
 void CMTResourceManager::StopThread() {
-    DropDeferred();
+    DropHeld();
     if (!m_hThread) return;
     m_bStopping = true;
     DWORD thread = m_dwThreadId;
@@ -254,7 +254,7 @@ bool CMTResourceManager::DeleteRecord(SNameID& id) {
         int index = id.iID;
         // The loader may hold the slot of a request still queued; a held one names its slot by
         // an index the deletion would shift.
-        PostAllDeferred();
+        ReleaseHeldRequests();
         WaitLoad();
         if (!CDBManager::DeleteRecord(id)) return false;
         if (index != -1) {
@@ -316,14 +316,14 @@ void CMTResourceManager::LoadResource(int index, bool notify) {
         int expected = STATE_NOT_LOADED;
         if (!s->iState.compare_exchange_strong(expected, STATE_QUEUED)) {
             // Asked for again while held back: someone needs it now.
-            if (expected == STATE_QUEUED && m_iDeferred > 0) PostDeferred(index);
+            if (expected == STATE_QUEUED && m_iHeld > 0) PostHeld(index);
             return;
         }
         {
-            std::lock_guard<std::mutex> lock(m_DeferLock);
-            if (m_bDeferring) {
-                m_Deferred.push_back({index, notify});
-                ++m_iDeferred;
+            std::lock_guard<std::mutex> lock(m_HoldLock);
+            if (m_bHolding) {
+                m_Held.push_back({index, notify});
+                ++m_iHeld;
                 return;
             }
         }
@@ -340,41 +340,42 @@ bool CMTResourceManager::PostLoad(SMTResourceSlot& slot, int index, bool notify)
     return false;
 }
 
-bool CMTResourceManager::PostDeferred(int index) {
+bool CMTResourceManager::PostHeld(int index) {
     bool notify = false;
     {
-        std::lock_guard<std::mutex> lock(m_DeferLock);
-        auto it = std::find_if(m_Deferred.begin(), m_Deferred.end(),
-                               [index](const SDeferred& d) { return d.iIndex == index; });
-        if (it == m_Deferred.end()) return false;
+        std::lock_guard<std::mutex> lock(m_HoldLock);
+        auto it = std::find_if(m_Held.begin(), m_Held.end(),
+                               [index](const SHeld& d) { return d.iIndex == index; });
+        if (it == m_Held.end()) return false;
         notify = it->bNotify;
-        m_Deferred.erase(it);
-        --m_iDeferred;
+        m_Held.erase(it);
+        --m_iHeld;
     }
     if (auto s = Slot(index)) PostLoad(*s, index, notify);
     return true;
 }
 
-void CMTResourceManager::PostAllDeferred() {
-    std::vector<SDeferred> waiting;
+void CMTResourceManager::ReleaseHeldRequests() {
+    if (m_iHeld == 0) return;
+    std::vector<SHeld> waiting;
     {
-        std::lock_guard<std::mutex> lock(m_DeferLock);
-        waiting.swap(m_Deferred);
-        m_iDeferred = 0;
+        std::lock_guard<std::mutex> lock(m_HoldLock);
+        waiting.swap(m_Held);
+        m_iHeld = 0;
     }
-    for (const SDeferred& d : waiting)
+    for (const SHeld& d : waiting)
         if (auto s = Slot(d.iIndex)) PostLoad(*s, d.iIndex, d.bNotify);
 }
 
-void CMTResourceManager::DropDeferred() {
-    std::vector<SDeferred> waiting;
+void CMTResourceManager::DropHeld() {
+    std::vector<SHeld> waiting;
     {
-        std::lock_guard<std::mutex> lock(m_DeferLock);
-        m_bDeferring = false;
-        waiting.swap(m_Deferred);
-        m_iDeferred = 0;
+        std::lock_guard<std::mutex> lock(m_HoldLock);
+        m_bHolding = false;
+        waiting.swap(m_Held);
+        m_iHeld = 0;
     }
-    for (const SDeferred& d : waiting) {
+    for (const SHeld& d : waiting) {
         if (auto s = Slot(d.iIndex)) {
             int queued = STATE_QUEUED;
             s->iState.compare_exchange_strong(queued, STATE_NOT_LOADED);
@@ -382,14 +383,9 @@ void CMTResourceManager::DropDeferred() {
     }
 }
 
-void CMTResourceManager::DeferRequests(bool defer) {
-    XTRY
-        {
-            std::lock_guard<std::mutex> lock(m_DeferLock);
-            m_bDeferring = defer;
-        }
-        if (!defer) PostAllDeferred();
-    XCATCH("CMTResourceManager::DeferRequests")
+void CMTResourceManager::HoldRequests(bool hold) {
+    std::lock_guard<std::mutex> lock(m_HoldLock);
+    m_bHolding = hold;
 }
 
 void* CMTResourceManager::GetResource(int index, bool touch) {
@@ -409,7 +405,7 @@ void* CMTResourceManager::GetResourceForce(int index) {
         if (void* r = s->pResource) return r;
         int state = s->iState;
         if (state == STATE_QUEUED) {
-            PostDeferred(index);
+            PostHeld(index);
             WaitLoad();
             return GetResource(index, true);
         }
@@ -450,7 +446,7 @@ bool CMTResourceManager::WaitLoad() {
 
 void CMTResourceManager::Purge() {
     XTRY
-        PostAllDeferred();
+        ReleaseHeldRequests();
         WaitLoad();
         int count = GetSlotCount();
         for (int i = 0; i < count; ++i) {

@@ -295,8 +295,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 28.
         DrawLoadingScreen(13);
-        if (m_bDrawFrames && g_pTextureManager) g_pTextureManager->DeferRequests(true);
+        if (m_bDrawFrames && g_pTextureManager) g_pTextureManager->HoldRequests(true);
         CreateRaceObjects();
+        if (g_pTextureManager) g_pTextureManager->HoldRequests(false);
         DrawLoadingScreen(15);
 
         // 29. User folders and the user's music.
@@ -497,7 +498,7 @@ void CXqApp::RequestMenuSheets() {
 }
 
 void CXqApp::ReleaseHeldTextureLoads() {
-    if (g_pTextureManager && g_pTextureManager->IsDeferring()) g_pTextureManager->DeferRequests(false);
+    if (g_pTextureManager) g_pTextureManager->ReleaseHeldRequests();
 }
 
 void CXqApp::CountMenuFrame() {

@@ -250,7 +250,8 @@ TEST_F(XqStartup, TheFirstMenusTexturesAreReadBeforeTheRaceObjects) {
     ASSERT_TRUE(g_pTextureManager->WaitLoad());
     for (const char* key : {"TEX_INT_UI1", "TEX_INT_UII", "TEX_MENU_ELEMENTS", "TEX_INT_CURSOR"})
         EXPECT_EQ(state(key), CMTResourceManager::STATE_LOADED) << key;
-    EXPECT_TRUE(g_pTextureManager->IsDeferring());
+    EXPECT_FALSE(g_pTextureManager->IsHolding()) << "a menu's new request goes at once";
+    EXPECT_GT(g_pTextureManager->GetHeldCount(), 0);
     for (const char* key : {"TEX_KT_ALL", "TEX_INT_ICONS", "TEX_MISC_BLUR_MASK"})
         EXPECT_EQ(state(key), CMTResourceManager::STATE_QUEUED) << key << " held";
     SNameID icons("TEX_INT_ICONS");
@@ -259,7 +260,7 @@ TEST_F(XqStartup, TheFirstMenusTexturesAreReadBeforeTheRaceObjects) {
     EXPECT_EQ(state("TEX_INT_ICONS"), CMTResourceManager::STATE_LOADED);
     EXPECT_EQ(state("TEX_KT_ALL"), CMTResourceManager::STATE_QUEUED);
     app.CountMenuFrame();
-    EXPECT_FALSE(g_pTextureManager->IsDeferring());
+    EXPECT_EQ(g_pTextureManager->GetHeldCount(), 0);
     ASSERT_TRUE(g_pTextureManager->WaitLoad());
     for (const char* key : {"TEX_KT_ALL", "TEX_MISC_BLUR_MASK"})
         EXPECT_EQ(state(key), CMTResourceManager::STATE_LOADED) << key;
