@@ -1,5 +1,7 @@
 #include "engine/MTResourceManager.h"
 
+#include <algorithm>
+
 #include "engine/Log.h"
 #include "platform/WinMessages.h"
 #include "platform/WinTime.h"
@@ -101,6 +103,7 @@ void CMTResourceManager::Done() {
 }
 
 void CMTResourceManager::StopThread() {
+    DropHeld();
     if (!m_hThread) return;
     m_bStopping = true;
     DWORD thread = m_dwThreadId;
@@ -249,7 +252,9 @@ bool CMTResourceManager::DeleteRecord(SNameID& id) {
     XTRY
         if (id.iID == -2 || IsForceLookup()) FindID(id);
         int index = id.iID;
-        // The loader may hold the slot of a request still queued.
+        // The loader may hold the slot of a request still queued; a held one names its slot by
+        // an index the deletion would shift.
+        ReleaseHeldRequests();
         WaitLoad();
         if (!CDBManager::DeleteRecord(id)) return false;
         if (index != -1) {
@@ -309,11 +314,78 @@ void CMTResourceManager::LoadResource(int index, bool notify) {
         if (!s) return;
         s->uLastUse = GetTickCount();
         int expected = STATE_NOT_LOADED;
-        if (!s->iState.compare_exchange_strong(expected, STATE_QUEUED)) return;
-        DWORD thread = m_dwThreadId;
-        if (!thread || !PostThreadMessageA(thread, m_uMsgLoadRes, static_cast<WPARAM>(index), notify ? 1 : 0))
-            s->iState = STATE_NOT_LOADED;  // no loader: the request is not left hanging
+        if (!s->iState.compare_exchange_strong(expected, STATE_QUEUED)) {
+            // Asked for again while held back: someone needs it now.
+            if (expected == STATE_QUEUED && m_iHeld > 0) PostHeld(index);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_HoldLock);
+            if (m_bHolding) {
+                m_Held.push_back({index, notify});
+                ++m_iHeld;
+                return;
+            }
+        }
+        PostLoad(*s, index, notify);
     XCATCH("CMTResourceManager::LoadResource")
+}
+
+bool CMTResourceManager::PostLoad(SMTResourceSlot& slot, int index, bool notify) {
+    DWORD thread = m_dwThreadId;
+    if (thread && PostThreadMessageA(thread, m_uMsgLoadRes, static_cast<WPARAM>(index), notify ? 1 : 0)) return true;
+    // No loader: the request is not left hanging.
+    int queued = STATE_QUEUED;
+    slot.iState.compare_exchange_strong(queued, STATE_NOT_LOADED);
+    return false;
+}
+
+bool CMTResourceManager::PostHeld(int index) {
+    bool notify = false;
+    {
+        std::lock_guard<std::mutex> lock(m_HoldLock);
+        auto it = std::find_if(m_Held.begin(), m_Held.end(),
+                               [index](const SHeld& d) { return d.iIndex == index; });
+        if (it == m_Held.end()) return false;
+        notify = it->bNotify;
+        m_Held.erase(it);
+        --m_iHeld;
+    }
+    if (auto s = Slot(index)) PostLoad(*s, index, notify);
+    return true;
+}
+
+void CMTResourceManager::ReleaseHeldRequests() {
+    if (m_iHeld == 0) return;
+    std::vector<SHeld> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_HoldLock);
+        waiting.swap(m_Held);
+        m_iHeld = 0;
+    }
+    for (const SHeld& d : waiting)
+        if (auto s = Slot(d.iIndex)) PostLoad(*s, d.iIndex, d.bNotify);
+}
+
+void CMTResourceManager::DropHeld() {
+    std::vector<SHeld> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_HoldLock);
+        m_bHolding = false;
+        waiting.swap(m_Held);
+        m_iHeld = 0;
+    }
+    for (const SHeld& d : waiting) {
+        if (auto s = Slot(d.iIndex)) {
+            int queued = STATE_QUEUED;
+            s->iState.compare_exchange_strong(queued, STATE_NOT_LOADED);
+        }
+    }
+}
+
+void CMTResourceManager::HoldRequests(bool hold) {
+    std::lock_guard<std::mutex> lock(m_HoldLock);
+    m_bHolding = hold;
 }
 
 void* CMTResourceManager::GetResource(int index, bool touch) {
@@ -333,6 +405,7 @@ void* CMTResourceManager::GetResourceForce(int index) {
         if (void* r = s->pResource) return r;
         int state = s->iState;
         if (state == STATE_QUEUED) {
+            PostHeld(index);
             WaitLoad();
             return GetResource(index, true);
         }
@@ -373,6 +446,7 @@ bool CMTResourceManager::WaitLoad() {
 
 void CMTResourceManager::Purge() {
     XTRY
+        ReleaseHeldRequests();
         WaitLoad();
         int count = GetSlotCount();
         for (int i = 0; i < count; ++i) {

@@ -6,6 +6,10 @@
 //
 // Slot states: 1 not loaded, -3 queued, 0 loaded, -2 load failed (never retried until the
 // record is saved again).
+//
+// Requests may be held back (HoldRequests): they count as queued but wait, in request order,
+// until they are released or the resource is asked for again, which posts it at once. So what a
+// first picture needs is not read behind what only a later one uses.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -86,6 +90,13 @@ public:
     void Purge() override;
     void LockResource(int index, bool locked) override;
     bool IsLockedResource(int index) override;
+    // While on, new requests are held unposted; turning it off holds no more but keeps those
+    // held. Purge, DeleteRecord and GetResourceForce post the held ones first.
+    void HoldRequests(bool hold);
+    // Posts the held requests in the order they came.
+    void ReleaseHeldRequests();
+    bool IsHolding() const { return m_bHolding; }
+    int GetHeldCount() const { return m_iHeld; }
 
     void* GetResForDone(int index, bool touch) { return GetResource(index, touch); }
     DWORD GetCreatorThreadId() const { return m_dwCreatorThread; }
@@ -118,6 +129,16 @@ private:
     // (or the loader) that looked it up just before.
     std::shared_ptr<SMTResourceSlot> Slot(int index);
     void StopThread();
+    bool PostLoad(SMTResourceSlot& slot, int index, bool notify);
+    // Posts the held request of one slot; false when it holds none.
+    bool PostHeld(int index);
+    // Held requests come back to "not loaded", unposted (the loader stops).
+    void DropHeld();
+
+    struct SHeld {
+        int iIndex;
+        bool bNotify;
+    };
 
     CRITICAL_SECTION m_Lock;
     // Guards the slot table's shape; the slots themselves are shared heap objects.
@@ -135,4 +156,8 @@ private:
     std::atomic<std::uint32_t> m_uMemoryLimit;
     std::atomic<std::uint32_t> m_uUsedBytes;
     std::atomic<bool> m_bStopping;
+    std::mutex m_HoldLock;
+    std::vector<SHeld> m_Held;
+    std::atomic<bool> m_bHolding{false};
+    std::atomic<int> m_iHeld{0};
 };

@@ -147,6 +147,8 @@ std::int32_t RunLegacyUILoop(const char* id, std::intptr_t param, IGraphicInterf
 
 std::int32_t CXqApp::RunLegacyUI(const char* id, std::intptr_t param) {
     XTRY
+    // The legacy frames wait for no texture: the held requests go to the loader now.
+    ReleaseHeldTextureLoads();
     // The legacy menus reach the profiles and the race set-up through these links.
     InstallLegacyProfiles();
     InstallLegacyRaceLinks();

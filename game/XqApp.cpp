@@ -21,6 +21,7 @@
 #include "engine/Seal.h"
 #include "resources/SurfaceManager.h"
 #include "resources/TextureLoads.h"
+#include "resources/TextureManager.h"
 #include "engine/RaceExitRequest.h"
 #include "game/CommandLineReplay.h"
 #include "game/GameAccaunt.h"
@@ -268,6 +269,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             DrawLoadingScreen(4);
             // 22.
             RunLoaderThread(ResourceLoaderThread, 4);
+            RequestMenuSheets();
         XCATCH("Resources")
 
         // 23. The text database and the script manager; then the force-feedback effects and
@@ -293,7 +295,9 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
 
         // 28.
         DrawLoadingScreen(13);
+        if (m_bDrawFrames && g_pTextureManager) g_pTextureManager->HoldRequests(true);
         CreateRaceObjects();
+        if (g_pTextureManager) g_pTextureManager->HoldRequests(false);
         DrawLoadingScreen(15);
 
         // 29. User folders and the user's music.
@@ -484,10 +488,26 @@ void CXqApp::DoneInput() {
 
 void CXqApp::OnQuit() { RaiseRaceExit(6); }
 
+void CXqApp::RequestMenuSheets() {
+    if (!m_bDrawFrames || !g_pTextureManager) return;
+    for (const char* name : {"TEX_INT_UI1", "TEX_INT_UII", "TEX_MENU_ELEMENTS"}) {
+        SNameID id(name);
+        g_pTextureManager->GetTexture(id);
+    }
+    if (m_bSoftCursor) g_pTextureManager->GetTexture(m_Cursor);
+}
+
+void CXqApp::ReleaseHeldTextureLoads() {
+    if (g_pTextureManager) g_pTextureManager->ReleaseHeldRequests();
+}
+
 void CXqApp::CountMenuFrame() {
     ++m_iFramesShown;
     // Start-up is timed to this line (launch to the first menu on screen).
-    if (m_iFramesShown == 1) g_Log.Debug("CXqApp first menu frame presented");
+    if (m_iFramesShown == 1) {
+        g_Log.Debug("CXqApp first menu frame presented");
+        ReleaseHeldTextureLoads();
+    }
     const int limit = m_TestSwitches.iQuitAfterFrames;
     if (limit > 0 && m_iFramesShown >= limit && !m_iQuit) {
         m_iQuit = 1;

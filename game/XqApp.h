@@ -322,6 +322,13 @@ public:
     int m_iFramesShown;
     // A menu frame was presented: counted, and the test switches' frame limit applied.
     void CountMenuFrame();
+    // The texture requests of the race objects (the cockpit's, the renderer's) at start-up step
+    // 28 wait until the first menu frame is presented, a race is prepared (or its first frame
+    // drawn) or the legacy menus run: the first menu's own textures are read first.
+    void ReleaseHeldTextureLoads();
+    // After start-up step 22 (the texture table): the sheets every menu draws and the cursor go
+    // to the texture loader, which reads them beside steps 23-28 instead of after them.
+    void RequestMenuSheets();
 
     // The race flow's own state.
     bool m_bBackgroundRace = false;

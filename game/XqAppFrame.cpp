@@ -27,6 +27,8 @@ bool IsGliderView(int mode) { return mode == 0 || mode == 1 || mode == 6; }
 
 void CXqApp::Render(bool firstFrame) {
     XTRY
+        // A race reached without PrepareGame still draws its cockpit with its textures asked for.
+        if (firstFrame) ReleaseHeldTextureLoads();
         CWorld* world = g_XqEngine.m_pWorld;
         // 1. Views from the glider get the renderer's speed-dependent field of view (with the
         //    renderer); every other view a fixed one.

@@ -108,6 +108,8 @@ SNameID RandomConfigOfClass(CMechConfigManager* configs, int league) {
 
 bool CXqApp::PrepareGame() {
     XTRY
+        // The race draws the cockpit: its textures go to the loader now, ahead of the track's.
+        ReleaseHeldTextureLoads();
         CTournament* setup = GetTournament();
         CWorld* world = nullptr;
         // The race repeats from CRandom's seed: effects and sounds restart from it too.

@@ -195,6 +195,8 @@ CTexture* CTextureManager::GetTexture(SNameID& id) {
             g_ResourceEngine.CountTextureRequest(true);
             return nullptr;
         default:
+            // A request held back is posted now that a picture asks for it.
+            LoadResource(index, false);
             g_ResourceEngine.CountTextureRequest(true);
             return nullptr;
         }

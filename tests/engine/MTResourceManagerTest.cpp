@@ -265,6 +265,48 @@ TEST_F(MTResourceManagerTest, DoneWhileLoadingFinishesTheLoadDropsTheQueueAndJoi
     delete m;
 }
 
+// Held requests: the wait passes them by, asking again posts one at once, the release posts the
+// rest in request order; requests after the hold go at once; a forced load, a deletion and a stop
+// do not strand them.
+TEST_F(MTResourceManagerTest, HeldRequestsWaitUntilAskedAgainOrReleased) {
+    CFakeManager m(7);
+    m.HoldRequests(true);
+    for (int i : {4, 1, 3, 0, 5}) m.LoadResource(i, i == 3);
+    m.HoldRequests(false);
+    EXPECT_EQ(m.GetHeldCount(), 5);
+    EXPECT_EQ(m.GetStateResource(4), CMTResourceManager::STATE_QUEUED);
+    EXPECT_TRUE(m.WaitLoad());
+    EXPECT_TRUE(m.loads.empty());
+    m.LoadResource(3, false);  // asked again: posted now, with the notify of its first request
+    m.LoadResource(6, false);  // a request after the hold goes at once
+    EXPECT_TRUE(m.WaitLoad());
+    EXPECT_EQ(m.loads, (std::vector<int>{3, 6}));
+    EXPECT_EQ(m.notified, (std::vector<int>{3}));
+    EXPECT_EQ(*static_cast<int*>(m.GetResourceForce(0)), 0);
+    m.ReleaseHeldRequests();
+    EXPECT_TRUE(m.WaitLoad());
+    EXPECT_EQ(m.loads, (std::vector<int>{3, 6, 0, 4, 1, 5}));
+    EXPECT_EQ(m.GetHeldCount(), 0);
+}
+
+TEST_F(MTResourceManagerTest, HeldRequestsSurviveADeletionAndAStopDropsThem) {
+    CFakeManager m(4);
+    m.HoldRequests(true);
+    m.LoadResource(3, false);
+    m.LoadResource(1, false);
+    SNameID zero("RES_00");
+    EXPECT_TRUE(m.DeleteRecord(zero));  // posts the held ones before the slots move
+    EXPECT_EQ(m.loads, (std::vector<int>{3, 1}));
+    EXPECT_EQ(*static_cast<int*>(m.GetResource(2, false)), 3);
+    EXPECT_EQ(*static_cast<int*>(m.GetResource(0, false)), 1);
+    m.LoadResource(1, false);
+    EXPECT_EQ(m.GetHeldCount(), 1);
+    m.Done();
+    EXPECT_EQ(m.GetHeldCount(), 0);
+    EXPECT_FALSE(m.IsHolding());
+    EXPECT_EQ(m.GetStateResource(1), CMTResourceManager::STATE_NOT_LOADED);
+}
+
 TEST_F(MTResourceManagerTest, SaveAndDeleteResetTheirSlot) {
     LogCapture log;
     CFakeManager m(3);

@@ -235,6 +235,40 @@ TEST_F(XqStartup, AStartUpThatDrawsNothingPresentsAndLoadsNoPictures) {
     }
 }
 
+// A drawn start-up reads the menus' sheets beside its later steps and holds the race objects'
+// textures back until the first menu frame is presented; a menu that asks for one of them gets it
+// at once.
+TEST_F(XqStartup, TheFirstMenusTexturesAreReadBeforeTheRaceObjects) {
+    CXqApp app;
+    app.m_bDrawFrames = true;
+    ASSERT_TRUE(Init(app));
+    ASSERT_NE(g_pTextureManager, nullptr);
+    auto state = [](const char* key) {
+        SNameID id(key);
+        return g_pTextureManager->GetStateResource(g_pTextureManager->FindID(id));
+    };
+    ASSERT_TRUE(g_pTextureManager->WaitLoad());
+    for (const char* key : {"TEX_INT_UI1", "TEX_INT_UII", "TEX_MENU_ELEMENTS", "TEX_INT_CURSOR"})
+        EXPECT_EQ(state(key), CMTResourceManager::STATE_LOADED) << key;
+    EXPECT_FALSE(g_pTextureManager->IsHolding()) << "a menu's new request goes at once";
+    EXPECT_GT(g_pTextureManager->GetHeldCount(), 0);
+    for (const char* key : {"TEX_KT_ALL", "TEX_INT_ICONS", "TEX_MISC_BLUR_MASK"})
+        EXPECT_EQ(state(key), CMTResourceManager::STATE_QUEUED) << key << " held";
+    SNameID icons("TEX_INT_ICONS");
+    g_pTextureManager->GetTexture(icons);
+    ASSERT_TRUE(g_pTextureManager->WaitLoad());
+    EXPECT_EQ(state("TEX_INT_ICONS"), CMTResourceManager::STATE_LOADED);
+    EXPECT_EQ(state("TEX_KT_ALL"), CMTResourceManager::STATE_QUEUED);
+    app.CountMenuFrame();
+    EXPECT_EQ(g_pTextureManager->GetHeldCount(), 0);
+    ASSERT_TRUE(g_pTextureManager->WaitLoad());
+    for (const char* key : {"TEX_KT_ALL", "TEX_MISC_BLUR_MASK"})
+        EXPECT_EQ(state(key), CMTResourceManager::STATE_LOADED) << key;
+    app.Done();
+    EXPECT_EQ(ErrorLog(), "");
+    DestroyWindow(app.m_hWnd);
+}
+
 // A loader's wait presents the loading screen again only for a new cell, after another picture,
 // or a second on: the same cells would draw the picture already shown.
 TEST_F(XqStartup, TheLoadingScreenIsDrawnAgainOnlyWhenItsPictureCouldDiffer) {
