@@ -5,69 +5,118 @@
 set(VELKOR_LAST_ROOM "" CACHE INTERNAL "")
 
 # In a unity build (CMAKE_UNITY_BUILD: CI, or `VELKOR_UNITY=ON ./test.sh`; desks build file by file)
-# these files compile on their own: each has a file-local name (anonymous namespace, static)
-# that another file of its batch also defines. A new clash shows as a redefinition or an
-# ambiguous name in the unity build only: rename the local name, or add the file here (the
-# sample writers of tools/lib keep their own small helpers: pi, noise, colour packing). The
-# list is complete for today's tree.
-set(VELKOR_UNITY_SKIP
-  engine/DataBase.cpp
-  game/MenuBackgroundGame.cpp
-  game/RegisterInterfaces.cpp
-  game/Tournament.cpp
-  objects/GliderTargeting.cpp
-  objects/equipment/Gun.cpp
-  objects/track/ExplosionDraw.cpp
-  objects/track/MoveTrap.cpp
-  physics/CapsuleCollisions.cpp
-  physics/PhysEngine.cpp
-  physics/PhysEngineQueries.cpp
-  physics/PhysSpace.cpp
-  platform/WinRegistry.cpp
-  platform/d3d8/D3DFixedFunction.cpp
-  platform/d3d8/D3DShaderTranslate.cpp
-  platform/d3dx8/D3DXImage.cpp
-  resources/ParticleEmitter.cpp
-  resources/SurfaceManager.cpp
-  scene/EnvFX.cpp
-  scene/Smoke.cpp
-  track/SplineCurve.cpp
-  tools/lib/SampleModels.cpp
-  tools/lib/SampleRenderer.cpp
-  tools/lib/SampleScreens.cpp
-  tools/lib/SampleScripts.cpp
-  tools/lib/SampleSky.cpp
-  tools/lib/SampleTerrainTextures.cpp
-  tools/lib/SoundWriter.cpp
-  tools/lib/VideoWriter.cpp
-  world/Weather.cpp
-  tests/engine/DataBaseTest.cpp
-  tests/engine/FileManagerTest.cpp
-  tests/game/TournamentTest.cpp
-  tests/graphics/texshader_test.cpp
-  tests/net/NetFuzzSeedsTest.cpp
-  tests/objects/ExplosionTest.cpp
-  tests/objects/GunFireTest.cpp
-  tests/physics/LandscapeCollisionTest.cpp
-  tests/physics/ShapesTest.cpp
-  tests/presentation/PostChainGLTest.cpp
-  tests/resources/ModelTest.cpp
-  tests/screens/MenuScreensTest.cpp
-  tests/screens/RecordScreenTest.cpp
-  tests/tools/SampleModelsTest.cpp
-  tests/tools/SampleScriptsTest.cpp
-  tests/tools/VelkorPakTest.cpp
-  tests/world/LocationFileTest.cpp
-  tests/world/WeatherSoundTest.cpp)
+# the files of a batch share one translation unit, so their file-local names (anonymous
+# namespace, static) must differ. Each entry names a local name and the files of one target
+# that each define it: velkor_unity_sources puts those files in different batches. A new clash
+# shows as a redefinition or an ambiguous name in the unity build only: rename the local name,
+# or add an entry. A file once compiled on its own instead read the standard and test headers
+# again (some 3 CPU seconds a file with gcc); the list is complete for today's tree.
+set(VELKOR_UNITY_APART
+  "kDefaultText: engine/DBManager.cpp engine/DataBase.cpp"
+  "kStreamCapacity: game/GameAccaunt.cpp game/Tournament.cpp"
+  "World: game/MWorld.cpp game/MenuBackgroundGame.cpp game/XqAppEvent.cpp"
+  "an overload by return type: game/MenuBackgroundGame.cpp game/RaceHooks.cpp"
+  "TrackListCount: game/Records.cpp game/Tournament.cpp"
+  "kPi: objects/CameraObject.cpp objects/equipment/Gun.cpp objects/track/Explosion.cpp objects/track/Splinter.cpp"
+  "LocationOf: objects/GameObjDraw.cpp objects/track/Trap.cpp"
+  "Length: objects/GameObjPhysics.cpp objects/equipment/MissileObj.cpp"
+  "Multiply: objects/GliderDrawing.cpp objects/equipment/Gun.cpp"
+  "Cross, Unit: objects/GliderDriving.cpp objects/GliderTargeting.cpp"
+  "Category, GliderOf: objects/equipment/Gun.cpp objects/equipment/MissileObj.cpp"
+  "Identity: objects/equipment/GunDraw.cpp objects/track/Trap.cpp"
+  "IdentityWorld: objects/equipment/MissileDraw.cpp objects/track/ExplosionDraw.cpp"
+  "kGliderCategory: objects/track/Bonus.cpp objects/track/SpeedTrial.cpp"
+  "MoveTime, Resting: objects/track/MoveTrap.cpp objects/track/SpeedTrial.cpp"
+  "HasOwners: physics/BoxCollisions.cpp physics/CapsuleCollisions.cpp physics/SphereCollisions.cpp"
+  "kGravity: physics/LevityEngine.cpp physics/PhysEngine.cpp physics/WaterEffector.cpp"
+  "Body: physics/PhysEngine.cpp physics/PhysEngineContacts.cpp physics/PhysEngineQueries.cpp physics/PhysSpace.cpp"
+  "g_handles: platform/WinRegistry.cpp platform/WinThread.cpp"
+  "g_lock: platform/WinRegistry.cpp platform/WinWindow.cpp"
+  "AsFloat: platform/d3d8/D3DBackendGL.cpp platform/d3d8/D3DFixedFunction.cpp"
+  "kPi: resources/Model.cpp resources/ParticleEmitter.cpp"
+  "an overload by return type: resources/ModelManager.cpp resources/SurfaceManager.cpp"
+  "kPi: scene/EffectBuilders.cpp scene/Smoke.cpp"
+  "FloatBits: scene/EffectRenderManager.cpp scene/EnvFX.cpp"
+  "kZero: track/RoadEngine2.cpp track/SplineCurve.cpp"
+  "Random, s_pfnRandF: world/GlobalSound.cpp world/Weather.cpp"
+  "Clamp01: tools/lib/SampleCockpit.cpp tools/lib/SampleModelTextures.cpp"
+  "WriteText: tools/lib/SampleData.cpp tools/lib/SampleInput.cpp"
+  "kSounds: tools/lib/SampleGliderSounds.cpp tools/lib/SoundWriter.cpp"
+  "SText, kTexts: tools/lib/SampleLegacyMenus.cpp tools/lib/SampleScripts.cpp"
+  "Box: tools/lib/SampleMenuArt.cpp tools/lib/SampleScreens.cpp"
+  "kPi, Argb, Noise: tools/lib/SampleModelTextures.cpp tools/lib/SampleModels.cpp tools/lib/SampleRenderer.cpp tools/lib/SampleSky.cpp tools/lib/SampleTerrainTextures.cpp tools/lib/SoundWriter.cpp"
+  "Put32: tools/lib/SampleResources.cpp tools/lib/TextureWriter.cpp"
+  "AppendPage: tools/lib/SoundWriter.cpp tools/lib/VideoWriter.cpp"
+  "Bytes: tests/engine/BlockPackerTest.cpp tests/engine/DataBaseTest.cpp"
+  "Int32: tests/engine/ArchiveTest.cpp tests/engine/FileManagerTest.cpp"
+  "CBytes: tests/game/ProfileTest.cpp tests/game/TournamentTest.cpp"
+  "Bytes: tests/net/HostilePeerTest.cpp tests/net/NetFuzzSeedsTest.cpp"
+  "SEvents: tests/objects/BonusTest.cpp tests/objects/ExplosionTest.cpp"
+  "kPi: tests/objects/CameraObjectTest.cpp tests/objects/UnitAITest.cpp"
+  "At: tests/objects/GameObjTest.cpp tests/objects/GunFireTest.cpp"
+  "kInf, kNaN: tests/physics/BodiesTest.cpp tests/physics/ShapesTest.cpp"
+  "Body: tests/physics/CollisionTest.cpp tests/physics/LandscapeCollisionTest.cpp"
+  "Channel, kW, kH: tests/presentation/CockpitGLTest.cpp tests/presentation/PostChainGLTest.cpp"
+  "TestClock, g_Clock: tests/resources/ModelRenderTest.cpp tests/resources/ModelTest.cpp"
+  "SameRect: tests/screens/FinishScreensTest.cpp tests/screens/MenuScreensTest.cpp"
+  "g_Net: tests/screens/NetScreensTest.cpp tests/screens/RecordScreenTest.cpp"
+  "SRun: tests/tools/SampleScriptsTest.cpp tests/tools/VelkorPakTest.cpp"
+  "LoadWeathers: tests/world/EnvironmentTest.cpp tests/world/WeatherSoundTest.cpp")
 
-# Marks the listed files of a target's sources; call it in the folder that makes the target.
+# Lays a target's sources out in batches as CMake's own BATCH mode would (in order, up to
+# CMAKE_UNITY_BUILD_BATCH_SIZE a batch), except that a file goes to the first batch holding no
+# file it is listed apart from. Call it in the folder that makes the target.
 function(velkor_unity_sources target)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  set(size 8)
+  if(DEFINED CMAKE_UNITY_BUILD_BATCH_SIZE)
+    set(size ${CMAKE_UNITY_BUILD_BATCH_SIZE})
+  endif()
+  if(size EQUAL 0)
+    set(size 1000000)
+  endif()
+  set_property(TARGET ${target} PROPERTY UNITY_BUILD_MODE GROUP)
+  set(batches 0)
   foreach(src ${ARGN})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
-    if(rel IN_LIST VELKOR_UNITY_SKIP)
-      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
+    set(apart "")
+    foreach(entry ${VELKOR_UNITY_APART})
+      string(REGEX REPLACE "^[^:]*: " "" files "${entry}")
+      separate_arguments(files UNIX_COMMAND "${files}")
+      if(rel IN_LIST files)
+        list(APPEND apart ${files})
+      endif()
+    endforeach()
+    set(batch 0)
+    while(TRUE)
+      if(batch EQUAL batches)
+        math(EXPR batches "${batches} + 1")
+        set(in_${batch} "")
+        break()
+      endif()
+      list(LENGTH in_${batch} count)
+      set(fits TRUE)
+      if(count GREATER_EQUAL size)
+        set(fits FALSE)
+      endif()
+      foreach(other ${in_${batch}})
+        if(other IN_LIST apart)
+          set(fits FALSE)
+        endif()
+      endforeach()
+      if(fits)
+        break()
+      endif()
+      math(EXPR batch "${batch} + 1")
+    endwhile()
+    list(APPEND in_${batch} ${rel})
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${batch})
   endforeach()
+  # The sanitizers' defaults (velkor_finish_libraries) join a program's first batch, as in
+  # CMake's own batches, rather than compile on their own in every program.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/SanitizerDefaults.cpp PROPERTIES UNITY_GROUP 0)
 endfunction()
 
 # Coverage for libFuzzer (clang): the fuzz programs link the fuzzer itself; every other program
