@@ -513,8 +513,8 @@ float CMWorld::OverlayAlpha(int stage, float t, bool liveNetwork) {
 void CMWorld::PrepareRender() {
     XTRY
     // The visible objects register their lights below; a prepare without a step between (the
-    // in-race menu prepares the race behind it every frame) would otherwise add them again
-    // each time until the array overflows.
+    // legacy pause menu prepares the race behind it every frame) would otherwise add them
+    // again each time until the array overflows.
     g_LightWare.DisableLights();
     g_LightWare.ClearLights();
     if (CWorld* world = World())

@@ -425,11 +425,10 @@ TEST_F(RaceFrame, ThePausedRaceLiesUnderTheHostsVeil) {
     SetMessager(nullptr);
 }
 
-// The wait screen stands while a race is built: its frame answers the window as every loop
-// does, so Print Screen shoots it and a close ends the game; a scripted walk takes no step there.
-// The in-race menu prepares the race behind it every frame with no race step between, and
-// each prepare has the visible lamps register their lights: a prepare starts from an empty
-// array, so the lights neither pile up to its overflow nor outlive a lamp that went.
+// The legacy pause menu (CBaseMenu::RenderMap, through the host's race view) prepares the
+// race behind it every frame with no race step between, and each prepare has the visible
+// lamps register their lights: a prepare starts from an empty array, so the lights neither
+// pile up to its overflow nor outlive a lamp that went.
 TEST_F(RaceFrame, EveryPrepareOfTheMenusRaceStartsFromAnEmptyLightArray) {
     const SBaseMenuServices savedHost = BaseMenuServices();
     m_App.InstallBaseMenuServices();
@@ -453,6 +452,8 @@ TEST_F(RaceFrame, EveryPrepareOfTheMenusRaceStartsFromAnEmptyLightArray) {
     BaseMenuServices() = savedHost;
 }
 
+// The wait screen stands while a race is built: its frame answers the window as every loop
+// does, so Print Screen shoots it and a close ends the game; a scripted walk takes no step there.
 TEST_F(RaceFrame, TheWaitScreenPumpsTheWindowsMessages) {
     platform::SetHeadlessWindows(true);
     const SApplicationServices saved = g_AppServices;
