@@ -512,6 +512,11 @@ float CMWorld::OverlayAlpha(int stage, float t, bool liveNetwork) {
 
 void CMWorld::PrepareRender() {
     XTRY
+    // The visible objects register their lights below; a prepare without a step between (the
+    // legacy pause menu prepares the race behind it every frame) would otherwise add them
+    // again each time until the array overflows.
+    g_LightWare.DisableLights();
+    g_LightWare.ClearLights();
     if (CWorld* world = World())
         if (auto* camera = dynamic_cast<ICameraObject*>(world->GetCamera())) camera->Update();
     // The terrain picks its cells, levels and detail layer for the camera that draws them.

@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "graphics/Mesh.h"
 #include "graphics/ScreenShot.h"
+#include "graphics/TexShaderManager.h"
 #include "graphics/Texture.h"
 
 Graphic graph;
@@ -425,6 +426,33 @@ void Graphic::SetWireframe(bool on) {
     if (m_lpDevice) m_lpDevice->SetRenderState(D3DRS_FILLMODE, on ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
 }
 
+namespace {
+
+// A stage keeps its texture from draw to draw, so the texture of a target just set may still
+// be bound from the draw that read it (the water's reflection, a bloom level, the model view's
+// picture): a draw into it would sample what it writes, undefined in GL. It is unbound, and the
+// stage cache forgets it, so the next draw that wants it binds it again.
+void UnbindTarget(IDirect3DDevice8* d, IDirect3DSurface8* colour) {
+    if (!d || !colour) return;
+    for (DWORD stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage) {
+        IDirect3DBaseTexture8* bound = nullptr;
+        if (FAILED(d->GetTexture(stage, &bound)) || !bound) continue;
+        IDirect3DSurface8* level = nullptr;
+        if (bound->GetType() == D3DRTYPE_TEXTURE &&
+            SUCCEEDED(static_cast<IDirect3DTexture8*>(bound)->GetSurfaceLevel(0, &level)) && level) {
+            if (level == colour) {
+                d->SetTexture(stage, nullptr);
+                constexpr DWORD cached = sizeof(g_StageTextureCache) / sizeof(g_StageTextureCache[0]);
+                if (stage < cached) g_StageTextureCache[stage] = nullptr;
+            }
+            level->Release();
+        }
+        bound->Release();
+    }
+}
+
+}  // namespace
+
 void Graphic::PushRenderTarget(IDirect3DSurface8* colour, IDirect3DSurface8* depth) {
     FlushHeldDraws();
     if (m_iRenderTargetCount < 20) m_lpRenderTargets[m_iRenderTargetCount++] = m_lpCurrentColour;
@@ -432,6 +460,7 @@ void Graphic::PushRenderTarget(IDirect3DSurface8* colour, IDirect3DSurface8* dep
     m_lpCurrentColour = colour;
     m_lpCurrentDepth = depth;
     if (m_lpDevice) m_lpDevice->SetRenderTarget(m_lpCurrentColour, m_lpCurrentDepth);
+    UnbindTarget(m_lpDevice, m_lpCurrentColour);
 }
 
 void Graphic::PopRenderTarget() {
@@ -439,6 +468,7 @@ void Graphic::PopRenderTarget() {
     if (m_iRenderTargetCount > 0) m_lpCurrentDepth = m_lpRenderTargets[--m_iRenderTargetCount];
     if (m_iRenderTargetCount > 0) m_lpCurrentColour = m_lpRenderTargets[--m_iRenderTargetCount];
     if (m_lpDevice) m_lpDevice->SetRenderTarget(m_lpCurrentColour, m_lpCurrentDepth);
+    UnbindTarget(m_lpDevice, m_lpCurrentColour);
 }
 
 void Graphic::SetFullViewport() {

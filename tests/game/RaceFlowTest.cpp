@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,14 @@
 #include "platform/WinTime.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "presentation/Messager.h"
+#include "scene/LightWare.h"
 #include "scene/RenderCamera.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UITestKit.h"
 #include "tools/lib/SampleTrack.h"
 #include "track/RoadEngine2.h"
 #include "track/RoadUtils.h"
+#include "ui/toolkit/BaseMenu.h"
 #include "ui/toolkit/ScreenUI.h"
 #include "ui/toolkit/UIDialog.h"
 
@@ -420,6 +423,33 @@ TEST_F(RaceFrame, ThePausedRaceLiesUnderTheHostsVeil) {
         EXPECT_FLOAT_EQ(m_Race.m_fStageTime, m_App.m_bPaused ? 0.0f : 0.1f);
     }
     SetMessager(nullptr);
+}
+
+// The legacy pause menu (CBaseMenu::RenderMap, through the host's race view) prepares the
+// race behind it every frame with no race step between, and each prepare has the visible
+// lamps register their lights: a prepare starts from an empty array, so the lights neither
+// pile up to its overflow nor outlive a lamp that went.
+TEST_F(RaceFrame, EveryPrepareOfTheMenusRaceStartsFromAnEmptyLightArray) {
+    const SBaseMenuServices savedHost = BaseMenuServices();
+    m_App.InstallBaseMenuServices();
+    auto lamp = std::make_unique<D3DLIGHT8>();
+    lamp->Type = D3DLIGHT_POINT;
+    lamp->Range = 10.0f;
+    const float at[3] = {0.0f, 0.0f, 0.0f};
+    for (int frame = 0; frame <= CLightWare::kMaxLights; ++frame) {
+        BaseMenuServices().renderRaceView(false);
+        ASSERT_TRUE(g_LightWare.AddLight(lamp.get(), 1.0f)) << frame;  // as the lamp's PreDraw
+        g_LightWare.SetLights(at, 1.0f);
+    }
+    EXPECT_EQ(g_LightWare.GetLightCount(), 1);
+    EXPECT_EQ(g_LightWare.GetEnabledCount(), 1);
+    lamp.reset();
+    BaseMenuServices().renderRaceView(false);
+    EXPECT_EQ(g_LightWare.GetLightCount(), 0);
+    EXPECT_EQ(g_LightWare.GetEnabledCount(), 0);
+    g_LightWare.SetLights(at, 1.0f);  // under ASan it would read the lamp that went
+    EXPECT_EQ(g_LightWare.GetEnabledCount(), 0);
+    BaseMenuServices() = savedHost;
 }
 
 // The wait screen stands while a race is built: its frame answers the window as every loop

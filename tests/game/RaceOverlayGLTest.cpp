@@ -93,6 +93,7 @@ protected:
         ASSERT_NE(stage.MakeWindow("RaceOverlayGLWindow", DefWindowProcA, kW, kH), nullptr);
         ASSERT_TRUE(stage.MakeDevice(kW, kH));
         // Options written here stay in this test's folder, not the shared sample base.
+        savedIni = g_OptionsManager.GetIniPath();
         g_OptionsManager.SetIniPath((dir.Path() / "cfg.ini").string().c_str());
         for (const char* key : {"Bloom", "MotionBlur", "HeatEffect"}) g_OptionsManager.SetInt(key, 0, "CONFIG");
         g_OptionsManager.SetInt("ScreenAA", 4, "CONFIG");
@@ -129,6 +130,9 @@ protected:
         renderer.SetEffectManager(nullptr);
         effects.reset();
         stage.End();
+        // The later tests of this program read the options of their own base folder again.
+        g_OptionsManager.SetIniPath(savedIni.c_str());
+        g_OptionsManager.ForgetValues();
     }
     // One race frame that leaves the stage where it is, presented.
     void Frame(int stageNo, float stageTime, int mode, bool paused) {
@@ -141,6 +145,7 @@ protected:
     }
 
     bool started = false;
+    std::string savedIni;
     testsupport::TempDir dir{"raceoverlaygl"};
     testsupport::CGLStage stage;
     std::unique_ptr<CXqApp> app;

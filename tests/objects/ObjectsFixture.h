@@ -17,6 +17,7 @@
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
+#include "scene/LightWare.h"
 #include "support/TestSupport.h"
 #include "track/ObjectPlacement.h"
 #include "world/WorldTestSupport.h"
@@ -48,6 +49,10 @@ protected:
         g_WorldLinks.pMainManager = managers.get();
     }
     void TearDown() override {
+        // The lamps and blasts that registered lights go with the world: the array must not
+        // keep pointing at them for a later test's draw.
+        g_LightWare.DisableLights();
+        g_LightWare.ClearLights();
         world.reset();
         managers.reset();
         g_WorldLinks = saved;

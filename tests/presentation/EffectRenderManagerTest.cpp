@@ -17,6 +17,8 @@
 #include "presentation/EffectScene.h"
 #include "scene/EffectRenderManager.h"
 #include "scene/RenderCamera.h"
+#include "scene/RenderUtils.h"
+#include "graphics/TexShaderManager.h"
 
 namespace {
 
@@ -28,6 +30,12 @@ public:
     void RenderEnv() override {
         log.push_back("env");
         queueDuringPass = manager.m_bQueueEffects;
+        for (DWORD stage = 0; watched && stage < D3D_MAX_TEXTURE_STAGES; ++stage) {
+            IDirect3DBaseTexture8* bound = nullptr;
+            graph.m_lpDevice->GetTexture(stage, &bound);
+            if (bound == watched) watchedBound = true;
+            if (bound) bound->Release();
+        }
         if (throwInEnv) throw std::runtime_error("sky");
     }
     void RenderForWater() override { log.push_back("terrain"); }
@@ -40,6 +48,8 @@ public:
     std::vector<std::string> log;
     bool queueDuringPass = true;
     bool throwInEnv = false;
+    IDirect3DBaseTexture8* watched = nullptr;  // a texture the pass's draws must not find bound
+    bool watchedBound = false;
 };
 
 }  // namespace
@@ -174,6 +184,35 @@ TEST_F(EffectTargets, ReflectionInsideTheFramesSceneRestoresEverything) {
     scene.log.clear();
     EXPECT_EQ(manager->CreateReflection(3.0f), 1);
     EXPECT_EQ(scene.log, (std::vector<std::string>{"env", "details", "fx1"}));
+}
+
+// The water drawn in the frame before leaves the reflection on its stage: the next reflection
+// pass draws into that texture, so it must find it unbound (GL leaves a draw that samples its
+// own target undefined), and the next water draw binds it again past the stage cache.
+TEST_F(EffectTargets, TheReflectionPassNeverSamplesTheTextureItDrawsInto) {
+    manager->Init(1);
+    RecordingScene scene(*manager);
+    manager->SetScene(&scene);
+    CTexture* reflection = manager->GetReflectionTexture(0);
+    ASSERT_TRUE(reflection && reflection->m_lpTexture);
+    CTexture* other = manager->m_Screen.pTexture1;
+    ASSERT_TRUE(other && other->m_lpTexture);
+    SetTextureCached(0, other);
+    SetTextureCached(2, reflection);
+    scene.watched = reflection->m_lpTexture;
+    ASSERT_TRUE(graph.BeginScene());
+    EXPECT_EQ(manager->CreateReflection(12.5f), 1);
+    graph.EndScene();
+    EXPECT_EQ(scene.log.front(), "env");
+    EXPECT_FALSE(scene.watchedBound);
+    EXPECT_EQ(g_StageTextureCache[2], nullptr);
+    EXPECT_EQ(g_StageTextureCache[0], other);  // a texture that is not the target stays
+    IDirect3DBaseTexture8* bound = nullptr;
+    graph.m_lpDevice->GetTexture(0, &bound);
+    EXPECT_EQ(bound, other->m_lpTexture);
+    if (bound) bound->Release();
+    ClearStageTextureCache();
+    for (DWORD stage = 0; stage < 4; ++stage) graph.m_lpDevice->SetTexture(stage, nullptr);
 }
 
 TEST_F(EffectTargets, NoTargetsNoReflectionAndNothingPushed) {
