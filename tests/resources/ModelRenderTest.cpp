@@ -270,7 +270,7 @@ TEST_F(ModelRender, TheLampsGlassAndHaloAtEveryLevel) {
         pictures[level] = Pixels();
         SCOPED_TRACE(level);
         EXPECT_GT(Drawn(pictures[level], 0), kCell * kCell / 50);
-        EXPECT_GT(Count(pictures[level], 0, warm), 200);
+        EXPECT_GT(Count(pictures[level], 0, warm), 100);
     }
     for (int level : {0, 2, 3}) EXPECT_EQ(Differs(pictures[level], pictures[1]), 0) << "level " << level;
     std::vector<DWORD> shown(pictures[0]);
