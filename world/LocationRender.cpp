@@ -188,12 +188,16 @@ namespace {
 
 // The race camera mirrored in the plane z = level for a reflection, applied to the device (the
 // terrain's cells, the sky and the objects draw through the device's view), and put back as it
-// was, with the device's view and the billboards' orientation, when it goes.
+// was, with the device's view, the billboards' orientation and the cull mode (the sky leaves
+// the mirror's), when it goes.
 class CMirroredCamera {
 public:
     CMirroredCamera(float level) : m_Saved(g_RenderCamera) {
         IDirect3DDevice8* d = Device();
-        if (d) d->GetTransform(D3DTS_VIEW, &m_DeviceView);
+        if (d) {
+            d->GetTransform(D3DTS_VIEW, &m_DeviceView);
+            d->GetRenderState(D3DRS_CULLMODE, &m_dwCull);
+        }
         if (g_pModelManager) m_Billboard = g_pModelManager->m_matCamera;
         D3DXMATRIX s;
         D3DXMatrixIdentity(&s);
@@ -206,7 +210,10 @@ public:
     ~CMirroredCamera() {
         g_RenderCamera = m_Saved;
         if (g_pModelManager) g_pModelManager->m_matCamera = m_Billboard;
-        if (IDirect3DDevice8* d = Device()) d->SetTransform(D3DTS_VIEW, &m_DeviceView);
+        if (IDirect3DDevice8* d = Device()) {
+            d->SetTransform(D3DTS_VIEW, &m_DeviceView);
+            d->SetRenderState(D3DRS_CULLMODE, m_dwCull);
+        }
     }
     CMirroredCamera(const CMirroredCamera&) = delete;
     CMirroredCamera& operator=(const CMirroredCamera&) = delete;
@@ -215,6 +222,7 @@ private:
     CRenderCamera m_Saved;
     D3DXMATRIX m_DeviceView{};
     D3DXMATRIX m_Billboard{};
+    DWORD m_dwCull = D3DCULL_CCW;
 };
 
 // A mirrored view turns every triangle's winding on the screen over.

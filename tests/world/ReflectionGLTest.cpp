@@ -42,6 +42,8 @@ int DrawReflection(float) {
     graph.m_lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kReflectionClear, 1.0f, 0);
     s_pReflectionLocation->RenderForWater();
     s_ReflectionPicture = s_pReflectionStage->BackBuffer(0xFFFFFFu);
+    // The mirrored sky leaves the mirror's cull mode behind; the frame's cells must not meet it.
+    graph.m_lpDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
     return 0;
 }
 
