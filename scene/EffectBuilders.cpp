@@ -303,7 +303,22 @@ bool CEffectRenderManager::DrawGliderShadow(const D3DXVECTOR3& position, const D
         graph.m_lpDevice->SetPixelShaderConstant(0, c, 1);
     }
     g_pTexShaderManager->SetTextureFactor(static_cast<D3DCOLOR>(std::clamp(SafeTrunc(k * 255.0f), 0, 255)) << 24 | 0xFFFFFFu, 1);
+    // The kind leaves lighting alone, and the glider's model before it leaves the scene's lights
+    // with specular on: the highlight was added to the shadow's colour after its stages, so
+    // shadows where it fell (the far gliders seen from above) turned light grey.
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    DWORD lighting = TRUE, specular = FALSE;
+    if (d) {
+        d->GetRenderState(D3DRS_LIGHTING, &lighting);
+        d->GetRenderState(D3DRS_SPECULARENABLE, &specular);
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    }
     g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_SHADOW, mesh, {t, nullptr, nullptr, nullptr, nullptr}});
+    if (d) {
+        d->SetRenderState(D3DRS_LIGHTING, lighting);
+        d->SetRenderState(D3DRS_SPECULARENABLE, specular);
+    }
     return true;
     XCATCH("CEffectRenderManager::DrawGliderShadow")
 }

@@ -35,6 +35,14 @@ constexpr DWORD kBandFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 constexpr DWORD kSpriteFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2;
 constexpr float kBandHours[8] = {5.0f, 8.0f, 10.0f, 11.5f, 12.5f, 14.0f, 16.0f, 19.0f};
 
+// The cull mode that keeps the faces turned to the camera: seen in the water's mirror (a view
+// that mirrors) every triangle winds the other way round on the screen.
+DWORD FrontFacesCull(const D3DXMATRIX& v) {
+    const float det = v._11 * (v._22 * v._33 - v._23 * v._32) - v._12 * (v._21 * v._33 - v._23 * v._31) +
+                      v._13 * (v._21 * v._32 - v._22 * v._31);
+    return det < 0.0f ? D3DCULL_CW : D3DCULL_CCW;
+}
+
 DWORD FloatBits(float f) {
     DWORD d;
     std::memcpy(&d, &f, 4);
@@ -739,7 +747,7 @@ void CEnvironment::RenderEnv(bool overGround) {
     for (DWORD stage = 0; stage < 2; ++stage) d->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     LayerDone(kLayerClouds2);
 
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    d->SetRenderState(D3DRS_CULLMODE, FrontFacesCull(cam.matrix));
     d->SetRenderState(D3DRS_LIGHTING, TRUE);
     d->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
     d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);

@@ -184,6 +184,56 @@ void CLocation::CycleSetVisibility() {
     XCATCH("CLocation::CycleSetVisibility")
 }
 
+namespace {
+
+// The race camera mirrored in the plane z = level for a reflection, applied to the device (the
+// terrain's cells, the sky and the objects draw through the device's view), and put back as it
+// was, with the device's view, the billboards' orientation and the cull mode (the sky leaves
+// the mirror's), when it goes.
+class CMirroredCamera {
+public:
+    CMirroredCamera(float level) : m_Saved(g_RenderCamera) {
+        IDirect3DDevice8* d = Device();
+        if (d) {
+            d->GetTransform(D3DTS_VIEW, &m_DeviceView);
+            d->GetRenderState(D3DRS_CULLMODE, &m_dwCull);
+        }
+        if (g_pModelManager) m_Billboard = g_pModelManager->m_matCamera;
+        D3DXMATRIX s;
+        D3DXMatrixIdentity(&s);
+        s._33 = -1.0f;
+        s._43 = 2.0f * level;
+        D3DXMatrixMultiply(&g_RenderCamera.matrix, &s, &m_Saved.matrix);
+        g_RenderCamera.position.z = 2.0f * level - m_Saved.position.z;
+        g_RenderCamera.Apply(true);
+    }
+    ~CMirroredCamera() {
+        g_RenderCamera = m_Saved;
+        if (g_pModelManager) g_pModelManager->m_matCamera = m_Billboard;
+        if (IDirect3DDevice8* d = Device()) {
+            d->SetTransform(D3DTS_VIEW, &m_DeviceView);
+            d->SetRenderState(D3DRS_CULLMODE, m_dwCull);
+        }
+    }
+    CMirroredCamera(const CMirroredCamera&) = delete;
+    CMirroredCamera& operator=(const CMirroredCamera&) = delete;
+
+private:
+    CRenderCamera m_Saved;
+    D3DXMATRIX m_DeviceView{};
+    D3DXMATRIX m_Billboard{};
+    DWORD m_dwCull = D3DCULL_CCW;
+};
+
+// A mirrored view turns every triangle's winding on the screen over.
+bool IsMirrored(const D3DXMATRIX& v) {
+    const float det = v._11 * (v._22 * v._33 - v._23 * v._32) - v._12 * (v._21 * v._33 - v._23 * v._31) +
+                      v._13 * (v._21 * v._32 - v._22 * v._31);
+    return det < 0.0f;
+}
+
+}  // namespace
+
 void CLocation::CycleMakeWater() {
     XTRY
     for (int i = 0; i < m_Water.GetCount(); ++i) m_Water.ElementAt(i)->iReflection = -1;
@@ -198,6 +248,7 @@ void CLocation::CycleMakeWater() {
         m_bInReflection = true;
         try {
             if (seen) {
+                const CMirroredCamera mirrored(w->fLevel);
                 w->iReflection = m_pfnReflection(w->fLevel);
             } else {
                 // A reflection nobody sees is not drawn; its pass's choice of cells is still
@@ -478,9 +529,14 @@ void CLocation::RenderForWater() {
     const float limit = m_iVisibleRadius < 513 ? (radius * 0.5f) * (radius * 0.5f) : (0.75f * radius) * (0.75f * radius);
     const float fullRadius = 200.0f / 64.0f;
     STerrainStates saved;
+    DWORD cull = D3DCULL_CCW;
     if (!m_bChooseOnly) {
         saved.Save(d);
         SetTerrainStates(d, m_bLighting);
+        // The cells' kinds keep the cull mode they find: seen in the mirror, their upper faces
+        // wind the other way round.
+        d->GetRenderState(D3DRS_CULLMODE, &cull);
+        if (IsMirrored(m_View.view)) d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
     }
     m_bIdentitySet = false;
     for (int y = 0; y < m_iCellsY; ++y)
@@ -494,7 +550,10 @@ void CLocation::RenderForWater() {
             if (info.iState == kCellStateCoarse) RenderCell4(x, y);
             else RenderCell(x, y);
         }
-    if (!m_bChooseOnly) saved.Restore(d);
+    if (!m_bChooseOnly) {
+        saved.Restore(d);
+        d->SetRenderState(D3DRS_CULLMODE, cull);
+    }
     XCATCH("CLocation::RenderForWater")
 }
 

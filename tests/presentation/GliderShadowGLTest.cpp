@@ -1,7 +1,8 @@
 // A glider's shadow in the race drawing: once the race's effect scene is connected, a glider's
 // Draw lays the shadow patch on the ground under it (dark under the glider, the ground around it
 // untouched); none with the sun too low, none for a glider that is not drawn, none once the
-// scene is disconnected. Drawn on the GL device over a flat location seen from straight above.
+// scene is disconnected; as dark under the scene's lights with specular on. Drawn on the GL
+// device over a flat location seen from straight above.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -92,7 +93,9 @@ protected:
         stage.End();
     }
     // The ground cleared white, seen from straight above the glider, and the glider drawn.
-    std::vector<DWORD> Frame() {
+    // Lit: the scene's light and a material with a full specular, as the glider's model leaves
+    // them, with specular on.
+    std::vector<DWORD> Frame(bool lit = false) {
         IDirect3DDevice8* device = graph.m_lpDevice;
         D3DXMATRIX view, projection;
         const D3DXVECTOR3 eye(kGliderAt.x, kGliderAt.y, 200.0f), at(kGliderAt.x, kGliderAt.y, 0.0f), up(0, 1, 0);
@@ -101,12 +104,35 @@ protected:
         device->SetTransform(D3DTS_VIEW, &view);
         device->SetTransform(D3DTS_PROJECTION, &projection);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_LIGHTING, lit ? TRUE : FALSE);
+        device->SetRenderState(D3DRS_SPECULARENABLE, lit ? TRUE : FALSE);
         device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        if (lit) {
+            D3DLIGHT8 light{};
+            light.Type = D3DLIGHT_DIRECTIONAL;
+            light.Diffuse = light.Specular = D3DCOLORVALUE{1, 1, 1, 1};
+            light.Direction = D3DVECTOR{0.3f, 0.2f, -1.0f};
+            device->SetLight(0, &light);
+            device->LightEnable(0, TRUE);
+            D3DMATERIAL8 material{};
+            material.Diffuse = material.Ambient = material.Specular = D3DCOLORVALUE{1, 1, 1, 1};
+            material.Power = 0.0f;
+            device->SetMaterial(&material);
+        }
         graph.BeginScene();
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGround, 1.0f, 0);
         glider.Draw();
         graph.EndScene();
+        if (lit) {
+            DWORD lighting = FALSE, specular = FALSE;
+            device->GetRenderState(D3DRS_LIGHTING, &lighting);
+            device->GetRenderState(D3DRS_SPECULARENABLE, &specular);
+            EXPECT_EQ(lighting, static_cast<DWORD>(TRUE)) << "the shadow put back the lighting it found";
+            EXPECT_EQ(specular, static_cast<DWORD>(TRUE)) << "the shadow put back the specular it found";
+            device->LightEnable(0, FALSE);
+            device->SetRenderState(D3DRS_LIGHTING, FALSE);
+            device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+        }
         g_pTexShaderManager->ResetStates();
         ClearStageTextureCache();
         Mesh::ClearLastMesh();
@@ -160,4 +186,22 @@ TEST_F(GliderShadowGL, TheConnectedSceneLaysTheShadowUnderTheGlider) {
     g_Environment.m_vSun = D3DXVECTOR3(0, 0, 1);
     DisconnectEffectScene(manager);
     EXPECT_GT(Grey(Frame()[(kShadowH / 2) * kShadowW + kShadowW / 2]), 250);
+}
+
+// The shadow's colour is its texture's: under the scene's light, with the specular the glider's
+// model leaves on, the highlight was added to it after its stages and the shadow turned light
+// grey where the highlight fell. The same pixels lit or not.
+TEST_F(GliderShadowGL, TheSceneLightsSpecularLeavesTheShadowAlone) {
+    glider.radius = 3.0f;
+    glider.drawable = true;
+    g_Environment.m_fSunIntensity = 1.0f;
+    g_Environment.m_vSun = D3DXVECTOR3(0, 0, 1);
+    const std::vector<DWORD> plain = Frame(false);
+    const std::vector<DWORD> lit = Frame(true);
+    const std::size_t middle = static_cast<std::size_t>(kShadowH / 2) * kShadowW + kShadowW / 2;
+    EXPECT_LT(Grey(plain[middle]), 128);
+    EXPECT_EQ(lit[middle] & 0xFFFFFFu, plain[middle] & 0xFFFFFFu);
+    int differ = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) differ += (plain[i] & 0xFFFFFFu) != (lit[i] & 0xFFFFFFu);
+    EXPECT_EQ(differ, 0);
 }

@@ -3,7 +3,7 @@
 // person to look at: model_glider.bmp holds the glider at three animation weights (at rest,
 // flaps down with the rudder turned, flaps up), model_particles.bmp the explosion, the engine
 // fire and the missile with its trail one second after they started, model_props.bmp the
-// other props.
+// other props, model_lamp_levels.bmp the lamp's head at three levels of detail.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -148,6 +148,12 @@ protected:
             for (int x = 0; x < kCell; ++x) n += px[y * kWidth + cell * kCell + x] != kBackground;
         return n;
     }
+    static int Differs(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
+        int n = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kCell; ++x) n += a[y * kWidth + x] != b[y * kWidth + x];
+        return n;
+    }
     static int Differs(const std::vector<DWORD>& px, int a, int b) {
         int n = 0;
         for (int y = 0; y < kHeight; ++y)
@@ -245,6 +251,35 @@ TEST_F(ModelRender, PropsWithTheirSkins) {
     EXPECT_GT(Count(px, 0, [](int r, int g, int b) { return r > 150 && g > 100 && b < 60; }), 10);  // hazard stripes
     EXPECT_GT(Count(px, 1, [](int r, int g, int b) { return r > 120 && g < 60 && b < 60; }), 10);   // the missile's red bands
     EXPECT_GT(Count(px, 1, [](int r, int g, int b) { return g > 120 && g > r + 40 && g > b + 40; }), 100);  // the crystal
+}
+
+// The lamp's head at each level of detail the object list hands out (0 near to 3 far): the
+// warm glass and its halo show at every level, as the post does (model_lamp_levels.bmp: levels
+// 0, 1 and 3). They were on level 1 alone: a lamp near the camera had a bare arm.
+TEST_F(ModelRender, TheLampsGlassAndHaloAtEveryLevel) {
+    std::unique_ptr<CComplexObject> lamp = Load("MOD_LAMP_SAMPLE");
+    auto warm = [](int r, int g, int b) { return r > 200 && g > 150 && b < r - 60; };
+    std::vector<DWORD> pictures[4];
+    for (int level = 0; level < 4; ++level) {
+        graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | kBackground);
+        graph.m_lpDevice->BeginScene();
+        Cell(0);
+        Scene(D3DXVECTOR3(2.6f, -2.6f, 4.4f), D3DXVECTOR3(0.6f, 0, 3.5f));
+        lamp->Render(nullptr, level, 0, false);
+        graph.m_lpDevice->EndScene();
+        pictures[level] = Pixels();
+        SCOPED_TRACE(level);
+        EXPECT_GT(Drawn(pictures[level], 0), kCell * kCell / 50);
+        EXPECT_GT(Count(pictures[level], 0, warm), 100);
+    }
+    for (int level : {0, 2, 3}) EXPECT_EQ(Differs(pictures[level], pictures[1]), 0) << "level " << level;
+    std::vector<DWORD> shown(pictures[0]);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kCell; ++x) {
+            shown[y * kWidth + kCell + x] = pictures[1][y * kWidth + x];
+            shown[y * kWidth + 2 * kCell + x] = pictures[3][y * kWidth + x];
+        }
+    Write(shown, "model_lamp_levels.bmp");
 }
 
 TEST_F(ModelRender, ParticleSystemsAfterOneSecond) {

@@ -440,13 +440,15 @@ std::unique_ptr<CComplexObject> BuildLamp() {
     CModel* glassModel = SolidModel(glass, 1.0f, 0.95f, 0.6f);
     glassModel->m_Material.Emissive = {1.0f, 0.9f, 0.5f, 1.0f};
     glassModel->PrepareSorting(1);  // drawn see-through, back to front
-    object->AddPart(PART_MODEL, "GLASS", glassModel, 2);
+    // The glass and the halo show at every level, as the post does: a lit lamp seen from
+    // afar is its light, not a bare post.
+    object->AddPart(PART_MODEL, "GLASS", glassModel, kEveryLevel);
     SGeometry halo;
     halo.Quad(D3DXVECTOR3(-0.6f, 0, -0.6f), D3DXVECTOR3(0.6f, 0, -0.6f), D3DXVECTOR3(0.6f, 0, 0.6f), D3DXVECTOR3(-0.6f, 0, 0.6f));
     halo.MapUV(1 / 1.2f, 0.5f, 0.5f);  // the glow's whole sprite across the quad
     CModel* haloModel = SolidModel(halo, 1.0f, 0.9f, 0.5f, SHADER_ALPHA_EFFECT_NOLIGHT);
     haloModel->m_Material.Emissive = {1.0f, 0.9f, 0.5f, 1.0f};
-    AddSkinned(*object, "HALO", haloModel, "TEX_MOD_GLOW", 2, 1);  // faces the camera
+    AddSkinned(*object, "HALO", haloModel, "TEX_MOD_GLOW", kEveryLevel, 1);  // faces the camera
     return object;
 }
 

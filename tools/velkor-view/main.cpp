@@ -1,7 +1,8 @@
 // velkor-view: draws a location as the race shows it, from one camera, into a BMP file.
 //
 //   velkor-view [--base FOLDER] [--location FILE] [--track ARCHIVE] --camera X Y Z --look X Y Z
-//               [--hour H] [--weather NAME] [--size WxH] [--reflection 0|1] --out OUT.bmp
+//               [--hour H] [--weather NAME] [--size WxH] [--reflection 0|1 [--reflection-out R.bmp]]
+//               --out OUT.bmp
 //
 // --track names a track archive of Data\Locs ("track02.xqo"; a path counts by its file name):
 // its objects stand on its landscape (the default location becomes the track's) and draw with
@@ -12,6 +13,8 @@
 // water shows the mirrored scene (1) or its own texture (0), and the detail objects that fade
 // or are not of kind 0 go through the transparent queue; a second line prints the
 // reflections made, the entries queued and the detail objects the queue drew in the last frame.
+// --reflection-out writes the last frame's reflection target (512 x 512, as the water samples
+// it) too; with no reflection made the tool fails.
 // Defaults: the base folder is the current folder, the location the builder's
 // "Data\Locs\track02.xqp", noon, the location's first weather (its first night weather for
 // hours before 5:00 and after 21:00), 1024 x 768. It prints one
@@ -38,6 +41,7 @@
 #include "resources/TextureManager.h"
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
+#include "graphics/Texture.h"
 #include "world/TerrainSurfaceManager.h"
 #include "platform/PathResolver.h"
 #include "platform/d3d8/D3DDeviceControl.h"
@@ -66,13 +70,15 @@ struct SArgs {
     std::string weather;  // empty: the location's first
     int width = 1024, height = 768;
     int reflection = -1;  // -1: no effect manager
+    std::string reflectionOut;
     std::string out;
 };
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: velkor-view [--base FOLDER] [--location FILE] [--track ARCHIVE] --camera X Y Z --look X Y Z\n"
-                 "                   [--hour H] [--weather NAME] [--size WxH] [--reflection 0|1] --out OUT.bmp\n");
+                 "                   [--hour H] [--weather NAME] [--size WxH] [--reflection 0|1 [--reflection-out R.bmp]]\n"
+                 "                   --out OUT.bmp\n");
     return 2;
 }
 
@@ -115,10 +121,50 @@ bool Parse(int argc, char** argv, SArgs* a) {
             const std::string v = argv[++i];
             if (v != "0" && v != "1") return false;
             a->reflection = v == "1" ? 1 : 0;
-        } else if (k == "--out" && need(1)) a->out = argv[++i];
+        } else if (k == "--reflection-out" && need(1)) a->reflectionOut = argv[++i];
+        else if (k == "--out" && need(1)) a->out = argv[++i];
         else return false;
     }
-    return a->hasCamera && a->hasLook && !a->out.empty();
+    return a->hasCamera && a->hasLook && !a->out.empty() && (a->reflectionOut.empty() || a->reflection >= 0);
+}
+
+// The first reflection target's pixels into a BMP file: copied into a surface of the CPU's (a
+// target in the device's pool cannot be locked), then read.
+bool WriteReflection(const std::string& path) {
+    CTexture* t = g_EffectRenderManager.m_iReflectionsUsed > 0 ? g_EffectRenderManager.GetReflectionTexture(0) : nullptr;
+    if (!t || !t->m_lpTexture) {
+        std::fprintf(stderr, "velkor-view: no reflection was made for --reflection-out\n");
+        return false;
+    }
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    D3DSURFACE_DESC desc{};
+    IDirect3DSurface8* target = nullptr;
+    IDirect3DSurface8* image = nullptr;
+    D3DLOCKED_RECT locked{};
+    bool ok = SUCCEEDED(t->m_lpTexture->GetLevelDesc(0, &desc)) && desc.Format == D3DFMT_A8R8G8B8 &&
+              SUCCEEDED(t->m_lpTexture->GetSurfaceLevel(0, &target)) &&
+              SUCCEEDED(d->CreateImageSurface(desc.Width, desc.Height, desc.Format, &image)) &&
+              SUCCEEDED(d->CopyRects(target, nullptr, 0, image, nullptr)) &&
+              SUCCEEDED(image->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+    std::vector<std::uint32_t> pixels;
+    if (ok) {
+        pixels.resize(static_cast<std::size_t>(desc.Width) * desc.Height);
+        for (UINT y = 0; y < desc.Height; ++y)
+            std::memcpy(&pixels[static_cast<std::size_t>(y) * desc.Width],
+                        static_cast<const std::uint8_t*>(locked.pBits) + static_cast<std::size_t>(y) * locked.Pitch, desc.Width * 4);
+        image->UnlockRect();
+    }
+    if (image) image->Release();
+    if (target) target->Release();
+    if (!ok) {
+        std::fprintf(stderr, "velkor-view: can`t read the reflection target\n");
+        return false;
+    }
+    if (!sampledata::WriteBmp24(path, pixels.data(), static_cast<int>(desc.Width), static_cast<int>(desc.Height))) {
+        std::fprintf(stderr, "velkor-view: can`t write %s\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 SDL_Window* g_Window = nullptr;
@@ -346,6 +392,7 @@ int main(int argc, char** argv) {
         if (!effects) g_EffectRenderManager.SetScene(nullptr);
         objects.reset();
     }
+    if (!a.reflectionOut.empty() && !WriteReflection(a.reflectionOut)) return 1;
     if (effects) {
         std::printf("effects: reflections %d queued %d; detail objects drawn by the queue %d; detail entries %d before "
                     "the water, %d after\n",
