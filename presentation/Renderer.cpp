@@ -268,15 +268,17 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
     // T2 is T1 plus what the blur and the heat lay over it; without them it would be a plain
     // copy, and the picture is composed from T1 itself (one full-screen pass fewer).
     const bool copy = blur || o.bHeat;
-    // The blur alone at the screen's own size is laid straight over the picture: T1 copied into
-    // it, the layers and the sharp gliders on it with T1's depth. T2 and the composite's copy
-    // would only move the same pixels once more. The heat samples T2, so it keeps T2.
+    // At the screen's own size the blur and the heat are laid straight over the picture: T1
+    // copied into it, the layers, the sharp gliders and the haze on it with T1's depth. T2 and
+    // the composite's copy would only move the same pixels once more. The haze samples a copy
+    // of what it draws over, so it needs its copy texture and the picture in T1's format.
     // A multisampled picture cannot take T1's depth.
     IDirect3DSurface8* const picture = graph.m_lpCurrentColour;
-    D3DSURFACE_DESC desc{};
-    const bool direct = blur && !o.bHeat && picture && SUCCEEDED(picture->GetDesc(&desc)) &&
-                        desc.MultiSampleType == D3DMULTISAMPLE_NONE && static_cast<int>(desc.Width) == s.iWidth &&
-                        static_cast<int>(desc.Height) == s.iHeight;
+    D3DSURFACE_DESC desc{}, scene{};
+    const bool direct = copy && picture && SUCCEEDED(picture->GetDesc(&desc)) && desc.MultiSampleType == D3DMULTISAMPLE_NONE &&
+                        static_cast<int>(desc.Width) == s.iWidth && static_cast<int>(desc.Height) == s.iHeight &&
+                        (!o.bHeat || (m_pEffects->HeatCopyReady() && SUCCEEDED(s.pColour1->GetDesc(&scene)) &&
+                                      desc.Format == scene.Format));
     IDirect3DSurface8* const layered = direct ? picture : s.pColour2;
     if (copy) {
         // The copy and the layers test no depth: the target goes without one, which spares
@@ -323,9 +325,9 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
         }
     }
     if (o.bHeat) {
-        graph.PushRenderTarget(s.pColour2, s.pDepth);
+        graph.PushRenderTarget(layered, s.pDepth);
         if (IsGliderCameraMode(mode)) ApplyFOV();
-        m_pEffects->RenderHeatEffects();
+        m_pEffects->RenderHeatEffects(layered);
         graph.PopRenderTarget();
     }
     // The composite and the bloom's quads lie at depth 0, which the test (less or equal) always

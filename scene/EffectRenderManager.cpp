@@ -346,21 +346,29 @@ int CEffectRenderManager::HeatSourceFrame(float speed, double clock) {
     return std::isfinite(f) ? static_cast<int>(std::fmod(f, 16.0)) : 0;
 }
 
-void CEffectRenderManager::RenderHeatEffects() {
+bool CEffectRenderManager::HeatCopyReady() const { return m_pHeatCopy && m_pHeatCopy->m_lpTexture; }
+
+void CEffectRenderManager::RenderHeatEffects(IDirect3DSurface8* target) {
     XTRY
     IDirect3DDevice8* d = graph.m_lpDevice;
     if (!m_bHeatOn || !d || !g_pTextureManager || !g_pTexShaderManager) return;
     static SNameID marevo("TEX_FX_MAREVO");
     CTexture* bump = g_pTextureManager->GetTexture(marevo);
     if (!bump) return;
-    // The pass draws into T2: it samples a copy taken once now.
-    CTexture* screen = m_Screen.pTexture2;
-    if (m_pHeatCopy && m_Screen.pColour2) {
+    // The pass samples a copy of its target taken once now; drawing into T2 without one, it
+    // samples T2 itself.
+    IDirect3DSurface8* const source = target ? target : m_Screen.pColour2;
+    CTexture* screen = source == m_Screen.pColour2 ? m_Screen.pTexture2 : nullptr;
+    if (m_pHeatCopy && source) {
         IDirect3DSurface8* copy = nullptr;
         if (SUCCEEDED(m_pHeatCopy->m_lpTexture->GetSurfaceLevel(0, &copy))) {
-            if (SUCCEEDED(d->CopyRects(m_Screen.pColour2, nullptr, 0, copy, nullptr))) screen = m_pHeatCopy;
+            if (SUCCEEDED(d->CopyRects(source, nullptr, 0, copy, nullptr))) screen = m_pHeatCopy;
             copy->Release();
         }
+    }
+    if (!screen) {
+        m_iHeatSourceCount = 0;
+        return;
     }
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
