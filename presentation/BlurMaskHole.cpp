@@ -8,7 +8,9 @@
 bool CBlurMaskHole::Read(IDirect3DTexture8* mask) {
     Set(nullptr, 0, 0);
     D3DSURFACE_DESC desc{};
-    if (!mask || FAILED(mask->GetLevelDesc(0, &desc)) || desc.Width == 0 || desc.Height == 0) return false;
+    if (!mask || FAILED(mask->GetLevelDesc(0, &desc)) || desc.Width == 0 || desc.Height == 0 ||
+        static_cast<long long>(desc.Width) * desc.Height > kMaxTexels)
+        return false;
     std::vector<std::uint32_t> texels(static_cast<std::size_t>(desc.Width) * desc.Height);
     D3DLOCKED_RECT locked{};
     if (FAILED(mask->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return false;
@@ -25,7 +27,7 @@ bool CBlurMaskHole::Read(IDirect3DTexture8* mask) {
 void CBlurMaskHole::Set(const std::uint8_t* alpha, int width, int height) {
     m_Sum.clear();
     m_iWidth = m_iHeight = 0;
-    if (!alpha || width <= 0 || height <= 0) return;
+    if (!alpha || width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxTexels) return;
     m_iWidth = width;
     m_iHeight = height;
     const std::size_t stride = static_cast<std::size_t>(width) + 1;

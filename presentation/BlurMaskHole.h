@@ -15,8 +15,11 @@ public:
     // each band row left out spares its pixels.
     static constexpr int kBandRows = 64;
 
+    // Masks of more texels are drawn whole: the table would cost 4 bytes a texel.
+    static constexpr long kMaxTexels = 1024L * 1024L;
+
     // The mask's level 0 (any format the device decodes); false, and no clear middle, when it
-    // cannot be read.
+    // cannot be read or is larger than kMaxTexels.
     bool Read(IDirect3DTexture8* mask);
     // From alpha values, row by row (tests).
     void Set(const std::uint8_t* alpha, int width, int height);

@@ -115,13 +115,19 @@ TEST(BlurMaskHole, MasksWithoutAClearMiddle) {
             EXPECT_EQ(rects.size(), static_cast<std::size_t>(c.rects)) << c.name;
         }
     }
-    // Without texels (a mask that could not be read) the whole target is drawn.
-    CBlurMaskHole none;
-    std::vector<RECT> rects;
-    none.Rects(RECT{-3, -3, 1029, 773}, 1024, 768, &rects);
-    ASSERT_EQ(rects.size(), 1u);
-    EXPECT_EQ(rects[0].right, 1024);
-    EXPECT_EQ(rects[0].bottom, 768);
+    // Without texels (a mask that could not be read, or one too large for the table) the whole
+    // target is drawn.
+    CBlurMaskHole none, large;
+    const std::vector<std::uint8_t> clear(static_cast<std::size_t>(CBlurMaskHole::kMaxTexels) + 1024, 0);
+    large.Set(clear.data(), 1024, static_cast<int>(clear.size() / 1024));
+    EXPECT_FALSE(large.HasTexels());
+    for (const CBlurMaskHole* hole : {&none, &large}) {
+        std::vector<RECT> rects;
+        hole->Rects(RECT{-3, -3, 1029, 773}, 1024, 768, &rects);
+        ASSERT_EQ(rects.size(), 1u);
+        EXPECT_EQ(rects[0].right, 1024);
+        EXPECT_EQ(rects[0].bottom, 768);
+    }
 }
 
 }  // namespace
