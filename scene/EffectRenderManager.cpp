@@ -366,10 +366,7 @@ void CEffectRenderManager::RenderHeatEffects(IDirect3DSurface8* target) {
             copy->Release();
         }
     }
-    if (!screen) {
-        m_iHeatSourceCount = 0;
-        return;
-    }
+    // Without a copy of another target there is nothing to sample: the effects still age.
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     graph.SetWorldMatrix(&identity, true);
@@ -382,7 +379,7 @@ void CEffectRenderManager::RenderHeatEffects(IDirect3DSurface8* target) {
     const double clock = g_ResourceEngine.GetEngineTime();
     for (int i = 0; i < std::min(m_iHeatSourceCount, static_cast<int>(kHeatCapacity)); ++i) {
         const SHeatSource& s = m_aHeatSources[i];
-        Mesh* quad = GetHeatQuadMesh(s.vPos, s.fSize);
+        Mesh* quad = screen ? GetHeatQuadMesh(s.vPos, s.fSize) : nullptr;
         if (!quad) continue;
         SetTextureFrame(HeatSourceFrame(s.fSpeed, clock), 4, 4);
         SetBumpMatrix(d, s.fStrength * 0.02f);
@@ -397,7 +394,7 @@ void CEffectRenderManager::RenderHeatEffects(IDirect3DSurface8* target) {
     }
     StepHeatEffects(g_FrameTimer.GetFrameTime(), [&](SHeatEffect& e) {
         CTexture* texture = e.idTexture.szID[0] ? g_pTextureManager->GetTexture(e.idTexture) : nullptr;
-        Mesh* quad = texture ? GetHeatQuadMesh(e.vPos, e.fSize) : nullptr;
+        Mesh* quad = texture && screen ? GetHeatQuadMesh(e.vPos, e.fSize) : nullptr;
         if (!quad) return;
         const int columns = std::max(e.iColumns, 1), rows = std::max(e.iRows, 1);
         const float frame = e.fDuration > 0.0f ? static_cast<float>(columns) / e.fDuration * rows * e.fElapsed : 0.0f;
