@@ -11,6 +11,7 @@
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
 #include "graphics/Texture.h"
+#include "platform/d3d8/D3DDeviceControl.h"
 #include "presentation/Cockpit.h"
 #include "presentation/EffectScene.h"
 #include "presentation/RaceView.h"
@@ -102,6 +103,33 @@ void CRenderer::DrawScreenQuad(const RECT& rect, int kind, CTexture* t0, CTextur
     SMeshBuffer& quad = g_pModelManager->MakeScreenQuad(rect, nullptr, false);
     if (Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad))
         g_pTexShaderManager->RenderMesh(SShaderMesh{kind, mesh, {t0, t1, nullptr, nullptr, nullptr}});
+}
+
+void CRenderer::DrawBlurLayer(const RECT& rect, CTexture* scene, CTexture* mask, int width, int height) {
+    if (!g_pModelManager || !g_pTexShaderManager) return;
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    if (mask->m_lpTexture != m_pHoleMask) {
+        m_pHoleMask = mask->m_lpTexture;
+        if (!m_MaskHole.Read(m_pHoleMask)) g_Log.Debug("CRenderer: the blur mask's texels cannot be read; its layers are drawn whole");
+    }
+    m_LayerRects.assign(1, RECT{0, 0, width, height});
+    if (m_bBlurMaskHole) m_MaskHole.Rects(rect, width, height, &m_LayerRects);
+    // A mask clear over the whole target: the layer would change no pixel.
+    if (m_LayerRects.empty()) return;
+    SMeshBuffer& quad = g_pModelManager->MakeScreenQuad(rect, nullptr, false);
+    Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad);
+    if (!mesh) return;
+    const SShaderMesh draw{SHADER_FACTOR_TEX2MASK, mesh, {scene, mask, nullptr, nullptr, nullptr}};
+    // The same quad through each rectangle: every pixel drawn is shaded as the whole quad
+    // would shade it. The clear middle holds on the layers' alpha test. The rectangles lie in
+    // the target, so only a device that takes no scissor at all refuses them: the first.
+    if (m_LayerRects.size() > 1 && d && SUCCEEDED(platform::d3d8::SetScissorRect(d, &m_LayerRects.front()))) {
+        for (std::size_t k = 0; k < m_LayerRects.size(); ++k)
+            if (k == 0 || SUCCEEDED(platform::d3d8::SetScissorRect(d, &m_LayerRects[k]))) g_pTexShaderManager->RenderMesh(draw);
+        platform::d3d8::SetScissorRect(d, nullptr);
+        return;
+    }
+    g_pTexShaderManager->RenderMesh(draw);
 }
 
 void CRenderer::CopyScreen(IDirect3DSurface8* from, CTexture* fromTexture, int width, int height, IDirect3DSurface8* to,
@@ -240,15 +268,17 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
     // T2 is T1 plus what the blur and the heat lay over it; without them it would be a plain
     // copy, and the picture is composed from T1 itself (one full-screen pass fewer).
     const bool copy = blur || o.bHeat;
-    // The blur alone at the screen's own size is laid straight over the picture: T1 copied into
-    // it, the layers and the sharp gliders on it with T1's depth. T2 and the composite's copy
-    // would only move the same pixels once more. The heat samples T2, so it keeps T2.
+    // At the screen's own size the blur and the heat are laid straight over the picture: T1
+    // copied into it, the layers, the sharp gliders and the haze on it with T1's depth. T2 and
+    // the composite's copy would only move the same pixels once more. The haze samples a copy
+    // of what it draws over, so it needs its copy texture and the picture in T1's format.
     // A multisampled picture cannot take T1's depth.
     IDirect3DSurface8* const picture = graph.m_lpCurrentColour;
-    D3DSURFACE_DESC desc{};
-    const bool direct = blur && !o.bHeat && picture && SUCCEEDED(picture->GetDesc(&desc)) &&
-                        desc.MultiSampleType == D3DMULTISAMPLE_NONE && static_cast<int>(desc.Width) == s.iWidth &&
-                        static_cast<int>(desc.Height) == s.iHeight;
+    D3DSURFACE_DESC desc{}, scene{};
+    const bool direct = copy && picture && SUCCEEDED(picture->GetDesc(&desc)) && desc.MultiSampleType == D3DMULTISAMPLE_NONE &&
+                        static_cast<int>(desc.Width) == s.iWidth && static_cast<int>(desc.Height) == s.iHeight &&
+                        (!o.bHeat || (m_pEffects->HeatCopyReady() && SUCCEEDED(s.pColour1->GetDesc(&scene)) &&
+                                      desc.Format == scene.Format));
     IDirect3DSurface8* const layered = direct ? picture : s.pColour2;
     if (copy) {
         // The copy and the layers test no depth: the target goes without one, which spares
@@ -275,7 +305,7 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
             if (g_pTexShaderManager)
                 g_pTexShaderManager->SetTextureFactor(static_cast<D3DCOLOR>(SafeTrunc(l.fLevel * 255.0f)) << 24 | 0xFFFFFFu, 1);
             // A mask still loading skips the layers.
-            if (l.bDrawn && mask) DrawScreenQuad(l.rect, SHADER_FACTOR_TEX2MASK, s.pTexture1, mask);
+            if (l.bDrawn && mask) DrawBlurLayer(l.rect, s.pTexture1, mask, s.iWidth, s.iHeight);
         }
         for (DWORD stage = 0; stage < 2; ++stage) d->SetTextureStageState(stage, D3DTSS_MIPFILTER, mip[stage]);
     }
@@ -295,9 +325,9 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
         }
     }
     if (o.bHeat) {
-        graph.PushRenderTarget(s.pColour2, s.pDepth);
+        graph.PushRenderTarget(layered, s.pDepth);
         if (IsGliderCameraMode(mode)) ApplyFOV();
-        m_pEffects->RenderHeatEffects();
+        m_pEffects->RenderHeatEffects(layered);
         graph.PopRenderTarget();
     }
     // The composite and the bloom's quads lie at depth 0, which the test (less or equal) always

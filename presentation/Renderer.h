@@ -8,6 +8,7 @@
 #include "engine/NameID.h"
 #include "graphics/MeshBuffer.h"
 #include "platform/d3d8/D3D8.h"
+#include "presentation/BlurMaskHole.h"
 
 class CEffectRenderManager;
 class ICockpit;
@@ -87,6 +88,10 @@ public:
     enum ERenderPass { kPassBegin, kPassTerrain, kPassObjects, kPassEffects, kPassPost, kPassCockpit, kPassCount };
     std::function<void(int pass)> m_PassHook;
 
+    // Whether the blur layers leave out the mask's clear middle (CBlurMaskHole); the picture is
+    // the same either way, which a test compares.
+    bool m_bBlurMaskHole = true;
+
     float GetSpeedFactor() const { return m_fSpeedFactor; }
     void SetSpeedFactor(float f) { m_fSpeedFactor = f; }
     SNameID m_aTextures[kTexCount];
@@ -97,6 +102,8 @@ public:
 private:
     void EffectChain(const SRenderOptions& options, bool bloom, int cameraMode);
     void DrawScreenQuad(const RECT& rect, int kind, CTexture* t0, CTexture* t1);
+    // One blur layer over `rect` of a width x height target, left out where the mask is clear.
+    void DrawBlurLayer(const RECT& rect, CTexture* scene, CTexture* mask, int width, int height);
     void CopyScreen(IDirect3DSurface8* from, CTexture* fromTexture, int width, int height, IDirect3DSurface8* to, const RECT& rect);
     CTexture* BlurMask();
 
@@ -107,6 +114,10 @@ private:
     float m_fSpeedFactor = 0.0f;
     // Remembered draw flags by mech index, sized to the mech list each frame.
     std::vector<char> m_SavedFlags;
+    // The blur mask's clear middle, read once per mask texture.
+    CBlurMaskHole m_MaskHole;
+    IDirect3DTexture8* m_pHoleMask = nullptr;
+    std::vector<RECT> m_LayerRects;
 };
 
 inline bool IsGliderCameraMode(int mode) { return mode == 0 || mode == 1 || mode == 6; }

@@ -346,22 +346,27 @@ int CEffectRenderManager::HeatSourceFrame(float speed, double clock) {
     return std::isfinite(f) ? static_cast<int>(std::fmod(f, 16.0)) : 0;
 }
 
-void CEffectRenderManager::RenderHeatEffects() {
+bool CEffectRenderManager::HeatCopyReady() const { return m_pHeatCopy && m_pHeatCopy->m_lpTexture; }
+
+void CEffectRenderManager::RenderHeatEffects(IDirect3DSurface8* target) {
     XTRY
     IDirect3DDevice8* d = graph.m_lpDevice;
     if (!m_bHeatOn || !d || !g_pTextureManager || !g_pTexShaderManager) return;
     static SNameID marevo("TEX_FX_MAREVO");
     CTexture* bump = g_pTextureManager->GetTexture(marevo);
     if (!bump) return;
-    // The pass draws into T2: it samples a copy taken once now.
-    CTexture* screen = m_Screen.pTexture2;
-    if (m_pHeatCopy && m_Screen.pColour2) {
+    // The pass samples a copy of its target taken once now; drawing into T2 without one, it
+    // samples T2 itself.
+    IDirect3DSurface8* const source = target ? target : m_Screen.pColour2;
+    CTexture* screen = source == m_Screen.pColour2 ? m_Screen.pTexture2 : nullptr;
+    if (m_pHeatCopy && source) {
         IDirect3DSurface8* copy = nullptr;
         if (SUCCEEDED(m_pHeatCopy->m_lpTexture->GetSurfaceLevel(0, &copy))) {
-            if (SUCCEEDED(d->CopyRects(m_Screen.pColour2, nullptr, 0, copy, nullptr))) screen = m_pHeatCopy;
+            if (SUCCEEDED(d->CopyRects(source, nullptr, 0, copy, nullptr))) screen = m_pHeatCopy;
             copy->Release();
         }
     }
+    // Without a copy of another target there is nothing to sample: the effects still age.
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     graph.SetWorldMatrix(&identity, true);
@@ -374,7 +379,7 @@ void CEffectRenderManager::RenderHeatEffects() {
     const double clock = g_ResourceEngine.GetEngineTime();
     for (int i = 0; i < std::min(m_iHeatSourceCount, static_cast<int>(kHeatCapacity)); ++i) {
         const SHeatSource& s = m_aHeatSources[i];
-        Mesh* quad = GetHeatQuadMesh(s.vPos, s.fSize);
+        Mesh* quad = screen ? GetHeatQuadMesh(s.vPos, s.fSize) : nullptr;
         if (!quad) continue;
         SetTextureFrame(HeatSourceFrame(s.fSpeed, clock), 4, 4);
         SetBumpMatrix(d, s.fStrength * 0.02f);
@@ -389,7 +394,7 @@ void CEffectRenderManager::RenderHeatEffects() {
     }
     StepHeatEffects(g_FrameTimer.GetFrameTime(), [&](SHeatEffect& e) {
         CTexture* texture = e.idTexture.szID[0] ? g_pTextureManager->GetTexture(e.idTexture) : nullptr;
-        Mesh* quad = texture ? GetHeatQuadMesh(e.vPos, e.fSize) : nullptr;
+        Mesh* quad = texture && screen ? GetHeatQuadMesh(e.vPos, e.fSize) : nullptr;
         if (!quad) return;
         const int columns = std::max(e.iColumns, 1), rows = std::max(e.iRows, 1);
         const float frame = e.fDuration > 0.0f ? static_cast<float>(columns) / e.fDuration * rows * e.fElapsed : 0.0f;

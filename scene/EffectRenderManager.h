@@ -137,7 +137,9 @@ public:
     EEffectAppend AppendEffect(float key, int detailIndex, IGameObj* object, int code);
     void RenderEffects();
     void RenderBloom();
-    void RenderHeatEffects();
+    // The heat haze drawn into `target` (T2 when null), sampling a copy of it taken as the
+    // pass begins; into another target it draws only when that copy was taken.
+    void RenderHeatEffects(IDirect3DSurface8* target = nullptr);
     // A heat source of this frame; false when heat is off or 64 are queued.
     bool AddHeatSource(const D3DXVECTOR3& position, float size, float strength, float speed);
     SHeatEffect* AddHeatEffect(const D3DXVECTOR3& position, float size);
@@ -225,6 +227,7 @@ public:
     void DrawEntry(const SEffectEntry& e);
     bool ScreenTargetsReady() const { return m_Screen.Ready(true); }
     bool BloomTargetsReady() const { return m_Bloom1.Ready(false) && m_Bloom2.Ready(false); }
+    bool HeatCopyReady() const;
 
 private:
     // The texture CreateReflection would render next, null when it would make none.

@@ -279,6 +279,30 @@ TEST_F(PostChainGL, MotionBlurLayersMatchTheirFormula) {
     EXPECT_GT(changed, 500) << "the probes see the blur";
 }
 
+// The layers drawn through the rectangles around the mask's clear middle give the bytes of the
+// whole layers, in more draws.
+TEST_F(PostChainGL, MotionBlurLeavesOutTheClearMiddleByteForByte) {
+    GradientView view;
+    view.bands = true;
+    view.mode = 0;
+    view.speed = 260.0f;
+    std::vector<DWORD> pictures[2];
+    int draws[2] = {};
+    for (int hole = 0; hole < 2; ++hole) {
+        renderer.m_bBlurMaskHole = hole != 0;
+        graph.m_iFrameDraws = 0;
+        pictures[hole] = Frame(view, 1, 4);
+        draws[hole] = graph.m_iFrameDraws;
+    }
+    ASSERT_TRUE(effects->ScreenTargetsReady());
+    EXPECT_GT(draws[1], draws[0]) << "the layers went through the rectangles";
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    std::size_t differ = 0, first = 0;
+    for (std::size_t i = pictures[0].size(); i-- > 0;)
+        if (pictures[0][i] != pictures[1][i]) ++differ, first = i;
+    EXPECT_EQ(differ, 0u) << "first at " << first % kW << "," << first / kW;
+}
+
 // A heat source in front of the camera over the gradient: inside its quad each pixel shows the
 // sampled copy moved by at most the bump matrix's reach (strength 10: 0.2 of the screen),
 // blended at 0.4 over the pixel itself, so every channel stays between the gradient's values
