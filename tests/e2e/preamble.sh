@@ -10,13 +10,16 @@ export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 . "$e2e/texts.sh"
 
 # Prints the reason, and for a script that ran the game in a base folder `$base`, the ends of
-# the game's logs there. A script's own `fail` (defined after this) replaces this one.
+# the game's logs there, then the ends of the files a script names in `fail_logs` (an array).
+# A script's own `fail` (defined after this) replaces this one.
+fail_logs=()
 fail() {
   echo "FAIL: $*"
   local f
   if [ -n "${base:-}" ]; then
     for f in error.log debug.log stderr.log; do [ -s "$base/$f" ] && { echo "--- $f"; tail -20 "$base/$f"; }; done
   fi
+  for f in "${fail_logs[@]}"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
   exit 1
 }
 

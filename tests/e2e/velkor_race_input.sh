@@ -14,11 +14,7 @@ databuilder=$bin/tools/velkor-data
 need_programs "$race" "$databuilder"
 
 e2e_work race_input
-fail() {
-  echo "FAIL: $*"
-  for f in "$work/base/error.log" "$work/err.txt"; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
-  exit 1
-}
+fail_logs=("$work/base/error.log" "$work/err.txt")
 
 sample_base "$work/base"
 e2e_home "$work/home"
