@@ -15,12 +15,6 @@ need_programs "$race" "$velkor" "$databuilder"
 need_display
 
 e2e_work race_window
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail_logs=("$work/base/error.log" "$work/err.txt")
 
 sample_base "$work/base"
@@ -56,22 +50,10 @@ rm -f "$work/base/error.log"
 # A quick race ends in the finish screens, which wait for the player: a frame limit ends the
 # run as a close request would (150 frames: the race runs from the first, and a loaded display
 # draws them slowly).
-(cd "$work/base" && exec env VELKOR_MESSAGEBOX_LOG="$work/boxes.log" ./velkor -m TRACK_02 -quitafterframes 150 \
-  >"$work/err.txt" 2>&1) &
-pid=$!
-for _ in $(seq 1 1800); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  kill -9 "$pid"
-  wait "$pid" 2>/dev/null
-  pid=
-  fail "velkor -m TRACK_02 did not end within 180 s"
-fi
-wait "$pid"
+(cd "$work/base" && exec timeout -k 5 "$(time_limit 180)" env VELKOR_MESSAGEBOX_LOG="$work/boxes.log" \
+  ./velkor -m TRACK_02 -quitafterframes 150 >"$work/err.txt" 2>&1)
 rc=$?
-pid=
+[ "$rc" -ne 124 ] && [ "$rc" -ne 137 ] || fail "velkor -m TRACK_02 did not end within $(time_limit 180) s"
 [ "$rc" -eq 0 ] || fail "velkor -m TRACK_02 exited with $rc"
 grep -E '^CXqApp::Done after [0-9]+ frames$' "$work/base/debug.log" >/dev/null || fail "no race frames"
 [ ! -s "$work/boxes.log" ] || fail "message boxes: $(cat "$work/boxes.log")"
