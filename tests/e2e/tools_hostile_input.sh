@@ -98,21 +98,25 @@ ends() {
   status=$?
 }
 for sig in TERM INT; do
+  # A file of its own per run: the background job truncates it only once it runs, after the wait
+  # below may already have read the previous run's lines from a shared one.
+  race=$work/race-$sig.txt server=$work/server-$sig.txt
   # A script's background job starts with SIGINT ignored: give the race the default back.
-  env --default-signal=INT "$tools/velkor-race" --base "$work/base" --opponents 1 --frames 100000000 >"$work/race.txt" 2>&1 &
+  env --default-signal=INT "$tools/velkor-race" --base "$work/base" --opponents 1 --frames 100000000 >"$race" 2>&1 &
   pid=$!
   n=0
-  until grep -q '^race ' "$work/race.txt" || [ "$n" -ge 1800 ]; do sleep 0.1; n=$((n + 1)); done
-  grep -q '^race ' "$work/race.txt" || fail "velkor-race never started: $(tail -3 "$work/race.txt")"
+  until grep -q '^race ' "$race" 2>/dev/null || [ "$n" -ge 1800 ]; do sleep 0.1; n=$((n + 1)); done
+  grep -q '^race ' "$race" || fail "velkor-race never started: $(tail -3 "$race")"
   kill -s "$sig" "$pid"
   ends || fail "velkor-race went on after SIG$sig"
   pid=
   [ "$status" -ne 0 ] || fail "velkor-race ended with 0 on SIG$sig"
 
-  "$tools/velkor-server" --address 127.0.0.1 --port 0 >"$work/server.txt" 2>&1 &
+  "$tools/velkor-server" --address 127.0.0.1 --port 0 >"$server" 2>&1 &
   pid=$!
   n=0
-  until grep -q '^listening ' "$work/server.txt" || [ "$n" -ge 1800 ]; do sleep 0.1; n=$((n + 1)); done
+  until grep -q '^listening ' "$server" 2>/dev/null || [ "$n" -ge 1800 ]; do sleep 0.1; n=$((n + 1)); done
+  grep -q '^listening ' "$server" || fail "velkor-server never listened: $(tail -3 "$server")"
   kill -s "$sig" "$pid"
   ends || fail "velkor-server went on after SIG$sig"
   pid=
