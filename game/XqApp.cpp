@@ -1,10 +1,13 @@
 #include "game/XqApp.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <time.h>
 
 #include "audio/MusicMng.h"
 #include "audio/SoundManager.h"
@@ -156,10 +159,34 @@ private:
 
 }  // namespace
 
+namespace {
+
+// VELKOR_STARTUP_PROFILE: each start-up step writes its end to debug.log, as milliseconds since
+// Init began and the process's CPU milliseconds so far (wall far above CPU is waiting).
+class CStartupProfile {
+public:
+    CStartupProfile() : m_bOn(std::getenv("VELKOR_STARTUP_PROFILE") != nullptr), m_Start(std::chrono::steady_clock::now()) {}
+    void Mark(const char* step) const {
+        if (!m_bOn) return;
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_Start);
+        g_Log.Debug("Start-up step %s: %lld ms, CPU %lld ms", step, static_cast<long long>(wall.count()),
+                    static_cast<long long>(cpu.tv_sec) * 1000 + cpu.tv_nsec / 1000000);
+    }
+
+private:
+    bool m_bOn;
+    std::chrono::steady_clock::time_point m_Start;
+};
+
+}  // namespace
+
 bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow, int iReserved,
                   const char* szCaption) {
     XTRY
         const DWORD started = GetTickCount();
+        const CStartupProfile profile;
         // Nothing drawn, no texture read.
         HoldTextureLoads(!m_bDrawFrames);
         // 1. The base folder: the current folder, or the program's own one when started with a
@@ -175,9 +202,11 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             }
         }
 
+        profile.Mark("1");
         // 2. Every component's factory.
         RegisterGameInterfaces();
 
+        profile.Mark("2");
         // 3. The window; a missing one makes the device creation fail below.
         CApplication::Init(hInstance, hPrevInstance, lpCmdLine, nCmdShow, iReserved, szCaption);
         m_bTranslateKeys = true;
@@ -187,6 +216,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             std::fprintf(stderr, "No display (%s): the game runs without a window\n", missing.c_str());
         }
 
+        profile.Mark("3 (window)");
         // 4. The pack-aware file manager over "Data".
         if (g_pFileManager) {
             delete g_pFileManager;
@@ -195,30 +225,36 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         g_pFileManager = CreateInterfaceAs<IFileManager>(g_iSlot_IFileManager);
         if (g_pFileManager) g_pFileManager->Mount("Data", 0);
 
+        profile.Mark("4");
         // 5. The record database. Without it nothing of the game can load, so start-up ends
         //    here (after the database's own box) instead of going on without data.
         if (!CResourceEngine::OpenDataBase()) return false;
         std::optional<CSoundOutputAhead> soundOutput(std::in_place);
 
+        profile.Mark("5 (database)");
         // 6. The championship set-up.
         delete GetTournament();
         SetTournament(new CTournament());
         InstallUserFolderSources();
 
+        profile.Mark("6");
         // 7. The options.
         LoadConfig();
         LoadSealKeySetting();
         m_iGamma = g_EngineOptions.iGamma;
 
+        profile.Mark("7 (options)");
         // 8. The Direct3D device.
         if (!InitGraphic()) {
             m_iInitError = XQ_INIT_ERROR_GRAPHIC;
             return false;
         }
 
+        profile.Mark("8 (device)");
         // 9. The sound device (44100 Hz, 16 bits, stereo) and its volume.
         InitSoundDevice();
         soundOutput.reset();
+        profile.Mark("9 (sound)");
         // 10. The music manager over the table "Music".
         {
             static SNameID s_Music("Music"), s_Config("CONFIG"), s_MusicVolume("MusicVolume");
@@ -227,15 +263,19 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             music->Init(s_Music);
             music->SetVolume(static_cast<float>(g_OptionsManager.GetInt(s_MusicVolume, s_Config)) * 0.01f);
         }
+        profile.Mark("10 (music)");
         // 11. The input device, bound to the window; the shell's pump reads the cursor through
         //     it, re-acquires it on activation and hands it the typed characters.
         InitInput();
+        profile.Mark("11 (input)");
         // 12. The sound table.
         LoadSoundTable();
 
         XTRY
+            profile.Mark("12 (sound table)");
             // 13.
             PresentBlack();
+            profile.Mark("13 (black)");
             // 14.
             m_bResourcesReady = false;
             if (!CResourceEngine::CreateManagers()) {
@@ -245,19 +285,23 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             g_AppServices.pfnInvalidateDeviceObjects = CResourceEngine::InvalidateDeviceObjects;
             g_AppServices.pfnRestoreDeviceObjects = CResourceEngine::RestoreDeviceObjects;
             InstallResourceHooks();
+            profile.Mark("14 (managers)");
             // 15. The intro videos, when the option Video is on.
             if (g_EngineOptions.bVideo) PlayIntroVideos();
             // 16.
             m_bResourcesReady = true;
             // 17. Does nothing: the database object exists after the first attempt.
             CResourceEngine::OpenDataBase();
+            profile.Mark("15-17");
             // 18.
             if (g_pSurfaceManager) g_pSurfaceManager->Init("Images");
+            profile.Mark("18 (surfaces)");
             // 19.
             if (g_pMusicMng) {
                 static SNameID s_Loading("MUS_LOADING");
                 g_pMusicMng->PlayMusic(s_Loading, 1.0f, true, 0.0f);
             }
+            profile.Mark("19 (loading music)");
             // 20.
             static SNameID s_Config("CONFIG"), s_FOV1("FOV1"), s_FOV2("FOV2"), s_Length("CameraLength"),
                 s_Height("CameraHeight");
@@ -267,32 +311,38 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             g_fCameraHeight = static_cast<float>(g_OptionsManager.GetInt(s_Height, s_Config));
             // 21.
             DrawLoadingScreen(4);
+            profile.Mark("20-21 (loading screen)");
             // 22.
             RunLoaderThread(ResourceLoaderThread, 4);
             RequestMenuSheets();
         XCATCH("Resources")
 
+        profile.Mark("22 (resource loader)");
         // 23. The text database and the script manager; then the force-feedback effects and
         //     the key bindings of the configuration in use.
         if (!InitScripts()) return false;
         g_InputConfig.InitFeedback();
         g_InputConfig.Load(GetCurrentConfig(false).c_str());
 
+        profile.Mark("23 (scripts)");
         // 24.
         g_ResourceEngine.m_iProgress = 9;
         DrawLoadingScreen(g_ResourceEngine.m_iProgress);
 
+        profile.Mark("24");
         // 25. The game engine's set-up on its loader thread (it makes the track list too).
         XTRY
             RunLoaderThread(EngineLoaderThread, 0);
         XCATCH("Engine Initialization")
 
+        profile.Mark("25 (engine loader)");
         // 26.
         if (m_iState == XQ_STATE_STARTUP) m_iState = FirstStateForProfiles(LoadAccaunts());
 
         // 27.
         ParseCommandLine(lpCmdLine);
 
+        profile.Mark("26-27 (profiles)");
         // 28.
         DrawLoadingScreen(13);
         if (m_bDrawFrames && g_pTextureManager) g_pTextureManager->HoldRequests(true);
@@ -300,6 +350,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         if (g_pTextureManager) g_pTextureManager->HoldRequests(false);
         DrawLoadingScreen(15);
 
+        profile.Mark("28 (race objects)");
         // 29. User folders and the user's music.
         char documents[MAX_PATH];
         if (SHGetSpecialFolderPathA(nullptr, documents, CSIDL_PERSONAL, TRUE)) {
@@ -320,6 +371,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         // 31. In state 5 the championship set-up starts its championship.
         if (m_iState == XQ_STATE_QUICK_RACE && GetTournament()) GetTournament()->OnStartTournament();
 
+        profile.Mark("29-31");
         // 32.
         DrawLoadingScreen(XQ_LOADING_CELLS);
 
@@ -332,6 +384,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
         // The race behind the menus, unless a walk switched it off.
         InstallMenuMusic(*this);
         if (m_WalkSwitches.bMenuBackground) InstallMenuBackground(*this);
+        profile.Mark("32-33 and the menus");
         // End-to-end runs wait for this line before they send input.
         g_Log.Debug("CXqApp::Init done");
         return true;
