@@ -8,7 +8,7 @@ beside it) with `-quitafterframes 1` and VELKOR_DEBUG_OUTPUT set, and stamps eve
 with the seconds since launch. Printed: per build the medians of launch to "CXqApp::Init done",
 to "CXqApp first menu frame presented" and to the process's end, the CPU seconds, and the
 median stamp of every "Start-up step" line (VELKOR_STARTUP_PROFILE). Needs DISPLAY.
---fresh-cache gives each run an empty Mesa shader cache (a first start); otherwise the cache is
+OpenAL writes to its null output unless --sound. --fresh-cache gives each run an empty Mesa shader cache (a first start); otherwise the cache is
 warmed by one untimed run of each build first.
 """
 import argparse
@@ -33,6 +33,9 @@ def run_once(base, env):
         stamp = time.monotonic() - start
         if line.startswith("Start-up step") or line.startswith("CXqApp"):
             key = line.split(":")[0] if line.startswith("Start-up step") else line
+            if line.startswith("CXqApp::Init took"):
+                key = "CXqApp::Init took (ms, its own figure)"
+                stamp = float(line.split()[2]) / 1000.0
             marks.setdefault(key, stamp)
     proc.wait()
     marks["end"] = time.monotonic() - start
@@ -48,6 +51,8 @@ def main():
     ap.add_argument("sample")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--fresh-cache", action="store_true")
+    ap.add_argument("--home", help="a home folder to start from (a profile made by an earlier run)")
+    ap.add_argument("--sound", action="store_true", help="leave OpenAL its own output (ALSOFT_DRIVERS as set)")
     args = ap.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("DISPLAY is not set")
@@ -61,13 +66,16 @@ def main():
             bases[which] = base
         env = dict(os.environ)
         home = os.path.join(work, "home")
+        if args.home:
+            shutil.copytree(args.home, home, symlinks=True)
         for sub in ("config", "data", "Documents", "Shared", "programs", "cache"):
             os.makedirs(os.path.join(home, sub), exist_ok=True)
         env.update(HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
                    XDG_CACHE_HOME=home + "/cache", VELKOR_DOCUMENTS_DIR=home + "/Documents",
                    VELKOR_SHARED_DOCUMENTS_DIR=home + "/Shared", VELKOR_PROGRAMS_DIR=home + "/programs",
                    VELKOR_DEBUG_OUTPUT="1", VELKOR_STARTUP_PROFILE="1", SDL_VIDEODRIVER="x11")
-        env.setdefault("ALSOFT_DRIVERS", "null")
+        if not args.sound:
+            env["ALSOFT_DRIVERS"] = "null"
         if not args.fresh_cache:
             for which in ("old", "new"):
                 run_once(bases[which], env)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -289,6 +290,7 @@ private:
     // A copy of the target that a draw samples while drawing into it.
     GLuint CopyOfTarget(CD3DTexture8* texture, CD3DSurface8* target);
     bool EnsureTexture(CD3DTexture8* texture);
+    void UploadDecoded(GLuint name, UINT level, const SSurfaceStore& store);
     // Frees the CPU copies of a managed texture whose every level GL now holds.
     void DropCpuCopies(CD3DTexture8* texture);
     // Gives a level whose CPU copy was dropped its bytes again, from the GL texture.
@@ -352,6 +354,10 @@ private:
     std::unordered_map<SFFKey, SProgram, SFFKeyHash> m_programs;
     std::unordered_map<std::string, SProgram> m_shaderPrograms;
     int m_iProgramsBuilt = 0;
+    // Decoded uploads (SamplesDecoded): the compressed bytes each level had at its last upload,
+    // by GL name and level, so that the next upload sends only the blocks that changed.
+    std::map<std::pair<GLuint, UINT>, std::vector<std::uint8_t>> m_decodedLast;
+    std::vector<std::uint32_t> m_decodeScratch;
     SSamplerCache m_samplers[D3D_MAX_TEXTURE_STAGES];
     SGLStateCache m_cache;
     GLuint m_currentProgram = 0;
@@ -456,9 +462,11 @@ void CGLBackend::ForgetResource(CResourceCore* r) {
         m_attachedLevel = -1;
     }
     if (r->m_uGLName == m_attribBuffer) m_attribBuffer = 0;
-    if (r->m_uGLKind == kTexture)
+    if (r->m_uGLKind == kTexture) {
         for (GLuint& unit : m_unitTextures)
             if (unit == r->m_uGLName) unit = 0;
+        m_decodedLast.erase(m_decodedLast.lower_bound({r->m_uGLName, 0}), m_decodedLast.lower_bound({r->m_uGLName + 1, 0}));
+    }
     if (r->m_uGLName == m_boundIndexBuffer) m_boundIndexBuffer = 0;
     r->m_uGLName = r->m_uGLName2 = 0;
     r->m_uGLKind = kNone;
@@ -931,10 +939,91 @@ bool CGLBackend::PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width
 }
 
 // ---------------------------------------------------------------------------------------------
+// DXT3 (and DXT2) textures the program refills through UpdateTexture or a lock (the default pool:
+// the image manager's tile, drawn over the whole screen by the loading and wait screens) are
+// kept decoded: llvmpipe decodes a DXT block for every texel it samples, which cost more than
+// twice a plain 32-bit fetch. The decoding is llvmpipe's own, so the texels stay the ones it
+// sampled: the two middle colours step from the first by (c1 - c0) * 85 / 256 and * 170 / 256,
+// rounded down, where the format's own thirds would round some a step higher.
+bool SamplesDecoded(CD3DTexture8* t) {
+    return (t->Format() == D3DFMT_DXT3 || t->Format() == D3DFMT_DXT2) && t->Pool() == D3DPOOL_DEFAULT &&
+           !(t->Usage() & D3DUSAGE_RENDERTARGET);
+}
+
+// The w x h texels from (0, 0) of DXT3 blocks at `blocks` (rows `pitch` bytes apart) as A8R8G8B8.
+void DecodeDXT3AsSampled(const std::uint8_t* blocks, UINT pitch, UINT w, UINT h, std::uint32_t* out) {
+    auto expand = [](std::uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); };
+    for (UINT by = 0; by * 4 < h; ++by)
+        for (UINT bx = 0; bx * 4 < w; ++bx) {
+            const std::uint8_t* b = blocks + static_cast<std::size_t>(by) * pitch + bx * 16;
+            const std::uint32_t c0 = b[8] | b[9] << 8, c1 = b[10] | b[11] << 8;
+            const int e0[3] = {static_cast<int>(expand(c0 >> 11, 5)), static_cast<int>(expand((c0 >> 5) & 63, 6)),
+                               static_cast<int>(expand(c0 & 31, 5))};
+            const int e1[3] = {static_cast<int>(expand(c1 >> 11, 5)), static_cast<int>(expand((c1 >> 5) & 63, 6)),
+                               static_cast<int>(expand(c1 & 31, 5))};
+            std::uint32_t colours[4];
+            for (int i = 0; i < 4; ++i) {
+                static constexpr int kStep[4] = {0, 256, 85, 170};
+                std::uint32_t rgb = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int v = i == 1 ? e1[c] : e0[c] + (((e1[c] - e0[c]) * kStep[i]) >> 8);
+                    rgb = rgb << 8 | static_cast<std::uint32_t>(v);
+                }
+                colours[i] = rgb;
+            }
+            const std::uint32_t indices = b[12] | b[13] << 8 | b[14] << 16 | static_cast<std::uint32_t>(b[15]) << 24;
+            for (UINT y = 0; y < 4 && by * 4 + y < h; ++y)
+                for (UINT x = 0; x < 4 && bx * 4 + x < w; ++x) {
+                    const UINT i = y * 4 + x;
+                    const std::uint32_t alpha = (b[i / 2] >> ((i & 1) * 4)) & 0xF;
+                    out[(by * 4 + y) * w + bx * 4 + x] = (alpha * 17) << 24 | colours[(indices >> (2 * i)) & 3];
+                }
+        }
+}
+
+void CGLBackend::UploadDecoded(GLuint name, UINT level, const SSurfaceStore& s) {
+    constexpr UINT kBlockBytes = 16;
+    const UINT blocksX = (s.uWidth + 3) / 4, blocksY = (s.uHeight + 3) / 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(blocksX) * kBlockBytes;
+    if (s.uPitch < rowBytes || s.bytes.size() < static_cast<std::size_t>(s.uPitch) * blocksY) return;
+    std::vector<std::uint8_t>& last = m_decodedLast[{name, level}];
+    UINT bx0 = 0, by0 = 0, bx1 = blocksX, by1 = blocksY;
+    if (last.size() == s.bytes.size()) {
+        // Only the rectangle of blocks that differ from the last upload: a bar cell of the loading
+        // screen changes 5 x 10 blocks of the tile's 64 x 64.
+        bx0 = blocksX;
+        by0 = blocksY;
+        bx1 = by1 = 0;
+        for (UINT by = 0; by < blocksY; ++by) {
+            const std::uint8_t* now = s.bytes.data() + static_cast<std::size_t>(by) * s.uPitch;
+            const std::uint8_t* was = last.data() + static_cast<std::size_t>(by) * s.uPitch;
+            if (std::memcmp(now, was, rowBytes) == 0) continue;
+            UINT first = 0, end = blocksX;
+            while (std::memcmp(now + first * kBlockBytes, was + first * kBlockBytes, kBlockBytes) == 0) ++first;
+            while (std::memcmp(now + (end - 1) * kBlockBytes, was + (end - 1) * kBlockBytes, kBlockBytes) == 0) --end;
+            by0 = std::min(by0, by);
+            by1 = by + 1;
+            bx0 = std::min(bx0, first);
+            bx1 = std::max(bx1, end);
+        }
+        if (by1 == 0) return;
+    }
+    const UINT x0 = bx0 * 4, y0 = by0 * 4;
+    const UINT w = std::min(s.uWidth, bx1 * 4) - x0, h = std::min(s.uHeight, by1 * 4) - y0;
+    m_decodeScratch.resize(static_cast<std::size_t>(w) * h);
+    DecodeDXT3AsSampled(s.bytes.data() + static_cast<std::size_t>(by0) * s.uPitch + bx0 * kBlockBytes, s.uPitch, w, h,
+                        m_decodeScratch.data());
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(x0), static_cast<GLint>(y0),
+                    static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, m_decodeScratch.data());
+    last.assign(s.bytes.data(), s.bytes.data() + s.bytes.size());
+}
+
 bool CGLBackend::EnsureTexture(CD3DTexture8* t) {
     SGLFormat f;
     if (!GLFormatOf(t->Format(), &f)) return false;
     bool target = (t->Usage() & D3DUSAGE_RENDERTARGET) != 0;
+    const bool decode = SamplesDecoded(t);
+    if (decode) GLFormatOf(D3DFMT_A8R8G8B8, &f);
     if (!t->m_uGLName) {
         GLuint name;
         glGenTextures(1, &name);
@@ -964,6 +1053,8 @@ bool CGLBackend::EnsureTexture(CD3DTexture8* t) {
         if (target) {
             STargetFormat tf = TargetFormatOf(s.eFormat);
             glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, tf.format, tf.type, s.bytes.data());
+        } else if (decode) {
+            UploadDecoded(t->m_uGLName, level, s);
         } else if (f.compressed) {
             glCompressedTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, f.internal,
                                       static_cast<GLsizei>(s.bytes.size()), s.bytes.data());
