@@ -2,14 +2,17 @@
 """Launch to the first menu frame of two velkor builds, alternating so that both see the same load.
 
     scripts/menu_startup_compare.py OLD_BINARY NEW_BINARY SAMPLE_BASE [--runs N] [--fresh-cache]
+        [--home DIR] [--sound]
 
 Each run starts the program in a base folder of its own (a copy of SAMPLE_BASE with the program
 beside it) with `-quitafterframes 1` and VELKOR_DEBUG_OUTPUT set, and stamps every stderr line
 with the seconds since launch. Printed: per build the medians of launch to "CXqApp::Init done",
 to "CXqApp first menu frame presented" and to the process's end, the CPU seconds, and the
 median stamp of every "Start-up step" line (VELKOR_STARTUP_PROFILE). Needs DISPLAY.
-OpenAL writes to its null output unless --sound. --fresh-cache gives each run an empty Mesa shader cache (a first start); otherwise the cache is
-warmed by one untimed run of each build first.
+OpenAL writes to its null output unless --sound. --home starts each run from a copy of a home
+folder (one with a profile shows the profile choice first). --fresh-cache gives each run an
+empty Mesa shader cache (a first start); otherwise the cache is warmed by one untimed run of
+each build first.
 """
 import argparse
 import os
