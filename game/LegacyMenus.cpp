@@ -185,6 +185,11 @@ std::int32_t CXqApp::RunLegacyUI(const char* id, std::intptr_t param, bool overR
         if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) m_iQuit = 1;
     };
     frame.stop = [this] { return m_iQuit != 0 || GetRaceExitRequest().bRequested; };
-    return RunLegacyUILoop(id, param, m_pGraphicInterface, g_pInput, frame);
+    // The sprite cursor shows while the root runs, as a screen dialog shows it, and goes with it.
+    const bool softCursor = m_bSoftCursor;
+    if (!(g_AppServices.pfnUseSystemCursor && g_AppServices.pfnUseSystemCursor())) m_bSoftCursor = true;
+    const std::int32_t result = RunLegacyUILoop(id, param, m_pGraphicInterface, g_pInput, frame);
+    m_bSoftCursor = softCursor;
+    return result;
     XCATCH("CXqApp::RunLegacyUI")
 }

@@ -215,10 +215,14 @@ struct CStepsBackground : IMenuBackground {
     int views = 0;
 };
 
-// A legacy root that gives its result on its third frame, having been drawn twice.
+// A legacy root that gives its result on its third frame, having been drawn twice; it notes
+// whether the application's sprite cursor showed while it ran.
+CXqApp* g_pCursorApp = nullptr;
+bool g_bCursorSeen = false;
 template <int N>
 struct ThirdFrameRoot : CUI {
     void ProcessMessages() override {
+        if (g_pCursorApp && g_pCursorApp->m_bSoftCursor) g_bCursorSeen = true;
         if (++frames == 3) Finish(N);
     }
     int frames = 0;
@@ -229,7 +233,8 @@ IInterface* MakeThirdFrameRoot() { return new ThirdFrameRoot<N>(); }
 }  // namespace
 
 // The legacy pause menu stands over the race as it stands (drawn, never stepped); the main
-// menu, with no race to show, stands on black.
+// menu, with no race to show, stands on black. Each shows the sprite cursor while it runs, and
+// the race gets back none.
 TEST(LegacyMenusGame, ThePauseMenuShowsTheStillRaceBehindIt) {
     ResetInterfaceRegistry();
     int slots[2] = {-1, -1};
@@ -242,9 +247,15 @@ TEST(LegacyMenusGame, ThePauseMenuShowsTheStillRaceBehindIt) {
     CXqApp app;
     app.m_LegacySwitches.bEnabled = true;
     app.m_iState = XQ_STATE_QUICK_RACE;
+    app.m_bSoftCursor = false;
+    g_pCursorApp = &app;
+    g_bCursorSeen = false;
     EXPECT_FALSE(app.RunLegacyPauseMenu());
     EXPECT_EQ(race.steps, (std::vector<float>{0.0f, 0.0f}));
     EXPECT_EQ(race.views, 2);
+    EXPECT_TRUE(g_bCursorSeen);
+    EXPECT_FALSE(app.m_bSoftCursor);
+    g_pCursorApp = nullptr;
     race.steps.clear();
     app.m_iState = XQ_STATE_MAIN_MENU;
     app.RunLegacyMainMenu();
