@@ -21,8 +21,10 @@
 #include "platform/CodePage1251.h"
 #include "platform/WinFile.h"
 #include "platform/WinIni.h"
+#include "ui/toolkit/MenuBackground.h"
 #include "ui/toolkit/UI.h"
 #include "ui/toolkit/UIDialog.h"
+#include "world/Environment.h"
 
 namespace {
 
@@ -145,7 +147,7 @@ std::int32_t RunLegacyUILoop(const char* id, std::intptr_t param, IGraphicInterf
 // ---------------------------------------------------------------------------------------------
 // The legacy roots inside the running game.
 
-std::int32_t CXqApp::RunLegacyUI(const char* id, std::intptr_t param) {
+std::int32_t CXqApp::RunLegacyUI(const char* id, std::intptr_t param, bool overRace) {
     XTRY
     // The legacy frames wait for no texture: the held requests go to the loader now.
     ReleaseHeldTextureLoads();
@@ -158,10 +160,19 @@ std::int32_t CXqApp::RunLegacyUI(const char* id, std::intptr_t param) {
         else if (g_pInput) g_pInput->Update();
         ProcessMessages(false);
     };
-    frame.clear = [] {
-        if (!graph.GetDevice()) return;
-        graph.BeginScene();
-        graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000);
+    frame.clear = [overRace] {
+        if (graph.GetDevice()) {
+            graph.BeginScene();
+            graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000);
+        }
+        if (!overRace || !g_pMenuBackground) return;
+        // The race stands still behind the menu, drawn as the front end's pause menu draws it:
+        // a step of 0, in the race's fog; the menu in front of it unfogged.
+        g_Environment.SetFog(true);
+        const int mode = g_pMenuBackground->RaceCameraMode();
+        if (mode == 0 || mode == 1 || mode == 6) g_pMenuBackground->UpdateFollowView();
+        g_pMenuBackground->Step(0.0f);
+        g_Environment.SetFog(false);
     };
     frame.endFrame = [this] {
         RenderCursor();
@@ -174,6 +185,11 @@ std::int32_t CXqApp::RunLegacyUI(const char* id, std::intptr_t param) {
         if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) m_iQuit = 1;
     };
     frame.stop = [this] { return m_iQuit != 0 || GetRaceExitRequest().bRequested; };
-    return RunLegacyUILoop(id, param, m_pGraphicInterface, g_pInput, frame);
+    // The sprite cursor shows while the root runs, as a screen dialog shows it, and goes with it.
+    const bool softCursor = m_bSoftCursor;
+    if (!(g_AppServices.pfnUseSystemCursor && g_AppServices.pfnUseSystemCursor())) m_bSoftCursor = true;
+    const std::int32_t result = RunLegacyUILoop(id, param, m_pGraphicInterface, g_pInput, frame);
+    m_bSoftCursor = softCursor;
+    return result;
     XCATCH("CXqApp::RunLegacyUI")
 }

@@ -547,7 +547,8 @@ void CXqApp::RequestMenuSheets() {
         SNameID id(name);
         g_pTextureManager->GetTexture(id);
     }
-    if (m_bSoftCursor) g_pTextureManager->GetTexture(m_Cursor);
+    // The first menu shows the sprite cursor (named only when it is in use).
+    if (!m_Cursor.IsEmpty()) g_pTextureManager->GetTexture(m_Cursor);
 }
 
 void CXqApp::ReleaseHeldTextureLoads() {

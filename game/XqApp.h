@@ -224,8 +224,9 @@ public:
     // The walk's exit code (0 quit, 3 failed) once it ended the program.
     int m_iWalkExit = 0;
     // Runs a legacy menu root (registry id) in the screen dialog's frame loop until it is done,
-    // the quit flag is set or an exit is requested; its result, 0 when stopped.
-    std::int32_t RunLegacyUI(const char* id, std::intptr_t param);
+    // the quit flag is set or an exit is requested; its result, 0 when stopped. Over the race,
+    // each frame shows the race as it stands behind the root (the pause menu), else black.
+    std::int32_t RunLegacyUI(const char* id, std::intptr_t param, bool overRace = false);
     // The legacy menus in place of the main menu, the profile states, the pause menu and the
     // championship page when their switch is on (game/XqAppLegacy.cpp).
     void ReadLegacyMenuSwitches(const char* commandLine);

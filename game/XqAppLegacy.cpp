@@ -92,7 +92,7 @@ void CXqApp::RunLegacyMainMenu() {
 
 bool CXqApp::RunLegacyPauseMenu() {
     XTRY
-        const int result = RunLegacyUI("IGUID_CEscUI", 0);
+        const int result = RunLegacyUI("IGUID_CEscUI", 0, true);
         if (result == kLegacyLeave) {
             RaiseRaceExit(5);
             return true;

@@ -147,11 +147,11 @@ bool CXqApp::InitGraphic() {
         std::memcpy(graph.m_GammaRamp[2], ramp.blue, sizeof(ramp.blue));
         if (o.bForceLinearFog) graph.m_bTableFog = 0;
 
-        // 8.
+        // 8. The sprite's ids only: the menus show it while they run, and a race started from
+        // the command line, before any menu, draws no cursor over its picture.
         if (!o.bUseSystemCursor) {
             m_Cursor = MakeNameID("TEX_INT_CURSOR");
             m_CursorAlt = MakeNameID("TEX_INT_CURSOR_BLUE");
-            m_bSoftCursor = true;
         }
 
         // 9.

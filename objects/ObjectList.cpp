@@ -543,8 +543,10 @@ CGameObj* CObjectList::CreateNetObject(const SNetHeader* header, CMemoryStream* 
         const bool held = o->netId != header->iNetID && (o->remote || o->sendsState);
         CWorld* world = g_WorldLinks.pWorld;
         // Only what moves is ever activated by a peer's contact: road nodes, gates and the
-        // other fixed objects stay this machine's.
-        if (held || (o->sendsState && !o->remote) || (!o->movingBody && o->netId != header->iNetID) ||
+        // other fixed objects stay this machine's. A replay speaks for the race it recorded,
+        // whose machine held its fixed objects too (bonuses, turrets): it takes them over.
+        const bool playback = CWorld::StreamMode() == kNetReplay;
+        if (held || (o->sendsState && !o->remote) || (!playback && !o->movingBody && o->netId != header->iNetID) ||
             (o->netId != header->iNetID && world && world->IsMechGlider(o))) {
             DropForeignNetRecord("CObjectList::CreateNetObject take-over of '%s' (net id 0x%08X) by 0x%08X refused",
                             o->recordId.szID, static_cast<unsigned>(o->netId), static_cast<unsigned>(header->iNetID));

@@ -97,14 +97,31 @@ bool CLocation::IsSphereVisible(const D3DXVECTOR3& c, float r) const {
     return Inside(m_View.viewProjection, c + p * ((0.6f / (k * k) + 1.0f) * r));
 }
 
-STerrainView CLocation::MirrorView(const STerrainView& view, float level) {
-    STerrainView m = view;
-    // Mirror matrix S (z -> 2 level - z) applied before the view: view' = S * view.
-    D3DXMATRIX s;
+namespace {
+
+// The view of the camera at the eye mirrored in the plane z = level, looking along the mirrored
+// forward, its up still up: the mirror S (z -> 2 level - z) before the view and a turn of the
+// picture upside down (view-space y -> -y) after it, view' = S * view * F. The water reads the
+// reflection texture at v = 0.5 + y / 2 of its own projected position, upside down, so the
+// reflection is drawn upside down; the true mirror S * view alone put the far shore's
+// reflection on the near water. A proper turn: the triangles keep their winding.
+D3DXMATRIX MirroredView(const D3DXMATRIX& view, float level) {
+    D3DXMATRIX s, f, sv, out;
     D3DXMatrixIdentity(&s);
     s._33 = -1.0f;
     s._43 = 2.0f * level;
-    D3DXMatrixMultiply(&m.view, &s, &view.view);
+    D3DXMatrixIdentity(&f);
+    f._22 = -1.0f;
+    D3DXMatrixMultiply(&sv, &s, &view);
+    D3DXMatrixMultiply(&out, &sv, &f);
+    return out;
+}
+
+}  // namespace
+
+STerrainView CLocation::MirrorView(const STerrainView& view, float level) {
+    STerrainView m = view;
+    m.view = MirroredView(view.view, level);
     D3DXMatrixMultiply(&m.viewProjection, &m.view, &view.projection);
     m.position.z = 2.0f * level - view.position.z;
     m.forward.z = -view.forward.z;
@@ -199,11 +216,7 @@ public:
             d->GetRenderState(D3DRS_CULLMODE, &m_dwCull);
         }
         if (g_pModelManager) m_Billboard = g_pModelManager->m_matCamera;
-        D3DXMATRIX s;
-        D3DXMatrixIdentity(&s);
-        s._33 = -1.0f;
-        s._43 = 2.0f * level;
-        D3DXMatrixMultiply(&g_RenderCamera.matrix, &s, &m_Saved.matrix);
+        g_RenderCamera.matrix = MirroredView(m_Saved.matrix, level);
         g_RenderCamera.position.z = 2.0f * level - m_Saved.position.z;
         g_RenderCamera.Apply(true);
     }
@@ -533,8 +546,8 @@ void CLocation::RenderForWater() {
     if (!m_bChooseOnly) {
         saved.Save(d);
         SetTerrainStates(d, m_bLighting);
-        // The cells' kinds keep the cull mode they find: seen in the mirror, their upper faces
-        // wind the other way round.
+        // The cells' kinds keep the cull mode they find; a view that mirrors (the reflection's
+        // is a proper turn and does not) winds their upper faces the other way round.
         d->GetRenderState(D3DRS_CULLMODE, &cull);
         if (IsMirrored(m_View.view)) d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
     }

@@ -76,7 +76,7 @@ echo "ok: the race menu's track and glider pages"
 # The race's cockpit: the afterburner's orange band at the right, the total health's blue one at the left.
 probe race.bmp colour 912 583 EF9E2B colour 81 550 50D0F5
 echo "ok: Start races"
-probe escape.bmp colour 130 140 $button colour 130 400 $button colour 700 600 000000
+probe escape.bmp colour 130 140 $button colour 130 400 $button notcolour 700 600 000000
 probe exit.bmp colour 470 428 "$ok" colour 548 428 "$cancel"
 echo "ok: F10 opens the escape menu, its Exit asks, OK ends the game with 0"
 

@@ -3,7 +3,8 @@
 # --reflection), under the test display (OpenGL, llvmpipe), at noon from the road south of the
 # lake:
 #  1. Reflection 0: the lake shows its own texture, the same pixels as without the manager;
-#  2. Reflection 1: one reflection is made and the lake shows it (the bright sky mirrored);
+#  2. Reflection 1: one reflection is made and the lake shows it: the bright sky mirrored on the
+#     near water, the far bank along the far shore;
 #  3. the detail objects that fade or are not of kind 0 are queued and the queue draws each
 #     once, after the reflection, which leaves the frame's detail entries as they were.
 # The pictures stay in $VELKOR_BINARY_DIR/velkor_view_water/.
@@ -50,11 +51,19 @@ def load(path):
     return px
 plain, off, on = (load(p) for p in sys.argv[1:4])
 ok = True
-for x, y in ((512, 380), (400, 370), (600, 390), (700, 360)):
+# The near water mirrors the sky high above (the right shore's too: an upside-down reflection put
+# the far bank there)...
+for x, y in ((512, 380), (400, 370), (600, 390), (700, 360), (800, 420)):
     if off(x, y) != plain(x, y):
         print(f"Reflection 0 at {x},{y}: {off(x, y)}, its own texture {plain(x, y)}"); ok = False
     if sum(on(x, y)) < sum(off(x, y)) + 60 or on(x, y)[2] <= on(x, y)[0]:
         print(f"Reflection 1 at {x},{y}: {on(x, y)} is not the mirrored sky over {off(x, y)}"); ok = False
+# ...and the water along the far shore the green bank behind it, darker than the sky's reflection.
+sky = sum(on(512, 380))
+for x, y in ((512, 335), (700, 340)):
+    r, g, b = on(x, y)
+    if not (g > b and r + g + b < sky - 100):
+        print(f"Reflection 1 at {x},{y}: {on(x, y)} is not the far bank mirrored below the shore"); ok = False
 sys.exit(0 if ok else 1)
 PY
 

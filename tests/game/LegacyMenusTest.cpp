@@ -22,6 +22,7 @@
 #include "support/TestSupport.h"
 #include "tests/game/PlayerFilesFixture.h"
 #include "tests/ui/UITestKit.h"
+#include "ui/toolkit/MenuBackground.h"
 #include "ui/toolkit/UI.h"
 
 namespace fs = std::filesystem;
@@ -192,5 +193,74 @@ TEST(LegacyMenusGame, MainAndPauseMenusResultsDriveTheGame) {
     ClearRaceExit();
     g_LegacyResults.clear();
     SetTournament(savedSetup);
+    ResetInterfaceRegistry();
+}
+
+namespace {
+
+// The race behind the menus as the dialogs drive it: the steps it was given.
+struct CStepsBackground : IMenuBackground {
+    void Start(bool, bool) override {}
+    void Stop(bool, bool) override {}
+    bool MenuTrackLoaded() override { return true; }
+    const std::vector<SMenuCamera>& Cameras() override { return cameras; }
+    bool FollowedPosition(float[3]) override { return false; }
+    int RaceCameraMode() override { return 1; }
+    void SetRaceCameraMode(int) override {}
+    void UseReplayCamera(int) override {}
+    void UpdateFollowView() override { ++views; }
+    void Step(float dt) override { steps.push_back(dt); }
+    std::vector<SMenuCamera> cameras;
+    std::vector<float> steps;
+    int views = 0;
+};
+
+// A legacy root that gives its result on its third frame, having been drawn twice; it notes
+// whether the application's sprite cursor showed while it ran.
+CXqApp* g_pCursorApp = nullptr;
+bool g_bCursorSeen = false;
+template <int N>
+struct ThirdFrameRoot : CUI {
+    void ProcessMessages() override {
+        if (g_pCursorApp && g_pCursorApp->m_bSoftCursor) g_bCursorSeen = true;
+        if (++frames == 3) Finish(N);
+    }
+    int frames = 0;
+};
+template <int N>
+IInterface* MakeThirdFrameRoot() { return new ThirdFrameRoot<N>(); }
+
+}  // namespace
+
+// The legacy pause menu stands over the race as it stands (drawn, never stepped); the main
+// menu, with no race to show, stands on black. Each shows the sprite cursor while it runs, and
+// the race gets back none.
+TEST(LegacyMenusGame, ThePauseMenuShowsTheStillRaceBehindIt) {
+    ResetInterfaceRegistry();
+    int slots[2] = {-1, -1};
+    RegisterInterfaceFactory(&slots[0], MakeThirdFrameRoot<1000>, "IGUID_CEscUI");
+    RegisterInterfaceFactory(&slots[1], MakeThirdFrameRoot<1001>, "IGUID_CMainUI");
+    IMenuBackground* saved = g_pMenuBackground;
+    CStepsBackground race;
+    g_pMenuBackground = &race;
+    ClearRaceExit();
+    CXqApp app;
+    app.m_LegacySwitches.bEnabled = true;
+    app.m_iState = XQ_STATE_QUICK_RACE;
+    app.m_bSoftCursor = false;
+    g_pCursorApp = &app;
+    g_bCursorSeen = false;
+    EXPECT_FALSE(app.RunLegacyPauseMenu());
+    EXPECT_EQ(race.steps, (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(race.views, 2);
+    EXPECT_TRUE(g_bCursorSeen);
+    EXPECT_FALSE(app.m_bSoftCursor);
+    g_pCursorApp = nullptr;
+    race.steps.clear();
+    app.m_iState = XQ_STATE_MAIN_MENU;
+    app.RunLegacyMainMenu();
+    EXPECT_TRUE(race.steps.empty());
+    g_pMenuBackground = saved;
+    ClearRaceExit();
     ResetInterfaceRegistry();
 }

@@ -637,6 +637,44 @@ TEST_F(RaceFlow, HeldF12WritesTheGammaOnlyWhileItChanges) {
     std::snprintf(g_szBaseFolder, sizeof(g_szBaseFolder), "%s", saved);
 }
 
+// Escape during the start skips the fly-in to the count (once: from 8 s on it does nothing) and
+// never pauses; F10 opens the pause menu there, and once racing Escape does too.
+TEST_F(RaceFlow, EscapeSkipsTheStartAndF10PausesIt) {
+    struct SCase {
+        int stage;
+        float stageTime;
+        int key;
+        float stageTimeAfter;
+        bool menu;
+    };
+    constexpr int kEscape = 1, kF10 = 68;  // scan codes
+    const SCase cases[] = {{CMWorld::kStageStart, 3.0f, kEscape, 8.0f, false},
+                           {CMWorld::kStageStart, 9.0f, kEscape, 9.0f, false},
+                           {CMWorld::kStageStart, 9.0f, kF10, 9.0f, true},
+                           {CMWorld::kStageRace, 20.0f, kEscape, 20.0f, true}};
+    uitest::FakeInput input;
+    IInput* savedInput = g_pInput;
+    g_pInput = &input;
+    CMWorld race;
+    m_App.m_pRaceWorld = &race;
+    m_App.m_iState = XQ_STATE_QUICK_RACE;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stage << " " << c.stageTime << " " << c.key);
+        race.m_iStage = c.stage;
+        race.m_fStageTime = c.stageTime;
+        g_Shown.clear();
+        g_Results = {XQ_RESULT_BACK};
+        input.Frame(0, 0, false);
+        input.PressKey(c.key);
+        m_App.ProcessInput();
+        EXPECT_FLOAT_EQ(race.m_fStageTime, c.stageTimeAfter);
+        EXPECT_EQ(g_Shown, c.menu ? std::vector<std::string>{kScreens[3]} : std::vector<std::string>{});
+        EXPECT_FALSE(GetRaceExitRequest().bRequested);
+    }
+    m_App.m_pRaceWorld = nullptr;
+    g_pInput = savedInput;
+}
+
 TEST_F(RaceFlow, TimeScaleStepsAndPauses) {
     struct SCase {
         bool faster;

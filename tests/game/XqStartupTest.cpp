@@ -171,6 +171,7 @@ TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
     ASSERT_NE(graph.m_lpDevice, nullptr);
     EXPECT_TRUE(graph.m_PresentParams.Windowed);
     EXPECT_EQ(std::string(app.m_Cursor.GetText()), "TEX_INT_CURSOR");
+    EXPECT_FALSE(app.m_bSoftCursor) << "the menus show the cursor while they run";
 
     // A quick race presents its frames until it is told to stop; the wait screen comes first.
     SXqTestSwitches quit;
@@ -183,6 +184,7 @@ TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
     EXPECT_EQ(app.m_iFramesShown, 3);
     EXPECT_EQ(platform::d3d8::GetDeviceStats(graph.m_lpDevice).iPresents, 4);
     EXPECT_EQ(app.m_iState, XQ_STATE_QUIT);
+    EXPECT_FALSE(app.m_bSoftCursor) << "no cursor over a race started without a menu";
 
     app.Done();
     EXPECT_EQ(graph.m_lpDevice, nullptr);

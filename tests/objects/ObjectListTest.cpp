@@ -12,7 +12,10 @@
 
 #include "ObjectsFixture.h"
 #include "engine/Options.h"
+#include "engine/MemoryStream.h"
+#include "objects/NetStream.h"
 #include "objects/ObjectList.h"
+#include "objects/WorldLinks.h"
 #include "scene/RenderCamera.h"
 #include "world/WorldTestSupport.h"
 
@@ -336,3 +339,34 @@ TEST_F(ObjectListInWorld, ObjectsRunNearTheWorldsCameraObjectNotTheDrawingCamera
 }
 
 }  // namespace
+
+// An activation record takes over an object nobody holds, found by its number: in a live race a
+// moving one only (a peer never speaks for the track's fixed objects); a replay, the recording
+// machine's own word, takes the fixed ones too (its bonuses and turrets once stayed local and
+// every record of theirs was refused into the error log).
+TEST_F(ObjectListTest, ActivationTakesOverFixedObjectsOnlyInAReplay) {
+    struct Case {
+        int mode;
+        bool movingBody, taken;
+    } const cases[] = {{kNetLive, true, true},  {kNetLive, false, false},  {kNetReplay, true, true},
+                       {kNetReplay, false, true}, {kNetRecord, false, false}};
+    const SWorldLinks savedLinks = g_WorldLinks;
+    CNetStream stream;
+    g_WorldLinks.pStream = &stream;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " moving " << c.movingBody);
+        stream.SetMode(c.mode);
+        ProbeObj* o = Add(2000, 2300);
+        o->number = 7;
+        o->movingBody = c.movingBody;
+        const std::int32_t number = 7;
+        CMemoryStream body;
+        body.AttachRead(&number, sizeof(number));
+        const SNetHeader activation{0, 3, 42, 0};
+        EXPECT_EQ(list.CreateNetObject(&activation, &body), c.taken ? o : nullptr);
+        EXPECT_EQ(o->netId, c.taken ? 42 : -1);
+        EXPECT_EQ(o->remote, c.taken);
+        list.DeleteObject(o, true);
+    }
+    g_WorldLinks = savedLinks;
+}

@@ -1,8 +1,9 @@
 // The water's reflection drawn on the OpenGL back end (Xvfb): the terrain's pass for a lake
-// shows the landscape mirrored in the water's plane. A tall block on the lake's shore stands
-// above the horizon in the frame and hangs below it, as wide, in the reflection; the frame
-// drawn after the reflection is the frame drawn without one (the camera and the device's view
-// are put back).
+// shows the landscape mirrored in the water's plane, upside down as the water reads it (v = 0.5
+// + y / 2). A tall block on the lake's shore stands above the horizon in the frame; in the pass
+// it stands above the horizon too, its near face as wide (seen from the mirrored eye below the
+// water), so that on the water it hangs below the shore; the frame drawn after the reflection is
+// the frame drawn without one (the camera and the device's view are put back).
 // reflection_frame.bmp and reflection_pass.bmp in the build folder show the two pictures.
 #include <gtest/gtest.h>
 
@@ -149,11 +150,12 @@ TEST_F(ReflectionGL, TheLakeMirrorsTheLandscape) {
     const int faceWidth = ReflectionDrawn(frame, 2, 3);
     EXPECT_GT(faceWidth, kReflectionW / 2);
     EXPECT_LT(faceWidth, kReflectionW - 8);
-    // The reflection: the block hangs below the horizon, its near face as wide as in the frame
-    // (with the cull mode as the frame's, only its far faces showed, narrower); the ground at
-    // the water's level leaves nothing, and nothing stands above the horizon.
-    EXPECT_EQ(ReflectionDrawn(s_ReflectionPicture, 0, kReflectionH / 2 + 8), 0);
-    const int mirroredWidth = ReflectionDrawn(s_ReflectionPicture, kReflectionH - 4, kReflectionH - 3);
+    // The reflection's pass: the block above the horizon, its near face as wide as in the frame
+    // (a pass drawn as a true mirror, not upside down, showed it hanging below the horizon and
+    // the lake the far shore's reflection at its near side); the ground at the water's level,
+    // seen from below, leaves nothing, and nothing lies below the horizon.
+    EXPECT_EQ(ReflectionDrawn(s_ReflectionPicture, kReflectionH / 2 - 8, kReflectionH), 0);
+    const int mirroredWidth = ReflectionDrawn(s_ReflectionPicture, 2, 3);
     EXPECT_GE(mirroredWidth, faceWidth * 9 / 10);
     EXPECT_LE(mirroredWidth, faceWidth * 11 / 10);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,11 +86,12 @@ protected:
     // The sample location's sky: its textures and horizon model as local records, the
     // environment loaded from the location and its sky built.
     void LoadSampleSky(CLocation& loc, CEnvironment& env) {
-        for (const char* t : {"sky_day", "sky_evening", "sky_night", "sky_night2", "clouds_1", "clouds_2", "clouds_night",
-                              "sun", "moon", "sun_back", "hor_hills", "hor_detail", "hor_fade"}) {
-            std::string id = std::string("TEX_") + t;
+        // Every texture the builder wrote (the bands of the weathers' sky colours among them).
+        for (const auto& e : std::filesystem::directory_iterator(dir->Path() / "Data" / "Textures" / "sky")) {
+            const std::string file = e.path().filename().string();
+            std::string id = "TEX_" + e.path().stem().string();
             for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            AddTexture(id.c_str(), (std::string(t) + ".tm").c_str());
+            AddTexture(id.c_str(), file.c_str());
         }
         AddModel("MOD_HOR_TRACK02", "hor_track02.mod");
         ASSERT_TRUE(loc.LoadLocation((platform::ToWinPath(dir->Str()) + "\\" + sampleloc::kWinPath).c_str()));
@@ -180,6 +182,54 @@ TEST_F(SkyImage, NoonAndTenAtNight) {
     int distinct = 0;
     for (int y = 0; y < kHeight; y += 8) distinct += noon[y * kWidth + kWidth / 2] != noon[(y + 8) % kHeight * kWidth + kWidth / 2];
     EXPECT_GT(distinct, 10);
+}
+
+// The band stands in front of the clear colour, which shows above its top edge: in every sample
+// weather, at noon, in the evening and at night, the band's top row is the clear colour, so
+// nothing marks the edge (the race's shots once had a grey strip along their top). Looking up,
+// the centre column of the band alone (the layers after it left out) changes by a few steps
+// from row to row down to the horizon.
+TEST_F(SkyImage, TheBandMeetsTheClearColourWithoutAnEdge) {
+    CLocation loc;
+    CEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(LoadSampleSky(loc, env));
+    const CRenderCamera saved = g_RenderCamera;
+    SetViewFOV(g_RenderCamera, 70.0f);
+    D3DXVECTOR3 look(0.0f, 1.0f, 0.55f);  // 29 degrees up: the band's top edge near the middle
+    D3DXVec3Normalize(&look, &look);
+    g_RenderCamera.SetDirection(look);
+    g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
+    g_RenderCamera.Apply(true);
+    std::vector<DWORD> band;
+    env.m_LayerHook = [&](int layer) {
+        if (layer == CEnvironment::kLayerBand) band = stage.BackBuffer(0xFFFFFFFFu);
+    };
+    struct SCase {
+        const char* weather;
+        float hour;
+    } const cases[] = {{"CLEAR", 12.0f}, {"CLEAR", 17.5f}, {"RAIN", 9.0f}, {"SNOW", 15.0f}, {"NIGHT", 22.0f}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.weather << " " << c.hour);
+        env.SetWeatherByName(c.weather);
+        env.SetTime(c.hour);
+        env.Run(0.0f);
+        band.clear();
+        Draw(env, "sky_band.bmp");
+        ASSERT_EQ(band.size(), static_cast<std::size_t>(kWidth * kHeight));
+        const DWORD clear = env.m_uClearColor & 0xFFFFFFu;
+        EXPECT_EQ(band[kWidth / 2] & 0xFFFFFFu, clear) << "the top row is above the band";
+        int worst = 0, at = -1;
+        for (int y = 1; y < kHeight * 3 / 4; ++y) {
+            const DWORD a = band[(y - 1) * kWidth + kWidth / 2], b = band[y * kWidth + kWidth / 2];
+            for (int shift : {0, 8, 16}) {
+                const int d = std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+                if (d > worst) worst = d, at = y;
+            }
+        }
+        EXPECT_LE(worst, 4) << "a step at row " << at;
+    }
+    env.m_LayerHook = nullptr;
+    g_RenderCamera = saved;
 }
 
 // Over the ground the race draws the sky last, where the stencil is still 0, the horizon first

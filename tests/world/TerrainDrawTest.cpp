@@ -203,13 +203,14 @@ TEST_F(TerrainDraw, ReflectionPassWithAMirroredCamera) {
     const STerrainView mirrored = CLocation::MirrorView(view, 5.0f);
     EXPECT_FLOAT_EQ(mirrored.position.z, 10.0f - view.position.z);
     EXPECT_FLOAT_EQ(mirrored.forward.z, -view.forward.z);
-    // A point above the plane lands where its mirror image landed before.
+    // A point above the plane lands where its mirror image landed before, upside down: the
+    // water reads the reflection with v = 0.5 + y / 2, its picture's top row at the bottom.
     const D3DXVECTOR3 p(centre.x, centre.y, 40.0f), q(centre.x, centre.y, -30.0f);
     D3DXVECTOR4 a, b;
     D3DXVec3Transform(&a, &p, &mirrored.viewProjection);
     D3DXVec3Transform(&b, &q, &view.viewProjection);
     EXPECT_NEAR(a.x / a.w, b.x / b.w, 1e-4f);
-    EXPECT_NEAR(a.y / a.w, b.y / b.w, 1e-4f);
+    EXPECT_NEAR(a.y / a.w, -b.y / b.w, 1e-4f);
 
     loc->PreRender();
     loc->SetView(mirrored);

@@ -208,6 +208,12 @@ const SLandDef& LakesideLand() {
     return land;
 }
 
+std::string SkyTextureId(std::uint32_t skyColour) {
+    char id[16];
+    std::snprintf(id, sizeof(id), "TEX_SKY_%06X", static_cast<unsigned>(skyColour & 0xFFFFFFu));
+    return id;
+}
+
 float RoadDistance(const SLandDef& land, float x, float y) {
     const SRoadShape& shape = Shape(land);
     float best = -1.0f;
@@ -525,9 +531,9 @@ void CSampleLandscape::Fill(CLocationWriter& writer) const {
         w.uMoonColor = night ? 0xFF404860u : 0u;
         w.idMoon = night ? MakeNameID("TEX_MOON") : SNameID();
         w.fProbability = probability;
-        w.idSky = MakeNameID(night ? "TEX_SKY_NIGHT" : "TEX_SKY_DAY");
+        w.idSky = MakeNameID(SkyTextureId(sky).c_str());
         w.idSky2 = MakeNameID(night ? "TEX_SKY_NIGHT2" : "TEX_SKY_EVENING");
-        w.uSky2Color = night ? 0xFF101828u : 0xFFD08050u;
+        w.uSky2Color = night ? kNightSecondSky : kDaySecondSky;
         w.fWind[0] = effects ? 60.0f : 20.0f;
         w.fWind[1] = 10.0f;
         w.iEffectFlags = effects;

@@ -72,6 +72,11 @@ struct SLandDef {
     std::uint32_t grass = 0x48762C, grassRise = 0x28060A, road = 0x686056, rock = 0x767068, sand = 0xC4B68A;
     std::vector<SWeatherDef> weathers;
 };
+// The sky band stands in front of the clear colour, which shows above its top edge: each sky
+// colour has its own band texture, whose top row is that colour ("TEX_SKY_RRGGBB"), and the
+// second sky colours (evening, night) are the top rows of "TEX_SKY_EVENING" and "TEX_SKY_NIGHT2".
+constexpr std::uint32_t kDaySecondSky = 0xFFD08050u, kNightSecondSky = 0xFF101828u;
+std::string SkyTextureId(std::uint32_t skyColour);
 // Road nodes the fork's positions count in (the sample tracks' kRoadNodes).
 constexpr int kForkRoadNodes = 64;
 const SLandDef& LakesideLand();

@@ -1,11 +1,13 @@
 #include "tools/lib/SampleSky.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/DataBase.h"
@@ -14,6 +16,8 @@
 #include "resources/Model.h"
 #include "tools/lib/ProceduralNoise.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleTracks.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace sampledata {
@@ -200,17 +204,53 @@ struct SSkyTexture {
     int color;
 };
 
-const float kDayLow[3] = {0.78f, 0.85f, 0.92f}, kDayHigh[3] = {0.35f, 0.55f, 0.85f}, kDayGlow[3] = {0.3f, 0.25f, 0.15f};
-const float kEveLow[3] = {0.95f, 0.6f, 0.35f}, kEveHigh[3] = {0.4f, 0.35f, 0.55f}, kEveGlow[3] = {0.4f, 0.2f, 0.05f};
-const float kNightLow[3] = {0.08f, 0.1f, 0.18f}, kNightHigh[3] = {0.02f, 0.03f, 0.08f}, kNone[3] = {0, 0, 0};
+// A colour's three channels, 0..1, of 0xRRGGBB.
+struct SRgb {
+    float c[3];
+};
+SRgb Rgb(std::uint32_t colour) {
+    return {{static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+             static_cast<float>(colour & 0xFF) / 255.0f}};
+}
+
+const float kDayGlow[3] = {0.3f, 0.25f, 0.15f};
+const float kEveLow[3] = {0.95f, 0.6f, 0.35f}, kEveGlow[3] = {0.4f, 0.2f, 0.05f};
+const float kNone[3] = {0, 0, 0};
+const SRgb kEveHigh = Rgb(sampleloc::kDaySecondSky), kNightHigh = Rgb(sampleloc::kNightSecondSky);
+
+// The band under a sky colour: that colour at the top, where the clear colour meets it, paler
+// towards the horizon by day, a little by night.
+Texels SkyBandOf(std::uint32_t sky, bool night) {
+    const SRgb high = Rgb(sky);
+    SRgb low;
+    for (int k = 0; k < 3; ++k) low.c[k] = high.c[k] + (1.0f - high.c[k]) * (night ? 0.05f : 0.45f);
+    return SkyBand(256, 64, low.c, high.c, night ? kNone : kDayGlow, night ? 0.0f : 1.0f);
+}
+
+// Every sky colour of the sample landscapes' weathers, with its night flag, once.
+std::vector<std::pair<std::uint32_t, bool>> SkyColours() {
+    std::vector<std::pair<std::uint32_t, bool>> out;
+    for (const sampletracks::SSampleTrack& t : sampletracks::SampleTracks())
+        for (const sampleloc::SWeatherDef& w : t.def->land->weathers) {
+            const std::pair<std::uint32_t, bool> c{w.sky & 0xFFFFFFu, w.night};
+            if (std::find_if(out.begin(), out.end(), [&c](const auto& o) { return o.first == c.first; }) == out.end())
+                out.push_back(c);
+        }
+    return out;
+}
+
+// A band's file below Data\Textures\sky: its id without "TEX_", in lower case.
+std::string SkyFile(const std::string& id) {
+    std::string file = id.substr(4) + ".tm";
+    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return file;
+}
 
 const SSkyTexture kSkyTextures[] = {
-    {"TEX_SKY_DAY", "sky_day.tm", 256, 64, [] { return SkyBand(256, 64, kDayLow, kDayHigh, kDayGlow, 1.0f); }, 0x9CB8E0},
     {"TEX_SKY_EVENING", "sky_evening.tm", 256, 64,
-     [] { return SkyBand(256, 64, kEveLow, kEveHigh, kEveGlow, 1.5f); }, 0xE09060},
-    {"TEX_SKY_NIGHT", "sky_night.tm", 256, 64, [] { return SkyBand(256, 64, kNightLow, kNightHigh, kNone, 0); }, 0x101828},
+     [] { return SkyBand(256, 64, kEveLow, kEveHigh.c, kEveGlow, 1.5f); }, 0xE09060},
     {"TEX_SKY_NIGHT2", "sky_night2.tm", 256, 64,
-     [] { return SkyBand(256, 64, kEveLow, kNightHigh, kEveGlow, 0.5f); }, 0x302838},
+     [] { return SkyBand(256, 64, kEveLow, kNightHigh.c, kEveGlow, 0.5f); }, 0x302838},
     {"TEX_CLOUDS_1", "clouds_1.tm", 256, 256, [] { return Clouds(256, 1, 0.55f, 1.0f, 1.0f, 1.0f); }, 0xF0F0F0},
     {"TEX_CLOUDS_2", "clouds_2.tm", 256, 256, [] { return Clouds(256, 2, 0.35f, 0.95f, 0.95f, 1.0f); }, 0xE8E8F0},
     {"TEX_CLOUDS_NIGHT", "clouds_night.tm", 256, 256, [] { return Clouds(256, 3, 0.45f, 0.35f, 0.38f, 0.45f); }, 0x505060},
@@ -301,15 +341,24 @@ bool WriteSampleSkyTextures(const fs::path& base) {
     if (ec) return false;
     for (const SSkyTexture& t : kSkyTextures)
         if (!WriteTMFile(folder / t.file, ETMEncoding::A8R8G8B8, t.w, t.h, t.make())) return false;
+    const auto skies = SkyColours();
+    for (const auto& [sky, night] : skies)
+        if (!WriteTMFile(folder / SkyFile(sampleloc::SkyTextureId(sky)), ETMEncoding::A8R8G8B8, 256, 64, SkyBandOf(sky, night)))
+            return false;
     CSampleDB db(base);
     if (!db.IsOpen()) return false;
     DataBase& s = db.Store();
     if (!s.SelectTable("Textures")) return false;
-    for (const SSkyTexture& t : kSkyTextures) {
-        const std::string file = std::string("Data\\Textures\\sky\\") + t.file;
-        if (!(s.Append(t.id) && s.SetField("FileName", file.c_str()) && s.SetField("Type", 0) && s.SetField("Color", t.color) &&
-              s.SetField("LOD", 1) && s.SetField("TextureType", 2) && s.Post()))
-            return false;
+    auto record = [&s](const char* id, const std::string& file, int color) {
+        const std::string path = std::string("Data\\Textures\\sky\\") + file;
+        return s.Append(id) && s.SetField("FileName", path.c_str()) && s.SetField("Type", 0) && s.SetField("Color", color) &&
+               s.SetField("LOD", 1) && s.SetField("TextureType", 2) && s.Post();
+    };
+    for (const SSkyTexture& t : kSkyTextures)
+        if (!record(t.id, t.file, t.color)) return false;
+    for (const auto& [sky, night] : skies) {
+        const std::string id = sampleloc::SkyTextureId(sky);
+        if (!record(id.c_str(), SkyFile(id), static_cast<int>(sky))) return false;
     }
     return db.Close();
 }
