@@ -38,8 +38,8 @@ walk() {
 
 # The start stage holds the gliders some 360 frames: 420 race two seconds. Every frame drawn,
 # the walk runs at 640 x 480 (a full-screen mode: a window keeps its own size; cfg.ini's lines
-# end in CR LF, only the digits change): the software rasteriser took 22 CPU seconds for it
-# there against 31 at 1024 x 768, for pictures that nothing here reads.
+# end in CR LF, only the digits change): that walk took 24 CPU seconds there against 39 at
+# 1024 x 768, for pictures that nothing here reads.
 printf 'wait 20\nshot %s\nwait 400\nquit\n' "$work/race.bmp" >"$work/quit.txt"
 states() { sed -n 's/^.*\(Race state .*\)$/\1/p' "$base/debug.log"; }
 ini=$base/Data/CONFIG/cfg.ini
