@@ -38,7 +38,7 @@ std::filesystem::path BinaryDir();
 // files call this or use GLStage.h gets both). Started otherwise, a test program writes it
 // once: its first case, under a lock, fills a folder of the build tree named after the
 // program's own file, and every case after copies that (CTest starts each test suite as a
-// program of its own). SampleDataTest calls the writer itself.
+// program of its own). SampleData.TwoRunsWriteTheSameBytes calls the writer itself.
 bool CopySampleBase(const std::filesystem::path& base, std::string* error = nullptr);
 
 }  // namespace testsupport
