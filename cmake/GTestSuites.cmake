@@ -6,7 +6,9 @@
 # output, and a case must leave nothing behind that the next one reads.
 #
 # Inputs: TEST_EXECUTABLE, TEST_WORKING_DIR, CTEST_FILE, ALONE (cases "Suite.Case" that keep a
-# test and a process of their own: the suite's test leaves them out).
+# test and a process of their own: the suite's test leaves them out), SAMPLE_BASE (the run's
+# sample base folder, for a program that copies it: its tests need the "sample_base" fixture
+# and find the folder in VELKOR_SAMPLE_BASE; empty for the others).
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${TEST_WORKING_DIR}" TIMEOUT 60
   OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
@@ -37,6 +39,12 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+# Every test of a program that copies the sample base waits for the run's one write of it.
+set(props "WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==] SKIP_RETURN_CODE 77")
+if(NOT SAMPLE_BASE STREQUAL "")
+  string(APPEND props " FIXTURES_REQUIRED sample_base ENVIRONMENT [==[VELKOR_SAMPLE_BASE=${SAMPLE_BASE}]==]")
+endif()
+
 set(script "")
 foreach(suite IN LISTS suites)
   set(filter "${suite}.*")
@@ -50,8 +58,7 @@ foreach(suite IN LISTS suites)
       list(APPEND left_out "${name}")
       string(APPEND script
         "add_test([==[${name}]==] \"${TEST_EXECUTABLE}\" [==[--gtest_filter=${name}]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-        " SKIP_RETURN_CODE 77)\n")
+        "set_tests_properties([==[${name}]==] PROPERTIES ${props})\n")
     elseif(NOT case MATCHES "^DISABLED_" AND NOT suite MATCHES "^DISABLED_")
       set(runs TRUE)
     endif()
@@ -67,7 +74,6 @@ foreach(suite IN LISTS suites)
   # the suite skipped; a suite that ran some of its cases passes.
   string(APPEND script
     "add_test([==[${suite}]==] \"${TEST_EXECUTABLE}\" [==[--gtest_filter=${filter}]==])\n"
-    "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-    " SKIP_RETURN_CODE 77)\n")
+    "set_tests_properties([==[${suite}]==] PROPERTIES ${props})\n")
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

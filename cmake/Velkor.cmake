@@ -186,13 +186,25 @@ function(velkor_test_folder folder)
   # has none.
   target_link_options(${target} PRIVATE -no-pie)
   velkor_test_options(${target})
-  velkor_test_suites(${target})
+  # A program that copies the sample base (testsupport::CopySampleBase, also through GLStage)
+  # copies the run's one folder instead of writing its own.
+  set(sample_base "")
+  foreach(src ${srcs})
+    file(STRINGS ${src} uses REGEX "CopySampleBase|GLStage\\.h")
+    if(uses)
+      set(sample_base ${CMAKE_BINARY_DIR}/sample-base)
+      break()
+    endif()
+  endforeach()
+  velkor_test_suites(${target} "${sample_base}")
 endfunction()
 
 # CTest runs each test suite of a test program as one process (cmake/GTestSuites.cmake lists
 # the program's cases when CTest starts, as gtest_discover_tests' PRE_TEST mode does). The cases
 # named in VELKOR_TESTS_ALONE ("Suite.Case", tests/CMakeLists.txt) keep a test of their own.
-function(velkor_test_suites target)
+# sample_base: the run's sample base folder when the program copies it (fixture "sample_base",
+# tests/CMakeLists.txt), else empty.
+function(velkor_test_suites target sample_base)
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set(script ${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake)
   string(CONCAT content
@@ -206,6 +218,7 @@ function(velkor_test_suites target)
     "    set(TEST_WORKING_DIR [==[${CMAKE_BINARY_DIR}]==])\n"
     "    set(CTEST_FILE \"\${tests}\")\n"
     "    set(ALONE [==[${VELKOR_TESTS_ALONE}]==])\n"
+    "    set(SAMPLE_BASE [==[${sample_base}]==])\n"
     "    include([==[${script}]==])\n"
     "  endif()\n"
     "  include(\"\${tests}\")\n"

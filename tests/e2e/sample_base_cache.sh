@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the sample base folder once per test run into $bin/sample-base, which the end-to-end
-# scripts' `sample_base` copies (CTest fixture "sample_base"): writing it takes seconds, a copy
-# a tenth of one. Written beside, then moved in, so no script copies a half-written folder.
+# scripts' `sample_base` and the test programs' CopySampleBase copy (CTest fixture
+# "sample_base"): writing it takes seconds, a copy a tenth of one. Written beside, then moved in, so no script copies a half-written folder.
 . "$(dirname "$0")/preamble.sh"
 need_programs "$bin/tools/velkor-data"
 cache=$bin/sample-base

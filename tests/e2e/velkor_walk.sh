@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Scripted walks of the game under the display (frame time 1/30, seed 1):
-#  1. velkor -m TRACK_02 with a script that waits, shoots and quits: exit 0, a 1024 x 768 shot;
-#  1b. the same walk racing on the autopilot into the race's first seconds, every frame drawn and
-#     with -drawevery 8: the gliders stand where they stood, to the last bit ("Race state" lines;
-#     the shot's frame is drawn all the same);
+#  1. velkor -m TRACK_02 with a script that waits, shoots and quits, racing on the autopilot into
+#     the race's first seconds with -drawevery 8: exit 0, a 1024 x 768 shot (the shot's frame is
+#     drawn all the same);
+#  1b. the same walk with every frame drawn, at 640 x 480: the gliders stand where they stood, to
+#     the last bit ("Race state" lines): neither the frames drawn nor the screen's size move them;
 #  2. a bad step: "Script: ..." in error.log, exit 3;
 #  3. F10 in the race opens the pause menu, Escape goes back to the race, quit: exit 0 (its Main
 #     menu on to the main menu and its Exit: velkor_walk_menus);
@@ -35,20 +36,32 @@ walk() {
   check_texts "$base/error.log"
 }
 
-# The start stage holds the gliders some 360 frames: 420 race two seconds.
+# The start stage holds the gliders some 360 frames: 420 race two seconds. Every frame drawn,
+# the walk runs at 640 x 480 (a full-screen mode: a window keeps its own size; cfg.ini's lines
+# end in CR LF, only the digits change): that walk took 24 CPU seconds there against 39 at
+# 1024 x 768, for pictures that nothing here reads.
 printf 'wait 20\nshot %s\nwait 400\nquit\n' "$work/race.bmp" >"$work/quit.txt"
 states() { sed -n 's/^.*\(Race state .*\)$/\1/p' "$base/debug.log"; }
-for every in 1 8; do
+ini=$base/Data/CONFIG/cfg.ini
+cp "$ini" "$work/cfg.ini"
+for every in 8 1; do
+  size=1024x768 bytes=2359350
+  if [ "$every" = 1 ]; then
+    size=640x480 bytes=921654
+    sed -i 's/^ScreenWidth=[0-9]*/ScreenWidth=640/; s/^ScreenHeight=[0-9]*/ScreenHeight=480/; s/^Windowed=[0-9]*/Windowed=0/' "$ini"
+    grep -aq '^ScreenWidth=640' "$ini" || fail "cfg.ini has no ScreenWidth"
+  fi
   rm -f "$work/race.bmp" "$base/debug.log"
   walk "$work/quit.txt" -m TRACK_02 -autopilot 1 -drawevery $every
   [ "$rc" -eq 0 ] || fail "a walk that quits exited with $rc (-drawevery $every)"
-  [ "$(stat -c %s "$work/race.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot (-drawevery $every)"
+  [ "$(stat -c %s "$work/race.bmp" 2>/dev/null)" = "$bytes" ] || fail "no ${size/x/ x } shot (-drawevery $every)"
   states >"$work/states$every.txt"
 done
+cp "$work/cfg.ini" "$ini"
 echo "ok: a walk quits with 0 and shoots"
 [ "$(grep -c ' place [1-9]' "$work/states1.txt")" -eq 8 ] || fail "the race had not begun: $(cat "$work/states1.txt")"
 cmp -s "$work/states1.txt" "$work/states8.txt" ||
-  fail "-drawevery 8 raced otherwise: $(diff "$work/states1.txt" "$work/states8.txt" | head -4)"
+  fail "-drawevery 8 at 1024 x 768 raced otherwise than every frame at 640 x 480: $(diff "$work/states1.txt" "$work/states8.txt" | head -4)"
 echo "ok: -drawevery 8 races as every frame drawn"
 
 printf 'wait 2\nbogus step\n' >"$work/bad.txt"

@@ -4,7 +4,9 @@
 // Explosions and Stones in the manager list, and the four game data managers in the links.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "ObjectsFixture.h"
 #include "engine/DataBaseBIN.h"
@@ -23,8 +25,19 @@ class EquipmentFixture : public WorldFixture {
 protected:
     void SetUp() override {
         WorldFixture::SetUp();
-        ASSERT_TRUE(sampledata::WriteDataFolders(base.Path()) && sampledata::WriteEmptyDatabase(base.Path()) &&
-                    WriteSampleGliders(base.Path()) && WriteSampleEquipment(base.Path()));
+        // The folders and tables are written once a program and copied into each case's base:
+        // writing them (a table file rewritten at every row) took some two thirds of a case's
+        // CPU under the sanitizers, and a suite runs its cases in one process.
+        static const testsupport::TempDir written("equipment-base");
+        static const bool wrote =
+            sampledata::WriteDataFolders(written.Path()) && sampledata::WriteEmptyDatabase(written.Path()) &&
+            WriteSampleGliders(written.Path()) && WriteSampleEquipment(written.Path());
+        ASSERT_TRUE(wrote);
+        std::error_code ec;
+        std::filesystem::copy(written.Path(), base.Path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                              ec);
+        ASSERT_FALSE(ec) << ec.message();
         scope = std::make_unique<sampledata::CBaseFolderScope>(platform::ToWinPath(base.Str()) + "\\");
         ASSERT_TRUE(db.OpenDB("Data\\VelkorDB.dat", false, false));
         savedDb = g_pDataBase;

@@ -71,9 +71,11 @@ protected:
     }
     void SetUp() override {
         EquipmentFixture::SetUp();
-        // 20 x 2 cells: 12800 units along x for the long runs.
-        flat = worldtest::LoadFromBytes(worldtest::Bytes(*worldtest::MakeWriter(20, 2, [](int, int) { return 0.0f; })),
-                                        true);
+        // 20 x 2 cells: 12800 units along x for the long runs. Its bytes are made once a program,
+        // as the fixture's own flat map's.
+        static const std::vector<std::uint8_t> bytes =
+            worldtest::Bytes(*worldtest::MakeWriter(20, 2, [](int, int) { return 0.0f; }));
+        flat = worldtest::LoadFromBytes(bytes, true);
         ASSERT_TRUE(flat);
         List().SetLocation(flat.get());
         world->GetPhysEngine()->SetMap(flat.get());

@@ -122,10 +122,19 @@ fs::path CachedSampleBase() {
     return ec ? fs::path() : cache;
 }
 
+// The folder CTest's run wrote once for every program (VELKOR_SAMPLE_BASE, fixture
+// "sample_base") when it names one, else the program's own.
+fs::path SampleBaseSource() {
+    const fs::path run = EnvPath("VELKOR_SAMPLE_BASE", {});
+    std::error_code ec;
+    if (!run.empty() && fs::exists(run / "Data" / "VelkorDB.dat", ec)) return run;
+    return CachedSampleBase();
+}
+
 }  // namespace
 
 bool CopySampleBase(const fs::path& base, std::string* error) {
-    static const fs::path cache = CachedSampleBase();
+    static const fs::path cache = SampleBaseSource();
     std::error_code ec;
     if (!cache.empty()) {
         fs::create_directories(base, ec);

@@ -33,10 +33,12 @@ std::string Quoted(const std::filesystem::path& path);
 std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();
 
-// The sample base folder (sampledata::WriteSampleBase) copied into `base`. A test program
-// writes it once: its first case, under a lock, fills a folder of the build tree named after
-// the program's own file, and every case after copies that (CTest starts each test suite as a
-// program of its own). SampleDataTest calls the writer itself.
+// The sample base folder (sampledata::WriteSampleBase) copied into `base`. Under CTest it is
+// the folder the run wrote once (VELKOR_SAMPLE_BASE, fixture "sample_base": a program whose
+// files call this or use GLStage.h gets both). Started otherwise, a test program writes it
+// once: its first case, under a lock, fills a folder of the build tree named after the
+// program's own file, and every case after copies that (CTest starts each test suite as a
+// program of its own). SampleData.TwoRunsWriteTheSameBytes calls the writer itself.
 bool CopySampleBase(const std::filesystem::path& base, std::string* error = nullptr);
 
 }  // namespace testsupport

@@ -72,8 +72,11 @@ TEST(SampleData, TwoRunsWriteTheSameBytes) {
 }
 
 TEST(SampleData, TheEngineReadsTheBaseFolder) {
+    // The writer's folder as every other test gets it (under CTest the run's one write, made by
+    // velkor-data); TwoRunsWriteTheSameBytes checks the writer itself.
     testsupport::TempDir dir("sample-read");
-    ASSERT_TRUE(sampledata::WriteSampleBase(dir.Path()));
+    std::string error;
+    ASSERT_TRUE(testsupport::CopySampleBase(dir.Path(), &error)) << error;
     BaseScope scope(dir.Path());
 
     SEngineOptions o;
