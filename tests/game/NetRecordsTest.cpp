@@ -73,7 +73,8 @@ public:
         s.sHost = "127.0.0.1";
         s.iPort = port;
         s.key = CNetRecords::DefaultKey();
-        s.iReplyWaitMs = 200;
+        // Long enough for a loaded machine's reply: only a silent server's row waits it out.
+        s.iReplyWaitMs = 10000;
         return s;
     }
     // The request's text, deciphered.
@@ -138,7 +139,9 @@ TEST(NetRecords, PostRecordReplies) {
         SCOPED_TRACE(r.reply);
         HttpOnce server(r.kind, r.reply);
         CNetRecords records;
-        records.SetSettings(server.Settings());
+        SNetRecordsSettings s = server.Settings();
+        if (r.kind == EReply::Silent) s.iReplyWaitMs = 200;
+        records.SetSettings(s);
         EXPECT_EQ(records.PostRecord("Add Track Record\n"), r.result);
     }
 }
