@@ -4,7 +4,8 @@
 // (a copy at this size); the bloom, a 5-tap filter into 128 x 128 and four pairs of 5-tap blurs added over the
 // picture), beside one GL 4.5 context doing those
 // passes with its own programs, textures and framebuffers. Both wait for the GL work at the end
-// of every frame. Arguments: 1 bloom, 2 motion blur, 3 both. Needs a display (Xvfb;
+// of every frame. Arguments: 1 bloom, 2 motion blur, 3 both (BM_PostChain: 7 with the heat haze
+// on too, nothing queued for it: as the race runs). Needs a display (Xvfb;
 // LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe).
 //
 // BM_RaceFrame: the sample race itself in the game's window at 1024 x 768, 8 opponents, the
@@ -126,13 +127,17 @@ void BM_PostChain(benchmark::State& state) {
     g_OptionsManager.SetIniPath((RaceFolder() / "cfg.ini").string().c_str());
     g_OptionsManager.SetInt("Bloom", effects & 1 ? 1 : 0, "CONFIG");
     g_OptionsManager.SetInt("MotionBlur", effects & 2 ? 1 : 0, "CONFIG");
-    g_OptionsManager.SetInt("HeatEffect", 0, "CONFIG");
+    // Heat on with nothing queued, as in most race frames.
+    g_OptionsManager.SetInt("HeatEffect", effects & 4 ? 1 : 0, "CONFIG");
     g_OptionsManager.SetInt("ScreenAA", 4, "CONFIG");
     for (const char* key : {"MotionBlurMultiplier", "MotionBlurMaxPixels", "MotionMinSpeed"}) g_OptionsManager.SetInt(key, 0, "CONFIG");
     auto manager = std::make_unique<CEffectRenderManager>();
     CRenderer renderer;
     renderer.SetEffectManager(manager.get());
     renderer.Init();
+    // The haze's texture in before timing: without it the haze pass returns at once.
+    SNameID marevo("TEX_FX_MAREVO");
+    scene.Textures()->GetTexture(marevo);
     scene.Textures()->WaitLoad();
     ClearView view;
     renderer.SetRaceView(&view);
@@ -161,7 +166,7 @@ void BM_PostChain(benchmark::State& state) {
     state.counters["read-backs"] = stats.iReadBacks;
     state.counters["uploads"] = stats.iUploads;
 }
-BENCHMARK(BM_PostChain)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PostChain)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- plain GL: the same passes ------------------------------------------------------------------
 const char* kQuadVertex = R"(#version 450 core
@@ -821,8 +826,11 @@ bool PrepareRace(CRaceBenchApp& app) {
     return app.m_pRaceWorld->m_iStage == CMWorld::kStageRace;
 }
 
+// VELKOR_RACE_EFFECT_KEYS (say "HeatEffect") names the only effects the "on" frames switch on.
 void SetEffects(bool on) {
-    for (const char* key : {"Bloom", "MotionBlur", "HeatEffect"}) g_OptionsManager.SetInt(key, on ? 1 : 0, "CONFIG");
+    const char* const keys = std::getenv("VELKOR_RACE_EFFECT_KEYS");
+    for (const char* key : {"Bloom", "MotionBlur", "HeatEffect"})
+        g_OptionsManager.SetInt(key, on && (!keys || std::strstr(keys, key)) ? 1 : 0, "CONFIG");
 }
 
 // Plain GL on its own window: each frame the pieces one cockpit frame drew (the frames taken in
