@@ -340,9 +340,10 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
     // The composite and the bloom's quads lie at depth 0, which the test (less or equal) always
     // passes: with it on llvmpipe would only read every pixel's depth for nothing.
     d->SetRenderState(D3DRS_ZENABLE, FALSE);
-    // Every pixel's colour is written, by the composite (copied or drawn over the whole screen)
-    // or already by the blur laid over the picture: a colour clear would be one more full pass.
-    d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | (graph.m_bDepthHasStencil ? D3DCLEAR_STENCIL : 0), 0, 1.0f, 0);
+    // No clear: every pixel's colour is written, by the composite (copied or drawn over the whole
+    // screen) or already by the blur laid over the picture, and nothing drawn after the chain
+    // reads the picture's depth or stencil (the overlay's quads lie at depth 0, its models clear
+    // the depth of their own viewports). Either clear would be one more pass over every pixel.
     const RECT screen{0, 0, graph.m_iScreenWidth, graph.m_iScreenHeight};
     if (!direct)
         CopyScreen(copy ? s.pColour2 : s.pColour1, copy ? s.pTexture2 : s.pTexture1, s.iWidth, s.iHeight, graph.m_lpCurrentColour,
