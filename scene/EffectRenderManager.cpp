@@ -360,7 +360,7 @@ void CEffectRenderManager::RenderHeatEffects(IDirect3DSurface8* target) {
     IDirect3DSurface8* const source = target ? target : m_Screen.pColour2;
     CTexture* screen = source == m_Screen.pColour2 ? m_Screen.pTexture2 : nullptr;
     // A frame without heat entries draws nothing that would sample the copy: a full-screen copy
-    // spared (most race frames; exhausts queue no sources and explosions are rare).
+    // spared in most race frames (only explosions queue heat entries).
     if (m_pHeatCopy && source && (m_iHeatSourceCount > 0 || m_iHeatEffectCount > 0)) {
         IDirect3DSurface8* copy = nullptr;
         if (SUCCEEDED(m_pHeatCopy->m_lpTexture->GetSurfaceLevel(0, &copy))) {
