@@ -4,7 +4,8 @@
 // (a copy at this size); the bloom, a 5-tap filter into 128 x 128 and four pairs of 5-tap blurs added over the
 // picture), beside one GL 4.5 context doing those
 // passes with its own programs, textures and framebuffers. Both wait for the GL work at the end
-// of every frame. Arguments: 1 bloom, 2 motion blur, 3 both. Needs a display (Xvfb;
+// of every frame. Arguments: 1 bloom, 2 motion blur, 3 both (BM_PostChain: 7 with the heat haze
+// on too, nothing queued for it: as the race runs). Needs a display (Xvfb;
 // LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe).
 //
 // BM_RaceFrame: the sample race itself in the game's window at 1024 x 768, 8 opponents, the
@@ -18,7 +19,9 @@
 // messages); then the same frames a third time with the terrain pass split once more (the
 // frame's start up to the camera, the clear, the horizon limit, the sky, the cells, the detail
 // layer: terrain_begin_ms, terrain_clear_ms, terrain_limit_ms, terrain_sky_ms, terrain_cells_ms,
-// terrain_details_ms; terrain_split_ms the pass with those waits in it). Each wait flushes
+// terrain_details_ms; terrain_split_ms the pass with those waits in it; with effects on, the post
+// chain's steps in the same frames: chain_copy_ms, chain_blur_ms, chain_gliders_ms,
+// chain_heat_ms, chain_composite_ms, chain_bloom_ms, chain_bloomsum_ms). Each wait flushes
 // llvmpipe's bins, so the pass's own time comes from the frames without them. With effects off
 // the same frames a fourth time with waits only inside the sky over the ground, at each of its
 // layers' ends (sky_horizon_ms, sky_band_ms, sky_clouds1_ms, sky_sprites_ms, sky_clouds2_ms and
@@ -36,13 +39,15 @@
 // between_ms (and between_draws): in those frames, from one frame's end to the next one's start,
 // the race's step and the frame's preparation: the cells, the objects' visibility and the
 // water's reflection, its GL work included (a reflection draws a whole sky of its own).
-// Run it alone: --benchmark_filter=BM_RaceFrame.
+// Run it alone: --benchmark_filter=BM_RaceFrame; VELKOR_RACE_EFFECTS=on (or off) runs only the
+// frames with the effects on (or off).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -122,13 +127,17 @@ void BM_PostChain(benchmark::State& state) {
     g_OptionsManager.SetIniPath((RaceFolder() / "cfg.ini").string().c_str());
     g_OptionsManager.SetInt("Bloom", effects & 1 ? 1 : 0, "CONFIG");
     g_OptionsManager.SetInt("MotionBlur", effects & 2 ? 1 : 0, "CONFIG");
-    g_OptionsManager.SetInt("HeatEffect", 0, "CONFIG");
+    // Heat on with nothing queued, as in most race frames.
+    g_OptionsManager.SetInt("HeatEffect", effects & 4 ? 1 : 0, "CONFIG");
     g_OptionsManager.SetInt("ScreenAA", 4, "CONFIG");
     for (const char* key : {"MotionBlurMultiplier", "MotionBlurMaxPixels", "MotionMinSpeed"}) g_OptionsManager.SetInt(key, 0, "CONFIG");
     auto manager = std::make_unique<CEffectRenderManager>();
     CRenderer renderer;
     renderer.SetEffectManager(manager.get());
     renderer.Init();
+    // The haze's texture in before timing: without it the haze pass returns at once.
+    SNameID marevo("TEX_FX_MAREVO");
+    scene.Textures()->GetTexture(marevo);
     scene.Textures()->WaitLoad();
     ClearView view;
     renderer.SetRaceView(&view);
@@ -157,7 +166,7 @@ void BM_PostChain(benchmark::State& state) {
     state.counters["read-backs"] = stats.iReadBacks;
     state.counters["uploads"] = stats.iUploads;
 }
-BENCHMARK(BM_PostChain)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PostChain)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- plain GL: the same passes ------------------------------------------------------------------
 const char* kQuadVertex = R"(#version 450 core
@@ -697,6 +706,20 @@ public:
             return;
         }
         Add(pass - 1);
+        // The post chain's steps count from the effects pass's end.
+        subLast = last;
+        subLastDraws = lastDraws;
+    }
+    // The post chain's steps (CRenderer::EChainStep), each from the previous mark.
+    void MarkChain(int step) {
+        if (!drawn || step < 0 || step >= CRenderer::kChainSteps) return;
+        platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
+        const auto now = RaceClock::now();
+        const int draws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+        chainMs[step] += Ms(now - subLast);
+        chainDraws[step] += draws - subLastDraws;
+        subLast = now;
+        subLastDraws = draws;
     }
     void MarkTerrain(int part) {
         if (!drawn) return;
@@ -740,6 +763,7 @@ public:
         for (int k = 0; k < kPasses; ++k) passMs[k] = 0, passDraws[k] = 0;
         for (int k = 0; k < kParts; ++k) partMs[k] = 0, partDraws[k] = 0;
         for (int k = 0; k < kTerrainParts; ++k) terrainMs[k] = 0, terrainDraws[k] = 0;
+        for (int k = 0; k < CRenderer::kChainSteps; ++k) chainMs[k] = 0, chainDraws[k] = 0;
         for (int k = 0; k < CEnvironment::kSkyLayers; ++k) skyMs[k] = 0, skyDraws[k] = 0;
         skyFrames = 0, inSky = false;
         heldMs = singleMs = 0, heldDraws = singleDraws = 0;
@@ -760,6 +784,8 @@ public:
     RaceClock::time_point betweenStart;
     int betweenStartDraws = 0;
     double skyMs[CEnvironment::kSkyLayers] = {};
+    double chainMs[CRenderer::kChainSteps] = {};
+    long chainDraws[CRenderer::kChainSteps] = {};
     long skyDraws[CEnvironment::kSkyLayers] = {}, skyFrames = 0;
     bool inSky = false;
     bool betweenArmed = false;
@@ -800,8 +826,11 @@ bool PrepareRace(CRaceBenchApp& app) {
     return app.m_pRaceWorld->m_iStage == CMWorld::kStageRace;
 }
 
+// VELKOR_RACE_EFFECT_KEYS (say "HeatEffect") names the only effects the "on" frames switch on.
 void SetEffects(bool on) {
-    for (const char* key : {"Bloom", "MotionBlur", "HeatEffect"}) g_OptionsManager.SetInt(key, on ? 1 : 0, "CONFIG");
+    const char* const keys = std::getenv("VELKOR_RACE_EFFECT_KEYS");
+    for (const char* key : {"Bloom", "MotionBlur", "HeatEffect"})
+        g_OptionsManager.SetInt(key, on && (!keys || std::strstr(keys, key)) ? 1 : 0, "CONFIG");
 }
 
 // Plain GL on its own window: each frame the pieces one cockpit frame drew (the frames taken in
@@ -857,8 +886,11 @@ void BM_RaceFrame(benchmark::State& state) {
         backSamples = BackBufferSamples();
     }
     CRaceBenchApp& a = *app;
+    // VELKOR_RACE_EFFECTS=on (or off) runs only the frames with the post effects on (or off).
+    const char* const only = std::getenv("VELKOR_RACE_EFFECTS");
     for (auto _ : state) {
         for (int on = 0; ok && on < 2; ++on) {
+            if (only && std::string(only) != (on ? "on" : "off")) continue;
             const char* tag = on ? "on_" : "off_";
             SetEffects(on != 0);
             // The real frame: no waits but the present's own.
@@ -905,11 +937,13 @@ void BM_RaceFrame(benchmark::State& state) {
             IRaceView* gameView = a.m_pRenderer->GetRaceView();
             CSplitView splitView(gameView, [&a](int part) { a.MarkTerrain(part); });
             if (gameView) a.m_pRenderer->SetRaceView(&splitView);
+            a.m_pRenderer->m_ChainHook = [&a](int step) { a.MarkChain(step); };
             a.split = true;
             for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
             a.split = false;
             if (gameView) a.m_pRenderer->SetRaceView(gameView);
             a.m_pRenderer->m_PassHook = nullptr;
+            a.m_pRenderer->m_ChainHook = nullptr;
             a.CloseGame();
             const double ts = static_cast<double>(std::max(a.splitFrames, 1L));
             state.counters[std::string(tag) + "terrain_split_ms"] = a.passMs[0] / ts;
@@ -917,6 +951,13 @@ void BM_RaceFrame(benchmark::State& state) {
             for (int k = 0; k < CRaceBenchApp::kTerrainParts; ++k) {
                 state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_ms"] = a.terrainMs[k] / ts;
                 state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_draws"] = static_cast<double>(a.terrainDraws[k]) / ts;
+            }
+            if (on) {
+                static const char* const steps[CRenderer::kChainSteps] = {"copy", "blur", "gliders", "heat", "composite", "bloom", "bloomsum"};
+                for (int k = 0; k < CRenderer::kChainSteps; ++k) {
+                    state.counters[std::string("chain_") + steps[k] + "_ms"] = a.chainMs[k] / ts;
+                    state.counters[std::string("chain_") + steps[k] + "_draws"] = static_cast<double>(a.chainDraws[k]) / ts;
+                }
             }
             // The track's objects against the ground they stand on, in the same frames.
             state.counters[std::string(tag) + "objects_per_terrain"] = a.passMs[0] > 0.0 ? a.passMs[1] / a.passMs[0] : 0.0;

@@ -263,6 +263,9 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
     IDirect3DDevice8* d = graph.m_lpDevice;
     SEffectTarget& s = m_pEffects->m_Screen;
     const RECT whole{0, 0, s.iWidth, s.iHeight};
+    auto mark = [this](int step) {
+        if (m_ChainHook) m_ChainHook(step);
+    };
     graph.PopRenderTarget();
     const bool blur = o.bMotionBlur && IsGliderCameraMode(mode);
     // T2 is T1 plus what the blur and the heat lay over it; without them it would be a plain
@@ -286,6 +289,7 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
         graph.PushRenderTarget(layered, nullptr);
         d->SetRenderState(D3DRS_ZENABLE, FALSE);
         CopyScreen(s.pColour1, s.pTexture1, s.iWidth, s.iHeight, layered, whole);
+        mark(kChainCopy);
     }
     if (blur) {
         D3DXVECTOR3 v(0, 0, 0), axis(0, 0, 1);
@@ -308,6 +312,7 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
             if (l.bDrawn && mask) DrawBlurLayer(l.rect, s.pTexture1, mask, s.iWidth, s.iHeight);
         }
         for (DWORD stage = 0; stage < 2; ++stage) d->SetTextureStageState(stage, D3DTSS_MIPFILTER, mip[stage]);
+        mark(kChainBlur);
     }
     d->SetRenderState(D3DRS_ZENABLE, TRUE);
     if (copy) graph.PopRenderTarget();
@@ -323,28 +328,34 @@ void CRenderer::EffectChain(const SRenderOptions& o, bool bloom, int mode) {
             m_pEffects->RenderEffects();
             graph.PopRenderTarget();
         }
+        mark(kChainGliders);
     }
     if (o.bHeat) {
         graph.PushRenderTarget(layered, s.pDepth);
         if (IsGliderCameraMode(mode)) ApplyFOV();
         m_pEffects->RenderHeatEffects(layered);
         graph.PopRenderTarget();
+        mark(kChainHeat);
     }
     // The composite and the bloom's quads lie at depth 0, which the test (less or equal) always
     // passes: with it on llvmpipe would only read every pixel's depth for nothing.
     d->SetRenderState(D3DRS_ZENABLE, FALSE);
-    // Every pixel's colour is written, by the composite (copied or drawn over the whole screen)
-    // or already by the blur laid over the picture: a colour clear would be one more full pass.
-    d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | (graph.m_bDepthHasStencil ? D3DCLEAR_STENCIL : 0), 0, 1.0f, 0);
+    // No clear: every pixel's colour is written, by the composite (copied or drawn over the whole
+    // screen) or already by the blur laid over the picture, and nothing drawn after the chain
+    // reads the picture's depth or stencil (the overlay's quads lie at depth 0, its models clear
+    // the depth of their own viewports). Either clear would be one more pass over every pixel.
     const RECT screen{0, 0, graph.m_iScreenWidth, graph.m_iScreenHeight};
     if (!direct)
         CopyScreen(copy ? s.pColour2 : s.pColour1, copy ? s.pTexture2 : s.pTexture1, s.iWidth, s.iHeight, graph.m_lpCurrentColour,
                    screen);
+    mark(kChainComposite);
     if (bloom) {
         m_pEffects->RenderBloom();
+        mark(kChainBloom);
         PixelConstant(1, 0, 0, 1);
         if (g_pTexShaderManager) g_pTexShaderManager->SetTextureFactor(0xFFFFFFFF, 1);
         DrawScreenQuad(screen, SHADER_ALPHA_EFFECT_FACTOR_ADD, m_pEffects->m_Bloom1.pTexture1, nullptr);
+        mark(kChainBloomSum);
     }
     d->SetRenderState(D3DRS_ZENABLE, TRUE);
 }

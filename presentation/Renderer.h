@@ -87,6 +87,12 @@ public:
     // overlay). Null: no calls.
     enum ERenderPass { kPassBegin, kPassTerrain, kPassObjects, kPassEffects, kPassPost, kPassCockpit, kPassCount };
     std::function<void(int pass)> m_PassHook;
+    // The ends of the post chain's steps, for the same tools: the copy of the scene, the blur
+    // layers, the sharp gliders, the heat haze, the composite's copy (none when the picture took
+    // the layers), the bloom's small passes, the bloom's sum over the picture. A step that does
+    // not run is not marked.
+    enum EChainStep { kChainCopy, kChainBlur, kChainGliders, kChainHeat, kChainComposite, kChainBloom, kChainBloomSum, kChainSteps };
+    std::function<void(int step)> m_ChainHook;
 
     // Whether the blur layers leave out the mask's clear middle (CBlurMaskHole); the picture is
     // the same either way, which a test compares.

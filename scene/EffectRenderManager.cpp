@@ -359,7 +359,9 @@ void CEffectRenderManager::RenderHeatEffects(IDirect3DSurface8* target) {
     // samples T2 itself.
     IDirect3DSurface8* const source = target ? target : m_Screen.pColour2;
     CTexture* screen = source == m_Screen.pColour2 ? m_Screen.pTexture2 : nullptr;
-    if (m_pHeatCopy && source) {
+    // A frame without heat entries draws nothing that would sample the copy: a full-screen copy
+    // spared in most race frames (only explosions queue heat entries).
+    if (m_pHeatCopy && source && (m_iHeatSourceCount > 0 || m_iHeatEffectCount > 0)) {
         IDirect3DSurface8* copy = nullptr;
         if (SUCCEEDED(m_pHeatCopy->m_lpTexture->GetSurfaceLevel(0, &copy))) {
             if (SUCCEEDED(d->CopyRects(source, nullptr, 0, copy, nullptr))) screen = m_pHeatCopy;

@@ -338,3 +338,27 @@ TEST_F(PostChainGL, HeatHazeMovesThePictureWithinItsReach) {
     EXPECT_EQ(wrong, 0) << "first: " << first;
     EXPECT_GT(moved, 200) << "the haze moves the picture";
 }
+
+// The haze samples a copy of the picture only for a frame with something queued for it: a
+// frame with heat on and no entries (most race frames) copies once less, and looks the same.
+TEST_F(PostChainGL, HeatHazeCopiesThePictureOnlyWithEntriesQueued) {
+    GradientView view;
+    int copies[2] = {};
+    std::vector<DWORD> pictures[2];
+    for (int queued = 0; queued < 2; ++queued) {
+        int before = 0;
+        pictures[queued] = Frame(view, 0, 4, [&] {
+            g_RenderCamera.SetDirection(D3DXVECTOR3(0, 1, 0));
+            g_RenderCamera.SetPosition(D3DXVECTOR3(0, 0, 0));
+            g_RenderCamera.Apply(true);
+            // Behind the camera: queued, drawn nowhere on the picture.
+            if (queued) {
+                ASSERT_TRUE(effects->AddHeatSource(D3DXVECTOR3(0, -200, 0), 40.0f, 10.0f, 1.0f));
+            }
+            before = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iGpuCopies;
+        });
+        copies[queued] = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iGpuCopies - before;
+    }
+    EXPECT_EQ(copies[1], copies[0] + 1);
+    EXPECT_EQ(pictures[0], pictures[1]);
+}
