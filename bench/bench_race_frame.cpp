@@ -710,26 +710,24 @@ public:
         subLast = last;
         subLastDraws = lastDraws;
     }
-    // The post chain's steps (CRenderer::EChainStep), each from the previous mark.
-    void MarkChain(int step) {
-        if (!drawn || step < 0 || step >= CRenderer::kChainSteps) return;
+    // The device's work since the previous sub-mark, waited for, into one bucket.
+    void Lap(double& ms, long& drawCount) {
         platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
         const auto now = RaceClock::now();
         const int draws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
-        chainMs[step] += Ms(now - subLast);
-        chainDraws[step] += draws - subLastDraws;
+        ms += Ms(now - subLast);
+        drawCount += draws - subLastDraws;
         subLast = now;
         subLastDraws = draws;
     }
+    // The post chain's steps (CRenderer::EChainStep), each from the previous mark.
+    void MarkChain(int step) {
+        if (!drawn || step < 0 || step >= CRenderer::kChainSteps) return;
+        Lap(chainMs[step], chainDraws[step]);
+    }
     void MarkTerrain(int part) {
         if (!drawn) return;
-        platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
-        const auto now = RaceClock::now();
-        const int draws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
-        terrainMs[part] += Ms(now - subLast);
-        terrainDraws[part] += draws - subLastDraws;
-        subLast = now;
-        subLastDraws = draws;
+        Lap(terrainMs[part], terrainDraws[part]);
     }
     // The sky's layers (CEnvironment::ESkyLayer), each from the previous mark, the sky's start
     // waited for first.
@@ -743,13 +741,7 @@ public:
     }
     void MarkSky(int layer) {
         if (!inSky || layer < 0 || layer >= CEnvironment::kSkyLayers) return;
-        platform::d3d8::FinishDeviceWork(graph.m_lpDevice);
-        const auto now = RaceClock::now();
-        const int draws = platform::d3d8::GetDeviceStats(graph.m_lpDevice).iDrawCalls;
-        skyMs[layer] += Ms(now - subLast);
-        skyDraws[layer] += draws - subLastDraws;
-        subLast = now;
-        subLastDraws = draws;
+        Lap(skyMs[layer], skyDraws[layer]);
     }
     void Add(int k) {
         const auto now = RaceClock::now();
