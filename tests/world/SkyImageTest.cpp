@@ -105,6 +105,15 @@ protected:
         std::snprintf(models->GetRecord(name.iID)->szFileName, 260, "Data\\Models\\%s", file);
         ASSERT_NE(models->GetModelForce(name), nullptr) << id;
     }
+    // Above the sample ground, a little up from level, towards the north-east.
+    static void LookOverTheValley() {
+        SetViewFOV(g_RenderCamera, 70.0f);
+        D3DXVECTOR3 look(0.35f, 0.9f, 0.12f);
+        D3DXVec3Normalize(&look, &look);
+        g_RenderCamera.SetDirection(look);
+        g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
+        g_RenderCamera.Apply(true);
+    }
     std::vector<DWORD> Draw(CEnvironment& env, const char* bmp) {
         IDirect3DDevice8* d = graph.m_lpDevice;
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, env.m_uClearColor, 1.0f, 0);
@@ -142,12 +151,7 @@ TEST_F(SkyImage, NoonAndTenAtNight) {
     ASSERT_NO_FATAL_FAILURE(LoadSampleSky(loc, env));
     ASSERT_NE(env.GetHorizont(), nullptr);
     CRenderCamera saved = g_RenderCamera;
-    SetViewFOV(g_RenderCamera, 70.0f);
-    D3DXVECTOR3 look(0.35f, 0.9f, 0.12f);
-    D3DXVec3Normalize(&look, &look);
-    g_RenderCamera.SetDirection(look);
-    g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
-    g_RenderCamera.Apply(true);
+    LookOverTheValley();
 
     env.SetWeatherByName("CLEAR");
     env.SetTime(12.0f);
@@ -164,9 +168,7 @@ TEST_F(SkyImage, NoonAndTenAtNight) {
     env.m_fGlare = 0.6f;
     const std::vector<DWORD> evening = Draw(env, "sky_1730.bmp");
     EXPECT_GT(Mean(evening, 0, kHeight / 3).r, dayTopR(noon)) << "the sun and its glare brighten the view";
-    g_RenderCamera.SetDirection(look);
-    g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
-    g_RenderCamera.Apply(true);
+    LookOverTheValley();
     env.SetTime(22.0f);
     env.m_fMoonHour = 10.0f;
     env.SetWeatherByName("NIGHT");
@@ -313,12 +315,7 @@ TEST_F(SkyImage, ACloudPassAtFactorZeroIsLeftOut) {
     ASSERT_NO_FATAL_FAILURE(LoadSampleSky(loc, env));
     ASSERT_GT(env.GetWeatherCount(), 1);
     const CRenderCamera saved = g_RenderCamera;
-    SetViewFOV(g_RenderCamera, 70.0f);
-    D3DXVECTOR3 look(0.35f, 0.9f, 0.12f);
-    D3DXVec3Normalize(&look, &look);
-    g_RenderCamera.SetDirection(look);
-    g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
-    g_RenderCamera.Apply(true);
+    LookOverTheValley();
     env.SetWeatherByName("CLEAR");
     env.SetTime(12.0f);
     env.Run(0.0f);
