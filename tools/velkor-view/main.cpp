@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EffectRandom.h"
 #include "engine/Log.h"
 #include "engine/OptionsManager.h"
 #include "game/RegisterInterfaces.h"
@@ -273,6 +274,9 @@ int main(int argc, char** argv) {
     // A game path names a file below the base folder, whatever folder the tool runs in.
     if (IsGamePath(a.location)) a.location = MakeBasePath(a.location.c_str());
     RegisterGameInterfaces();
+    // The same picture every run: the effect streams (the level-1 tiles, the detail objects) start
+    // from a fixed seed, not from the generator the clock seeded.
+    SeedEffectRandom(1);
 
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGTERM and SIGINT end the tool
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
