@@ -887,12 +887,22 @@ void BM_RaceFrame(benchmark::State& state) {
             SetEffects(on != 0);
             // The real frame: no waits but the present's own.
             if (!(ok = PrepareRace(a))) break;
+            const platform::d3d8::SDeviceStats busy0 = platform::d3d8::GetDeviceStats(graph.m_lpDevice);
             auto t0 = RaceClock::now();
             for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
             const double frameMs = Ms(RaceClock::now() - t0) / kRaceFrames;
+            const platform::d3d8::SDeviceStats busy1 = platform::d3d8::GetDeviceStats(graph.m_lpDevice);
             a.CloseGame();
             state.counters[std::string(tag) + "frame_ms"] = frameMs;
             state.counters[std::string(tag) + "per_16.7ms"] = frameMs / (1000.0 / 60.0);
+            // The calls that may make llvmpipe finish its queued draws inside the frame.
+            static const char* const kBusy[platform::d3d8::kBusyKinds] = {"texture_uploads", "buffer_uploads",
+                                                                          "target_copies", "read_backs", "finishes"};
+            for (int k = 0; k < platform::d3d8::kBusyKinds; ++k) {
+                state.counters[std::string(tag) + "busy_" + kBusy[k]] =
+                    static_cast<double>(busy1.iBusyCalls[k] - busy0.iBusyCalls[k]) / kRaceFrames;
+                state.counters[std::string(tag) + "busy_" + kBusy[k] + "_ms"] = (busy1.fBusyMs[k] - busy0.fBusyMs[k]) / kRaceFrames;
+            }
             // The same frames split at the passes only: each wait flushes the rasteriser's
             // bins, so a pass's time comes from frames with no waits inside it.
             if (!(ok = PrepareRace(a))) break;

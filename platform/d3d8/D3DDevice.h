@@ -172,6 +172,10 @@ public:
     void CountUpload() { ++m_stats.iUploads; }
     void CountGpuCopy() { ++m_stats.iGpuCopies; }
     void CountSelfSampleCopy() { ++m_stats.iSelfSampleCopies; }
+    void CountBusy(int kind, double ms) {
+        ++m_stats.iBusyCalls[kind];
+        m_stats.fBusyMs[kind] += ms;
+    }
     bool PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);
     HRESULT CreateGLSLVertexShader(const DWORD* declaration, const char* body, DWORD* handle);
     HRESULT CreateGLSLPixelShader(const char* body, DWORD* handle);

@@ -72,7 +72,13 @@ struct SDeviceStats {
     int iUploads = 0;              // surfaces and texture levels copied from the CPU to the back end
     int iGpuCopies = 0;            // CopyRects rectangles copied inside the back end
     int iSelfSampleCopies = 0;     // draws that sampled their own target and got a copy of it
+    // GL back end: calls that may make the driver finish queued draws before it returns (an
+    // update of an object a draw since the last present used, a copy or read of a target, a
+    // wait), by kind (EBusyCall), with the wall time spent inside them.
+    int iBusyCalls[5] = {};
+    double fBusyMs[5] = {};
 };
+enum EBusyCall { kBusyTextureUpload, kBusyBufferUpload, kBusyTargetCopy, kBusyReadBack, kBusyFinish, kBusyKinds };
 SDeviceStats GetDeviceStats(IDirect3DDevice8* device);
 // Beyond Direct3D 8: the device's draws touch only pixels inside `rect` (target pixels, within
 // the viewport too); null lifts it. Clears ignore it and a new render target drops it. It moves

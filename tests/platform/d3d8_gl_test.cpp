@@ -674,7 +674,8 @@ TEST_F(GLDevice, BufferWritesReachTheDrawsThatFollowThem) {
 namespace {
 
 // The texels of a surface, read through a system-memory copy (one read-back).
-std::vector<std::uint32_t> SurfaceTexels(IDirect3DDevice8* device, IDirect3DSurface8* surface, UINT w, UINT h, D3DFORMAT f) {
+std::vector<std::uint32_t> SurfaceTexels(IDirect3DDevice8* device, IDirect3DSurface8* surface, UINT w, UINT h, D3DFORMAT f,
+                                         std::uint32_t mask = 0xFFFFFF) {
     IDirect3DSurface8* image = nullptr;
     std::vector<std::uint32_t> out;
     if (device->CreateImageSurface(w, h, f, &image) != D3D_OK) return out;
@@ -684,7 +685,7 @@ std::vector<std::uint32_t> SurfaceTexels(IDirect3DDevice8* device, IDirect3DSurf
         out.resize(static_cast<std::size_t>(w) * h);
         for (UINT y = 0; y < h; ++y)
             for (UINT x = 0; x < w; ++x)
-                out[y * w + x] = static_cast<const std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
+                out[y * w + x] = static_cast<const std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & mask;
         image->UnlockRect();
     }
     image->Release();
@@ -773,6 +774,63 @@ TEST_F(GLDevice, TargetsOfAnySizeCopyAndSampleWithoutReadBack) {
         b->Release();
     }
     device->SetRenderTarget(back, autoDepth);
+    back->Release();
+    autoDepth->Release();
+}
+
+// A copy between targets (which the GL layer draws, so that llvmpipe need not finish the queued
+// draws first) moves the stored bytes, alpha included where the format ignores it, from the
+// source rectangle to the destination point and touches nothing else.
+TEST_F(GLDevice, TargetCopiesMoveTheStoredBytesToTheirPlace) {
+    constexpr UINT kW = 64, kH = 48;
+    const RECT part{8, 8, 40, 32};  // over both quadrant borders
+    const POINT at{20, 16};
+    auto quadrant = [](UINT x, UINT y) -> std::uint32_t {
+        static constexpr std::uint32_t kColours[4] = {0x40112233, 0xC0445566, 0x01778899, 0xFEAABBCC};
+        return kColours[(x >= kW / 2 ? 1 : 0) + (y >= kH / 2 ? 2 : 0)];
+    };
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* autoDepth = nullptr;
+    device->GetRenderTarget(&back);
+    device->GetDepthStencilSurface(&autoDepth);
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        IDirect3DTexture8* a = nullptr;
+        IDirect3DTexture8* b = nullptr;
+        ASSERT_EQ(device->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &a), D3D_OK);
+        ASSERT_EQ(device->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &b), D3D_OK);
+        IDirect3DSurface8* sa = nullptr;
+        IDirect3DSurface8* sb = nullptr;
+        a->GetSurfaceLevel(0, &sa);
+        b->GetSurfaceLevel(0, &sb);
+        ASSERT_EQ(device->SetRenderTarget(sa, nullptr), D3D_OK);
+        for (UINT q = 0; q < 4; ++q) {
+            const LONG x0 = (q & 1) ? LONG{kW / 2} : 0, y0 = (q & 2) ? LONG{kH / 2} : 0;
+            const D3DRECT r{x0, y0, x0 + LONG{kW / 2}, y0 + LONG{kH / 2}};
+            device->Clear(1, &r, D3DCLEAR_TARGET, quadrant(static_cast<UINT>(x0), static_cast<UINT>(y0)), 1.0f, 0);
+        }
+        ASSERT_EQ(device->SetRenderTarget(sb, nullptr), D3D_OK);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80000080, 1.0f, 0);
+        ASSERT_EQ(device->SetRenderTarget(back, autoDepth), D3D_OK);
+        ResetDeviceStats(device);
+        ASSERT_EQ(device->CopyRects(sa, &part, 1, sb, &at), D3D_OK);
+        EXPECT_EQ(GetDeviceStats(device).iBusyCalls[kBusyTargetCopy], 1);
+        const std::vector<std::uint32_t> t = SurfaceTexels(device, sb, kW, kH, format, 0xFFFFFFFF);
+        ASSERT_EQ(t.size(), static_cast<std::size_t>(kW) * kH);
+        int wrong = 0;
+        for (UINT y = 0; y < kH; ++y)
+            for (UINT x = 0; x < kW; ++x) {
+                const bool inside = static_cast<LONG>(x) >= at.x && static_cast<LONG>(x) < at.x + (part.right - part.left) &&
+                                    static_cast<LONG>(y) >= at.y && static_cast<LONG>(y) < at.y + (part.bottom - part.top);
+                const std::uint32_t want = inside ? quadrant(x - at.x + part.left, y - at.y + part.top) : 0x80000080u;
+                if (t[y * kW + x] != want && wrong++ < 4) ADD_FAILURE() << x << "," << y << ": " << std::hex << t[y * kW + x];
+            }
+        EXPECT_EQ(wrong, 0);
+        sa->Release();
+        sb->Release();
+        a->Release();
+        b->Release();
+    }
     back->Release();
     autoDepth->Release();
 }
