@@ -12,7 +12,8 @@
 // player on its driver: 600 frames from one second after the go (the same state each time: one
 // seed, the start run undrawn) with the post effects off and with bloom, motion blur and heat
 // haze on.
-// First the real frame time (no waits; its ratio to 16.7 ms), then the same frames again with
+// First the real frame time (no waits; its ratio to 16.7 ms; busy_*: per frame, the layer's calls
+// that may make llvmpipe finish its queued draws, by kind, and their ms), then the same frames again with
 // a wait for the GL work at each pass end only (terrain, objects, effect queue, post chain,
 // cockpit, present: ms and draws per frame), and the cockpit's routines drawn once more after
 // each frame, split (radar, dials with their models, standings with markers and target frame,
