@@ -898,7 +898,8 @@ void BM_RaceFrame(benchmark::State& state) {
             state.counters[std::string(tag) + "per_16.7ms"] = frameMs / (1000.0 / 60.0);
             // The calls that may make llvmpipe finish its queued draws inside the frame.
             static const char* const kBusy[platform::d3d8::kBusyKinds] = {"texture_uploads", "buffer_uploads",
-                                                                          "target_copies", "read_backs", "finishes"};
+                                                                          "target_copies", "read_backs", "finishes",
+                                                                          "sampled_targets"};
             for (int k = 0; k < platform::d3d8::kBusyKinds; ++k) {
                 state.counters[std::string(tag) + "busy_" + kBusy[k]] =
                     static_cast<double>(busy1.iBusyCalls[k] - busy0.iBusyCalls[k]) / kRaceFrames;

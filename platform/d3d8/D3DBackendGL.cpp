@@ -297,6 +297,7 @@ public:
         if (!MakeCurrent()) return;
         CBusyTimer timer(m_pDevice, kBusyFinish, true);
         glFinish();
+        ++m_uEpoch;
     }
 
 private:
@@ -405,6 +406,10 @@ private:
     D3DGAMMARAMP m_lastRamp{};
     bool m_bRampLoaded = false, m_bPresentedGamma = false, m_bPresented = false;
     std::uint64_t m_uFrame = 1;  // counts presents: what a draw used since the last one is busy
+    // Counts the points where llvmpipe has finished every queued draw (present, finish, read-back,
+    // a draw sampling a target drawn since the last one): a target drawn in the current epoch
+    // and then sampled makes it finish the queue first.
+    std::uint64_t m_uEpoch = 1;
 };
 
 bool CGLBackend::Create(std::string* error) {
@@ -650,8 +655,10 @@ bool CGLBackend::BindTargets(CD3DSurface8* target, CD3DSurface8* depth) {
         isRb = target->Core()->m_uGLKind == kRenderbuffer;
     }
     GLuint depthName = depth ? depth->Core()->m_uGLName : 0;
-    (target->Kind() == CD3DSurface8::EKind::TextureLevel ? static_cast<CResourceCore*>(target->Texture()) : target->Core())
-        ->m_uGLUsedFrame = m_uFrame;
+    CResourceCore* const drawn =
+        target->Kind() == CD3DSurface8::EKind::TextureLevel ? static_cast<CResourceCore*>(target->Texture()) : target->Core();
+    drawn->m_uGLUsedFrame = m_uFrame;
+    drawn->m_uGLDrawnEpoch = m_uEpoch;
     if (depth) depth->Core()->m_uGLUsedFrame = m_uFrame;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
     if (colour != m_attachedColour || level != m_attachedLevel || isRb != m_attachedColourIsRb) {
@@ -770,6 +777,7 @@ void CGLBackend::ReadBack(CD3DSurface8* surface) {
         return;
     }
     CBusyTimer timer(m_pDevice, kBusyReadBack, true);
+    ++m_uEpoch;
     GLuint fbo;
     ResolveSurface(surface, &fbo);
     STargetFormat f = TargetFormatOf(s.eFormat);
@@ -798,8 +806,14 @@ bool CGLBackend::CopyRect(CD3DSurface8* source, const RECT& r, CD3DSurface8* des
     UploadTargetIfDirty(source);
     AttachForCopy(dest);
     const SSurfaceStore& to = dest->Store();
-    if (!CopiesByDraw(source, dest) ||
-        !DrawCopy(source, r, static_cast<GLint>(to.uWidth), static_cast<GLint>(to.uHeight), at)) {
+    // Either way llvmpipe finishes what was queued: the blit before its copy, the draw when it
+    // binds a source drawn since then.
+    ++m_uEpoch;
+    if (CopiesByDraw(source, dest) &&
+        DrawCopy(source, r, static_cast<GLint>(to.uWidth), static_cast<GLint>(to.uHeight), at)) {
+        (dest->Kind() == CD3DSurface8::EKind::TextureLevel ? static_cast<CResourceCore*>(dest->Texture()) : dest->Core())
+            ->m_uGLDrawnEpoch = m_uEpoch;
+    } else {
         GLuint fbo;
         ResolveSurface(source, &fbo);
         SetScissor(false, RECT{});
@@ -1025,6 +1039,7 @@ void CGLBackend::Present(const D3DGAMMARAMP* ramp) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     SDL_GL_SwapWindow(m_pWindow);
     ++m_uFrame;
+    ++m_uEpoch;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
     m_pBoundTarget = nullptr;
 }
@@ -1722,6 +1737,7 @@ void CGLBackend::Draw(const SDrawCall& call) {
 
     bool bound[D3D_MAX_TEXTURE_STAGES] = {};
     unsigned boundMask = 0;
+    bool sampledTarget = false;
     for (DWORD i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) {
         CD3DTexture8* t = AsTexture(st.textures[i]);
         if (!t) continue;
@@ -1729,6 +1745,7 @@ void CGLBackend::Draw(const SDrawCall& call) {
         // Sampling the target being drawn is undefined in both APIs: the draw samples a copy.
         const GLuint name = t->LevelSurface(0) == target ? CopyOfTarget(t, target) : t->m_uGLName;
         t->m_uGLUsedFrame = m_uFrame;
+        sampledTarget = sampledTarget || (t->m_uGLDrawnEpoch == m_uEpoch && name == t->m_uGLName);
         if (m_unitTextures[i] != name) {
             glActiveTexture(GL_TEXTURE0 + i);
             glBindTexture(GL_TEXTURE_2D, name);
@@ -1738,6 +1755,8 @@ void CGLBackend::Draw(const SDrawCall& call) {
         boundMask |= 1u << i;
     }
 
+    if (sampledTarget) ++m_uEpoch;
+    CBusyTimer sampledTimer(m_pDevice, kBusySampledTarget, sampledTarget);
     DWORD shader = st.vertexShader;
     const SVertexShaderProgram* vsProgram = (shader & 1) ? m_pDevice->VertexProgram(shader) : nullptr;
     const SPixelShaderProgram* psProgram = st.pixelShader ? m_pDevice->PixelProgram(st.pixelShader) : nullptr;

@@ -74,11 +74,20 @@ struct SDeviceStats {
     int iSelfSampleCopies = 0;     // draws that sampled their own target and got a copy of it
     // GL back end: calls that may make the driver finish queued draws before it returns (an
     // update of an object a draw since the last present used, a copy or read of a target, a
-    // wait), by kind (EBusyCall), with the wall time spent inside them.
-    int iBusyCalls[5] = {};
-    double fBusyMs[5] = {};
+    // wait, a draw sampling a target drawn since the last such finish), by kind (EBusyCall),
+    // with the wall time spent inside them.
+    int iBusyCalls[6] = {};
+    double fBusyMs[6] = {};
 };
-enum EBusyCall { kBusyTextureUpload, kBusyBufferUpload, kBusyTargetCopy, kBusyReadBack, kBusyFinish, kBusyKinds };
+enum EBusyCall {
+    kBusyTextureUpload,
+    kBusyBufferUpload,
+    kBusyTargetCopy,
+    kBusyReadBack,
+    kBusyFinish,
+    kBusySampledTarget,
+    kBusyKinds
+};
 SDeviceStats GetDeviceStats(IDirect3DDevice8* device);
 // Beyond Direct3D 8: the device's draws touch only pixels inside `rect` (target pixels, within
 // the viewport too); null lifts it. Clears ignore it and a new render target drops it. It moves

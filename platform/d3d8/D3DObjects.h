@@ -68,6 +68,7 @@ public:
     std::uint32_t m_uGLName2 = 0;
     std::uint64_t m_uGLKind = 0;  // what m_uGLName names (texture, renderbuffer, buffer)
     std::uint64_t m_uGLUsedFrame = 0;  // the back end's frame of the last draw that used it
+    std::uint64_t m_uGLDrawnEpoch = 0; // the back end's epoch of the last draw into it
 
 protected:
     CD3DDevice8* m_pDevice;
