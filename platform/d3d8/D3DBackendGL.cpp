@@ -305,8 +305,6 @@ private:
     void DeletePending();
     bool BindTargets(CD3DSurface8* target, CD3DSurface8* depth);
     void EnsureColourObject(CD3DSurface8* surface);
-    bool CopiesByDraw(CD3DSurface8* source, CD3DSurface8* dest);
-    bool DrawCopy(CD3DSurface8* source, const RECT& rect, GLint destWidth, GLint destHeight, POINT at);
     void EnsureDepthObject(CD3DSurface8* surface);
     void UploadTargetIfDirty(CD3DSurface8* surface);
     GLuint ResolveSurface(CD3DSurface8* surface, GLuint* fbo);
@@ -401,7 +399,6 @@ private:
     // The gamma pass of Present: the picture through the ramp into a texture of its own.
     bool ApplyGamma(GLuint picture, UINT width, UINT height, const D3DGAMMARAMP& ramp);
     GLuint m_gammaProgram = 0, m_gammaVao = 0, m_gammaFbo = 0, m_gammaTarget = 0, m_gammaRamp = 0;
-    GLuint m_copyProgram = 0;  // DrawCopy's
     UINT m_uGammaWidth = 0, m_uGammaHeight = 0;
     D3DGAMMARAMP m_lastRamp{};
     bool m_bRampLoaded = false, m_bPresentedGamma = false, m_bPresented = false;
@@ -548,7 +545,6 @@ void CGLBackend::Shutdown() {
             if (p.second.name) glDeleteProgram(p.second.name);
         for (SSamplerCache& s : m_samplers) glDeleteSamplers(1, &s.name);
         if (m_gammaProgram) glDeleteProgram(m_gammaProgram);
-        if (m_copyProgram) glDeleteProgram(m_copyProgram);
         if (m_gammaVao) glDeleteVertexArrays(1, &m_gammaVao);
         if (m_gammaFbo) glDeleteFramebuffers(1, &m_gammaFbo);
         if (m_gammaTarget) glDeleteTextures(1, &m_gammaTarget);
@@ -805,23 +801,15 @@ bool CGLBackend::CopyRect(CD3DSurface8* source, const RECT& r, CD3DSurface8* des
     EnsureColourObject(source);
     UploadTargetIfDirty(source);
     AttachForCopy(dest);
-    const SSurfaceStore& to = dest->Store();
-    // Either way llvmpipe finishes what was queued: the blit before its copy, the draw when it
-    // binds a source drawn since then.
+    // llvmpipe makes a same-format blit a copy that first finishes every queued draw.
     ++m_uEpoch;
-    if (CopiesByDraw(source, dest) &&
-        DrawCopy(source, r, static_cast<GLint>(to.uWidth), static_cast<GLint>(to.uHeight), at)) {
-        (dest->Kind() == CD3DSurface8::EKind::TextureLevel ? static_cast<CResourceCore*>(dest->Texture()) : dest->Core())
-            ->m_uGLDrawnEpoch = m_uEpoch;
-    } else {
-        GLuint fbo;
-        ResolveSurface(source, &fbo);
-        SetScissor(false, RECT{});
-        // Row 0 of a surface is row 0 of its GL image: the rectangles carry over unflipped.
-        const GLint w = r.right - r.left, h = r.bottom - r.top;
-        glBlitFramebuffer(r.left, r.top, r.right, r.bottom, at.x, at.y, at.x + w, at.y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    }
+    GLuint fbo;
+    ResolveSurface(source, &fbo);
+    SetScissor(false, RECT{});
+    // Row 0 of a surface is row 0 of its GL image: the rectangles carry over unflipped.
+    const GLint w = r.right - r.left, h = r.bottom - r.top;
+    glBlitFramebuffer(r.left, r.top, r.right, r.bottom, at.x, at.y, at.x + w, at.y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
     SSurfaceStore& d = dest->Store();
     d.bGpuNewer = true;
@@ -854,86 +842,17 @@ GLuint CGLBackend::CopyOfTarget(CD3DTexture8* texture, CD3DSurface8* target) {
         if (GLFormatOf(texture->Format(), &f)) glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
     }
     CBusyTimer timer(m_pDevice, kBusyTargetCopy, true);
+    ++m_uEpoch;
+    GLuint fbo;
+    ResolveSurface(target, &fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFbo);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_selfCopy, 0);
-    if (target->MultiSample() != D3DMULTISAMPLE_NONE || !DrawCopy(target, RECT{0, 0, w, h}, w, h, POINT{0, 0})) {
-        GLuint fbo;
-        ResolveSurface(target, &fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFbo);
-        SetScissor(false, RECT{});
-        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    }
+    SetScissor(false, RECT{});
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
     m_pDevice->CountSelfSampleCopy();
     return m_selfCopy;
-}
-
-bool CGLBackend::CopiesByDraw(CD3DSurface8* source, CD3DSurface8* dest) {
-    // Both in a target's format (unsigned normalised: a texel comes through a draw as the same
-    // bytes), and the source a single-sample texture a draw can fetch from.
-    auto targetKind = [](CD3DSurface8* s) {
-        return s->Kind() == CD3DSurface8::EKind::TextureLevel ? (s->Texture()->Usage() & D3DUSAGE_RENDERTARGET) != 0
-                                                              : s->Core()->m_uGLKind == kTexture;
-    };
-    return targetKind(source) && targetKind(dest) && source->MultiSample() == D3DMULTISAMPLE_NONE &&
-           TargetFormatOf(source->Store().eFormat).internal == TargetFormatOf(dest->Store().eFormat).internal;
-}
-
-bool CGLBackend::DrawCopy(CD3DSurface8* source, const RECT& r, GLint destWidth, GLint destHeight, POINT at) {
-    // Copies `r` of the source to `at` in the draw framebuffer's attachment as a draw: llvmpipe
-    // queues it behind the frame's draws, where a blit of the same format becomes a copy that
-    // first waits for every queued draw of either image (half the frame's rasterising, in the
-    // post chain's copy of the scene).
-    if (!m_copyProgram) {
-        const char* vs = "#version 450 core\n"
-                         "void main() {\n"
-                         "  gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);\n"
-                         "}\n";
-        const char* fs = "#version 450 core\n"
-                         "layout(binding = 14) uniform sampler2D uSource;\n"
-                         "layout(location = 0) uniform ivec3 uShift;  // source minus destination; level\n"
-                         "layout(location = 0) out vec4 outColour;\n"
-                         "void main() {\n"
-                         "  outColour = texelFetch(uSource, ivec2(gl_FragCoord.xy) + uShift.xy, uShift.z);\n"
-                         "}\n";
-        m_copyProgram = CompileProgram(vs, fs);
-        if (!m_copyProgram) return false;
-        if (!m_gammaVao) glGenVertexArrays(1, &m_gammaVao);
-    }
-    const bool level = source->Kind() == CD3DSurface8::EKind::TextureLevel;
-    const GLuint texture = level ? source->Texture()->m_uGLName : source->Core()->m_uGLName;
-    glViewport(0, 0, destWidth, destHeight);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(at.x, at.y, r.right - r.left, r.bottom - r.top);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    for (int i = 0; i < kMaxClipPlanes; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glActiveTexture(GL_TEXTURE14);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    // The stored texels, as a blit copies them: a texture level's swizzle (alpha 1 for the X
-    // formats) is lifted for the draw.
-    static constexpr GLint kIdentity[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-    SGLFormat f;
-    const bool swizzled = level && GLFormatOf(source->Texture()->Format(), &f) && std::memcmp(f.swizzle, kIdentity, sizeof(kIdentity)) != 0;
-    if (swizzled) glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, kIdentity);
-    glUseProgram(m_copyProgram);
-    glUniform3i(0, r.left - at.x, r.top - at.y, level ? static_cast<GLint>(source->Level()) : 0);
-    glBindVertexArray(m_gammaVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindVertexArray(m_vao);
-    if (swizzled) glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
-    glDisable(GL_SCISSOR_TEST);
-    // Everything the copy changed is set again by the next draw.
-    m_currentProgram = m_copyProgram;
-    m_cache = SGLStateCache{};
-    m_cache.scissorOn = 0;
-    return true;
 }
 
 bool CGLBackend::ApplyGamma(GLuint picture, UINT width, UINT height, const D3DGAMMARAMP& ramp) {
@@ -955,7 +874,7 @@ bool CGLBackend::ApplyGamma(GLuint picture, UINT width, UINT height, const D3DGA
                          "}\n";
         m_gammaProgram = CompileProgram(vs, fs);
         if (!m_gammaProgram) return false;
-        if (!m_gammaVao) glGenVertexArrays(1, &m_gammaVao);
+        glGenVertexArrays(1, &m_gammaVao);
         glGenFramebuffers(1, &m_gammaFbo);
         glGenTextures(1, &m_gammaRamp);
         BindForUpload(m_gammaRamp);
@@ -1221,6 +1140,7 @@ void CGLBackend::ReadBackTextureLevel(CD3DSurface8* surface) {
     SGLFormat f;
     if (!t->m_uGLName || !GLFormatOf(s.eFormat, &f)) return;
     CBusyTimer timer(m_pDevice, kBusyReadBack, true);
+    ++m_uEpoch;
     const std::size_t size = SurfaceBytes(s.eFormat, s.uWidth, s.uHeight);
     s.bytes.Reset(size);
     const GLint level = static_cast<GLint>(surface->Level());

@@ -778,9 +778,9 @@ TEST_F(GLDevice, TargetsOfAnySizeCopyAndSampleWithoutReadBack) {
     autoDepth->Release();
 }
 
-// A copy between targets (which the GL layer draws, so that llvmpipe need not finish the queued
-// draws first) moves the stored bytes, alpha included where the format ignores it, from the
-// source rectangle to the destination point and touches nothing else.
+// A copy between targets moves the stored bytes, alpha included where the format ignores it,
+// from the source rectangle to the destination point and touches nothing else; it is counted
+// among the calls that may wait for queued draws.
 TEST_F(GLDevice, TargetCopiesMoveTheStoredBytesToTheirPlace) {
     constexpr UINT kW = 64, kH = 48;
     const RECT part{8, 8, 40, 32};  // over both quadrant borders
