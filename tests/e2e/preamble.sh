@@ -71,6 +71,13 @@ sample_base() {
   fi
 }
 
+# Runs velkor-race (the script's $race) on $work/base: stdout in $out, the exit code in $rc,
+# stderr in $work/err.txt.
+race_run() {
+  out=$("$race" --base "$work/base" "$@" 2>"$work/err.txt")
+  rc=$?
+}
+
 # A time limit of N seconds as this run takes it: N x VELKOR_E2E_TIME_SCALE (default 1; a slower
 # machine or build raises it). Every limit of a script is written `timeout "$(time_limit N)"`.
 time_limit() {

@@ -26,14 +26,8 @@ fail_logs=("$work/base/error.log" "$work/err.txt")
 sample_base "$work/base"
 e2e_home "$work/home"
 
-# Runs velkor-race; stdout in $out, the exit code in $rc.
-run() {
-  out=$("$race" --base "$work/base" "$@" 2>"$work/err.txt")
-  rc=$?
-}
-
 frames=1500
-run --seed 7 --frames $frames --replay "$work/race.xqr"
+race_run --seed 7 --frames $frames --replay "$work/race.xqr"
 [ "$rc" -eq 0 ] || [ "$rc" -eq 2 ] || fail "exit code $rc"
 echo "$out" | head -1 | grep -E '^race track TRACK_02 file track02\.xqp laps 3 gliders 9 seed 7 dt 0\.016667$' >/dev/null ||
   fail "race line: $(echo "$out" | head -1)"
@@ -61,31 +55,31 @@ grep -E '^speed simulated [0-9.]+ wall [0-9.]+ ratio [0-9.]+$' "$work/err.txt" >
 echo "ok: output form, exit $rc"
 
 first=$out
-run --seed 7 --frames $frames
+race_run --seed 7 --frames $frames
 [ "$out" = "$first" ] || fail "the same arguments printed other bytes"
-run --seed 8 --frames $frames
+race_run --seed 8 --frames $frames
 [ "$out" != "$first" ] || fail "another seed printed the same"
 [ "$(echo "$out" | tail -1)" != "$(echo "$first" | tail -1)" ] || fail "another seed, the same hash"
 echo "ok: deterministic, seed-dependent"
 
 [ -s "$work/race.xqr" ] || fail "no replay written"
-run --play "$work/race.xqr" --frames $frames
+race_run --play "$work/race.xqr" --frames $frames
 [ "$rc" -eq 0 ] || fail "play ended with $rc (the recording's end is 0)"
 played=$out
 # The same gliders in the same states (names, configurations, finished or out).
 states() { echo "$1" | sed -n 's/^place [-0-9]* \(name "[^"]*" config [A-Za-z0-9_]*\) .* state \([a-z]*\) .*/\1 \2/p' | sort; }
 [ "$(states "$played")" = "$(states "$first")" ] || fail "the replay's gliders differ: $(states "$played")"
-run --play "$work/race.xqr" --frames $frames
+race_run --play "$work/race.xqr" --frames $frames
 [ "$out" = "$played" ] || fail "two plays differ"
 echo "ok: replay and play"
 
 # A finished race played back: the same race line (laps, gliders), places, names, laps, and race and lap times within a
 # frame (a replica's finish once added the lap it had counted itself to the recorded time).
-run --opponents 4 --laps 1 --replay "$work/short.xqr"
+race_run --opponents 4 --laps 1 --replay "$work/short.xqr"
 [ "$rc" -eq 0 ] || fail "the 1-lap race ended with $rc"
 recorded=$out
 # The play's own lap setting (3) yields to the recorded race's.
-run --play "$work/short.xqr"
+race_run --play "$work/short.xqr"
 [ "$rc" -eq 0 ] || fail "the 1-lap play ended with $rc"
 raceLine() { echo "$1" | head -1 | sed 's/ seed .*//'; }
 [ "$(raceLine "$out")" = "$(raceLine "$recorded")" ] || fail "play: $(raceLine "$out"), race: $(raceLine "$recorded")"
@@ -105,12 +99,12 @@ paste -d '|' <(placeLines "$recorded") <(placeLines "$out") | awk -F'|' '
   }
   END { exit bad }' >"$work/diff.txt" || fail "the play's places differ: $(cat "$work/diff.txt")"
 shortPlay=$out
-run --play "$work/short.xqr"
+race_run --play "$work/short.xqr"
 [ "$(echo "$out" | tail -1)" = "$(echo "$shortPlay" | tail -1)" ] || fail "two 1-lap plays, two hashes"
 echo "ok: a finished race's replay keeps its places and times"
 
 # A whole race, one lap to keep it short: the race ends itself, every glider placed once.
-run --seed 3 --laps 1
+race_run --seed 3 --laps 1
 [ "$rc" -eq 0 ] || fail "the race to its end exited with $rc: $(echo "$out" | sed -n 3p)"
 [ "$(echo "$out" | grep -cE '^place [1-9] ')" -eq 9 ] || fail "places of a whole race: $out"
 [ "$(echo "$out" | grep -oE '^place [1-9] ' | sort -u | wc -l)" -eq 9 ] || fail "a place twice: $out"
@@ -122,7 +116,7 @@ echo "ok: 8 opponents race to the end"
 # Parked: from the second lap on, each lap takes the length of the way driven over the driver's
 # minimum stopped speed, within a frame; the player stays at rest. The road's length counts the
 # fork's two ways at their mean: a driver's way is that length plus or minus half their difference.
-run --seed 5 --parked --difficulty 3 --frames 7000
+race_run --seed 5 --parked --difficulty 3 --frames 7000
 [ "$rc" -eq 2 ] || fail "a parked race exited with $rc"
 length=$(echo "$out" | sed -n 's/^road sectors [0-9]* length \([0-9.]*\)$/\1/p')
 roads=$("$databuilder" --dump-roads "$work/base/Data/Locs/track02.xqo") || fail "--dump-roads"
@@ -140,18 +134,18 @@ echo "$out" | awk -v L="$length" -v H="$half" '
         exit bad }' >"$work/parked.txt" || fail "parked laps: $(cat "$work/parked.txt")"
 echo "ok: --parked laps in L / minstop"
 
-run --opponents 8 --frames 1
+race_run --opponents 8 --frames 1
 echo "$out" | head -1 | grep -E ' gliders 9 ' >/dev/null || fail "8 opponents: $(echo "$out" | head -1)"
-run --opponents 9 --frames 1
+race_run --opponents 9 --frames 1
 [ "$rc" -eq 1 ] || fail "9 opponents exit $rc"
 grep -E 'at most 8 opponents' "$work/err.txt" >/dev/null || fail "9 opponents: no error: $(cat "$work/err.txt")"
 # A track the list does not know falls back to TRACK_01, which the sample has not: no road.
-run --track TRACK_99 --frames 1
+race_run --track TRACK_99 --frames 1
 [ "$rc" -eq 1 ] || fail "an unknown track exits $rc"
 grep -E "track 'TRACK_01' not in the track list" "$work/base/error.log" >/dev/null || fail "no fall-back to TRACK_01"
-run --frames 0
+race_run --frames 0
 [ "$rc" -eq 1 ] || fail "a bad argument exits $rc"
 printf 'no replay' > "$work/bad.xqr"
-run --play "$work/bad.xqr"
+race_run --play "$work/bad.xqr"
 [ "$rc" -eq 1 ] || fail "a damaged replay exits $rc"
 echo "ok: errors"

@@ -59,23 +59,17 @@ series=(--seed 7 --laps 1 --frames 1200)
 pids+=($!)
 seriesPid=$!
 
-# Runs velkor-race in the foreground; stdout in $out, the exit code in $rc.
-run() {
-  out=$("$race" --base "$work/base" "$@" 2>"$work/err.txt")
-  rc=$?
-}
-
 # 1. Options.
 for bad in CONFIG:ScreenAA=9 CONFIG:Bloom=on CONFIG:Bloom 'CONFIG:Name=a;b' ':Bloom=1' 'CONFIG:Bl-oom=1'; do
-  run --frames 1 --option "$bad"
+  race_run --frames 1 --option "$bad"
   [ "$rc" -eq 1 ] || fail "--option $bad exits $rc"
 done
 grep -E -- "--option CONFIG:Bl-oom=1: " "$work/err.txt" >/dev/null || fail "no reason for a bad option: $(cat "$work/err.txt")"
-run --frames 1 --stats
+race_run --frames 1 --stats
 [ "$rc" -eq 1 ] || fail "--stats without a window exits $rc"
-run --seed 7 --frames 1500
+race_run --seed 7 --frames 1500
 plain=$(echo "$out" | tail -1)
-run --seed 7 --frames 1500 --option CONFIG:ForsageForce=2000
+race_run --seed 7 --frames 1500 --option CONFIG:ForsageForce=2000
 forced=$(echo "$out" | tail -1)
 [ "$plain" != "$forced" ] || fail "--option ForsageForce=2000 left the race as it was ($plain)"
 echo "ok: bad options refused; --option wins over the Const table"
@@ -104,7 +98,7 @@ for name in bloom blur heat refl0 all aa0 aa8; do
   [ "$(grep '^hash ' "$work/fx_$name.txt")" = "$hash" ] || fail "effects $name changed the race"
   [ "$(stat -c %s "$shots/fx_$name.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot for $name"
 done
-run --seed 7 --dt 0.1 --frames 70
+race_run --seed 7 --dt 0.1 --frames 70
 [ "$(echo "$out" | tail -1)" = "$hash" ] || fail "the effect runs' hash is not the headless one"
 line=$(grep '^shot 70 ' "$work/fx_off.txt")
 echo "$line" | grep -E ' speed 0\.00 ' >/dev/null || fail "the player moves at the countdown: $line"
@@ -132,7 +126,7 @@ echo "ok: effect set: one race, blur at rest as off, bloom only brightens, Scree
   --option CONFIG:ScreenWidth=800 --option CONFIG:ScreenHeight=600 --option DEVELOP:Windowed=0 \
   >"$work/small.txt" 2>"$work/err_small.txt" || [ $? -eq 2 ] || fail "800 x 600 run"
 [ "$(stat -c %s "$shots/small_150.bmp" 2>/dev/null)" = "1440054" ] || fail "no 800 x 600 shot"
-run --seed 7 --dt 0.1 --frames 150
+race_run --seed 7 --dt 0.1 --frames 150
 [ "$(grep '^hash ' "$work/small.txt")" = "$(echo "$out" | tail -1)" ] || fail "800 x 600 changed the race"
 line=$(grep '^shot 150 ' "$work/small.txt")
 $probe cockpit "$shots/small_150.bmp" "$line" "$atlas" || fail "cockpit at 800 x 600: $line"
@@ -159,7 +153,7 @@ grep '^frame ' "$work/series.txt" | awk '{ if ($2 != NR || $4 < 1) bad = 1 } END
 # once bent the heights the race reads (the races parted near frame 950, 4 s past the go), and
 # the cockpit's text look-ups once moved the race's generator at the go: both inside the series,
 # which so serves for the short race past the go that was drawn for the second on its own.
-run "${series[@]}"
+race_run "${series[@]}"
 headless=$out
 drawn=$(grep -vE '^(shot|frame) ' "$work/series.txt")
 [ "$drawn" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$drawn"))"
@@ -188,6 +182,6 @@ echo "ok: cockpit probes at the countdown, the go and mid-lap"
 # The same value in cfg.ini itself yields to the Const table: the race stays as it was.
 sed -i 's/^\[CONFIG\]\r\?$/&\nForsageForce=2000/' "$cfg"
 grep -c '^ForsageForce=2000' "$cfg" | grep -x 1 >/dev/null || fail "could not add the key to cfg.ini"
-run --seed 7 --frames 1500
+race_run --seed 7 --frames 1500
 [ "$(echo "$out" | tail -1)" = "$plain" ] || fail "cfg.ini's ForsageForce changed the race: the Const table should hold"
 echo "ok: cfg.ini untouched; its own ForsageForce yields to Const, --option does not"

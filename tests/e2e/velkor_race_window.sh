@@ -20,17 +20,11 @@ fail_logs=("$work/base/error.log" "$work/err.txt")
 sample_base "$work/base"
 e2e_home "$work/home"
 
-# Runs velkor-race; stdout in $out, the exit code in $rc.
-run() {
-  out=$("$race" --base "$work/base" "$@" 2>"$work/err.txt")
-  rc=$?
-}
-
 # In the game's window, every frame drawn: the same bytes as headless, and a shot written. Two
 # seconds: velkor_race_shots.sh compares the drawn and the headless race over 1,200 frames.
-run --seed 7 --frames 120
+race_run --seed 7 --frames 120
 headless=$out
-run --seed 7 --frames 120 --window --shot 120 "$work/shot.bmp"
+race_run --seed 7 --frames 120 --window --shot 120 "$work/shot.bmp"
 [ "$rc" -eq 2 ] || fail "window run exited with $rc"
 shot=$(echo "$out" | grep '^shot ')
 echo "$shot" | grep -E '^shot 120 pos -?[0-9.]+ -?[0-9.]+ -?[0-9.]+ heading -?[0-9.]+ speed [0-9.]+ max [0-9.]+ total [0-9.]+ shield [0-9.]+ place -?[0-9] lap [0-9]+/3 racers -?[0-9](,-?[0-9])+$' >/dev/null ||
@@ -39,7 +33,7 @@ out=$(echo "$out" | grep -v '^shot ')
 [ "$out" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$out"))"
 [ "$(stat -c %s "$work/shot.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot"
 # Drawn only near its shot (--draw-near), the frames between drawn and not: the same race.
-run --seed 7 --frames 120 --window --draw-near 10 --shot 120 "$work/near.bmp"
+race_run --seed 7 --frames 120 --window --draw-near 10 --shot 120 "$work/near.bmp"
 [ "$rc" -eq 2 ] || fail "window run drawn near its shot exited with $rc"
 [ "$(echo "$out" | grep -c '^shot 120 ')" -eq 1 ] || fail "no shot line drawn near the shot"
 out=$(echo "$out" | grep -v '^shot ')
