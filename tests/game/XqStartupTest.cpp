@@ -197,6 +197,25 @@ TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
     DestroyWindow(app.m_hWnd);
 }
 
+// The configuration a new profile and a fresh championship set-up name is in the sample data:
+// a race named on the command line starts on it rather than on a stand-in, and a new pilot's
+// glider is the one the data hold under that id.
+TEST_F(XqStartup, TheSampleDataHoldTheConfigurationANewPilotStartsWith) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app, "-m TRACK_02"));
+    CMechConfigManager* configs = g_XqEngine.m_pConfigs;
+    ASSERT_NE(configs, nullptr);
+    CGameAccaunt fresh;
+    EXPECT_NE(configs->GetConfig(fresh.m_GliderConfig), nullptr) << fresh.m_GliderConfig.GetText();
+    CTournament* setup = GetTournament();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->m_CurrentConfig.GetText(), fresh.m_GliderConfig.GetText()) << "kept, not replaced";
+    EXPECT_NE(configs->GetConfig(setup->m_CurrentConfig), nullptr);
+    EXPECT_EQ(testsupport::ReadFile(m_dir.Path() / "debug.log").find("not found; the player takes"), std::string::npos);
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
 // A runner that draws nothing (a headless race) starts and ends without a picture: no black,
 // loading or wait screen is presented, the images they show are never loaded, and no texture is
 // read. A drawing one presents and loads them.

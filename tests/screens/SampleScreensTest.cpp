@@ -2,12 +2,14 @@
 // every other region, so a probe of a drawn pixel names exactly one sprite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
 
 #include "tools/lib/SampleScreens.h"
 #include "tools/lib/SampleScreens2.h"
+#include "ui/widgets/Buttons.h"
 
 namespace {
 
@@ -51,6 +53,37 @@ TEST(SampleScreens, PanelSpritesAreFlatUniqueAndApartOnTheElementSheet) {
         signs.insert(sign);
     }
     EXPECT_EQ(signs.size(), 6u);
+}
+
+// The options' and the track choice's check boxes read their two looks where the control's own
+// sprite sources point: on the bare sheet both showed its background, so a ticked setting
+// looked like an empty one.
+TEST(SampleScreens, TheCheckBoxShowsOnAndOffApart) {
+    const sampledata::SMenuSheet* sheet = nullptr;
+    for (const auto& s : sampledata::MenuSheets())
+        if (std::strcmp(s.key, "TEX_MENU_ELEMENTS") == 0) sheet = &s;
+    ASSERT_NE(sheet, nullptr);
+    const auto texels = sampledata::MenuSheetTexels(*sheet);
+    CCheckButton box;
+    box.Init(RECT{0, 0, 20, 20}, "");
+    auto look = [&](const RECT& src) {
+        std::vector<std::uint32_t> out;
+        for (int y = src.top; y < src.top + 20; ++y)
+            for (int x = src.left; x < src.left + 20; ++x) out.push_back(texels[static_cast<size_t>(y) * 256 + x]);
+        return out;
+    };
+    const auto on = look(box.m_OnSprite), off = look(box.m_OffSprite);
+    const std::uint32_t onColour = sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "check on");
+    const std::uint32_t offColour = sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "check off");
+    ASSERT_NE(onColour, 0u);
+    ASSERT_NE(offColour, 0u);
+    EXPECT_NE(onColour, offColour);
+    for (std::uint32_t t : off) EXPECT_EQ(t, offColour);
+    // The on look is its colour with a white tick, its corners left in the colour.
+    const auto ticked = std::count(on.begin(), on.end(), sampledata::kMenuGlyphColour);
+    EXPECT_GE(ticked, 30);
+    EXPECT_EQ(ticked + std::count(on.begin(), on.end(), onColour), 400);
+    for (size_t corner : {size_t{0}, size_t{19}, size_t{380}, size_t{399}}) EXPECT_EQ(on[corner], onColour);
 }
 
 }  // namespace

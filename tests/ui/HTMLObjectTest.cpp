@@ -11,8 +11,12 @@
 
 #include "engine/BasePath.h"
 #include "platform/PathResolver.h"
+#include "script/TextDB.h"
 #include "tests/support/TestSupport.h"
 #include "tools/lib/BmpWriter.h"
+#include "tools/lib/SampleData.h"
+#include "tools/lib/SampleScreens.h"
+#include "tools/lib/SampleScripts.h"
 #include "ui/markup/HTMLObject.h"
 
 namespace {
@@ -400,6 +404,39 @@ TEST(HTMLChat, OnlyColourTagsAct) {
         {"1 > 0", "1  0"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(FilterChatLine(in), out) << in;
+}
+
+// The credits' pages as the sample data write them: a page's heading in the big font and its
+// line below keep apart. A line break after the font's end steps down a small line only, and
+// the heading stood over the line under it.
+TEST(HTMLParser, TheSampleCreditsHeadingsStandAboveTheirLines) {
+    testsupport::TempDir dir("credits-texts");
+    ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
+    ASSERT_TRUE(sampledata::WriteTextDatabase(dir.Path()));
+    ASSERT_TRUE(sampledata::WriteSampleScreens(dir.Path()));
+    sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
+    CTextDB texts;
+    ASSERT_TRUE(texts.OpenFile(sampledata::kSampleTextFile));
+    int pages = 0;
+    for (int k = 1; k <= 7; ++k) {
+        CXAnsiString text;
+        char key[16];
+        std::snprintf(key, sizeof(key), "INT_AUTORS%d", k);
+        if (!texts.GetText(SNameID(key), text)) continue;
+        SCOPED_TRACE(key);
+        ++pages;
+        FixedHTML h(0, 0, 600, 400);
+        h.AddText(nullptr, text.c_str(), nullptr, true);
+        ASSERT_GE(h.GetSegmentCount(), 2);
+        for (int i = 1; i < h.GetSegmentCount(); ++i) {
+            const RECT& above = h.GetSegment(i - 1).rect;
+            const RECT& r = h.GetSegment(i).rect;
+            if (r.top != above.top) {
+                EXPECT_GE(r.top, above.bottom) << Describe(h.GetSegment(i - 1)) << " / " << Describe(h.GetSegment(i));
+            }
+        }
+    }
+    EXPECT_GE(pages, 1);
 }
 
 }  // namespace

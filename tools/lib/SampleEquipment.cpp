@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "engine/DataBase.h"
 #include "objects/equipment/MechConfig.h"
@@ -248,7 +250,14 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
     ok = ok && s.SelectTable("Configs");
     static const char* const kIdNames[9] = {"Glider", "Gun1", "Gun2", "Reactor", "Reactor2",
                                             "Engine", "Engine2", "Shield", "Armor"};
-    for (const SConfigRow& r : kConfigs) {
+    // What a new profile and the championship set-up start with: the Scout by another id, so a
+    // race named on the command line starts on it and the profile choice shows it as it is.
+    // Last, so the rows before it keep their places.
+    SConfigRow base = kConfigs[0];
+    base.id = kCfgBase;
+    std::vector<SConfigRow> rows(std::begin(kConfigs), std::end(kConfigs));
+    rows.push_back(base);
+    for (const SConfigRow& r : rows) {
         ok = ok && s.Append(r.id) && s.SetField("Name", r.name) && s.SetField("Rating", r.rating) &&
              s.SetField("League", r.league);
         for (int i = 0; i < 9; ++i) ok = ok && s.SetField(kIdNames[i], r.ids[i]);
@@ -263,6 +272,14 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
     ok = ok && s.SelectTable("CfgEquipment");
     for (const auto& row : kCfgRows)
         ok = ok && s.Append(row[0]) && s.SetField("CFG", row[1]) && s.SetField("EQP", row[2]) && s.Post();
+    // The twin carries the Scout's extra equipment too.
+    int twinRow = 0;
+    for (const auto& row : kCfgRows) {
+        if (std::strcmp(row[1], kCfgScout) != 0) continue;
+        char id[32];
+        std::snprintf(id, sizeof(id), "%s_E%d", kCfgBase, twinRow++);
+        ok = ok && s.Append(id) && s.SetField("CFG", kCfgBase) && s.SetField("EQP", row[2]) && s.Post();
+    }
     ok = ok && s.SelectTable("Explosions") && WriteExplo(s, "EXP_DEFAULT", 25, 15) && WriteExplo(s, "EXP_WATER", 10, 12) &&
          WriteExplo(s, kExploHit, 50, 8) && WriteExplo(s, kExploRocket, 30, 20);
     ok = ok && s.SelectTable("Stones") && s.Append(kTarget) && s.SetField("Model", "MOD_BONUS_SAMPLE") &&

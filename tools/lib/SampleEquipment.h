@@ -29,6 +29,8 @@ constexpr const char* kCfgHunter = "CFG_HUNTER";
 constexpr const char* kCfgSprinter = "CFG_SPRINTER";
 constexpr const char* kCfgBruiser = "CFG_BRUISER";
 constexpr const char* kCfgStalker = "CFG_STALKER";
+// The configuration a new pilot and a fresh championship set-up name: the Scout's twin.
+constexpr const char* kCfgBase = "CFG_M1_BASE";
 constexpr const char* kTarget = "RANGE_TARGET";           // "Stones", Strength 1000
 constexpr const char* kExploHit = "EXP_BOLT_HIT";         // Damage 50
 constexpr const char* kExploRocket = "EXP_ROCKET";        // Damage 30

@@ -1,5 +1,6 @@
 #include "tools/lib/SampleMenuArt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -44,6 +45,10 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"radio selected hover", Box(111, 0, 20, 20), 0xFF30C030},
                      {"radio", Box(90, 21, 20, 20), 0xFF408040},
                      {"radio selected", Box(111, 21, 20, 20), 0xFF206020},
+                     // The option and track-choice check boxes: a ticked and an empty look, so a
+                     // setting reads at a glance.
+                     {"check on", Box(64, 290, 20, 20), 0xFF3080D0, EMenuGlyph::Tick},
+                     {"check off", Box(84, 290, 20, 20), 0xFF404858},
                      {"arrow", Box(28, 0, 30, 110), 0xFFC06000},
                      {"arrow pressed", Box(59, 0, 30, 110), 0xFF904000},
                      {"icon strength", RECT{0, 4, 22, 21}, 0xFFE04040},
@@ -181,6 +186,16 @@ bool MenuGlyphCovers(EMenuGlyph glyph, int x, int y, int w, int h) {
         const bool tray = (dy >= 4.0f && dy <= 6.0f && std::fabs(dx) <= 6.5f) ||
                           (dy >= 1.0f && dy <= 6.0f && std::fabs(dx) >= 5.0f && std::fabs(dx) <= 6.5f);
         return shaft || head || tray;
+    }
+    case EMenuGlyph::Tick: {
+        // Two strokes 3 texels wide: down to the foot left of the centre, then up to the right.
+        auto nearStroke = [&](float x0, float y0, float x1, float y1) {
+            const float ex = x1 - x0, ey = y1 - y0;
+            const float t = std::clamp(((dx - x0) * ex + (dy - y0) * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+            const float px = x0 + t * ex - dx, py = y0 + t * ey - dy;
+            return px * px + py * py <= 2.25f;
+        };
+        return nearStroke(-5.5f, 0.0f, -1.5f, 4.5f) || nearStroke(-1.5f, 4.5f, 5.5f, -5.0f);
     }
     case EMenuGlyph::Bars1:
     case EMenuGlyph::Bars2:

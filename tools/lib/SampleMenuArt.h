@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // A white symbol over a region: the replay panel's media signs, and the difficulty cells' one to
 // four rising bars, so a picture without a caption still says its level.
-enum class EMenuGlyph { None, Play, Pause, Slower, Faster, FromStart, Save, Bars1, Bars2, Bars3, Bars4 };
+enum class EMenuGlyph { None, Play, Pause, Slower, Faster, FromStart, Save, Bars1, Bars2, Bars3, Bars4, Tick };
 constexpr std::uint32_t kMenuGlyphColour = 0xFFFFFFFF;
 
 struct SMenuRegion {

@@ -25,9 +25,9 @@ const SScreenText kScreenTexts[] = {
     {"INT_EXIT", "Exit", ""},
     {"INT_BACK", "Back", ""},
     // Credits: three pages (4 to 7 are left out on purpose), in the mark-up's own tags.
-    {"INT_AUTORS1", "Design", "<font:1>Design<font><br>The Velkor team"},
-    {"INT_AUTORS2", "Code", "<font:1>Code<font><br>The Velkor engineers"},
-    {"INT_AUTORS3", "Thanks", "<font:1>Thanks<font><br>Everyone who raced"},
+    {"INT_AUTORS1", "Design", "<font:1>Design<br><font>The Velkor team"},
+    {"INT_AUTORS2", "Code", "<font:1>Code<br><font>The Velkor engineers"},
+    {"INT_AUTORS3", "Thanks", "<font:1>Thanks<br><font>Everyone who raced"},
     // Pause menu.
     {"INT_GAME_MENU_CONTINUE", "Continue", ""},
     {"INT_GAME_MENU_RESTART", "Restart", ""},
