@@ -202,7 +202,9 @@ TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
 // glider is the one the data hold under that id.
 TEST_F(XqStartup, TheSampleDataHoldTheConfigurationANewPilotStartsWith) {
     CXqApp app;
-    ASSERT_TRUE(Init(app, "-m TRACK_02"));
+    ASSERT_TRUE(Init(app));
+    // A command line would make the program's own folder the base: parsed here, as step 27 does.
+    app.ParseCommandLine("-m TRACK_02");
     CMechConfigManager* configs = g_XqEngine.m_pConfigs;
     ASSERT_NE(configs, nullptr);
     CGameAccaunt fresh;
