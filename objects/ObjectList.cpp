@@ -546,8 +546,11 @@ CGameObj* CObjectList::CreateNetObject(const SNetHeader* header, CMemoryStream* 
         // other fixed objects stay this machine's. A replay speaks for the race it recorded,
         // whose machine held its fixed objects too (bonuses, turrets): it takes them over.
         const bool playback = CWorld::StreamMode() == kNetReplay;
-        if (held || (o->sendsState && !o->remote) || (!playback && !o->movingBody && o->netId != header->iNetID) ||
-            (o->netId != header->iNetID && world && world->IsMechGlider(o))) {
+        // Every peer announces the fixed objects it activates (its bonuses, its turrets), as
+        // the protocol has it; each machine keeps its own, so the announcement is dropped
+        // without a word: logged, it filled an ordinary network race's error.log.
+        if (!playback && !o->movingBody && o->netId != header->iNetID) return nullptr;
+        if (held || (o->sendsState && !o->remote) || (o->netId != header->iNetID && world && world->IsMechGlider(o))) {
             DropForeignNetRecord("CObjectList::CreateNetObject take-over of '%s' (net id 0x%08X) by 0x%08X refused",
                             o->recordId.szID, static_cast<unsigned>(o->netId), static_cast<unsigned>(header->iNetID));
             return nullptr;

@@ -343,13 +343,17 @@ TEST_F(ObjectListInWorld, ObjectsRunNearTheWorldsCameraObjectNotTheDrawingCamera
 // An activation record takes over an object nobody holds, found by its number: in a live race a
 // moving one only (a peer never speaks for the track's fixed objects); a replay, the recording
 // machine's own word, takes the fixed ones too (its bonuses and turrets once stayed local and
-// every record of theirs was refused into the error log).
+// every record of theirs was refused into the error log). Every honest peer announces the fixed
+// objects it activates, so a live race drops those quietly: a refusal is logged only for a
+// take-over of an object somebody holds.
 TEST_F(ObjectListTest, ActivationTakesOverFixedObjectsOnlyInAReplay) {
     struct Case {
         int mode;
-        bool movingBody, taken;
-    } const cases[] = {{kNetLive, true, true},  {kNetLive, false, false},  {kNetReplay, true, true},
-                       {kNetReplay, false, true}, {kNetRecord, false, false}};
+        bool movingBody, held, taken, logged;
+    } const cases[] = {{kNetLive, true, false, true, false},    {kNetLive, false, false, false, false},
+                       {kNetReplay, true, false, true, false},  {kNetReplay, false, false, true, false},
+                       {kNetRecord, false, false, false, false}, {kNetLive, false, true, false, false},
+                       {kNetLive, true, true, false, true}};
     const SWorldLinks savedLinks = g_WorldLinks;
     CNetStream stream;
     g_WorldLinks.pStream = &stream;
@@ -359,13 +363,20 @@ TEST_F(ObjectListTest, ActivationTakesOverFixedObjectsOnlyInAReplay) {
         ProbeObj* o = Add(2000, 2300);
         o->number = 7;
         o->movingBody = c.movingBody;
+        if (c.held) {
+            o->netId = 0x02000007;  // this machine's own, sending its state
+            o->sendsState = true;
+        }
         const std::int32_t number = 7;
         CMemoryStream body;
         body.AttachRead(&number, sizeof(number));
         const SNetHeader activation{0, 3, 42, 0};
+        const long refusals = GetNetRecordRefusals().iSeen;
         EXPECT_EQ(list.CreateNetObject(&activation, &body), c.taken ? o : nullptr);
-        EXPECT_EQ(o->netId, c.taken ? 42 : -1);
+        EXPECT_EQ(o->netId, c.taken ? 42 : (c.held ? 0x02000007 : -1));
         EXPECT_EQ(o->remote, c.taken);
+        EXPECT_EQ(GetNetRecordRefusals().iSeen - refusals, c.logged ? 1 : 0);
+        o->sendsState = false;
         list.DeleteObject(o, true);
     }
     g_WorldLinks = savedLinks;
