@@ -1115,6 +1115,9 @@ TEST_F(XqStartup, AProfileBeforeItsFirstChoiceShowsAGliderOnThePilotScreen) {
     CTournament* setup = GetTournament();
     ASSERT_TRUE(setup);
     GetAccaunts().assign(2, CGameAccaunt());
+    // A configuration the data lack (a profile made with other data; the sample data hold the
+    // default a new profile names).
+    GetAccaunts()[0].m_GliderConfig = MakeNameID("CFG_M9_GONE");
     GetAccaunts()[1].m_GliderConfig = MakeNameID("CFG_GUNSHIP");
     const std::string defaultId = GetAccaunts()[0].m_GliderConfig.GetText();
     SGliderConfigView known;
