@@ -392,6 +392,7 @@ bool CNetRecords::OpenChampionshipRecords(int difficulty, bool reload) {
     m_iCurrentDifficulty = difficulty;
     SRecordTable& table = m_Champ[difficulty];
     if (!reload && table.bLoaded) return true;
+    if (!IsOnline()) return false;
     CBusy busy(m_bBusy);
     std::string body;
     if (!SendRequest(ChampionshipQuery(difficulty), body)) {
@@ -416,6 +417,7 @@ bool CNetRecords::OpenTrackRecords(int difficulty, SNameID& track, int category,
     if (slot < 0) return false;
     SRecordTable& table = m_Tracks[difficulty][category][slot];
     if (!reload && table.bLoaded) return true;
+    if (!IsOnline()) return false;
     CBusy busy(m_bBusy);
     std::string body;
     if (!SendRequest(TrackQuery(difficulty, m_CurrentTrack.szID, category), body)) {
@@ -432,6 +434,7 @@ bool CNetRecords::OpenTrackRecords(int difficulty, SNameID& track, int category,
 bool CNetRecords::AddChampionshipRecord(int difficulty, const char* profile, const std::uint8_t* guid,
                                         std::uint32_t rating, const SChampionshipSummary& s) {
     XTRY
+    if (!IsOnline()) return false;
     CBusy busy(m_bBusy);
     const std::string request = ChampionshipRecordRequest(difficulty, profile, guid, rating, s);
     const int result = PostRecord(request);
@@ -448,7 +451,7 @@ bool CNetRecords::AddTrackRecord(int difficulty, SNameID& track, int category, c
     CTrackManager* list = GetTrackList();
     if (!list) return false;
     if (track.iID == -2) list->ResolveID(track);
-    if (track.iID < 0) return false;
+    if (track.iID < 0 || !IsOnline()) return false;
     CBusy busy(m_bBusy);
     const std::string request = TrackRecordRequest(difficulty, track.szID, category, profile, guid, value, stats);
     const int result = PostRecord(request);

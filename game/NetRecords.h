@@ -55,6 +55,8 @@ public:
     void LoadSettings();
     void SetSettings(const SNetRecordsSettings& settings) { m_Settings = settings; }
     const SNetRecordsSettings& GetSettings() const { return m_Settings; }
+    // Without a host the online tables are off: their operations fail without an error line.
+    bool IsOnline() const { return !m_Settings.sHost.empty(); }
     // Who asks (the get requests carry the player's name and GUID).
     void SetPlayer(const char* name, const std::uint8_t guid[16]);
 

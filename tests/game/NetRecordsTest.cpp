@@ -10,9 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Log.h"
 #include "engine/Seal.h"
 #include "game/NetRecords.h"
+#include "platform/PathResolver.h"
 #include "platform/Socket.h"
+#include "support/TestSupport.h"
 
 using namespace platform::net;
 
@@ -146,13 +149,24 @@ TEST(NetRecords, PostRecordReplies) {
     }
 }
 
+// Without a host the online tables are off, which is no network error: a player who opened the
+// global tables of a game without a record server found "network error" lines in error.log.
 TEST(NetRecords, OnlineTablesOffWithoutAHost) {
+    testsupport::TempDir dir("net-records-off");
+    const std::string savedLog = g_Log.GetFolder();
+    g_Log.SetFolder(platform::ToWinPath(dir.Str()).c_str());
+    g_Log.ForgetLastMessage();
     CNetRecords records;
     SNetRecordsSettings s;
     records.SetSettings(s);
     EXPECT_EQ(records.PostRecord("x"), 1);
     EXPECT_FALSE(records.OpenChampionshipRecords(0, true));
+    SNameID track("TRACK_02");
+    EXPECT_FALSE(records.OpenTrackRecords(0, track, 0, true));
+    EXPECT_FALSE(records.AddChampionshipRecord(0, "Ann", nullptr, 1, SChampionshipSummary{}));
     EXPECT_FALSE(records.IsBusy());
+    EXPECT_EQ(testsupport::ReadFile(dir.Path() / "error.log"), "");
+    g_Log.SetFolder(savedLog.c_str());
 }
 
 TEST(NetRecords, ChampionshipTableFromAReply) {
