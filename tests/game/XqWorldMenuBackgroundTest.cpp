@@ -152,6 +152,9 @@ TEST_F(XqMenuBackground, TheMenuTrackRacesFiveNamedPilotsThatNeverFinish) {
     }
     EXPECT_GE(names.size(), 2u) << "the pilot-name generator names them";
     for (CMech* mech : mechs) EXPECT_EQ(mech->lives, kMenuLives);
+    // The player's configuration is in the data: its glider races too, and the camera follows it.
+    ASSERT_EQ(mechs[0], world->GetPlayerMech());
+    EXPECT_NE(mechs[0]->Object(), nullptr) << kMenuPlayerConfig;
 
     // The finish's post stands nearest the start, but the menus never cut to it.
     const std::vector<SMenuCamera>& cameras = g_pMenuBackground->Cameras();

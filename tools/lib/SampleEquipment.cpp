@@ -147,6 +147,11 @@ const char* const kCfgRows[][3] = {
     {"cfg_racer_E9", "cfg_racer", "EQP_NIGHTVISION"},
 };
 
+// The ids the game asks for by itself, as twins of sample configurations: a new profile's and a
+// fresh championship set-up's (a race named on the command line starts on it), and the player's
+// in the race behind the menus.
+const std::pair<const char*, const char*> kTwins[] = {{kCfgBase, kCfgScout}, {kCfgMenuPlayer, kCfgRacer}};
+
 // What a shot looks like: the tracer and beam textures, their scale and the muzzle flash.
 bool WriteGunLooks(DataBase& s, const SGunRow& r) {
     const char* tex = r.shootType == 1 || r.shootType == 7 ? kTexTracer : (r.shootType == 3 || r.shootType == 8 ? kTexBeam : "");
@@ -250,13 +255,15 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
     ok = ok && s.SelectTable("Configs");
     static const char* const kIdNames[9] = {"Glider", "Gun1", "Gun2", "Reactor", "Reactor2",
                                             "Engine", "Engine2", "Shield", "Armor"};
-    // What a new profile and the championship set-up start with: the Scout by another id, so a
-    // race named on the command line starts on it and the profile choice shows it as it is.
-    // Last, so the rows before it keep their places.
-    SConfigRow base = kConfigs[0];
-    base.id = kCfgBase;
+    // The configurations the game names itself, each another's twin under its own id (its
+    // rows last, so the rows before them keep their places).
     std::vector<SConfigRow> rows(std::begin(kConfigs), std::end(kConfigs));
-    rows.push_back(base);
+    for (const auto& [twin, of] : kTwins)
+        for (const SConfigRow& r : kConfigs)
+            if (std::strcmp(r.id, of) == 0) {
+                rows.push_back(r);
+                rows.back().id = twin;
+            }
     for (const SConfigRow& r : rows) {
         ok = ok && s.Append(r.id) && s.SetField("Name", r.name) && s.SetField("Rating", r.rating) &&
              s.SetField("League", r.league);
@@ -272,13 +279,15 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
     ok = ok && s.SelectTable("CfgEquipment");
     for (const auto& row : kCfgRows)
         ok = ok && s.Append(row[0]) && s.SetField("CFG", row[1]) && s.SetField("EQP", row[2]) && s.Post();
-    // The twin carries the Scout's extra equipment too.
-    int twinRow = 0;
-    for (const auto& row : kCfgRows) {
-        if (std::strcmp(row[1], kCfgScout) != 0) continue;
-        char id[32];
-        std::snprintf(id, sizeof(id), "%s_E%d", kCfgBase, twinRow++);
-        ok = ok && s.Append(id) && s.SetField("CFG", kCfgBase) && s.SetField("EQP", row[2]) && s.Post();
+    // A twin carries its original's extra equipment too.
+    for (const auto& [twin, of] : kTwins) {
+        int twinRow = 0;
+        for (const auto& row : kCfgRows) {
+            if (std::strcmp(row[1], of) != 0) continue;
+            char id[32];
+            std::snprintf(id, sizeof(id), "%s_E%d", twin, twinRow++);
+            ok = ok && s.Append(id) && s.SetField("CFG", twin) && s.SetField("EQP", row[2]) && s.Post();
+        }
     }
     ok = ok && s.SelectTable("Explosions") && WriteExplo(s, "EXP_DEFAULT", 25, 15) && WriteExplo(s, "EXP_WATER", 10, 12) &&
          WriteExplo(s, kExploHit, 50, 8) && WriteExplo(s, kExploRocket, 30, 20);

@@ -31,6 +31,8 @@ constexpr const char* kCfgBruiser = "CFG_BRUISER";
 constexpr const char* kCfgStalker = "CFG_STALKER";
 // The configuration a new pilot and a fresh championship set-up name: the Scout's twin.
 constexpr const char* kCfgBase = "CFG_M1_BASE";
+// The player's in the race behind the menus: the Racer's twin.
+constexpr const char* kCfgMenuPlayer = "CFG_M1_A_ATTACKER";
 constexpr const char* kTarget = "RANGE_TARGET";           // "Stones", Strength 1000
 constexpr const char* kExploHit = "EXP_BOLT_HIT";         // Damage 50
 constexpr const char* kExploRocket = "EXP_ROCKET";        // Damage 30
