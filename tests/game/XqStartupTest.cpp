@@ -198,7 +198,7 @@ TEST_F(XqStartup, UpOnTheSampleDataAndDownAgain) {
 }
 
 // The configuration a new profile and a fresh championship set-up name is in the sample data:
-// a race named on the command line starts on it rather than on a stand-in, and a new pilot's
+// a race named on the command line starts on it rather than on another one, and a new pilot's
 // glider is the one the data hold under that id.
 TEST_F(XqStartup, TheSampleDataHoldTheConfigurationANewPilotStartsWith) {
     CXqApp app;
