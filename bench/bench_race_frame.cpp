@@ -13,7 +13,8 @@
 // seed, the start run undrawn) with the post effects off and with bloom, motion blur and heat
 // haze on.
 // First the real frame time (no waits; its ratio to 16.7 ms; busy_*: per frame, the layer's calls
-// that may make llvmpipe finish its queued draws, by kind, and their ms), then the same frames again with
+// that may make llvmpipe finish its queued draws, by kind, the present among them, and their ms;
+// work_ms: the frame less those calls, the main thread's own part), then the same frames again with
 // a wait for the GL work at each pass end only (terrain, objects, effect queue, post chain,
 // cockpit, present: ms and draws per frame), and the cockpit's routines drawn once more after
 // each frame, split (radar, dials with their models, standings with markers and target frame,
@@ -897,14 +898,17 @@ void BM_RaceFrame(benchmark::State& state) {
             state.counters[std::string(tag) + "frame_ms"] = frameMs;
             state.counters[std::string(tag) + "per_16.7ms"] = frameMs / (1000.0 / 60.0);
             // The calls that may make llvmpipe finish its queued draws inside the frame.
-            static const char* const kBusy[platform::d3d8::kBusyKinds] = {"texture_uploads", "buffer_uploads",
-                                                                          "target_copies", "read_backs", "finishes",
-                                                                          "sampled_targets"};
+            static const char* const kBusy[platform::d3d8::kBusyKinds] = {
+                "texture_uploads", "buffer_uploads", "target_copies", "read_backs", "finishes", "sampled_targets", "presents"};
+            double busyMs = 0.0;
             for (int k = 0; k < platform::d3d8::kBusyKinds; ++k) {
                 state.counters[std::string(tag) + "busy_" + kBusy[k]] =
                     static_cast<double>(busy1.iBusyCalls[k] - busy0.iBusyCalls[k]) / kRaceFrames;
                 state.counters[std::string(tag) + "busy_" + kBusy[k] + "_ms"] = (busy1.fBusyMs[k] - busy0.fBusyMs[k]) / kRaceFrames;
+                busyMs += (busy1.fBusyMs[k] - busy0.fBusyMs[k]) / kRaceFrames;
             }
+            // The main thread's own part of the frame: everything outside the calls that wait.
+            state.counters[std::string(tag) + "work_ms"] = frameMs - busyMs;
             // The same frames split at the passes only: each wait flushes the rasteriser's
             // bins, so a pass's time comes from frames with no waits inside it.
             if (!(ok = PrepareRace(a))) break;

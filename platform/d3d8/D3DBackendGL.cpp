@@ -935,6 +935,7 @@ void CGLBackend::Present(const D3DGAMMARAMP* ramp) {
     CD3DSurface8* back = m_pDevice->BackBuffer();
     EnsureColourObject(back);
     UploadTargetIfDirty(back);
+    CBusyTimer timer(m_pDevice, kBusyPresent, true);
     SSurfaceStore& s = back->Store();
     GLuint fbo;
     ResolveSurface(back, &fbo);

@@ -74,10 +74,10 @@ struct SDeviceStats {
     int iSelfSampleCopies = 0;     // draws that sampled their own target and got a copy of it
     // GL back end: calls that may make the driver finish queued draws before it returns (an
     // update of an object a draw since the last present used, a copy or read of a target, a
-    // wait, a draw sampling a target drawn since the last such finish), by kind (EBusyCall),
-    // with the wall time spent inside them.
-    int iBusyCalls[6] = {};
-    double fBusyMs[6] = {};
+    // wait, a draw sampling a target drawn since the last such finish, the present), by kind
+    // (EBusyCall), with the wall time spent inside them.
+    int iBusyCalls[7] = {};
+    double fBusyMs[7] = {};
 };
 enum EBusyCall {
     kBusyTextureUpload,
@@ -86,8 +86,11 @@ enum EBusyCall {
     kBusyReadBack,
     kBusyFinish,
     kBusySampledTarget,
+    // The picture's blit to the window waits for every queued draw; the swap then copies it out.
+    kBusyPresent,
     kBusyKinds
 };
+static_assert(kBusyKinds == sizeof(SDeviceStats::iBusyCalls) / sizeof(int));
 SDeviceStats GetDeviceStats(IDirect3DDevice8* device);
 // Beyond Direct3D 8: the device's draws touch only pixels inside `rect` (target pixels, within
 // the viewport too); null lifts it. Clears ignore it and a new render target drops it. It moves

@@ -38,7 +38,10 @@ TEST_F(GLDevice, PretransformedQuadAtPixelCentresFillsExactlyItsPixels) {
             bool inside = x >= 10 && x <= 19 && y >= 20 && y <= 29;
             ASSERT_EQ(p[y * kSize + x], inside ? 0xFF0000u : 0u) << "pixel " << x << "," << y;
         }
+    // The present waits for the queued draws: it counts among the calls that wait.
+    ResetDeviceStats(device);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(GetDeviceStats(device).iBusyCalls[kBusyPresent], 1);
 }
 
 TEST_F(GLDevice, TransformedGeometryFollowsProjectionDepthAndPixelCentres) {
