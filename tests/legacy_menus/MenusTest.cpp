@@ -2,6 +2,8 @@
 // (keys and clicks) to their Finish codes, over an in-memory profile list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -10,6 +12,7 @@
 #include "legacy_menus/ElementLists.h"
 #include "legacy_menus/StartMenu.h"
 #include "tests/legacy_menus/LegacyKit.h"
+#include "tools/lib/SampleMenuArt.h"
 #include "ui/markup/HTMLObject.h"
 #include "ui/widgets/Buttons.h"
 #include "ui/widgets/TextInput.h"
@@ -207,6 +210,59 @@ TEST(LegacySwitchLevelBox, SwitchCheckKeepsTheChoiceThatDiffersFromTheLast) {
     s.Keys(ui, {LEGACY_KEY_ENTER});
     EXPECT_EQ(s.profiles.list[0].iLevel, 2);
     EXPECT_EQ(box->GetResult(), 1);
+}
+
+// The level box's check buttons draw 130 x 20 texels of the interface atlas from their on or
+// off origin: on the bare sample atlas both showed the same dark strip with specks of other
+// pieces, so the chosen level could not be told from the others.
+TEST(LegacySwitchLevelBox, ItsChecksShowOnAndOffApartOnTheSampleAtlas) {
+    MenusScene s;
+    s.profiles.Create("Ann");
+    CUI ui;
+    ui.Init(&s.g, &s.input);
+    auto* root = new CGroupControl();
+    root->Init(RECT{0, 0, 1024, 768}, &ui);
+    ui.SetRootControl(root);
+    auto* box = new CSwitchLevelBox();
+    box->Init(RECT{100, 100, 400, 350}, &ui, 0);
+    root->AddControl(box);
+    const sampledata::SMenuSheet* sheet = nullptr;
+    for (const auto& sh : sampledata::MenuSheets())
+        if (std::strcmp(sh.key, "TEX_INT_UI1") == 0) sheet = &sh;
+    ASSERT_NE(sheet, nullptr);
+    const auto texels = sampledata::MenuSheetTexels(*sheet);
+    const std::uint32_t onKnob = sampledata::MenuRegionColour("TEX_INT_UI1", "level check on");
+    const std::uint32_t offKnob = sampledata::MenuRegionColour("TEX_INT_UI1", "level check off");
+    ASSERT_NE(onKnob, 0u);
+    ASSERT_NE(offKnob, 0u);
+    EXPECT_NE(onKnob, offKnob);
+    for (CCheckButton* b : box->m_pLevels) {
+        ASSERT_NE(b, nullptr);
+        SCOPED_TRACE(b->m_Text.c_str());
+        EXPECT_TRUE(b->m_TextureKey == SNameID("TEX_INT_UI1"));
+        const int w = b->m_Rect.right - b->m_Rect.left, h = b->m_Rect.bottom - b->m_Rect.top;
+        ASSERT_EQ(w, 130);
+        ASSERT_EQ(h, 20);
+        auto at = [&](const RECT& src, int x, int y) {
+            return texels[static_cast<size_t>(src.top + y) * static_cast<size_t>(sheet->width) + static_cast<size_t>(src.left + x)];
+        };
+        auto count = [&](const RECT& src, std::uint32_t colour, int x0, int x1) {
+            int n = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = x0; x < x1; ++x) n += at(src, x, y) == colour ? 1 : 0;
+            return n;
+        };
+        const RECT& on = b->m_OnSprite;
+        const RECT& off = b->m_OffSprite;
+        // On: the ticked knob fills the left end, and no plain knob shows.
+        const int ticks = count(on, sampledata::kMenuGlyphColour, 0, 20);
+        EXPECT_GE(ticks, 30);
+        EXPECT_EQ(ticks + count(on, onKnob, 0, 20), 400);
+        EXPECT_EQ(count(on, offKnob, 0, w), 0);
+        // Off: the plain knob fills the right end, with neither tick nor lit knob anywhere.
+        EXPECT_EQ(count(off, offKnob, w - 20, w), 400);
+        EXPECT_EQ(count(off, onKnob, 0, w) + count(off, sampledata::kMenuGlyphColour, 0, w), 0);
+    }
 }
 
 TEST(LegacyStartMenu, QuitAndNewProfileReachTheirCodes) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 
 #include "engine/DataBase.h"
@@ -158,6 +159,20 @@ void AddLegacyMenuSheets(std::vector<SMenuSheet>& sheets) {
         if (r.sheet == "TEX_INT_UI1") ui1->regions.push_back(region);
         else if (uii) uii->regions.push_back(region);
     }
+    // The level box's check buttons show 130 x 20 texels of this atlas from (64, 290) when on
+    // and (84, 290) when off: a switch whose knob stands ticked at the left end of its track
+    // when on and plain at the right end when off. The rest of the strip is clear, but for the
+    // rows from 306, where the race text panel's thumbs keep their places.
+    const SMenuRegion levelCheck[] = {
+        {"level check strip", RECT{64, 290, 214, 306}, 0x00000000},
+        {"level check strip foot", RECT{84, 306, 119, 310}, 0x00000000},
+        {"level check strip foot 2", RECT{130, 306, 141, 310}, 0x00000000},
+        {"level check strip foot 3", RECT{152, 306, 194, 310}, 0x00000000},
+        {"level check track", RECT{84, 297, 194, 303}, 0xFF607080},
+        {"level check on", RECT{64, 290, 84, 310}, 0xFF3080D0, EMenuGlyph::Tick},
+        {"level check off", RECT{194, 290, 214, 310}, 0xFF505868},
+    };
+    ui1->regions.insert(ui1->regions.end(), std::begin(levelCheck), std::end(levelCheck));
     SMenuSheet glow{"TEX_INT_EFECTOR_SIDED_GLOW", "Data\\Textures\\int_glow.png", 256, 256, 0xFF000000, {}, false};
     for (int f = 0; f < 16; ++f)
         glow.regions.push_back({Keep("glow " + std::to_string(f)), RECT{64 * (f % 4), 64 * (f / 4), 64 * (f % 4) + 64, 64 * (f / 4) + 64},
