@@ -111,6 +111,7 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     EXPECT_STREQ(setup.m_Stages[0].m_ID.szID, "STAGE_1");
     EXPECT_EQ(setup.m_Stages[0].m_sCaption, "Stage 1");
     ASSERT_EQ(setup.m_Stages[0].m_Tracks.size(), 1u);
+    EXPECT_EQ(setup.m_Stages[0].m_Gliders.size(), 2u);
     const SStageTrack& track = setup.m_Stages[0].m_Tracks[0];
     EXPECT_STREQ(track.idTrack.szID, "TRACK_02");
     ASSERT_EQ(track.enemies.size(), 2u);
@@ -156,6 +157,11 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
         EXPECT_EQ(stage.m_sCaption, "Stage " + std::to_string(k + 2));
         ASSERT_EQ(stage.m_Tracks.size(), 1u);
         EXPECT_STREQ(stage.m_Tracks[0].idTrack.szID, stages[k][1]);
+        // The glider choice of a later stage shows that stage's gliders: without them its boxes
+        // stood empty.
+        ASSERT_EQ(stage.m_Gliders.size(), 2u);
+        EXPECT_STREQ(stage.m_Gliders[0].szID, "CFG_SCOUT");
+        EXPECT_STREQ(stage.m_Gliders[1].szID, "CFG_GUNSHIP");
         ASSERT_EQ(stage.m_Tracks[0].enemies.size(), 3u);
         for (const SStageEnemy& e : stage.m_Tracks[0].enemies) {
             EXPECT_TRUE(texts.Exists(e.idUnit)) << e.idUnit.szID;

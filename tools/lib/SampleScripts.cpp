@@ -189,15 +189,34 @@ STMT_LIST @1
                       STR_EXPR @8 shared CONST CHAR a=0 l=8 v="STAGE_2"
                   PARAM @8
                     INT_EXPR @8 shared CONST INT a=0 l=8 v="201"
-            EXPR_STMT @8
-              OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                PARAMS @8
+            STMT_LIST @8
+              EXPR_STMT @8
+                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
                   PARAMS @8
                     PARAMS @8
+                      PARAMS @8
+                      PARAM @8
+                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
                     PARAM @8
-                      STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
-                  PARAM @8
-                    INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
+                      INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
+              EXPR_STMT @8
+                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                  PARAMS @8
+                    PARAMS @8
+                      PARAMS @8
+                      PARAM @8
+                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_SCOUT"
+                    PARAM @8
+                      INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
+              EXPR_STMT @8
+                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                  PARAMS @8
+                    PARAMS @8
+                      PARAMS @8
+                      PARAM @8
+                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_GUNSHIP"
+                    PARAM @8
+                      INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
             STMT_LIST @8
               EXPR_STMT @8
                 OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
@@ -286,15 +305,34 @@ STMT_LIST @1
                       STR_EXPR @8 shared CONST CHAR a=0 l=8 v="STAGE_3"
                   PARAM @8
                     INT_EXPR @8 shared CONST INT a=0 l=8 v="201"
-            EXPR_STMT @8
-              OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                PARAMS @8
+            STMT_LIST @8
+              EXPR_STMT @8
+                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
                   PARAMS @8
                     PARAMS @8
+                      PARAMS @8
+                      PARAM @8
+                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
                     PARAM @8
-                      STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
-                  PARAM @8
-                    INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
+                      INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
+              EXPR_STMT @8
+                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                  PARAMS @8
+                    PARAMS @8
+                      PARAMS @8
+                      PARAM @8
+                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_SCOUT"
+                    PARAM @8
+                      INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
+              EXPR_STMT @8
+                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                  PARAMS @8
+                    PARAMS @8
+                      PARAMS @8
+                      PARAM @8
+                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_GUNSHIP"
+                    PARAM @8
+                      INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
             STMT_LIST @8
               EXPR_STMT @8
                 OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
