@@ -164,10 +164,11 @@ void CGliderObj::Finish(float time) {
     CWorld* world = g_WorldLinks.pWorld;
     laps = (world ? world->m_iLapCount : 1) - 1;
     roadDistance = 1.0f;
+    // The others that finished: a finish that comes again (a remote one) keeps its place.
     int finishedBefore = 0;
     if (world)
         for (CMech* mech : world->GetMechs())
-            if (mech && mech->Object() && mech->finished) ++finishedBefore;
+            if (mech && mech != m_pMech && mech->Object() && mech->finished) ++finishedBefore;
     SetPlace(1 + finishedBefore);
     if (m_pMech) {
         m_pMech->finished = true;

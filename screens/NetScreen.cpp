@@ -199,8 +199,8 @@ int CNetScreen::ConnectToServer() {
     SNetSessionHost host;
     s->GetHostInfo(0, host);
     PostLog("INT_NETLOG_LATENCY", host.iLatency);
-    // The count includes the host's own player where the server has one; ours has none, so an
-    // empty server shows 0, not -1.
+    // The count includes the host's own seat; a server that counts only its players would make
+    // an empty one -1.
     PostLog("INT_NETLOG_USERS_COUNT", std::max(host.iCurrentPlayers - 1, 0), host.iMaxPlayers);
     if (host.iCurrentPlayers > kMaxPlayers) {
         PostLog("INT_NETLOG_USERS_LIMIT");

@@ -1879,3 +1879,19 @@ TEST_F(GliderSoundTest, EngineLoopsAfterburnerEnemyEngineAndForceField) {
 }
 
 }  // namespace
+
+// A remote glider's finish that comes again keeps its place, and the player finishing after it
+// is second (a network race's results once showed both second, the winner's gap negative).
+TEST_F(GliderRoadTest, ARepeatedRemoteFinishKeepsItsPlace) {
+    CGliderObj* a = Racer();
+    CGliderObj* b = Racer();
+    ASSERT_TRUE(a && b);
+    world->m_iLapCount = 1;
+    b->Finish(30.0f);
+    EXPECT_EQ(b->GetPlace(), 1);
+    b->Finish(30.0f);
+    EXPECT_EQ(b->GetPlace(), 1);
+    a->Finish(40.0f);
+    EXPECT_EQ(a->GetPlace(), 2);
+    EXPECT_EQ(b->GetPlace(), 1);
+}

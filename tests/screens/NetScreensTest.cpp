@@ -393,6 +393,20 @@ TEST_F(NetScreens, SessionLogShowsEachStepInOrder) {
 // A client player waits with Cancel active until the server player has sent the track; the
 // track and race settings are then taken over (another machine's values brought into range)
 // and the glider choice follows without a click.
+// The players already in the session: the server's count holds its own seat, which the log
+// leaves out (a joining player once read "0 of 8" with the master waiting in the session).
+TEST_F(NetScreens, SessionLogCountsThePlayersAlreadyIn) {
+    Peer("Ann");
+    Peer("Bob");
+    f->Open("IGUID_CNetScreenUI");
+    std::string log;
+    ASSERT_TRUE(Until([&] {
+        log = LogText();
+        return log.find("INT_NETLOG_USER_CLIENT") != std::string::npos;
+    })) << log;
+    EXPECT_NE(log.find("USERS 2 OF 8"), std::string::npos) << log;
+}
+
 TEST_F(NetScreens, ClientWaitsForTheTrackThenTakesItOver) {
     const struct {
         int laps, league, lives;     // sent

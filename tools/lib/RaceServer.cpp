@@ -228,7 +228,9 @@ void CRaceServer::AnswerQueries() {
         head.uNonce = query.uNonce;
         std::memcpy(head.instanceGuid, m_Instance, 16);
         head.iMaxPlayers = kNetMaxPlayers;
-        head.iCurrentPlayers = GetPlayerCount();
+        // A session's host counts itself among its players, and the game leaves that seat out of
+        // the count it shows: ours is that seat, though it races no glider.
+        head.iCurrentPlayers = GetPlayerCount() + 1;
         head.iTcpPort = m_iPort;
         std::snprintf(head.szSessionName, sizeof(head.szSessionName), "Velkor race");
         head.uAnswerDataLength = static_cast<std::uint16_t>(answerData);
