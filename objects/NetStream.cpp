@@ -86,6 +86,13 @@ void DropForeignNetRecord(const char* format, ...) {
     va_end(args);
 }
 
+void RestartNetRecordRefusalWindow() {
+    std::lock_guard<std::mutex> lock(g_RefusalLock);
+    g_uRefusalWindowStart = GetTickCount();
+    g_iRefusalWindowCount = 0;
+    g_iRefusalsSuppressed = 0;
+}
+
 SNetRecordRefusals GetNetRecordRefusals() { return {g_iRecordRefusalsSeen.load(), g_iRecordRefusalsLogged.load()}; }
 
 IInterface* CreateNetStream() { return new (std::nothrow) CNetStream(); }

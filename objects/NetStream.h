@@ -77,6 +77,8 @@ struct SNetRecordRefusals {
     long iLogged;
 };
 SNetRecordRefusals GetNetRecordRefusals();
+// Starts a new rate window: a test that reads the log lines is not silenced by one before it.
+void RestartNetRecordRefusalWindow();
 
 class CNetStream : public INetStream {
 public:

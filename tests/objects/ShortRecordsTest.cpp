@@ -39,6 +39,7 @@ TEST(ShortRecords, AreSkippedAndLoggedAndARecordPastItsFrameEndsIt) {
     g_WorldLinks = SWorldLinks{};
     g_WorldLinks.pStream = &stream;
     LogCapture log;
+    RestartNetRecordRefusalWindow();
     {
         CWorld world;
         world.Init();
