@@ -162,9 +162,11 @@ void AddLegacyMenuSheets(std::vector<SMenuSheet>& sheets) {
     // The level box's check buttons show 130 x 20 texels of this atlas from (64, 290) when on
     // and (84, 290) when off: a switch whose knob stands ticked at the left end of its track
     // when on and plain at the right end when off. The rest of the strip is clear, but for the
-    // rows from 306, where the race text panel's thumbs keep their places.
+    // rows from 306, where the race text panel's thumbs keep their places. The pieces do not
+    // overlap: each region is one colour.
     const SMenuRegion levelCheck[] = {
-        {"level check strip", RECT{64, 290, 214, 306}, 0x00000000},
+        {"level check strip top", RECT{84, 290, 194, 297}, 0x00000000},
+        {"level check strip bottom", RECT{84, 303, 194, 306}, 0x00000000},
         {"level check strip foot", RECT{84, 306, 119, 310}, 0x00000000},
         {"level check strip foot 2", RECT{130, 306, 141, 310}, 0x00000000},
         {"level check strip foot 3", RECT{152, 306, 194, 310}, 0x00000000},
