@@ -161,17 +161,25 @@ TEST(LegacyListElement, RowsScrollAndSelect) {
     EXPECT_EQ(list->GetElementCount(), 101);
 }
 
-TEST(LegacySwitchLevelBox, SwitchCheckKeepsTheChoiceThatDiffersFromTheLast) {
+// A profile, and the level box on the interface's root.
+class LegacySwitchLevelBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s.profiles.Create("Ann");
+        ui.Init(&s.g, &s.input);
+        auto* root = new CGroupControl();
+        root->Init(RECT{0, 0, 1024, 768}, &ui);
+        ui.SetRootControl(root);
+        box = new CSwitchLevelBox();
+        box->Init(RECT{100, 100, 400, 350}, &ui, 0);
+        root->AddControl(box);
+    }
     MenusScene s;
-    s.profiles.Create("Ann");
     CUI ui;
-    ui.Init(&s.g, &s.input);
-    auto* root = new CGroupControl();
-    root->Init(RECT{0, 0, 1024, 768}, &ui);
-    ui.SetRootControl(root);
-    auto* box = new CSwitchLevelBox();
-    box->Init(RECT{100, 100, 400, 350}, &ui, 0);
-    root->AddControl(box);
+    CSwitchLevelBox* box = nullptr;
+};
+
+TEST_F(LegacySwitchLevelBox, SwitchCheckKeepsTheChoiceThatDiffersFromTheLast) {
     ui.SetMessageBox(box);
     EXPECT_TRUE(legacytest::Same(box->m_pOK->m_Rect, RECT{196, 307, 232, 332}));
     bool& easy = box->m_pLevels[0]->m_bOn;
@@ -215,17 +223,7 @@ TEST(LegacySwitchLevelBox, SwitchCheckKeepsTheChoiceThatDiffersFromTheLast) {
 // The level box's check buttons draw 130 x 20 texels of the interface atlas from their on or
 // off origin: on the bare sample atlas both showed the same dark strip with specks of other
 // pieces, so the chosen level could not be told from the others.
-TEST(LegacySwitchLevelBox, ItsChecksShowOnAndOffApartOnTheSampleAtlas) {
-    MenusScene s;
-    s.profiles.Create("Ann");
-    CUI ui;
-    ui.Init(&s.g, &s.input);
-    auto* root = new CGroupControl();
-    root->Init(RECT{0, 0, 1024, 768}, &ui);
-    ui.SetRootControl(root);
-    auto* box = new CSwitchLevelBox();
-    box->Init(RECT{100, 100, 400, 350}, &ui, 0);
-    root->AddControl(box);
+TEST_F(LegacySwitchLevelBox, ItsChecksShowOnAndOffApartOnTheSampleAtlas) {
     const sampledata::SMenuSheet* sheet = nullptr;
     for (const auto& sh : sampledata::MenuSheets())
         if (std::strcmp(sh.key, "TEX_INT_UI1") == 0) sheet = &sh;
