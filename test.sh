@@ -21,7 +21,7 @@ if [ -f build/test/CMakeCache.txt ] && ! grep -qx "VELKOR_FUZZ:BOOL=$fuzz" build
 fi
 # CI (or VELKOR_RELEASE=ON) builds two trees: this sanitizer build and, below, the Release
 # build players get. Both then build in unity batches of 16 files, which halves a cold build
-# but breaks whenever two files of one batch share a local name (HACKING.md, "Tests"); desks
+# but breaks whenever two files of one batch share a local name (HACKING.md, "Building and CI"); desks
 # build file by file. VELKOR_UNITY and VELKOR_RELEASE choose by hand.
 if [ -n "${CI:-}" ]; then release=${VELKOR_RELEASE:-ON}; else release=${VELKOR_RELEASE:-OFF}; fi
 unity=${VELKOR_UNITY:-$release}
