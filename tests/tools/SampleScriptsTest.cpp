@@ -197,7 +197,7 @@ TEST(VelkorScript, AssemblesDumpsAndRuns) {
     if (!fs::is_regular_file(testsupport::BinaryDir() / "tools" / "velkor-script")) GTEST_SKIP() << "not built";
     testsupport::TempDir dir("velkor-script");
     fs::path src = dir.Path() / "gates.vsa", bin = dir.Path() / "gates.bin";
-    testsupport::WriteFile(src, sampledata::kGatesSource);
+    testsupport::WriteFile(src, sampledata::GatesSource());
     ASSERT_EQ(RunTool("asm " + testsupport::Quoted(src) + " " + testsupport::Quoted(bin)).status, 0);
 
     SRun dump = RunTool("dump " + testsupport::Quoted(bin));

@@ -3,7 +3,10 @@
 #include "tools/lib/SampleScripts.h"
 
 #include <cstdio>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "engine/DataBase.h"
 #include "platform/WinIni.h"
@@ -12,529 +15,221 @@
 
 namespace sampledata {
 
-// The championship's milestones. Each procedure takes one text (a stage or track id, or an
-// empty text) and notes the milestone in the journal; OnFinishLap also counts the laps in
-// the named integer LAPS. OnStartTournament also builds the set-up: the three sample tracks for
-// the quick race (added before any stage, they join no stage), one stage on TRACK_02 with two
-// opponents, and quick-race gliders of leagues 1 and 2; OnFinishStage adds the next stage (the
-// canyon TRACK_03, then the night harbour TRACK_04) with three opponents and offers upgrades.
-// Commands: 37 journal text (stamped), 18/19 journal blocks, 5 and 4 read and set a named integer,
-// 85 journal text with a count, 201 add a stage, 202 a track, 209 an opponent, 210 a glider
-// configuration, 214 offer upgrades.
-const char* const kTournamentSource = R"(# tournament.src
-STMT_LIST @1
-  STMT_LIST @1
-    PROC_DECL @1 shared PROC CHAR a=0 l=1 n="OnStartTournament" v="OK"
-      PARAM_LIST @1
-        PARAM_LIST @1
-        VAR_DECL @1 shared VAR CHAR a=1 l=1 n="arg"
-      STMT_LIST @2
-        EXPR_STMT @2
-          OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-            PARAMS @2
-              PARAMS @2
-                PARAMS @2
-                PARAM @2
-                  STR_EXPR @2 shared CONST CHAR a=0 l=2 v="JRN_TOURNAMENT_START"
-              PARAM @2
-                INT_EXPR @2 shared CONST INT a=0 l=2 v="37"
-        STMT_LIST @2
-          EXPR_STMT @2
-            OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-              PARAMS @2
-                PARAMS @2
-                  PARAMS @2
-                  PARAM @2
-                    STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
-                PARAM @2
-                  INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
-          EXPR_STMT @2
-            OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-              PARAMS @2
-                PARAMS @2
-                  PARAMS @2
-                  PARAM @2
-                    STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_03"
-                PARAM @2
-                  INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
-          EXPR_STMT @2
-            OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-              PARAMS @2
-                PARAMS @2
-                  PARAMS @2
-                  PARAM @2
-                    STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_04"
-                PARAM @2
-                  INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
-        STMT_LIST @2
-          EXPR_STMT @2
-            OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-              PARAMS @2
-                PARAMS @2
-                  PARAMS @2
-                  PARAM @2
-                    STR_EXPR @2 shared CONST CHAR a=0 l=2 v="STAGE_1"
-                PARAM @2
-                  INT_EXPR @2 shared CONST INT a=0 l=2 v="201"
-          STMT_LIST @2
-            EXPR_STMT @2
-              OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-                PARAMS @2
-                  PARAMS @2
-                    PARAMS @2
-                    PARAM @2
-                      STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
-                  PARAM @2
-                    INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
-            EXPR_STMT @2
-              OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-                PARAMS @2
-                  PARAMS @2
-                    PARAMS @2
-                    PARAM @2
-                      STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_SCOUT"
-                  PARAM @2
-                    INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
-            STMT_LIST @2
-              EXPR_STMT @2
-                OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-                  PARAMS @2
-                    PARAMS @2
-                      PARAMS @2
-                      PARAM @2
-                        STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_GUNSHIP"
-                    PARAM @2
-                      INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
-              EXPR_STMT @2
-                OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-                  PARAMS @2
-                    PARAMS @2
-                      PARAMS @2
-                        PARAMS @2
-                          PARAMS @2
-                            PARAMS @2
-                              PARAMS @2
-                              PARAM @2
-                                STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_RACER"
-                            PARAM @2
-                              INT_EXPR @2 shared CONST INT a=0 l=2 v="1"
-                          PARAM @2
-                            STR_EXPR @2 shared CONST CHAR a=0 l=2 v="GL_RACER"
-                        PARAM @2
-                          STR_EXPR @2 shared CONST CHAR a=0 l=2 v="UNIT_VEGA"
-                      PARAM @2
-                        STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
-                    PARAM @2
-                      INT_EXPR @2 shared CONST INT a=0 l=2 v="209"
-              STMT_LIST @2
-                EXPR_STMT @2
-                  OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-                    PARAMS @2
-                      PARAMS @2
-                        PARAMS @2
-                          PARAMS @2
-                            PARAMS @2
-                              PARAMS @2
-                                PARAMS @2
-                                PARAM @2
-                                  STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_GUNSHIP"
-                              PARAM @2
-                                INT_EXPR @2 shared CONST INT a=0 l=2 v="2"
-                            PARAM @2
-                              STR_EXPR @2 shared CONST CHAR a=0 l=2 v="GL_GUNSHIP"
-                          PARAM @2
-                            STR_EXPR @2 shared CONST CHAR a=0 l=2 v="UNIT_ORION"
-                        PARAM @2
-                          STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
-                      PARAM @2
-                        INT_EXPR @2 shared CONST INT a=0 l=2 v="209"
-    PROC_DECL @4 shared PROC CHAR a=0 l=4 n="OnStartStage" v="OK"
-      PARAM_LIST @4
-        PARAM_LIST @4
-        VAR_DECL @4 shared VAR CHAR a=2 l=4 n="stage"
-      EXPR_STMT @5
-        OPERATOR_STMT @5 own OPERATOR CHAR a=2 l=5
-          PARAMS @5
-            PARAMS @5
-              PARAMS @5
-              PARAM @5
-                IDENT_EXPR @5 shared VAR CHAR a=2 l=4 n="stage"
-            PARAM @5
-              INT_EXPR @5 shared CONST INT a=0 l=5 v="18"
-    PROC_DECL @7 shared PROC CHAR a=0 l=7 n="OnFinishStage" v="OK"
-      PARAM_LIST @7
-        PARAM_LIST @7
-        VAR_DECL @7 shared VAR CHAR a=3 l=7 n="stage"
-      STMT_LIST @8
-        EXPR_STMT @8
-          OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-            PARAMS @8
-              PARAMS @8
-                PARAMS @8
-                PARAM @8
-                  IDENT_EXPR @8 shared VAR CHAR a=3 l=7 n="stage"
-              PARAM @8
-                INT_EXPR @8 shared CONST INT a=0 l=8 v="19"
-        IFTHEN_STMT @8
-          EQUAL_EXPR @8
-            IDENT_EXPR @8 shared VAR CHAR a=3 l=7 n="stage"
-            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="STAGE_1"
-          STMT_LIST @8
-            EXPR_STMT @8
-              OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                PARAMS @8
-                  PARAMS @8
-                    PARAMS @8
-                    PARAM @8
-                      STR_EXPR @8 shared CONST CHAR a=0 l=8 v="STAGE_2"
-                  PARAM @8
-                    INT_EXPR @8 shared CONST INT a=0 l=8 v="201"
-            STMT_LIST @8
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
-                    PARAMS @8
-                      PARAMS @8
-                      PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
-                    PARAMS @8
-                      PARAMS @8
-                      PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_SCOUT"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
-                    PARAMS @8
-                      PARAMS @8
-                      PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_GUNSHIP"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
-            STMT_LIST @8
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
-                    PARAMS @8
-                      PARAMS @8
-                        PARAMS @8
-                          PARAMS @8
-                            PARAMS @8
-                              PARAMS @8
-                              PARAM @8
-                                STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_RACER"
-                            PARAM @8
-                              INT_EXPR @8 shared CONST INT a=0 l=8 v="1"
-                          PARAM @8
-                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_RACER"
-                        PARAM @8
-                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_VEGA"
-                      PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
-                    PARAMS @8
-                      PARAMS @8
-                        PARAMS @8
-                          PARAMS @8
-                            PARAMS @8
-                              PARAMS @8
-                              PARAM @8
-                                STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_SCOUT"
-                            PARAM @8
-                              INT_EXPR @8 shared CONST INT a=0 l=8 v="2"
-                          PARAM @8
-                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_RACER"
-                        PARAM @8
-                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_LYRA"
-                      PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
-              STMT_LIST @8
-                EXPR_STMT @8
-                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                    PARAMS @8
-                      PARAMS @8
-                        PARAMS @8
-                          PARAMS @8
-                            PARAMS @8
-                              PARAMS @8
-                                PARAMS @8
-                                PARAM @8
-                                  STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_GUNSHIP"
-                              PARAM @8
-                                INT_EXPR @8 shared CONST INT a=0 l=8 v="2"
-                            PARAM @8
-                              STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_GUNSHIP"
-                          PARAM @8
-                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_SIRIUS"
-                        PARAM @8
-                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
-                      PARAM @8
-                        INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
-                EXPR_STMT @8
-                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                    PARAMS @8
-                      PARAMS @8
-                        PARAMS @8
-                        PARAM @8
-                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v=""
-                      PARAM @8
-                        INT_EXPR @8 shared CONST INT a=0 l=8 v="214"
-        IFTHEN_STMT @8
-          EQUAL_EXPR @8
-            IDENT_EXPR @8 shared VAR CHAR a=3 l=7 n="stage"
-            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="STAGE_2"
-          STMT_LIST @8
-            EXPR_STMT @8
-              OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                PARAMS @8
-                  PARAMS @8
-                    PARAMS @8
-                    PARAM @8
-                      STR_EXPR @8 shared CONST CHAR a=0 l=8 v="STAGE_3"
-                  PARAM @8
-                    INT_EXPR @8 shared CONST INT a=0 l=8 v="201"
-            STMT_LIST @8
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
-                    PARAMS @8
-                      PARAMS @8
-                      PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
-                    PARAMS @8
-                      PARAMS @8
-                      PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_SCOUT"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
-                    PARAMS @8
-                      PARAMS @8
-                      PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_GUNSHIP"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
-            STMT_LIST @8
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
-                    PARAMS @8
-                      PARAMS @8
-                        PARAMS @8
-                          PARAMS @8
-                            PARAMS @8
-                              PARAMS @8
-                              PARAM @8
-                                STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_RACER"
-                            PARAM @8
-                              INT_EXPR @8 shared CONST INT a=0 l=8 v="2"
-                          PARAM @8
-                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_RACER"
-                        PARAM @8
-                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_LYRA"
-                      PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
-                    PARAMS @8
-                      PARAMS @8
-                        PARAMS @8
-                          PARAMS @8
-                            PARAMS @8
-                              PARAMS @8
-                              PARAM @8
-                                STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_GUNSHIP"
-                            PARAM @8
-                              INT_EXPR @8 shared CONST INT a=0 l=8 v="2"
-                          PARAM @8
-                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_GUNSHIP"
-                        PARAM @8
-                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_ORION"
-                      PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
-              STMT_LIST @8
-                EXPR_STMT @8
-                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                    PARAMS @8
-                      PARAMS @8
-                        PARAMS @8
-                          PARAMS @8
-                            PARAMS @8
-                              PARAMS @8
-                                PARAMS @8
-                                PARAM @8
-                                  STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_STALKER"
-                              PARAM @8
-                                INT_EXPR @8 shared CONST INT a=0 l=8 v="3"
-                            PARAM @8
-                              STR_EXPR @8 shared CONST CHAR a=0 l=8 v="GL_RACER"
-                          PARAM @8
-                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="UNIT_ALTAIR"
-                        PARAM @8
-                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
-                      PARAM @8
-                        INT_EXPR @8 shared CONST INT a=0 l=8 v="209"
-                EXPR_STMT @8
-                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                    PARAMS @8
-                      PARAMS @8
-                        PARAMS @8
-                        PARAM @8
-                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v=""
-                      PARAM @8
-                        INT_EXPR @8 shared CONST INT a=0 l=8 v="214"
-  STMT_LIST @10
-    PROC_DECL @10 shared PROC CHAR a=0 l=10 n="OnStartLap" v="OK"
-      PARAM_LIST @10
-        PARAM_LIST @10
-        VAR_DECL @10 shared VAR CHAR a=4 l=10 n="arg"
-      EXPR_STMT @11
-        OPERATOR_STMT @11 own OPERATOR CHAR a=4 l=11
-          PARAMS @11
-            PARAMS @11
-              PARAMS @11
-              PARAM @11
-                STR_EXPR @11 shared CONST CHAR a=0 l=11 v="JRN_LAP_START"
-            PARAM @11
-              INT_EXPR @11 shared CONST INT a=0 l=11 v="37"
-    PROC_DECL @13 shared PROC CHAR a=0 l=13 n="OnFinishLap" v="OK"
-      PARAM_LIST @13
-        PARAM_LIST @13
-        VAR_DECL @13 shared VAR CHAR a=5 l=13 n="track"
-      STMT_LIST @14
-        VAR_DECL @14 shared VAR INT a=5 l=14 n="laps" i="0"
-        ASSIGN_EXPR @15 shared VAR INT a=5 l=14 n="laps"
-          PLUS_EXPR @15
-            OPERATOR_STMT @15 own OPERATOR INT a=5 l=15
-              PARAMS @15
-                PARAMS @15
-                  PARAMS @15
-                  PARAM @15
-                    STR_EXPR @15 shared CONST CHAR a=0 l=15 v="LAPS"
-                PARAM @15
-                  INT_EXPR @15 shared CONST INT a=0 l=15 v="5"
-            INT_EXPR @15 shared CONST INT a=0 l=15 v="1"
-        STMT_LIST @16
-          EXPR_STMT @16
-            OPERATOR_STMT @16 own OPERATOR CHAR a=5 l=16
-              PARAMS @16
-                PARAMS @16
-                  PARAMS @16
-                    PARAMS @16
-                    PARAM @16
-                      IDENT_EXPR @16 shared VAR INT a=5 l=14 n="laps"
-                  PARAM @16
-                    STR_EXPR @16 shared CONST CHAR a=0 l=16 v="LAPS"
-                PARAM @16
-                  INT_EXPR @16 shared CONST INT a=0 l=16 v="4"
-          EXPR_STMT @17
-            OPERATOR_STMT @17 own OPERATOR CHAR a=5 l=17
-              PARAMS @17
-                PARAMS @17
-                  PARAMS @17
-                    PARAMS @17
-                    PARAM @17
-                      IDENT_EXPR @17 shared VAR INT a=5 l=14 n="laps"
-                  PARAM @17
-                    IDENT_EXPR @17 shared VAR CHAR a=5 l=13 n="track"
-                PARAM @17
-                  INT_EXPR @17 shared CONST INT a=0 l=17 v="85"
-)";
+// The two scripts are generated from the calls below: the assembler's text form spells every
+// call as a nest of PARAMS nodes, a level an argument, and every list the same way.
+namespace {
 
-// Object and world events: OnTen (every 20 seconds of race time, for the world) and
-// OnPass (a glider passing a gate) receive the object's name and the event's argument and
-// remember the last object in the string variable LAST_EVENT (command 26); OnTen also
-// notes the object in the journal (command 38). Main counts to ten and writes the count.
-const char* const kGatesSource = R"(# gates
-STMT_LIST @1
-  PROC_DECL @1 shared PROC CHAR a=0 l=1 n="OnTen" v="OK"
-    PARAM_LIST @1
-      PARAM_LIST @1
-        PARAM_LIST @1
-        VAR_DECL @1 shared VAR CHAR a=1 l=1 n="arg"
-      VAR_DECL @1 shared VAR CHAR a=1 l=1 n="object"
-    STMT_LIST @2
-      EXPR_STMT @2
-        OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-          PARAMS @2
-            PARAMS @2
-              PARAMS @2
-                PARAMS @2
-                PARAM @2
-                  IDENT_EXPR @2 shared VAR CHAR a=1 l=1 n="object"
-              PARAM @2
-                STR_EXPR @2 shared CONST CHAR a=0 l=2 v="LAST_EVENT"
-            PARAM @2
-              INT_EXPR @2 shared CONST INT a=0 l=2 v="26"
-      EXPR_STMT @3
-        OPERATOR_STMT @3 own OPERATOR CHAR a=1 l=3
-          PARAMS @3
-            PARAMS @3
-              PARAMS @3
-              PARAM @3
-                IDENT_EXPR @3 shared VAR CHAR a=1 l=1 n="object"
-            PARAM @3
-              INT_EXPR @3 shared CONST INT a=0 l=3 v="38"
-  PROC_DECL @5 shared PROC CHAR a=0 l=5 n="OnPass" v="OK"
-    PARAM_LIST @5
-      PARAM_LIST @5
-        PARAM_LIST @5
-        VAR_DECL @5 shared VAR CHAR a=2 l=5 n="arg"
-      VAR_DECL @5 shared VAR CHAR a=2 l=5 n="object"
-    EXPR_STMT @6
-      OPERATOR_STMT @6 own OPERATOR CHAR a=2 l=6
-        PARAMS @6
-          PARAMS @6
-            PARAMS @6
-              PARAMS @6
-              PARAM @6
-                IDENT_EXPR @6 shared VAR CHAR a=2 l=5 n="object"
-            PARAM @6
-              STR_EXPR @6 shared CONST CHAR a=0 l=6 v="LAST_EVENT"
-          PARAM @6
-            INT_EXPR @6 shared CONST INT a=0 l=6 v="26"
-  PROC_DECL @8 shared PROC CHAR a=0 l=8 n="Main" v="OK"
-    PARAM_LIST @8
-    STMT_LIST @9
-      VAR_DECL @9 shared VAR INT a=3 l=9 n="n" i="0"
-      WHILE_STMT @10
-        LESS_EXPR @10
-          IDENT_EXPR @10 shared VAR INT a=3 l=9 n="n"
-          INT_EXPR @10 shared CONST INT a=0 l=10 v="10"
-        INC_STMT @11 shared VAR INT a=3 l=9 n="n"
-      WRITELN_STMT @12
-        PARAMS @12
-          PARAMS @12
-            PARAMS @12
-            PARAM @12
-              IDENT_EXPR @12 shared VAR INT a=3 l=9 n="n"
-          PARAM @12
-            STR_EXPR @12 shared CONST CHAR a=0 l=12 v="rounds: "
-)";
+// One node of the assembler's text: its line after the indent, and the nodes below it.
+struct SNode {
+    std::string sHead;
+    std::vector<SNode> children;
+};
+
+// Where a node stands: its source line and the variable area of its procedure.
+struct SAt {
+    int iLine;
+    int iArea;
+};
+
+std::string At(int iLine) { return " @" + std::to_string(iLine); }
+std::string Num(int i) { return std::to_string(i); }
+
+// A call's argument: a text or integer constant, or a variable (its type and declaration line).
+struct SArg {
+    enum EKind { kText, kInt, kVar } eKind;
+    std::string sValue;
+    const char* szType = "";
+    int iDeclLine = 0;
+};
+
+SArg Text(const char* sz) { return {SArg::kText, sz}; }
+SArg Int(int i) { return {SArg::kInt, Num(i)}; }
+SArg Var(const char* szName, const char* szType, int iDeclLine) { return {SArg::kVar, szName, szType, iDeclLine}; }
+
+SNode Expr(const SAt& at, const SArg& a) {
+    switch (a.eKind) {
+        case SArg::kText:
+            return {"STR_EXPR" + At(at.iLine) + " shared CONST CHAR a=0 l=" + Num(at.iLine) + " v=\"" + a.sValue + "\"", {}};
+        case SArg::kInt:
+            return {"INT_EXPR" + At(at.iLine) + " shared CONST INT a=0 l=" + Num(at.iLine) + " v=\"" + a.sValue + "\"", {}};
+        case SArg::kVar:
+            break;
+    }
+    return {"IDENT_EXPR" + At(at.iLine) + " shared VAR " + a.szType + " a=" + Num(at.iArea) + " l=" + Num(a.iDeclLine) +
+                " n=\"" + a.sValue + "\"",
+            {}};
+}
+
+// A list node holds the list without its last item, then the last item.
+SNode Nest(const std::string& sHead, std::vector<SNode> items) {
+    SNode node{sHead, {}};
+    if (!items.empty()) {
+        SNode last = std::move(items.back());
+        items.pop_back();
+        node.children.push_back(Nest(sHead, std::move(items)));
+        node.children.push_back(std::move(last));
+    }
+    return node;
+}
+
+SNode Params(const SAt& at, const std::vector<SArg>& args) {
+    std::vector<SNode> items;
+    for (const SArg& a : args) items.push_back({"PARAM" + At(at.iLine), {Expr(at, a)}});
+    return Nest("PARAMS" + At(at.iLine), std::move(items));
+}
+
+// A command: the arguments, then the command's number; its result is text unless said.
+SNode Operator(const SAt& at, int iCommand, std::vector<SArg> args, const char* szType = "CHAR") {
+    args.push_back(Int(iCommand));
+    return {"OPERATOR_STMT" + At(at.iLine) + " own OPERATOR " + szType + " a=" + Num(at.iArea) + " l=" + Num(at.iLine),
+            {Params(at, args)}};
+}
+
+SNode Call(const SAt& at, int iCommand, std::vector<SArg> args) {
+    return {"EXPR_STMT" + At(at.iLine), {Operator(at, iCommand, std::move(args))}};
+}
+
+SNode List(int iLine, std::vector<SNode> stmts) { return {"STMT_LIST" + At(iLine), std::move(stmts)}; }
+
+SNode VarDecl(const SAt& at, const char* szName, const char* szType, const char* szInit = nullptr) {
+    std::string head = "VAR_DECL" + At(at.iLine) + " shared VAR " + szType + " a=" + Num(at.iArea) + " l=" + Num(at.iLine) +
+                       " n=\"" + szName + "\"";
+    if (szInit) head += std::string(" i=\"") + szInit + "\"";
+    return {head, {}};
+}
+
+// A procedure declared at `at` with its text parameters, in order.
+SNode Proc(const SAt& at, const char* szName, const std::vector<const char*>& params, SNode body) {
+    std::vector<SNode> decls;
+    for (const char* szParam : params) decls.push_back(VarDecl(at, szParam, "CHAR"));
+    return {"PROC_DECL" + At(at.iLine) + " shared PROC CHAR a=0 l=" + Num(at.iLine) + " n=\"" + szName + "\" v=\"OK\"",
+            {Nest("PARAM_LIST" + At(at.iLine), std::move(decls)), std::move(body)}};
+}
+
+void Print(const SNode& n, int iDepth, std::string& out) {
+    out.append(static_cast<size_t>(iDepth) * 2, ' ');
+    out += n.sHead;
+    out += '\n';
+    for (const SNode& c : n.children) Print(c, iDepth + 1, out);
+}
+
+std::string Source(const char* szTitle, const SNode& root) {
+    std::string out = std::string("# ") + szTitle + "\n";
+    Print(root, 0, out);
+    return out;
+}
+
+// The commands the scripts call.
+enum : int {
+    kSetNamedInt = 4,
+    kGetNamedInt = 5,
+    kJournalStageStart = 18,
+    kJournalStageEnd = 19,
+    kSetNamedText = 26,
+    kJournalText = 37,
+    kJournalObject = 38,
+    kJournalCount = 85,
+    kAddStage = 201,
+    kAddTrack = 202,
+    kAddOpponent = 209,
+    kAddConfig = 210,
+    kOfferUpgrades = 214,
+};
+
+// An opponent of a stage: its configuration, level, glider model, unit and track.
+SNode Opponent(const SAt& at, const char* szConfig, int iLevel, const char* szGlider, const char* szUnit,
+               const char* szTrack) {
+    return Call(at, kAddOpponent, {Text(szConfig), Int(iLevel), Text(szGlider), Text(szUnit), Text(szTrack)});
+}
+
+// OnStartTournament builds the set-up: the sample tracks for the quick race (added before any
+// stage, they join no stage), the first stage with its opponents, and the quick-race gliders.
+SNode StartTournament() {
+    const SAt at{2, 1};
+    return Proc({1, 1}, "OnStartTournament", {"arg"},
+                List(2, {Call(at, kJournalText, {Text("JRN_TOURNAMENT_START")}),
+                         List(2, {Call(at, kAddTrack, {Text("TRACK_02")}), Call(at, kAddTrack, {Text("TRACK_03")}),
+                                  Call(at, kAddTrack, {Text("TRACK_04")})}),
+                         List(2, {Call(at, kAddStage, {Text("STAGE_1")}),
+                                  List(2, {Call(at, kAddTrack, {Text("TRACK_02")}), Call(at, kAddConfig, {Text("CFG_SCOUT")}),
+                                           List(2, {Call(at, kAddConfig, {Text("CFG_GUNSHIP")}),
+                                                    Opponent(at, "CFG_RACER", 1, "GL_RACER", "UNIT_VEGA", "TRACK_02"),
+                                                    List(2, {Opponent(at, "CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION",
+                                                                      "TRACK_02")})})})})}));
+}
+
+// OnFinishStage adds the stage after the one finished, with its track, gliders and three
+// opponents, and offers upgrades.
+SNode FinishStage() {
+    const SAt at{8, 3};
+    const SArg stage = Var("stage", "CHAR", 7);
+    const auto next = [&](const char* szAfter, const char* szStage, const char* szTrack, SNode first, SNode second,
+                          SNode third) {
+        SNode then = List(8, {Call(at, kAddStage, {Text(szStage)}),
+                              List(8, {Call(at, kAddTrack, {Text(szTrack)}), Call(at, kAddConfig, {Text("CFG_SCOUT")}),
+                                       Call(at, kAddConfig, {Text("CFG_GUNSHIP")})}),
+                              List(8, {std::move(first), std::move(second),
+                                       List(8, {std::move(third), Call(at, kOfferUpgrades, {Text("")})})})});
+        return SNode{"IFTHEN_STMT @8", {{"EQUAL_EXPR @8", {Expr(at, stage), Expr(at, Text(szAfter))}}, std::move(then)}};
+    };
+    return Proc({7, 3}, "OnFinishStage", {"stage"},
+                List(8, {Call(at, kJournalStageEnd, {stage}),
+                         next("STAGE_1", "STAGE_2", "TRACK_03",
+                              Opponent(at, "CFG_RACER", 1, "GL_RACER", "UNIT_VEGA", "TRACK_03"),
+                              Opponent(at, "CFG_SCOUT", 2, "GL_RACER", "UNIT_LYRA", "TRACK_03"),
+                              Opponent(at, "CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_SIRIUS", "TRACK_03")),
+                         next("STAGE_2", "STAGE_3", "TRACK_04",
+                              Opponent(at, "CFG_RACER", 2, "GL_RACER", "UNIT_LYRA", "TRACK_04"),
+                              Opponent(at, "CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION", "TRACK_04"),
+                              Opponent(at, "CFG_STALKER", 3, "GL_RACER", "UNIT_ALTAIR", "TRACK_04"))}));
+}
+
+// OnFinishLap counts the laps in the named integer LAPS and notes the count with the track.
+SNode FinishLap() {
+    const SArg laps = Var("laps", "INT", 14);
+    return Proc({13, 5}, "OnFinishLap", {"track"},
+                List(14, {VarDecl({14, 5}, "laps", "INT", "0"),
+                          {"ASSIGN_EXPR @15 shared VAR INT a=5 l=14 n=\"laps\"",
+                           {{"PLUS_EXPR @15",
+                             {Operator({15, 5}, kGetNamedInt, {Text("LAPS")}, "INT"), Expr({15, 5}, Int(1))}}}},
+                          List(16, {Call({16, 5}, kSetNamedInt, {laps, Text("LAPS")}),
+                                    Call({17, 5}, kJournalCount, {laps, Var("track", "CHAR", 13)})})}));
+}
+
+}  // namespace
+
+// The championship's milestones. Each procedure takes one text (a stage or track id, or an
+// empty text) and notes the milestone in the journal.
+std::string TournamentSource() {
+    return Source("tournament.src",
+                  List(1, {List(1, {StartTournament(),
+                                    Proc({4, 2}, "OnStartStage", {"stage"},
+                                         Call({5, 2}, kJournalStageStart, {Var("stage", "CHAR", 4)})),
+                                    FinishStage()}),
+                           List(10, {Proc({10, 4}, "OnStartLap", {"arg"},
+                                          Call({11, 4}, kJournalText, {Text("JRN_LAP_START")})),
+                                     FinishLap()})}));
+}
+
+// Object and world events: OnTen (every 20 seconds of race time, for the world) and OnPass (a
+// glider passing a gate) receive the object's name and the event's argument and remember the
+// last object in the named text LAST_EVENT; OnTen also notes the object in the journal. Main
+// counts to ten and writes the count.
+std::string GatesSource() {
+    const SArg n = Var("n", "INT", 9);
+    SNode main = Proc({8, 3}, "Main", {},
+                      List(9, {VarDecl({9, 3}, "n", "INT", "0"),
+                               {"WHILE_STMT @10",
+                                {{"LESS_EXPR @10", {Expr({10, 3}, n), Expr({10, 3}, Int(10))}},
+                                 {"INC_STMT @11 shared VAR INT a=3 l=9 n=\"n\"", {}}}},
+                               {"WRITELN_STMT @12", {Params({12, 3}, {n, Text("rounds: ")})}}}));
+    return Source("gates", List(1, {Proc({1, 1}, "OnTen", {"arg", "object"},
+                                         List(2, {Call({2, 1}, kSetNamedText, {Var("object", "CHAR", 1), Text("LAST_EVENT")}),
+                                                  Call({3, 1}, kJournalObject, {Var("object", "CHAR", 1)})})),
+                                    Proc({5, 2}, "OnPass", {"arg", "object"},
+                                         Call({6, 2}, kSetNamedText, {Var("object", "CHAR", 5), Text("LAST_EVENT")})),
+                                    std::move(main)}));
+}
 
 namespace {
 
@@ -613,8 +308,8 @@ bool WriteScriptBindings(const fs::path& base) {
 bool WriteSampleScripts(const fs::path& base) {
     std::string error;
     // The championship script loose, the event script packed: both ways of reading a program.
-    bool ok = AssembleScriptFile(kTournamentSource, base / "Data/Bin/tournament.src.bin", &error) &&
-              AssembleScriptFile(kGatesSource, PackStage(base) / "Data/Bin/gates.bin", &error);
+    bool ok = AssembleScriptFile(TournamentSource(), base / "Data/Bin/tournament.src.bin", &error) &&
+              AssembleScriptFile(GatesSource(), PackStage(base) / "Data/Bin/gates.bin", &error);
     if (!ok) std::fprintf(stderr, "sample scripts: %s\n", error.c_str());
     return ok;
 }

@@ -2,6 +2,7 @@
 // Sample data of the scripts and texts: the text database, the script bindings and two
 // compiled scripts, with the sources they are assembled from.
 #include <filesystem>
+#include <string>
 
 namespace sampledata {
 
@@ -11,8 +12,8 @@ constexpr const char* kSampleTextFile = "SCRIPT\\VelkorTxt.dat";
 
 // The championship script ("tournament.src", written loose as Data\Bin\tournament.src.bin)
 // and the object-event script ("gates", packed as Data\Bin\gates.bin).
-extern const char* const kTournamentSource;
-extern const char* const kGatesSource;
+std::string TournamentSource();
+std::string GatesSource();
 
 bool WriteTextDatabase(const fs::path& base);    // SCRIPT\VelkorTxt.dat, table INFORMATION
 bool WriteScriptBindings(const fs::path& base);  // DATA\CONFIG\objects.ini
