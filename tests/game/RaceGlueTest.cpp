@@ -357,16 +357,14 @@ TEST_F(RaceGlue, KillsAndLapFinish) {
     EXPECT_EQ(glue.m_fStageTime, 7.0f);
 
     // The result is the player's mech's own block, completed: the mech count, the score from
-    // the block as counted, both speed values in metres a second, the prize by place; a finish
-    // that did not complete, or without lives, gives no prize.
+    // the block as counted, both speed values in metres a second; the deaths stay as counted
+    // whatever the place, the completion or the lives left.
     struct Case {
         bool completed;
         int place;
         int lives;
-        int prize;
         int exitCode;
-    } const cases[] = {{false, 1, 3, 0, 4}, {true, 1, 3, 1000, 4}, {true, 3, 3, 250, 8}, {true, 2, 0, 0, 8},
-                       {true, 5, 3, 0, 8}};
+    } const cases[] = {{false, 1, 3, 4}, {true, 1, 3, 4}, {true, 3, 3, 8}, {true, 2, 0, 8}, {true, 5, 3, 8}};
     for (const Case& c : cases) {
         tour.m_LastRace = SMechStat{};
         Mech(0)->stat = SMechStat{};
@@ -378,7 +376,7 @@ TEST_F(RaceGlue, KillsAndLapFinish) {
         gliders[0].SetPlace(c.place);
         glue.SetRaceStage(CMWorld::kStageRace);
         events.OnFinishLap(c.completed);
-        EXPECT_EQ(tour.m_LastRace.s7, c.prize) << c.completed << c.place;
+        EXPECT_EQ(tour.m_LastRace.s7, 1000) << c.completed << c.place << c.lives;
         EXPECT_FLOAT_EQ(tour.m_LastRace.s3, 1000.0f);
         EXPECT_FLOAT_EQ(tour.m_LastRace.s4, 10.0f);
         EXPECT_FLOAT_EQ(tour.m_LastRace.s14, 10.0f * 3600.0f / 100.0f - 0.5f * 1000.0f * 1000.0f + 4.0f * 36.0f);
