@@ -212,6 +212,14 @@ void CGliderObj::Run(float dt) {
             if (RunFadingEffects(dt)) needsRun = false;
             return;
         }
+        if (dead) {
+            // Dead but still racing: a glider stopped as a wreck would otherwise never come back.
+            Respawn(0);
+            if (g_WorldLinks.pEvents) g_WorldLinks.pEvents->OnGliderRespawn(this);
+            // The respawn enables the body; a stopped glider's body stays out of the simulation
+            // until it is released.
+            if (body) body->Disable();
+        }
         if (body) {
             body->SetTransform(gameTransform);
             const CTransform scaled = body->GetScaledTransform();

@@ -463,6 +463,29 @@ TEST_F(GliderRoadTest, ABrokenGliderExplodesAt2AndRespawnsAfterItsDelay) {
     EXPECT_FALSE(a->GetMech()->GetMechEqp()->IsKilled());
 }
 
+// A wreck stopped outside the simulation comes back on the road while its mech still races,
+// and stays a wreck once the mech is out of the race.
+TEST_F(GliderRoadTest, AStoppedWreckRespawnsOnlyWhileItsMechRaces) {
+    for (bool out : {false, true}) {
+        SCOPED_TRACE(out ? "out of the race" : "racing");
+        CGliderObj* a = Racer();
+        ASSERT_TRUE(a);
+        a->SetPosition(D3DXVECTOR3(1500, 300, 80));
+        a->GetMech()->GetMechEqp()->gliderItem.destroyed = true;
+        a->Boom();
+        a->SetStopped(true);
+        ASSERT_TRUE(a->dead);
+        a->GetMech()->destroyed = out;
+        Frame();
+        EXPECT_EQ(a->dead, out);
+        EXPECT_EQ(a->controlsEnabled, !out);
+        EXPECT_EQ(a->GetMech()->GetMechEqp()->IsKilled(), out) << "repaired by the respawn";
+        EXPECT_FALSE(a->body->IsEnabled()) << "still stopped";
+        if (!out) EXPECT_NEAR(a->GetPosition().z, 20.0f, 0.01f) << "on the road, raised by 20";
+        world->GetMechs().clear();
+    }
+}
+
 }  // namespace
 
 namespace {
