@@ -1175,6 +1175,31 @@ TEST_F(GliderNetTest, StateAndEventsMatchHandWrittenBytes) {
     EXPECT_TRUE(Take(5).empty());
 }
 
+// The set-up tells the peers of the mech first, then of its configuration; every jump asked
+// for is sent, whether or not this copy of the glider leaves the ground.
+TEST_F(GliderNetTest, SetUpEventsGoMechFirstAndEveryJumpIsSent) {
+    CGliderObj* g = Make(100, 200, 40);
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(g->NetRegister(false));
+    Take(1);
+    const auto number = [](const std::vector<std::uint8_t>& e) {
+        std::int32_t n = -1;
+        if (e.size() >= 4) std::memcpy(&n, e.data(), 4);
+        return n;
+    };
+    g->SetMech(g->GetMech());
+    auto sent = Take(7);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(number(sent[0]), kGliderEventMech);
+    EXPECT_EQ(number(sent[1]), kGliderEventConfiguration);
+    g->controlsEnabled = true;
+    g->jumpCharge = 0.0f;  // not charged: no jump here
+    g->Jump(1.0f);
+    sent = Take(7);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(number(sent[0]), kGliderEventJump);
+}
+
 TEST_F(GliderNetTest, AReplicaClampsChecksAndRefusesWhatItReads) {
     CGliderObj* g = Make(100, 200, 40);
     ASSERT_TRUE(g);
