@@ -233,8 +233,9 @@ TEST_F(GameWiring, StartUpInstallsEveryHookTheScreensOptionsAndMenusDeclare) {
     } kHost[] = {{"pauseGame", bool(host.pauseGame)},           {"textCapture", bool(host.textCapture)},
                  {"drawWaitScreen", bool(host.drawWaitScreen)}, {"renderRaceView", bool(host.renderRaceView)},
                  {"setFog", bool(host.setFog)},                 {"disableLights", bool(host.disableLights)},
-                 {"waitForLoads", bool(host.waitForLoads)}};
-    static_assert(sizeof(SBaseMenuServices) == 7 * sizeof(std::function<void()>), "list the new in-race menu service here");
+                 {"waitForTextures", bool(host.waitForTextures)},
+                 {"waitForModels", bool(host.waitForModels)}};
+    static_assert(sizeof(SBaseMenuServices) == 8 * sizeof(std::function<void()>), "list the new in-race menu service here");
     for (const auto& h : kHost)
         if (!h.bSet) faults.push_back(std::string("SBaseMenuServices::") + h.szName + " is not installed by the game");
     if (!g_pfnTournamentMode) faults.push_back("g_pfnTournamentMode is not installed by the game");
