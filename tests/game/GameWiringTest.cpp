@@ -23,6 +23,7 @@
 #include "engine/OptionsManager.h"
 #include "engine/RaceExitRequest.h"
 #include "platform/WinMessages.h"
+#include "world/Environment.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
 #include "engine/MemoryStream.h"
@@ -241,6 +242,7 @@ TEST_F(GameWiring, StartUpInstallsEveryHookTheScreensOptionsAndMenusDeclare) {
     if (!g_pfnTournamentMode) faults.push_back("g_pfnTournamentMode is not installed by the game");
     if (!HasUIModelDrawHook()) faults.push_back("the widgets' model view (SetUIModelDrawHook) is not installed");
     if (!GetLegacyModelDrawer()) faults.push_back("the legacy model drawer is not installed");
+    if (!g_Environment.HasSunBlockedTest()) faults.push_back("the sun glare's body test is not installed");
     if (!HasLegacyCargoSource()) faults.push_back("the legacy money and cargo source is not installed");
 
     std::string all;
