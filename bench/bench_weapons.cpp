@@ -274,9 +274,13 @@ struct SDrawRange {
     CRenderCamera camera;
     CObjectEffectScene scene{0xFF304060u};
     bool ok = false;
+    // How far the set-up came: the destructor takes down only what was made, so a run without
+    // a display skips the drawn cases and ends cleanly.
+    bool video = false, device = false, managers = false;
 
     explicit SDrawRange(SRange& r) {
         if (!r.ok || !std::getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        video = true;
         g_pDrawWindow = SDL_CreateWindow("bench_weapons", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!g_pDrawWindow) return;
         platform::d3d8::SetWindowResolver(&DrawWindow);
@@ -285,9 +289,11 @@ struct SDrawRange {
         const SGraphicMode mode{0, kW, kH, 32, D3DFMT_X8R8G8B8, 0, 0, 1, D3DMULTISAMPLE_NONE, 1, 1,
                                 D3DPRESENT_INTERVAL_IMMEDIATE, false};
         if (!graph.m_lpD3D || !graph.CreateDevice(mode, reinterpret_cast<HWND>(1))) return;
+        device = true;
         g_pFileManager = CreateInterfaceAs<IFileManager>(g_iSlot_IFileManager);
         if (!g_pFileManager) return;
         g_pFileManager->Mount("Data", 0);
+        managers = true;
         if (!CResourceEngine::CreateManagers() || !g_ResourceEngine.GlobalInit(false)) return;
         g_OptionsManager.SetInt("DrawGun", 1, "CONFIG");
         g_EffectRenderManager.Init(0);
@@ -360,11 +366,15 @@ struct SDrawRange {
         for (CGameObj* m : missiles) m->Delete(true);
         if (r.world) r.List().Run(0.0f);
         mechs.clear();
-        g_EffectRenderManager.SetScene(nullptr);
-        g_EffectRenderManager.InvalidateResources();
-        CResourceEngine::Release();
-        graph.Release();
+        if (managers) {
+            g_EffectRenderManager.SetScene(nullptr);
+            g_EffectRenderManager.InvalidateResources();
+            CResourceEngine::Release();
+        }
+        if (device || graph.m_lpD3D) graph.Release();
         if (g_pDrawWindow) SDL_DestroyWindow(g_pDrawWindow);
+        g_pDrawWindow = nullptr;
+        if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     // The mechs are not the world's: their equipment (the guns' timers) runs beside the frame.
     void Frame(SRange& r) {

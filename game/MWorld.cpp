@@ -296,11 +296,13 @@ void CMWorld::RunRaceStage(float dt) {
             const float k = t > 4.5f ? 1.0f : 2.0f * (t - 4.0f);
             const float d = t <= 4.0f ? a : b;
             const float c = t < 4.0f ? 0.0f : 20.0f * k * std::sin((t - 4.0f) * kPi / 2.0f);
+            // Out along the glider's forward row and across along its side row: an object's
+            // matrix columns are no directions of it.
             const D3DXMATRIX& m = player->transform.matrix;
             D3DXVECTOR3 p = player->GetPosition();
-            p.x += d * m._13 + c * m._11;
-            p.y += d * m._23 + c * m._21;
-            p.z += d * m._33 + c * m._31 + 10.0f;
+            p.x += d * m._21 + c * m._11;
+            p.y += d * m._22 + c * m._12;
+            p.z += d * m._23 + c * m._13 + 10.0f;
             hooks.SetCameraPosition(p);
         }
         if (prev == 5 && cur > 5) SetStartCameraMode();

@@ -457,7 +457,8 @@ bool CNetRecords::AddTrackRecord(int difficulty, SNameID& track, int category, c
     const int result = PostRecord(request);
     if (result == 2) g_Log.Error("ERROR: CNetRecords - Server did not accept record.");
     if (result == 1) g_Log.Error("ERROR: CNetRecords - Network error.");
-    if (result == 0) g_Log.Debug("Track record added.");
+    // The success is the player-facing console line, not a log entry.
+    if (result == 0) std::fputs("Track record added.\n", stdout);
     return result == 0;
     XCATCH("CNetRecords::AddTrackRecord")
 }

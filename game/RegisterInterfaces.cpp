@@ -30,6 +30,7 @@
 #include "objects/MainManager.h"
 #include "objects/Mech.h"
 #include "objects/World.h"
+#include "objects/WorldLinks.h"
 #include "objects/equipment/EqpManager.h"
 #include "game/XqEngine.h"
 #include "objects/NetStream.h"
@@ -60,6 +61,7 @@
 #include "physics/LevityEngine.h"
 #include "physics/PhysEngine.h"
 #include "physics/SpringAndDamper.h"
+#include "world/Environment.h"
 #include "physics/StaticPhysObject.h"
 #include "physics/WaterEffector.h"
 #include "script/Script.h"
@@ -228,6 +230,17 @@ void RegisterGameInterfaces() {
     // the model view.
     SetUIModelDrawHook([](SUIModelDraw& d) {
         UIRenderObject(d.model, d.angle, d.rect, d.keepViewport, d.tint, d.scale, d.tilt, d.cameraAbove);
+    });
+    // The sun's glare goes behind the race's bodies (buildings, gliders, track objects) as well
+    // as behind the landscape; the player's own glider never hides it.
+    g_Environment.SetSunBlockedTest([](const D3DXVECTOR3& from, const D3DXVECTOR3& direction, float length) {
+        CWorld* world = g_WorldLinks.pWorld;
+        IPhysEngine* physics = world ? world->GetPhysEngine() : nullptr;
+        if (!physics) return false;
+        IGliderObj* player = world->GetPlayerGlider();
+        D3DXVECTOR3 hit, normal;
+        return physics->RayCollisionFirst(from, direction, length, &hit, &normal, nullptr, player ? player->body : nullptr,
+                                          0, -1, 0);
     });
     SetLegacyModelDrawer([](IUI*, const SNameID& model, const RECT& rect, float angle) {
         SNameID id = model;

@@ -60,16 +60,6 @@ void AllFinishedCheck(CGameObj* glider) {
 
 }  // namespace
 
-float PrizeFactor(int place) {
-    switch (place) {
-    case 1: return 1.0f;
-    case 2: return 0.5f;
-    case 3: return 0.25f;
-    case 4: return 0.125f;
-    default: return 0.0f;
-    }
-}
-
 std::string FormatKillNotice(const char* format, const char* first, const char* second) {
     std::string out;
     const char* names[2] = {first ? first : "", second ? second : ""};
@@ -135,17 +125,14 @@ void CXqAppEvent::RecordRaceResult(bool completed) {
     CMech* player = world ? world->GetPlayerMech() : nullptr;
     CTournament* tour = GetTournament();
     if (!player || !tour) return;
-    // 1. The player's mech counted the race; its block is completed and copied. The race
-    //    result, the totals and the record tables read s7 as the prize and s15 as the number
-    //    of mechs.
+    // 1. The player's mech counted the race; its block is completed and copied. s15 is the
+    //    number of mechs. s7 counts the mech's deaths and the record tables read it so: the
+    //    block holds no prize, so no place factor scales any of it.
     SMechStat stat = player->stat;
     stat.s15 = static_cast<std::int32_t>(world->GetMechs().size());
     CalcScore(stat);
     stat.s3 *= 0.2777778f;
     stat.s4 *= 0.2777778f;
-    float prize = static_cast<float>(stat.s7) * PrizeFactor(PlayerPlace());
-    if (!completed || player->lives <= 0) prize = 0.0f;
-    stat.s7 = static_cast<std::int32_t>(prize);
     // 2.
     tour->m_LastRace = stat;
     // 3.

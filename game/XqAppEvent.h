@@ -33,8 +33,6 @@ public:
     bool m_bFlag = true;
 };
 
-// The place factor of the prize: 1, 0.5, 0.25, 0.125, else 0.
-float PrizeFactor(int place);
 // The kill notice: the format's first two "%s" take the names, any other conversion is shown
 // as it stands; the result is cut to 31 characters.
 std::string FormatKillNotice(const char* format, const char* first, const char* second);

@@ -137,8 +137,10 @@ void CXqApp::InstallBaseMenuServices() {
         g_LightWare.DisableLights();
         g_LightWare.ClearLights();
     };
-    host.waitForLoads = [] {
+    host.waitForTextures = [] {
         if (g_pTextureManager) g_pTextureManager->WaitLoad();
+    };
+    host.waitForModels = [] {
         if (g_pModelManager) g_pModelManager->WaitLoad();
     };
 }

@@ -16,6 +16,7 @@
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
 #include "presentation/Messager.h"
+#include "presentation/Renderer.h"
 #include "objects/NetStream.h"
 #include "objects/World.h"
 #include "objects/equipment/GunManager.h"
@@ -179,7 +180,7 @@ void CXqApp::AnalizeSituation() {
     XTRY
         m_Music.AnalizeMusicSituation(*this);
         ProcessingSoundScheme();
-        // The renderer's per-frame target mark is reset to -1 here once the renderer keeps it.
+        if (m_pRenderer) m_pRenderer->m_iFrameMark = -1;
     XCATCH("CXqApp::AnalizeSituation")
 }
 

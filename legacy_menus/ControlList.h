@@ -18,8 +18,8 @@ public:
     virtual IGroupControl* GetCurrentPageGroup() = 0;
 };
 
-// Draws a model into a rectangle at an angle (radians); installed by the application once a
-// model view exists, so the legacy menus draw only frames until then.
+// Draws a model into a rectangle at an angle (radians); the application installs it at
+// registration, and a menu drawn without it (the tests) shows only the frames.
 using LegacyModelDrawer = void (*)(IUI* ui, const SNameID& model, const RECT& rect, float angle);
 void SetLegacyModelDrawer(LegacyModelDrawer drawer);
 LegacyModelDrawer GetLegacyModelDrawer();

@@ -160,6 +160,8 @@ public:
     // The model at the object's matrix; the third argument has no effect and the light
     // direction is not used by the models.
     void DrawModel(const SNameID& modelId, bool lit, int flag, const D3DXVECTOR3* lightDirection) override;
+    // The same with the model's animations at the given weights (four; null: at rest).
+    void DrawModelPosed(const SNameID& modelId, bool lit, float* weights);
     void DrawSprings() override;
     void DrawPhysShapes() override;
     void InitPhysObject() override;

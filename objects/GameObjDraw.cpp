@@ -64,6 +64,10 @@ void CGameObj::DrawEffect(int pass) {
 }
 
 void CGameObj::DrawModel(const SNameID& modelId, bool lit, int, const D3DXVECTOR3*) {
+    DrawModelPosed(modelId, lit, nullptr);
+}
+
+void CGameObj::DrawModelPosed(const SNameID& modelId, bool lit, float* weights) {
     XTRY
     if (!g_pModelManager || modelId.IsEmpty()) return;
     SNameID id = modelId;
@@ -80,7 +84,7 @@ void CGameObj::DrawModel(const SNameID& modelId, bool lit, int, const D3DXVECTOR
         for (const D3DXVECTOR3& d : around) brightness = std::max(brightness, location.GetGroundLight(p + d));
     }
     model->SetBrightness(brightness);
-    model->Render(nullptr, lodLevel, 0, false);
+    model->Render(weights, lodLevel, 0, false);
     XCATCH("CGameObj::DrawModel")
 }
 

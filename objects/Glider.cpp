@@ -127,6 +127,8 @@ bool CGliderObj::IsPlayer() {
 
 void CGliderObj::SetMech(CMech* mech) {
     XTRY
+    // The peers hear of the mech before its configuration, and set theirs up in that order.
+    SendEvent(kGliderEventMech, nullptr, 0);
     m_pMech = mech;
     m_pEqp = mech ? mech->GetMechEqp() : nullptr;
     if (m_pEqp) {
@@ -135,7 +137,6 @@ void CGliderObj::SetMech(CMech* mech) {
         for (CGun* gun : {&m_pEqp->gun1, &m_pEqp->gun2, &m_pEqp->launcher1, &m_pEqp->launcher2}) gun->owner = this;
         SetConfiguration(m_pEqp->configId);
     }
-    SendEvent(kGliderEventMech, nullptr, 0);
     XCATCH("CGliderObj::SetMech")
 }
 
@@ -143,6 +144,7 @@ void CGliderObj::SetConfiguration(const SNameID& configId) {
     XTRY
     if (!m_pEqp) return;
     m_pEqp->InitConfig(configId, false);
+    SendNameEvent(kGliderEventConfiguration, configId);
     const SNameID newRecord = m_pEqp->config.ids[SMechEqp::kGlider];
     D3DXMATRIX m = transform.matrix;
     SNameID name = nameId;
@@ -156,7 +158,6 @@ void CGliderObj::SetConfiguration(const SNameID& configId) {
     }
     shieldView.Init(this, shield ? &item : nullptr);
     SetupEngineEffects();
-    SendNameEvent(kGliderEventConfiguration, configId);
     XCATCH("CGliderObj::SetConfiguration")
 }
 
@@ -211,6 +212,14 @@ void CGliderObj::Run(float dt) {
             // Out of the race: the fire and smoke stop emitting and fade.
             if (RunFadingEffects(dt)) needsRun = false;
             return;
+        }
+        if (dead) {
+            // Dead but still racing: a glider stopped as a wreck would otherwise never come back.
+            Respawn(0);
+            if (g_WorldLinks.pEvents) g_WorldLinks.pEvents->OnGliderRespawn(this);
+            // The respawn enables the body; a stopped glider's body stays out of the simulation
+            // until it is released.
+            if (body) body->Disable();
         }
         if (body) {
             body->SetTransform(gameTransform);

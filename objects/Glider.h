@@ -134,6 +134,8 @@ public:
     // Targeting.
     CGliderObj* target = nullptr;
     float targetSearchTimer = 1000000.0f;
+    // The race frame time of the last Run: the target search predicts the others' positions by it.
+    float targetFrameTime = 0.0f;
     D3DXVECTOR3 fireDirection{0, 0, 0};
     bool fireDirectionValid = false;
     // Set by the input step around a shot: Fire aims along fireDirection, not at the lead.

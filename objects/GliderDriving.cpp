@@ -202,6 +202,9 @@ void CGliderObj::Jump(float value) {
         g_Log.Error("Jump is not Valid");
         return;
     }
+    // The peers and the recording get every jump asked for; each of them tests the height and
+    // the charge on its own copy.
+    SendEvent(kGliderEventJump, nullptr, 0);
     jumpStrength = 20.0f;
     IPhysEngine* physics = WorldPhysics();
     if (!body || !m_pEqp || !physics) {
@@ -224,7 +227,6 @@ void CGliderObj::Jump(float value) {
             body->AddForcePos(m * m_pEqp->config.h.JumpMult * U + 0.1f * m * F, m_pEqp->config.h.DeltaJump * F,
                               FORCE_MODE_IMPULSE);
             jumpCharge = 0.0f;
-            SendEvent(kGliderEventJump, nullptr, 0);
         }
     }
     jumpStrength = 0.0f;

@@ -85,7 +85,7 @@ int CGliderObj::TargetCandidates(CGliderObj** out, int capacity, bool distanceTe
     list->GetObjectsInRadius(&centre, kTargetRange, SNameID("Gliders"), &near);
     D3DXVECTOR3 L, U, F;
     Axes(L, U, F);
-    const float dt = 1.0f / 60.0f;
+    const float dt = targetFrameTime;
     int n = 0;
     for (int i = 0; i < near.iCount && n < capacity; ++i) {
         auto* other = dynamic_cast<CGliderObj*>(near.aItems[i]);
@@ -174,6 +174,7 @@ void CGliderObj::UpdateFireDirection() {
 
 void CGliderObj::RunTargeting(float dt) {
     XTRY
+    targetFrameTime = dt;
     if (IsPlayer() && g_OptionsManager.GetInt("AutoTargetEnable", "CONFIG") != 1) return;
     if (!target && targetSearchTimer > 0.3f) {
         targetSearchTimer = 0.0f;

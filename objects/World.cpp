@@ -19,6 +19,8 @@
 #include "objects/ObjectManager.h"
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/MechConfig.h"
 #include "physics/IPhysEngine.h"
 #include "platform/CrtRand.h"
 #include "platform/WinTime.h"
@@ -273,16 +275,22 @@ void CWorld::SetDefaultState() {
     if (player->displayName.IsEmpty()) player->displayName = MakeNameID("PLAYER");
     if (player->name.IsEmpty()) player->name = MakeNameID("PLAYER");
     player->lives = PlayerLivesAtDifficulty(g_WorldLinks.iDifficulty);
-    // The glider's nine ids come from the configuration record once the "Configs" manager
-    // exists; until then the equipment's own copy names them.
     CMechEqp* eqp = player->GetMechEqp();
     CObjectManager* gliders = GliderManager();
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     const SNameID noName;
-    IGliderObj* glider =
-        eqp && gliders ? dynamic_cast<IGliderObj*>(gliders->CreateObject(eqp->config.ids[SMechEqp::kGlider], &m._11, nullptr, &noName))
-                       : nullptr;
+    IGliderObj* glider = nullptr;
+    if (eqp && gliders) {
+        // The glider is the one of the configuration record the equipment names; a configuration
+        // the table does not hold (tools and replays checked without it) keeps the equipment's copy.
+        const SMechEqp* record = nullptr;
+        SNameID configId = eqp->configId;
+        if (g_EquipmentLinks.pConfigs && !configId.IsEmpty() && g_EquipmentLinks.pConfigs->HasID(configId))
+            record = g_EquipmentLinks.pConfigs->GetConfig(configId);
+        SNameID gliderId = record ? record->ids[SMechEqp::kGlider] : eqp->config.ids[SMechEqp::kGlider];
+        glider = dynamic_cast<IGliderObj*>(gliders->CreateObject(gliderId, &m._11, nullptr, &noName));
+    }
     if (glider) {
         eqp->glider = glider;
         const int prefix = g_WorldLinks.pStream ? g_WorldLinks.pStream->GetNetIDPrefix() : 0;

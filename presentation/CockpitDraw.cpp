@@ -377,6 +377,10 @@ void CCockpit::DrawRacingHP() {
                       : info.hullRatio > 0.25f ? &shieldModel3
                                                : &shieldModel;
     damageModel = chosen;
+    if (g_pModelManager) {
+        g_pModelManager->SetUseValue(shieldFxModel, 61.0f);
+        g_pModelManager->SetUseValue(*chosen, 65.0f);
+    }
     SetPartKind(*chosen, 0, SHADER_ALPHA_EFFECT_FACTOR_ADD);
     SetPartKind(*chosen, 1, SHADER_ALPHA_EFFECT_FACTOR_ADD);
     float s = 1.0f;

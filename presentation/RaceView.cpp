@@ -85,8 +85,10 @@ bool CWorldRaceView::GetPlayerMotion(D3DXVECTOR3& velocity, D3DXVECTOR3& axis) {
     if (!glider || !glider->body) return false;
     // At the body's own position: the offset handed over is relative to it.
     velocity = glider->body->GetPointVelocity(D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+    // The glider's forward direction (its matrix's second row): the view widens with speed
+    // along the course, not with jumps and falls.
     const D3DXMATRIX& m = glider->transform.matrix;
-    axis = D3DXVECTOR3(m._13, m._23, m._33);
+    axis = D3DXVECTOR3(m._21, m._22, m._23);
     return true;
 }
 bool CWorldRaceView::IsReplay() {

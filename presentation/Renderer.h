@@ -101,6 +101,9 @@ public:
     float GetSpeedFactor() const { return m_fSpeedFactor; }
     void SetSpeedFactor(float f) { m_fSpeedFactor = f; }
     SNameID m_aTextures[kTexCount];
+    // A per-frame mark that the situation analysis sets back to -1 after each race frame; no
+    // drawer of this renderer sets it.
+    int m_iFrameMark = -1;
     SMeshBuffer m_SmallQuads;
     SMeshBuffer m_LargeQuads;
     D3DVIEWPORT8 m_Viewport{};

@@ -717,8 +717,10 @@ void CModel::Render(Mesh* mesh, CTexture* t1, CTexture* t2, CTexture* t3, CTextu
             g_Log.Error("CModel::Render unknown type of additional paramater");
         }
     }
-    D3DXMATRIX* world = graph.GetWorldMatrix();
-    const bool spin = m_iRotation != 0 && world;
+    // The spin turns the world the device draws with now: the remembered matrix may be one a
+    // caller set without remembering, or a caller's local that is gone.
+    D3DXMATRIX world;
+    const bool spin = m_iRotation != 0 && device && SUCCEEDED(device->GetTransform(D3DTS_WORLD, &world));
     if (spin) {
         const float a = static_cast<float>(2.0 * kPi * m_fRotationSpeed * t);
         D3DXMATRIX r;
@@ -732,12 +734,12 @@ void CModel::Render(Mesh* mesh, CTexture* t1, CTexture* t2, CTexture* t3, CTextu
         D3DXMatrixTranslation(&back, m_vRotationCenter.x, m_vRotationCenter.y, m_vRotationCenter.z);
         D3DXMatrixMultiply(&out, &to, &r);
         D3DXMatrixMultiply(&out, &out, &back);
-        D3DXMatrixMultiply(&out, &out, world);
-        if (device) device->SetTransform(D3DTS_WORLD, &out);
+        D3DXMatrixMultiply(&out, &out, &world);
+        device->SetTransform(D3DTS_WORLD, &out);
     }
     if (g_pTexShaderManager) g_pTexShaderManager->RenderMesh(SShaderMesh{m_iShader, mesh, {t1, t2, t3, t4, nullptr}});
     if (device && m_iBlend != 0) device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    if (spin && device) device->SetTransform(D3DTS_WORLD, world);
+    if (spin) device->SetTransform(D3DTS_WORLD, &world);
     XCATCH("CModel::Render")
 }
 

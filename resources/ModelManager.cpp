@@ -137,6 +137,11 @@ float CModelManager::GetRadius(SNameID& id) {
     return r ? r->fRadius : 1.0f;
 }
 
+void CModelManager::SetUseValue(SNameID& id, float value) {
+    ResolveID(id);
+    if (SModelRecord* r = GetRecord(id.iID)) r->fUse = value;
+}
+
 float CModelManager::GetRadiusByIndex(int position) {
     if (position < 0 || position >= GetSortedIndex().GetCount()) return 1.0f;
     SModelRecord* r = GetRecord(GetSortedIndex()[position]);

@@ -32,6 +32,7 @@ struct SRenderBufferSlot {
 struct SModelRecord {
     char szFileName[260];
     float fRadius;  // bounding radius, 0 until measured
+    float fUse;     // a use value callers set each frame (the cockpit's damage models); not stored
 };
 
 class CModelManager : public CMTResourceManager {
@@ -58,6 +59,8 @@ public:
     CComplexObject* GetModelForce(SNameID& id);
     float GetRadius(SNameID& id);
     float GetRadiusByIndex(int position);
+    // Sets the model record's use value; an unknown id is left alone.
+    void SetUseValue(SNameID& id, float value);
     SModelRecord* GetRecord(int index) { return static_cast<SModelRecord*>(m_Records.GetRecord(index)); }
 
     int CreateRenderBuffers(const char* name, DWORD fvf, int vertexCount, int indexCount, int bufferCount, bool points);

@@ -30,7 +30,7 @@ WAITING = re.compile(
     r"\bfor now\b"
     r"|\bstand-?ins?\b"
     r"|\bplaceholders?\b"
-    r"|\b(?:once|until)\s+[\w' -]{0,40}?\bexists\b"
+    r"|\b(?:once|until)\s+[\w'\" -]{0,40}?\bexists\b"
     r"|\b(?:once|until)\s+(?:it|they|that|this|one)\s+(?:exists?|arrives?|lands?)\b"
     # Plural: "once the world and the road engine exist". Only where what is awaited is a part
     # of the program, since "once the mechs exist" describes the order of a race's set-up.
@@ -38,9 +38,15 @@ WAITING = re.compile(
     r"|components?|screens?|rooms?|views?|interfaces?|maps?|systems?|tables?|modules?|layers?)"
     r"\s+(?:exist|are (?:there|built|ready|in place|wired)|(?:have|has) (?:landed|arrived))\b"
     r"|\b(?:class|component|renderer|manager)(?:es)? (?:arrives?|lands?)\b"
+    # "its row arrives with the equipment": a piece of data or code that comes with a later part.
+    r"|\b(?:arrives?|lands?) with (?:the|its|a|an) \w"
+    # "reset here once the renderer keeps it": a step that waits for a part to hold its value.
+    r"|\bonce\s+[\w'\" -]{0,40}?\b(?:engines?|worlds?|managers?|class(?:es)?|renderers?|components?"
+    r"|screens?|views?|interfaces?|cockpits?|tables?|modules?|layers?|devices?)"
+    r"\s+(?:keeps?|holds?|has|have|gets?|knows?|supports?|reads?|takes?|stores?)\s+(?:it|them|one)\b"
     r"|\bnot (?:yet (?:built|implemented|wired)|(?:built|implemented|wired) yet)\b"
     r"|\bnot (?:drawn|done|connected) yet\b"
-    r"|\bwaits? for (?:the|its|a|an) [\w' -]{0,40}?(?:class|renderer|drawing|screen|manager|view)\b"
+    r"|\bwaits? for (?:the|its|a|an) [\w' -]{0,40}?(?:class|renderer|drawing|screen|manager|view)\b(?!')"
     r"|\b(?:comes?|(?:is|are|be) (?:done|built|added|wired|drawn)|filled in) later\b",
     re.IGNORECASE,
 )
@@ -86,6 +92,35 @@ def comments(path):
                         yield number, line[hash_at + 1:]
     except OSError as error:
         print(f"check_waiting: can't read {path}: {error}")
+
+
+def waiting_comments(path):
+    """(line number, text) of each waiting comment. Consecutive comment lines are read as one
+    text, so a phrase that a line break splits ("once the manager / exists") is still found;
+    the line given is the one where the phrase starts, the text is the whole comment."""
+    block = []
+
+    def scan(block):
+        text, starts = "", []
+        for number, line in block:
+            starts.append((len(text), number))
+            text += line.strip() + " "
+        found = {}
+        for match in WAITING.finditer(text):
+            number = [n for at, n in starts if at <= match.start()][-1]
+            found.setdefault(number, text.strip())
+        for number, line in block:
+            if MARKERS.search(line):
+                found.setdefault(number, text.strip())
+        return sorted(found.items())
+
+    for number, line in comments(path):
+        if block and number != block[-1][0] + 1:
+            yield from scan(block)
+            block = []
+        block.append((number, line))
+    if block:
+        yield from scan(block)
 
 
 def _in_string(line, at):
@@ -155,8 +190,7 @@ def main():
     for rel, path in source_files(root):
         if rel == own or rel.startswith("tests/scripts/"):
             continue  # the check's own patterns and fixtures
-        found = [(n, t, "a waiting comment") for n, t in comments(path)
-                 if WAITING.search(t) or MARKERS.search(t)]
+        found = [(n, t, "a waiting comment") for n, t in waiting_comments(path)]
         if rel.endswith((".cpp", ".h", ".c", ".cc", ".hpp", ".inl")):
             found += [(n, t, "a step left as a comment") for n, t in empty_steps(path)]
         for number, text, kind in sorted(found):

@@ -145,6 +145,7 @@ public:
     // Without one that path counts as free.
     using PFNSunBlocked = bool (*)(const D3DXVECTOR3& from, const D3DXVECTOR3& direction, float length);
     void SetSunBlockedTest(PFNSunBlocked test) { m_pfnSunBlocked = test; }
+    bool HasSunBlockedTest() const { return m_pfnSunBlocked != nullptr; }
     // Tests fix the thunder and wind timers with a source of their own (a value in [0, max));
     // null, the default, draws from the WeatherSound effect stream (engine/EffectRandom.h).
     static void SetRandom(float (*randF)(float max));

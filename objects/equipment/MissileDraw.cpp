@@ -14,8 +14,10 @@
 #include "resources/ModelInstance.h"
 #include "resources/ModelManager.h"
 #include "resources/ResourceEngine.h"
+#include "scene/EffectRenderManager.h"
 #include "scene/LightWare.h"
 #include "scene/RenderCamera.h"
+#include "world/Location.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ constexpr int kTrailPass = 1;
 constexpr std::uint32_t kMineAlert = 0x00B22222u;
 // The device light it is lit by (below the light manager's own, beside the things' glow).
 constexpr DWORD kMineLight = 11;
+// Room for the terrain blocks under the largest glow (the terrain caps a decal at 200 units).
+constexpr int kGlowVertices = 1200, kGlowIndices = 3 * 1200;
 
 void IdentityWorld() {
     D3DXMATRIX m;
@@ -74,7 +78,8 @@ void CMissileObj::DrawPlasmaClot() {
     if (CTexture* tail = TrackTexture(r.Tail)) {
         const float opacity = alive ? 1.0f : std::max(0.0f, 2.0f * fadeTimer);
         CQuadBatch beam(1);
-        beam.AddSegment(launchPoint, transform.position, r.Scale * 0.25f, eye, 0.0f, 1.0f, 0.0f, 1.0f, WhiteAlpha(opacity));
+        // The beam is Scale x 0.25 wide: half of it either side of the line.
+        beam.AddSegment(launchPoint, transform.position, r.Scale * 0.125f, eye, 0.0f, 1.0f, 0.0f, 1.0f, WhiteAlpha(opacity));
         beam.Draw(tail, SHADER_PARTICLE_ADD);
     }
     CTexture* head = alive ? TrackTexture(r.Texture) : nullptr;
@@ -171,19 +176,29 @@ void CMissileObj::DrawMine() {
     if (!exploded) return;
     CTexture* glow = TrackTexture(r.Glow);
     if (!glow) return;
-    // The warning glow lies flat under the mine, pulsing with its remaining life.
+    // The warning glow is laid on the terrain under the mine, pulsing with its remaining life.
     const float a = 0.5f - 0.5f * std::sin(20.0f * lifeTimer);
     const std::uint32_t colour = kMineAlert | (static_cast<std::uint32_t>(std::clamp(a, 0.0f, 1.0f) * 255.0f) << 24);
-    const float s = 3.0f * radius;
-    const D3DXVECTOR3 c = transform.position + D3DXVECTOR3(0, 0, 0.1f - 0.15f * radius);
-    const SQuadCorner corners[4] = {{c + D3DXVECTOR3(-s, s, 0), 0.0f, 0.0f},
-                                    {c + D3DXVECTOR3(s, s, 0), 1.0f, 0.0f},
-                                    {c + D3DXVECTOR3(-s, -s, 0), 0.0f, 1.0f},
-                                    {c + D3DXVECTOR3(s, -s, 0), 1.0f, 1.0f}};
+    if (!glowMesh.pVertexData && !glowMesh.Allocate(kGlowIndices, kGlowVertices, kEffectFVF)) return;
+    CLocation& location = cellOwner ? *cellOwner : g_Location;
+    if (!location.GetMapMesh(transform.position.x, transform.position.y, 0.0f, 3.0f * radius, &glowMesh)) return;
+    for (int i = 0; i < glowMesh.iVertexCount; ++i) reinterpret_cast<SEffectVertex*>(glowMesh.VertexAt(i))->colour = colour;
+    Mesh* mesh = g_pModelManager && g_pTexShaderManager
+                     ? g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetEffectGroup(), glowMesh)
+                     : nullptr;
+    if (!mesh) return;
     IdentityWorld();
-    CQuadBatch quad(1);
-    quad.Add(corners, colour);
-    quad.Draw(glow, SHADER_PARTICLE_ADD);
+    // The glow's square maps onto 0..1; the terrain blocks around it reach beyond and stay clear.
+    const DWORD edge = graph.m_bBorderAddressing ? D3DTADDRESS_BORDER : D3DTADDRESS_CLAMP;
+    if (graph.m_lpDevice) {
+        graph.m_lpDevice->SetTextureStageState(0, D3DTSS_ADDRESSU, edge);
+        graph.m_lpDevice->SetTextureStageState(0, D3DTSS_ADDRESSV, edge);
+    }
+    g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_PARTICLE_ADD, mesh, {glow, nullptr, nullptr, nullptr, nullptr}});
+    if (graph.m_lpDevice) {
+        graph.m_lpDevice->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+        graph.m_lpDevice->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+    }
     XCATCH("CMissileObj::DrawBomb")
 }
 

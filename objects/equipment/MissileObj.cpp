@@ -361,11 +361,24 @@ void CMissileObj::Run(float dt) {
     if (flightTime >= armTime && body) body->ClearFlags(PHYS_FLAG_NO_COLLISION);
     // The out-of-view pass draws a bolt's beam and the trails that may reach into the view.
     drawNVisibleInvisible = kind == 1 || (hasTail && (kind == 2 || kind == 3 || kind == 4 || kind == 6 || kind == 9));
+    extraSphereCount = 0;
     if (hasTail && tail) {
         tail->SetMatrix(transform.matrix);
         tail->Run(dt);
+        // The trail's particles lie in world space: their bounds keep the missile in view while
+        // its trail reaches into the view, though the missile itself is out of it.
+        D3DXVECTOR3 centre;
+        float size = 0.0f;
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        tail->UpdatePosition(identity, centre, size);
+        extraSpheres[0].enabled = true;
+        extraSpheres[0].radius = size;
+        extraSpheres[0].centre[0] = centre.x;
+        extraSpheres[0].centre[1] = centre.y;
+        extraSpheres[0].centre[2] = centre.z;
+        extraSphereCount = 1;
     }
-    extraSphereCount = 0;
     if (transform.position.z < 0.0f) {
         Stop();
         End();

@@ -12,6 +12,7 @@
 // draws nothing random.
 #include <cstdint>
 
+#include "graphics/MeshBuffer.h"
 #include "objects/GameObj.h"
 
 class IModelInstance;
@@ -66,6 +67,8 @@ public:
     D3DXVECTOR3 Forward() const { return D3DXVECTOR3(transform.matrix._13, transform.matrix._23, transform.matrix._33); }
 
     IModelInstance* tail = nullptr;
+    // The terrain under a triggered mine, carrying its glow (rebuilt at each draw).
+    SMeshBuffer glowMesh;
     bool hasTail = false;
     bool alive = false;
     float flightTime = 0.0f;

@@ -324,7 +324,11 @@ void CLampObj::Draw() {
     }
     graph.SetWorldMatrix(&transform.matrix, true);
     g_LightWare.SetLights(&transform.position.x, radius);
-    if (ValidId(r->Model) && !g_bPhysicsDebugView) DrawModel(r->Model, true, 0, nullptr);
+    if (ValidId(r->Model) && !g_bPhysicsDebugView) {
+        // The model stands where its switch animation is, as its light point does.
+        float weights[4] = {phase, 0.0f, 0.0f, 0.0f};
+        DrawModelPosed(r->Model, true, weights);
+    }
     if (intensity != 0.0f) QueueOrDrawPass(*this, DrawDistanceSq(GetPosition()), 0);
     if (g_bPhysicsDebugView) DrawPhysShapes();
     XCATCH("CLampObj::Draw")

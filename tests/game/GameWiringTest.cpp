@@ -23,6 +23,7 @@
 #include "engine/OptionsManager.h"
 #include "engine/RaceExitRequest.h"
 #include "platform/WinMessages.h"
+#include "world/Environment.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
 #include "engine/MemoryStream.h"
@@ -233,13 +234,15 @@ TEST_F(GameWiring, StartUpInstallsEveryHookTheScreensOptionsAndMenusDeclare) {
     } kHost[] = {{"pauseGame", bool(host.pauseGame)},           {"textCapture", bool(host.textCapture)},
                  {"drawWaitScreen", bool(host.drawWaitScreen)}, {"renderRaceView", bool(host.renderRaceView)},
                  {"setFog", bool(host.setFog)},                 {"disableLights", bool(host.disableLights)},
-                 {"waitForLoads", bool(host.waitForLoads)}};
-    static_assert(sizeof(SBaseMenuServices) == 7 * sizeof(std::function<void()>), "list the new in-race menu service here");
+                 {"waitForTextures", bool(host.waitForTextures)},
+                 {"waitForModels", bool(host.waitForModels)}};
+    static_assert(sizeof(SBaseMenuServices) == 8 * sizeof(std::function<void()>), "list the new in-race menu service here");
     for (const auto& h : kHost)
         if (!h.bSet) faults.push_back(std::string("SBaseMenuServices::") + h.szName + " is not installed by the game");
     if (!g_pfnTournamentMode) faults.push_back("g_pfnTournamentMode is not installed by the game");
     if (!HasUIModelDrawHook()) faults.push_back("the widgets' model view (SetUIModelDrawHook) is not installed");
     if (!GetLegacyModelDrawer()) faults.push_back("the legacy model drawer is not installed");
+    if (!g_Environment.HasSunBlockedTest()) faults.push_back("the sun glare's body test is not installed");
     if (!HasLegacyCargoSource()) faults.push_back("the legacy money and cargo source is not installed");
 
     std::string all;

@@ -142,11 +142,28 @@ TEST_F(RaceGlue, StartSequenceGivesCameraCountdownAndGo) {
     EXPECT_EQ(hooks.modes, std::vector<int>{1});
     EXPECT_EQ(world->m_fWorldTime, 0.0f);
     EXPECT_FLOAT_EQ(world->m_fCountdown, 1e-10f);
-    // The fly-in starts 200 units out along the glider's forward column, 10 up.
-    glue.SetRaceStage(CMWorld::kStageStart);
-    glue.RunRaceStage(0.0f);
-    EXPECT_FLOAT_EQ(hooks.camera.y, 200.0f);
-    EXPECT_FLOAT_EQ(hooks.camera.z, 10.0f);
+}
+
+// The fly-in comes from 200 units ahead of the glider along its forward row, 10 up, and
+// swings out along its side row; a glider turned a quarter about Z shows rows from columns.
+TEST_F(RaceGlue, StartFlyInFollowsTheGlidersForwardAndSideRows) {
+    D3DXMATRIX& m = gliders[0].transform.matrix;
+    D3DXMatrixIdentity(&m);
+    m._11 = 0.0f, m._12 = 1.0f;   // side: +Y
+    m._21 = -1.0f, m._22 = 0.0f;  // forward: -X
+    gliders[0].transform.SetPosition(D3DXVECTOR3(100, 50, 7));
+    struct Case {
+        float t;
+        D3DXVECTOR3 camera;
+    };
+    // At 5 s the distance is 40 cos(pi/2) = 0 and the side offset 20 sin(pi/2) = 20.
+    for (const Case& c : {Case{0.0f, {-100, 50, 17}}, Case{2.0f, {-20, 50, 17}}, Case{5.0f, {100, 70, 17}}}) {
+        glue.SetRaceStage(CMWorld::kStageStart);
+        glue.RunRaceStage(c.t);
+        EXPECT_NEAR(hooks.camera.x, c.camera.x, 1e-3f) << c.t;
+        EXPECT_NEAR(hooks.camera.y, c.camera.y, 1e-3f) << c.t;
+        EXPECT_NEAR(hooks.camera.z, c.camera.z, 1e-3f) << c.t;
+    }
 }
 
 TEST_F(RaceGlue, WeaponsBeepsBeforeTheMarkOnlyWithAnInternalCamera) {
@@ -340,16 +357,14 @@ TEST_F(RaceGlue, KillsAndLapFinish) {
     EXPECT_EQ(glue.m_fStageTime, 7.0f);
 
     // The result is the player's mech's own block, completed: the mech count, the score from
-    // the block as counted, both speed values in metres a second, the prize by place; a finish
-    // that did not complete, or without lives, gives no prize.
+    // the block as counted, both speed values in metres a second; the deaths stay as counted
+    // whatever the place, the completion or the lives left.
     struct Case {
         bool completed;
         int place;
         int lives;
-        int prize;
         int exitCode;
-    } const cases[] = {{false, 1, 3, 0, 4}, {true, 1, 3, 1000, 4}, {true, 3, 3, 250, 8}, {true, 2, 0, 0, 8},
-                       {true, 5, 3, 0, 8}};
+    } const cases[] = {{false, 1, 3, 4}, {true, 1, 3, 4}, {true, 3, 3, 8}, {true, 2, 0, 8}, {true, 5, 3, 8}};
     for (const Case& c : cases) {
         tour.m_LastRace = SMechStat{};
         Mech(0)->stat = SMechStat{};
@@ -361,7 +376,7 @@ TEST_F(RaceGlue, KillsAndLapFinish) {
         gliders[0].SetPlace(c.place);
         glue.SetRaceStage(CMWorld::kStageRace);
         events.OnFinishLap(c.completed);
-        EXPECT_EQ(tour.m_LastRace.s7, c.prize) << c.completed << c.place;
+        EXPECT_EQ(tour.m_LastRace.s7, 1000) << c.completed << c.place << c.lives;
         EXPECT_FLOAT_EQ(tour.m_LastRace.s3, 1000.0f);
         EXPECT_FLOAT_EQ(tour.m_LastRace.s4, 10.0f);
         EXPECT_FLOAT_EQ(tour.m_LastRace.s14, 10.0f * 3600.0f / 100.0f - 0.5f * 1000.0f * 1000.0f + 4.0f * 36.0f);

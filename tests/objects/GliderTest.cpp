@@ -463,6 +463,29 @@ TEST_F(GliderRoadTest, ABrokenGliderExplodesAt2AndRespawnsAfterItsDelay) {
     EXPECT_FALSE(a->GetMech()->GetMechEqp()->IsKilled());
 }
 
+// A wreck stopped outside the simulation comes back on the road while its mech still races,
+// and stays a wreck once the mech is out of the race.
+TEST_F(GliderRoadTest, AStoppedWreckRespawnsOnlyWhileItsMechRaces) {
+    for (bool out : {false, true}) {
+        SCOPED_TRACE(out ? "out of the race" : "racing");
+        CGliderObj* a = Racer();
+        ASSERT_TRUE(a);
+        a->SetPosition(D3DXVECTOR3(1500, 300, 80));
+        a->GetMech()->GetMechEqp()->gliderItem.destroyed = true;
+        a->Boom();
+        a->SetStopped(true);
+        ASSERT_TRUE(a->dead);
+        a->GetMech()->destroyed = out;
+        Frame();
+        EXPECT_EQ(a->dead, out);
+        EXPECT_EQ(a->controlsEnabled, !out);
+        EXPECT_EQ(a->GetMech()->GetMechEqp()->IsKilled(), out) << "repaired by the respawn";
+        EXPECT_FALSE(a->body->IsEnabled()) << "still stopped";
+        if (!out) EXPECT_NEAR(a->GetPosition().z, 20.0f, 0.01f) << "on the road, raised by 20";
+        world->GetMechs().clear();
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -1150,6 +1173,31 @@ TEST_F(GliderNetTest, StateAndEventsMatchHandWrittenBytes) {
     g->SetPosition(D3DXVECTOR3(120, 200, 40));
     EXPECT_FALSE(g->SaveNetData(5, false, nullptr));
     EXPECT_TRUE(Take(5).empty());
+}
+
+// The set-up tells the peers of the mech first, then of its configuration; every jump asked
+// for is sent, whether or not this copy of the glider leaves the ground.
+TEST_F(GliderNetTest, SetUpEventsGoMechFirstAndEveryJumpIsSent) {
+    CGliderObj* g = Make(100, 200, 40);
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(g->NetRegister(false));
+    Take(1);
+    const auto number = [](const std::vector<std::uint8_t>& e) {
+        std::int32_t n = -1;
+        if (e.size() >= 4) std::memcpy(&n, e.data(), 4);
+        return n;
+    };
+    g->SetMech(g->GetMech());
+    auto sent = Take(7);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(number(sent[0]), kGliderEventMech);
+    EXPECT_EQ(number(sent[1]), kGliderEventConfiguration);
+    g->controlsEnabled = true;
+    g->jumpCharge = 0.0f;  // not charged: no jump here
+    g->Jump(1.0f);
+    sent = Take(7);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(number(sent[0]), kGliderEventJump);
 }
 
 TEST_F(GliderNetTest, AReplicaClampsChecksAndRefusesWhatItReads) {

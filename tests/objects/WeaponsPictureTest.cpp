@@ -377,7 +377,31 @@ TEST_F(WeaponsPictureTest, TracersBeamRocketTrailAndMineShow) {
     EXPECT_EQ(light.Range, 123.0f) << "an armed mine sets no light";
     mine->exploded = true;
     const std::vector<std::uint32_t> triggered = Draw(SShown{false, false, false, false, true});
+    // Seen from above at the top of its pulse, the triggered mine's glow lies red on the
+    // terrain under it.
+    const CRenderCamera side = camera;
+    const D3DXVECTOR3 below(mine->GetPosition().x, mine->GetPosition().y, 0.0f);
+    const D3DXVECTOR3 tilt(0, 0.3f, -1);
+    const D3DXVECTOR3 down = tilt / D3DXVec3Length(&tilt);
+    camera.SetDirection(down);
+    camera.SetPosition(below - down * 40.0f);
+    const float life = mine->lifeTimer;
+    mine->lifeTimer = 3.0f * 3.14159265f / 40.0f;  // sin(20 t) = -1: the glow at full strength
+    const std::vector<std::uint32_t> glowing = Draw(SShown{false, false, false, false, true});
+    EXPECT_TRUE(stage.Shot("mine_glow_from_above"));
     mine->exploded = false;
+    const std::vector<std::uint32_t> dark = Draw(SShown{false, false, false, false, true});
+    mine->lifeTimer = life;
+    camera = side;
+    const auto red = [](const std::vector<std::uint32_t>& px) {
+        int n = 0;
+        for (std::uint32_t c : px) {
+            const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            if (r > g + 40 && r > b + 40) ++n;
+        }
+        return n;
+    };
+    EXPECT_GT(red(glowing), red(dark) + 50) << "no glow on the terrain under the triggered mine";
     ASSERT_EQ(d->GetLight(11, &light), D3D_OK);
     EXPECT_EQ(light.Type, D3DLIGHT_POINT);
     EXPECT_NEAR(light.Diffuse.r, 0xB2 / 255.0f, 1e-6f);

@@ -322,6 +322,44 @@ TEST(RaceView, PlayerSpeedIsTheVelocityAtTheBodysPosition) {
     glider.body = nullptr;
 }
 
+// The view widens with speed along the glider's forward row only: a glider turned a quarter
+// about Z (forward -X) through the race's own view, each velocity against its speed factor.
+TEST_F(RendererFrame, FieldOfViewWidensWithForwardSpeedNotVerticalSpeed) {
+    CWorld world;
+    IGliderObj glider;
+    CDynamicPhysObject body;
+    glider.body = &body;
+    D3DXMATRIX& m = glider.transform.matrix;
+    D3DXMatrixIdentity(&m);
+    m._11 = 0.0f, m._12 = 1.0f;
+    m._21 = -1.0f, m._22 = 0.0f;
+    world.SetPlayerGlider(&glider);
+    CWorldRaceView view(&world);
+    renderer.SetRaceView(&view);
+    struct Case {
+        D3DXVECTOR3 velocity;
+        float factor;
+    };
+    const Case cases[] = {
+        {{-400, 0, 0}, 0.8f},    // forward
+        {{1000, 0, 0}, 1.0f},    // backwards, capped
+        {{0, 0, 400}, 0.0f},     // a jump
+        {{0, 0, -900}, 0.0f},    // a fall
+        {{0, 400, 0}, 0.0f},     // sliding sideways
+        {{-300, 0, -400}, 0.6f}, // forward while falling
+    };
+    for (const Case& c : cases) {
+        body.velocity = c.velocity;
+        renderer.SetSpeedFactor(0.0f);
+        renderer.UpdateFOV(50.0f);  // long enough for the smoothing to reach its target
+        EXPECT_NEAR(renderer.GetSpeedFactor(), c.factor, 1e-4f)
+            << c.velocity.x << " " << c.velocity.y << " " << c.velocity.z;
+    }
+    renderer.SetRaceView(nullptr);
+    world.SetPlayerGlider(nullptr);
+    glider.body = nullptr;
+}
+
 namespace {
 
 class RecordingCockpit : public ICockpit {

@@ -282,6 +282,26 @@ TEST_F(ModelRender, TheLampsGlassAndHaloAtEveryLevel) {
     Write(shown, "model_lamp_levels.bmp");
 }
 
+// The lamp's switch animation: at weight 1 (a lamp switched off, its phase run to 1) the glass
+// is drawn in under the arm and the halo with it, so little of the warm light is left.
+TEST_F(ModelRender, TheLampDrawsItsGlassInWhenSwitchedOff) {
+    std::unique_ptr<CComplexObject> lamp = Load("MOD_LAMP_SAMPLE");
+    auto warm = [](int r, int g, int b) { return r > 200 && g > 150 && b < r - 60; };
+    int counts[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        float weights[4] = {static_cast<float>(k), 0.0f, 0.0f, 0.0f};
+        graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | kBackground);
+        graph.m_lpDevice->BeginScene();
+        Cell(0);
+        Scene(D3DXVECTOR3(2.6f, -2.6f, 4.4f), D3DXVECTOR3(0.6f, 0, 3.5f));
+        lamp->Render(weights, 0, 0, false);
+        graph.m_lpDevice->EndScene();
+        counts[k] = Count(Pixels(), 0, warm);
+    }
+    EXPECT_GT(counts[0], 100) << "lit";
+    EXPECT_LT(counts[1], counts[0] / 4) << "switched off";
+}
+
 TEST_F(ModelRender, ParticleSystemsAfterOneSecond) {
     SeedEffectRandom(99);
     const char* ids[3] = {"MOD_FX_EXPLOSION", "MOD_GL_FIRE", "MOD_MISSILE_SAMPLE"};

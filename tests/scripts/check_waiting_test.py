@@ -40,6 +40,10 @@ class CheckWaiting(unittest.TestCase):
             "    // The gates are added here once the race world and the road engine exist.\n",
             "    // Registered with them once those managers exist.\n",
             "    // The lights follow until the scene's renderers have landed.\n",
+            "    // The type's row arrives with the equipment.\n",
+            "    // The mark is reset to -1 here once the renderer keeps it.\n",
+            # A phrase split by the line break is read across it.
+            "    // The ids come from the record once the \"Configs\" manager\n    // exists.\n",
         ]
         for comment in cases:
             with self.subTest(comment=comment.strip()):
@@ -60,6 +64,9 @@ class CheckWaiting(unittest.TestCase):
                                            "// A later request empties the list.\n"
                                            "// Looked up once the mechs exist.\n"
                                            "// Reads [DEVELOP] LegacyMenus; the grid is [y][x].\n"
+                                           "// A rename is kept once the folder that holds it is on disk.\n"
+                                           "// With split timing on, waits for the GL work at the renderer's\n"
+                                           "// pass ends.\n"
                                            "const char* s = \"// TODO in a string\";\n",
                          "scripts/run.sh": "#!/bin/sh\n# Installs what is not there.\n"})
         self.assertEqual(code, 0, out)

@@ -205,4 +205,49 @@ TEST(BaseMenu, ExitRequestClearedAtTheStartEndsTheLoop) {
     ClearRaceExit();
 }
 
+// A quit pending when the menu opens (the window closed) is kept: the menu runs no frame and
+// the application still ends. One arriving during the menu ends it and stays too.
+TEST(BaseMenu, DoModalKeepsAPendingQuit) {
+    Host h;
+    struct QuitMenu : CBaseMenu {
+        void ProcessMessages() override {
+            CBaseMenu::ProcessMessages();
+            if (++frames == quitAt) g_pApp->m_iQuit = 1;
+            if (frames >= 10) m_bDone = true;
+        }
+        int frames = 0, quitAt = 0;
+    };
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "pending at the start" : "raised in the loop");
+        QuitMenu menu;
+        menu.quitAt = before ? 0 : 3;
+        h.app.m_iQuit = before ? 1 : 0;
+        menu.DoModal(0, true, false);
+        EXPECT_EQ(menu.m_iFramesRun, before ? 0 : 3);
+        EXPECT_EQ(h.app.m_iQuit, 1);
+    }
+    h.app.m_iQuit = 0;
+}
+
+// The loads are waited for between two frames: textures after the first, models after the
+// second, then the loop.
+TEST(BaseMenu, DoModalWaitsForTexturesThenModelsBetweenTwoFrames) {
+    Host h;
+    std::vector<std::string> log;
+    struct LogMenu : CBaseMenu {
+        void Init() override { log->push_back("init"); }
+        void RenderBackGround() override { log->push_back("render"); }
+        void ProcessMessages() override { m_bDone = true; }
+        std::vector<std::string>* log = nullptr;
+    } menu;
+    menu.log = &log;
+    SBaseMenuServices& host = BaseMenuServices();
+    host.waitForTextures = [&] { log.push_back("textures"); };
+    host.waitForModels = [&] { log.push_back("models"); };
+    menu.DoModal(0, true, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"init", "render", "textures", "render", "models", "render"}));
+    host.waitForTextures = nullptr;
+    host.waitForModels = nullptr;
+}
+
 }  // namespace

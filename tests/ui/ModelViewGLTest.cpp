@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "engine/Application.h"
 #include "engine/DataBaseBIN.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/PathResolver.h"
@@ -209,4 +211,41 @@ TEST_F(ModelViewGL, FramesTheWholeModelByItsOwnRadius) {
         EXPECT_GT(across, (view.right - view.left) / 3) << "the model is lost in its frame at angle " << angle;
         EXPECT_GT(lit, 0);
     }
+}
+
+// The mark-up's preview is lit by a second, bluish light from the direction of the mouse: the
+// mouse to the left of the segment makes the left half bluer than the mouse to the right does,
+// and the right half the opposite. The clock stands still, so both pictures share one turn and
+// one pulse.
+TEST_F(ModelViewGL, MarkupPreviewIsLitFromTheMouse) {
+    CApplication app;  // the mouse the preview reads
+    CApplication* saved = g_pApp;
+    g_pApp = &app;
+    const RECT seg{60, 5, 260, 155};
+    CHTMLObject markup(seg.left, seg.top, seg.right, seg.bottom);
+    markup.RenderModel(seg, seg, "MOD_GLIDER_SAMPLE");
+    ASSERT_TRUE(models->WaitLoad());
+    uitest::FakeFrameClock clock(0.05f);
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    // Blue above red, summed over each half of the segment.
+    const auto halves = [&](int mouseX) {
+        app.m_iCursorX = mouseX;
+        app.m_iCursorY = 80;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        d->BeginScene();
+        markup.RenderModel(seg, seg, "MOD_GLIDER_SAMPLE");
+        d->EndScene();
+        const std::vector<DWORD> px = stage.BackBuffer();
+        double h[2] = {0, 0};
+        for (int y = seg.top; y < seg.bottom; ++y)
+            for (int x = seg.left; x < seg.right; ++x) {
+                const DWORD c = px[static_cast<std::size_t>(y) * kViewW + x];
+                h[x < (seg.left + seg.right) / 2 ? 0 : 1] += static_cast<double>(c & 0xFF) - ((c >> 16) & 0xFF);
+            }
+        return std::pair<double, double>(h[0], h[1]);
+    };
+    const auto left = halves(0), right = halves(kViewW - 1);
+    EXPECT_GT(left.first, right.first) << "the left half, lit from the left";
+    EXPECT_GT(right.second, left.second) << "the right half, lit from the right";
+    g_pApp = saved;
 }

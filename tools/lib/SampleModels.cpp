@@ -439,6 +439,13 @@ std::unique_ptr<CComplexObject> BuildLamp() {
     glass.Sphere(D3DXVECTOR3(0.8f, 0, 3.75f), 0.22f, 6, 10);
     CModel* glassModel = SolidModel(glass, 1.0f, 0.95f, 0.6f);
     glassModel->m_Material.Emissive = {1.0f, 0.9f, 0.5f, 1.0f};
+    // The switch animation: a lamp switched off draws its glass in under the arm (its phase
+    // runs to 1 as the light goes out), and the halo with it.
+    SGeometry drawnIn;
+    drawnIn.Sphere(D3DXVECTOR3(0.8f, 0, 3.88f), 0.05f, 6, 10);
+    std::unique_ptr<Mesh> glassOff(drawnIn.Make());
+    Mesh* targets[] = {glassOff.get()};
+    glassModel->AddAnimation(targets, 1, 3, "SWITCH");
     glassModel->PrepareSorting(1);  // drawn see-through, back to front
     // The glass and the halo show at every level, as the post does: a lit lamp seen from
     // afar is its light, not a bare post.
@@ -448,6 +455,13 @@ std::unique_ptr<CComplexObject> BuildLamp() {
     halo.MapUV(1 / 1.2f, 0.5f, 0.5f);  // the glow's whole sprite across the quad
     CModel* haloModel = SolidModel(halo, 1.0f, 0.9f, 0.5f, SHADER_ALPHA_EFFECT_NOLIGHT);
     haloModel->m_Material.Emissive = {1.0f, 0.9f, 0.5f, 1.0f};
+    SGeometry haloOff;
+    haloOff.Quad(D3DXVECTOR3(-0.01f, 0, -0.01f), D3DXVECTOR3(0.01f, 0, -0.01f), D3DXVECTOR3(0.01f, 0, 0.01f),
+                 D3DXVECTOR3(-0.01f, 0, 0.01f));
+    haloOff.CopyUV(halo);
+    std::unique_ptr<Mesh> haloOffMesh(haloOff.Make());
+    targets[0] = haloOffMesh.get();
+    haloModel->AddAnimation(targets, 1, 3, "SWITCH");
     AddSkinned(*object, "HALO", haloModel, "TEX_MOD_GLOW", kEveryLevel, 1);  // faces the camera
     return object;
 }

@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "engine/DataBase.h"
+#include "tools/lib/SampleEquipment.h"
 #include "tools/lib/SampleTrack.h"
 
 namespace sampletrack {
 
 namespace {
 
-// A bonus of each type. Type 6 hands out an equipment item; its row arrives with the equipment.
+// A bonus of each type. Type 6 arms the second gun with the gun its "Object" names.
 struct SBonusRow {
     int type;
     float value, activity, respawn;
@@ -28,7 +29,7 @@ bool WriteBonusTable(DataBase& s) {
              s.SetField("ScaleGlow", 6.0f) && s.SetField("AnimDuration", 0.5f) && s.SetField("AnimGlowX", 1) &&
              s.SetField("AnimGlowY", 1) && s.SetField("AddGlow", 1) && s.SetField("PickupSound", "SND_BEEP") &&
              s.SetField("ActivityTime", r.activity) && s.SetField("Value", r.value) && s.SetField("Random", 1.0f) &&
-             s.SetField("Respawn", r.respawn) && (r.type != 6 || s.SetField("Object", "EQP_BONUS_ITEM")) && s.Post();
+             s.SetField("Respawn", r.respawn) && (r.type != 6 || s.SetField("Object", sampleequip::kGunBolt)) && s.Post();
     }
     return ok;
 }

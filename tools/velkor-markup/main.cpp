@@ -232,11 +232,13 @@ int main(int argc, char** argv) {
     }
 
     if (!a.out.empty()) {
-        // Textures load on the manager's thread: draw, wait, and draw again.
+        // Textures and the previews' models load on the managers' threads: draw, wait, and
+        // draw again.
         for (int frame = 0; frame < 3; ++frame) {
             if (a.hasMouse) html->SetMouseOverSegment(a.mouse.x, a.mouse.y);
             DrawFrame(wnd);
             if (g_pTextureManager) g_pTextureManager->WaitLoad();
+            if (g_pModelManager) g_pModelManager->WaitLoad();
         }
         if (a.hasMouse) html->SetMouseOverSegment(a.mouse.x, a.mouse.y);
         DrawFrame(wnd);

@@ -6,17 +6,20 @@
 #include <cstring>
 
 #include "engine/BasePath.h"
+#include "engine/Application.h"
 #include "engine/FrameTimer.h"
 #include "engine/Log.h"
 #include "graphics/Graphic.h"
 #include "graphics/TexShaderManager.h"
 #include "graphics/Texture.h"
 #include "platform/d3dx8/D3DXTex.h"
+#include "resources/ComplexObject.h"
 #include "resources/Font.h"
 #include "resources/FontManager.h"
 #include "resources/ModelManager.h"
 #include "resources/TextureManager.h"
 #include "ui/widgets/ModelDrawHook.h"
+#include "ui/widgets/ModelView.h"
 
 namespace {
 
@@ -1330,23 +1333,74 @@ void CHTMLObject::RenderImage(const RECT& seg, const RECT& vis, const char* name
     XCATCH("CHTMLObject::RenderImage")
 }
 
-void CHTMLObject::RenderModel(const RECT&, const RECT& vis, const char* key) {
+namespace {
+
+// The preview's world: scaled to frame the model, turned about the vertical axis, centred on
+// its box and raised by 0.1. The device's list keeps a pointer to the world matrix, so it
+// outlives the call.
+void SetPreviewWorld(CComplexObject* object, SNameID& model, float angle) {
+    float radius = g_pModelManager->GetRadius(model);
+    const D3DXVECTOR3 size = object->GetMaxSize(), c = object->GetBoxCenter();
+    const float extent = std::max({size.x, size.y, size.z, 0.0f}) * 0.75f;
+    if (!(radius > 0.0f)) radius = 1.0f;
+    const float k = 2.4f / std::max(radius, extent);
+    static D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    m._11 = k * std::cos(angle), m._12 = -k * std::sin(angle);
+    m._21 = k * std::sin(angle), m._22 = k * std::cos(angle);
+    m._33 = k;
+    m._41 = -(c.x * m._11 + c.y * m._21);
+    m._42 = -(c.x * m._12 + c.y * m._22);
+    m._43 = -c.z * k + 0.1f;
+    graph.SetWorldMatrix(&m, true);
+}
+
+// Light 0 from the upper front, light 1 pulsing from the direction of the mouse.
+void SetPreviewLights(IDirect3DDevice8* device, const RECT& segment) {
+    D3DLIGHT8 key{};
+    key.Type = D3DLIGHT_DIRECTIONAL;
+    key.Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
+    key.Ambient = D3DCOLORVALUE{0.4f, 0.4f, 0.4f, 1.0f};
+    const float n = std::sqrt(0.25f + 4.0f + 0.25f);
+    key.Direction = D3DVECTOR{0.5f / n, -2.0f / n, -0.5f / n};
+    device->SetLight(0, &key);
+    device->LightEnable(0, TRUE);
+    const float a = 0.8f + 0.2f * static_cast<float>(std::sin(8.0 * g_FrameTimer.GetTime()));
+    D3DLIGHT8 mouse{};
+    mouse.Type = D3DLIGHT_DIRECTIONAL;
+    mouse.Diffuse = D3DCOLORVALUE{0.25f * a, 0.5f * a, a, 1.0f};
+    const float px = g_pApp ? static_cast<float>(g_pApp->m_iCursorX) : 0.0f;
+    const float py = g_pApp ? static_cast<float>(g_pApp->m_iCursorY) : 0.0f;
+    D3DXVECTOR3 d(0.5f * static_cast<float>(segment.left + segment.right) - px,
+                  py - 0.5f * static_cast<float>(segment.top + segment.bottom), -100.0f);
+    D3DXVec3Normalize(&d, &d);
+    mouse.Direction = D3DVECTOR{d.x, d.y, d.z};
+    device->SetLight(1, &mouse);
+    device->LightEnable(1, TRUE);
+}
+
+}  // namespace
+
+void CHTMLObject::RenderModel(const RECT& seg, const RECT& vis, const char* key) {
     XTRY
-        if (!key || vis.right <= vis.left || vis.bottom <= vis.top) return;
-        SUIModelDraw d;
-        d.model = SNameID(key);
-        if (!UIHasModel(d.model)) return;
-        // The preview turns with the engine clock (0.15 pi a second) in the largest square of
-        // the part in view; the model view draws it, and every device state it may touch comes
-        // back as the text's drawing left it.
-        constexpr double kTurn = 2.0 * 3.14159265358979323846;
-        d.angle = static_cast<float>(std::fmod(g_FrameTimer.GetTime() * 3.14159265358979323846 * 0.15, kTurn));
-        d.rect = UICentredSquare(vis);
-        d.keepViewport = true;
         IDirect3DDevice8* device = graph.m_lpDevice;
-        if (!device) return;
+        if (!key || !device || !g_pModelManager || !g_pTexShaderManager) return;
+        SNameID id(key);
+        // Asked for at every draw: while it loads, nothing shows.
+        CComplexObject* object = g_pModelManager->GetModel(id);
+        if (!object) return;
+        const int r = vis.top - seg.top;
+        if (r < 0 || r >= vis.bottom - seg.top || vis.right <= vis.left) return;
+        // The target switch and the clears come after the text drawn so far.
+        FlushHeldDraws();
+        CTexture* target = nullptr;
+        IDirect3DSurface8 *colour = nullptr, *depth = nullptr;
+        if (!GetModelViewTarget(target, colour, depth)) return;
+        // Every device state the preview sets comes back as the text's drawing left it.
         D3DVIEWPORT8 viewport;
         D3DMATRIX world, view, projection;
+        D3DLIGHT8 lights[2];
+        BOOL lightOn[2] = {FALSE, FALSE};
         DWORD states[6] = {};
         static const D3DRENDERSTATETYPE kStates[6] = {D3DRS_LIGHTING, D3DRS_AMBIENT, D3DRS_FOGENABLE,
                                                       D3DRS_ZENABLE, D3DRS_NORMALIZENORMALS, D3DRS_CULLMODE};
@@ -1354,12 +1408,59 @@ void CHTMLObject::RenderModel(const RECT&, const RECT& vis, const char* key) {
         device->GetTransform(D3DTS_WORLD, &world);
         device->GetTransform(D3DTS_VIEW, &view);
         device->GetTransform(D3DTS_PROJECTION, &projection);
+        for (int i = 0; i < 2; ++i) {
+            device->GetLight(static_cast<DWORD>(i), &lights[i]);
+            device->GetLightEnable(static_cast<DWORD>(i), &lightOn[i]);
+        }
         for (int i = 0; i < 6; ++i) device->GetRenderState(kStates[i], &states[i]);
-        UIRenderModel(d);
+        D3DXMATRIX* savedWorld = graph.GetWorldMatrix();
+        // The camera 5 units out, turned 105 degrees down about x; the projection 54 by 40
+        // degrees, the shape of the 200 x 150 segment.
+        D3DXMATRIX camera;
+        D3DXMatrixRotationX(&camera, 1.8325957f);
+        camera._41 = camera._42 = 0.0f;
+        camera._43 = 5.0f;
+        device->SetTransform(D3DTS_VIEW, &camera);
+        graph.SetProjection(1000.0f, 0.01f, 54.0f, 40.0f, false);
+        SetPreviewLights(device, seg);
+        constexpr double kTurn = 2.0 * 3.14159265358979323846;
+        const float angle = static_cast<float>(std::fmod(g_FrameTimer.GetTime() * 3.14159265358979323846 * 0.15, kTurn));
+        SetPreviewWorld(object, id, angle);
+        graph.PushRenderTarget(colour, depth);
+        const D3DVIEWPORT8 whole{0, 0, 512, 512, 0.0f, 1.0f};
+        device->SetViewport(&whole);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
+        static D3DMATERIAL8 material = [] {
+            D3DMATERIAL8 m{};
+            m.Diffuse = m.Ambient = D3DCOLORVALUE{1, 1, 1, 1};
+            return m;
+        }();
+        graph.SetMaterial(&material);
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device->SetRenderState(D3DRS_AMBIENT, 0xFF303030);
+        device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, TRUE);
+        device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+        g_pTexShaderManager->SetTextureFactor(0xFFFFFFFFu, 3);
+        object->Render(nullptr, 0, 0, false);
+        graph.PopRenderTarget();
         device->SetViewport(&viewport);
-        device->SetTransform(D3DTS_WORLD, &world);
         device->SetTransform(D3DTS_VIEW, &view);
         device->SetTransform(D3DTS_PROJECTION, &projection);
+        for (int i = 0; i < 2; ++i) {
+            device->SetLight(static_cast<DWORD>(i), &lights[i]);
+            device->LightEnable(static_cast<DWORD>(i), lightOn[i]);
+        }
         for (int i = 0; i < 6; ++i) device->SetRenderState(kStates[i], states[i]);
+        if (savedWorld) graph.SetWorldMatrix(savedWorld, true);
+        device->SetTransform(D3DTS_WORLD, &world);
+        // The target is the whole 200 x 150 segment; the rows in view are drawn.
+        const DWORD a = static_cast<DWORD>(std::clamp(m_fAlpha, 0.0f, 1.0f) * 255.0f) << 24;
+        g_pTexShaderManager->SetTextureFactor(a | 0x00FFFFFFu, 3);
+        const RECT src{0, r, vis.right - vis.left, r + (vis.bottom - vis.top)};
+        SMeshBuffer& quad = g_pModelManager->MakeScreenQuadEx(vis, false, POINT{200, 150}, &src);
+        if (Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad))
+            g_pTexShaderManager->RenderMesh(SShaderMesh{SHADER_ALPHA_EFFECT_FACTOR, mesh, {target, nullptr, nullptr, nullptr, nullptr}});
+        g_pTexShaderManager->SetTextureFactor(0xFFFFFFFFu, 3);
     XCATCH("CHTMLObject::RenderModel")
 }

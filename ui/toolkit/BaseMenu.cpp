@@ -174,12 +174,18 @@ void CBaseMenu::RenderToolTips() {
     g->GetScreenSize(&sw, &sh);
     const POINT m = MousePos();
     const RECT r = ToolTipRect(m.x, m.y, w, h, sw);
-    // The frame: a 2-pixel border around the box and its filled centre.
-    g->FillRect(RECT{r.left - 2, r.top - 2, r.right + 2, r.top}, 0xFFB0B0B0);
-    g->FillRect(RECT{r.left - 2, r.bottom, r.right + 2, r.bottom + 2}, 0xFFB0B0B0);
-    g->FillRect(RECT{r.left - 2, r.top, r.left, r.bottom}, 0xFFB0B0B0);
-    g->FillRect(RECT{r.right, r.top, r.right + 2, r.bottom}, 0xFFB0B0B0);
-    g->FillRect(r, 0xC0202020);
+    // The frame: nine pieces of the default interface texture, the corners and edges 2 pixels
+    // thick outside the box cut from its darker check, the centre from its light ground.
+    SNameID texture("TEX_INT_DEFAULT");
+    g->SetColor(0xFFFFFFFFu);
+    const int x[4] = {r.left - 2, r.left, r.right, r.right + 2}, y[4] = {r.top - 2, r.top, r.bottom, r.bottom + 2};
+    const int u[4] = {0, 2, 30, 32}, v[4] = {0, 2, 30, 32};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) {
+            const RECT dest{x[column], y[row], x[column + 1], y[row + 1]};
+            if (row == 1 && column == 1) g->DrawImage(texture, dest, RECT{34, 2, 62, 30}, -1);
+            else g->DrawImage(texture, dest, RECT{u[column], v[row], u[column + 1], v[row + 1]}, -1);
+        }
     g->DrawText(text, r.left + 3, r.top + 3, 0xFF000000);
     g->DrawText(text, r.left + 2, r.top + 2, 0xFFFFFF80);
     XCATCH("CBaseMenu::RenderToolTips")
@@ -301,16 +307,25 @@ std::int32_t CBaseMenu::DoModal(std::intptr_t param, bool loop, bool fresh) {
         XTRY
         m_bRestart = false;
         m_bDone = false;
-        if (g_pApp) g_pApp->m_iQuit = 0;
         // A stale exit request would end the menu before its first frame, as in the dialog.
+        // The application's quit stays: a window closed before or during the menu ends it and
+        // then the program.
         ClearRaceExit();
         m_iResult = 0;
         if (host.disableLights) host.disableLights();
         const double t0 = g_FrameTimer.GetTime();
+        const auto waitScreen = [&] {
+            if (fresh && g_FrameTimer.GetTime() - t0 > 0.25 && host.drawWaitScreen) host.drawWaitScreen();
+        };
         Init();
+        // Two frames bracket the loads: the first asks for the textures, the second (drawn with
+        // them) for the models.
         Render();
-        if (fresh && g_FrameTimer.GetTime() - t0 > 0.25 && host.drawWaitScreen) host.drawWaitScreen();
-        if (host.waitForLoads) host.waitForLoads();
+        waitScreen();
+        if (host.waitForTextures) host.waitForTextures();
+        Render();
+        waitScreen();
+        if (host.waitForModels) host.waitForModels();
         ResetTimer();
         if (param != 0) SetParam(param);
         g_FrameTimer.Reset();

@@ -54,7 +54,8 @@ struct SBaseMenuServices {
     std::function<void(bool)> renderRaceView; // the race behind the menu (false: prepare only)
     std::function<void()> setFog;
     std::function<void()> disableLights;
-    std::function<void()> waitForLoads;       // textures, then models
+    std::function<void()> waitForTextures;    // the texture loader's queue emptied
+    std::function<void()> waitForModels;      // the model loader's queue emptied
 };
 SBaseMenuServices& BaseMenuServices();
 

@@ -142,6 +142,14 @@ void Restore(const SModelViewSetup& saved, bool keepViewport) {
 
 void ReleaseModelViewTarget() { Target().Release(); }
 
+bool GetModelViewTarget(CTexture*& texture, IDirect3DSurface8*& colour, IDirect3DSurface8*& depth) {
+    if (!Target().Ready()) return false;
+    texture = &Target().texture;
+    colour = Target().colour;
+    depth = Target().depth;
+    return true;
+}
+
 SModelViewStats& GetModelViewStats() {
     static SModelViewStats stats;
     return stats;

@@ -21,6 +21,11 @@ void UIRenderObject(SNameID& model, float angle, const RECT& rect, bool keepView
 // The world scale k = 2.2 scale / (R - |c| / 2) of a model of radius R and box centre c.
 float ModelViewScale(float radius, float centreLength, float scale);
 SModelViewStats& GetModelViewStats();
+class CTexture;
+class IDirect3DSurface8;
+// The first form's shared 512 x 512 target (made on first use), for views that draw into it
+// with their own camera and lights; false without a device.
+bool GetModelViewTarget(CTexture*& texture, IDirect3DSurface8*& colour, IDirect3DSurface8*& depth);
 // Releases the first form's shared target (a default-pool texture, which a device reset
 // refuses while it lives); the next first-form view makes it again.
 void ReleaseModelViewTarget();
