@@ -260,6 +260,32 @@ TEST(FinishScreen, ResultsPlaceHeaderListAndStatistics) {
     EXPECT_TRUE(s->m_pSave->m_bVisible);
 }
 
+// The player's own clicks on the toggle, held over frames or within one: each one hides or
+// shows the panels, and the toggle's caption says what the next click does.
+TEST(FinishScreen, TheStatisticsToggleHidesAndShowsThePanelsWhenClicked) {
+    for (bool oneFrame : {false, true}) {
+        SCOPED_TRACE(oneFrame ? "one frame" : "held");
+        FinishFixture f;
+        f.race.results = {{"Ann", 1, 0, 100.0f, false}, {"Bob", 2, 0, 101.0f, false}};
+        f.Open("IGUID_CFinishScreenSingleUI");
+        auto* s = dynamic_cast<CFinishScreen*>(f.Screen());
+        f.Wait(60);  // the toggle at its place
+        for (bool shown : {false, true}) {
+            const RECT r = s->m_pToggle->GetRect();
+            const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+            if (oneFrame) f.Tap(x, y);
+            else f.Click(x, y);
+            f.Wait(60);
+            EXPECT_EQ(s->m_bStatsShown, shown);
+            EXPECT_EQ(s->m_pStatFrame->m_bVisible != 0, shown);
+            EXPECT_EQ(s->m_pTable->m_bVisible != 0, shown);
+            EXPECT_EQ(s->m_pList->m_bVisible != 0, shown);
+            EXPECT_TRUE(s->m_pToggle->m_bVisible);
+            EXPECT_STREQ(s->m_pToggle->GetText().c_str(), shown ? "INT_FINISH_STATS_HIDE" : "INT_FINISH_STATS_SHOW");
+        }
+    }
+}
+
 TEST(FinishScreen, KilledPlayerKeepsPlaceZeroAndNoResultsShiftsThePanel) {
     FinishFixture f;
     f.race.results = {{"Ann", 1, 0, 0, true}};

@@ -60,7 +60,7 @@ const SScreenText kScreenTexts[] = {
     {"COCKPIT_MECH_KILLED", "KILLED", ""},
     {"INT_REPLAY_SHORTAGE", "The replay ends before the finish.", ""},
     {"INT_REPLAY_SHOW_CAPTION", "Replay: %s", ""},
-    {"INT_REPLAY_SHOW_CONFIRMATION", "Leave the game? No opens the profiles.", ""},
+    {"INT_REPLAY_SHOW_CONFIRMATION", "Stop watching the replay? Yes quits the game, No opens the pilot choice, Cancel goes back to the replay.", ""},
     {"REPLAY_FOLDER_LINK", "My Velkor Replays", "The replays you saved"},
     // Mark-up page.
     {"INT_MODSELECT_BUTTON", "OK", ""},
