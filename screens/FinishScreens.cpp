@@ -123,7 +123,9 @@ void CBaseFinishScreen::AddReplayControlPanel(int flags) {
         x += 35;
     }
     // The save's notice follows the panel on its row.
-    m_SaveNoticeRect = RECT{ScaleX(static_cast<float>(x)), ScaleY(640) - 3, ScaleX(700), ScaleY(640) + 21};
+    int w = 1024, h = 768;
+    if (m_pGraphic) m_pGraphic->GetScreenSize(&w, &h);
+    m_SaveNoticeRect = RECT{ScaleX(static_cast<float>(x)), ScaleY(640) - 3, w - ScaleX(14), ScaleY(640) + 21};
     UpdateSpeedButtons();
     XCATCH("CBaseFinishScreen::AddReplayControlPanel")
 }
@@ -166,7 +168,7 @@ void CBaseFinishScreen::Render() {
     if (!m_SaveNotice.empty() && m_pGraphic) {
         SNameID small("small");
         m_pGraphic->SetFont(small);
-        UI::DrawText(m_SaveNoticeRect, m_SaveNotice.c_str(), 0, this, 0xFFFFFFFF, nullptr, true);
+        UI::DrawText(m_SaveNoticeRect, m_SaveNotice.c_str(), 1, this, 0xFFFFFFFF, nullptr, true);
     }
     XCATCH("CBaseFinishScreen::Render()")
 }

@@ -185,6 +185,8 @@ void CImageRadioButton::Render() {
     g->SetFont(m_FontKey);
     g->DrawText(m_Text.c_str(), x + 1, y + 1, 0xFF000000);
     g->DrawText(m_Text.c_str(), x, y, colour);
+    // A switch given a tool tip (the picture-only replay buttons) shows it as a button does.
+    if (m_bHovered && m_bHasToolTip) RenderToolTip();
     XCATCH("CImageRadioButton::Render()")
 }
 
