@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "engine/Input.h"
@@ -191,8 +192,10 @@ void CInputConfig::Load(const char* iniPath) {
 
 void CInputConfig::Save(const char* iniPath) {
     XTRY
-        // 1.
-        std::snprintf(m_szPath, sizeof(m_szPath), "%s", iniPath ? iniPath : "");
+        // 1. The path may be this object's own (Save(GetPath())): copied through a buffer of
+        //    its own, never onto itself.
+        const std::string path = iniPath ? iniPath : "";
+        std::snprintf(m_szPath, sizeof(m_szPath), "%s", path.c_str());
         // 2.
         char section[16], key[32], text[32];
         for (int scheme = 0; scheme < INPUT_SCHEMES; ++scheme) {

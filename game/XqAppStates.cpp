@@ -350,7 +350,11 @@ bool CXqApp::RunPauseMenu() {
     XTRY
         PauseGame(true);
         if (m_LegacySwitches.bEnabled) return RunLegacyPauseMenu();
-        const int result = RunDialog("IGUID_CGameMenuScreenUI");
+        int result = RunDialog("IGUID_CGameMenuScreenUI");
+        // Back from the options opened here ends their dialog with 1011; the player came from the
+        // pause menu and goes back to it, not straight into the race.
+        while (result == XQ_RESULT_BACK && !m_iQuit && !GetRaceExitRequest().bRequested)
+            result = RunDialog("IGUID_CGameMenuScreenUI");
         bool ends = true;
         if (result == XQ_RESULT_QUIT) {
             m_iQuit = 1;

@@ -31,10 +31,12 @@
 
 namespace {
 
-// Windowed: 1024 x 768 at the corner; full screen: over the whole desktop, topmost, no frame.
-void PlaceWindow(HWND window, bool windowed) {
+// Windowed: the chosen screen size at the corner (a fixed 1024 x 768 window would stretch an
+// 800 x 600 picture over it, blurred); full screen: over the whole desktop, topmost, no frame.
+void PlaceWindow(HWND window, bool windowed, int width, int height) {
     if (windowed) {
-        SetWindowPos(window, HWND_TOP, 0, 0, 1024, 768, SWP_NOZORDER);
+        if (width < 1 || height < 1) width = 1024, height = 768;
+        SetWindowPos(window, HWND_TOP, 0, 0, width, height, SWP_NOZORDER);
         return;
     }
     RECT desktop{0, 0, 0, 0};
@@ -97,7 +99,7 @@ bool CXqApp::InitGraphic() {
         mode.bLockable = o.bForceScreenShots;
 
         // 3.
-        PlaceWindow(m_hWnd, mode.iWindowed != 0);
+        PlaceWindow(m_hWnd, mode.iWindowed != 0, mode.iWidth, mode.iHeight);
 
         // 4.
         if (!graph.CheckMultiSample(mode)) mode.eMultiSample = D3DMULTISAMPLE_NONE;
@@ -119,7 +121,7 @@ bool CXqApp::InitGraphic() {
             mode.eMultiSample = D3DMULTISAMPLE_NONE;
             mode.iFilter = 1;
             mode.bLockable = false;
-            PlaceWindow(m_hWnd, mode.iWindowed != 0);
+            PlaceWindow(m_hWnd, mode.iWindowed != 0, mode.iWidth, mode.iHeight);
             if (refused < m_TestSwitches.iRefuseDevices) ++refused;
             else created = graph.CreateDevice(mode, m_hWnd);
             if (!created) {

@@ -214,8 +214,11 @@ void CXqApp::LoadUsersConfig() {
             g_InputConfig.Load(own.c_str());
             return;
         }
-        if (CopyFileA(shared.c_str(), own.c_str(), FALSE))
-            SetFileAttributesA(own.c_str(), GetFileAttributesA(own.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+        const bool copied = CopyFileA(shared.c_str(), own.c_str(), FALSE) != FALSE;
+        if (copied) SetFileAttributesA(own.c_str(), GetFileAttributesA(own.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+        // A new pilot starts from the shared bindings: left as they were, the pilot chosen
+        // before would hand over theirs, and the next Apply would save them into this file.
+        g_InputConfig.Load(copied ? own.c_str() : shared.c_str());
     XCATCH("CXqApp::LoadUsersConfig")
 }
 

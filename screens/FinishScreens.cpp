@@ -104,22 +104,28 @@ void CBaseFinishScreen::AddReplayControlPanel(int flags) {
         std::uint16_t command;
         int row;
         CImageRadioButton* CBaseFinishScreen::*field;
+        const char* tip;  // the pictures carry no words: the hovered button names itself
     };
-    static const SPanel kPanel[] = {{0x01, 12003, 319, &CBaseFinishScreen::m_pPlay},
-                                    {0x02, 12004, 338, &CBaseFinishScreen::m_pPause},
-                                    {0x10, 12007, 376, &CBaseFinishScreen::m_pSlower},
-                                    {0x20, 12008, 357, &CBaseFinishScreen::m_pFaster},
-                                    {0x04, 12005, 395, &CBaseFinishScreen::m_pRestart},
-                                    {0x08, 12006, 414, &CBaseFinishScreen::m_pSave}};
+    static const SPanel kPanel[] = {{0x01, 12003, 319, &CBaseFinishScreen::m_pPlay, "INT_REPLAY_PLAY"},
+                                    {0x02, 12004, 338, &CBaseFinishScreen::m_pPause, "INT_REPLAY_PAUSE"},
+                                    {0x10, 12007, 376, &CBaseFinishScreen::m_pSlower, "INT_REPLAY_SLOWER"},
+                                    {0x20, 12008, 357, &CBaseFinishScreen::m_pFaster, "INT_REPLAY_FASTER"},
+                                    {0x04, 12005, 395, &CBaseFinishScreen::m_pRestart, "INT_REPLAY_FROM_START"},
+                                    {0x08, 12006, 414, &CBaseFinishScreen::m_pSave, "INT_REPLAY_SAVE"}};
     int x = 10;
     for (const SPanel& p : kPanel) {
         if (!(flags & p.bit)) continue;
         const int left = ScaleX(static_cast<float>(x)), top = ScaleY(640);
         CImageRadioButton* b = PanelButton(RECT{left, top, left + 30, top + 18}, p.command, p.row);
+        b->SetToolTip(TextName(p.tip).c_str());
         this->*p.field = b;
         AddControl(b);
         x += 35;
     }
+    // The save's notice follows the panel on its row.
+    int w = 1024, h = 768;
+    if (m_pGraphic) m_pGraphic->GetScreenSize(&w, &h);
+    m_SaveNoticeRect = RECT{ScaleX(static_cast<float>(x)), ScaleY(640) - 3, w - ScaleX(14), ScaleY(640) + 21};
     UpdateSpeedButtons();
     XCATCH("CBaseFinishScreen::AddReplayControlPanel")
 }
@@ -159,6 +165,11 @@ void CBaseFinishScreen::Render() {
         m_pGraphic->SetFont(small);
         UI::DrawText(m_SpeedRect, text.c_str(), 1, this, 0xFFFFFFFF, nullptr, false);
     }
+    if (!m_SaveNotice.empty() && m_pGraphic) {
+        SNameID small("small");
+        m_pGraphic->SetFont(small);
+        UI::DrawText(m_SaveNoticeRect, m_SaveNotice.c_str(), 1, this, 0xFFFFFFFF, nullptr, true);
+    }
     XCATCH("CBaseFinishScreen::Render()")
 }
 
@@ -197,7 +208,11 @@ void CBaseFinishScreen::OnCommand(std::uint32_t code, UICommandParam param) {
         m_pSave->Hide();
         if (m_pContinue) m_pContinue->SetEnabled(false);
         m_pSaver = std::make_unique<CReplaySaver>();
-        if (!m_pSaver->Start() && m_pContinue) m_pContinue->SetEnabled(true);
+        m_SaveNotice = TextName("INT_REPLAY_SAVING").c_str();
+        if (!m_pSaver->Start()) {
+            if (m_pContinue) m_pContinue->SetEnabled(true);
+            m_SaveNotice = TextName("INT_REPLAY_NOT_SAVED").c_str();
+        }
         break;
     case 12007:
         if (g_ScreenServices.pfnChangeTimeScale) g_ScreenServices.pfnChangeTimeScale(false);
@@ -231,9 +246,19 @@ void CBaseFinishScreen::PollSave() {
 
 void CBaseFinishScreen::FinishSave() {
     m_pSaver->Wait();
-    if (m_pSaver->m_bWritten && g_ScreenServices.pfnReplayFolderLink) {
-        const std::string& path = m_pSaver->m_sPath;
+    const std::string& path = m_pSaver->m_sPath;
+    if (m_pSaver->m_bWritten && g_ScreenServices.pfnReplayFolderLink)
         g_ScreenServices.pfnReplayFolderLink(path.substr(0, path.rfind('\\')).c_str());
+    if (m_pSaver->m_bWritten) {
+        // The text's "%s" takes the file's name; it is not used as a format.
+        std::string notice = TextName("INT_REPLAY_SAVED").c_str();
+        const std::string file = path.substr(path.rfind('\\') + 1);
+        const size_t at = notice.find("%s");
+        if (at != std::string::npos) notice.replace(at, 2, file);
+        else notice += " " + file;
+        m_SaveNotice = notice;
+    } else {
+        m_SaveNotice = TextName("INT_REPLAY_NOT_SAVED").c_str();
     }
     if (m_pContinue) m_pContinue->SetEnabled(true);
 }
@@ -426,8 +451,9 @@ void CFinishScreen::Render() {
 void CFinishScreenSingle::Init(IGraphicInterface* graphic, IInput* input) {
     XTRY
     CFinishScreen::Init(graphic, input);
-    // The save is offered on the first showing only.
-    AddReplayControlPanel(ScreenAppState() == 10 ? 55 : 63);
+    // Save is offered on every showing: the recording is whole after the replay was restarted,
+    // and a player who went back to the start and pressed where Save stood saved nothing.
+    AddReplayControlPanel(63);
     SetIgnorySleepingControls();
     XCATCH("CFinishScreenSingle::Init")
 }

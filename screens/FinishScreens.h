@@ -5,6 +5,7 @@
 // and network forms.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ui/toolkit/ScreenUI.h"
 
@@ -55,6 +56,10 @@ public:
     CImageRadioButton* m_pSave = nullptr;
     bool m_bAutoHide = false;
     std::unique_ptr<CReplaySaver> m_pSaver;
+    // What became of the save, shown beside the replay panel: the file written, or that
+    // nothing was.
+    std::string m_SaveNotice;
+    RECT m_SaveNoticeRect{0, 0, 0, 0};
 
 protected:
     void PollSave();

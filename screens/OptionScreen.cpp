@@ -1,6 +1,7 @@
 #include "screens/OptionScreen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/Input.h"
@@ -313,9 +314,12 @@ void COptionScreen::Init(IGraphicInterface* graphic, IInput* input) {
 
 void COptionScreen::ShowPage(int page) {
     XTRY
+    if (page < 1 || page > 5) return;
     for (IControl* c : m_PageControls) c->Hide();
-    const int item = m_pCarousel ? m_pCarousel->GetCurSelect() : -1;
-    if (m_pPageTitle && item >= 0 && item < 5) m_pPageTitle->SetText(TextName(kPages[item].caption).c_str());
+    // The title names the page, not the carousel's selection: a click pressed and released in
+    // one frame sends the item's command before the carousel moves its selection.
+    if (m_pPageTitle) m_pPageTitle->SetText(TextName(kPages[page - 1].caption).c_str());
+    if (m_pCarousel && m_pCarousel->GetCurSelect() != page - 1) m_pCarousel->SetCurSelect(page - 1);
     const SOptions& v = m_Values;
     switch (page) {
     case 1: {
@@ -369,6 +373,54 @@ void COptionScreen::ShowPage(int page) {
     XCATCH("COptionScreen::ShowPage")
 }
 
+std::string COptionScreen::PageState(int group) {
+    XTRY
+    std::string s;
+    auto add = [&s](int v) { s += std::to_string(v) + ','; };
+    auto onOff = [&add](const CCheckButton* c) { add(c->m_bOn ? 1 : 0); };
+    switch (group) {
+    case 1:
+        add(m_pResolution->GetCurSel());
+        for (COptionTrackBar* t : {m_pOverall, m_pDistance, m_pTextures, m_pWater, m_pAnisotropy, m_pAntialiasing})
+            add(t->GetValue());
+        for (const CCheckButton* c : {m_pBloom, m_pBlur, m_pHeat, m_pCollision}) onOff(c);
+        add(m_Values.video.bUseDetail ? 1 : 0);
+        break;
+    case 2:
+        for (COptionTrackBar* t : {m_pSoundVolume, m_pMusicVolume, m_pEngineVolume, m_pSoundCount}) add(t->GetValue());
+        onOff(m_pHardware);
+        onOff(m_pUserMusic);
+        break;
+    case 3: {
+        add(m_iControlType);
+        add(m_pMouseSens->GetValue());
+        add(m_pJoySens->GetValue());
+        onOff(m_pAutoRotate);
+        onOff(m_pFeedback);
+        // The list holds the shown scheme; a scheme left by a control type change keeps its
+        // edits in the working values.
+        SKeyBinding shown[kOptionKeys] = {};
+        m_pKeys->GetValues(shown);
+        for (int scheme = 0; scheme < kOptionSchemes; ++scheme)
+            for (int a = 0; a < kOptionKeys; ++a) {
+                const SKeyBinding& b = scheme == m_iControlType ? shown[a] : m_Values.keys[scheme][a];
+                add(b.first);
+                add(b.second);
+            }
+        break;
+    }
+    case 4:
+        s = std::string(m_pHost->Text().c_str()) + '\n' + m_pPort->Text().c_str() + '\n' + m_pReplaySize->Text().c_str();
+        break;
+    case 5:
+        for (const CCheckButton* c : m_pGame) onOff(c);
+        break;
+    default: break;
+    }
+    return s;
+    XCATCH("COptionScreen::PageState")
+}
+
 void COptionScreen::LoadControls(int group) {
     XTRY
     if (group < 0 || group > 5) return;
@@ -392,10 +444,13 @@ void COptionScreen::LoadControls(int group) {
         m_pCollision->m_bOn = v.video.bCollision;
     }
     if (all || group == 2) {
-        m_pSoundVolume->SetPos(static_cast<int>(v.fSoundVolume * 100));
-        m_pMusicVolume->SetPos(static_cast<int>(v.fMusicVolume * 100));
-        m_pEngineVolume->SetPos(static_cast<int>(v.fPlayerFade * 100));
+        // Volumes read back from the devices sit a hair below their percent: rounded, not cut.
+        m_pSoundVolume->SetPos(static_cast<int>(std::lround(v.fSoundVolume * 100.0)));
+        m_pMusicVolume->SetPos(static_cast<int>(std::lround(v.fMusicVolume * 100.0)));
+        m_pEngineVolume->SetPos(static_cast<int>(std::lround(v.fPlayerFade * 100.0)));
         m_pSoundCount->SetPos(static_cast<int>(v.fSoundSources));
+        COptionTrackBar* sliders[4] = {m_pSoundVolume, m_pMusicVolume, m_pEngineVolume, m_pSoundCount};
+        for (int k = 0; k < 4; ++k) m_iSoundLoaded[k] = sliders[k]->GetValue();
         m_pHardware->m_bOn = v.bHardwareSounds;
         m_pUserMusic->m_bOn = v.bUserMusic;
     }
@@ -415,6 +470,8 @@ void COptionScreen::LoadControls(int group) {
     }
     if (all || group == 5)
         for (int k = 0; k < 10; ++k) m_pGame[k]->m_bOn = v.game[k];
+    for (int g = 1; g <= 5; ++g)
+        if (all || group == g) m_PageLoaded[g] = PageState(g);
     XCATCH("COptionScreen::LoadControls")
 }
 
@@ -442,10 +499,15 @@ void COptionScreen::StoreControls(int group) {
         v.video.bCollision = m_pCollision->m_bOn;
     }
     if (all || group == 2) {
-        v.fSoundVolume = m_pSoundVolume->GetValue() * 0.01f;
-        v.fMusicVolume = m_pMusicVolume->GetValue() * 0.01f;
-        v.fPlayerFade = m_pEngineVolume->GetValue() * 0.01f;
-        v.fSoundSources = static_cast<float>(m_pSoundCount->GetValue());
+        // A slider left where it was loaded keeps its value exactly (16 sources show as 12 and
+        // would come back as 15).
+        COptionTrackBar* sliders[4] = {m_pSoundVolume, m_pMusicVolume, m_pEngineVolume, m_pSoundCount};
+        float* fields[4] = {&v.fSoundVolume, &v.fMusicVolume, &v.fPlayerFade, &v.fSoundSources};
+        for (int k = 0; k < 4; ++k) {
+            const int value = sliders[k]->GetValue();
+            if (value != m_iSoundLoaded[k]) *fields[k] = k == 3 ? static_cast<float>(value) : value * 0.01f;
+            m_iSoundLoaded[k] = value;
+        }
         v.bHardwareSounds = m_pHardware->m_bOn;
         v.bUserMusic = m_pUserMusic->m_bOn;
     }
@@ -473,8 +535,14 @@ void COptionScreen::StoreControls(int group) {
 void COptionScreen::Apply() {
     XTRY
     const int w = m_Values.video.iScreenWidth, h = m_Values.video.iScreenHeight;
-    StoreControls(m_iPage);
-    m_Values.Set(m_iPage);
+    // The page shown, and every page edited and left unapplied: a key rebound before a page
+    // change is applied with the rest instead of being dropped without a word.
+    for (int g = 1; g <= 5; ++g) {
+        if (g != m_iPage && !PageEdited(g)) continue;
+        StoreControls(g);
+        m_Values.Set(g);
+        m_PageLoaded[g] = PageState(g);
+    }
     if (g_OptionsHooks.pfnReinitCockpit) g_OptionsHooks.pfnReinitCockpit();
     if (m_Values.video.iScreenWidth != w || m_Values.video.iScreenHeight != h) {
         if (g_OptionsHooks.pfnRecreateFonts) {

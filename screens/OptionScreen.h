@@ -1,9 +1,12 @@
 #pragma once
 // Options: a carousel of five pages (video, sound, controls, network, game), the page's
 // controls in a frame on the left, the hovered control's name and description on the right.
-// Back (1011) leaves without applying; Apply stores and applies the page shown, and after a
-// change of resolution finishes with 1024, which opens the screen again at the new size.
+// Back (1011) leaves without applying; Apply stores and applies the page shown and every other
+// page whose controls were edited since they were loaded or applied (a key rebound before a page
+// change is not lost), and after a change of resolution finishes with 1024, which opens the
+// screen again at the new size.
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,10 @@ public:
     void StoreControls(int group);
     void Apply();
     void ShowPage(int page);
+    // What the page's controls hold, as one text: a page differs from its last loaded or
+    // applied state exactly when it was edited.
+    std::string PageState(int group);
+    bool PageEdited(int group) { return PageState(group) != m_PageLoaded[group]; }
 
     CControlListUI* m_pCarousel = nullptr;
     CFrameUI* m_pDescriptionFrame = nullptr;
@@ -59,6 +66,9 @@ public:
     SOptions m_Values;
     std::int32_t m_iPage = 1;
     std::vector<std::pair<int, int>> m_Modes;
+    std::string m_PageLoaded[6];
+    // The sound sliders' positions as loaded: an untouched slider keeps its exact value.
+    int m_iSoundLoaded[4] = {};
 
 private:
     std::vector<std::pair<IControl*, const char*>> m_Keys;  // each control's text key

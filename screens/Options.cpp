@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "audio/MusicMng.h"
@@ -13,6 +14,7 @@
 #include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "graphics/Graphic.h"
+#include "platform/WinWindow.h"
 #include "resources/TextureManager.h"
 #include "ui/toolkit/UIDialog.h"
 
@@ -37,6 +39,14 @@ unsigned MaxAnisotropy() {
 }
 
 CSound* SoundDevice() { return g_pSoundManager; }
+
+// A volume read back from the device is a float a hair below its percent (0.8 as 0.79999):
+// truncated, every Apply would lower the file's value by one.
+int Percent(float volume) { return static_cast<int>(std::lround(volume * 100.0)); }
+
+// Sixteen sources read back as 12.5; 12.5 * 1.28f lands just below 16. Worked in double with a
+// margin far below one source, so a value read back writes the same number.
+int SourceLimit(float sources) { return static_cast<int>(std::floor(sources * 1.28 + 1e-6)); }
 
 bool SameDeviceSettings(const SVideoOptions& a, const SVideoOptions& b) {
     return a.iScreenWidth == b.iScreenWidth && a.iScreenHeight == b.iScreenHeight && a.iAntialiasing == b.iAntialiasing &&
@@ -63,6 +73,10 @@ void DefaultResetDevice(int width, int height) {
     g_EngineOptions.iScreenHeight = height;
     graph.m_PresentParams.BackBufferWidth = static_cast<UINT>(width);
     graph.m_PresentParams.BackBufferHeight = static_cast<UINT>(height);
+    // A window keeps its size through a reset: it takes the new one itself, or the picture
+    // would be stretched over the old size. Full screen, the reset changes the display mode.
+    if (graph.m_PresentParams.Windowed && graph.m_PresentParams.hDeviceWindow)
+        SetWindowPos(graph.m_PresentParams.hDeviceWindow, HWND_TOP, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
     if (FAILED(graph.m_lpDevice->Reset(&graph.m_PresentParams))) g_Log.Error("SOptions::Set: Can`t reset the device");
     if (g_pApp) g_pApp->ResetResources();
 }
@@ -164,11 +178,11 @@ void SOptions::Set(int group) {
         applied = v;
     }
     if (all || group == 2) {
-        OptSet("MusicVolume", static_cast<int>(fMusicVolume * 100));
-        OptSet("SoundVolume", static_cast<int>(fSoundVolume * 100));
-        OptSet("PlayerFade", static_cast<int>(fPlayerFade * 100));
+        OptSet("MusicVolume", Percent(fMusicVolume));
+        OptSet("SoundVolume", Percent(fSoundVolume));
+        OptSet("PlayerFade", Percent(fPlayerFade));
         OptSet("HardwareSounds", bHardwareSounds ? 1 : 0);
-        OptSet("MaxSoundSources", static_cast<int>(fSoundSources * 1.28f));
+        OptSet("MaxSoundSources", SourceLimit(fSoundSources));
         OptSet("UseUserMusic", bUserMusic ? 1 : 0);
         g_EngineOptions.fPlayerFade = fPlayerFade;
         g_EngineOptions.bHardwareSounds = bHardwareSounds;
@@ -180,7 +194,7 @@ void SOptions::Set(int group) {
             sound->SetVolume(fSoundVolume);
             sound->SetHardwareSounds(bHardwareSounds);
         }
-        if (g_pSoundManager) g_pSoundManager->SetLimitSoundSource(static_cast<int>(fSoundSources * 1.28f));
+        if (g_pSoundManager) g_pSoundManager->SetLimitSoundSource(SourceLimit(fSoundSources));
     }
     if (all || group == 3) {
         if (g_pInput) g_pInput->SetJoystickEnabled(iControlType > 1);

@@ -361,6 +361,8 @@ void CRecordScreen::FillDetail() {
         std::string glider;
         if (g_ScreenServices.pfnGetGliderConfig && g_ScreenServices.pfnGetGliderConfig(t.idConfig, view))
             glider = view.gliderId.GetText();
+        // The glider's name, as the glider choice shows it; the raw id only when the texts lack it.
+        if (!glider.empty()) glider = TextName(glider.c_str()).c_str();
         m_pGliderLabel->SetText(glider.c_str());
     }
     XCATCH("CRecordScreen::FillDetail")

@@ -512,13 +512,24 @@ void CGLBackend::ForgetVertexShader(DWORD) {
 }
 void CGLBackend::ForgetPixelShader(DWORD) { m_keySerial = 0; }
 
-bool CGLBackend::Configure(const D3DPRESENT_PARAMETERS& params, UINT, UINT) {
+bool CGLBackend::Configure(const D3DPRESENT_PARAMETERS& params, UINT width, UINT height) {
     if (!MakeCurrent()) return false;
-    bool fullscreen = (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (!params.Windowed && !fullscreen)
-        SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    else if (params.Windowed && fullscreen)
+    const Uint32 mode = SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!params.Windowed) {
+        // Full screen shows the back buffer's size: the display takes that mode when it has it
+        // (as a full-screen reset changes the display mode); else the desktop's, scaled.
+        Uint32 want = SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_DisplayMode asked{}, got{};
+        asked.w = static_cast<int>(width);
+        asked.h = static_cast<int>(height);
+        const int display = SDL_GetWindowDisplayIndex(m_pWindow);
+        if (display >= 0 && SDL_GetClosestDisplayMode(display, &asked, &got) && got.w == asked.w && got.h == asked.h &&
+            SDL_SetWindowDisplayMode(m_pWindow, &got) == 0)
+            want = SDL_WINDOW_FULLSCREEN;
+        if (mode != want) SDL_SetWindowFullscreen(m_pWindow, want);
+    } else if (mode != 0) {
         SDL_SetWindowFullscreen(m_pWindow, 0);
+    }
     int interval = 0;
     if (!params.Windowed) {
         switch (params.FullScreen_PresentationInterval) {

@@ -71,6 +71,10 @@ acc=$(find "$profiles" -name '*.acc' | head -1)
 awk '$1 == "best" { exit !(($(NF-7) + $(NF-4)) == 1 && $(NF-6) > 0) }' "$work/profile.txt" ||
   fail "not one race in the profile: $(grep '^best' "$work/profile.txt")"
 [ "$(find "$VELKOR_DOCUMENTS_DIR" -name '*.vrp' | wc -l)" -eq 1 ] || fail "not one replay saved"
+# The saved replay is one the game plays: its head and its recorded frames read back.
+vrp=$(find "$VELKOR_DOCUMENTS_DIR" -name '*.vrp' | head -1)
+"$data" --dump-replay "$vrp" >"$work/replay.txt" 2>&1 || fail "the saved replay: $(head -3 "$work/replay.txt")"
+grep -E '^frames [1-9][0-9]* ' "$work/replay.txt" >/dev/null || fail "the saved replay holds no frames"
 probe 3_finish.bmp size 1024 768
 # The records of the track: the championship's picture beside it.
 probe 3_records_track.bmp size 1024 768 colour 164 200 D0A030

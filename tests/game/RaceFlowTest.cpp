@@ -222,28 +222,33 @@ TEST_F(RaceFlow, AScreenThatIsNotThereEndsTheProgram) {
 
 TEST_F(RaceFlow, PauseMenuResults) {
     struct SCase {
-        int result;
+        std::vector<int> results;  // of the pause menu's dialogs, in turn
         bool ends;
         bool exit;
         int code;
         int state;
     };
-    const SCase cases[] = {{XQ_RESULT_RESTART, true, true, 9, XQ_STATE_QUICK_RACE},
-                           {XQ_RESULT_LEAVE_RACE, true, true, 5, XQ_STATE_QUICK_RACE},
-                           {XQ_RESULT_QUIT, true, true, 6, XQ_STATE_QUIT},
-                           {XQ_RESULT_BACK, false, false, 0, XQ_STATE_QUICK_RACE}};
+    constexpr int kResume = 1000;  // the pause menu's Continue
+    // Back from the options (1011) opens the pause menu again, whose answer then counts.
+    const SCase cases[] = {{{XQ_RESULT_RESTART}, true, true, 9, XQ_STATE_QUICK_RACE},
+                           {{XQ_RESULT_LEAVE_RACE}, true, true, 5, XQ_STATE_QUICK_RACE},
+                           {{XQ_RESULT_QUIT}, true, true, 6, XQ_STATE_QUIT},
+                           {{kResume}, false, false, 0, XQ_STATE_QUICK_RACE},
+                           {{XQ_RESULT_BACK, kResume}, false, false, 0, XQ_STATE_QUICK_RACE},
+                           {{XQ_RESULT_BACK, XQ_RESULT_BACK, XQ_RESULT_LEAVE_RACE}, true, true, 5, XQ_STATE_QUICK_RACE}};
     for (const SCase& c : cases) {
-        SCOPED_TRACE(c.result);
+        SCOPED_TRACE(c.results.size() * 10000 + c.results.back());
         ClearRaceExit();
         GetRaceExitRequest().iCode = 0;
         m_App.m_iQuit = 0;
         m_App.m_iState = XQ_STATE_QUICK_RACE;
-        g_Results = {c.result};
+        g_Results.assign(c.results.begin(), c.results.end());
         EXPECT_EQ(m_App.RunPauseMenu(), c.ends);
+        EXPECT_TRUE(g_Results.empty()) << "every dialog of the case ran";
         EXPECT_EQ(GetRaceExitRequest().bRequested, c.exit);
         EXPECT_EQ(GetRaceExitRequest().iCode, c.code);
         EXPECT_EQ(m_App.m_iState, c.state);
-        EXPECT_EQ(m_App.m_iQuit, c.result == XQ_RESULT_QUIT ? 1 : 0);
+        EXPECT_EQ(m_App.m_iQuit, c.results.back() == XQ_RESULT_QUIT ? 1 : 0);
     }
 }
 
@@ -663,7 +668,7 @@ TEST_F(RaceFlow, EscapeSkipsTheStartAndF10PausesIt) {
         race.m_iStage = c.stage;
         race.m_fStageTime = c.stageTime;
         g_Shown.clear();
-        g_Results = {XQ_RESULT_BACK};
+        g_Results = {1000};  // the pause menu's Continue
         input.Frame(0, 0, false);
         input.PressKey(c.key);
         m_App.ProcessInput();

@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/Application.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Options.h"
 #include "resources/ResourceEngine.h"
+#include "screens/Options.h"
+#include "screens/ProfileServices.h"
 #include "game/InputConfig.h"
 #include "game/XqApp.h"
 #include "game/XqMain.h"
@@ -166,4 +169,41 @@ TEST_F(XqInputStartup, AVirtualJoystickDrivesTheControlState) {
     app.Done();
     DestroyWindow(app.m_hWnd);
     SDL_JoystickClose(stick);
+}
+
+// Key bindings live in each pilot's own copy of the settings: a new pilot starts from the
+// shared file, not from the bindings of the pilot chosen before.
+TEST_F(XqInputStartup, ANewPilotStartsFromTheSharedBindingsNotThePreviousPilots) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    // As the program's entry makes it: the application the game's hooks reach.
+    CApplication* savedApp = g_pApp;
+    g_pApp = &app;
+    ASSERT_NE(g_ProfileServices.pfnCreateProfile, nullptr);
+    ASSERT_NE(g_OptionsHooks.pfnSetControls, nullptr);
+    const int shared = g_InputConfig.GetKey(0, IA_FIRE, false);
+    ASSERT_NE(shared, 0x21);
+    const int ann = g_ProfileServices.pfnCreateProfile("Ann", 1);
+    ASSERT_GE(ann, 0);
+    // Ann rebinds Fire to F through the options' own hooks (what Apply does).
+    SOptions o;
+    g_OptionsHooks.pfnGetControls(o);
+    o.keys[0][IA_FIRE].first = 0x21;
+    g_OptionsHooks.pfnSetControls(o);
+    EXPECT_EQ(g_InputConfig.GetKey(0, IA_FIRE, false), 0x21);
+
+    const int bob = g_ProfileServices.pfnCreateProfile("Bob", 1);
+    ASSERT_GE(bob, 0);
+    EXPECT_EQ(g_InputConfig.GetKey(0, IA_FIRE, false), shared) << "Bob inherited Ann's Fire key";
+    // Bob's first Apply saves his own bindings, not Ann's.
+    g_OptionsHooks.pfnGetControls(o);
+    g_OptionsHooks.pfnSetControls(o);
+    ASSERT_TRUE(g_ProfileServices.pfnSelectProfile(ann));
+    EXPECT_EQ(g_InputConfig.GetKey(0, IA_FIRE, false), 0x21);
+    ASSERT_TRUE(g_ProfileServices.pfnSelectProfile(bob));
+    EXPECT_EQ(g_InputConfig.GetKey(0, IA_FIRE, false), shared);
+
+    g_pApp = savedApp;
+    app.Done();
+    DestroyWindow(app.m_hWnd);
 }

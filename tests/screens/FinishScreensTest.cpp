@@ -3,9 +3,11 @@
 // taken once, and replay saving (name, second save in a minute, waiting ways out, read-back).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "engine/Archive.h"
 #include "engine/MemoryStream.h"
@@ -168,7 +170,7 @@ TEST(FinishScreen, LayoutOfContinueAndThePanel) {
         RECT cont;
         std::vector<int> xs;
     } rows[] = {{1024, 768, 9, {590, 693, 998, 744}, {10, 45, 80, 115, 150, 185}},
-                {1024, 768, 10, {590, 693, 998, 744}, {10, 45, 80, 115, 150}},
+                {1024, 768, 10, {590, 693, 998, 744}, {10, 45, 80, 115, 150, 185}},  // Save after a restart too
                 {800, 600, 9, {372, 541, 780, 592}, {7, 35, 62, 89, 117, 144}},
                 {1280, 1024, 9, {840, 924, 1248, 975}, {12, 56, 100, 143, 187, 231}}};
     for (const auto& r : rows) {
@@ -260,6 +262,32 @@ TEST(FinishScreen, ResultsPlaceHeaderListAndStatistics) {
     EXPECT_TRUE(s->m_pSave->m_bVisible);
 }
 
+// The player's own clicks on the toggle, held over frames or within one: each one hides or
+// shows the panels, and the toggle's caption says what the next click does.
+TEST(FinishScreen, TheStatisticsToggleHidesAndShowsThePanelsWhenClicked) {
+    for (bool oneFrame : {false, true}) {
+        SCOPED_TRACE(oneFrame ? "one frame" : "held");
+        FinishFixture f;
+        f.race.results = {{"Ann", 1, 0, 100.0f, false}, {"Bob", 2, 0, 101.0f, false}};
+        f.Open("IGUID_CFinishScreenSingleUI");
+        auto* s = dynamic_cast<CFinishScreen*>(f.Screen());
+        f.Wait(60);  // the toggle at its place
+        for (bool shown : {false, true}) {
+            const RECT r = s->m_pToggle->GetRect();
+            const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+            if (oneFrame) f.Tap(x, y);
+            else f.Click(x, y);
+            f.Wait(60);
+            EXPECT_EQ(s->m_bStatsShown, shown);
+            EXPECT_EQ(s->m_pStatFrame->m_bVisible != 0, shown);
+            EXPECT_EQ(s->m_pTable->m_bVisible != 0, shown);
+            EXPECT_EQ(s->m_pList->m_bVisible != 0, shown);
+            EXPECT_TRUE(s->m_pToggle->m_bVisible);
+            EXPECT_STREQ(s->m_pToggle->GetText().c_str(), shown ? "INT_FINISH_STATS_HIDE" : "INT_FINISH_STATS_SHOW");
+        }
+    }
+}
+
 TEST(FinishScreen, KilledPlayerKeepsPlaceZeroAndNoResultsShiftsThePanel) {
     FinishFixture f;
     f.race.results = {{"Ann", 1, 0, 0, true}};
@@ -309,13 +337,25 @@ TEST(FinishScreen, RaceStatisticsGoIntoTheProfileOnce) {
 
 TEST(ReplaySaving, NameFromTheClockSecondSaveInAMinuteAndReadBack) {
     FinishFixture f;
+    f.texts.Add("INT_REPLAY_SAVED", "Saved: %s");
     f.clock.Clock().local = SYSTEMTIME{2007, 3, 1, 5, 14, 7, 30, 0};
+    // The second save comes after the replay went back to the start (state 10).
     for (int save = 0; save < 2; ++save) {
+        f.race.state = save == 0 ? 9 : 10;
         f.Open("IGUID_CFinishScreenSingleUI");
+        ASSERT_NE(f.Finish()->m_pSave, nullptr);
+        EXPECT_TRUE(f.Finish()->m_SaveNotice.empty());
         f.ClickCentre(f.Finish()->m_pSave->GetRect());
         EXPECT_FALSE(f.Finish()->m_pSave->m_bVisible);
-        f.Finish()->WaitForSave();
+        // The screen notices the writer's end by itself, frame by frame.
+        for (int i = 0; i < 1000 && f.Finish()->IsSaving(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            f.Wait(1);
+        }
+        EXPECT_FALSE(f.Finish()->IsSaving());
         EXPECT_TRUE(f.Finish()->m_pContinue->m_bEnabled);
+        EXPECT_EQ(f.Finish()->m_SaveNotice,
+                  save == 0 ? "Saved: Canyon 05.03.2007 14-07.vrp" : "Saved: Canyon 05.03.2007 14-07 (2).vrp");
     }
     EXPECT_EQ(f.Replays(), (std::set<std::string>{"Canyon 05.03.2007 14-07.vrp", "Canyon 05.03.2007 14-07 (2).vrp"}));
     CArchive a;
@@ -370,6 +410,7 @@ TEST(ReplaySaving, NoDocumentsFolderSkipsTheSaveAndFreesContinue) {
     f.Finish()->OnCommand(12006, 0);
     EXPECT_TRUE(f.Finish()->m_pContinue->m_bEnabled);
     EXPECT_FALSE(f.Finish()->IsSaving());
+    EXPECT_EQ(f.Finish()->m_SaveNotice, "INT_REPLAY_NOT_SAVED");  // said, not silent
 }
 
 // ---------------------------------------------------------------------------- replay screen

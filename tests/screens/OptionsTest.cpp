@@ -1,11 +1,19 @@
 // Option values against the ini file they write, and the options screen through the real
-// dialog: the page shown is the only one applied, Reset, the detail switch, the control type
-// switch, the network boxes' corrections and the resolution change.
+// dialog: a round trip that changes only the value moved, edits of every page applied, the
+// title of the page shown, one-frame slider clicks, the key list's rebinding and wheel, Reset,
+// the detail switch, the control type switch, the network boxes' corrections and the
+// resolution change.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "engine/Input.h"
 #include "engine/OptionsManager.h"
+#include "game/InputConfig.h"
+#include "game/ProfileActions.h"
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"
 #include "screens/OptionScreen.h"
@@ -14,6 +22,7 @@
 #include "tests/screens/ScreenTestKit.h"
 #include "tests/support/TestSupport.h"
 #include "ui/widgets/Buttons.h"
+#include "ui/widgets/Carousel.h"
 #include "ui/widgets/TextInput.h"
 
 namespace {
@@ -133,18 +142,67 @@ struct OptionScreenFixture {
     OptionsWorld w;
 };
 
-TEST(OptionScreen, SoundSliderShowsTheTruncatedCountAndApplyWritesItBack) {
-    OptionScreenFixture x;
-    x.w.Write("MaxSoundSources", 10);
-    x.f.Open("IGUID_COptionScreenUI");
-    COptionScreen* s = Options(x.f);
-    EXPECT_EQ(s->m_pSoundCount->GetValue(), 7);
-    s->OnCommand(18004, 0);
-    s->OnCommand(10102, 0);
-    EXPECT_EQ(x.w.Read("MaxSoundSources"), 8);
+POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+POINT PageItem(COptionScreen* s, int page) { return Centre(s->m_pCarousel->GetItem(page - 1)->m_Rect); }
+constexpr POINT kApply{800, 718};  // the Apply button at 1024 x 768
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
-TEST(OptionScreen, OnlyTheShownPageIsApplied) {
+TEST(OptionScreen, SoundSlidersLeftAloneKeepTheirValuesAndAMovedOneWritesItsOwn) {
+    // Counts read back as count x 0.78125 and shown truncated; volumes as percent x 0.01f, a hair
+    // below the percent for 29 and 57.
+    const struct {
+        int sources, shown, moveTo, written;
+    } rows[] = {{10, 7, -1, 10}, {16, 12, -1, 16}, {128, 100, -1, 128}, {16, 12, 50, 64}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.sources);
+        OptionScreenFixture x;
+        x.w.Write("MaxSoundSources", r.sources);
+        x.w.Write("SoundVolume", 29);
+        x.w.Write("PlayerFade", 57);
+        x.f.Open("IGUID_COptionScreenUI");
+        COptionScreen* s = Options(x.f);
+        EXPECT_EQ(s->m_pSoundCount->GetValue(), r.shown);
+        EXPECT_EQ(s->m_pSoundVolume->GetValue(), 29);
+        EXPECT_EQ(s->m_pEngineVolume->GetValue(), 57);
+        s->OnCommand(18004, 0);
+        if (r.moveTo >= 0) s->m_pSoundCount->SetPos(r.moveTo);
+        s->OnCommand(10102, 0);
+        EXPECT_EQ(x.w.Read("MaxSoundSources"), r.written);
+        EXPECT_EQ(x.w.Read("SoundVolume"), 29);
+        EXPECT_EQ(x.w.Read("PlayerFade"), 57);
+    }
+}
+
+TEST(OptionScreen, RoundTripThroughTheScreenChangesOnlyTheValueMoved) {
+    OptionScreenFixture x;
+    const std::pair<const char*, int> keys[] = {
+        {"MusicVolume", 70}, {"SoundVolume", 29}, {"PlayerFade", 57},  {"MaxSoundSources", 16},
+        {"HardwareSounds", 0}, {"UseUserMusic", 0}, {"ScreenWidth", 1024}, {"ScreenHeight", 768}};
+    for (const auto& k : keys) x.w.Write(k.first, k.second);
+    const std::string before = FileText(x.w.ini);
+    x.f.Open("IGUID_COptionScreenUI");
+    COptionScreen* s = Options(x.f);
+    const POINT sound = PageItem(s, 2);
+    x.f.Click(sound.x, sound.y);
+    ASSERT_EQ(s->m_iPage, 2);
+    const RECT music = s->m_pMusicVolume->m_Rect;
+    x.f.Click(music.left + 1, (music.top + music.bottom) / 2);  // the slider's low end
+    EXPECT_EQ(s->m_pMusicVolume->GetValue(), 0);
+    x.f.Click(kApply.x, kApply.y);
+    std::string expected = before;
+    const std::string from = "MusicVolume=70", to = "MusicVolume=0";
+    ASSERT_NE(expected.find(from), std::string::npos);
+    expected.replace(expected.find(from), from.size(), to);
+    EXPECT_EQ(FileText(x.w.ini), expected);
+}
+
+TEST(OptionScreen, ApplyTakesTheEditsOfEveryPageAndWritesNoUntouchedPage) {
     OptionScreenFixture x;
     x.f.Open("IGUID_COptionScreenUI");
     COptionScreen* s = Options(x.f);
@@ -154,8 +212,98 @@ TEST(OptionScreen, OnlyTheShownPageIsApplied) {
     s->m_pGame[2]->m_bOn = true;
     s->OnCommand(10102, 0);
     EXPECT_EQ(x.w.Read("DrawMap"), 1);
-    EXPECT_EQ(x.w.Read("SoundVolume"), -99);
-    EXPECT_EQ(s->m_pSoundVolume->GetValue(), 30);  // kept in its control until its page applies
+    EXPECT_EQ(x.w.Read("SoundVolume"), 30);
+    EXPECT_EQ(x.w.Read("Port", "NET"), -99);  // the network page was not edited
+    EXPECT_EQ(x.w.Read("ScreenWidth"), -99);  // nor the video page
+    // Applied edits are not applied again: a value changed behind the screen stays.
+    x.w.Write("SoundVolume", 44);
+    s->OnCommand(10102, 0);
+    EXPECT_EQ(x.w.Read("SoundVolume"), 44);
+}
+
+TEST(OptionScreen, TheTitleNamesThePageShownAndOneFrameClicksLeaveNoCapture) {
+    OptionScreenFixture x;
+    x.w.Write("SoundVolume", 80);
+    x.f.Open("IGUID_COptionScreenUI");
+    COptionScreen* s = Options(x.f);
+    const char* captions[] = {"INT_OPTIONS_SEL_VIDEO", "INT_OPTIONS_SEL_SOUND", "INT_OPTIONS_SEL_CONTROLS",
+                              "INT_OPTIONS_SEL_NETWORK", "INT_OPTIONS_SEL_GAME"};
+    for (int page : {2, 3, 4, 5, 1, 2}) {
+        SCOPED_TRACE(page);
+        const POINT p = PageItem(s, page);
+        x.f.Tap(p.x, p.y);  // the item's command comes before the carousel moves its selection
+        EXPECT_EQ(s->m_iPage, page);
+        EXPECT_STREQ(s->m_pPageTitle->GetText().c_str(), captions[page - 1]);
+        EXPECT_EQ(s->m_pCarousel->GetCurSelect(), page - 1);
+    }
+    // A one-frame click on a slider moves it and lets the mouse go.
+    const RECT volume = s->m_pSoundVolume->m_Rect;
+    x.f.Tap(volume.left + 1, (volume.top + volume.bottom) / 2);
+    EXPECT_EQ(s->m_pSoundVolume->GetValue(), 0);
+    x.f.Wait(1);
+    EXPECT_EQ(s->m_bCapture, 0);
+    x.f.Click(kApply.x, kApply.y);  // the screen still answers
+    EXPECT_EQ(x.w.Read("SoundVolume"), 0);
+}
+
+// The game's own hooks: the rebinding reaches the input bindings that the race reads.
+TEST(OptionScreen, ARebindAPageChangeAndApplyReachTheNextRaceInputStep) {
+    OptionScreenFixture x;
+    const int fire[2] = {g_InputConfig.GetKey(0, IA_FIRE, false), g_InputConfig.GetKey(0, IA_FIRE, true)};
+    const int scheme = g_InputConfig.m_iControlType;
+    const std::string bindings = (x.w.dir.Path() / "bindings.ini").string();
+    g_InputConfig.Save(bindings.c_str());
+    g_InputConfig.Load(bindings.c_str());
+    g_InputConfig.m_iControlType = 0;
+    InstallOptionsHooks();
+    SetUIKeyNameHook([](int code) -> const char* { return code == 33 ? "F" : "KEY"; });
+    // The key names the bindings file is written with; the table as it was comes back after.
+    std::string names = std::to_string(GetDICodeCount());
+    for (int i = 0; i < GetDICodeCount(); ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof(hex), "%x", GetDICodes()[i].iCode);
+        names += std::string(" k ") + hex + " " + GetDICodes()[i].szName;
+    }
+    const std::string fewNames = "2 k 21 F k 1d LCTRL";
+    ASSERT_TRUE(ParseDICodes(fewNames.data(), fewNames.size()));
+    x.f.Open("IGUID_COptionScreenUI");
+    COptionScreen* s = Options(x.f);
+    const POINT controls = PageItem(s, 3);
+    x.f.Click(controls.x, controls.y);
+    ASSERT_EQ(s->m_iPage, 3);
+    // Scrolled by the wheel and back, then the Fire row (entry 5) chosen, Enter, F (33).
+    const RECT list = s->m_pKeys->m_Rect;
+    x.f.Wheel(list.left + 20, list.top + 20, -120.0f);
+    EXPECT_EQ(s->m_pKeys->GetFirstShown(), 1);
+    x.f.Wheel(list.left + 20, list.top + 20, 120.0f);
+    EXPECT_EQ(s->m_pKeys->GetFirstShown(), 0);
+    x.f.Click(list.left + 20, list.top + 5 * 27 + 13);
+    x.f.Key(28);
+    x.f.Key(33);
+    EXPECT_EQ(s->m_pKeys->GetBinding(5).first, 33);
+    const POINT sound = PageItem(s, 2);
+    x.f.Click(sound.x, sound.y);
+    EXPECT_STREQ(s->m_pPageTitle->GetText().c_str(), "INT_OPTIONS_SEL_SOUND");
+    x.f.Click(kApply.x, kApply.y);
+    EXPECT_EQ(g_InputConfig.GetKey(0, IA_FIRE, false), 33);
+    g_InputConfig.SetKey(0, IA_FIRE, false, 0);
+    g_InputConfig.Load(bindings.c_str());  // saved, too
+    EXPECT_EQ(g_InputConfig.GetKey(0, IA_FIRE, false), 33);
+
+    IInput* saved = g_pInput;
+    g_pInput = &x.f.input;
+    x.f.input.Frame(0, 0, false);
+    x.f.input.PressKey(33);
+    g_InputConfig.ProcessInput(true);
+    EXPECT_TRUE(g_InputConfig.GetState().bFire);
+    g_pInput = saved;
+
+    g_OptionsHooks = SOptionsHooks{};
+    SetUIKeyNameHook(nullptr);
+    ParseDICodes(names.data(), names.size());
+    g_InputConfig.SetKey(0, IA_FIRE, false, fire[0]);
+    g_InputConfig.SetKey(0, IA_FIRE, true, fire[1]);
+    g_InputConfig.m_iControlType = scheme;
 }
 
 TEST(OptionScreen, ResetRestoresThePageFromTheLastValues) {

@@ -201,8 +201,16 @@ TEST(RecordScreen, TrackTableShowsTimesOfTheChosenTrack) {
         CRecords r;
         r.SetFilePath(g_RecordsPath);
         SNameID track = MakeNameID("TRACK_02");
-        ASSERT_TRUE(r.AddTrackRecord(1, track, 0, "Me", kMe, 100.0f, STrackRecord{}));
+        STrackRecord record{};
+        record.idConfig = MakeNameID("CFG_SCOUT");
+        ASSERT_TRUE(r.AddTrackRecord(1, track, 0, "Me", kMe, 100.0f, record));
     }
+    // The details name the record's glider as the texts name it, not by its id.
+    w.f.texts.Add("GL_SCOUT", "Scout");
+    g_ScreenServices.pfnGetGliderConfig = [](const SNameID& id, SGliderConfigView& out) {
+        out.gliderId = MakeNameID("GL_SCOUT");
+        return std::string(id.GetText()) == "CFG_SCOUT";
+    };
     w.f.Open("IGUID_CRecordScreenUI");
     w.Settle();
     w.Screen()->OnCommand(18101, 0);  // the second track
@@ -211,6 +219,10 @@ TEST(RecordScreen, TrackTableShowsTimesOfTheChosenTrack) {
     EXPECT_TRUE(s->m_pTypeCombo->m_bVisible);
     ASSERT_EQ(s->m_pList->GetItemCount(), 1);
     EXPECT_STREQ(w.Row(0)->m_ValueText.c_str(), "1:40.00");
+    s->m_pList->m_iSelected = 0;
+    s->FillDetail();
+    EXPECT_STREQ(s->m_pGliderLabel->GetText().c_str(), "Scout");
+    g_ScreenServices.pfnGetGliderConfig = nullptr;
 }
 
 TEST(RecordScreen, UploadMarksTheLocalRecordsAndTheGlobalTableEndsWithThePlayersOwn) {

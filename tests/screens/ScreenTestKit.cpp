@@ -74,6 +74,23 @@ void ScreenFixture::Click(int x, int y) {
     Step(x, y, false);
 }
 
+void ScreenFixture::Tap(int x, int y) {
+    Step(x, y, false);
+    m_Cursor = POINT{x, y};
+    clock.Tick();
+    input.Frame(x, y, false);
+    input.tap = true;
+    dialog->Frame();
+}
+
+void ScreenFixture::Wheel(int x, int y, float turn) {
+    m_Cursor = POINT{x, y};
+    clock.Tick();
+    input.Frame(x, y, false);
+    input.wheel = turn;
+    dialog->Frame();
+}
+
 int ScreenFixture::Count(const char* sound) const {
     return static_cast<int>(std::count(played.begin(), played.end(), std::string(sound)));
 }

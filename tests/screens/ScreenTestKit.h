@@ -88,6 +88,10 @@ struct ScreenFixture {
     }
     // Move, press, release.
     void Click(int x, int y);
+    // A press and release that fall in one frame.
+    void Tap(int x, int y);
+    // One frame with the wheel turned (120 a notch, negative towards the player).
+    void Wheel(int x, int y, float turn);
     void ClickCentre(const RECT& r) { Click((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
     CScreenUI* Screen() const { return dynamic_cast<CScreenUI*>(dialog->m_pScreen); }
     std::string ScreenId() const { return dialog->m_pScreen ? dialog->m_pScreen->GetGUID().GetText() : "-"; }

@@ -26,13 +26,13 @@ public:
     void Update() override {}
     void AddChar(WPARAM, LPARAM) override {}
     void GetCursorPos(POINT* p) override { *p = m_Cursor; }
-    bool IsKeyPressed(int c) override { return Ok(c) && m_Held[c] && !m_Prev[c]; }
-    bool IsKeyReleased(int c) override { return Ok(c) && !m_Held[c] && m_Prev[c]; }
+    bool IsKeyPressed(int c) override { return (Ok(c) && m_Held[c] && !m_Prev[c]) || (c == 257 && tap); }
+    bool IsKeyReleased(int c) override { return (Ok(c) && !m_Held[c] && m_Prev[c]) || (c == 257 && tap); }
     bool IsKeyDown(int c) override { return Ok(c) && m_Held[c]; }
     void SetJoystickEnabled(bool) override {}
     bool IsJoystickEnabled() override { return false; }
     bool HasForceFeedback() override { return false; }
-    void GetMousePos(float out[3]) override { out[0] = out[1] = out[2] = 0; }
+    void GetMousePos(float out[3]) override { out[0] = out[1] = 0, out[2] = wheel; }
     void GetJoystickAxes(float out[3]) override { out[0] = out[1] = out[2] = 0; }
     int GetJoystickPOV() override { return -1; }
     void GetJoystickSliders(float out[3]) override { out[0] = out[1] = out[2] = 0; }
@@ -50,6 +50,8 @@ public:
         m_Cursor = POINT{x, y};
         m_Held[257] = left;
         m_Held[258] = right;
+        tap = false;
+        wheel = 0;
     }
 
     // A key goes down in this frame (up again at the next Frame).
@@ -68,6 +70,10 @@ private:
     bool m_Prev[INPUT_KEY_COUNT];
 public:
     SInputKeyEvents events{};
+    // This frame only: the left button went down and up again (a click within one frame), and
+    // the wheel's turn (120 a notch, positive away from the player).
+    bool tap = false;
+    float wheel = 0;
 };
 
 struct SFill {

@@ -21,6 +21,11 @@ struct SScreen2Text {
     const char* text;
 };
 
+// The Controls page's description panel shows it for the row under the mouse.
+constexpr const char* kRebindHelp =
+    "To change a key: click its row and press Enter, or double-click the row, then press the new key. "
+    "Escape keeps the old key, Delete clears it. The mouse wheel scrolls the list.";
+
 const SScreen2Text kScreen2Texts[] = {
     // New profile and profile choice.
     {"INT_NEWPLAYER_CAPTION", "New pilot", ""},
@@ -118,21 +123,21 @@ const SScreen2Text kScreen2Texts[] = {
     {"INT_OPTIONS_CTRL_AUTOROTATE", "Mouse turns", ""},
     {"INT_OPTIONS_CTRL_JSENS", "Joystick sensitivity", ""},
     {"INT_OPTIONS_CTRL_FEEDBACK", "Force feedback", ""},
-    {"INT_OPTIONS_KEY_FORWARD", "Forward", ""},
-    {"INT_OPTIONS_KEY_BACKWARD", "Backward", ""},
-    {"INT_OPTIONS_KEY_LEFT", "Left", ""},
-    {"INT_OPTIONS_KEY_RIGHT", "Right", ""},
-    {"INT_OPTIONS_KEY_RESPAWN", "Respawn", ""},
-    {"INT_OPTIONS_KEY_FIRE", "Fire", ""},
-    {"INT_OPTIONS_KEY_FIRE2", "Second fire", ""},
-    {"INT_OPTIONS_KEY_ROCKET", "Rocket", ""},
-    {"INT_OPTIONS_KEY_MINE", "Mine", ""},
-    {"INT_OPTIONS_KEY_SELTARGET", "Target", ""},
-    {"INT_OPTIONS_KEY_AFTERBURN", "Boost", ""},
-    {"INT_OPTIONS_KEY_JUMP", "Jump", ""},
-    {"INT_OPTIONS_KEY_LOOKBACK", "Look back", ""},
-    {"INT_OPTIONS_KEY_PAUSE", "Pause", ""},
-    {"INT_OPTIONS_KEY_CHANGEVIEW", "View", ""},
+    {"INT_OPTIONS_KEY_FORWARD", "Forward", kRebindHelp},
+    {"INT_OPTIONS_KEY_BACKWARD", "Backward", kRebindHelp},
+    {"INT_OPTIONS_KEY_LEFT", "Left", kRebindHelp},
+    {"INT_OPTIONS_KEY_RIGHT", "Right", kRebindHelp},
+    {"INT_OPTIONS_KEY_RESPAWN", "Respawn", kRebindHelp},
+    {"INT_OPTIONS_KEY_FIRE", "Fire", kRebindHelp},
+    {"INT_OPTIONS_KEY_FIRE2", "Second fire", kRebindHelp},
+    {"INT_OPTIONS_KEY_ROCKET", "Rocket", kRebindHelp},
+    {"INT_OPTIONS_KEY_MINE", "Mine", kRebindHelp},
+    {"INT_OPTIONS_KEY_SELTARGET", "Target", kRebindHelp},
+    {"INT_OPTIONS_KEY_AFTERBURN", "Run", kRebindHelp},
+    {"INT_OPTIONS_KEY_JUMP", "Jump", kRebindHelp},
+    {"INT_OPTIONS_KEY_LOOKBACK", "Look back", kRebindHelp},
+    {"INT_OPTIONS_KEY_PAUSE", "Pause", kRebindHelp},
+    {"INT_OPTIONS_KEY_CHANGEVIEW", "View", kRebindHelp},
     {"INT_OPTIONS_NET_HOST", "Record server", ""},
     {"INT_OPTIONS_NET_PORT", "Port", ""},
     {"INT_OPTIONS_NET_REPLAY_SIZE", "Replay buffer, MB", ""},
@@ -173,7 +178,7 @@ const SScreen2Text kScreen2Texts[] = {
 
 // The options' keys the base configuration lacks.
 const SOptionKey kOptionKeys[] = {
-    {"CONFIG", "OverallGraphic", "5"}, {"CONFIG", "UseDetailVideo", "0"},  {"CONFIG", "Reflection", "1"},
+    {"CONFIG", "OverallGraphic", "5"}, {"CONFIG", "UseDetailVideo", "1"},  {"CONFIG", "Reflection", "1"},
     {"CONFIG", "MotionBlur", "0"},     {"CONFIG", "Bloom", "0"},           {"CONFIG", "HeatEffect", "0"},
     {"CONFIG", "ScreenAA", "0"},       {"CONFIG", "Anisotropy", "0"},      {"CONFIG", "UseUserMusic", "0"},
     {"CONFIG", "DrawArrow", "1"},      {"CONFIG", "DrawMap", "1"},         {"CONFIG", "DrawEnemyList", "1"},

@@ -50,6 +50,16 @@ void CTrackBar::OnMouseLClick() {
     CControl::OnMouseLClick();
     m_bHoverNotified = 1;
     if (m_pOwner) m_pOwner->m_pHovered = this;
+    // A press and release within one frame never reached OnMouseDown: the click itself moves
+    // the thumb.
+    TrackMouse();
+}
+
+void CTrackBar::OnMouseUp() {
+    // The click took the capture; with the button up nothing may keep it.
+    CControl::OnMouseUp();
+    if (m_bTrackDragging && m_pOwner) m_pOwner->ReleaseCapture(this);
+    m_bTrackDragging = 0;
 }
 
 void CTrackBar::OnMouseDown() {

@@ -15,7 +15,7 @@ public:
     void OnMouseLeave() override;
     void OnMouseLClick() override;
     void OnMouseDown() override;
-    void OnMouseUp() override {}
+    void OnMouseUp() override;
     void ProcessMessages() override;
     void Move(int dx, int dy) override;
 

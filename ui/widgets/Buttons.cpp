@@ -145,15 +145,15 @@ void CImageRadioButton::ProcessMessages() {
     const RECT saved = m_Rect;
     m_Rect = WidenedRect();
     const bool inside = !m_pOwner->m_bMouseTaken && CursorIn(this, m_Rect);
-    CImageButton::ProcessMessages();
     IInput* input = OwnerInput(this);
+    // Switched before the base runs: a press and release within one frame sends the click's
+    // command in this same frame, and its handler reads the new state.
+    const bool pressed = inside && input && input->IsKeyPressed(UI_KEY_LBUTTON);
+    if (pressed) m_bSelected = !m_bSelected;
+    CImageButton::ProcessMessages();
     if (inside) {
-        if (input && input->IsKeyPressed(UI_KEY_LBUTTON)) {
-            m_bSelected = !m_bSelected;
-            m_iVisualState = m_bSelected ? STATE_PRESSED : STATE_NORMAL;
-        } else {
-            m_iVisualState = STATE_HOVER;
-        }
+        if (pressed) m_iVisualState = m_bSelected ? STATE_PRESSED : STATE_NORMAL;
+        else m_iVisualState = STATE_HOVER;
     } else {
         m_iVisualState = m_bEnabled ? (m_bSelected ? STATE_PRESSED : STATE_NORMAL) : STATE_DISABLED;
     }
@@ -185,6 +185,8 @@ void CImageRadioButton::Render() {
     g->SetFont(m_FontKey);
     g->DrawText(m_Text.c_str(), x + 1, y + 1, 0xFF000000);
     g->DrawText(m_Text.c_str(), x, y, colour);
+    // A switch given a tool tip (the picture-only replay buttons) shows it as a button does.
+    if (m_bHovered && m_bHasToolTip) RenderToolTip();
     XCATCH("CImageRadioButton::Render()")
 }
 

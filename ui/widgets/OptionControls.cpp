@@ -1,6 +1,7 @@
 #include "ui/widgets/OptionControls.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/FrameTimer.h"
 #include "engine/Input.h"
@@ -217,6 +218,19 @@ void COptionControlList::ProcessMessages() {
     if (input->IsKeyPressed(kKeyUp)) m_iSelected = std::max(0, m_iSelected - 1), moved = true;
     if (input->IsKeyPressed(kKeyDown)) m_iSelected = std::max(0, std::min(m_iCount - 1, m_iSelected + 1)), moved = true;
     if (moved) ScrollToSelection();
+    // The wheel over the list scrolls it, a row per notch (120 units), at least one.
+    float mouse[3] = {0, 0, 0};
+    input->GetMousePos(mouse);
+    const POINT m = m_pOwner->GetMousePos();
+    if (m_pScrollBar && m_pScrollBar->m_iMax > 0 && std::isfinite(mouse[2]) && mouse[2] != 0.0f &&
+        UIPointInRect(m_Rect, m.x, m.y)) {
+        const int notches = std::max(1, static_cast<int>(std::fabs(mouse[2]) / 120.0f));
+        const int first = std::clamp(m_pScrollBar->GetPos() + (mouse[2] > 0 ? -notches : notches), 0,
+                                     m_pScrollBar->m_iMax);
+        m_pScrollBar->SetPos(first);
+        m_pScrollBar->m_bRefresh = true;
+        m_pScrollBar->CalcRect();
+    }
     if (m_pScrollBar) m_iFirstShown = std::max(0, m_pScrollBar->GetPos());
     XCATCH("COptionControlList::ProcessMessages")
 }
