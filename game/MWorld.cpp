@@ -281,6 +281,10 @@ void CMWorld::RunRaceStage(float dt) {
         // The session's end arrives on the transport's thread as a flag; the race applies it here.
         CXqNetClient2* client = CXqNetClient2::GetInstance();
         if (client && client->TakeSessionEnded() && m_iStage <= kStageRace) SetRaceStage(kStageFinish);
+        // A player whose game closed says nothing more: the standings show the glider as left.
+        if (client && world)
+            for (int prefix : client->TakeLeftPrefixes())
+                if (CMech* mech = world->FindMechByNetID(prefix); mech && !mech->finished) mech->left = true;
     }
     int prev = static_cast<int>(m_fStageTime);
     m_fStageTime += dt;

@@ -17,6 +17,7 @@ void CollectRaceResults(CWorld& world, std::vector<SFinishResult>& out) {
         r.iPlace = std::max(glider->GetPlace(), 0);
         r.fTime = mech->finished ? glider->GetRaceTime() : 0.0f;
         r.bKilled = mech->destroyed;
+        r.bLeft = mech->left;
         out.push_back(r);
     }
     std::stable_sort(out.begin(), out.end(), [](const SFinishResult& a, const SFinishResult& b) {

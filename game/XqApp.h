@@ -243,6 +243,10 @@ public:
     int RunNetworkMenu();
     int RunGliderMenu();
     bool RunPauseMenu();
+    // Escape in a network race: true on the second press within a few seconds (the first one
+    // shows the question); then LeaveNetRace ends this player's race and tells the others.
+    bool AskedToLeaveNetRace();
+    void LeaveNetRace();
     // Runs one dialog whose first screen is the registry id; 1000 while an exit is pending.
     // A screen that is not registered ends the program as its quit would (1001). With
     // finishAtOnce the screen is finished with 0 before the dialog runs: one frame shows it.

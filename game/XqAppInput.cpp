@@ -15,6 +15,7 @@
 #include "game/RaceHooks.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
+#include "game/XqAppEvent.h"
 #include "presentation/Messager.h"
 #include "game/XqEngine.h"
 #include "graphics/Graphic.h"
@@ -28,8 +29,13 @@
 #include "objects/equipment/GunManager.h"
 #include "objects/equipment/MissileManager.h"
 #include "platform/WinIni.h"
+#include "platform/WinTime.h"
 
 namespace {
+
+constexpr DWORD kLeaveConfirmMs = 5000;
+DWORD s_dwLeaveAskedAt = 0;
+bool s_bLeaveAsked = false;
 
 // Keys of the unified numbering.
 constexpr int kKeyEscape = 1, kKeySpace = 57, kKeyJoy1 = 513, kKeyF1 = 59, kKeyF2 = 60, kKeyF3 = 61, kKeyF4 = 62,
@@ -199,7 +205,10 @@ void CXqApp::ProcessInput() {
         } else if (Pressed(kKeyF10) || Pressed(kKeyEscape)) {
             // 4.
             if (live) {
-                if (race) race->SetRaceStage(CMWorld::kStageFinish);
+                // The others race on, so nothing pauses: a first press asks, a second one within
+                // a few seconds leaves, and the others' standings show that this player left.
+                if (!AskedToLeaveNetRace()) return;
+                LeaveNetRace();
                 return;
             }
             if (RunPauseMenu()) return;
@@ -349,4 +358,33 @@ void CXqApp::ProcessDeveloperKeys() {
             // End places the glider at the big map's marked point once the big map exists.
         }
     XCATCH("CXqApp::ProcessDeveloperKeys")
+}
+
+bool CXqApp::AskedToLeaveNetRace() {
+    XTRY
+        const DWORD now = GetTickCount();
+        if (s_bLeaveAsked && now - s_dwLeaveAskedAt <= kLeaveConfirmMs) {
+            s_bLeaveAsked = false;
+            return true;
+        }
+        s_bLeaveAsked = true;
+        s_dwLeaveAskedAt = now;
+        GetRaceHooks().AddMessage("INT_NET_LEAVE_ASK", kLeaveConfirmMs / 1000.0f, "SND_C_MESSAGE");
+        return false;
+    XCATCH("CXqApp::AskedToLeaveNetRace")
+}
+
+void CXqApp::LeaveNetRace() {
+    XTRY
+        CMWorld* race = m_pRaceWorld;
+        CWorld* world = g_XqEngine.m_pWorld;
+        CMech* own = world ? world->GetPlayerMech() : nullptr;
+        if (own && !own->finished && !own->left) {
+            own->left = true;
+            // The race so far is this player's result, not an empty one.
+            if (m_pRaceEvents) m_pRaceEvents->RecordRaceResult(false);
+            if (CGliderObj* glider = PlayerGlider()) glider->SendEvent(kGliderEventLeft, nullptr, 0);
+        }
+        if (race) race->SetRaceStage(CMWorld::kStageFinish);
+    XCATCH("CXqApp::LeaveNetRace")
 }

@@ -54,6 +54,8 @@ bool CXqApp::StartNetRace() {
                 stream->SetNetIDCounter(CXqNetClient2::NetIDPrefix(own) + 1);
             if (auto* live = dynamic_cast<CNetStream*>(stream)) live->SetHost(IsNetServerPlayer());
         }
+        // Who left before this race is not in its player list; a later number may be reused.
+        client->TakeLeftPrefixes();
         // 2.
         DrawWaitScreen("SUF_WAITING0", -1, "", false);
         PrepareGame();

@@ -57,6 +57,12 @@ void LogRaceResult(int code) {
         g_Log.Debug("Race end %d place %s name \"%s\" state %s", code, where, mech->name.GetText(),
                     mech->finished ? "finished" : mech->destroyed ? "out" : "racing");
     }
+    // The name each racer showed in the standings and the results (own lines: the ones above
+    // keep their form for the runs that read them).
+    for (CMech* mech : world->GetMechs())
+        if (mech && mech->Object())
+            g_Log.Debug("Racer \"%s\" shown \"%s\"%s", mech->name.GetText(), mech->displayName.GetText(),
+                        mech->left ? " left" : "");
 }
 
 // Where the race stands when its loop ends, however it ends (a quit too), one line per glider

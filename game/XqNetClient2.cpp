@@ -364,6 +364,7 @@ void CXqNetClient2::Receive(const SNetMsgHeader* message) {
         int kept = 0;
         for (int i = 0; i < m_iPlayerCount; ++i)
             if (m_PlayerList[i].iNumber != who) m_PlayerList[kept++] = m_PlayerList[i];
+            else if (m_LeftPrefixes.size() < kNetMaxPlayers) m_LeftPrefixes.push_back(NetIDPrefix(m_PlayerList[i]));
         m_iPlayerCount = kept;
         if (m_hDataEvent) SetEvent(m_hDataEvent);
         break;
@@ -373,6 +374,13 @@ void CXqNetClient2::Receive(const SNetMsgHeader* message) {
         break;
     }
     XCATCH("CXqNetClient2::Receive")
+}
+
+std::vector<int> CXqNetClient2::TakeLeftPrefixes() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    std::vector<int> out;
+    out.swap(m_LeftPrefixes);
+    return out;
 }
 
 bool CXqNetClient2::KeepOwnedRecords(const std::uint8_t* data, std::int32_t n, int sender, int master,

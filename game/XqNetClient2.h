@@ -83,6 +83,9 @@ public:
     // Set once when the session ended; the race frame takes it and enters the finish stage.
     bool TakeSessionEnded() { return m_bSessionEnded.exchange(false); }
     bool SessionEnded() const { return m_bSessionEnded.load(); }
+    // The net-id prefixes of the players who left the session since the last call (the race
+    // shows their gliders as having left).
+    std::vector<int> TakeLeftPrefixes();
     // Stays set after the race took the flag: the race flow then leaves the session.
     bool IsSessionOver() const { return m_bSessionOver.load(); }
     // Ends every wait at once (a screen's Cancel or its worker's stop request).
@@ -134,6 +137,7 @@ private:
     std::mutex m_Lock;
     SNetPlayerData m_PlayerList[kNetMaxPlayers];
     int m_iPlayerCount = 0;
+    std::vector<int> m_LeftPrefixes;
     std::atomic<bool> m_bSessionEnded{false};
     std::atomic<bool> m_bSessionOver{false};
     std::atomic<long> m_iDroppedObjectBytes{0};

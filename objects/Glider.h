@@ -245,6 +245,8 @@ enum EGliderEvent : std::int32_t {
     kGliderEventKill,
     kGliderEventRespawn,
     kGliderEventFinish,
+    // The player left the network race (a peer that does not know it ignores it).
+    kGliderEventLeft,
     kGliderEventCount
 };
 // A received id: its 32-byte text cut at 31 characters, its index -2 (unresolved) so that this

@@ -50,7 +50,7 @@ bool AllFinite(std::initializer_list<float> values) {
 }  // namespace
 
 int GliderEventPayloadSize(int event) {
-    static const int kSizes[kGliderEventCount] = {0, 36, 20, 4, 4, 0, 12, 36, 0, 4};
+    static const int kSizes[kGliderEventCount] = {0, 36, 20, 4, 4, 0, 12, 36, 0, 4, 0};
     return event >= 0 && event < kGliderEventCount ? kSizes[event] : -1;
 }
 
@@ -242,6 +242,9 @@ bool CGliderObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, do
         Finish(t);
         break;
     }
+    case kGliderEventLeft:
+        if (m_pMech) m_pMech->left = true;
+        break;
     default:
         break;
     }

@@ -172,6 +172,7 @@ public:
     bool flagOne = true;
     bool flagTwo = false;
     bool destroyed = false;  // out of the race: the last life is lost
+    bool left = false;       // its player left the network race before the end (not stored)
     bool setupFlag = false;
     bool started = false;
     bool finished = false;

@@ -25,9 +25,19 @@
 #include "platform/CrtRand.h"
 #include "platform/WinTime.h"
 #include "script/PilotNames.h"
+#include "script/TextDB.h"
 #include "track/IRoadEngine.h"
 
 SWorldLinks g_WorldLinks;
+
+SNameID ShownPilotName(const SNameID& id) {
+    // A listed opponent is named by a text key ("UNIT_VEGA"); a generated one by its own text.
+    CXAnsiString name;
+    ITextDB* texts = GetTextDB();
+    if (texts && texts->Exists(SNameID(id.szID)) && texts->GetName(SNameID(id.szID), name) && !name.IsEmpty())
+        return MakeNameID(name.c_str());
+    return MakeNameID(id.szID);
+}
 
 namespace {
 
@@ -220,9 +230,13 @@ CMech* CWorld::AddGlider(SNameID config, SNameID mechName, int startPosition, in
         announced = true;
     }
     mech->netId = netId;
+    // The name a participant is added under is the one it shows everywhere (the stage's list, the
+    // standings, the results), and it is what a peer's or a replay's add-mech record carries, so
+    // every screen shows the same name. Only an unnamed participant gets a made-up one; the draw
+    // is taken either way so that the generator's sequence does not depend on the names.
     char pilot[16] = {};
     GenerateRandomName(nullptr, pilot, 0);
-    mech->displayName = MakeNameID(pilot);
+    mech->displayName = mechName.IsEmpty() ? MakeNameID(pilot) : ShownPilotName(mechName);
     mech->CreateMechEqp();
     mech->CreateDriver();
     if (mech->GetMechEqp()) mech->GetMechEqp()->InitConfig(config, false);

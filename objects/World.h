@@ -52,6 +52,10 @@ inline constexpr int kMaxRecordMechs = 32;
 // The player's lives at a difficulty.
 inline std::int32_t PlayerLivesAtDifficulty(int difficulty) { return difficulty == 0 ? 10 : (difficulty == 3 ? 1 : 5); }
 
+// The name a participant added under `id` shows: the text database's name of the key when it
+// has one (a championship's listed opponent), else the id's own text (a generated call sign).
+SNameID ShownPilotName(const SNameID& id);
+
 class CWorld : public IWorld {
 public:
     CWorld();

@@ -349,6 +349,7 @@ bool CCockpit::FillInfo() {
         r.name = m->displayName.GetText();
         if (!r.name.GetBuffer() || !*r.name.GetBuffer()) r.name = m->name.GetText();
         r.lives = m->lives;
+        r.left = m->left;
     }
     XCATCH("List")
     info.ownProgress = (static_cast<float>(g->GetLap()) + g->GetRoadDistance() - 1.0f) / 500.0f * roadLength;

@@ -47,6 +47,7 @@ struct SCockpitRacer {
     int place = 0;
     int lives = 0;
     bool finished = false;
+    bool left = false;  // its player left the network race
 };
 
 struct SCockpitInfo {

@@ -411,19 +411,22 @@ void CCockpit::DrawRacingTablo() {
     if (CockpitOption("DrawEnemyList") == 1) {
         graphic->SetFont(fontCockpit);
         const CXAnsiString killed = DbName("COCKPIT_MECH_KILLED");
+        const CXAnsiString left = DbName("COCKPIT_MECH_LEFT");
         const int rows = std::min<int>(info.racerCount, static_cast<int>(info.racers.size()));
         for (int i = 0; i < rows; ++i) {
             const SCockpitRacer& r = info.racers[static_cast<std::size_t>(i)];
             // Rows hold places 1-9: a tenth racer has no row (nor a digit).
             if (r.place < 1 || r.place > kRows) continue;
             const float v = r.finished ? r.progress : r.progress - info.ownProgress;
-            if (r.lives < 1)
+            if (r.left)
+                std::snprintf(text, sizeof(text), "%s", left.GetBuffer() ? left.GetBuffer() : "");
+            else if (r.lives < 1)
                 std::snprintf(text, sizeof(text), "%s", killed.GetBuffer() ? killed.GetBuffer() : "");
             else
                 FormatRaceTime(text, sizeof(text), !r.finished, v);
             const DWORD colour = cockpit::StandingsColour(r, info.place);
             const int y = 1 - 10 + r.place * 18;
-            if (!(r.isPlayer && !r.finished)) graphic->DrawText(text, 225 - graphic->TextWidth(text), y, colour);
+            if (!(r.isPlayer && !r.finished && !r.left)) graphic->DrawText(text, 225 - graphic->TextWidth(text), y, colour);
             std::snprintf(text, sizeof(text), "%c %s", static_cast<char>('0' + r.place),
                           r.name.GetBuffer() ? r.name.GetBuffer() : "");
             graphic->DrawText(text, 9, y, colour);

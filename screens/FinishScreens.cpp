@@ -283,6 +283,7 @@ void CFinishScreen::Init(IGraphicInterface* graphic, IInput* input) {
     m_CaptionRect2 = box(580, 144, 395, 30);
     m_ListRect = box(580, 175, 395, 410);
     m_FrameRect = box(25, 150, 525, 470);
+    m_NoteRect = box(580, 590, 395, 50);
     m_ToggleShown = POINT{ScaleX(180), ScaleY(560)};
     m_ToggleHidden = POINT{ScaleX(10), ScaleY(610)};
 
@@ -295,7 +296,9 @@ void CFinishScreen::Init(IGraphicInterface* graphic, IInput* input) {
     for (const SFinishResult& r : results) {
         if (r.sName != profile) continue;
         m_iPlace = r.iPlace;
-        if (!r.bKilled) m_pStatFrame->SetHeader(GetHeaderResults(r.iPlace).c_str());
+        // A player who left the network race has no place to show.
+        if (!r.bKilled && !r.bLeft) m_pStatFrame->SetHeader(GetHeaderResults(r.iPlace).c_str());
+        m_bNotWon = ScreenTournamentMode() == 0 && (r.bKilled || r.iPlace != 1);
     }
     AddControl(m_pStatFrame);
     SFinishStat stat;
@@ -368,7 +371,8 @@ void CFinishScreen::UpdateChampList() {
         const SFinishResult& r = results[i];
         auto* item = new CEnemyListItem();
         item->Init(RECT{0, 0, 0, 0});
-        if (r.bKilled) item->m_TimeText = TextName("COCKPIT_MECH_KILLED");
+        if (r.bLeft) item->m_TimeText = TextName("COCKPIT_MECH_LEFT");
+        else if (r.bKilled) item->m_TimeText = TextName("COCKPIT_MECH_KILLED");
         else if (r.fTime != 0) item->m_TimeText = FormatTime(i == 0 ? r.fTime : r.fTime - results[0].fTime, i != 0).c_str();
         char caption[96];
         std::snprintf(caption, sizeof(caption), "%d. %s", r.iPlace, r.sName.c_str());
@@ -437,6 +441,11 @@ void CFinishScreen::Render() {
             SNameID small("small");
             m_pGraphic->SetFont(small);
             UI::DrawText(m_CaptionRect2, TextName("INT_FINISH_RACERS").c_str(), 0, this, 0xFFFFFFFF, nullptr, false);
+        }
+        if (m_bNotWon && m_pGraphic) {
+            SNameID small("small");
+            m_pGraphic->SetFont(small);
+            UI::DrawText(m_NoteRect, TextName("INT_FINISH_STAGE_AGAIN").c_str(), 8, this, 0xFFFFD400, nullptr, false);
         }
         UI::PointAnimation(m_ToggleShown, at, 300.0f, m_fToggleCarry);
     } else {

@@ -90,6 +90,9 @@ public:
     std::int32_t m_iPlace = 0;
     bool m_bStatsShown = true;
     bool m_bHasResults = false;
+    // A championship race the player did not win stays in the stage: the screen says so.
+    bool m_bNotWon = false;
+    RECT m_NoteRect{0, 0, 0, 0};
     bool m_bShiftWhenEmpty = true;  // the network screen keeps its list in place
     bool m_bShifted = false;
     float m_fToggleCarry = 0;

@@ -27,6 +27,7 @@ void CNetPlayerListScreen::StopWorker() {
 void CNetPlayerListScreen::Init(IGraphicInterface* graphic, IInput* input) {
     XTRY
     CScreenUI::Init(graphic, input);
+    m_Caption = TextName("INT_NET_PLAYERS");
     int w = 1024, h = 768, itemHeight = 38;
     SNameID big("big");
     if (m_pGraphic) {

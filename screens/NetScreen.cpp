@@ -71,9 +71,11 @@ void CNetScreen::Init(IGraphicInterface* graphic, IInput* input) {
     CScreenUI::Init(graphic, input);
     int w = 1024, h = 768;
     if (m_pGraphic) m_pGraphic->GetScreenSize(&w, &h);
+    m_Caption = TextName("INT_NETLOG_NET_SEARCH");
     m_pLog = new CHTMLWnd();
+    // The log lines start where the other screens' contents do, not at the window's edge.
     const int lt = ScaleY(120);
-    m_pLog->Init(RECT{0, lt, ScaleX(1024), lt + ScaleY(528)}, this);
+    m_pLog->Init(RECT{ScaleX(26), lt, ScaleX(998), lt + ScaleY(528)}, this);
     AddControl(m_pLog);
 
     const int top = ScaleY(693);

@@ -66,8 +66,10 @@ void CRoadSelectScreen::Init(IGraphicInterface* graphic, IInput* input) {
     m_pEntries->clear();
     m_bHasStage = g_ScreenServices.pfnGetStageTracks && g_ScreenServices.pfnGetStageTracks(*m_pEntries, caption);
     if (!m_bHasStage) m_pEntries->clear();
-    if (!caption.IsEmpty()) m_Caption = TextName(caption.GetText());
     const bool network = ScreenTournamentMode() == 2;
+    // The network game shares the quick race's stage but is its own kind of race.
+    if (network) m_Caption = TextName("INT_MAP_NET_CAPTION");
+    else if (!caption.IsEmpty()) m_Caption = TextName(caption.GetText());
     for (const SSetupTrack& t : *m_pEntries) {
         m_Tracks.Add(t.id);
         auto* item = new CControlListItemUI();
@@ -137,6 +139,8 @@ void CRoadSelectScreen::OnSelectRoad() {
     int laps = 0;
     if (ScreenTournamentMode() == 0) {
         if (m_bHasStage) laps = (*m_pEntries)[i].iLaps;
+        // A race of the stage already won carries the banner; the others say what wins them.
+        if (m_pRoadInfo) m_pRoadInfo->m_bFinished = m_bHasStage && (*m_pEntries)[i].bDone;
     } else if (g_ScreenServices.pfnQuickLaps) {
         laps = g_ScreenServices.pfnQuickLaps();
     }
@@ -294,6 +298,18 @@ void CRoadSelectScreenChamp::Render() {
     const RECT r = m_pOpponents->GetRect();
     const CXAnsiString heading = TextName("INT_MAP_OPPONENTS");
     m_pGraphic->DrawText(heading.c_str(), r.left, r.top - m_pGraphic->TextHeight(), 0xFFFFFFFF);
+    const int i = m_pCarousel ? m_pCarousel->GetCurSelect() : -1;
+    if (m_pRoadInfo && m_bHasStage && i >= 0 && i < static_cast<int>(m_pEntries->size()) && !(*m_pEntries)[i].bDone) {
+        // Under the track's name: only a win takes a race out of the stage.
+        const RECT p = m_pRoadInfo->GetRect();
+        SNameID big("big"), small("small");
+        m_pGraphic->SetFont(big);
+        const int y = p.top + ScaleY(10) + m_pGraphic->TextHeight() + 2;
+        m_pGraphic->SetFont(small);
+        const CXAnsiString win = TextName("INT_MAP_WIN_TO_PASS");
+        m_pGraphic->DrawText(win.c_str(), p.left + ScaleX(20) + 1, y + 1, 0xFF000000);
+        m_pGraphic->DrawText(win.c_str(), p.left + ScaleX(20), y, 0xFFFFD400);
+    }
     XCATCH("CRoadSelectScreenChamp::Render()")
 }
 

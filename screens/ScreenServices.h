@@ -18,6 +18,7 @@ struct SFinishResult {
     std::int32_t iStars = 0;
     float fTime = 0;  // 0: no finish time
     bool bKilled = false;
+    bool bLeft = false;  // left the network race before its end
 };
 
 // The player's statistics of the last race, as the finish screen shows them.

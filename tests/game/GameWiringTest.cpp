@@ -26,6 +26,8 @@
 #include "world/Environment.h"
 #include "game/XqApp.h"
 #include "game/XqEngine.h"
+#include "game/NetClientDP.h"
+#include "game/XqNetClient2.h"
 #include "engine/MemoryStream.h"
 #include "objects/NetStream.h"
 #include "presentation/Cockpit.h"
@@ -281,6 +283,33 @@ TEST_F(GameWiring, OptionsApplyReachesTheCockpitAndTheNextRecording) {
         EXPECT_EQ(stream->GetReplayBuffer()->GetCapacity(), megabytes * 1048576);
     }
     stream->SetMode(kNetOff);
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
+// The Options' Network page takes effect at the next session without a restart: each new
+// session client reads the host and port that Apply wrote.
+TEST_F(GameWiring, TheNetworkPageReachesTheNextSession) {
+    CXqApp app;
+    ASSERT_TRUE(app.Init(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW, 0, XQ_CAPTION));
+    const struct {
+        const char* host;
+        int port;
+    } rows[] = {{"::1", 40123}, {"127.0.0.1", 2609}};
+    for (const auto& r : rows) {
+        SOptions values;
+        values.Get(0);
+        values.sHost = r.host;
+        values.iPort = r.port;
+        values.Set(4);
+        CXqNetClient2* client = CXqNetClient2::Create();
+        ASSERT_TRUE(client->Init());
+        auto* dp = dynamic_cast<CNetClientDP*>(client->GetTransport());
+        ASSERT_NE(dp, nullptr);
+        EXPECT_EQ(dp->GetPort(), r.port) << r.host;
+        EXPECT_STREQ(dp->GetHostName(), r.host);
+        CXqNetClient2::Destroy();
+    }
     app.Done();
     DestroyWindow(app.m_hWnd);
 }

@@ -60,7 +60,12 @@
 #include "support/TestSupport.h"
 #include "game/InputConfig.h"
 #include "screens/ProfileServices.h"
+#include "screens/RoadSelectScreen.h"
 #include "screens/ScreenServices.h"
+#include "ui/widgets/ListItems.h"
+#include "ui/widgets/ScrollList.h"
+#include "game/XqAppEvent.h"
+#include <algorithm>
 #include "objects/equipment/MechEqp.h"
 #include "resources/ModelManager.h"
 #include "tests/ui/UITestKit.h"
@@ -568,6 +573,59 @@ TEST_F(XqStartup, ChangedSettingsActAtOnce) {
 // preparation points at the track (its map image beside the landscape) and the race frame
 // keeps up to date; the race glue's messages and damage reach the cockpit; the race's log is
 // cleared at track load and follows the pause; the in-race menu host's services are filled.
+// A championship stage's opponent is one name everywhere: the stage's opponent list, the race's
+// standings and the results show the text of its key ("UNIT_VEGA" is "Vega" in the sample texts).
+TEST_F(XqStartup, AChampionshipOpponentHasOneNameOnTheStageInTheRaceAndInTheResults) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    CTournament* setup = GetTournament();
+    setup->m_iCurrentProfile = -1;
+    setup->m_iRaceMode = 0;
+    CMechConfigManager* configs = g_XqEngine.m_pConfigs;
+    ASSERT_TRUE(configs && configs->GetCount() > 0);
+    setup->m_CurrentConfig = configs->GetItem(0).id;
+    setup->AddStage(MakeNameID("STAGE_1"), "");
+    const SNameID track = MakeNameID("TRACK_02");
+    setup->AddMap(track);
+    setup->AddEnemy(track, MakeNameID("UNIT_VEGA"), SNameID(), 0, configs->GetItem(0).id);
+    setup->m_CurrentTrack = track;
+
+    // The stage's screen, made through the registry with the game's services.
+    SNameID screenId = MakeNameID("IGUID_CRoadSelectScreenChampUI");
+    auto* stage = dynamic_cast<CRoadSelectScreenChamp*>(CreateInterface(ResolveInterfaceSlot(screenId)));
+    ASSERT_NE(stage, nullptr);
+    stage->Init(app.m_pGraphicInterface, g_pInput);
+    ASSERT_TRUE(stage->m_pOpponents && stage->m_pOpponents->GetItemCount() == 1);
+    auto* listed = dynamic_cast<CEnemyListItem*>(stage->m_pOpponents->GetItem(0));
+    ASSERT_NE(listed, nullptr);
+    const std::string name = listed->m_Caption.c_str();
+    EXPECT_EQ(name, "Vega");
+    stage->Done();
+    delete stage;
+
+    // The race: the cockpit's standings.
+    app.m_iState = XQ_STATE_CHAMPIONSHIP_RACE;
+    ASSERT_TRUE(app.PrepareGame());
+    auto* cockpit = dynamic_cast<CCockpit*>(GetCockpit());
+    ASSERT_NE(cockpit, nullptr);
+    app.m_bDrawFrames = false;
+    app.Render(true);
+    cockpit->FillInfo();
+    std::vector<std::string> standings;
+    for (int i = 0; i < cockpit->info.racerCount; ++i) standings.push_back(cockpit->info.racers[i].name.c_str());
+    EXPECT_NE(std::find(standings.begin(), standings.end(), name), standings.end()) << testing::PrintToString(standings);
+
+    // The results of the track, as the finish screens read them.
+    ASSERT_NE(app.m_pRaceEvents, nullptr);
+    app.m_pRaceEvents->UpdateResults();
+    std::vector<SFinishResult> results;
+    ASSERT_TRUE(g_ScreenServices.pfnGetResults && g_ScreenServices.pfnGetResults(results));
+    std::vector<std::string> racers;
+    for (const SFinishResult& r : results) racers.push_back(r.sName);
+    EXPECT_NE(std::find(racers.begin(), racers.end(), name), racers.end()) << testing::PrintToString(racers);
+    app.CloseGame();
+}
+
 TEST_F(XqStartup, ARacePreparedOnTheSampleTrackHasItsCockpitRadarAndLog) {
     CXqApp app;
     ASSERT_TRUE(Init(app));

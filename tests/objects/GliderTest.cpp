@@ -1124,9 +1124,10 @@ TEST_F(GliderNetTest, StateAndEventsMatchHandWrittenBytes) {
     const std::int32_t color = 0x11223344;
     g->SendEvent(kGliderEventColor, &color, 4);
     g->SendEvent(kGliderEventJump, nullptr, 0);
-    g->SendEvent(10, &color, 4);
+    g->SendEvent(kGliderEventLeft, nullptr, 0);
+    g->SendEvent(11, &color, 4);
     sent = Take(7);
-    ASSERT_EQ(sent.size(), 4u);
+    ASSERT_EQ(sent.size(), 5u);
     std::vector<std::uint8_t> cfg;
     Put<std::int32_t>(cfg, 1);
     PutName(cfg, "CFG_X", -2);
@@ -1136,7 +1137,8 @@ TEST_F(GliderNetTest, StateAndEventsMatchHandWrittenBytes) {
     Put(col, color);
     EXPECT_EQ(sent[1], col);
     EXPECT_EQ(sent[2], std::vector<std::uint8_t>({5, 0, 0, 0}));
-    EXPECT_TRUE(sent[3].empty()) << "event 10 is no event";
+    EXPECT_EQ(sent[3], std::vector<std::uint8_t>({10, 0, 0, 0}));
+    EXPECT_TRUE(sent[4].empty()) << "event 11 is no event";
 
     // The fuzz target's seeds are these records and the remaining payloads: kind byte (0 state,
     // 1 event), then the body (VELKOR_WRITE_SEEDS=1 writes them again).
@@ -1340,6 +1342,27 @@ TEST_F(GliderNetTest, UpgradesReachThePeersAndTheRecording) {
     EXPECT_FLOAT_EQ(copy->config.h.EngineMult, eqp->config.h.EngineMult);
     EXPECT_STREQ(copy->shield.id.szID, eqp->shield.id.szID);
     EXPECT_TRUE(Take(7).empty()) << "a replica does not echo the event";
+}
+
+// A player who leaves a network race says so with event 10: the peers' replica of the glider
+// marks its mech as left (the standings and results show it), and sends nothing back.
+TEST_F(GliderNetTest, AReplicaOfALeavingPlayerIsMarkedLeft) {
+    CGliderObj* g = Make(100, 200, 40);
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(g->NetRegister(false));
+    Take(7);
+    g->SendEvent(kGliderEventLeft, nullptr, 0);
+    auto sent = Take(7);
+    ASSERT_EQ(sent.size(), 1u);
+    CGliderObj* replica = Make(300, 200, 40);
+    ASSERT_TRUE(replica);
+    replica->remote = true;
+    replica->sendsState = false;
+    ASSERT_FALSE(replica->GetMech()->left);
+    ASSERT_TRUE(Load(replica, 7, sent[0]));
+    EXPECT_TRUE(replica->GetMech()->left);
+    EXPECT_FALSE(replica->GetMech()->finished);
+    EXPECT_TRUE(Take(7).empty());
 }
 
 TEST_F(GliderNetTest, AReplicaAppliesEventsAndRefusesBadPayloads) {

@@ -16,6 +16,7 @@
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
 #include "objects/WorldSlots.h"
+#include "script/TextDB.h"
 #include "support/TestSupport.h"
 #include "engine/LogCapture.h"
 
@@ -150,6 +151,64 @@ TEST(World, AddGliderRecordsOnlyWhenRecording) {
     ASSERT_NE(gamma, nullptr);
     EXPECT_EQ(gamma->driverParam, 7);
     EXPECT_EQ(gamma->GetMechEqp()->configId, MakeNameID("CFG_A"));
+}
+
+// The names of a race's opponents as the texts give them: a key ("UNIT_VEGA") shows its name.
+class PilotTexts : public ITextDB {
+public:
+    PilotTexts() { SetTextDB(this); }
+    ~PilotTexts() override { SetTextDB(nullptr); }
+    SNameID GetGUID() override { return MakeGUID("ITextDB"); }
+    int GetObjectSize() override { return sizeof(*this); }
+    bool Open() override { return true; }
+    void Close() override {}
+    bool Exists(SNameID id) override { return std::string(id.GetText()) == "UNIT_VEGA"; }
+    bool GetText(SNameID, CXAnsiString&) override { return false; }
+    bool GetTextAndName(SNameID, CXAnsiString&, CXAnsiString&) override { return false; }
+    bool GetName(SNameID id, CXAnsiString& name) override {
+        name = Exists(id) ? "Vega" : id.GetText();
+        return Exists(id);
+    }
+};
+
+// Every machine shows an opponent by the name it was added under: the stage's listed opponent
+// by its text's name, a generated one by its own; a peer or a replay that adds it from the
+// add-mech record shows the same name (the display name is never made up on each machine).
+TEST(World, AnOpponentShowsTheNameItWasAddedUnderOnEveryMachine) {
+    LinksGuard links;
+    PilotTexts texts;
+    CNetStream stream;
+    stream.SetBufferSize(1);
+    g_WorldLinks = SWorldLinks{};
+    g_WorldLinks.pStream = &stream;
+    stream.SetMode(kNetRecord);
+    stream.Reset();
+    CWorld host;
+    const struct {
+        const char* id;
+        const char* shown;
+    } rows[] = {{"UNIT_VEGA", "Vega"}, {"OW-FRARD", "OW-FRARD"}, {"TORALF", "TORALF"}};
+    for (int i = 0; i < 3; ++i) {
+        CMech* mech = host.AddGlider(MakeNameID("CFG_A"), MakeNameID(rows[i].id), i + 1, 0, -1);
+        ASSERT_NE(mech, nullptr);
+        EXPECT_STREQ(mech->displayName.GetText(), rows[i].shown) << rows[i].id;
+    }
+    stream.SendFrame();
+    stream.AddTimeData(1.0f);
+    stream.SendFrame();
+    CWorld peer;
+    stream.SetMode(kNetReplay);
+    stream.Reset();
+    peer.GetNetData();
+    for (const auto& row : rows) {
+        CMech* mech = peer.FindMechByName(MakeNameID(row.id));
+        ASSERT_NE(mech, nullptr) << row.id;
+        EXPECT_STREQ(mech->displayName.GetText(), row.shown) << row.id;
+    }
+    // Only an unnamed participant gets a made-up call sign.
+    CMech* unnamed = host.AddGlider(MakeNameID("CFG_A"), SNameID(), 5, 0, -1);
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_FALSE(unnamed->displayName.IsEmpty());
 }
 
 // A mech that the host's stream adds on a client is driven by the host's records: no driver of

@@ -195,9 +195,14 @@ TEST(UIEnemyInfo, LayoutHistoryAndStory) {
     texts.m["INT_MAP_GL_HISTORY"] = {"History", ""};
     EnemyPanel e;
     EXPECT_TRUE(SameRect(e.panel->m_ModelArea, RECT{270, 130, 530, 390}));
-    // Bars from y = 100 + 305 in 24-pixel steps, 20 pixels in from the sides.
-    for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(SameRect(e.panel->m_pBars[i]->m_Rect, RECT{220, 405 + 24 * i, 580, 417 + 24 * i})) << i;
+    // Bars from y = 100 + 305, 20 pixels in from the sides; each row holds its caption line and
+    // segments under it, without overlapping the next.
+    for (int i = 0; i < 5; ++i) {
+        CValueLine* bar = e.panel->m_pBars[i];
+        EXPECT_TRUE(SameRect(bar->m_Rect, RECT{220, 405 + 36 * i, 580, 439 + 36 * i})) << i;
+        bar->CalcRect();
+        EXPECT_GE(bar->m_BarRect.bottom - bar->m_BarRect.top, 8) << i;
+    }
     EXPECT_TRUE(SameRect(e.panel->m_pClose->m_Rect, RECT{200, 700, 320, 740}));
 
     e.panel->SetMechMindText(SNameID("ENEMY_1"));

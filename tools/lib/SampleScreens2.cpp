@@ -78,6 +78,9 @@ const SScreen2Text kScreen2Texts[] = {
     {"INT_MAP_GL_SPEED", "Top speed", ""},
     {"INT_MAP_GL_MANEUR", "Handling", ""},
     {"INT_MAP_GL_FIRE", "Firepower", ""},
+    // What wins a championship race, on the track choice and after a race that did not win it.
+    {"INT_MAP_WIN_TO_PASS", "Finish first to win this race", ""},
+    {"INT_FINISH_STAGE_AGAIN", "Not won: only first place wins a championship race. It stays in the stage to be raced again.", ""},
     // The championship script's stage and opponents.
     {"STAGE_1", "Stage 1", ""},
     {"UNIT_VEGA", "Vega", ""},
@@ -183,7 +186,6 @@ const SOptionKey kOptionKeys[] = {
     {"CONFIG", "ScreenAA", "0"},       {"CONFIG", "Anisotropy", "0"},      {"CONFIG", "UseUserMusic", "0"},
     {"CONFIG", "DrawArrow", "1"},      {"CONFIG", "DrawMap", "1"},         {"CONFIG", "DrawEnemyList", "1"},
     {"CONFIG", "DrawEnemyStatus", "1"}, {"CONFIG", "SlowMotionEnable", "1"}, {"CONFIG", "CockpitMechStyle", "0"},
-    {"NET", "Host", ""},               {"NET", "Port", "28000"},
 };
 
 RECT Cell2(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }

@@ -289,6 +289,11 @@ CWindowEnemyInfo::CWindowEnemyInfo() { m_Name.SetText("CWindowEnemyInfo"); }
 
 CWindowEnemyInfo::~CWindowEnemyInfo() = default;  // bars, buttons and frame are children
 
+namespace {
+// A rating bar's row: a caption line and the segments under it.
+constexpr int kEnemyBarPitch = 36;
+}  // namespace
+
 void CWindowEnemyInfo::Init(const RECT& rect, IUI* owner) {
     XTRY
     CGroupControl::Init(rect, owner);
@@ -318,7 +323,8 @@ void CWindowEnemyInfo::Init(const RECT& rect, IUI* owner) {
     const int B = m_BarArea.top;
     for (int i = 0; i < 5; ++i) {
         auto* bar = new CValueLine();
-        bar->Init(PanelText(TextName(kCaptions[i])), RECT{20, B + 24 * i, W - 20, B + 24 * i + 12}, owner);
+        bar->Init(PanelText(TextName(kCaptions[i])),
+                  RECT{20, B + kEnemyBarPitch * i, W - 20, B + kEnemyBarPitch * (i + 1) - 2}, owner);
         bar->SetValues(20.0f * static_cast<float>(i + 1), 100.0f, 100.0f);
         bar->SetImage(SNameID("TEX_MENU_ELEMENTS"), 256, 512, kIcons[i]);
         m_pBars[i] = bar;
@@ -332,8 +338,12 @@ void CWindowEnemyInfo::CalcRect() {
     const int x0 = m_Rect.left, y0 = m_Rect.top, x1 = m_Rect.right, y1 = m_Rect.bottom;
     const int W = x1 - x0;
     m_HeaderRect = RECT{x0, y0, x1, y0 + 50};
-    m_ModelArea = RECT{x0 + 70, y0 + 30, x0 + W - 70, y0 + W - 110};
-    m_BarArea = RECT{20, static_cast<int>(W - 140 + 45.0), W - 20, y1 - 55};
+    // Each bar is a row of its caption line and its segments below it (12 pixels held the
+    // caption alone and no segment showed): when the panel is too short for the rows they start
+    // higher and end near its bottom, and the model's square ends above them.
+    const int top = std::min(static_cast<int>(W - 140 + 45.0), (y1 - y0) - 15 - 5 * kEnemyBarPitch);
+    m_ModelArea = RECT{x0 + 70, y0 + 30, x0 + W - 70, std::min(y0 + W - 110, y0 + top - 5)};
+    m_BarArea = RECT{20, top, W - 20, y1 - 55};
 }
 
 void CWindowEnemyInfo::ProcessMessages() {
