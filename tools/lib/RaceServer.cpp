@@ -28,24 +28,6 @@ struct CRaceServer::SClient {
     std::size_t Backlog() const { return out.size() - iOutSent; }
 };
 
-std::string EscapeOutputText(const char* text, std::size_t max) {
-    std::string out;
-    for (std::size_t i = 0; text && i < max && text[i]; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof(hex), "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 CRaceServer::CRaceServer() : m_GameData(MakeNetGameData()) {
     m_GameData.iServerState = kServerReady;
     std::random_device device;
@@ -324,6 +306,7 @@ void CRaceServer::HandleMessage(SClient& c, const std::uint8_t* data, std::size_
             LogNetRefusal("velkor-server: game data from player %d, who is not the master; refused", c.iId);
             return;
         }
+        if (!TakeCountdownChange(c)) return;
     {
         SNetGameData d;
         std::memcpy(&d, bytes + 8, sizeof(d));
@@ -344,6 +327,7 @@ void CRaceServer::HandleMessage(SClient& c, const std::uint8_t* data, std::size_
             LogNetRefusal("velkor-server: start or cancel from player %d, who is not the master; refused", c.iId);
             return;
         }
+        if (!TakeCountdownChange(c)) return;
         SetState(header->iID == MSG_START_GAME ? kServerBegun : kServerReady);
         m_fStartTime = header->iID == MSG_START_GAME ? NetClockSeconds() : -1.0;
         PushGameData();
@@ -410,7 +394,8 @@ void CRaceServer::HandleMessage(SClient& c, const std::uint8_t* data, std::size_
 }
 
 std::string CRaceServer::UniqueName(const SClient& c, const char* name) const {
-    const std::string base(name, strnlen(name, 31));
+    // Cut to the field at a character's boundary: half a character ends no name.
+    const std::string base(name, CharacterCutLength(name, strnlen(name, 32), 31));
     auto taken = [&](const std::string& candidate) {
         for (const auto& other : m_Clients)
             if (other.get() != &c && other->bRegistered && !other->bDead && candidate == other->data.szName) return true;
@@ -419,7 +404,7 @@ std::string CRaceServer::UniqueName(const SClient& c, const char* name) const {
     if (!taken(base)) return base;
     for (int i = 2; i <= kNetMaxPlayers + 1; ++i) {
         const std::string suffix = " (" + std::to_string(i) + ")";
-        const std::string candidate = base.substr(0, 31 - suffix.size()) + suffix;
+        const std::string candidate = base.substr(0, CharacterCutLength(base.data(), base.size(), 31 - suffix.size())) + suffix;
         if (!taken(candidate)) return candidate;
     }
     return base;
@@ -483,6 +468,22 @@ void CRaceServer::CheckStart() {
         SetState(kServerPlaying);
         PushGameData();
     }
+}
+
+bool CRaceServer::TakeCountdownChange(const SClient& c) {
+    if (m_GameData.iServerState != kServerBegun) return true;
+    // A few changes in a countdown (a start called off), refilled slowly: a master cycling
+    // cancel, game data and start would otherwise hold every client at the line.
+    const double now = NetClockSeconds();
+    m_fCountdownChanges = std::min(static_cast<double>(kCountdownChanges),
+                                   m_fCountdownChanges + (now - m_fCountdownRefill) / kCountdownRefillSeconds);
+    m_fCountdownRefill = now;
+    if (m_fCountdownChanges >= 1.0) {
+        m_fCountdownChanges -= 1.0;
+        return true;
+    }
+    LogNetRefusal("velkor-server: master %d changes the game in the countdown too often; refused", c.iId);
+    return false;
 }
 
 void CRaceServer::SetState(int state) {

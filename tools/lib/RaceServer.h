@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/OutputText.h"
 #include "game/NetMessages.h"
 #include "platform/Socket.h"
-
-// Text for the output and the log: control bytes as \xNN, quotes and backslashes escaped, so
-// a peer's name can never start a line of its own.
-std::string EscapeOutputText(const char* text, std::size_t max);
 
 class CRaceServer {
 public:
@@ -36,6 +33,10 @@ public:
     static constexpr int kMaxUnregisteredPerAddress = 4;
     static constexpr int kMaxUnregistered = 16;
     static constexpr double kRegisterGraceSeconds = 1.0;
+    // Game changes (cancel, start, game data) the master may make while a start counts down,
+    // and the time that gives one back.
+    static constexpr int kCountdownChanges = 3;
+    static constexpr double kCountdownRefillSeconds = 20.0;
 
     CRaceServer();
     ~CRaceServer();
@@ -78,6 +79,8 @@ private:
     void PushGameData();
     void PushPlayerList();
     void SetState(int state);
+    // False (logged) when the master has used up its game changes in this countdown.
+    bool TakeCountdownChange(const SClient& c);
     void CheckStart();
     void Drop(SClient& c, const char* why);
     void Flush(SClient& c);
@@ -92,6 +95,9 @@ private:
     std::vector<std::unique_ptr<SClient>> m_Clients;
     SNetGameData m_GameData;
     double m_fStartTime = -1.0;
+    // The master's game changes in a countdown: a few, refilled one per kCountdownRefillSeconds.
+    double m_fCountdownChanges = kCountdownChanges;
+    double m_fCountdownRefill = 0.0;
     long m_iJoinCounter = 0;
     long m_iDroppedRelays = 0;
     std::function<void(const std::string&)> m_Output;
