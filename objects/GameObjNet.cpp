@@ -263,6 +263,12 @@ bool CGameObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, doub
             RefuseNetRecord("CGameObj::LoadNetData - damage of '%s' is not a number; refused", recordId.szID);
             break;
         }
+        // No weapon heals: a negative amount would raise a shield or a hull past its own.
+        if (amount < 0.0f) {
+            RefuseNetRecord("CGameObj::LoadNetData - negative damage %g of '%s'; refused", static_cast<double>(amount),
+                            recordId.szID);
+            break;
+        }
         CGameObj* source = nullptr;
         if (sourceId != -1 && g_WorldLinks.pWorld && g_WorldLinks.pWorld->GetObjectList())
             source = g_WorldLinks.pWorld->GetObjectList()->GetObjectByNetID(sourceId, SNameID(kAllObjectManager));
