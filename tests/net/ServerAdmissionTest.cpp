@@ -63,6 +63,42 @@ TEST(ServerAdmission, SquattersNeverLockPlayersOut) {
     platform::SetClock(nullptr);
 }
 
+// Squatters from 16 addresses, 20 sockets a second in all, every place within its grace: an
+// honest newcomer from an address of its own still gets a place and registers, and the
+// squatters never take it back.
+TEST(ServerAdmission, SquattersFromManyAddressesLeaveANewcomerAPlace) {
+    platform::FakeClock clock;
+    clock.counter = 5000 * clock.frequency;
+    platform::SetClock(&clock);
+    {
+        ServerThread server;
+        ASSERT_TRUE(server.Ok());
+        std::vector<std::unique_ptr<RawPeer>> squatters;
+        int next = 0;
+        auto squat = [&](int count) {
+            for (int i = 0; i < count; ++i, ++next) {
+                squatters.push_back(std::make_unique<RawPeer>());
+                const std::string from = "127.0.0." + std::to_string(2 + next % 16);
+                squatters.back()->ConnectFrom(from.c_str(), server.Address());
+                clock.AdvanceSeconds(0.05);
+            }
+        };
+        squat(60);
+        EXPECT_EQ(server.server.GetUnregisteredCount(), CRaceServer::kMaxUnregistered);
+        for (const char* honest : {"127.0.0.1", "127.0.0.99"}) {
+            RawPeer player;
+            ASSERT_TRUE(player.ConnectFrom(honest, server.Address())) << honest;
+            squat(10);  // half a second of squatting while it registers
+            SNetPlayerData record;
+            ASSERT_TRUE(player.Register(honest, &record)) << honest;
+            EXPECT_GE(int(record.iNumber), 1) << honest;
+            squat(20);
+            EXPECT_TRUE(player.SendFrame(kFrameAlive, nullptr, 0)) << "still in after more squatting";
+        }
+    }
+    platform::SetClock(nullptr);
+}
+
 TEST(ServerAdmission, ConnectFloodNeverPushesOutAWaitingClient) {
     platform::FakeClock clock;
     clock.counter = 5000 * clock.frequency;

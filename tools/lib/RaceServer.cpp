@@ -1,6 +1,8 @@
 #include "tools/lib/RaceServer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <cstring>
 #include <random>
 
@@ -142,6 +144,7 @@ void CRaceServer::Accept() {
         if (fd < 0) return;
         // The player number comes at registration; until then the socket is one of the few
         // unregistered ones an address, and all, may hold.
+        NoteConnect(peer, NetClockSeconds());
         const bool room = MakeRoomForNewcomer(peer);
         auto c = std::make_unique<SClient>();
         c->fd = fd;
@@ -152,30 +155,60 @@ void CRaceServer::Accept() {
     }
 }
 
+double CRaceServer::NoteConnect(const SSocketAddress& from, double now) {
+    // Bounded: addresses whose count has faded go when the table grows.
+    if (m_ConnectRates.size() > kMaxRateEntries)
+        for (auto it = m_ConnectRates.begin(); it != m_ConnectRates.end();)
+            it = ConnectScore(it->first, now) < 0.05 ? m_ConnectRates.erase(it) : std::next(it);
+    SConnectRate& rate = m_ConnectRates[from.ToString()];
+    rate.fScore = ConnectScore(from.ToString(), now) + 1.0;
+    rate.fTime = now;
+    return rate.fScore;
+}
+
+double CRaceServer::ConnectScore(const std::string& host, double now) const {
+    const auto it = m_ConnectRates.find(host);
+    if (it == m_ConnectRates.end()) return 0.0;
+    return it->second.fScore * std::exp(-std::max(now - it->second.fTime, 0.0) / kConnectRateSeconds);
+}
+
 bool CRaceServer::MakeRoomForNewcomer(const SSocketAddress& from) {
     const double now = NetClockSeconds();
+    const double newcomer = ConnectScore(from.ToString(), now);
     for (int pass = 0; pass < 2; ++pass) {
         const bool sameAddress = pass == 0;
         const int cap = sameAddress ? kMaxUnregisteredPerAddress : kMaxUnregistered;
         for (int guard = 0; guard < kMaxUnregistered + 1; ++guard) {
-            SClient* oldest = nullptr;
+            // The place taken back is the one whose address opens the fastest (the oldest of
+            // equals): a newcomer from an address that opens seldom outranks sockets from one
+            // that opens many, even within their grace, so squatters spread over many
+            // addresses never keep an honest player out.
+            SClient* worst = nullptr;
+            double worstScore = 0.0;
             int count = 0;
             for (auto& c : m_Clients) {
                 if (c->bRegistered || c->bDead) continue;
                 if (sameAddress && !c->peer.SameHost(from)) continue;
                 ++count;
-                if (!oldest || c->fAccepted < oldest->fAccepted) oldest = c.get();
+                const double score = sameAddress ? newcomer : ConnectScore(c->peer.ToString(), now);
+                if (!worst || score > worstScore + 1e-9 ||
+                    (score > worstScore - 1e-9 && c->fAccepted < worst->fAccepted)) {
+                    worst = c.get();
+                    worstScore = score;
+                }
             }
             if (count < cap) break;
-            if (now - oldest->fAccepted < kRegisterGraceSeconds) {
-                LogNetRefusal("velkor-server: %s: %d sockets not registered%s, all within their grace; the newcomer "
-                              "refused",
+            const bool pastGrace = now - worst->fAccepted >= kRegisterGraceSeconds;
+            const bool yields = (pastGrace && worstScore >= newcomer - kConnectRateMargin) ||
+                                worstScore > newcomer + kConnectRateMargin;
+            if (!yields) {
+                LogNetRefusal("velkor-server: %s: %d sockets not registered%s, none to give way; the newcomer refused",
                               from.ToString().c_str(), count, sameAddress ? " from its address" : "");
                 return false;
             }
-            LogNetRefusal("velkor-server: %s: %d sockets not registered%s; the oldest closed", from.ToString().c_str(),
-                          count, sameAddress ? " from its address" : "");
-            Drop(*oldest, "too many unregistered sockets");
+            LogNetRefusal("velkor-server: %s: %d sockets not registered%s; one from %s closed", from.ToString().c_str(),
+                          count, sameAddress ? " from its address" : "", worst->peer.ToString().c_str());
+            Drop(*worst, "too many unregistered sockets");
         }
     }
     return true;
