@@ -1288,6 +1288,44 @@ TEST_F(GliderNetTest, OnlyTheOwnerSpeaksForAnObjectAndRacersGlidersStay) {
     std::erase(world->GetMechs(), theirs->GetMech());
 }
 
+// Damage a peer sends for our glider: never negative, never past what the weapons of the
+// source it names can deal (1e30 once destroyed every honest racer).
+TEST_F(GliderNetTest, DamageIsBoundedByTheSourcesWeapons) {
+    CGliderObj* ours = Make(100, 200, 40);
+    CGliderObj* theirs = Make(300, 200, 40, sampleequip::kCfgGunship);
+    ASSERT_TRUE(ours && theirs);
+    stream.SetNetIDCounter(0x01000000);
+    ASSERT_TRUE(ours->NetRegister(false));
+    theirs->remote = true;
+    theirs->netId = 0x02000001;
+    world->GetMechs().push_back(theirs->GetMech());
+    const float most = MaxNetHitOf(theirs);
+    ASSERT_GT(most, 0.0f) << "the gunship's weapons";
+    CMechEqp* eqp = ours->GetMech()->GetMechEqp();
+    ours->blinkTimer = 0.0f;
+    auto left = [&] { return eqp->shieldEnergy + eqp->hullLeft; };
+    auto hit = [&](float amount) {
+        std::vector<std::uint8_t> v;
+        Put(v, amount);
+        for (float f : {100.0f, 200.0f, 40.0f}) Put(v, f);
+        Put<std::int32_t>(v, 1);
+        Put<std::uint8_t>(v, 0);
+        Put<std::int32_t>(v, theirs->netId);
+        Put<std::int32_t>(v, 0);
+        CMemoryStream s;
+        s.AttachRead(v.data(), static_cast<std::int32_t>(v.size()));
+        world->LoadNetObject(s, SNetHeader{0, 6, ours->netId, 0}, 1.0f);
+        return left();
+    };
+    const float full = left();
+    EXPECT_EQ(hit(-1000.0f), full) << "no weapon heals";
+    EXPECT_EQ(hit(1e30f), full);
+    EXPECT_EQ(hit(most * 1.01f), full);
+    EXPECT_FALSE(eqp->IsKilled());
+    EXPECT_LT(hit(most / kNetHitHeadroom), full) << "a hit its weapons deal is taken";
+    std::erase(world->GetMechs(), theirs->GetMech());
+}
+
 // A peer's creation records: a racer's only, only what its glider makes, made by its own
 // objects, placed in the world; past its bound of live objects the rest is dropped, logged once.
 TEST_F(GliderNetTest, APeersCreationsAreARacersAndBounded) {
