@@ -311,8 +311,16 @@ void CMWorld::RunRaceStage(float dt) {
         }
         if (prev == 5 && cur > 5) SetStartCameraMode();
         if (CXqNetClient2* client = CWorld::StreamMode() == kNetLive ? CXqNetClient2::GetInstance() : nullptr) {
-            // The client holds at 6 s, telling the server it is ready, until the server plays.
-            if (client->GetGameData().iServerState == kServerPlaying) {
+            // The client holds at 6 s, telling the server it is ready, until the server plays;
+            // once on, a server state cycled by the master never pulls it back, and a hold past
+            // its limit starts the race without the server.
+            const bool playing = client->GetGameData().iServerState == kServerPlaying;
+            if (!playing && !m_bStartReleased && m_fStartHeld >= kStartHoldLimit)
+                g_Log.Error("CMWorld::RunRaceStage the server did not start the race within %.0f s: it starts "
+                            "without it",
+                            static_cast<double>(kStartHoldLimit));
+            if (playing || m_bStartReleased || m_fStartHeld >= kStartHoldLimit) {
+                m_bStartReleased = true;
                 if (cur < 7) {
                     m_fStageTime = 7.0f;
                     prev = 6;
@@ -320,6 +328,7 @@ void CMWorld::RunRaceStage(float dt) {
                     SetStartCameraMode();
                 }
             } else if (m_fStageTime > 6.0f) {
+                m_fStartHeld += m_fStageTime - 6.0f;
                 m_fStageTime = 6.0f;
                 cur = 6;
                 client->SendPlayerData(6);
@@ -462,6 +471,8 @@ void CMWorld::SetRaceStage(int stage) {
     m_bFinishCamera = false;
     switch (stage) {
     case kStageStart:
+        m_fStartHeld = 0.0f;
+        m_bStartReleased = false;
         hooks.ClearMessages();
         if (CWorld::StreamMode() == kNetLive) {
             if (CXqNetClient2* client = CXqNetClient2::GetInstance()) {

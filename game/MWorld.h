@@ -33,6 +33,9 @@ public:
     // between 6 and 7 s of the start as well.
     static float OverlayAlpha(int stage, float t, bool liveNetwork);
 
+    // How long a network start waits at the line for the server to play the race.
+    static constexpr float kStartHoldLimit = 30.0f;
+
     std::int32_t m_iStage = kStageStart;
     float m_fStageTime = 0.0f;
     bool m_bLoaded = false;
@@ -48,6 +51,8 @@ public:
     float m_fSlowStart = 1.0f;
     float m_fSlowEnd = 1.0f;
     bool m_bFinishCamera = false;
+    float m_fStartHeld = 0.0f;      // time held at the line in this start
+    bool m_bStartReleased = false;  // this start has gone past the hold
 };
 
 // The application's race glue (null outside the game).

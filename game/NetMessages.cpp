@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/Log.h"
+#include "engine/OutputText.h"
 #include "platform/WinTime.h"
 
 namespace {
@@ -29,7 +30,13 @@ constexpr SSizeRule kSizes[] = {
     {MSG_CHAT, 296},
 };
 
-void Cut(char* field, std::size_t n) { field[n - 1] = '\0'; }
+// A text its sender filled to the field's end is cut to leave the terminator, at a character's
+// boundary: half a UTF-8 character would end the name.
+void Cut(char* field, std::size_t n) {
+    if (strnlen(field, n) < n) return;
+    const std::size_t keep = CharacterCutLength(field, n, n - 1);
+    std::memset(field + keep, 0, n - keep);
+}
 
 std::mutex g_RefusalLock;
 std::atomic<long> g_iRefusalsSeen{0};

@@ -197,8 +197,10 @@ bool CNetRecords::ReplyBody(const std::string& reply, std::string& body) {
 
 void CNetRecords::Cancel() {
     m_bCancel = true;
-    const int fd = m_iSocket.load();
-    if (fd >= 0) Shutdown(fd);
+    // Under the lock the request's thread takes before it closes: the number shut is still
+    // this exchange's socket, never one the system has since handed to another open.
+    std::lock_guard<std::mutex> lock(m_SocketLock);
+    if (m_iSocket >= 0) Shutdown(m_iSocket);
 }
 
 void CNetRecords::CancelRequests() {
@@ -227,7 +229,10 @@ bool CNetRecords::SendRequest(const std::string& request, std::string& body) {
         if (fd >= 0) break;
     }
     if (fd < 0) return false;
-    m_iSocket = fd;
+    {
+        std::lock_guard<std::mutex> lock(m_SocketLock);
+        m_iSocket = fd;
+    }
     // A close that came while connecting found no socket to shut.
     if (m_bClosed) m_bCancel = true;
     const std::string http = HttpRequest(m_Settings.sHost, m_Settings.sPath, Seal(request, m_Settings.key));
@@ -251,7 +256,10 @@ bool CNetRecords::SendRequest(const std::string& request, std::string& body) {
             reply.append(piece, static_cast<std::size_t>(n));
         }
     }
-    m_iSocket = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_SocketLock);
+        m_iSocket = -1;
+    }
     CloseSocket(fd);
     if (ok && m_bCancel) ok = false;
     if (ok && !ReplyBody(reply, body)) {

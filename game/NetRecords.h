@@ -7,6 +7,7 @@
 // security. Every exchange is bounded: connect and reply time-outs, a 1 MiB reply, 1,000
 // records; Cancel ends it from another thread. Without a RecordsHost the online tables are off.
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,7 +86,8 @@ private:
     SNetRecordsSettings m_Settings;
     std::string m_sPlayer;
     std::uint8_t m_PlayerGuid[16] = {};
-    std::atomic<int> m_iSocket{-1};
+    std::mutex m_SocketLock;  // the socket's number is shut and released under it
+    int m_iSocket = -1;
     std::atomic<bool> m_bCancel{false};
     std::atomic<bool> m_bClosed{false};
 };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "engine/Archive.h"
 #include "engine/Log.h"
@@ -35,6 +37,44 @@ void FillHeader(char* name32, std::uint8_t* guid16, std::uint8_t* reserved80, co
     if (guid) std::memcpy(guid16, guid, 16);
     else std::memset(guid16, 0, 16);
     std::memset(reserved80, 0, 80);
+}
+
+// Records whose save found the file's lock held by another process past the wait: kept here
+// (process-wide: the game makes a records object per use) and saved with the next save of the
+// same file, or by CRecords::SavePendingRecords.
+struct SPendingRecord {
+    std::string path;
+    bool bChampionship = false;
+    int iDifficulty = 0;
+    SNameID track;
+    int iCategory = 0;
+    std::string profile;
+    std::uint8_t guid[16] = {};
+    float fValue = 0.0f;
+    STrackRecord stats{};
+    std::uint32_t uRating = 0;
+    SChampionshipSummary summary{};
+};
+std::mutex g_PendingLock;
+std::vector<SPendingRecord> g_Pending;
+
+bool HasPending(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_PendingLock);
+    for (const SPendingRecord& r : g_Pending)
+        if (r.path == path) return true;
+    return false;
+}
+
+void Keep(SPendingRecord record) {
+    g_Log.Error("CRecords: the record file %s is locked by another program; the record is kept and saved later",
+                record.path.c_str());
+    std::lock_guard<std::mutex> lock(g_PendingLock);
+    g_Pending.push_back(std::move(record));
+}
+
+void CopyGuid(std::uint8_t* out, const std::uint8_t* guid) {
+    if (guid) std::memcpy(out, guid, 16);
+    else std::memset(out, 0, 16);
 }
 
 }  // namespace
@@ -306,8 +346,30 @@ bool CRecords::AddChampionshipRecord(int difficulty, const char* profile, const 
                                      std::uint32_t rating, const SChampionshipSummary& summary) {
     XTRY
         if (difficulty < 0 || difficulty >= kDifficulties) return false;
-        // Another game may add to the same file: its load-modify-save waits for this one.
-        platform::CFileUpdateLock lock(GetFilePath());
+        // Another game may add to the same file: its load-modify-save waits for this one, a
+        // while; a race frame never waits longer, the record is kept instead.
+        const std::string path = GetFilePath();
+        platform::CFileUpdateLock lock(path, HasPending(path) ? 0 : platform::CFileUpdateLock::kDefaultWaitMs);
+        if (lock.IsBusy()) {
+            SPendingRecord r;
+            r.path = path;
+            r.bChampionship = true;
+            r.iDifficulty = difficulty;
+            r.profile = profile ? profile : "";
+            CopyGuid(r.guid, guid);
+            r.uRating = rating;
+            r.summary = summary;
+            Keep(std::move(r));
+            return true;
+        }
+        SavePendingLocked();
+        return AddChampionshipRecordLocked(difficulty, profile, guid, rating, summary);
+    XCATCH("CRecords::AddChampionshipRecord")
+}
+
+bool CRecords::AddChampionshipRecordLocked(int difficulty, const char* profile, const std::uint8_t* guid,
+                                           std::uint32_t rating, const SChampionshipSummary& summary) {
+    XTRY
         if (!LoadAll()) return false;
         SRecordTable& table = m_Champ[difficulty];
         if (!table.bDecoded) DecodeTable(table, sizeof(SChampionshipRecord));
@@ -329,7 +391,7 @@ bool CRecords::AddChampionshipRecord(int difficulty, const char* profile, const 
         table.records.assign(reinterpret_cast<const std::uint8_t*>(records.data()),
                              reinterpret_cast<const std::uint8_t*>(records.data() + records.size()));
         return SaveAll();
-    XCATCH("CRecords::AddChampionshipRecord")
+    XCATCH("CRecords::AddChampionshipRecordLocked")
 }
 
 bool CRecords::AddTrackRecord(int difficulty, SNameID& track, int category, const char* profile,
@@ -340,7 +402,29 @@ bool CRecords::AddTrackRecord(int difficulty, SNameID& track, int category, cons
             return false;
         }
         if (value == 0.0f || difficulty < 0 || difficulty >= kDifficulties) return false;
-        platform::CFileUpdateLock lock(GetFilePath());
+        const std::string path = GetFilePath();
+        platform::CFileUpdateLock lock(path, HasPending(path) ? 0 : platform::CFileUpdateLock::kDefaultWaitMs);
+        if (lock.IsBusy()) {
+            SPendingRecord r;
+            r.path = path;
+            r.iDifficulty = difficulty;
+            r.track = track;
+            r.iCategory = category;
+            r.profile = profile ? profile : "";
+            CopyGuid(r.guid, guid);
+            r.fValue = value;
+            r.stats = stats;
+            Keep(std::move(r));
+            return true;
+        }
+        SavePendingLocked();
+        return AddTrackRecordLocked(difficulty, track, category, profile, guid, value, stats);
+    XCATCH("CRecords::AddTrackRecord")
+}
+
+bool CRecords::AddTrackRecordLocked(int difficulty, SNameID& track, int category, const char* profile,
+                                    const std::uint8_t* guid, float value, const STrackRecord& stats) {
+    XTRY
         if (!LoadAll()) return false;
         int slot = TrackSlot(track);
         if (slot < 0) {
@@ -368,7 +452,7 @@ bool CRecords::AddTrackRecord(int difficulty, SNameID& track, int category, cons
                              reinterpret_cast<const std::uint8_t*>(records.data() + records.size()));
         SaveAll();
         return true;
-    XCATCH("CRecords::AddTrackRecord")
+    XCATCH("CRecords::AddTrackRecordLocked")
 }
 
 int CRecords::RaceAccuracy(const SMechStat& s) {
@@ -403,6 +487,8 @@ bool CRecords::AddRaceRecord(SNameID& track, const SMechStat& s, const SNameID& 
 bool CRecords::MarkUploadedTrack(int index) {
     XTRY
         platform::CFileUpdateLock lock(GetFilePath());
+        if (lock.IsBusy()) return false;  // marked again at the next upload
+        SavePendingLocked();
         if (!LoadAll()) return false;
         SRecordTable* table = CurrentTrackTable();
         if (!table) return false;
@@ -416,6 +502,8 @@ bool CRecords::MarkUploadedTrack(int index) {
 bool CRecords::MarkUploadedChamp(int index) {
     XTRY
         platform::CFileUpdateLock lock(GetFilePath());
+        if (lock.IsBusy()) return false;  // marked again at the next upload
+        SavePendingLocked();
         if (!LoadAll()) return false;
         SRecordTable& table = m_Champ[m_iCurrentDifficulty];
         if (!table.bDecoded) DecodeTable(table, sizeof(SChampionshipRecord));
@@ -423,6 +511,44 @@ bool CRecords::MarkUploadedChamp(int index) {
         RecordAt<SChampionshipRecord>(table, index)->summary[0] = 1;
         return SaveAll();
     XCATCH("CRecords::MarkUploadedChamp")
+}
+
+void CRecords::SavePendingLocked() {
+    XTRY
+        const std::string path = GetFilePath();
+        std::vector<SPendingRecord> mine;
+        {
+            std::lock_guard<std::mutex> lock(g_PendingLock);
+            auto other = std::stable_partition(g_Pending.begin(), g_Pending.end(),
+                                               [&](const SPendingRecord& r) { return r.path != path; });
+            mine.assign(std::make_move_iterator(other), std::make_move_iterator(g_Pending.end()));
+            g_Pending.erase(other, g_Pending.end());
+        }
+        for (SPendingRecord& r : mine) {
+            if (r.bChampionship)
+                AddChampionshipRecordLocked(r.iDifficulty, r.profile.c_str(), r.guid, r.uRating, r.summary);
+            else
+                AddTrackRecordLocked(r.iDifficulty, r.track, r.iCategory, r.profile.c_str(), r.guid, r.fValue, r.stats);
+        }
+    XCATCH("CRecords::SavePendingLocked")
+}
+
+int CRecords::SavePendingRecords(int waitMs) {
+    XTRY
+        std::set<std::string> paths;
+        {
+            std::lock_guard<std::mutex> lock(g_PendingLock);
+            for (const SPendingRecord& r : g_Pending) paths.insert(r.path);
+        }
+        for (const std::string& path : paths) {
+            CRecords records;
+            records.SetFilePath(path);
+            platform::CFileUpdateLock lock(path, waitMs);
+            if (!lock.IsBusy()) records.SavePendingLocked();
+        }
+        std::lock_guard<std::mutex> lock(g_PendingLock);
+        return static_cast<int>(g_Pending.size());
+    XCATCH("CRecords::SavePendingRecords")
 }
 
 const SRecordType& CRecords::GetRecordType(int index) {

@@ -54,6 +54,10 @@ public:
     bool LoadAll();
     bool SaveAll();
 
+    // Saves the records kept while their file was locked by another process, waiting at most
+    // waitMs for each file's lock; the number still kept.
+    static int SavePendingRecords(int waitMs);
+
     // The file used instead of the shared profile folder's "records.rec" (tools, tests).
     void SetFilePath(const std::string& path) { m_sFileOverride = path; }
     std::string GetFilePath() const;
@@ -71,6 +75,12 @@ public:
     SRecordTable& TrackTable(int difficulty, int category, int slot) { return m_Tracks[difficulty][category][slot]; }
 
 protected:
+    // The load-modify-save with the file's lock held (or unavailable).
+    bool AddChampionshipRecordLocked(int difficulty, const char* profile, const std::uint8_t* guid,
+                                     std::uint32_t rating, const SChampionshipSummary& summary);
+    bool AddTrackRecordLocked(int difficulty, SNameID& track, int category, const char* profile,
+                              const std::uint8_t* guid, float value, const STrackRecord& stats);
+    void SavePendingLocked();
     int TrackSlot(SNameID& track);
     SRecordTable* CurrentTrackTable();
 

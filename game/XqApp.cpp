@@ -400,6 +400,9 @@ void CXqApp::Done() {
         EndWalk();
         // 2.
         SaveAccaunt();
+        // Records kept while another program held their file: the last chance to save them.
+        if (const int kept = CRecords::SavePendingRecords(5000))
+            g_Log.Error("CXqApp::Done Can`t save %d records: their file stays locked by another program", kept);
         // 3-4. The radar's device objects (the message host's go with it at 7).
         if (CRadar* radar = GetRadar()) radar->InvalidateResources();
         // 5. The effect render manager's device objects; the renderer's shared buffer goes

@@ -10,6 +10,7 @@
 #include "engine/FrameTimer.h"
 #include "engine/InterfaceRegistry.h"
 #include "engine/Log.h"
+#include "engine/OutputText.h"
 #include "engine/RaceExitRequest.h"
 #include "engine/Random.h"
 #include "game/GameAccaunt.h"
@@ -54,7 +55,8 @@ void LogRaceResult(int code) {
         const int place = glider->GetPlace();
         char where[16] = "-";
         if (place > 0) std::snprintf(where, sizeof(where), "%d", place);
-        g_Log.Debug("Race end %d place %s name \"%s\" state %s", code, where, mech->name.GetText(),
+        g_Log.Debug("Race end %d place %s name \"%s\" state %s", code, where,
+                    EscapeOutputText(mech->name.GetText(), sizeof(mech->name.szID)).c_str(),
                     mech->finished ? "finished" : mech->destroyed ? "out" : "racing");
     }
     // The name each racer showed in the standings and the results (own lines: the ones above
@@ -77,7 +79,8 @@ void LogRaceState() {
         const D3DXVECTOR3 at = glider->GetPosition();
         CMechEqp* eqp = mech->GetMechEqp();
         g_Log.Debug("Race state time %a name \"%s\" place %d lap %d road %a race %a at %a %a %a speed %a shield %a",
-                    static_cast<double>(world->m_fWorldTime), mech->name.GetText(), glider->GetPlace(),
+                    static_cast<double>(world->m_fWorldTime),
+                    EscapeOutputText(mech->name.GetText(), sizeof(mech->name.szID)).c_str(), glider->GetPlace(),
                     glider->GetLap(), static_cast<double>(glider->GetRoadDistance()),
                     static_cast<double>(glider->GetRaceTime()), static_cast<double>(at.x),
                     static_cast<double>(at.y), static_cast<double>(at.z), static_cast<double>(glider->GetVelocity()),

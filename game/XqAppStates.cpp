@@ -14,6 +14,7 @@
 #include "game/RaceHooks.h"
 #include "game/ScriptedWalk.h"
 #include "game/Tournament.h"
+#include "game/Records.h"
 #include "game/XqApp.h"
 #include "presentation/Messager.h"
 #include "game/XqEngine.h"
@@ -107,6 +108,9 @@ int CXqApp::RunDialog(const char* screenId, bool withBackground, bool finishAtOn
 void CXqApp::Process() {
     XTRY
         if (m_iQuit) return;
+        // Between phases, never inside a race frame: records kept while another program held
+        // their file's lock.
+        CRecords::SavePendingRecords(0);
         CTournament* setup = GetTournament();
         RunLegacyBoxOnce();
         if (m_LegacySwitches.bEnabled &&

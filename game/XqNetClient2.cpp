@@ -409,8 +409,15 @@ bool CXqNetClient2::KeepOwnedRecords(const std::uint8_t* data, std::int32_t n, i
             break;
         }
         const int owner = NetIDOwner(header.iNetID);
-        // Damage is the damager's to tell: a kind 6 record may name anyone's object.
-        const bool ok = (channel == 0 && (owner == sender || header.iKind == 6)) ||
+        // Damage is told by the object's owner or by the owner of what dealt it (the source the
+        // record names, 21 bytes into it): nobody else hurts an object, nor credits a hit.
+        bool damager = false;
+        if (channel == 0 && header.iKind == 6 && length >= 29) {
+            std::int32_t source;
+            std::memcpy(&source, data + pos + 20 + 21, 4);
+            damager = source != -1 && NetIDOwner(source) == sender;
+        }
+        const bool ok = (channel == 0 && (owner == sender || damager)) ||
                         (channel == 2 && header.iKind == 1 && owner == sender && sender == master);
         if (ok) {
             kept.insert(kept.end(), data + pos, data + pos + 20 + length);
@@ -448,25 +455,43 @@ void CXqNetClient2::LoadObjects(const SNetMsgHeader* message) {
         LogNetRefusal("CXqNetClient2::LoadObjects buffer overflow: %d bytes dropped", size);
         return;
     }
-    // The oldest go first: what waits longest is the staleest.
+    // Room is made from the sender with the most bytes waiting (this one counted with its new
+    // message), its oldest first: what waits longest is the staleest, and a flood costs only
+    // the flooder.
     long dropped = 0;
     while (!m_Waiting.empty() && (static_cast<int>(m_Waiting.size()) >= kMaxWaitingMessages ||
                                   static_cast<std::int64_t>(m_iReceived) + size >= kReceiveBufferSize)) {
-        const std::int32_t oldest = static_cast<std::int32_t>(m_Waiting.front().size());
-        m_iReceived -= oldest;
-        dropped += oldest;
-        m_Waiting.pop_front();
+        std::int64_t bytes[256] = {};
+        bytes[sender] += size;
+        for (const SWaiting& w : m_Waiting) bytes[w.iSender] += static_cast<std::int64_t>(w.bytes.size());
+        int flooder = sender;
+        for (int i = 1; i < 256; ++i)
+            if (bytes[i] > bytes[flooder]) flooder = i;
+        auto oldest = std::find_if(m_Waiting.begin(), m_Waiting.end(),
+                                   [flooder](const SWaiting& w) { return w.iSender == flooder; });
+        if (oldest == m_Waiting.end()) {
+            // The newcomer's own message is the flood: it is the one left out.
+            m_iDroppedObjectBytes += size;
+            if (!m_bWaitingOverflowLogged)
+                g_Log.Error("CXqNetClient2::LoadObjects buffer overflow: object data of player %d dropped", sender);
+            m_bWaitingOverflowLogged = true;
+            return;
+        }
+        const std::int32_t n = static_cast<std::int32_t>(oldest->bytes.size());
+        m_iReceived -= n;
+        dropped += n;
+        m_Waiting.erase(oldest);
     }
     if (dropped) {
         m_iDroppedObjectBytes += dropped;
         if (!m_bWaitingOverflowLogged)
-            g_Log.Error("CXqNetClient2::LoadObjects buffer overflow: the oldest waiting object data dropped (%d "
-                        "messages, %d bytes at most)",
+                g_Log.Error("CXqNetClient2::LoadObjects buffer overflow: the oldest waiting object data of the player "
+                        "with the most waiting dropped (%d messages, %d bytes at most)",
                         kMaxWaitingMessages, kReceiveBufferSize);
         m_bWaitingOverflowLogged = true;
     }
     m_iReceived += size;
-    m_Waiting.push_back(std::move(kept));
+    m_Waiting.push_back({sender, std::move(kept)});
 }
 
 int CXqNetClient2::GetWaitingMessages() {
@@ -489,19 +514,22 @@ void CXqNetClient2::ReceiveObjectData(INetStream* stream) {
     frame->SetPosition(0);
     std::lock_guard<std::mutex> lock(m_Lock);
     m_bDataArrived = m_iReceived > 0;
-    // Whole messages while they fit the frame buffer; the rest of this frame's data is dropped
-    // (a partial frame would be read as damage).
-    std::int32_t taken = 0;
-    for (const std::vector<std::uint8_t>& m : m_Waiting) {
-        const std::int32_t length = static_cast<std::int32_t>(m.size());
+    // Whole messages while they fit the frame buffer (a partial one would be read as damage);
+    // one that does not fit is dropped and the later ones still go in, so a flooder's large
+    // message never takes another player's small one (a finish) with it.
+    std::int32_t taken = 0, left = 0;
+    for (const SWaiting& m : m_Waiting) {
+        const std::int32_t length = static_cast<std::int32_t>(m.bytes.size());
         if (length > frame->GetCapacity() - taken) {
-            m_iDroppedObjectBytes += m_iReceived - taken;
-            LogNetRefusal("CXqNetClient2::ReceiveObjectData %d bytes beyond the frame buffer dropped",
-                          m_iReceived - taken);
-            break;
+            left += length;
+            continue;
         }
-        if (length) frame->Write(m.data(), length);
+        if (length) frame->Write(m.bytes.data(), length);
         taken += length;
+    }
+    if (left) {
+        m_iDroppedObjectBytes += left;
+        LogNetRefusal("CXqNetClient2::ReceiveObjectData %d bytes beyond the frame buffer dropped", left);
     }
     frame->SetPosition(taken);
     m_iReceived = 0;

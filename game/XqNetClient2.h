@@ -130,8 +130,13 @@ private:
     bool m_bConnected = false;
     std::vector<std::uint8_t> m_SendBuffer;
     // Whole messages' records waiting for the race frame (in a lobby, for a race not started),
-    // at most kMaxWaitingMessages of them and kReceiveBufferSize bytes: past that the oldest go.
-    std::deque<std::vector<std::uint8_t>> m_Waiting;
+    // at most kMaxWaitingMessages of them and kReceiveBufferSize bytes: past that the oldest of
+    // the sender with the most waiting go, so one peer's flood never pushes out another's.
+    struct SWaiting {
+        int iSender;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::deque<SWaiting> m_Waiting;
     std::int32_t m_iReceived = 0;
     bool m_bWaitingOverflowLogged = false;
     std::mutex m_Lock;

@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
 #include "objects/GameObj.h"
+#include "objects/Glider.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
 #include "objects/World.h"
@@ -263,9 +264,22 @@ bool CGameObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, doub
             RefuseNetRecord("CGameObj::LoadNetData - damage of '%s' is not a number; refused", recordId.szID);
             break;
         }
+        // No weapon heals: a negative amount would raise a shield or a hull past its own.
+        if (amount < 0.0f) {
+            RefuseNetRecord("CGameObj::LoadNetData - negative damage %g of '%s'; refused", static_cast<double>(amount),
+                            recordId.szID);
+            break;
+        }
         CGameObj* source = nullptr;
         if (sourceId != -1 && g_WorldLinks.pWorld && g_WorldLinks.pWorld->GetObjectList())
             source = g_WorldLinks.pWorld->GetObjectList()->GetObjectByNetID(sourceId, SNameID(kAllObjectManager));
+        // No hit of the source's weapons deals more (a collision, kind 9, is no weapon's).
+        if (const float most = kind != 9 ? MaxNetHitOf(source) : -1.0f; most >= 0.0f && amount > most) {
+            RefuseNetRecord("CGameObj::LoadNetData - damage %g of '%s' is more than its source's weapons deal (%g); "
+                            "refused",
+                            static_cast<double>(amount), recordId.szID, static_cast<double>(most));
+            break;
+        }
         Damage(amount, &point, kind, flag, source, cause, true);
         break;
     }

@@ -252,6 +252,11 @@ enum EGliderEvent : std::int32_t {
 // A received id: its 32-byte text cut at 31 characters, its index -2 (unresolved) so that this
 // machine looks it up again by text. False when the 36 bytes are not there.
 bool ReadGliderNameID(CMemoryStream& in, SNameID& id);
+// The most one hit of the glider behind a damage source (the source itself, or the glider
+// that made it) can deal with the weapons it carries, with room for upgrades and the
+// difficulty; negative when no glider or weapon stands behind it.
+float MaxNetHitOf(CGameObj* source);
+constexpr float kNetHitHeadroom = 8.0f;
 // The payload bytes after an event's number; -1 for an unknown event.
 int GliderEventPayloadSize(int event);
 // The control ranges: traction -1 .. MaxTractionInput() (the boost), brake 0 .. 1, turn and

@@ -2,6 +2,7 @@
 // smoke's mount, shield hits and the camera's shake. What only shows (the shake, the shield-hit
 // turn, the smoke's mount) draws from the GliderDamage effect stream, never from CRandom, so a
 // race gives one hash whether or not a camera looks at the damaged glider.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/EventTrace.h"
@@ -17,7 +18,10 @@
 #include "objects/ObjectManager.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/GunManager.h"
 #include "objects/equipment/MechEqp.h"
+#include "objects/equipment/MissileManager.h"
 #include "objects/track/Explosion.h"
 #include "physics/IPhysEngine.h"
 #include "resources/ModelInstance.h"
@@ -61,6 +65,32 @@ CExploObj* MakeGliderExplosion(const char* type, const D3DXMATRIX& at, CGameObj*
 }
 
 }  // namespace
+
+float MaxNetHitOf(CGameObj* source) {
+    XTRY
+    CGliderObj* glider = nullptr;
+    for (int depth = 0; source && !glider && depth < 4; ++depth, source = source->owner)
+        glider = dynamic_cast<CGliderObj*>(source);
+    CMechEqp* eqp = glider && glider->GetMech() ? glider->GetMech()->GetMechEqp() : nullptr;
+    CGunManager* guns = g_EquipmentLinks.pGuns;
+    if (!eqp || !guns) return -1.0f;
+    CMissileManager* missiles = GetMissileManager();
+    float most = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        CGun& gun = eqp->Guns()[i];
+        D3DXVECTOR3 parts;
+        if (SNameID id = gun.gunId; !id.IsEmpty()) {
+            guns->ResolveID(id);
+            most = std::max(most, guns->GetMaxDamage(id, parts, true));
+        }
+        if (SNameID id = gun.projectileId; missiles && !id.IsEmpty()) {
+            missiles->ResolveID(id);
+            most = std::max(most, missiles->GetMaxDamage(parts, id, true));
+        }
+    }
+    return most > 0.0f && std::isfinite(most) ? most * kNetHitHeadroom : -1.0f;
+    XCATCH("MaxNetHitOf")
+}
 
 float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int flag, IGameObj* sourceIn, int cause,
                          bool fromNet) {

@@ -41,6 +41,10 @@ bool ReadGliderNameID(CMemoryStream& in, SNameID& id) {
 
 namespace {
 
+// How far a sender's race clock may run ahead of ours at its finish (both start at the start
+// message; what is between them is the network's delay).
+constexpr float kFinishClockSlack = 10.0f;
+
 bool AllFinite(std::initializer_list<float> values) {
     for (float v : values)
         if (!std::isfinite(v)) return false;
@@ -142,7 +146,9 @@ bool CGliderObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, do
         roadDistance = v[4];  // as sent, even below the current value
         roadOffset = v[5];
         segment = seg;
-        laps = lap;
+        // The race's last lap ends with the owner's finish record alone: a state that counts it
+        // showed another player's screen a lap more, timed by the gap to the record.
+        laps = std::min(lap, maxLap - 1);
         altSegment = -1;
         return true;
     }
@@ -237,6 +243,21 @@ bool CGliderObj::LoadNetData(const SNetHeader* header, CMemoryStream* stream, do
         if (!stream->ReadChecked(t)) return shortPayload();
         if (!std::isfinite(t)) {
             RefuseNetRecord("CGliderObj::LoadNetData - finish time of '%s' is not a number; refused", recordId.szID);
+            return true;
+        }
+        // A finish that comes again keeps the place it took.
+        if (m_pMech && m_pMech->finished) return true;
+        // A finish counts in a running race, on the race clock (a sender's clock runs a little
+        // apart, never a race apart), at the end of the race's last lap.
+        const bool running = world && world->m_fCountdown == 0.0f && world->m_fWorldTime > 0.0f;
+        const bool inTime = t > 0.0f && world && t <= world->m_fWorldTime + kFinishClockSlack;
+        const bool lastLap = world && GetLap() >= world->m_iLapCount;
+        if (CWorld::StreamMode() == kNetLive && (!running || !inTime || !lastLap)) {
+            RefuseNetRecord("CGliderObj::LoadNetData - finish of '%s' at %.3f s refused (race %s, clock %.3f s, lap %d "
+                            "of %d)",
+                            recordId.szID, static_cast<double>(t), running ? "running" : "not running",
+                            world ? static_cast<double>(world->m_fWorldTime) : 0.0, GetLap(),
+                            world ? world->m_iLapCount : 0);
             return true;
         }
         Finish(t);

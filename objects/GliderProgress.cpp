@@ -125,6 +125,13 @@ void CGliderObj::SetPosition(const D3DXVECTOR3& position) {
 
 void CGliderObj::AddCircle() {
     XTRY
+    // A remote glider's last lap ends with its owner's finish record. Counted here as well, its
+    // line crossing showed one lap more, timed by the gap between the crossing and the record.
+    const int lastLap = g_WorldLinks.pWorld ? g_WorldLinks.pWorld->m_iLapCount : 0;
+    if (remote && lastLap > 0 && GetLap() >= lastLap) {
+        roadDistance = 1.0f;
+        return;
+    }
     const float now = RaceClock();
     if (now - lastLapTime < 20.0f) {
         g_Log.Error("ERROR: TOO SMALL CIRCLE - Possible error in roads");

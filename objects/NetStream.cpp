@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,11 @@ namespace {
 constexpr std::int32_t kTimeRecord = 1;
 // The replay size of the options as a stream last took it (the option is process-wide too).
 int s_iTakenReplayMB = 0;
+
+// A size the option cannot give (missing, empty, wrapped past the integer range: all <= 0)
+// takes the options screen's own default for an empty box, so a replay is still recorded.
+constexpr int kDefaultReplayMB = 5;
+int ReplayMegabytes(int option) { return option > 0 ? option : kDefaultReplayMB; }
 
 std::int32_t ReadInt(const std::uint8_t* p) {
     std::int32_t v;
@@ -101,7 +107,7 @@ CNetStream::CNetStream() {
     m_Frame.Reset(kFrameBufferSize);
     m_Send.Reset(kSendBufferSize);
     s_iTakenReplayMB = g_OptionsManager.GetInt("ReplayBufferSizeMB", "CONFIG");
-    SetBufferSize(s_iTakenReplayMB);
+    SetBufferSize(ReplayMegabytes(s_iTakenReplayMB));
 }
 
 void CNetStream::SetBufferSize(int megabytes) {
@@ -133,7 +139,7 @@ void CNetStream::Reset() {
         const int mb = g_OptionsManager.GetInt("ReplayBufferSizeMB", "CONFIG");
         if (mb != s_iTakenReplayMB) {
             s_iTakenReplayMB = mb;
-            SetBufferSize(mb);
+            SetBufferSize(ReplayMegabytes(mb));
         }
         m_iRecorded = 0;
         m_Replay.SetPosition(0);
@@ -252,6 +258,13 @@ void CNetStream::GetData(float time) {
             } else {
                 float frameTime;
                 std::memcpy(&frameTime, frame + 4, 4);
+                if (!IsRecordableFrameTime(frameTime)) {
+                    char what[96];
+                    std::snprintf(what, sizeof(what), "frame time %g the recording could not hold",
+                                  static_cast<double>(frameTime));
+                    EndDamaged(what);
+                    break;
+                }
                 if (frameTime > time) break;
             }
             if (length > m_Frame.GetCapacity() - m_Frame.GetPosition()) {
@@ -360,6 +373,8 @@ bool CNetStream::LoadReplay(const char* path) {
     return true;
     XCATCH("CNetStream::LoadReplay")
 }
+
+bool IsRecordableFrameTime(float time) { return std::isfinite(time) && std::fabs(time) <= kMaxReplayTime; }
 
 bool WalkReplayFrames(const std::uint8_t* data, std::int32_t length, std::vector<SReplayFrameInfo>& frames,
                       std::vector<SReplayRecordInfo>& records, std::string& error) {

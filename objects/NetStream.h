@@ -161,3 +161,9 @@ struct SReplayFrameInfo {
 };
 bool WalkReplayFrames(const std::uint8_t* data, std::int32_t length, std::vector<SReplayFrameInfo>& frames,
                       std::vector<SReplayRecordInfo>& records, std::string& error);
+
+// Whether a recording could hold a frame at this time. The race clock is a float summed a frame
+// (at most a second) at a time: it stops advancing near 1.7e7 s, so a time past kMaxReplayTime,
+// or one not finite, was never recorded and would hold a play at that frame for ever.
+constexpr float kMaxReplayTime = 1.0e7f;
+bool IsRecordableFrameTime(float time);

@@ -579,6 +579,7 @@ CGameObj* CObjectList::CreateNetObject(const SNetHeader* header, CMemoryStream* 
     stream->ReadChecked(pq.position);
     stream->ReadChecked(pq.rotation);
     stream->ReadChecked(ownerId);
+    if (CWorld::StreamMode() == kNetLive && !MayCreate(header->iNetID, manager, pq, ownerId)) return nullptr;
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     MatrixFromPosQuat(m, pq);
@@ -595,8 +596,67 @@ CGameObj* CObjectList::CreateNetObject(const SNetHeader* header, CMemoryStream* 
     o->sendsState = false;
     o->remote = true;
     o->netId = header->iNetID;
+    if (CWorld::StreamMode() == kNetLive) ++m_aPeerObjects[NetIDOwner(header->iNetID)];
     return o;
     XCATCH("CObjectList::CreateNetObject")
+}
+
+bool CObjectList::MayCreate(std::int32_t netId, const SNameID& manager, const SPosQuat& pq, std::int32_t ownerId) {
+    XTRY
+    const int peer = NetIDOwner(netId);
+    CWorld* world = g_WorldLinks.pWorld;
+    auto refuse = [&](const char* why) {
+        DropForeignNetRecord("CObjectList::CreateNetObject '%s' (net id 0x%08X) of player %d refused: %s", manager.szID,
+                             static_cast<unsigned>(netId), peer, why);
+        return false;
+    };
+    // Only a racer creates, and only what its glider does: its weapons' missiles and mines,
+    // their blasts and splinters, and its own wreck.
+    CGameObj* glider = nullptr;
+    if (world)
+        for (CMech* mech : world->GetMechs())
+            if (auto* g = dynamic_cast<CGameObj*>(mech ? mech->Object() : nullptr); g && NetIDOwner(g->netId) == peer)
+                glider = g;
+    if (!glider) return refuse("not a racer");
+    const bool weapon = manager == SNameID("Missile") || manager == SNameID("Explosions") || manager == SNameID("Splinter");
+    const bool wreck = glider->record && !glider->record->NewObjType.IsEmpty() && manager == glider->record->NewObjType;
+    if (!weapon && !wreck) return refuse("not what a glider makes");
+    // What it makes is credited to its maker: only the sender's own objects make anything.
+    if (ownerId != -1 && NetIDOwner(ownerId) != peer) return refuse("made by another player's object");
+    const D3DXVECTOR3& p = pq.position;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(pq.rotation.x) ||
+        !std::isfinite(pq.rotation.y) || !std::isfinite(pq.rotation.z) || !std::isfinite(pq.rotation.w))
+        return refuse("not a placement");
+    // Inside the landscape, a cell of margin round it (without one, within a bound no track has).
+    const CLocation* location = Location();
+    const float width = location->GetCellsX() > 0 ? loc::kCellSize * static_cast<float>(location->GetCellsX()) : 0.0f;
+    const float height = location->GetCellsY() > 0 ? loc::kCellSize * static_cast<float>(location->GetCellsY()) : 0.0f;
+    const bool inside = width > 0.0f && height > 0.0f
+                            ? p.x >= -loc::kCellSize && p.x <= width + loc::kCellSize && p.y >= -loc::kCellSize &&
+                                  p.y <= height + loc::kCellSize && std::fabs(p.z) <= kMaxNetHeight
+                            : std::fabs(p.x) <= kMaxNetDistance && std::fabs(p.y) <= kMaxNetDistance &&
+                                  std::fabs(p.z) <= kMaxNetHeight;
+    if (!inside) return refuse("outside the world");
+    // Each peer's live objects are bounded: counted afresh once a race frame, then per creation.
+    const float now = world->m_fWorldTime;
+    if (now != m_fPeerCountTime) {
+        m_fPeerCountTime = now;
+        m_aPeerObjects.fill(0);
+        SCursorGuard guard(m_All);
+        CGameObj* o;
+        m_All.SetCursor(true);
+        while (m_All.GetNext(o))
+            if (o->exists && o->remote && o->netId != -1) ++m_aPeerObjects[NetIDOwner(o->netId)];
+    }
+    if (m_aPeerObjects[peer] >= kMaxObjectsPerPeer) {
+        if (!m_PeerFloodLogged[peer])
+            g_Log.Error("CObjectList::CreateNetObject player %d holds %d objects: its further creations are dropped",
+                        peer, kMaxObjectsPerPeer);
+        m_PeerFloodLogged[peer] = true;
+        return false;
+    }
+    return true;
+    XCATCH("CObjectList::MayCreate")
 }
 
 void CObjectList::SetNetData() {

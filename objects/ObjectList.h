@@ -6,6 +6,8 @@
 // of the next Run, or at once when asked) announces the deletions to the objects that watch
 // them and destroys the objects. Per-frame lists are fixed arrays filled to one less than
 // their capacity; further entries are dropped for that frame.
+#include <array>
+#include <bitset>
 #include <cstdint>
 
 #include "engine/IInterface.h"
@@ -117,6 +119,11 @@ public:
     // A deactivated network object leaves the net-id cache.
     void RemoveFromNetList(CGameObj* object);
 
+    // A peer's live objects at most; its creations past this are dropped (logged once a peer).
+    static constexpr int kMaxObjectsPerPeer = 300;
+    static constexpr float kMaxNetDistance = 1.0e6f;
+    static constexpr float kMaxNetHeight = 1.0e5f;
+
     // The landscape whose cells hold the objects (g_Location unless set) and the camera the
     // passes measure from (g_RenderCamera unless set; Run measures from the world's camera
     // object when there is one and no camera was set).
@@ -135,6 +142,8 @@ public:
     float m_fLodScale = 1.0f;
 
 private:
+    // Whether a peer's creation record in a live race may make its object.
+    bool MayCreate(std::int32_t netId, const SNameID& manager, const SPosQuat& pq, std::int32_t ownerId);
     CLocation* Location() const;
     const CRenderCamera& Camera() const;
     // Where Run measures activation from: the world's camera object when there is one.
@@ -152,6 +161,9 @@ private:
     float m_aPreDrawKeys[kPreDrawCapacity];
     SObjectArray<kDeferredCapacity> m_Deferred;
     bool m_bDeferredOverflow = false;
+    std::array<int, 256> m_aPeerObjects{};
+    std::bitset<256> m_PeerFloodLogged;
+    float m_fPeerCountTime = -1.0f;
     std::int32_t m_iNumber = 0;
     std::int32_t m_iNumberMark = 0;
     bool m_bPacking = false;

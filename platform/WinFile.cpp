@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -688,21 +689,46 @@ bool ReadFileLimited(const std::string& linuxPath, std::size_t maxBytes, std::st
     return ok;
 }
 
-CFileUpdateLock::CFileUpdateLock(std::string_view winPath) {
+CFileUpdateLock::CFileUpdateLock(std::string_view winPath, int waitMs) {
     if (winPath.empty()) return;
-    const std::string folder = FolderOf(ResolvePath(winPath));
-    m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0) {
+    const std::string target = ResolvePath(winPath);
+    const std::string path = target + ".lock";
+    struct stat folder;
+    if (stat(FolderOf(target).c_str(), &folder) != 0) {
         FailErrno();
         return;
     }
-    while (flock(m_fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
+    // Readable and writable by exactly those who may write the folder (the umask aside).
+    const mode_t mode = S_IRUSR | S_IWUSR | ((folder.st_mode & S_IWGRP) ? S_IRGRP | S_IWGRP : 0) |
+                        ((folder.st_mode & S_IWOTH) ? S_IROTH | S_IWOTH : 0);
+    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (m_fd >= 0) {
+        fchmod(m_fd, mode);
+    } else if (errno == EEXIST) {
+        m_fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    }
+    struct stat st;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         FailErrno();
-        close(m_fd);
+        if (m_fd >= 0) close(m_fd);
         m_fd = -1;
         return;
     }
+    // The wall clock, not the game's: a race run on a simulated clock must still stop waiting.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    for (;;) {
+        if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+        const int error = errno;
+        if (error != EWOULDBLOCK && error != EINTR) break;
+        if (error == EWOULDBLOCK && std::chrono::steady_clock::now() >= end) {
+            m_bBusy = true;
+            break;
+        }
+        usleep(5000);
+    }
+    FailErrno();
+    close(m_fd);
+    m_fd = -1;
 }
 
 CFileUpdateLock::~CFileUpdateLock() {

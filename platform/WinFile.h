@@ -149,18 +149,24 @@ std::FILE* OpenLinuxFileForReading(const std::string& linuxPath);
 bool ReadFileLimited(const std::string& linuxPath, std::size_t maxBytes, std::string* out, std::string* error);
 
 // An exclusive lock for the whole load-modify-save of a file that other processes update too
-// (the record table). Saves replace the file by rename, so the lock is held on the folder
-// that holds it: a lock on the file would stay with the old one. Waits for the lock.
+// (the record table). Saves replace the file by rename, so the lock is held on a lock file
+// beside it ("<file>.lock"): a lock on the file would stay with the old one. Only those who
+// may write the folder can open the lock file, so a user who can merely read the folder
+// cannot hold its owner off. The wait is bounded: past it the lock is busy and not held.
 class CFileUpdateLock {
 public:
-    explicit CFileUpdateLock(std::string_view winPath);
+    explicit CFileUpdateLock(std::string_view winPath, int waitMs = kDefaultWaitMs);
     ~CFileUpdateLock();
     CFileUpdateLock(const CFileUpdateLock&) = delete;
     CFileUpdateLock& operator=(const CFileUpdateLock&) = delete;
+    static constexpr int kDefaultWaitMs = 100;
     bool IsHeld() const { return m_fd >= 0; }
+    // Another process held the lock for the whole wait.
+    bool IsBusy() const { return m_bBusy; }
 
 private:
     int m_fd = -1;
+    bool m_bBusy = false;
 };
 
 }  // namespace platform

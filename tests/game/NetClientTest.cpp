@@ -310,16 +310,17 @@ TEST_F(NetClient, ObjectDataBounds) {
     EXPECT_EQ(client->GetDroppedObjectBytes(), 999000);
     EXPECT_EQ(client->GetWaitingMessages(), 3);
 
-    // Into the stream's 512,000-byte frame buffer: whole messages that fit, the rest dropped.
+    // Into the stream's 512,000-byte frame buffer: whole messages that fit, in order; one that
+    // does not is dropped and the later ones still go in.
     CNetStream stream;
     stream.SetMode(kNetLive);
     client->ReceiveObjectData(&stream);
     EXPECT_TRUE(client->DataArrived());
-    EXPECT_EQ(stream.GetFrameBuffer()->GetPosition(), 0) << "the first message alone is larger";
+    EXPECT_EQ(stream.GetFrameBuffer()->GetPosition(), 2000 + 1999) << "the first message alone is larger";
     const std::vector<std::uint8_t> a = objectData(300000), b = objectData(300000), c = objectData(200000);
     for (const auto* m : {&a, &b, &c}) client->Receive(reinterpret_cast<const SNetMsgHeader*>(m->data()));
     client->ReceiveObjectData(&stream);
-    EXPECT_EQ(stream.GetFrameBuffer()->GetPosition(), 300000);
+    EXPECT_EQ(stream.GetFrameBuffer()->GetPosition(), 300000 + 200000);
     client->ReceiveObjectData(&stream);
     EXPECT_FALSE(client->DataArrived());
 
@@ -366,11 +367,15 @@ TEST_F(NetClient, WaitingObjectDataIsBoundedAndOnlyTheSendersRecordsWait) {
     const struct {
         std::int32_t sender, netId, channel, kind;
         bool kept;
+        std::int32_t source = -1;  // a damage record's source
     } rows[] = {
         {2, 0x02000001, 0, 2, true},    // its own object's delete
         {2, 0x01000001, 0, 2, false},   // another player's object
         {2, 0x01000001, 0, 3, false},   // a take-over under another's id
-        {2, 0x01000001, 0, 6, true},    // damage it dealt to another's object
+        {2, 0x01000001, 0, 6, true, 0x02000003},   // damage it dealt to another's object
+        {2, 0x01000001, 0, 6, false, 0x03000003},  // damage it says a third player dealt
+        {2, 0x01000001, 0, 6, false},               // damage from nothing of its own
+        {2, 0x02000001, 0, 6, true, 0x03000003},   // its own object's damage, whoever dealt it
         {1, 0x01000005, 2, 1, true},    // the master's computer opponent
         {2, 0x02000005, 2, 1, false},   // a glider added by a player who is not the master
         {1, 0x01000000, 2, 2, false},   // a race record: only a recording holds one
@@ -378,10 +383,45 @@ TEST_F(NetClient, WaitingObjectDataIsBoundedAndOnlyTheSendersRecordsWait) {
         {7, 0x07000001, 9, 5, false},   // an unknown channel
     };
     for (const auto& r : rows) {
-        receive(ObjectData(40, r.sender, r.netId, r.channel, r.kind));
+        std::vector<std::uint8_t> m = ObjectData(60, r.sender, r.netId, r.channel, r.kind);
+        std::memcpy(m.data() + 16 + 20 + 21, &r.source, 4);
+        receive(m);
         EXPECT_EQ(client->GetWaitingMessages(), r.kept ? 1 : 0) << std::hex << r.netId << " kind " << r.kind;
         client->ReceiveObjectData(&stream);
     }
+}
+
+// A peer flooding object data: when the waiting bound is reached its own oldest messages go,
+// and in the frame its large ones; another player's small record (a finish) comes through.
+TEST_F(NetClient, AFloodCostsOnlyTheFlooder) {
+    CXqNetClient2* client = MakeClient("127.0.0.1", 1);
+    client->AttachTransport(new RecordingTransport);
+    auto receive = [&](const std::vector<std::uint8_t>& m) {
+        client->Receive(reinterpret_cast<const SNetMsgHeader*>(m.data()));
+    };
+    receive(ObjectData(60, 2, 0x02000001));
+    for (int i = 0; i < 10; ++i) receive(ObjectData(400000, 3, 0x03000001));
+    EXPECT_GT(client->GetDroppedObjectBytes(), 0);
+    CNetStream stream;
+    stream.SetMode(kNetLive);
+    client->ReceiveObjectData(&stream);
+    bool honest = false;
+    SNetHeader header;
+    auto read = [&] {
+        stream.GetData(0.0f);
+        stream.GetFrameBuffer()->SetPosition(0);
+        while (stream.LoadNetData(&header, nullptr)) honest |= header.iNetID == 0x02000001;
+    };
+    read();
+    EXPECT_TRUE(honest) << "the other player's record was dropped with the flood";
+
+    // A message larger than the frame buffer ahead of a small one: the small one is read.
+    receive(ObjectData(1480000, 3, 0x03000001));
+    receive(ObjectData(60, 2, 0x02000001));
+    client->ReceiveObjectData(&stream);
+    honest = false;
+    read();
+    EXPECT_TRUE(honest);
 }
 
 TEST_F(NetClient, AfterTheRaceTheMasterSetsUpAgain) {

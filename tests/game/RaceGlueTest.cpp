@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/SoundManager.h"
+#include "engine/LogCapture.h"
 #include "engine/RaceExitRequest.h"
 #include "game/MWorld.h"
 #include "game/NetClientDP.h"
@@ -527,6 +528,33 @@ TEST_F(NetRaceGlue, StartHoldsAtSixUntilTheServerPlays) {
     EXPECT_FLOAT_EQ(glue.m_fStageTime, 7.0f) << "jumps on at once";
     EXPECT_EQ(hooks.messages, std::vector<std::string>{"COCKPIT_START_5/9/SND_C_START_3"});
     Step(5.1f, 0.1f);
+    EXPECT_EQ(glue.m_iStage, CMWorld::kStageRace);
+}
+
+// A master cycling the server's state in the countdown: a start once on is never pulled back,
+// and a server that never plays holds the line only for the hold's limit.
+TEST_F(NetRaceGlue, TheStartHoldIsBoundedAndNeverComesBack) {
+    glue.SetRaceStage(CMWorld::kStageStart);
+    SetServerState(kServerBegun);
+    Step(6.5f, 0.1f);
+    SetServerState(kServerPlaying);
+    glue.RunRaceStage(0.1f);
+    EXPECT_FLOAT_EQ(glue.m_fStageTime, 7.0f);
+    for (int i = 0; i < 30; ++i) {
+        SetServerState(i % 2 ? kServerBegun : kServerReady);
+        glue.RunRaceStage(0.2f);
+    }
+    EXPECT_EQ(glue.m_iStage, CMWorld::kStageRace) << "the countdown ran through the cycling";
+
+    LogCapture log;
+    glue.SetRaceStage(CMWorld::kStageStart);
+    SetServerState(kServerBegun);
+    Step(6.0f + CMWorld::kStartHoldLimit - 1.0f, 0.1f);
+    EXPECT_FLOAT_EQ(glue.m_fStageTime, 6.0f) << "held within the limit";
+    Step(2.0f, 0.1f);
+    EXPECT_GT(glue.m_fStageTime, 7.0f) << "past the limit the race starts without the server";
+    EXPECT_NE(log.Read().find("did not start the race within"), std::string::npos);
+    Step(5.0f, 0.1f);
     EXPECT_EQ(glue.m_iStage, CMWorld::kStageRace);
 }
 

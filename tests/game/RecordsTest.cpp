@@ -2,6 +2,7 @@
 // formulas, and sealed entries that fail alone when edited.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "game/Tournament.h"
 #include "objects/RecordSets.h"
 #include "game/XqApp.h"
+#include "platform/WinFile.h"
 #include "tools/lib/PlayerFiles.h"
 #include "PlayerFilesFixture.h"
 
@@ -237,10 +239,11 @@ TEST_F(RecordsTest, TwoProcessesSavingOneFileNeverLoseASaveOrSeeHalfAFile) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a save failed, 2: a read saw part of a file";
     }
-    // Nothing but the record file is left: no temporary of either process.
+    // Nothing but the record file and its lock file is left: no temporary of either process.
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(m_files.Profiles())) names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"records.rec"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"records.rec", "records.rec.lock"}));
 }
 
 TEST_F(RecordsTest, TwoProcessesAddingRecordsToOneTableKeepEveryRecord) {
@@ -259,6 +262,8 @@ TEST_F(RecordsTest, TwoProcessesAddingRecordsToOneTableKeepEveryRecord) {
                 if (!mine.AddChampionshipRecord(2, "P", guid, static_cast<std::uint32_t>(i), SChampionshipSummary{}))
                     ++failed;
             }
+            // What waited past the bound for the other's lock was kept: saved now, as the game's end does.
+            if (CRecords::SavePendingRecords(30000) != 0) ++failed;
             _exit(failed ? 1 : 0);
         }
     }
@@ -270,6 +275,59 @@ TEST_F(RecordsTest, TwoProcessesAddingRecordsToOneTableKeepEveryRecord) {
     }
     ASSERT_TRUE(m_records.OpenChampionshipRecords(2, true));
     EXPECT_EQ(m_records.GetChampionshipRecordCount(), 2 * kEach);
+}
+
+// Another program (here a second process) holding the record file's lock: the save waits a
+// bounded time and keeps the record, which the next save after the lock is free writes. With
+// the old unbounded wait the add never returns (the holder lets go only after it).
+TEST_F(RecordsTest, ALockHeldByAnotherProcessKeepsTheRecordForALaterSave) {
+    const std::string path = platform::ToWinPath((m_files.Profiles() / "records.rec").string());
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(ready[0]);
+        close(release[1]);
+        platform::CFileUpdateLock lock(path);
+        const char held = lock.IsHeld() ? '1' : '0';
+        if (write(ready[1], &held, 1) != 1) _exit(2);
+        char c;
+        while (read(release[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, '1');
+
+    EXPECT_TRUE(Add(0, 42.0f, "kept"));  // returns with the lock still held elsewhere
+    std::uint8_t guid[16] = {7};
+    EXPECT_TRUE(m_records.AddChampionshipRecord(1, "kept", guid, 9, SChampionshipSummary{}));
+    EXPECT_TRUE(Values(1, 0).empty()) << "not in the file yet";
+    EXPECT_FALSE(m_records.MarkUploadedTrack(0));  // a mark waits for the next upload
+    EXPECT_EQ(CRecords::SavePendingRecords(0), 2);
+
+    close(release[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(CRecords::SavePendingRecords(1000), 0);
+    EXPECT_EQ(Values(1, 0), std::vector<float>{42.0f});
+    ASSERT_TRUE(m_records.OpenChampionshipRecords(1, true));
+    ASSERT_EQ(m_records.GetChampionshipRecordCount(), 1);
+    EXPECT_EQ(m_records.GetChampionshipRecord(0).uRating, 9u);
+    close(ready[0]);
+
+    // Only those who may write the folder may open the lock file: a reader cannot hold it.
+    fs::permissions(m_files.Profiles(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    fs::remove(m_files.Profiles() / "records.rec.lock");
+    ASSERT_TRUE(Add(0, 41.0f));
+    const fs::perms lockPerms = fs::status(m_files.Profiles() / "records.rec.lock").permissions();
+    EXPECT_EQ(lockPerms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // start, cancel and the 6 -> 5 hold, relays, and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/WinTime.h"
@@ -100,6 +101,36 @@ TEST(RaceServer, StartsByItselfTenSecondsAfterTheStart) {
         clock.AdvanceSeconds(10.0);
         ASSERT_TRUE(master.WaitMessage(MSG_GAME_DATA, &got));
         EXPECT_EQ(StateOf(got), kServerPlaying);
+    }
+    platform::SetClock(nullptr);
+}
+
+// A master cycling cancel and start through the countdown: a few changes go through, then the
+// countdown stands and the server plays by itself at the hold's end.
+TEST(RaceServer, AMasterCyclingTheCountdownCannotHoldTheStart) {
+    platform::FakeClock clock;
+    clock.counter = 1000 * clock.frequency;
+    platform::SetClock(&clock);
+    {
+        ServerThread server;
+        ASSERT_TRUE(server.Ok());
+        RawPeer master;
+        ASSERT_TRUE(master.Connect(server.Address()) && master.Register("M"));
+        const SNetMsgHeader start{MSG_START_GAME, 8}, cancel{MSG_CANCEL_GAME, 8}, ask{MSG_GET_PLAYER_DATA, 8};
+        ASSERT_TRUE(master.SendMessage(&start, 8));
+        for (int i = 0; i < 10; ++i) {
+            SNetGameDataMsg game{{MSG_GAME_DATA, 68}, MakeNetGameData()};
+            game.data.iServerState = kServerSetup;
+            ASSERT_TRUE(master.SendMessage(&cancel, 8) && master.SendMessage(&game, sizeof(game)) &&
+                        master.SendMessage(&start, 8));
+        }
+        ASSERT_TRUE(master.SendMessage(&ask, 8) && master.WaitMessage(MSG_PLAYER_DATA));
+        const std::vector<std::string> lines = server.Lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "state 0"), CRaceServer::kCountdownChanges)
+            << "the cancels a countdown allows, then none";
+        EXPECT_EQ(lines.back(), "state 3") << "the countdown stands";
+        clock.AdvanceSeconds(CRaceServer::kStartHoldSeconds);
+        EXPECT_TRUE(server.WaitLine("state 5"));
     }
     platform::SetClock(nullptr);
 }

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "engine/OutputText.h"
 #include "game/XqNetClient2.h"
 #include "platform/WinTime.h"
 #include "support/NetTestPeer.h"
@@ -57,6 +59,42 @@ TEST(ServerAdmission, SquattersNeverLockPlayersOut) {
             std::memcpy(&count, list.data() + 8, 4);
         }
         EXPECT_EQ(count, 2);
+    }
+    platform::SetClock(nullptr);
+}
+
+// Squatters from 16 addresses, 20 sockets a second in all, every place within its grace: an
+// honest newcomer from an address of its own still gets a place and registers, and the
+// squatters never take it back.
+TEST(ServerAdmission, SquattersFromManyAddressesLeaveANewcomerAPlace) {
+    platform::FakeClock clock;
+    clock.counter = 5000 * clock.frequency;
+    platform::SetClock(&clock);
+    {
+        ServerThread server;
+        ASSERT_TRUE(server.Ok());
+        std::vector<std::unique_ptr<RawPeer>> squatters;
+        int next = 0;
+        auto squat = [&](int count) {
+            for (int i = 0; i < count; ++i, ++next) {
+                squatters.push_back(std::make_unique<RawPeer>());
+                const std::string from = "127.0.0." + std::to_string(2 + next % 16);
+                squatters.back()->ConnectFrom(from.c_str(), server.Address());
+                clock.AdvanceSeconds(0.05);
+            }
+        };
+        squat(60);
+        EXPECT_EQ(server.server.GetUnregisteredCount(), CRaceServer::kMaxUnregistered);
+        for (const char* honest : {"127.0.0.1", "127.0.0.99"}) {
+            RawPeer player;
+            ASSERT_TRUE(player.ConnectFrom(honest, server.Address())) << honest;
+            squat(10);  // half a second of squatting while it registers
+            SNetPlayerData record;
+            ASSERT_TRUE(player.Register(honest, &record)) << honest;
+            EXPECT_GE(int(record.iNumber), 1) << honest;
+            squat(20);
+            EXPECT_TRUE(player.SendFrame(kFrameAlive, nullptr, 0)) << "still in after more squatting";
+        }
     }
     platform::SetClock(nullptr);
 }
@@ -135,6 +173,30 @@ TEST(ServerAdmission, NamesAreUniqueAndEscapedAndStatesChecked) {
     ASSERT_TRUE(forger.Connect(server.Address()) && forger.Register("x\"\nleave 1\nstate 5\x7f", &rf));
     EXPECT_TRUE(server.WaitLine("join 4 name \"x\\\"\\x0Aleave 1\\x0Astate 5\\x7F\""));
     for (const std::string& l : server.Lines()) EXPECT_NE(l, "leave 1");
+    // A name that fills its field is cut at a character's boundary, with and without the
+    // number that makes it unique: 16 two-byte letters give 15, and 13 beside " (2)".
+    SNetPlayerDataMsg wide = PlayerDataMsg("x", 0);
+    for (int i = 0; i < 16; ++i) std::memcpy(wide.data.szName + 2 * i, "\xD1\x8F", 2);
+    RawPeer w1, w2;
+    std::vector<std::uint8_t> reply;
+    ASSERT_TRUE(w1.Connect(server.Address()) && w1.SendMessage(&wide, sizeof(wide)) &&
+                w1.WaitMessage(MSG_PLAYER_DATA, &reply));
+    SNetPlayerDataMsg given;
+    std::memcpy(&given, reply.data(), sizeof(given));
+    std::string letters;
+    for (int i = 0; i < 15; ++i) letters += "\xD1\x8F";
+    EXPECT_EQ(std::string(given.data.szName), letters);
+    ASSERT_TRUE(w2.Connect(server.Address()) && w2.SendMessage(&wide, sizeof(wide)) &&
+                w2.WaitMessage(MSG_PLAYER_DATA, &reply));
+    std::memcpy(&given, reply.data(), sizeof(given));
+    EXPECT_EQ(std::string(given.data.szName), letters.substr(0, 26) + " (2)");
+    // Bytes that are not UTF-8 (a code page's letters) keep the byte cut.
+    const struct {
+        const char* text;
+        std::size_t max, keep;
+    } cuts[] = {{"abc", 2, 2}, {"a\xD1\x8F", 2, 1}, {"\xE2\x82\xAC\xE2\x82\xAC", 5, 3},
+                {"\xC8\xE2\xE0\xED", 3, 3}, {"ab", 5, 2}};
+    for (const auto& c : cuts) EXPECT_EQ(CharacterCutLength(c.text, std::strlen(c.text), c.max), c.keep) << c.text;
     // A game state outside the states is refused; a known one is taken.
     const struct {
         std::int32_t state;

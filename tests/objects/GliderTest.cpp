@@ -13,6 +13,7 @@
 
 #include "EquipmentFixture.h"
 #include "support/TestSupport.h"
+#include "engine/LogCapture.h"
 #include "engine/MemoryStream.h"
 #include "objects/Glider.h"
 #include "objects/equipment/Gun.h"
@@ -370,6 +371,26 @@ TEST_F(GliderRoadTest, AClosedOneSectorRoadCompletesTheLapAtItsLine) {
     b->SetPosition(D3DXVECTOR3(1000, 350, 20));
     EXPECT_EQ(b->GetLap(), 1);
     EXPECT_EQ(b->GetRoadDistance(), before);
+}
+
+// A remote glider crossing the line of its last lap waits there for its owner's finish: the
+// lap is the finish's, once (another player's screen showed a lap more, of -0.04 to 0.13 s).
+TEST_F(GliderRoadTest, ARemoteGlidersLastLapEndsWithItsOwnersFinishOnly) {
+    CGliderObj* a = Racer();
+    ASSERT_TRUE(a);
+    a->remote = true;
+    world->m_iLapCount = 2;
+    const float dt = 25.0f / static_cast<int>(road.GetLength() / 100.0f + 1.0f);
+    DriveLaps(a, 1, dt);
+    EXPECT_EQ(a->GetLap(), 2) << "the laps before the last count on the replica";
+    DriveLaps(a, 1, dt);
+    EXPECT_EQ(a->GetLap(), 2);
+    EXPECT_FALSE(a->GetMech()->finished);
+    EXPECT_FLOAT_EQ(a->GetRoadDistance(), 1.0f) << "held at the line";
+    a->Finish(49.9f);
+    EXPECT_EQ(a->GetLap(), 2);
+    EXPECT_EQ(a->GetRaceTime(), 49.9f);
+    EXPECT_EQ(a->GetPlace(), 1);
 }
 
 TEST_F(GliderRoadTest, ALapFasterThan20SecondsOfRaceTimeIsARoadFault) {
@@ -1223,7 +1244,7 @@ TEST_F(GliderNetTest, AReplicaClampsChecksAndRefusesWhatItReads) {
         {"a negative segment", {0, 0, 0, 0, 0.5f, 2.0f}, -1, 1, false, 0, 0, 0, 0},
         {"the segment past the road's last", {0, 0, 0, 0, 0.5f, 2.0f}, -2, 1, false, 0, 0, 0, 0},
         {"negative laps", {0, 0, 0, 0, 0.5f, 2.0f}, 3, -1, false, 0, 0, 0, 0},
-        {"the race's last lap count", {0, 0, 0, 0, 0.5f, 2.0f}, 3, 3, true, 0, 0, 0, 0},
+        {"the race's last lap count, held for the finish", {0, 0, 0, 0, 0.5f, 2.0f}, 3, 3, true, 0, 0, 0, 0},
         {"a lap past the race's", {0, 0, 0, 0, 0.5f, 2.0f}, 3, 4, false, 0, 0, 0, 0},
         {"a lap no race has", {0, 0, 0, 0, 0.5f, 2.0f}, 3, 0x10000001, false, 0, 0, 0, 0},
     };
@@ -1247,7 +1268,9 @@ TEST_F(GliderNetTest, AReplicaClampsChecksAndRefusesWhatItReads) {
         EXPECT_EQ(g->strafeInput, c.strafe) << c.name;
         EXPECT_EQ(g->roadDistance, 0.5f) << c.name;
         EXPECT_EQ(g->segment, c.seg) << c.name;
-        EXPECT_EQ(g->laps, c.lap) << c.name;
+        // The last lap ends with the owner's finish record, never with a state: counted from
+        // one, another player's screen showed a lap more.
+        EXPECT_EQ(g->laps, std::min(c.lap, 2)) << c.name;
         EXPECT_EQ(g->altSegment, -1) << c.name;
     }
 }
@@ -1312,6 +1335,94 @@ TEST_F(GliderNetTest, OnlyTheOwnerSpeaksForAnObjectAndRacersGlidersStay) {
     EXPECT_TRUE(stream.IsEnd());
     EXPECT_NE(stream.GetDamage().find("lap 268435457"), std::string::npos) << stream.GetDamage();
     EXPECT_EQ(theirs->laps, 2);
+    std::erase(world->GetMechs(), theirs->GetMech());
+}
+
+// Damage a peer sends for our glider: never negative, never past what the weapons of the
+// source it names can deal (1e30 once destroyed every honest racer).
+TEST_F(GliderNetTest, DamageIsBoundedByTheSourcesWeapons) {
+    CGliderObj* ours = Make(100, 200, 40);
+    CGliderObj* theirs = Make(300, 200, 40, sampleequip::kCfgGunship);
+    ASSERT_TRUE(ours && theirs);
+    stream.SetNetIDCounter(0x01000000);
+    ASSERT_TRUE(ours->NetRegister(false));
+    theirs->remote = true;
+    theirs->netId = 0x02000001;
+    world->GetMechs().push_back(theirs->GetMech());
+    const float most = MaxNetHitOf(theirs);
+    ASSERT_GT(most, 0.0f) << "the gunship's weapons";
+    CMechEqp* eqp = ours->GetMech()->GetMechEqp();
+    ours->blinkTimer = 0.0f;
+    auto left = [&] { return eqp->shieldEnergy + eqp->hullLeft; };
+    auto hit = [&](float amount) {
+        std::vector<std::uint8_t> v;
+        Put(v, amount);
+        for (float f : {100.0f, 200.0f, 40.0f}) Put(v, f);
+        Put<std::int32_t>(v, 1);
+        Put<std::uint8_t>(v, 0);
+        Put<std::int32_t>(v, theirs->netId);
+        Put<std::int32_t>(v, 0);
+        CMemoryStream s;
+        s.AttachRead(v.data(), static_cast<std::int32_t>(v.size()));
+        world->LoadNetObject(s, SNetHeader{0, 6, ours->netId, 0}, 1.0f);
+        return left();
+    };
+    const float full = left();
+    EXPECT_EQ(hit(-1000.0f), full) << "no weapon heals";
+    EXPECT_EQ(hit(1e30f), full);
+    EXPECT_EQ(hit(most * 1.01f), full);
+    EXPECT_FALSE(eqp->IsKilled());
+    EXPECT_LT(hit(most / kNetHitHeadroom), full) << "a hit its weapons deal is taken";
+    std::erase(world->GetMechs(), theirs->GetMech());
+}
+
+// A peer's creation records: a racer's only, only what its glider makes, made by its own
+// objects, placed in the world; past its bound of live objects the rest is dropped, logged once.
+TEST_F(GliderNetTest, APeersCreationsAreARacersAndBounded) {
+    CGliderObj* theirs = Make(300, 200, 40);
+    ASSERT_TRUE(theirs);
+    theirs->remote = true;
+    theirs->netId = 0x02000001;
+    world->GetMechs().push_back(theirs->GetMech());
+    std::int32_t next = 0x02000100;
+    auto create = [&](std::int32_t netId, const char* manager, D3DXVECTOR3 at, std::int32_t owner) {
+        std::vector<std::uint8_t> v(96, 0);  // manager, record and name, 32 bytes each
+        std::memcpy(v.data(), manager, std::strlen(manager));
+        std::memcpy(v.data() + 32, sampleequip::kMslMine, std::strlen(sampleequip::kMslMine));
+        for (float f : {at.x, at.y, at.z, 0.0f, 0.0f, 0.0f, 1.0f}) Put(v, f);
+        Put(v, owner);
+        CMemoryStream s;
+        s.AttachRead(v.data(), static_cast<std::int32_t>(v.size()));
+        world->LoadNetObject(s, SNetHeader{0, 1, netId, 0}, 1.0f);
+        return List().GetObjectByNetID(netId, SNameID(kAllObjectManager)) != nullptr;
+    };
+    const D3DXVECTOR3 road(400, 200, 40);
+    const struct {
+        const char* name;
+        std::int32_t netId;
+        const char* manager;
+        D3DXVECTOR3 at;
+        std::int32_t owner;
+        bool made;
+    } rows[] = {
+        {"a racer's mine", next++, "Missile", road, theirs->netId, true},
+        {"one with no maker (a wreck's)", next++, "Missile", road, -1, true},
+        {"from a player with no glider in the race", 0x03000100, "Missile", road, -1, false},
+        {"credited to another player's glider", next++, "Missile", road, 0x01000001, false},
+        {"of a kind no glider makes", next++, "Gliders", road, theirs->netId, false},
+        {"at an infinite place", next++, "Missile", D3DXVECTOR3(INFINITY, 0, 0), theirs->netId, false},
+        {"far outside the world", next++, "Missile", D3DXVECTOR3(1e30f, 0, 0), theirs->netId, false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(create(r.netId, r.manager, r.at, r.owner), r.made) << r.name;
+
+    LogCapture log;
+    int made = 2;
+    for (int i = 0; i < CObjectList::kMaxObjectsPerPeer + 40; ++i) made += create(next++, "Missile", road, theirs->netId);
+    EXPECT_EQ(made + 1, CObjectList::kMaxObjectsPerPeer) << "its glider is one of its objects";
+    const std::string text = log.Read();
+    const std::size_t at = text.find("player 2 holds");
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("player 2 holds", at + 1), std::string::npos) << "logged once";
     std::erase(world->GetMechs(), theirs->GetMech());
 }
 
@@ -1432,6 +1543,43 @@ TEST_F(GliderNetTest, AReplicaAppliesEventsAndRefusesBadPayloads) {
     const int before = g->GetMech()->lives;
     EXPECT_TRUE(Load(g, 7, shortKill));
     EXPECT_EQ(g->GetMech()->lives, before);
+}
+
+// A peer's finish counts in a running race, at a time its clock allows, at the end of the last
+// lap; a finish that comes again keeps its place, so places stay distinct.
+TEST_F(GliderNetTest, AFinishCountsOnlyInTheRaceAtItsTimeAfterTheLastLap) {
+    CGliderObj* g = Make(100, 200, 40);
+    CGliderObj* h = Make(300, 200, 40);
+    ASSERT_TRUE(g && h);
+    world->GetMechs().push_back(g->GetMech());
+    world->GetMechs().push_back(h->GetMech());
+    g->remote = h->remote = true;
+    world->m_iLapCount = 2;
+    auto finish = [&](CGliderObj* who, float t) {
+        std::vector<std::uint8_t> v;
+        Put<std::int32_t>(v, 9);
+        Put(v, t);
+        EXPECT_TRUE(Load(who, 7, v));
+        return who->GetMech()->finished;
+    };
+    world->m_fCountdown = 3.0f;  // the start's countdown (a lobby has no race at all)
+    g->laps = 1;
+    EXPECT_FALSE(finish(g, 30.0f));
+    world->m_fCountdown = 0.0f;
+    world->m_fWorldTime = 100.0f;
+    g->laps = 0;
+    EXPECT_FALSE(finish(g, 90.0f)) << "on the first of two laps";
+    g->laps = 1;
+    for (float t : {-1000.0f, 0.0f, 1e9f}) EXPECT_FALSE(finish(g, t)) << t;
+    EXPECT_TRUE(finish(g, 95.0f));
+    EXPECT_EQ(g->GetPlace(), 1);
+    h->laps = 1;
+    EXPECT_TRUE(finish(h, 99.0f));
+    EXPECT_EQ(h->GetPlace(), 2);
+    EXPECT_TRUE(finish(g, 95.0f));
+    EXPECT_EQ(g->GetPlace(), 1) << "a repeated finish keeps its place";
+    EXPECT_EQ(h->GetPlace(), 2);
+    world->GetMechs().clear();  // the fixture owns the mechs
 }
 
 TEST(GliderNetNames, ReceivedIdsAreCutAt31AndLeftUnresolved) {

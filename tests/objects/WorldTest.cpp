@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/InterfaceRegistry.h"
+#include "engine/OptionsManager.h"
 #include "objects/GameEvents.h"
 #include "objects/MainManager.h"
 #include "objects/NetStream.h"
@@ -403,6 +405,65 @@ TEST(NetStream, OverflowEndsRecordingForGood) {
     const std::string text = log.Read();
     EXPECT_NE(text.find("the replay buffer (0 bytes) is full after 0 frames"), std::string::npos) << text;
     EXPECT_EQ(text.find("is full", text.find("is full") + 1), std::string::npos) << "said once";
+}
+
+// A cfg.ini that cannot give a size (no key, an empty value, one wrapped past the integer range)
+// still records: the options screen's default for an empty box, 5 MiB.
+TEST(NetStream, ReplaySizeTheOptionCannotGiveTakesTheDefault) {
+    testsupport::TempDir dir;
+    const std::string saved = g_OptionsManager.GetIniPath();
+    const std::string ini = (dir.Path() / "cfg.ini").string();
+    g_OptionsManager.SetIniPath(ini.c_str());
+    struct Case {
+        const char* text;
+        int capacity;
+    } const cases[] = {
+        {"[CONFIG]\r\nDrawGun=1\r\n", 5 << 20},
+        {"[CONFIG]\r\nReplayBufferSizeMB=\r\n", 5 << 20},
+        {"[CONFIG]\r\nReplayBufferSizeMB=4294967296\r\n", 5 << 20},
+        {"[CONFIG]\r\nReplayBufferSizeMB=-3\r\n", 5 << 20},
+        {"[CONFIG]\r\nReplayBufferSizeMB=2\r\n", 2 << 20},
+    };
+    for (const Case& c : cases) {
+        testsupport::WriteFile(ini, c.text);
+        g_OptionsManager.ForgetValues();
+        CNetStream s;
+        EXPECT_EQ(s.GetReplayBuffer()->GetCapacity(), c.capacity) << c.text;
+        s.SetMode(kNetRecord);
+        s.Reset();
+        s.AddTimeData(0.0f);
+        s.SendFrame();
+        EXPECT_FALSE(s.IsEnd()) << c.text;
+        EXPECT_EQ(s.GetReplayBuffer()->GetPosition(), 12) << c.text;
+    }
+    g_OptionsManager.SetIniPath(saved.c_str());
+    g_OptionsManager.ForgetValues();
+}
+
+// A frame time no race clock reaches ends the play by name, instead of holding it at that frame.
+TEST(NetStream, ReplayFrameTimeTheRecordingCouldNotHoldEndsThePlay) {
+    for (const float bad : {std::numeric_limits<float>::infinity(), 1e30f, 3.4e38f, -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()}) {
+        LogCapture log;
+        std::string bytes;
+        const std::int32_t len = 8, one = 1;
+        for (const float t : {0.0f, bad, 0.1f}) {
+            bytes.append(reinterpret_cast<const char*>(&len), 4);
+            bytes.append(reinterpret_cast<const char*>(&one), 4);
+            bytes.append(reinterpret_cast<const char*>(&t), 4);
+        }
+        CNetStream s;
+        s.SetMode(kNetReplay);
+        s.SetRecording(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        s.Reset();
+        s.GetData(0.05f);
+        EXPECT_TRUE(s.IsEnd()) << bad;
+        EXPECT_NE(s.GetDamage().find("frame time"), std::string::npos) << s.GetDamage();
+        EXPECT_NE(log.Read().find("could not hold"), std::string::npos) << bad;
+        EXPECT_FALSE(IsRecordableFrameTime(bad));
+    }
+    EXPECT_TRUE(IsRecordableFrameTime(-1.0f));  // a frame's time before the frame writes its own
+    EXPECT_TRUE(IsRecordableFrameTime(86400.0f));
 }
 
 TEST(NetStream, NetIds) {

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "game/XqNetClient2.h"
 
@@ -59,8 +63,27 @@ void RawPeer::Close() {
     m_iFd = -1;
 }
 
+bool RawPeer::ConnectFrom(const char* source, const SSocketAddress& address, bool sendConnect) {
+    SSocketAddress from;
+    if (!ResolveAddress(source, 0, from) || from.Family() != address.Family()) return false;
+    const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(from.storage), from.length) != 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(address.storage), address.length) != 0) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_iFd = fd;
+    return Greet(sendConnect);
+}
+
 bool RawPeer::Connect(const SSocketAddress& address, bool sendConnect) {
     m_iFd = TcpConnect(address, 5000);
+    return Greet(sendConnect);
+}
+
+bool RawPeer::Greet(bool sendConnect) {
     if (m_iFd < 0 || !sendConnect) return m_iFd >= 0;
     if (!SendFrame(kFrameConnect, CXqNetClient2::kApplicationId, 16)) return false;
     std::uint8_t kind = 0;

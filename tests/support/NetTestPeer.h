@@ -43,6 +43,9 @@ public:
     ~RawPeer();
     // Connects; with sendConnect the connect frame goes and the accept is awaited.
     bool Connect(const platform::net::SSocketAddress& address, bool sendConnect = true);
+    // Connects from a loopback address of its own (127.0.0.0/8: "127.0.0.5"), as a machine of
+    // that address would.
+    bool ConnectFrom(const char* source, const platform::net::SSocketAddress& address, bool sendConnect = true);
     bool SendBytes(const void* data, std::size_t n);
     bool SendFrame(std::uint8_t kind, const void* body, std::size_t n);
     bool SendMessage(const void* message, std::size_t n) { return SendFrame(kFrameGame, message, n); }
@@ -59,6 +62,8 @@ public:
     int Seen(std::int32_t id) const;
 
 private:
+    // The connect frame and the accept, after the socket connected.
+    bool Greet(bool sendConnect);
     bool ReadFrame(std::uint8_t& kind, std::vector<std::uint8_t>& body, int waitMs);
 
     int m_iFd = -1;

@@ -1,6 +1,8 @@
 #include "tools/lib/RaceServer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <cstring>
 #include <random>
 
@@ -27,24 +29,6 @@ struct CRaceServer::SClient {
     platform::net::SSocketAddress peer;
     std::size_t Backlog() const { return out.size() - iOutSent; }
 };
-
-std::string EscapeOutputText(const char* text, std::size_t max) {
-    std::string out;
-    for (std::size_t i = 0; text && i < max && text[i]; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof(hex), "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 CRaceServer::CRaceServer() : m_GameData(MakeNetGameData()) {
     m_GameData.iServerState = kServerReady;
@@ -160,6 +144,7 @@ void CRaceServer::Accept() {
         if (fd < 0) return;
         // The player number comes at registration; until then the socket is one of the few
         // unregistered ones an address, and all, may hold.
+        NoteConnect(peer, NetClockSeconds());
         const bool room = MakeRoomForNewcomer(peer);
         auto c = std::make_unique<SClient>();
         c->fd = fd;
@@ -170,30 +155,60 @@ void CRaceServer::Accept() {
     }
 }
 
+double CRaceServer::NoteConnect(const SSocketAddress& from, double now) {
+    // Bounded: addresses whose count has faded go when the table grows.
+    if (m_ConnectRates.size() > kMaxRateEntries)
+        for (auto it = m_ConnectRates.begin(); it != m_ConnectRates.end();)
+            it = ConnectScore(it->first, now) < 0.05 ? m_ConnectRates.erase(it) : std::next(it);
+    SConnectRate& rate = m_ConnectRates[from.ToString()];
+    rate.fScore = ConnectScore(from.ToString(), now) + 1.0;
+    rate.fTime = now;
+    return rate.fScore;
+}
+
+double CRaceServer::ConnectScore(const std::string& host, double now) const {
+    const auto it = m_ConnectRates.find(host);
+    if (it == m_ConnectRates.end()) return 0.0;
+    return it->second.fScore * std::exp(-std::max(now - it->second.fTime, 0.0) / kConnectRateSeconds);
+}
+
 bool CRaceServer::MakeRoomForNewcomer(const SSocketAddress& from) {
     const double now = NetClockSeconds();
+    const double newcomer = ConnectScore(from.ToString(), now);
     for (int pass = 0; pass < 2; ++pass) {
         const bool sameAddress = pass == 0;
         const int cap = sameAddress ? kMaxUnregisteredPerAddress : kMaxUnregistered;
         for (int guard = 0; guard < kMaxUnregistered + 1; ++guard) {
-            SClient* oldest = nullptr;
+            // The place taken back is the one whose address opens the fastest (the oldest of
+            // equals): a newcomer from an address that opens seldom outranks sockets from one
+            // that opens many, even within their grace, so squatters spread over many
+            // addresses never keep an honest player out.
+            SClient* worst = nullptr;
+            double worstScore = 0.0;
             int count = 0;
             for (auto& c : m_Clients) {
                 if (c->bRegistered || c->bDead) continue;
                 if (sameAddress && !c->peer.SameHost(from)) continue;
                 ++count;
-                if (!oldest || c->fAccepted < oldest->fAccepted) oldest = c.get();
+                const double score = sameAddress ? newcomer : ConnectScore(c->peer.ToString(), now);
+                if (!worst || score > worstScore + 1e-9 ||
+                    (score > worstScore - 1e-9 && c->fAccepted < worst->fAccepted)) {
+                    worst = c.get();
+                    worstScore = score;
+                }
             }
             if (count < cap) break;
-            if (now - oldest->fAccepted < kRegisterGraceSeconds) {
-                LogNetRefusal("velkor-server: %s: %d sockets not registered%s, all within their grace; the newcomer "
-                              "refused",
+            const bool pastGrace = now - worst->fAccepted >= kRegisterGraceSeconds;
+            const bool yields = (pastGrace && worstScore >= newcomer - kConnectRateMargin) ||
+                                worstScore > newcomer + kConnectRateMargin;
+            if (!yields) {
+                LogNetRefusal("velkor-server: %s: %d sockets not registered%s, none to give way; the newcomer refused",
                               from.ToString().c_str(), count, sameAddress ? " from its address" : "");
                 return false;
             }
-            LogNetRefusal("velkor-server: %s: %d sockets not registered%s; the oldest closed", from.ToString().c_str(),
-                          count, sameAddress ? " from its address" : "");
-            Drop(*oldest, "too many unregistered sockets");
+            LogNetRefusal("velkor-server: %s: %d sockets not registered%s; one from %s closed", from.ToString().c_str(),
+                          count, sameAddress ? " from its address" : "", worst->peer.ToString().c_str());
+            Drop(*worst, "too many unregistered sockets");
         }
     }
     return true;
@@ -324,6 +339,7 @@ void CRaceServer::HandleMessage(SClient& c, const std::uint8_t* data, std::size_
             LogNetRefusal("velkor-server: game data from player %d, who is not the master; refused", c.iId);
             return;
         }
+        if (!TakeCountdownChange(c)) return;
     {
         SNetGameData d;
         std::memcpy(&d, bytes + 8, sizeof(d));
@@ -344,6 +360,7 @@ void CRaceServer::HandleMessage(SClient& c, const std::uint8_t* data, std::size_
             LogNetRefusal("velkor-server: start or cancel from player %d, who is not the master; refused", c.iId);
             return;
         }
+        if (!TakeCountdownChange(c)) return;
         SetState(header->iID == MSG_START_GAME ? kServerBegun : kServerReady);
         m_fStartTime = header->iID == MSG_START_GAME ? NetClockSeconds() : -1.0;
         PushGameData();
@@ -410,7 +427,8 @@ void CRaceServer::HandleMessage(SClient& c, const std::uint8_t* data, std::size_
 }
 
 std::string CRaceServer::UniqueName(const SClient& c, const char* name) const {
-    const std::string base(name, strnlen(name, 31));
+    // Cut to the field at a character's boundary: half a character ends no name.
+    const std::string base(name, CharacterCutLength(name, strnlen(name, 32), 31));
     auto taken = [&](const std::string& candidate) {
         for (const auto& other : m_Clients)
             if (other.get() != &c && other->bRegistered && !other->bDead && candidate == other->data.szName) return true;
@@ -419,7 +437,7 @@ std::string CRaceServer::UniqueName(const SClient& c, const char* name) const {
     if (!taken(base)) return base;
     for (int i = 2; i <= kNetMaxPlayers + 1; ++i) {
         const std::string suffix = " (" + std::to_string(i) + ")";
-        const std::string candidate = base.substr(0, 31 - suffix.size()) + suffix;
+        const std::string candidate = base.substr(0, CharacterCutLength(base.data(), base.size(), 31 - suffix.size())) + suffix;
         if (!taken(candidate)) return candidate;
     }
     return base;
@@ -483,6 +501,22 @@ void CRaceServer::CheckStart() {
         SetState(kServerPlaying);
         PushGameData();
     }
+}
+
+bool CRaceServer::TakeCountdownChange(const SClient& c) {
+    if (m_GameData.iServerState != kServerBegun) return true;
+    // A few changes in a countdown (a start called off), refilled slowly: a master cycling
+    // cancel, game data and start would otherwise hold every client at the line.
+    const double now = NetClockSeconds();
+    m_fCountdownChanges = std::min(static_cast<double>(kCountdownChanges),
+                                   m_fCountdownChanges + (now - m_fCountdownRefill) / kCountdownRefillSeconds);
+    m_fCountdownRefill = now;
+    if (m_fCountdownChanges >= 1.0) {
+        m_fCountdownChanges -= 1.0;
+        return true;
+    }
+    LogNetRefusal("velkor-server: master %d changes the game in the countdown too often; refused", c.iId);
+    return false;
 }
 
 void CRaceServer::SetState(int state) {

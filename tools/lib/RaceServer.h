@@ -6,16 +6,14 @@
 // and a reader that falls too far behind is cut off.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/OutputText.h"
 #include "game/NetMessages.h"
 #include "platform/Socket.h"
-
-// Text for the output and the log: control bytes as \xNN, quotes and backslashes escaped, so
-// a peer's name can never start a line of its own.
-std::string EscapeOutputText(const char* text, std::size_t max);
 
 class CRaceServer {
 public:
@@ -36,6 +34,16 @@ public:
     static constexpr int kMaxUnregisteredPerAddress = 4;
     static constexpr int kMaxUnregistered = 16;
     static constexpr double kRegisterGraceSeconds = 1.0;
+    // Each address's connects, counted with a decay over kConnectRateSeconds: past the cap in
+    // all, a newcomer takes the place of a socket whose address counts more than its own by
+    // over kConnectRateMargin, even within its grace.
+    static constexpr double kConnectRateSeconds = 10.0;
+    static constexpr double kConnectRateMargin = 2.0;
+    static constexpr std::size_t kMaxRateEntries = 1024;
+    // Game changes (cancel, start, game data) the master may make while a start counts down,
+    // and the time that gives one back.
+    static constexpr int kCountdownChanges = 3;
+    static constexpr double kCountdownRefillSeconds = 20.0;
 
     CRaceServer();
     ~CRaceServer();
@@ -73,11 +81,16 @@ private:
     std::string UniqueName(const SClient& c, const char* name) const;
     // Makes room for a newcomer from the address under the caps; false: the newcomer is refused.
     bool MakeRoomForNewcomer(const platform::net::SSocketAddress& from);
+    // Counts a connect from the address; its count now.
+    double NoteConnect(const platform::net::SSocketAddress& from, double now);
+    double ConnectScore(const std::string& host, double now) const;
     void SendMessage(SClient& c, const void* message, std::size_t n, bool relayed = false);
     void SendFrame(SClient& c, std::uint8_t kind, const void* body, std::size_t n, bool relayed = false);
     void PushGameData();
     void PushPlayerList();
     void SetState(int state);
+    // False (logged) when the master has used up its game changes in this countdown.
+    bool TakeCountdownChange(const SClient& c);
     void CheckStart();
     void Drop(SClient& c, const char* why);
     void Flush(SClient& c);
@@ -92,6 +105,14 @@ private:
     std::vector<std::unique_ptr<SClient>> m_Clients;
     SNetGameData m_GameData;
     double m_fStartTime = -1.0;
+    // The master's game changes in a countdown: a few, refilled one per kCountdownRefillSeconds.
+    double m_fCountdownChanges = kCountdownChanges;
+    double m_fCountdownRefill = 0.0;
+    struct SConnectRate {
+        double fScore = 0.0;
+        double fTime = 0.0;
+    };
+    std::map<std::string, SConnectRate> m_ConnectRates;
     long m_iJoinCounter = 0;
     long m_iDroppedRelays = 0;
     std::function<void(const std::string&)> m_Output;

@@ -94,6 +94,7 @@
 #include "graphics/Graphic.h"
 #include "objects/GameEvents.h"
 #include "objects/Glider.h"
+#include "engine/OutputText.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectList.h"
 #include "objects/TrackManager.h"
@@ -436,6 +437,12 @@ std::uint64_t RaceHash(CWorld& world) {
     return h;
 }
 
+// A name as an output line carries it: a peer chose it, so it never forges a line of its own.
+std::string PrintableName(const char* name) {
+    const std::string utf8 = platform::Cp1251ToUtf8(name);
+    return EscapeOutputText(utf8.c_str(), utf8.size());
+}
+
 bool SaveReplay(CMWorld& race, const std::string& path) {
     CMemoryStream entry;
     entry.Reset(1 << 16);
@@ -584,7 +591,15 @@ int main(int argc, char** argv) {
             std::vector<SReplayFrameInfo> frames;
             std::vector<SReplayRecordInfo> records;
             std::string walkError;
-            if (WalkReplayFrames(head.pData, head.iLength, frames, records, walkError)) {
+            const bool walked = WalkReplayFrames(head.pData, head.iLength, frames, records, walkError);
+            // A frame time no race reaches would hold the play at that frame until the frame limit.
+            for (size_t i = 0; i < frames.size() && status == 0; ++i)
+                if (!IsRecordableFrameTime(frames[i].fTime)) {
+                    std::fprintf(stderr, "velkor-race: replay refused: frame %d: time %g the recording could not hold\n",
+                                 static_cast<int>(i), static_cast<double>(frames[i].fTime));
+                    status = 1;
+                }
+            if (status == 0 && walked) {
                 playGliders = 1;
                 for (const SReplayRecordInfo& r : records) {
                     if (r.header.iChannel != 2) continue;
@@ -596,12 +611,14 @@ int main(int argc, char** argv) {
                     }
                 }
             }
-            app->LoadReplay(win.c_str());
-            // The mode and reset after the load: the reset takes the loaded length as the recording's.
-            stream->SetMode(kNetReplay);
-            stream->Reset();
-            g_XqEngine.m_pEvents = &ignoring;
-            g_XqEngine.PublishLinks();
+            if (status == 0) {
+                app->LoadReplay(win.c_str());
+                // The mode and reset after the load: the reset takes the loaded length as the recording's.
+                stream->SetMode(kNetReplay);
+                stream->Reset();
+                g_XqEngine.m_pEvents = &ignoring;
+                g_XqEngine.PublishLinks();
+            }
         }
     } else if (status == 0 && g_XqEngine.m_pStream && !args.net) {
         g_XqEngine.m_pStream->SetMode(kNetRecord);
@@ -714,7 +731,7 @@ int main(int argc, char** argv) {
                 const int place = glider->GetPlace();
                 const SMechTrack& track = app->m_Tracks[mech];
                 std::string line = "place " + (place > 0 ? std::to_string(place) : std::string("-"));
-                line += " name \"" + platform::Cp1251ToUtf8(mech->name.szID) + "\"";
+                line += " name \"" + PrintableName(mech->name.szID) + "\"";
                 line += " config " + std::string(mech->GetMechEqp() ? mech->GetMechEqp()->configId.szID : "-");
                 line += " laps " + std::to_string(track.lapEnds.size());
                 line += " time " + (mech->finished ? Time3(glider->GetRaceTime()) : std::string("-"));
@@ -733,7 +750,7 @@ int main(int argc, char** argv) {
                 std::memcpy(name, p.szName, sizeof(name));
                 name[31] = '\0';
                 std::printf("net player %d name \"%s\" master %d\n", static_cast<int>(p.iNumber),
-                            platform::Cp1251ToUtf8(name).c_str(), p.bMaster ? 1 : 0);
+                            PrintableName(name).c_str(), p.bMaster ? 1 : 0);
             }
             CMech* player = world->GetPlayerMech();
             for (CMech* mech : world->GetMechs())
@@ -742,11 +759,21 @@ int main(int argc, char** argv) {
                         std::printf("%s\n", FormatDriverLine(*driver).c_str());
             // After the driver lines, so the lines before them keep their places.
             for (CMech* mech : PlaceOrder(*world))
-                std::printf("%s\n", racetool::FormatStatLine(platform::Cp1251ToUtf8(mech->name.szID).c_str(),
+                std::printf("%s\n", racetool::FormatStatLine(PrintableName(mech->name.szID).c_str(),
                                                              mech->stat).c_str());
             std::printf("hash %016llx\n", static_cast<unsigned long long>(RaceHash(*world)));
         }
-        if (!args.replayOut.empty() && !SaveReplay(*race, args.replayOut)) status = 1;
+        if (!args.replayOut.empty()) {
+            // A recording the buffer cut short is saved as far as it goes, but the run failed.
+            auto* recorder = dynamic_cast<CNetStream*>(g_XqEngine.m_pStream);
+            if (!SaveReplay(*race, args.replayOut)) {
+                status = 1;
+            } else if (recorder && recorder->IsEnd()) {
+                std::fprintf(stderr, "velkor-race: the replay buffer (%d bytes) filled: the recording is cut short\n",
+                             recorder->GetReplayBuffer()->GetCapacity());
+                status = 1;
+            }
+        }
         if (status == 0) status = byLimit ? 2 : 0;
         if (args.net) {
             CXqNetClient2* client = CXqNetClient2::GetInstance();
