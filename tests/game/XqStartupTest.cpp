@@ -1107,9 +1107,9 @@ TEST_F(XqStartup, WeaponKeysReachTheirSlotsThroughTheInputStep) {
         return slots;
     };
     auto configure = [&](const char* id) {
+        // As a race starts it: the missiles carried, the launchers not loaded yet.
         glider->SetConfiguration(MakeNameID(id));
         glider->controlsEnabled = true;
-        glider->GetMech()->GetMechEqp()->UpdateAmmo(true, false);
     };
     struct SCase {
         const char* config;
