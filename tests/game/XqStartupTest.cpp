@@ -143,6 +143,19 @@ protected:
         return app.Init(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(commandLine), SW_SHOW, 0, XQ_CAPTION);
     }
 
+    // A quick race of the player alone on the lakeside in the given configuration, prepared.
+    static bool PrepareLakesideRace(CXqApp& app, const char* config) {
+        CTournament* setup = GetTournament();
+        setup->m_iCurrentProfile = -1;
+        setup->m_iRaceMode = 1;
+        setup->m_CurrentTrack = MakeNameID("TRACK_02");
+        setup->m_iQuickOpponents = 0;
+        setup->AddMap(setup->m_CurrentTrack);
+        setup->m_CurrentConfig = MakeNameID(config);
+        app.m_iState = XQ_STATE_QUICK_RACE;
+        return app.PrepareGame();
+    }
+
     testsupport::TempDir m_dir{"startup"};
     platform::FakeClock m_clock;
     std::vector<SBox> m_boxes;
@@ -813,15 +826,7 @@ TEST_F(XqStartup, TheSampleTracksObjectsStandInTheirCellsAndItsSoundsFollowTheRa
 TEST_F(XqStartup, TheSampleBonusesArePickedUpByTheRacesGliderThroughItsObjectList) {
     CXqApp app;
     ASSERT_TRUE(Init(app));
-    CTournament* setup = GetTournament();
-    setup->m_iCurrentProfile = -1;
-    setup->m_iRaceMode = 1;
-    setup->m_CurrentTrack = MakeNameID("TRACK_02");
-    setup->m_iQuickOpponents = 0;
-    setup->AddMap(setup->m_CurrentTrack);
-    setup->m_CurrentConfig = MakeNameID("CFG_SCOUT");
-    app.m_iState = XQ_STATE_QUICK_RACE;
-    ASSERT_TRUE(app.PrepareGame());
+    ASSERT_TRUE(PrepareLakesideRace(app, "CFG_SCOUT"));
     CWorld* world = g_XqEngine.m_pWorld;
     ASSERT_TRUE(world && world->GetObjectList());
     auto* glider = dynamic_cast<CGliderObj*>(world->GetPlayerGlider());
@@ -1064,15 +1069,7 @@ namespace {
 TEST_F(XqStartup, WeaponKeysReachTheirSlotsThroughTheInputStep) {
     CXqApp app;
     ASSERT_TRUE(Init(app));
-    CTournament* setup = GetTournament();
-    setup->m_iCurrentProfile = -1;
-    setup->m_iRaceMode = 1;
-    setup->m_CurrentTrack = MakeNameID("TRACK_02");
-    setup->m_iQuickOpponents = 0;
-    setup->AddMap(setup->m_CurrentTrack);
-    setup->m_CurrentConfig = MakeNameID("CFG_SCOUT");
-    app.m_iState = XQ_STATE_QUICK_RACE;
-    ASSERT_TRUE(app.PrepareGame());
+    ASSERT_TRUE(PrepareLakesideRace(app, "CFG_SCOUT"));
     if (g_pModelManager) {
         for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
         g_pModelManager->WaitLoad();
