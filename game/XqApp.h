@@ -70,7 +70,7 @@ float SteerStep(float state, float turn, float yaw, float dt, bool autoRotate, f
 int GammaStep(int gamma, bool f11, bool f12);
 // The input step's weapons: the triggers of the control state through the glider's Fire by
 // slot (centre fire aims along the body's forward axis); a mine needs a mine in the second
-// launcher.
+// launcher, which MineReady loads from the carried missiles when it is empty.
 class CGliderObj;
 class CMechEqp;
 struct SControlState;

@@ -94,6 +94,8 @@ int GammaStep(int gamma, bool f11, bool f12) {
 
 bool MineReady(CMechEqp& eqp) {
     CGun& launcher = eqp.launcher2;
+    // Empty, it loads from the carried missiles first (CGliderObj::Fire does the same).
+    if (launcher.charge < 1.0f) eqp.UpdateAmmo(true, false);
     if (launcher.charge < 1.0f || launcher.projectileId.IsEmpty()) return false;
     CMissileManager* missiles = GetMissileManager();
     SNameID id = launcher.projectileId;

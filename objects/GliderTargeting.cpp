@@ -268,6 +268,9 @@ void CGliderObj::Fire(int slot, float power, float spread) {
             break;
         }
         default: {
+            // An empty second launcher loads from the carried missiles first, as the first one
+            // reloads after each shot: a glider's bombs and mines do not wait for its first rocket.
+            if (gun.charge < 1.0f) m_pEqp->UpdateAmmo(true, false);
             if (gun.charge < 1.0f) break;
             // Along the construction forward axis, as the second launcher drops its load, unless
             // the shooter fixed a direction for this shot: a mine laid straight down, a load

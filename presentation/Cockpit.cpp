@@ -284,12 +284,6 @@ float AngleTo(const D3DXVECTOR3& from, const D3DXVECTOR3& to, const D3DXVECTOR3&
 
 float Ratio(float a, float b) { return b != 0.0f && std::isfinite(a / b) ? a / b : 0.0f; }
 
-int AmmoOf(CMechEqp* e, const SNameID& projectile) {
-    for (int i = 0; i < e->ammoCount && i < CMechEqp::kMaxAmmo; ++i)
-        if (e->ammo[i].id == projectile) return e->ammo[i].count;
-    return 0;
-}
-
 int MissileIcon(const SNameID& id) {
     IMainManager* mm = g_WorldLinks.pMainManager;
     SNameID name("Missile");
@@ -299,14 +293,15 @@ int MissileIcon(const SNameID& id) {
     return r ? r->Icon : -1;
 }
 
-void FillGun(CGun& gun, CMechEqp* e, SCockpitWeapon& w, int slot, float heatReserve) {
+void FillGun(CGun& gun, SCockpitWeapon& w, int slot, float heatReserve) {
     const SGunRecord* r = gun.record;
     if (!gun.assigned || !r) {
         w.count = 0;
         w.ready = false;
         return;
     }
-    const int ammo = AmmoOf(e, gun.projectileId);
+    // A slot's ammunition is what it holds loaded (its charge); the spare list is not on the panel.
+    const int ammo = static_cast<int>(gun.charge);
     if (slot == 0) w.count = r->TypeArms ? ammo : static_cast<int>(heatReserve * 100.0f);
     else if (slot == 1) w.count = r->Type == 1 ? ammo : 0;
     else {
@@ -384,10 +379,10 @@ bool CCockpit::FillInfo() {
         info.nearAngle = AngleTo(g->GetPosition(), near, heading, right);
     }
     if (e) {
-        FillGun(e->gun1, e, info.weapons[0], 0, info.heatReserve);
-        FillGun(e->gun2, e, info.weapons[1], 1, info.heatReserve);
-        FillGun(e->launcher1, e, info.weapons[2], 2, info.heatReserve);
-        FillGun(e->launcher2, e, info.weapons[3], 3, info.heatReserve);
+        FillGun(e->gun1, info.weapons[0], 0, info.heatReserve);
+        FillGun(e->gun2, info.weapons[1], 1, info.heatReserve);
+        FillGun(e->launcher1, info.weapons[2], 2, info.heatReserve);
+        FillGun(e->launcher2, info.weapons[3], 3, info.heatReserve);
     }
     return true;
     XCATCH("CCockpit::FillInfo")

@@ -5,7 +5,8 @@
 #     sectors), and its object block holds the classes the track is made of (the counts by
 #     category of `velkor-data --dump-objects`); velkor-objects loads every placed object;
 #  3. velkor-race with 8 opponents, two laps: the race ends itself, 9 place lines, every
-#     finisher's laps but the last (which the 15-second rule may end) of 25 s or more.
+#     finisher's laps but the last (which the 15-second rule may end) of 25 s or more; the
+#     gliders pick up bonuses of all seven types, computer drivers among them.
 . "$(dirname "$0")/preamble.sh"
 # Checks read a whole variable, never an early-closing pipe.
 
@@ -55,10 +56,10 @@ check_track() {
     echo "$loaded" | grep -E "^$name -?[0-9]" >/dev/null || fail "$id: $name not loaded: $(echo "$loaded" | tail -5)"
   done
 
-  out=$("$race" --base "$work/base" --track "$id" --opponents 8 --laps 2 --frames 12000 --seed 4 2>"$work/err.txt")
+  out=$("$race" --base "$work/base" --track "$id" --opponents 8 --laps 2 --frames 12000 --seed 4 --events 2>"$work/err.txt")
   rc=$?
   [ "$rc" -eq 0 ] || fail "$id: race exit $rc (2: still racing after 200 s): $(echo "$out" | sed -n 1,3p)"
-  echo "$out" | head -1 | grep -E "^race track $id file $stem\.xqp laps 2 gliders 9 " >/dev/null || fail "$id: race line: $(echo "$out" | head -1)"
+  grep -E "^race track $id file $stem\.xqp laps 2 gliders 9 " >/dev/null <<<"${out%%$'\n'*}" || fail "$id: race line: ${out%%$'\n'*}"
   [ "$(echo "$out" | grep -c '^place')" -eq 9 ] || fail "$id: place lines: $out"
   finished=$(echo "$out" | awk '
     /^place / {
@@ -75,12 +76,16 @@ check_track() {
     }
     END { print n + 0; exit bad }' 2>"$work/places.txt") || fail "$id: $(cat "$work/places.txt")"
   [ "$finished" -ge 1 ] || fail "$id: nobody finished: $out"
+  types=$(echo "$out" | awk '$1 == "event" && $3 == "bonus" { print $NF }' | sort -u | tr -d '\n')
+  [ "$types" = 1234567 ] || fail "$id: bonus types picked up: '$types'"
+  echo "$out" | awk '$1 == "event" && $3 == "bonus" && $4 != "\"PLAYER\"" { found = 1 } END { exit !found }' ||
+    fail "$id: no computer driver picked up a bonus"
   echo "ok: $id: $placed placed objects load, $forks fork(s), 9 places, $finished finished, laps of 25 s or more"
 }
 
-check_track TRACK_02 track02 CLEAR fork "Lamps:6 Bonus:7 Trap:1 MoveTrap:3 SpeedTrial:2 Anomal:1 SoundZone:1 ReplayCamera:3"
-check_track TRACK_03 track03 CLEAR fork "Trap:4 MoveTrap:6 SpeedTrial:5 Anomal:3 Bonus:9 Lamps:4 ReplayCamera:4"
-check_track TRACK_04 track04 NIGHT_RAIN fork "Lamps:20 SoundZone:3 Bonus:7 ReplayCamera:4"
+check_track TRACK_02 track02 CLEAR fork "Lamps:6 Bonus:21 Trap:1 MoveTrap:3 SpeedTrial:2 Anomal:1 SoundZone:1 ReplayCamera:3"
+check_track TRACK_03 track03 CLEAR fork "Trap:4 MoveTrap:6 SpeedTrial:5 Anomal:3 Bonus:21 Lamps:4 ReplayCamera:4"
+check_track TRACK_04 track04 NIGHT_RAIN fork "Lamps:20 SoundZone:3 Bonus:21 ReplayCamera:4"
 
 # The canyon's tunnels: road nodes dressed with the tunnel arch.
 dump=$("$databuilder" --dump-objects "$work/base/Data/Locs/track03.xqo")

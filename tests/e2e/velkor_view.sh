@@ -87,10 +87,10 @@ run_objects() {  # name, then the tool's options; the object lines stay in $work
     fail "$name: exit $? $(cat "$work/$name.txt")"
   grep -q '^object LAMP_0 Lamps ' "$work/$name.txt" || fail "$name: the lamps were not placed"
 }
-# The bonuses stand on the racing line at y 2340, the first lamps at x 2285 (object lines).
-run_objects bonuses --camera 1010 2270 85 --look 1010 2340 62 --size 400x300
+# The bonuses hover over the racing line at y 2340, the first lamps at x 2285 (object lines).
+run_objects bonuses --camera 1010 2270 85 --look 1010 2340 73 --size 400x300
 grep -q '^object BONUS_4 Bonus 1010' "$work/bonuses.txt" || fail "the bonuses moved: $(grep BONUS_4 "$work/bonuses.txt")"
-run bonuses_bare --camera 1010 2270 85 --look 1010 2340 62 --size 400x300
+run bonuses_bare --camera 1010 2270 85 --look 1010 2340 73 --size 400x300
 read -r _ _ differ _ < <(compare "$out/bonuses.bmp" "$out/bonuses_bare.bmp" 150 100 250 200)
 [ "${differ:-0}" -ge 20 ] || fail "the bonus at the centre does not show ($differ pixels differ)"
 # The tunnel over the road near x 1360..1630, y 2340, seen from the side: its wall fills the
@@ -108,8 +108,8 @@ run_objects lamps --camera 2200 1340 110 --look 2285 1340 70 --hour 22 --size 40
 run lamps_bare --camera 2200 1340 110 --look 2285 1340 70 --hour 22 --size 400x300
 read -r lit bare _ _ < <(compare "$out/lamps.bmp" "$out/lamps_bare.bmp" 0 150 400 300)
 python3 -c "import sys; sys.exit(0 if $lit > 1.15 * $bare else 1)" || fail "the lamps do not light the ground at 22:00 ($lit against $bare)"
-run_objects glow --camera 1010 2290 75 --look 1010 2340 61 --hour 22 --size 400x300
-run glow_bare --camera 1010 2290 75 --look 1010 2340 61 --hour 22 --size 400x300
+run_objects glow --camera 1010 2290 85 --look 1010 2340 73 --hour 22 --size 400x300
+run glow_bare --camera 1010 2290 85 --look 1010 2340 73 --hour 22 --size 400x300
 read -r _ _ _ brighter < <(compare "$out/glow.bmp" "$out/glow_bare.bmp" 150 100 250 200)
 [ "${brighter:-0}" -ge 10 ] || fail "no bonus glow at night ($brighter brighter pixels)"
 

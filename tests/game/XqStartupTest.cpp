@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -41,6 +42,7 @@
 #include "objects/ObjectList.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectCategories.h"
+#include "objects/track/Bonus.h"
 #include "objects/track/MoveTrap.h"
 #include "game/XqEngine.h"
 #include "game/MWorld.h"
@@ -144,6 +146,19 @@ protected:
 
     bool Init(CXqApp& app, const char* commandLine = "") {
         return app.Init(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(commandLine), SW_SHOW, 0, XQ_CAPTION);
+    }
+
+    // A quick race of the player alone on the lakeside in the given configuration, prepared.
+    static bool PrepareLakesideRace(CXqApp& app, const char* config) {
+        CTournament* setup = GetTournament();
+        setup->m_iCurrentProfile = -1;
+        setup->m_iRaceMode = 1;
+        setup->m_CurrentTrack = MakeNameID("TRACK_02");
+        setup->m_iQuickOpponents = 0;
+        setup->AddMap(setup->m_CurrentTrack);
+        setup->m_CurrentConfig = MakeNameID(config);
+        app.m_iState = XQ_STATE_QUICK_RACE;
+        return app.PrepareGame();
     }
 
     testsupport::TempDir m_dir{"startup"};
@@ -861,6 +876,121 @@ TEST_F(XqStartup, TheSampleTracksObjectsStandInTheirCellsAndItsSoundsFollowTheRa
     DestroyWindow(app.m_hWnd);
 }
 
+// The sample track's bonuses as a race meets them: the player's glider, placed at the height it
+// rides and beside the middle of a bonus of the first run, takes it in the bonus's own step through
+// the race's object list, with its equipment's effect, the pick-up event and the cockpit's
+// message. A bonus the equipment refuses stays; a taken one comes back after its respawn time,
+// and killed equipment takes nothing.
+TEST_F(XqStartup, TheSampleBonusesArePickedUpByTheRacesGliderThroughItsObjectList) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    ASSERT_TRUE(PrepareLakesideRace(app, "CFG_SCOUT"));
+    CWorld* world = g_XqEngine.m_pWorld;
+    ASSERT_TRUE(world && world->GetObjectList());
+    auto* glider = dynamic_cast<CGliderObj*>(world->GetPlayerGlider());
+    ASSERT_TRUE(glider && glider->GetMech());
+    CMechEqp* eqp = glider->GetMech()->GetMechEqp();
+    ASSERT_TRUE(eqp && eqp->gun1.record);
+    eqp->UpdateAmmo(true, false);
+    // Two seconds of the countdown's frames settle the glider on its hover units: the height it
+    // rides at over the ground.
+    for (int i = 0; i < 120; ++i) app.m_pRaceWorld->Run(1.0f / 60.0f);
+    const D3DXVECTOR3 settled = glider->GetPosition();
+    const float ride = settled.z - g_Location.GetGroundHeight(settled, false);
+
+    std::vector<std::string> events;
+    eventtrace::SetListener([&](const char* kind, const char* first, const char* second) {
+        const std::string k = kind;
+        if (k == "bonus") events.push_back("bonus " + std::string(first ? first : "") + " " + (second ? second : ""));
+        if (k == "message") events.push_back("message " + std::string(first ? first : ""));
+    });
+    auto bonusNamed = [&](const char* name) {
+        return dynamic_cast<CBonusObj*>(world->GetObjectList()->FindObject(SNameID(name), SNameID("Bonus")));
+    };
+    auto rockets = [&] {
+        int n = eqp->launcher1.projectileId == SNameID("MSL_HOMING") ? static_cast<int>(eqp->launcher1.charge) : 0;
+        for (int i = 0; i < eqp->ammoCount; ++i)
+            if (eqp->ammo[i].id == SNameID("MSL_HOMING")) n += eqp->ammo[i].count;
+        return n;
+    };
+    const int rocketsBefore = rockets();
+    const float dt = 1.0f / 60.0f;
+    // A step of the bonus with the glider riding over the ground 3 units beside its middle:
+    // does it take it?
+    auto pass = [&](CBonusObj* bonus) {
+        events.clear();
+        D3DXVECTOR3 at = bonus->GetPosition() + D3DXVECTOR3(3.0f, 0.0f, 0.0f);
+        at.z = g_Location.GetGroundHeight(at, false) + ride;
+        glider->SetPosition(at);
+        bonus->Run(dt);
+        return bonus->nState == 1;
+    };
+    const std::string player = glider->GetMech()->name.szID;
+    struct SCase {
+        const char* bonus;
+        int type;
+        const char* message;  // nullptr: the type has none
+        std::function<bool()> effect;
+    } const cases[] = {
+        {"BONUS_1", 1, "BONUS_SHIELD", [&] { return !glider->hasStrength; }},
+        {"BONUS_2", 2, "BONUS_HEAL", [&] { return !eqp->IsDamaged(); }},
+        {"BONUS_3", 3, "BONUS_DRIVE", [&] { return std::fabs(eqp->config.h.Rotate - eqp->baseRotate * 1.3f) < 1e-3f; }},
+        {"BONUS_4", 4, "BONUS_MULTIPLIER", [&] { return eqp->gun1.selector == 1; }},
+        {"BONUS_5", 5, "BONUS_ACCELERATOR_2",
+         [&] { return std::fabs(eqp->config.h.EngineMult - eqp->baseEngineMult * 1.8f) < 1e-6f; }},
+        {"BONUS_6", 6, nullptr, [&] { return eqp->gun2.gunId == SNameID("GUN_CHARGE") && eqp->gun2.charge == 40.0f; }},
+        {"BONUS_7", 7, nullptr, [&] { return rockets() == rocketsBefore + 3; }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.bonus);
+        CBonusObj* bonus = bonusNamed(c.bonus);
+        ASSERT_NE(bonus, nullptr);
+        ASSERT_EQ(bonus->BonusRecord()->Type, c.type);
+        if (c.type == 2) {
+            // Undamaged equipment has nothing to heal: the bonus stays for the next glider.
+            EXPECT_FALSE(pass(bonus));
+            EXPECT_TRUE(events.empty());
+            eqp->engine.hit = true;
+        }
+        ASSERT_TRUE(pass(bonus));
+        EXPECT_TRUE(c.effect());
+        std::vector<std::string> expected{"bonus " + player + " " + std::to_string(c.type)};
+        if (c.message) expected.push_back(std::string("message ") + c.message);
+        EXPECT_EQ(events, expected);
+    }
+
+    // Back after exactly its respawn time (Random 1), and taken again by the glider over it;
+    // not while the glider rides past out of reach.
+    CBonusObj* shield = bonusNamed("BONUS_1");
+    const float respawn = shield->BonusRecord()->Respawn;
+    int frames = 0;
+    glider->SetPosition(shield->GetPosition() + D3DXVECTOR3(0.0f, 0.0f, 30.0f));
+    while (shield->nState == 1 && frames < 10000) {
+        shield->Run(dt);
+        ++frames;
+    }
+    EXPECT_NEAR(frames * dt, respawn, 1.5f * dt);
+    shield->Run(dt);
+    EXPECT_EQ(shield->nState, 0) << "out of reach 30 units above it";
+    EXPECT_TRUE(pass(shield));
+
+    // A second multiplier while the first runs is refused; so is every bonus once the
+    // equipment is killed.
+    CBonusObj* multiplier = bonusNamed("BONUS_4");
+    multiplier->Respawn();
+    EXPECT_FALSE(pass(multiplier));
+    shield->Respawn();
+    eqp->engine.destroyed = true;
+    EXPECT_FALSE(pass(shield));
+    EXPECT_TRUE(events.empty());
+    eqp->engine.destroyed = false;
+    eventtrace::SetListener({});
+
+    app.CloseGame();
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
 // The lakeside's checkpoint gate as a championship race meets it: the race preparation builds
 // it from the pair of marks (centre between them, reach half their distance + 100, the road
 // position of the centre), and the race glue judges the player by it, passed inside the reach
@@ -997,15 +1127,7 @@ namespace {
 TEST_F(XqStartup, WeaponKeysReachTheirSlotsThroughTheInputStep) {
     CXqApp app;
     ASSERT_TRUE(Init(app));
-    CTournament* setup = GetTournament();
-    setup->m_iCurrentProfile = -1;
-    setup->m_iRaceMode = 1;
-    setup->m_CurrentTrack = MakeNameID("TRACK_02");
-    setup->m_iQuickOpponents = 0;
-    setup->AddMap(setup->m_CurrentTrack);
-    setup->m_CurrentConfig = MakeNameID("CFG_SCOUT");
-    app.m_iState = XQ_STATE_QUICK_RACE;
-    ASSERT_TRUE(app.PrepareGame());
+    ASSERT_TRUE(PrepareLakesideRace(app, "CFG_SCOUT"));
     if (g_pModelManager) {
         for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
         g_pModelManager->WaitLoad();
@@ -1040,9 +1162,9 @@ TEST_F(XqStartup, WeaponKeysReachTheirSlotsThroughTheInputStep) {
         return slots;
     };
     auto configure = [&](const char* id) {
+        // As a race starts it: the missiles carried, the launchers not loaded yet.
         glider->SetConfiguration(MakeNameID(id));
         glider->controlsEnabled = true;
-        glider->GetMech()->GetMechEqp()->UpdateAmmo(true, false);
     };
     struct SCase {
         const char* config;

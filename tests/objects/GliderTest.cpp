@@ -755,7 +755,9 @@ TEST_F(GliderTest, FireBySlotNeedsTheSlotsWeaponAndTheModel) {
     EXPECT_EQ(shots(1), 1);
     EXPECT_EQ(shots(-1), 0);
     EXPECT_EQ(shots(4), 0);
+    // An empty second launcher loads what is carried first; with nothing carried, it drops nothing.
     eqp->launcher2.charge = 0.0f;
+    eqp->ammoCount = 0;
     EXPECT_EQ(shots(3), 0) << "the second launcher needs a charge of 1";
     eqp->gun1.assigned = false;
     EXPECT_EQ(shots(0), 0) << "an unassigned gun";

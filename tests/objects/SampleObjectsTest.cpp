@@ -178,7 +178,7 @@ TEST_F(SampleObjects, TheTrackPlacesEveryBuiltCategory) {
         bool (*isOwnClass)(CGameObj*);
     };
     const SCategory placed[] = {
-        {"Bonus", sampletrack::kBonusTypes, [](CGameObj* o) { return dynamic_cast<CBonusObj*>(o) != nullptr; }},
+        {"Bonus", 3 * sampletrack::kBonusTypes, [](CGameObj* o) { return dynamic_cast<CBonusObj*>(o) != nullptr; }},
         {"Trap", 1, [](CGameObj* o) { return dynamic_cast<CTrapObj*>(o) != nullptr; }},
         {"Celestial", 1, [](CGameObj* o) { return dynamic_cast<CCelestialObj*>(o) != nullptr; }},
         {"MoveTrap", 3, [](CGameObj* o) { return dynamic_cast<CMoveTrapObj*>(o) != nullptr; }},
@@ -197,10 +197,11 @@ TEST_F(SampleObjects, TheTrackPlacesEveryBuiltCategory) {
             EXPECT_NE(o->record, nullptr) << c.name << " " << o->recordId.szID;
         }
     }
-    // A bonus of each type, in the table's order.
+    // Three runs of a bonus of each type, in the table's order.
     const std::vector<CGameObj*> bonuses = Objects("Bonus");
     for (size_t i = 0; i < bonuses.size(); ++i)
-        EXPECT_EQ(dynamic_cast<CBonusObj*>(bonuses[i])->BonusRecord()->Type, static_cast<int>(i) + 1);
+        EXPECT_EQ(dynamic_cast<CBonusObj*>(bonuses[i])->BonusRecord()->Type,
+                  static_cast<int>(i % sampletrack::kBonusTypes) + 1);
     EXPECT_TRUE(dynamic_cast<CTrapObj*>(Objects("Trap")[0])->gun.record != nullptr);
     // Slide, swing and rocking spin; a fixed pad and a rising one.
     const std::vector<CGameObj*> moveTraps = Objects("MoveTrap");

@@ -11,6 +11,7 @@
 #include "objects/Mech.h"
 #include "objects/World.h"
 #include "objects/WorldLinks.h"
+#include "objects/equipment/GunManager.h"
 #include "objects/equipment/MechEqp.h"
 #include "presentation/Cockpit.h"
 #include "presentation/CockpitRecorder.h"
@@ -256,4 +257,36 @@ TEST_F(CockpitInfo, TargetFrameNeverShrinksBelowFiftyFourPixels) {
     g_RenderCamera.matViewProj = saved;
     g_RenderCamera.right = savedRight;
     g_RenderCamera.up = savedUp;
+}
+
+// The weapon panel counts what each slot holds loaded (the integer part of its charge), not the
+// spare ammunition list: a launcher's count goes down with each rocket it fires.
+TEST_F(CockpitInfo, WeaponSlotsCountWhatTheyHoldLoaded) {
+    Place(*gliders[0], D3DXVECTOR3(0, 0, 0), 0.0f);
+    CMechEqp* e = world.GetPlayerMech()->GetMechEqp();
+    SGunRecord armed{}, bolts{}, launcher{};
+    armed.TypeArms = true;
+    bolts.Type = 1;
+    launcher.Type = 3;
+    e->ammo[0] = SAmmo{SNameID("MSL_SPARE"), 9};
+    e->ammoCount = 1;
+    struct {
+        CGun* gun;
+        SGunRecord* record;
+        float charge;
+        int slot, count;
+    } const cases[] = {
+        {&e->gun1, &armed, 7.6f, 0, 7},      {&e->gun2, &bolts, 12.0f, 1, 12},
+        {&e->launcher1, &launcher, 5.0f, 2, 5}, {&e->launcher1, &launcher, 4.0f, 2, 4},
+        {&e->launcher2, &launcher, 3.0f, 3, 3}, {&e->launcher2, &launcher, 0.0f, 3, 0},
+    };
+    for (const auto& c : cases) {
+        c.gun->record = c.record;
+        c.gun->assigned = true;
+        c.gun->projectileId = SNameID("MSL_SPARE");
+        c.gun->charge = c.charge;
+        ASSERT_TRUE(cp.FillInfo());
+        EXPECT_EQ(cp.info.weapons[c.slot].count, c.count) << "slot " << c.slot << " charge " << c.charge;
+    }
+    for (CGun* g : {&e->gun1, &e->gun2, &e->launcher1, &e->launcher2}) g->record = nullptr, g->assigned = false;
 }

@@ -171,6 +171,16 @@ bool WriteCockpitMount(DataBase& s) {
 }
 
 // A bolt's streak and glowing head, a rocket's flame trail, a mine's warning glow.
+// Rockets, bombs and mines each have a shape of their own, large enough to follow in a race.
+const char* MissileModel(int type) {
+    switch (type) {
+    case 2: return "MOD_ROCKET_SAMPLE";
+    case 4: return "MOD_BOMB_SAMPLE";
+    case 9: return "MOD_MINE_SAMPLE";
+    default: return "MOD_MISSILE_SAMPLE";
+    }
+}
+
 bool WriteMissileLooks(DataBase& s, const SMissileRow& r) {
     const bool bolt = r.type == 1;
     return s.SetField("Texture", bolt ? "TEX_FX_SPARK" : "") && s.SetField("Tail", bolt ? kTexTracer : "") &&
@@ -225,7 +235,7 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
              WriteCockpitMount(s) && WriteGunLooks(s, r) && s.Post();
     ok = ok && s.SelectTable("Missile");
     for (const SMissileRow& r : kMissiles)
-        ok = ok && s.Append(r.id) && s.SetField("Model", "MOD_MISSILE_SAMPLE") && s.SetField("Material", "MAT_METAL") &&
+        ok = ok && s.Append(r.id) && s.SetField("Model", MissileModel(r.type)) && s.SetField("Material", "MAT_METAL") &&
              s.SetField("Type", r.type) && s.SetField("SubType", r.subType) && s.SetField("NumState", r.numState) &&
              s.SetField("Speed", r.speed) && s.SetField("Damage", r.damage) && s.SetField("DamageType", 4) &&
              s.SetField("Rotate", r.rotate) && s.SetField("LifeTime", r.lifeTime) && s.SetField("Weight", r.weight) &&

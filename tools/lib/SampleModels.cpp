@@ -364,23 +364,69 @@ std::unique_ptr<CComplexObject> BuildGunCorbel() {
     return object;
 }
 
-std::unique_ptr<CComplexObject> BuildMissile() {
+// The missile along y, k times the bolt's size, trailing smoke from its tail.
+std::unique_ptr<CComplexObject> MissileShape(float k) {
     auto object = std::make_unique<CComplexObject>();
     SGeometry g;
-    g.Tube(0, 0, -0.8f, 0.6f, 0.1f, 0.1f, 10, true);
-    g.Tube(0, 0, 0.6f, 0.95f, 0.1f, 0.0f, 10, false);
+    g.Tube(0, 0, -0.8f * k, 0.6f * k, 0.1f * k, 0.1f * k, 10, true);
+    g.Tube(0, 0, 0.6f * k, 0.95f * k, 0.1f * k, 0.0f, 10, false);
     for (int i = 0; i < 4; ++i) {
         const float a = kPi / 2 * i;
         const D3DXVECTOR3 d(std::cos(a), 0, std::sin(a));
-        g.Tri(D3DXVECTOR3(0, -0.8f, 0) + 0.1f * d, D3DXVECTOR3(0, -0.4f, 0) + 0.1f * d, D3DXVECTOR3(0, -0.8f, 0) + 0.3f * d);
-        g.Tri(D3DXVECTOR3(0, -0.8f, 0) + 0.1f * d, D3DXVECTOR3(0, -0.8f, 0) + 0.3f * d, D3DXVECTOR3(0, -0.4f, 0) + 0.1f * d);
+        const D3DXVECTOR3 root(0, -0.8f * k, 0), mid(0, -0.4f * k, 0);
+        g.Tri(root + 0.1f * k * d, mid + 0.1f * k * d, root + 0.3f * k * d);
+        g.Tri(root + 0.1f * k * d, root + 0.3f * k * d, mid + 0.1f * k * d);
     }
-    CModel* m = SkinModel(g, 0.6f);
+    CModel* m = SkinModel(g, 0.6f / k);
     m->m_iRotation = 2;  // spins about its length while it flies
     m->m_fRotationSpeed = 2.0f;
     AddSkinned(*object, "MISSILE", m, "TEX_MOD_MISSILE");
-    object->AddPart(PART_PARTICLES, "TRAIL", Particles(1, 300, 100, 0.15f, 4, 0.5f, 0.15f, 0.4f, "TEX_FX_SMOKE"));
-    object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, -0.85f, 0), D3DXVECTOR3(0, -1, 0), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1)), 0);
+    object->AddPart(PART_PARTICLES, "TRAIL",
+                    Particles(1, 300, 100, 0.15f, 4, 0.5f * k, 0.15f * k, 0.4f * k, "TEX_FX_SMOKE"));
+    object->AddPart(PART_HIDDEN_MODEL, "FX",
+                    MarkerModel(D3DXVECTOR3(0, -0.85f * k, 0), D3DXVECTOR3(0, -1, 0), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1)), 0);
+    return object;
+}
+
+std::unique_ptr<CComplexObject> BuildMissile() { return MissileShape(1.0f); }
+
+// The player's rocket: a glider's length away it still shows as a rocket, with a trail to follow.
+std::unique_ptr<CComplexObject> BuildRocket() { return MissileShape(2.5f); }
+
+// A bomb: a fat finned drop, the same from any side.
+std::unique_ptr<CComplexObject> BuildBomb() {
+    auto object = std::make_unique<CComplexObject>();
+    SGeometry g;
+    g.Sphere(D3DXVECTOR3(0, 0.2f, 0), 0.7f, 6, 10);
+    g.Tube(0, 0, -1.3f, -0.2f, 0.2f, 0.55f, 10, false);
+    for (int i = 0; i < 4; ++i) {
+        const float a = kPi / 2 * i;
+        const D3DXVECTOR3 d(std::cos(a), 0, std::sin(a));
+        g.Tri(D3DXVECTOR3(0, -1.4f, 0) + 0.2f * d, D3DXVECTOR3(0, -0.8f, 0) + 0.3f * d, D3DXVECTOR3(0, -1.4f, 0) + 0.6f * d);
+        g.Tri(D3DXVECTOR3(0, -1.4f, 0) + 0.2f * d, D3DXVECTOR3(0, -1.4f, 0) + 0.6f * d, D3DXVECTOR3(0, -0.8f, 0) + 0.3f * d);
+    }
+    AddSkinned(*object, "BOMB", SkinModel(g, 0.5f, 0.6f), "TEX_MOD_MISSILE");
+    return object;
+}
+
+// A land mine: a dark ball with six red studs, the same however it lands, the studs glowing a
+// little so that it shows on the road at night too.
+std::unique_ptr<CComplexObject> BuildMine() {
+    auto object = std::make_unique<CComplexObject>();
+    SGeometry ball;
+    ball.Sphere(D3DXVECTOR3(0, 0, 0), 0.9f, 6, 10);
+    AddSkinned(*object, "MINE", SkinModel(ball, 0.5f, 0.35f), "TEX_MOD_MISSILE");
+    SGeometry studs;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f}) {
+            D3DXVECTOR3 lo(-0.18f, -0.18f, -0.18f), hi(0.18f, 0.18f, 0.18f);
+            (&lo.x)[axis] = side > 0 ? 0.7f : -1.25f;
+            (&hi.x)[axis] = side > 0 ? 1.25f : -0.7f;
+            studs.Box(lo, hi);
+        }
+    CModel* red = SolidModel(studs, 0.9f, 0.1f, 0.08f);
+    red->m_Material.Emissive = {0.6f, 0.05f, 0.04f, 1.0f};
+    object->AddPart(PART_MODEL, "STUDS", red, kEveryLevel, 0);
     return object;
 }
 
@@ -667,6 +713,9 @@ const SSampleModel kModels[] = {
     {"MOD_GUN_SAMPLE", "Data\\Models\\gun_sample.mod", BuildGun},
     {"MOD_GUN_CORBEL", "Data\\Models\\gun_corbel.mod", BuildGunCorbel},
     {"MOD_MISSILE_SAMPLE", "Data\\Models\\missile_sample.mod", BuildMissile},
+    {"MOD_ROCKET_SAMPLE", "Data\\Models\\rocket_sample.mod", BuildRocket},
+    {"MOD_BOMB_SAMPLE", "Data\\Models\\bomb_sample.mod", BuildBomb},
+    {"MOD_MINE_SAMPLE", "Data\\Models\\mine_sample.mod", BuildMine},
     {"MOD_BONUS_SAMPLE", "Data\\Models\\bonus_sample.mod", BuildBonus},
     {"MOD_LAMP_SAMPLE", "Data\\Models\\lamp_sample.mod", BuildLamp},
     {"MOD_FX_EXPLOSION", "Data\\Models\\fx_explosion.mod", BuildExplosion},

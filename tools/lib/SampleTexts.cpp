@@ -58,6 +58,13 @@ const std::vector<SSampleText>& SampleGameTexts() {
         {"COCKPIT_LAP_CHECKPOINT_FAIL", "CHECKPOINT MISSED", ""},
         {"COCKPIT_GAME_OVER", "GAME OVER", ""},
         {"COCKPIT_ATTACK_ROCKET", "ROCKET ALERT", ""},
+        // Bonuses the player picks up.
+        {"BONUS_SHIELD", "SHIELD", ""},
+        {"BONUS_HEAL", "REPAIR", ""},
+        {"BONUS_DRIVE", "HANDLING", ""},
+        {"BONUS_MULTIPLIER", "DOUBLE FIRE", ""},
+        {"BONUS_ACCELERATOR", "ACCELERATOR", ""},
+        {"BONUS_ACCELERATOR_2", "SUPER ACCELERATOR", ""},
         // Kill notices: the killer, then the victim (at most 31 characters once filled).
         {"COCKPIT_MECH_KILL", "%s downed %s", ""},
         {"COCKPIT_MECH_BOOM", "%s crashed", ""},

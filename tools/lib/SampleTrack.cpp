@@ -61,10 +61,9 @@ const STrackDef& LakesideTrack() {
         for (int i = 0; i < kLamps; ++i)
             o.push_back({kLampsCategory, "LAMP_" + std::to_string(i), lamps[i % 3], i < 3 ? 0 : 10, -55.0f,
                          60.0f * static_cast<float>(i % 3), 0.0f});
-        // On the racing line, where a glider drives through them, hovering at glider height.
-        for (int i = 0; i < kBonusTypes; ++i)
-            o.push_back({kBonusCategory, "BONUS_" + std::to_string(i + 1), kBonusRecords[i], 5, 0.0f,
-                         25.0f * static_cast<float>(i), 3.0f});
+        AddBonusRun(t, 5, 1);
+        AddBonusRun(t, 10, 8);
+        AddBonusRun(t, 15, 15);
         o.push_back({kTrapCategory, "TRAP_0", kTrapRecord, 7, 60.0f, 50.0f, 0.0f});
         o.push_back({kCelestialCategory, "CELESTIAL_0", kCelestialRecord, 8, 0.0f, 80.0f, 0.0f});
         o.push_back({kMoveTrapCategory, "MOVETRAP_SLIDE_0", kMoveTrapSlide, 12, 30.0f, 40.0f, 0.0f});
@@ -83,6 +82,12 @@ const STrackDef& LakesideTrack() {
         return t;
     }();
     return track;
+}
+
+void AddBonusRun(STrackDef& track, int station, int first) {
+    for (int i = 0; i < kBonusTypes; ++i)
+        track.objects.push_back({kBonusCategory, "BONUS_" + std::to_string(first + i), kBonusRecords[i], station, 0.0f,
+                                 25.0f * static_cast<float>(i), kBonusLift});
 }
 
 std::vector<NRoadUtils::SLinkNode> BuildRoadNodes(const STrackDef& track) {
@@ -187,6 +192,9 @@ std::vector<SObjectPlacement> BuildPlacedObjects(const STrackDef& track, const c
             if (row.up != 0.0f) p = p + Up(row.up);
         }
         out.push_back(MakeObjectPlacement(row.name.c_str(), row.record, p.x, p.y, p.z));
+        if (std::strcmp(category, kBonusCategory) == 0)
+            for (int i = 0; i < 12; ++i)
+                if (i % 4 != 3) out.back().matrix[i] *= kBonusScale;
         if (std::strcmp(category, kReplayCameraCategory) == 0)
             AimCamera(out.back(), p, road[static_cast<size_t>(row.target * kRoadNodes / kStations)].Position());
     }

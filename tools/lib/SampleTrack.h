@@ -131,6 +131,14 @@ struct STrackDef {
 };
 const STrackDef& LakesideTrack();
 
+// A run of bonuses, one of each type 1..7 every 25 units on the racing line from a station on,
+// named BONUS_<first>.. BONUS_<first + 6>. They hover at the height the gliders ride over the
+// road and are placed kBonusScale times their model's size: the pick-up reaches twice a bonus's
+// radius beyond a glider's, so a glider passing over the road's middle drives through them.
+constexpr float kBonusLift = 12.0f;
+constexpr float kBonusScale = 3.0f;
+void AddBonusRun(STrackDef& track, int station, int first);
+
 // The nodes: START (links to the next and the previous node), the rest round the valley,
 // FINISH without links at START's position, then the fork's way (its ends link to the junctions).
 std::vector<NRoadUtils::SLinkNode> BuildRoadNodes(const STrackDef& track = LakesideTrack());

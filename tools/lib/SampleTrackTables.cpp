@@ -10,14 +10,18 @@ namespace sampletrack {
 
 namespace {
 
-// A bonus of each type. Type 6 arms the second gun with the gun its "Object" names.
+// A bonus of each type. Type 6 puts a charged gun in the second gun's place (Value its
+// charge); type 7 adds Value rockets to the ammunition. They come back within seconds: a
+// field of nine thins out over a lap, and those behind the leaders find them too.
 struct SBonusRow {
     int type;
     float value, activity, respawn;
+    const char* object;
 };
 constexpr SBonusRow kBonusRows[kBonusTypes] = {
-    {1, 0.0f, 10.0f, 30.0f}, {2, 50.0f, 0.0f, 30.0f}, {3, 1.3f, 8.0f, 30.0f}, {4, 2.0f, 10.0f, 45.0f},
-    {5, 1.8f, 6.0f, 30.0f},  {6, 1.0f, 0.0f, 60.0f},  {7, 1.0f, 0.0f, 40.0f},
+    {1, 0.0f, 10.0f, 10.0f, ""},         {2, 50.0f, 0.0f, 10.0f, ""}, {3, 1.3f, 8.0f, 10.0f, ""},
+    {4, 2.0f, 10.0f, 15.0f, ""},         {5, 1.8f, 6.0f, 10.0f, ""},  {6, 40.0f, 0.0f, 20.0f, sampleequip::kGunCharge},
+    {7, 3.0f, 0.0f, 15.0f, sampleequip::kMslHoming},
 };
 
 bool WriteBonusTable(DataBase& s) {
@@ -26,10 +30,10 @@ bool WriteBonusTable(DataBase& s) {
         const SBonusRow& r = kBonusRows[i];
         ok = s.Append(kBonusRecords[i]) && s.SetField("Explo", kExploPickup) && s.SetField("Type", r.type) &&
              s.SetField("BonusModel", "MOD_BONUS_SAMPLE") && s.SetField("Glow", "TEX_FX_PICKUP") &&
-             s.SetField("ScaleGlow", 6.0f) && s.SetField("AnimDuration", 0.5f) && s.SetField("AnimGlowX", 1) &&
+             s.SetField("ScaleGlow", 3.0f) && s.SetField("AnimDuration", 0.5f) && s.SetField("AnimGlowX", 1) &&
              s.SetField("AnimGlowY", 1) && s.SetField("AddGlow", 1) && s.SetField("PickupSound", "SND_BEEP") &&
              s.SetField("ActivityTime", r.activity) && s.SetField("Value", r.value) && s.SetField("Random", 1.0f) &&
-             s.SetField("Respawn", r.respawn) && (r.type != 6 || s.SetField("Object", sampleequip::kGunBolt)) && s.Post();
+             s.SetField("Respawn", r.respawn) && (!r.object[0] || s.SetField("Object", r.object)) && s.Post();
     }
     return ok;
 }

@@ -136,11 +136,9 @@ const STrackDef& CanyonTrack() {
         Add(t, st::kLampsCategory, "LAMP_T1", st::kLampPulseRecord, 2, 45.0f, 60.0f);
         Add(t, st::kLampsCategory, "LAMP_T2", st::kLampPointRecord, 10, -45.0f, 0.0f);
         Add(t, st::kLampsCategory, "LAMP_T3", st::kLampPulseRecord, 10, 45.0f, 60.0f);
-        for (int i = 0; i < st::kBonusTypes; ++i)
-            Add(t, st::kBonusCategory, "BONUS_" + std::to_string(i + 1), st::kBonusRecords[i], 4, 0.0f,
-                25.0f * static_cast<float>(i), 3.0f);
-        Add(t, st::kBonusCategory, "BONUS_8", st::kBonusRecords[1], 16, 0.0f, 40.0f, 3.0f);
-        Add(t, st::kBonusCategory, "BONUS_9", st::kBonusRecords[6], 16, 0.0f, 80.0f, 3.0f);
+        st::AddBonusRun(t, 4, 1);
+        st::AddBonusRun(t, 10, 8);
+        st::AddBonusRun(t, 16, 15);
         // Turrets on the rims, an eye over the west hairpin.
         const int traps[] = {3, 8, 12, 17};
         for (int i = 0; i < 4; ++i)
@@ -195,9 +193,9 @@ const STrackDef& NightTrack() {
         Add(t, st::kLampsCategory, "LAMP_SPOT_1", st::kLampSpotRecord, 10, 60.0f, 80.0f);
         Add(t, st::kLampsCategory, "LAMP_BEACON_0", st::kLampPulseRecord, 3, -55.0f, 0.0f);
         Add(t, st::kLampsCategory, "LAMP_BEACON_1", st::kLampPulseRecord, 5, -55.0f, 100.0f);
-        for (int i = 0; i < st::kBonusTypes; ++i)
-            Add(t, st::kBonusCategory, "BONUS_" + std::to_string(i + 1), st::kBonusRecords[i], 8, 0.0f,
-                25.0f * static_cast<float>(i), 3.0f);
+        st::AddBonusRun(t, 8, 1);
+        st::AddBonusRun(t, 12, 8);
+        st::AddBonusRun(t, 16, 15);
         Add(t, st::kTrapCategory, "TRAP_0", st::kTrapRecord, 14, 60.0f, 40.0f);
         Add(t, st::kMoveTrapCategory, "MOVETRAP_SWING_0", st::kMoveTrapSwing, 12, -30.0f, 40.0f);
         Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 1, 0.0f, 60.0f);
