@@ -401,7 +401,7 @@ void CXqApp::Done() {
         // 2.
         SaveAccaunt();
         // Records kept while another program held their file: the last chance to save them.
-        if (const int kept = CRecords::SavePendingRecords(5000))
+        if (const int kept = CRecords::SavePendingRecords(2000))
             g_Log.Error("CXqApp::Done Can`t save %d records: their file stays locked by another program", kept);
         // 3-4. The radar's device objects (the message host's go with it at 7).
         if (CRadar* radar = GetRadar()) radar->InvalidateResources();
