@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "engine/Application.h"
 #include "engine/Input.h"
@@ -22,6 +23,8 @@
 #include "platform/Joystick.h"
 #include "platform/MessageBox.h"
 #include "platform/PathResolver.h"
+#include "platform/WinIni.h"
+#include "platform/WinWindow.h"
 #include "platform/WinRegistry.h"
 #include "platform/WinTime.h"
 #include "platform/d3d8/D3DDeviceControl.h"
@@ -203,6 +206,34 @@ TEST_F(XqInputStartup, ANewPilotStartsFromTheSharedBindingsNotThePreviousPilots)
     ASSERT_TRUE(g_ProfileServices.pfnSelectProfile(bob));
     EXPECT_EQ(g_InputConfig.GetKey(0, IA_FIRE, false), shared);
 
+    g_pApp = savedApp;
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
+// Windowed, the window is the chosen screen size: at start and after the options apply another
+// (a fixed 1024 x 768 window stretched an 800 x 600 picture over it).
+TEST_F(XqInputStartup, TheWindowTakesTheChosenSizeAtStartAndAfterApply) {
+    const std::string cfg = platform::ToWinPath((Base() / "Data" / "CONFIG" / "cfg.ini").string());
+    ASSERT_TRUE(WritePrivateProfileStringA("CONFIG", "ScreenWidth", "800", cfg.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("CONFIG", "ScreenHeight", "600", cfg.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("CONFIG", "Windowed", "1", cfg.c_str()));
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    CApplication* savedApp = g_pApp;
+    g_pApp = &app;
+    auto size = [&app] {
+        RECT r{};
+        GetClientRect(app.m_hWnd, &r);
+        return std::make_pair(static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top));
+    };
+    EXPECT_EQ(size(), std::make_pair(800, 600));
+    SOptions o;
+    o.Get(1);
+    o.video.iScreenWidth = 1024;
+    o.video.iScreenHeight = 768;
+    o.Set(1);
+    EXPECT_EQ(size(), std::make_pair(1024, 768));
     g_pApp = savedApp;
     app.Done();
     DestroyWindow(app.m_hWnd);
