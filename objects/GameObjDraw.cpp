@@ -49,6 +49,9 @@ void CGameObj::Draw() {
 void CGameObj::DrawEffect(int pass) {
     XTRY
     if (pass == 1 && effect) {
+        // The effect's models draw at the current world matrix (a spinning part reads it too):
+        // ours, not the one the last drawing left, which may name a matrix gone with its frame.
+        graph.SetWorldMatrix(&transform.matrix, true);
         effect->SetMatrix(transform.matrix);
         g_LightWare.SetLights(&transform.position.x, radius);
         effect->Render(nullptr, lodLevel, true);

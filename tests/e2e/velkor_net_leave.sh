@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # A network race that one player leaves, two velkor under one display through velkor-server on
-# 127.0.0.1 (as velkor_net_game): Ann (the master) picks the track (1 lap, 3 opponents: two computer gliders join the two players), both pick
-# a glider, Ann starts; in the race Bob presses Escape once (the race asks and goes on) and again
-# (he leaves: his network finish screen), Ann races on to her finish. Both see the same computer
-# opponent under the same name, and both show Bob as having left; Bob's results are his race so
-# far, not an empty one. Both end by themselves with 0.
+# 127.0.0.1 (as velkor_net_game): Ann (the master) picks the track (1 lap, 3 opponents: two
+# computer gliders join the two players), both pick a glider, Ann starts; in the race Bob
+# presses Escape once (the race asks and goes on) and again (he leaves: his network finish
+# screen), Ann races on to her finish. Both see the same computer opponents under the same
+# names, and both show Bob as having left. Both end by themselves with 0.
 . "$(dirname "$0")/preamble.sh"
 . "$e2e/netgame.sh"
 
 netgame_setup netleave 700
 
-# At 1024 x 768, as velkor_net_game: the track choice's Laps and Opponents lists and their first
-# items (the third opponent count at (900, 481)), Forward (898, 718); the glider choice's Start; the lobby's Start (960, 718); the finish
-# screen's Continue (900, 722); the session screen's Cancel (60, 718); the main menu's Exit.
+# At 1024 x 768, as velkor_net_game: the track choice's Laps and Opponents lists, the first laps
+# item and the third opponent count (900, 481), Forward (898, 718); the glider choice's Start;
+# the lobby's Start (960, 718); the finish screen's Continue (900, 722); the session screen's
+# Cancel (60, 718); the main menu's Exit.
 {
     netgame_profile Ann
     printf '%s\n' 'screen IGUID_CRoadSelectScreenNet 900' 'wait 10' \
@@ -54,7 +55,5 @@ while read -r computer; do
     [[ "$computer" =~ ^Racer\ \"([^\"]+)\"\ shown\ \"([^\"]+)\"$ ]] && [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ] ||
         fail "a computer opponent's shown name: $computer"
 done < <(grep -v -E '^Racer "(Ann|Bob)"' "$work/Ann.racers")
-# Bob's race so far is his result: a race time (not 0.00) on his finish screen is not read here;
-# the stream of his leaving reached Ann while she raced.
 grep -F 'Race end 10 place' "$work/Ann/debug.log" >/dev/null || fail "Ann's race did not end at the lobby"
 echo "velkor_net_leave: ok"

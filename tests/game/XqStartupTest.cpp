@@ -639,6 +639,8 @@ TEST_F(XqStartup, AChampionshipOpponentHasOneNameOnTheStageInTheRaceAndInTheResu
     for (const SFinishResult& r : results) racers.push_back(r.sName);
     EXPECT_NE(std::find(racers.begin(), racers.end(), name), racers.end()) << testing::PrintToString(racers);
     app.CloseGame();
+    app.Done();
+    DestroyWindow(app.m_hWnd);
 }
 
 TEST_F(XqStartup, ARacePreparedOnTheSampleTrackHasItsCockpitRadarAndLog) {
