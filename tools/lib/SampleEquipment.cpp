@@ -108,28 +108,28 @@ const SConfigRow kConfigs[] = {
     {kCfgScout, "Scout", 1, 1,
      {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "EQP_REACTOR_M", "EQP_ENGINE_A", "EQP_ENGINE_B",
       "EQP_SHIELD_A", ""},
-     kMslHoming, 4, kMslMine, 2, 1800, 1.0f, 0.0718f, 800, 7.5f, 99, 2},
+     kMslHoming, 4, kMslMine, 2, 1800, 1.0f, 0.0718f, 800, 7.5f, 99, 1},
     {kCfgRacer, "Racer", 2, 1,
      {samplegliders::kRacer, kGunDoubleRay, kGunBolt, "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
-     kMslBombTimed, 3, "", 0, 2000, 1.2f, 0.0711f, 800, 8, 110, 2.2f},
+     kMslBombTimed, 3, "", 0, 2000, 1.2f, 0.0711f, 800, 8, 110, 1.1f},
     {kCfgGunship, "Gunship", 3, 2,
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_S", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_A",
       "EQP_SHIELD_A", ""},
-     kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.0764f, 700, 7, 88, 1.8f},
+     kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.0764f, 700, 7, 88, 0.9f},
     {kCfgHunter, "Hunter", 2, 2,
      {samplegliders::kRacer, kGunBolt, kGunDoubleRay, "EQP_REACTOR_S", "EQP_REACTOR_M", "EQP_ENGINE_A", "",
       "EQP_SHIELD_A", ""},
-     kMslHoming, 4, "", 0, 2100, 1.15f, 0.069f, 800, 7.5f, 105.6f, 2.1f},
+     kMslHoming, 4, "", 0, 2100, 1.15f, 0.069f, 800, 7.5f, 105.6f, 1.05f},
     {kCfgSprinter, "Sprinter", 1, 1,
      {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
-     kMslMine, 3, "", 0, 1700, 1.1f, 0.074f, 800, 8, 114.4f, 2.2f},
+     kMslMine, 3, "", 0, 1700, 1.1f, 0.074f, 800, 8, 114.4f, 1.1f},
     {kCfgBruiser, "Bruiser", 3, 2,
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_M", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_B",
       "EQP_SHIELD_A", ""},
-     kMslCluster, 3, kMslMine, 2, 2800, 1.55f, 0.0754f, 700, 6.5f, 83.6f, 1.7f},
+     kMslCluster, 3, kMslMine, 2, 2800, 1.55f, 0.0754f, 700, 6.5f, 83.6f, 0.85f},
     {kCfgStalker, "Stalker", 2, 1,
      {samplegliders::kRacer, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
-     kMslBombTimed, 2, kMslHoming, 2, 1900, 1.05f, 0.0733f, 800, 7.5f, 101.2f, 2},
+     kMslBombTimed, 2, kMslHoming, 2, 1900, 1.05f, 0.0733f, 800, 7.5f, 101.2f, 1},
     // The start-up configuration: the default handling (top speed 400), unarmed.
     {kCfgStartup, "Startup", 1, 1,
      {samplegliders::kScout, "", "", "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
@@ -191,7 +191,9 @@ bool WriteHandlingDefaults(DataBase& s) {
     // The sample gliders stop turning soon after the key is let go: with the default damping a
     // glider steered from the keyboard swung on past the road's line by tens of degrees and
     // wove down every straight. Their turn rates (Rotate) and side grip (ResSide) are raised
-    // with it, so that a bend taken at speed stays on the road.
+    // with it, so that a bend taken at speed stays on the road; their brakes (BrakeMult, which
+    // reverse thrust works through too) bite half as hard, so a late lift into a bend no
+    // longer all but stops the glider.
     constexpr float kSampleAngularDamping = 120.0f;
     // Every configuration states the rest of its handling block (the defaults): without the
     // levity values its glider has nothing holding it up.

@@ -277,8 +277,9 @@ float GroundHeight(const SLandDef& land, float x, float y) {
         h += land.border * e * e;
     }
     const float w = RoadWeight(land, x, y);
-    // A canyon: a plateau cut by the road's valley, its walls steep where the valley ends.
-    if (land.canyon > 0.0f) h += land.canyon * SmoothStep(0.5f, 0.05f, w);
+    // A canyon: a plateau cut by the road's valley, its walls steep where the valley ends: steep
+    // enough that a glider running into one is turned away, not carried up over the top.
+    if (land.canyon > 0.0f) h += land.canyon * SmoothStep(0.45f, 0.15f, w);
     // The road valley: the ground is pulled to a gently rolling road level.
     const float roadZ = land.roadLevel + land.roadRoll * std::sin(2.0f * std::atan2(y - land.centerY, x - land.centerX));
     h = h * (1.0f - w) + roadZ * w;
