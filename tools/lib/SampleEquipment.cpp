@@ -108,28 +108,28 @@ const SConfigRow kConfigs[] = {
     {kCfgScout, "Scout", 1, 1,
      {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "EQP_REACTOR_M", "EQP_ENGINE_A", "EQP_ENGINE_B",
       "EQP_SHIELD_A", ""},
-     kMslHoming, 4, kMslMine, 2, 1800, 1.0f, 0.0718f, 800, 7.5f, 99, 1},
+     kMslHoming, 4, kMslMine, 2, 1800, 1.0f, 0.0718f, 800, 15, 99, 1},
     {kCfgRacer, "Racer", 2, 1,
      {samplegliders::kRacer, kGunDoubleRay, kGunBolt, "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
-     kMslBombTimed, 3, "", 0, 2000, 1.2f, 0.0711f, 800, 8, 110, 1.1f},
+     kMslBombTimed, 3, "", 0, 2000, 1.2f, 0.0711f, 800, 16, 110, 1.1f},
     {kCfgGunship, "Gunship", 3, 2,
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_S", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_A",
       "EQP_SHIELD_A", ""},
-     kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.0764f, 700, 7, 88, 0.9f},
+     kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.0764f, 700, 14, 88, 0.9f},
     {kCfgHunter, "Hunter", 2, 2,
      {samplegliders::kRacer, kGunBolt, kGunDoubleRay, "EQP_REACTOR_S", "EQP_REACTOR_M", "EQP_ENGINE_A", "",
       "EQP_SHIELD_A", ""},
-     kMslHoming, 4, "", 0, 2100, 1.15f, 0.069f, 800, 7.5f, 105.6f, 1.05f},
+     kMslHoming, 4, "", 0, 2100, 1.15f, 0.069f, 800, 15, 105.6f, 1.05f},
     {kCfgSprinter, "Sprinter", 1, 1,
      {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
-     kMslMine, 3, "", 0, 1700, 1.1f, 0.074f, 800, 8, 114.4f, 1.1f},
+     kMslMine, 3, "", 0, 1700, 1.1f, 0.074f, 800, 16, 114.4f, 1.1f},
     {kCfgBruiser, "Bruiser", 3, 2,
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_M", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_B",
       "EQP_SHIELD_A", ""},
-     kMslCluster, 3, kMslMine, 2, 2800, 1.55f, 0.0754f, 700, 6.5f, 83.6f, 0.85f},
+     kMslCluster, 3, kMslMine, 2, 2800, 1.55f, 0.0754f, 700, 13, 83.6f, 0.85f},
     {kCfgStalker, "Stalker", 2, 1,
      {samplegliders::kRacer, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
-     kMslBombTimed, 2, kMslHoming, 2, 1900, 1.05f, 0.0733f, 800, 7.5f, 101.2f, 1},
+     kMslBombTimed, 2, kMslHoming, 2, 1900, 1.05f, 0.0733f, 800, 15, 101.2f, 1},
     // The start-up configuration: the default handling (top speed 400), unarmed.
     {kCfgStartup, "Startup", 1, 1,
      {samplegliders::kScout, "", "", "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
@@ -194,7 +194,7 @@ bool WriteHandlingDefaults(DataBase& s) {
     // with it, so that a bend taken at speed stays on the road; their brakes (BrakeMult, which
     // reverse thrust works through too) bite half as hard, so a late lift into a bend no
     // longer all but stops the glider.
-    constexpr float kSampleAngularDamping = 120.0f;
+    constexpr float kSampleAngularDamping = 180.0f;
     // Every configuration states the rest of its handling block (the defaults): without the
     // levity values its glider has nothing holding it up.
     const SMechHandling h;
