@@ -62,7 +62,7 @@ bool WriteSampleMenuMap(const std::filesystem::path& baseFolder) {
     NRoadUtils::InitRoads(road, nodes);
     if (!road.IsCorrect()) return false;
 
-    // Four posts a quarter lap apart inside the circuit (outside, the rim would hide the road);
+    // Four posts a quarter lap apart inside the circuit (outside, they would stand in the rim);
     // the finish's stands closer to the start than any of them.
     std::vector<SObjectPlacement> cameras;
     const int stations[kMenuCameras] = {0, 5, 10, 15};
