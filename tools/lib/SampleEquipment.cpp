@@ -187,19 +187,12 @@ bool WriteExplo(DataBase& s, const char* key, float damage, float radius) {
 
 }  // namespace
 
-bool WriteHandlingDefaults(DataBase& s) {
-    // The sample gliders stop turning soon after the key is let go: with the default damping a
-    // glider steered from the keyboard swung on past the road's line by tens of degrees and
-    // wove down every straight. Their turn rates (Rotate) and side grip (ResSide) are raised
-    // with it, so that a bend taken at speed stays on the road; their brakes (BrakeMult, which
-    // reverse thrust works through too) bite half as hard, so a late lift into a bend no
-    // longer all but stops the glider.
-    constexpr float kSampleAngularDamping = 180.0f;
+bool WriteHandlingDefaults(DataBase& s, bool tuned) {
     // Every configuration states the rest of its handling block (the defaults): without the
     // levity values its glider has nothing holding it up.
     const SMechHandling h;
     const std::pair<const char*, float> fields[] = {
-        {"ResFrontIdle", h.ResFrontIdle}, {"ResTop", h.ResTop}, {"AngularDamping", kSampleAngularDamping},
+        {"ResFrontIdle", h.ResFrontIdle}, {"ResTop", h.ResTop}, {"AngularDamping", tuned ? kSampleAngularDamping : h.AngularDamping},
         {"FrontStab", h.FrontStab}, {"SideStab", h.SideStab}, {"VertStab", h.VertStab},
         {"VertAngle", h.VertAngle}, {"JumpMult", h.JumpMult}, {"StrafeMult", h.StrafeMult},
         {"Careen", h.Careen}, {"DeltaT", h.DeltaT}, {"DeltaS", h.DeltaS}, {"DeltaJump", h.DeltaJump},
@@ -280,7 +273,7 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
              s.SetField("Weight", r.weight) && s.SetField("EngineMult", r.engineMult) &&
              s.SetField("ResFront", r.resFront) && s.SetField("Turbulence", r.turbulence) &&
              s.SetField("ResSide", r.resSide) && s.SetField("Rotate", r.rotate) && s.SetField("BrakeMult", r.brakeMult);
-        ok = ok && WriteHandlingDefaults(s);
+        ok = ok && WriteHandlingDefaults(s, std::strcmp(r.id, kCfgStartup) != 0);
         ok = ok && s.Post();
     }
     ok = ok && s.SelectTable("CfgEquipment");
