@@ -480,6 +480,7 @@ void CGliderObj::Respawn(int voluntary) {
         dead = false;
         deathTimer = 0.0f;
     }
+    ++respawns;
     respawnTimer = 5.0f;
     upsideDownTimer = 0.0f;
     blinkTimer = 2.0f;

@@ -127,6 +127,8 @@ public:
     // Life.
     bool dead = false;
     float respawnTimer = 0.0f;
+    // Respawns taken this race (each one that put the glider back on the road).
+    std::int32_t respawns = 0;
     float deathTimer = 0.0f;
     float blinkTimer = 0.0f;
     float upsideDownTimer = 0.0f;

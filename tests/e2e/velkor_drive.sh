@@ -4,7 +4,9 @@
 #  2. a jump at rest adds 171.3 upward;
 #  3. the same script gives the same output and hash;
 #  4. a bad script line is refused with its number and exit code 1;
-#  5. steered along the sample track's road, the road distance grows lap by lap and the laps count;
+#  5. steered along the sample track's road at 0.7 throttle, the road distance grows lap by lap and
+#     the laps count (at full throttle the start-up glider slides off the first corner into the
+#     landscape's rim, which holds it);
 #  6. every configuration of the sample data hovers (its handling block holds the levity values).
 . "$(dirname "$0")/preamble.sh"
 # Checks read a whole pipe (no grep -q): an early exit would kill the writer, and pipefail fail it.
@@ -37,8 +39,9 @@ vz=$(echo "$out" | sed -n 's/^jump 5\.0000 vz \([0-9.]*\)$/\1/p')
 [ -n "$vz" ] || fail "no jump line: $out"
 awk -v v="$vz" 'BEGIN { exit !(v > 170.8 && v < 171.8) }' || fail "jump adds $vz, expected 171.3"
 
+printf '# settle, then most of the throttle\n5 traction 0.7\n' > "$work/track.txt"
 out=$("$drive" --base "$work/base" --track track02.xqp --steer road --laps 1 --seconds 120 --every 30 \
-    --script "$work/throttle.txt") || fail "track run exited with $?"
+    --script "$work/track.txt") || fail "track run exited with $?"
 echo "$out" | grep -E '^lap 1 time [0-9.]+$' >/dev/null || fail "no lap on the track: $(echo "$out" | tail -3)"
 echo "$out" | grep -E '^finish [0-9.]+ place 1$' >/dev/null || fail "no finish on the track"
 # Until the lap the distance never falls and reaches the line; the glider stays on its hover.

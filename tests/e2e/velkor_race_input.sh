@@ -6,7 +6,9 @@
 #     at 1/60 and 1/30 frames alike), hits never above shots; rockets and mines counted;
 #  2. the same script twice prints the same bytes; recorded with --replay and played with
 #     --play, the same place and stat lines;
-#  3. an unknown action or a bad line exits 1 naming its line.
+#  3. an unknown action or a bad line exits 1 naming its line;
+#  4. --key-driver with --trace-player: the map line before the first position, the player
+#     moving on from the grid, the keys line after the stat lines, the same bytes twice.
 . "$(dirname "$0")/preamble.sh"
 
 race=$bin/tools/velkor-race
@@ -90,4 +92,19 @@ printf '10 FORWARD sideways\n' >"$work/bad.txt"
 run --frames 10 --input "$work/bad.txt"
 [ $rc -eq 1 ] || fail "a bad line exit $rc"
 grep -q 'bad.txt:1:' "$work/err.txt" || fail "the bad line not named"
+run --frames 2600 --key-driver 200 --trace-player 600
+[ $rc -eq 2 ] || fail "key driver exit $rc"
+kd=$out
+[ "$(echo "$kd" | grep -E '^(map|pos) ' | head -1 | cut -d' ' -f1)" = map ] || fail "no map line before the positions: $kd"
+[ "$(echo "$kd" | grep -c '^map ')" -eq 1 ] || fail "one map line: $kd"
+[ "$(echo "$kd" | grep -c '^pos ')" -eq 4 ] || fail "a position every 600 frames: $kd"
+echo "$kd" | grep -qE '^keys respawns [0-9]+ offroad [0-9]+\.[0-9]{2}$' || fail "keys line out of form: $kd"
+[ "$(echo "$kd" | grep -E '^(stat|keys) ' | tail -1 | cut -d' ' -f1)" = keys ] || fail "the keys line not after the stat lines"
+first=$(echo "$kd" | grep '^pos ' | head -1) last=$(echo "$kd" | grep '^pos ' | tail -1)
+moved=$(awk -v a="$first" -v b="$last" 'BEGIN { split(a, p); split(b, q); print ((q[3]-p[3])^2 + (q[4]-p[4])^2 > 250000) }')
+[ "$moved" = 1 ] || fail "the key driver did not leave the grid: $first / $last"
+run --frames 2600 --key-driver 200 --trace-player 600
+[ "$out" = "$kd" ] || fail "the key driver printed other bytes: $(diff <(echo "$kd") <(echo "$out"))"
+run --frames 10 --key-driver 200 --input "$work/idle.txt"
+[ $rc -eq 1 ] || fail "--key-driver with --input exit $rc"
 echo "PASS"

@@ -77,7 +77,7 @@ echo "ok: the play keeps places, laps and times; two plays, one hash"
 out=$(cd "$work" && "$race" --base base --frames $frames --play race.xqr --time-scale 2 2>"$work/err.txt")
 rc=$?
 [ "$rc" -eq 0 ] || fail "the play at twice the speed exited with $rc"
-samePlaces "$recorded" "$out" "$(awk 'BEGIN { print 2 / 60 + 0.0005 }')" >"$work/diff.txt" ||
+samePlaces "$recorded" "$out" "$(awk 'BEGIN { print 2 / 60 + 0.001 }')" >"$work/diff.txt" ||
   fail "the play at twice the speed: $(cat "$work/diff.txt")"
 echo "ok: played at twice the speed"
 

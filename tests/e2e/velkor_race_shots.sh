@@ -53,7 +53,7 @@ cfg=$(find "$work/base" -ipath '*/data/config/cfg.ini' | head -1)
 cfgSum=$(md5sum <"$cfg")
 
 # The long run first, in the background: the series drawn (stats on).
-series=(--seed 7 --laps 1 --frames 1200)
+series=(--seed 9 --laps 1 --frames 1200)
 "$race" --base "$work/base" "${series[@]}" --window --stats --shot 1 "$shots/series_1.bmp" --shot 300 "$shots/series_300.bmp" \
   --shot 800 "$shots/series_800.bmp" --shot 1200 "$shots/series_1200.bmp" >"$work/series.txt" 2>"$work/err_series.txt" &
 pids+=($!)

@@ -129,7 +129,8 @@ TEST_F(EquipmentRecords, RatingsFollowTheHandlingValuesAndTheMaximaAreShared) {
     }
     // Shield: scout Strength 100 + shield Value1 100.
     EXPECT_FLOAT_EQ(scout->ratings[kRateShield], 200.0f);
-    EXPECT_NEAR(scout->ratings[kRateHandling], 0.5 * 0.2857143 * 0.3 + 15 * 0.02 * 0.4 + 1.5 * 0.5 * 0.2, 1e-5);
+    // Handling: the scout's ResSide 15, Rotate 99 and BrakeMult 1 past the scale's floors.
+    EXPECT_NEAR(scout->ratings[kRateHandling], 14 * 0.2857143 * 0.3 + 69 * 0.02 * 0.4 + 0.5 * 0.5 * 0.2, 1e-5);
     // Firepower: 70 x 10 shots per second for the double ray gun alone.
     EXPECT_FLOAT_EQ(scout->ratings[kRateFirepower], 700.0f);
     for (int i = 0; i < kRateCount; ++i) {

@@ -108,28 +108,28 @@ const SConfigRow kConfigs[] = {
     {kCfgScout, "Scout", 1, 1,
      {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "EQP_REACTOR_M", "EQP_ENGINE_A", "EQP_ENGINE_B",
       "EQP_SHIELD_A", ""},
-     kMslHoming, 4, kMslMine, 2, 1800, 1.0f, 0.0718f, 800, 1.5f, 45, 2},
+     kMslHoming, 4, kMslMine, 2, 1800, 1.0f, 0.0718f, 800, 15, 99, 1},
     {kCfgRacer, "Racer", 2, 1,
      {samplegliders::kRacer, kGunDoubleRay, kGunBolt, "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
-     kMslBombTimed, 3, "", 0, 2000, 1.2f, 0.0711f, 800, 1.6f, 50, 2.2f},
+     kMslBombTimed, 3, "", 0, 2000, 1.2f, 0.0711f, 800, 16, 110, 1.1f},
     {kCfgGunship, "Gunship", 3, 2,
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_S", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_A",
       "EQP_SHIELD_A", ""},
-     kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.0764f, 700, 1.4f, 40, 1.8f},
+     kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.0764f, 700, 14, 88, 0.9f},
     {kCfgHunter, "Hunter", 2, 2,
      {samplegliders::kRacer, kGunBolt, kGunDoubleRay, "EQP_REACTOR_S", "EQP_REACTOR_M", "EQP_ENGINE_A", "",
       "EQP_SHIELD_A", ""},
-     kMslHoming, 4, "", 0, 2100, 1.15f, 0.069f, 800, 1.5f, 48, 2.1f},
+     kMslHoming, 4, "", 0, 2100, 1.15f, 0.069f, 800, 15, 105.6f, 1.05f},
     {kCfgSprinter, "Sprinter", 1, 1,
      {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
-     kMslMine, 3, "", 0, 1700, 1.1f, 0.074f, 800, 1.6f, 52, 2.2f},
+     kMslMine, 3, "", 0, 1700, 1.1f, 0.074f, 800, 16, 114.4f, 1.1f},
     {kCfgBruiser, "Bruiser", 3, 2,
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_M", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_B",
       "EQP_SHIELD_A", ""},
-     kMslCluster, 3, kMslMine, 2, 2800, 1.55f, 0.0754f, 700, 1.3f, 38, 1.7f},
+     kMslCluster, 3, kMslMine, 2, 2800, 1.55f, 0.0754f, 700, 13, 83.6f, 0.85f},
     {kCfgStalker, "Stalker", 2, 1,
      {samplegliders::kRacer, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
-     kMslBombTimed, 2, kMslHoming, 2, 1900, 1.05f, 0.0733f, 800, 1.5f, 46, 2},
+     kMslBombTimed, 2, kMslHoming, 2, 1900, 1.05f, 0.0733f, 800, 15, 101.2f, 1},
     // The start-up configuration: the default handling (top speed 400), unarmed.
     {kCfgStartup, "Startup", 1, 1,
      {samplegliders::kScout, "", "", "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
@@ -197,12 +197,12 @@ bool WriteExplo(DataBase& s, const char* key, float damage, float radius) {
 
 }  // namespace
 
-bool WriteHandlingDefaults(DataBase& s) {
+bool WriteHandlingDefaults(DataBase& s, bool tuned) {
     // Every configuration states the rest of its handling block (the defaults): without the
     // levity values its glider has nothing holding it up.
     const SMechHandling h;
     const std::pair<const char*, float> fields[] = {
-        {"ResFrontIdle", h.ResFrontIdle}, {"ResTop", h.ResTop}, {"AngularDamping", h.AngularDamping},
+        {"ResFrontIdle", h.ResFrontIdle}, {"ResTop", h.ResTop}, {"AngularDamping", tuned ? kSampleAngularDamping : h.AngularDamping},
         {"FrontStab", h.FrontStab}, {"SideStab", h.SideStab}, {"VertStab", h.VertStab},
         {"VertAngle", h.VertAngle}, {"JumpMult", h.JumpMult}, {"StrafeMult", h.StrafeMult},
         {"Careen", h.Careen}, {"DeltaT", h.DeltaT}, {"DeltaS", h.DeltaS}, {"DeltaJump", h.DeltaJump},
@@ -283,7 +283,7 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
              s.SetField("Weight", r.weight) && s.SetField("EngineMult", r.engineMult) &&
              s.SetField("ResFront", r.resFront) && s.SetField("Turbulence", r.turbulence) &&
              s.SetField("ResSide", r.resSide) && s.SetField("Rotate", r.rotate) && s.SetField("BrakeMult", r.brakeMult);
-        ok = ok && WriteHandlingDefaults(s);
+        ok = ok && WriteHandlingDefaults(s, std::strcmp(r.id, kCfgStartup) != 0);
         ok = ok && s.Post();
     }
     ok = ok && s.SelectTable("CfgEquipment");

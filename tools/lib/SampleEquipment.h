@@ -46,4 +46,12 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder);
 class DataBase;
 // The handling block's other columns (levity, stability, inertia) at their defaults, on the
 // record being written: a configuration without them has nothing holding its glider up.
-bool WriteHandlingDefaults(DataBase& store);
+// tuned: the sample gliders' own rotation damping (kSampleAngularDamping) instead of the default.
+bool WriteHandlingDefaults(DataBase& store, bool tuned = false);
+// The sample gliders stop turning soon after the key is let go: with the default damping a
+// glider steered from the keyboard swung on past the road's line by tens of degrees and wove
+// down every straight. Their turn rates (Rotate) and side grip (ResSide) are raised with it, so
+// that a bend taken at speed stays on the road; their brakes (BrakeMult, which reverse thrust
+// works through too) bite half as hard, so a late lift into a bend no longer all but stops the
+// glider. The start-up and race configurations keep the default handling.
+constexpr float kSampleAngularDamping = 180.0f;

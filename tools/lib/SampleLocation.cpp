@@ -17,6 +17,12 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kMapSize = 640.0f * kCellsX;
+// The rim along the map's edge (world units from it): the ground falls from kRimStart to a
+// trench floor at height kRimFloor between kRimFloorStart and kRimFloorEnd, and its far wall
+// rises back to the land's own height by kRimWall; never within kRimRoadClear of the road's
+// centre line.
+constexpr float kRimStart = 150.0f, kRimFloorStart = 110.0f, kRimFloorEnd = 50.0f, kRimWall = 20.0f;
+constexpr float kRimFloor = 5.0f, kRimRoadClear = 75.0f;
 
 float SmoothStep(float edge0, float edge1, float x) {
     float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
@@ -274,11 +280,21 @@ float GroundHeight(const SLandDef& land, float x, float y) {
         h += land.border * e * e;
     }
     const float w = RoadWeight(land, x, y);
-    // A canyon: a plateau cut by the road's valley, its walls steep where the valley ends.
-    if (land.canyon > 0.0f) h += land.canyon * SmoothStep(0.5f, 0.05f, w);
+    // A canyon: a plateau cut by the road's valley, its walls steep where the valley ends: steep
+    // enough that a glider running into one is turned away, not carried up over the top.
+    if (land.canyon > 0.0f) h += land.canyon * SmoothStep(0.45f, 0.15f, w);
     // The road valley: the ground is pulled to a gently rolling road level.
     const float roadZ = land.roadLevel + land.roadRoll * std::sin(2.0f * std::atan2(y - land.centerY, x - land.centerX));
     h = h * (1.0f - w) + roadZ * w;
+    // The rim: near the map's edge the ground drops into a trench whose far side, at the edge,
+    // stands up as a cliff too steep to climb, so a glider leaving the road at any speed meets
+    // terrain before the edge; seen from inside, the land beyond keeps its own skyline. It
+    // keeps clear of the road's shoulders wherever a road runs close to the edge.
+    if (edge < kRimStart) {
+        const float clear = SmoothStep(kRimRoadClear, kRimRoadClear + 40.0f, RoadDistance(land, x, y));
+        const float dip = SmoothStep(kRimStart, kRimFloorStart, edge) * SmoothStep(kRimWall, kRimFloorEnd, edge) * clear;
+        h = h * (1.0f - dip) + kRimFloor * dip;
+    }
     // The lake: a bowl whose shore lies where 24 + 22 q^2 reaches the water level.
     const float q = LakeDistance(land, x, y);
     if (q < 1.6f) {

@@ -62,12 +62,13 @@ bool WriteSampleMenuMap(const std::filesystem::path& baseFolder) {
     NRoadUtils::InitRoads(road, nodes);
     if (!road.IsCorrect()) return false;
 
-    // Four posts a quarter lap apart; the finish's stands closer to the start than any of them.
+    // Four posts a quarter lap apart inside the circuit (outside, they would stand in the rim);
+    // the finish's stands closer to the start than any of them.
     std::vector<SObjectPlacement> cameras;
     const int stations[kMenuCameras] = {0, 5, 10, 15};
     for (int k = 0; k < kMenuCameras; ++k)
         cameras.push_back(CameraPost(nodes, kCameraNames[k], k == 2 ? sampletrack::kCameraPostRecord : sampletrack::kCameraLookRecord,
-                                     stations[k], 150.0f, 30.0f));
+                                     stations[k], -150.0f, 30.0f));
     cameras.push_back(CameraPost(nodes, kFinishCamera, sampletrack::kCameraLookRecord, 0, -40.0f, 10.0f));
 
     CMemoryStream version, roads, objects;

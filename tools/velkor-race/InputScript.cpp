@@ -64,36 +64,19 @@ bool LoadInputScript(const std::string& path, std::vector<SInputChange>& out, st
 }
 
 CScriptInput::CScriptInput(std::vector<SInputChange> changes, const long* frame)
-    : m_Changes(std::move(changes)), m_pFrame(frame) {
-    m_bJoystickEnabled = false;
-}
+    : CActionKeysInput(frame), m_Changes(std::move(changes)) {}
 
 bool CScriptInput::BindKeys(std::string& error) {
-    const int scheme = g_InputConfig.m_iControlType < 0 ? 0 : g_InputConfig.m_iControlType;
-    for (const SInputChange& c : m_Changes) {
-        int key = g_InputConfig.GetKey(scheme, c.action, false);
-        if (!Ok(key) || key == 0) key = g_InputConfig.GetKey(scheme, c.action, true);
-        if (!Ok(key) || key == 0) {
-            error = std::string("the action ") + GetInputActionName(c.action) + " has no key in the profile";
-            return false;
-        }
-        m_Keys[c.action] = key;
-    }
-    return true;
+    std::vector<int> actions;
+    for (const SInputChange& c : m_Changes) actions.push_back(c.action);
+    return BindActions(actions.data(), static_cast<int>(actions.size()), error);
 }
 
-void CScriptInput::Update() {
-    const long frame = (m_pFrame ? *m_pFrame : 0) + 1;
+void CScriptInput::ChooseActions(long frame, bool actions[INPUT_ACTIONS]) {
     while (m_iNext < m_Changes.size() && m_Changes[m_iNext].frame <= frame) {
         const SInputChange& c = m_Changes[m_iNext++];
-        m_Actions[c.action] = c.down;
+        actions[c.action] = c.down;
     }
-    std::memcpy(m_Prev, m_Held, sizeof(m_Held));
-    std::memset(m_Held, 0, sizeof(m_Held));
-    // Two actions on one key hold it while either is down.
-    for (int a = 0; a < INPUT_ACTIONS; ++a)
-        if (m_Actions[a] && Ok(m_Keys[a]) && m_Keys[a] != 0) m_Held[m_Keys[a]] = true;
-    m_Events.iCount = 0;
 }
 
 std::string FormatStatLine(const char* name, const SMechStat& s) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Input.h"
+#include "tools/lib/ActionKeysInput.h"
 
 struct SMechStat;
 
@@ -27,46 +27,18 @@ bool LoadInputScript(const std::string& path, std::vector<SInputChange>& out, st
 
 // The input device of a scripted run: each Update is the next race frame, its keys those the
 // script holds by then, each action on the key the profile binds to it.
-class CScriptInput : public IInput {
+class CScriptInput : public CActionKeysInput {
 public:
-    // frame: the runner's count of finished frames (the Update inside frame N sees N - 1).
     CScriptInput(std::vector<SInputChange> changes, const long* frame);
     // The bound key of every scripted action; false with the action's name when one has none.
     bool BindKeys(std::string& error);
 
-    SNameID GetGUID() override { return MakeGUID("IInput"); }
-    int GetObjectSize() override { return sizeof(*this); }
-    bool Init(SInputInitParams&) override { return true; }
-    void Acquire() override {}
-    void Release() override {}
-    void Update() override;
-    void AddChar(WPARAM, LPARAM) override {}
-    void GetCursorPos(POINT* p) override { *p = POINT{0, 0}; }
-    bool IsKeyPressed(int c) override { return Ok(c) && m_Held[c] && !m_Prev[c]; }
-    bool IsKeyReleased(int c) override { return Ok(c) && !m_Held[c] && m_Prev[c]; }
-    bool IsKeyDown(int c) override { return Ok(c) && m_Held[c]; }
-    void SetJoystickEnabled(bool) override {}
-    bool IsJoystickEnabled() override { return false; }
-    bool HasForceFeedback() override { return false; }
-    void GetMousePos(float out[3]) override { out[0] = out[1] = out[2] = 0.0f; }
-    void GetJoystickAxes(float out[3]) override { out[0] = out[1] = out[2] = 0.0f; }
-    int GetJoystickPOV() override { return -1; }
-    void GetJoystickSliders(float out[3]) override { out[0] = out[1] = out[2] = 0.0f; }
-    void GetJoystickRotation(float out[3]) override { out[0] = out[1] = out[2] = 0.0f; }
-    SInputKeyEvents* GetKeyEvents() override { return &m_Events; }
-    SInputKeyEvents* GetChars() override { return &m_Events; }
-    platform::IHapticDevice* GetForceFeedbackDevice() override { return nullptr; }
+protected:
+    void ChooseActions(long frame, bool actions[INPUT_ACTIONS]) override;
 
 private:
-    static bool Ok(int c) { return c >= 0 && c < INPUT_KEY_COUNT; }
     std::vector<SInputChange> m_Changes;
-    const long* m_pFrame;
     size_t m_iNext = 0;
-    int m_Keys[64] = {};
-    bool m_Actions[64] = {};
-    bool m_Held[INPUT_KEY_COUNT] = {};
-    bool m_Prev[INPUT_KEY_COUNT] = {};
-    SInputKeyEvents m_Events{};
 };
 
 // "stat NAME shots S hits H kills K deaths D missiles M mines N accuracy A", one per glider in

@@ -7,7 +7,8 @@
 //               [--window [--realtime] [--shot FRAME OUT.bmp]... [--stats] [--visible FRAME]...
 //                [--draw-near N]]
 //               [--option SECTION:KEY=VALUE]... [--events]
-//               [--net HOST:PORT [--name N] [--players N]] [--input FILE]
+//               [--net HOST:PORT [--name N] [--players N]] [--input FILE | --key-driver MS]
+//               [--trace-player N]
 //
 // The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
 // from S seconds after 2000-01-01 00:00; sleeps wait in real time and move nothing. So the same
@@ -20,6 +21,9 @@
 //                                                      (one per opponent, in the world's order)
 //   stat NAME shots S hits H kills K deaths D missiles M mines N accuracy A
 //                                                      (one per glider, in the place lines' order)
+//   keys respawns R offroad S                          (--key-driver: the player's respawns and
+//                                                       seconds of the race with its centre off
+//                                                       the road's width)
 //   hash H
 //   shot FRAME pos X Y Z heading H speed S max M total T shield P place N lap L/LAPS racers P1,...
 //                                  (window runs, at each shot, when it is written; the racers'
@@ -50,6 +54,10 @@
 // frame, no wait at a frame's end, which only window runs make): the race must print the same
 // bytes. --time-scale runs the race (or the play) at K times the speed, as the time-scale keys do
 // (0.25 to 4).
+// --key-driver MS drives the player's glider as a person at the keyboard would
+// (tools/lib/KeyDriver.h), each decision taking effect MS milliseconds late.
+// --trace-player N prints "pos FRAME X Y Z" of the player's glider every N frames, after one
+// "map X0 Y0 X1 Y1" (the landscape's extent on the ground) before the first.
 // --input drives the player's glider from a key script (tools/velkor-race/InputScript.h) through
 // the game's input step and the profile's bindings instead of the autopilot; a bad line exits 1.
 // --option overrides a key of cfg.ini for this run (the file is not written; the "Const" table
@@ -115,11 +123,14 @@
 #include "platform/WinWindow.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "tools/lib/BmpWriter.h"
+#include "tools/lib/KeyDriver.h"
 #include "tools/lib/PhysScene.h"
 #include "tools/velkor-race/Events.h"
 #include "tools/velkor-race/InputScript.h"
 #include "tools/velkor-race/Options.h"
 #include "track/IRoadEngine.h"
+#include "world/Location.h"
+#include "world/LocationFormat.h"
 
 namespace {
 
@@ -167,6 +178,8 @@ struct SArgs {
     std::vector<long> visible;
     long drawNear = 0;  // 0: every frame drawn
     std::string input;
+    long keyDriverMs = -1;  // -1: no key driver
+    long tracePlayer = 0;   // 0: no trace
 };
 
 bool Integer(const char* text, long long lo, long long hi, long long& out) {
@@ -214,6 +227,8 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         else if (k == "--replay") a.replayOut = argv[++i];
         else if (k == "--play") a.play = argv[++i];
         else if (k == "--input") a.input = argv[++i];
+        else if (k == "--key-driver" && Integer(argv[++i], 0, 10000, v)) a.keyDriverMs = static_cast<long>(v);
+        else if (k == "--trace-player" && Integer(argv[++i], 1, 100000000, v)) a.tracePlayer = static_cast<long>(v);
         else if (k == "--net") {
             a.net = true;
             if (!ParseNetAddress(argv[++i], a.netHost, a.netPort)) return false;
@@ -258,6 +273,8 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
     if (a.track.empty() || a.track.size() > 31) return false;
     if (a.net && (!a.play.empty() || !a.replayOut.empty())) return false;
     if (!a.input.empty() && (a.net || !a.play.empty())) return false;
+    if (a.keyDriverMs >= 0 && (a.net || !a.play.empty() || !a.input.empty())) return false;
+    if (a.tracePlayer > 0 && (a.net || !a.play.empty())) return false;
     return true;
 }
 
@@ -268,7 +285,8 @@ int Usage() {
                  "[--time-scale K] "
                  "[--window [--realtime] [--shot FRAME OUT.bmp]... [--stats] [--visible FRAME]... [--draw-near N]] "
                  "[--option SECTION:KEY=VALUE]... [--events] "
-                 "[--net HOST:PORT|[IPV6]:PORT [--name N] [--players N]] [--input FILE]\n");
+                 "[--net HOST:PORT|[IPV6]:PORT [--name N] [--players N]] [--input FILE | --key-driver MS] "
+                 "[--trace-player N]\n");
     return 1;
 }
 
@@ -312,6 +330,7 @@ public:
                     t.lapEnds.push_back(glider->GetRaceTime());
             }
         }
+        FollowPlayer();
         for (const auto& shot : m_Args.shots)
             if (shot.first == m_iFrames) WriteShot(shot.second);
         for (long frame : m_Args.visible)
@@ -330,6 +349,33 @@ public:
         }
         if (m_iFrames >= m_Args.frames) m_iQuit = 1;
         if (m_Args.window) m_bDrawFrames = Draws(m_iFrames + 1);
+    }
+
+    // The trace's lines and, for the key driver's report, the race's seconds off the road.
+    void FollowPlayer() {
+        CWorld* world = g_XqEngine.m_pWorld;
+        auto* glider = world ? dynamic_cast<CGliderObj*>(world->GetPlayerGlider()) : nullptr;
+        if (!glider) return;
+        const D3DXVECTOR3 pos = glider->GetPosition();
+        if (m_Args.tracePlayer > 0 && m_iFrames % m_Args.tracePlayer == 0) {
+            if (!m_bMapPrinted) {
+                m_bMapPrinted = true;
+                std::printf("map %.2f %.2f %.2f %.2f\n", 0.0, 0.0, static_cast<double>(g_Location.GetCellsX()) * loc::kCellSize,
+                            static_cast<double>(g_Location.GetCellsY()) * loc::kCellSize);
+            }
+            std::printf("pos %ld %.2f %.2f %.2f\n", m_iFrames, pos.x, pos.y, pos.z);
+        }
+        IRoadEngine* road = g_XqEngine.m_pRoadEngine;
+        CMech* mech = world->GetPlayerMech();
+        if (m_Args.keyDriverMs < 0 || !road || !m_pRaceWorld || m_pRaceWorld->m_iStage != CMWorld::kStageRace || !mech ||
+            mech->finished || mech->destroyed)
+            return;
+        const int sector = glider->GetSegment();
+        if (sector < 0 || sector >= road->GetSectorCount()) return;
+        D3DXVECTOR3 centre;
+        road->GetCoordFromPosition(centre, glider->GetRoadOffset(), sector, false);
+        if (std::hypot(pos.x - centre.x, pos.y - centre.y) > racetool::RoadHalfWidth(*road, sector, glider->GetRoadOffset()))
+            m_fOffRoad += m_Args.dt;
     }
 
     // Whether the race frame is drawn (--draw-near): one of the N up to a shot or a look at
@@ -387,6 +433,8 @@ public:
     racetool::CEventPrinter* m_pEvents = nullptr;
     long m_iFrames = 0;
     bool m_bReplayEnded = false;
+    bool m_bMapPrinted = false;
+    double m_fOffRoad = 0.0;
     std::map<CMech*, SMechTrack> m_Tracks;
     std::chrono::steady_clock::time_point m_NextFrame = std::chrono::steady_clock::now();
 };
@@ -441,6 +489,20 @@ std::uint64_t RaceHash(CWorld& world) {
 std::string PrintableName(const char* name) {
     const std::string utf8 = platform::Cp1251ToUtf8(name);
     return EscapeOutputText(utf8.c_str(), utf8.size());
+}
+
+// The key driver's view of the player's glider: nothing to drive while it is gone or burning.
+bool SensePlayer(float& angle) {
+    CWorld* world = g_XqEngine.m_pWorld;
+    IRoadEngine* road = g_XqEngine.m_pRoadEngine;
+    auto* glider = world ? dynamic_cast<CGliderObj*>(world->GetPlayerGlider()) : nullptr;
+    if (!glider || !road || glider->dead || !glider->body) return false;
+    D3DXVECTOR3 left, up, forward;
+    glider->Axes(left, up, forward);
+    const D3DXVECTOR3 v = glider->body->GetVelocity();
+    const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return racetool::KeyDriverAngle(*road, glider->GetSegment(), glider->GetRoadOffset(), glider->GetPosition(), forward,
+                                    speed, angle);
 }
 
 bool SaveReplay(CMWorld& race, const std::string& path) {
@@ -525,6 +587,7 @@ int main(int argc, char** argv) {
     CMWorld* race = app->m_pRaceWorld;
     IInput* savedInput = nullptr;
     std::unique_ptr<racetool::CScriptInput> scriptInput;
+    std::unique_ptr<racetool::CKeyDriverInput> keyDriver;
     if (status == 0 && (!setup || !race)) status = 1;
     if (status == 0) {
         // Heard nothing.
@@ -542,6 +605,16 @@ int main(int argc, char** argv) {
             }
             g_pInput = scriptInput.get();
             g_AppServices.pInput = scriptInput.get();
+        } else if (args.keyDriverMs >= 0) {
+            const long delay = std::lround(static_cast<double>(args.keyDriverMs) / 1000.0 / args.dt);
+            keyDriver = std::make_unique<racetool::CKeyDriverInput>(&app->m_iFrames, delay, SensePlayer);
+            std::string error;
+            if (!keyDriver->BindKeys(error)) {
+                std::fprintf(stderr, "velkor-race: --key-driver %s\n", error.c_str());
+                status = 1;
+            }
+            g_pInput = keyDriver.get();
+            g_AppServices.pInput = keyDriver.get();
         }
         setup->m_iCurrentProfile = -1;
         setup->m_iRaceMode = 1;
@@ -686,7 +759,7 @@ int main(int argc, char** argv) {
                 for (CMech* mech : world->GetMechs())
                     if (mech != player)
                         if (auto* driver = dynamic_cast<CUnitAI*>(mech->GetDriver())) driver->SetParked(true);
-            } else if (player && !scriptInput) {
+            } else if (player && !scriptInput && !keyDriver) {
                 if (IUnitAI* driver = player->GetDriver()) driver->On();
             }
             CTrackManager* tracks = GetTrackList();
@@ -761,6 +834,10 @@ int main(int argc, char** argv) {
             for (CMech* mech : PlaceOrder(*world))
                 std::printf("%s\n", racetool::FormatStatLine(PrintableName(mech->name.szID).c_str(),
                                                              mech->stat).c_str());
+            if (keyDriver) {
+                const auto* glider = dynamic_cast<const CGliderObj*>(world->GetPlayerGlider());
+                std::printf("keys respawns %d offroad %.2f\n", glider ? glider->respawns : 0, app->m_fOffRoad);
+            }
             std::printf("hash %016llx\n", static_cast<unsigned long long>(RaceHash(*world)));
         }
         if (!args.replayOut.empty()) {
@@ -794,7 +871,7 @@ int main(int argc, char** argv) {
                  wall > 0.0 ? simulated / wall : 0.0);
     g_XqEngine.m_pEvents = events;
     g_XqEngine.PublishLinks();
-    if (savedInput || scriptInput) {
+    if (savedInput || scriptInput || keyDriver) {
         g_pInput = savedInput;
         g_AppServices.pInput = savedInput;
     }
