@@ -170,7 +170,12 @@ void CRenderer::Render(bool withOverlay) {
     const SRenderOptions options = SRenderOptions::Read();
     // Effects without their targets stay off: nothing is pushed that was never made.
     const bool targets = m_pEffects && m_pEffects->ScreenTargetsReady();
-    const bool effects = targets && (options.bBloom || options.bMotionBlur || options.bHeat);
+    // A screen target of another size than the screen (ScreenAA other than 4) goes through the
+    // chain alone too: its composite is the scaling, so the option sets the scene's resolution
+    // (and its cost) whether or not an effect is on.
+    const bool scaled = targets && (m_pEffects->m_Screen.iWidth != graph.m_iScreenWidth ||
+                                    m_pEffects->m_Screen.iHeight != graph.m_iScreenHeight);
+    const bool effects = targets && (options.bBloom || options.bMotionBlur || options.bHeat || scaled);
     const bool bloom = options.bBloom && m_pEffects && m_pEffects->BloomTargetsReady();
     if (effects) graph.PushRenderTarget(m_pEffects->m_Screen.pColour1, m_pEffects->m_Screen.pDepth);
     m_pView->UpdateCamera();

@@ -10,9 +10,10 @@
 #     (through the go and 8 s past it);
 #  3. the effect set at one frame of the countdown (dt 0.1, frame 70: the view from the glider,
 #     everybody at rest): off, Bloom, MotionBlur, HeatEffect, Reflection 0, all three, all three
-#     with ScreenAA 0 and 8: one hash, the headless one; MotionBlur alone matches off (the chain's copy: within 1
-#     but at edges, within 8 there); Bloom darkens nothing; ScreenAA 0 and 8 draw the same scene
-#     at other sizes; the cockpit is the same over every effect set;
+#     with ScreenAA 0 and 8, ScreenAA 0 alone: one hash, the headless one; MotionBlur alone matches
+#     off (the chain's copy: within 1 but at edges, within 8 there; picdiff.py's figures printed
+#     and held to its tolerance); Bloom darkens nothing; ScreenAA 0 and 8 draw the same scene at
+#     other sizes, with or without the effects; the cockpit is the same over every effect set;
 #  4. the cockpit from each shot line (countdown, go, mid-lap of the last lap, and past the go
 #     at 800 x 600): the dials' arcs
 #     inside and outside their sectors, the radar's player arrow and map, the standings'
@@ -92,9 +93,10 @@ fx refl0 --option CONFIG:Reflection=0
 fx all "${all[@]}"
 fx aa0 "${all[@]}" --option CONFIG:ScreenAA=0
 fx aa8 "${all[@]}" --option CONFIG:ScreenAA=8
+fx aa0plain --option CONFIG:ScreenAA=0
 hash=$(grep '^hash ' "$work/fx_off.txt")
 [ -n "$hash" ] || fail "no hash of the effect runs"
-for name in bloom blur heat refl0 all aa0 aa8; do
+for name in bloom blur heat refl0 all aa0 aa8 aa0plain; do
   [ "$(grep '^hash ' "$work/fx_$name.txt")" = "$hash" ] || fail "effects $name changed the race"
   [ "$(stat -c %s "$shots/fx_$name.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot for $name"
 done
@@ -105,14 +107,18 @@ echo "$line" | grep -E ' speed 0\.00 ' >/dev/null || fail "the player moves at t
 # The chain's copy moves edges by a fraction of a pixel (the GL layer's row rule), which the
 # sky's gradients and the horizon show: within 1 but on 1 % of the probes, within 8 there.
 $probe same "$shots/fx_off.bmp" "$shots/fx_blur.bmp" 1 0.01 8 || fail "MotionBlur at rest differs from effects off"
+python3 "$here/picdiff.py" "$shots/fx_off.bmp" "$shots/fx_blur.bmp" || fail "MotionBlur at rest beyond the picture tolerance"
 $probe nodarker "$shots/fx_blur.bmp" "$shots/fx_bloom.bmp" || fail "bloom darkened the chain's picture"
 for aa in aa0 aa8; do
   $probe same "$shots/fx_all.bmp" "$shots/fx_$aa.bmp" 8 0.02 255 || fail "$aa shows another scene"
   $probe unlike "$shots/fx_all.bmp" "$shots/fx_$aa.bmp" 8 50 || fail "$aa draws as ScreenAA 4"
 done
+# The scale acts without an effect too: the lowest detail level draws a smaller scene.
+$probe same "$shots/fx_off.bmp" "$shots/fx_aa0plain.bmp" 8 0.02 255 || fail "ScreenAA 0 alone shows another scene"
+$probe unlike "$shots/fx_off.bmp" "$shots/fx_aa0plain.bmp" 8 50 || fail "ScreenAA 0 alone draws as ScreenAA 4"
 # The cockpit goes over the chain's result: the opaque middle of each dial's disc the same in every
 # set (the disc's rim and the read-out tab's corners let the scene through).
-for name in bloom blur heat refl0 all aa0 aa8; do
+for name in bloom blur heat refl0 all aa0 aa8 aa0plain; do
   $probe equalbox "$shots/fx_off.bmp" "$shots/fx_$name.bmp" 919 563 1017 681 || fail "speed dial under $name"
   $probe equalbox "$shots/fx_off.bmp" "$shots/fx_$name.bmp" 5 567 100 687 || fail "health dial under $name"
 done

@@ -2,7 +2,7 @@
 # velkor-race and the game on the sample base folder, under the display (velkor_race.sh runs
 # the headless races):
 #  1. --window prints what the headless run prints and writes its shot, every frame drawn or
-#     only those near the shot (--draw-near);
+#     only those near the shot (--draw-near), the two shots within picdiff.py's tolerance;
 #  2. velkor -m TRACK_02 races and ends with 0: where the finish screens would open, or, while
 #     no driver moves the gliders, after its frame limit.
 . "$(dirname "$0")/preamble.sh"
@@ -38,6 +38,9 @@ race_run --seed 7 --frames 120 --window --draw-near 10 --shot 120 "$work/near.bm
 [ "$(echo "$out" | grep -c '^shot 120 ')" -eq 1 ] || fail "no shot line drawn near the shot"
 out=$(echo "$out" | grep -v '^shot ')
 [ "$out" = "$headless" ] || fail "drawing near the shot changed the race: $(diff <(echo "$headless") <(echo "$out"))"
+# The same frame whether the frames before it were drawn or not: the picture within the
+# tolerance of picdiff.py (the race's bytes above stay exact).
+python3 "$e2e/picdiff.py" "$work/shot.bmp" "$work/near.bmp" || fail "the shot drawn near differs from the shot of every frame drawn"
 echo "ok: window run, same output, shot; drawn near the shot only, the same output"
 ln "$velkor" "$work/base/velkor" 2>/dev/null || cp "$velkor" "$work/base/velkor" || fail "copy the program"
 rm -f "$work/base/error.log"

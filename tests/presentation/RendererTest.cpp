@@ -132,18 +132,23 @@ TEST_F(RendererFrame, OrderAndTargetsPerOptionSet) {
     const std::vector<std::string> order = {"camera", "env",   "terrain", "details", "objects",
                                             "detailobjects", "water", "weather", "fogoff"};
     struct Case {
-        int bloom, blur, heat;
+        int bloom, blur, heat, aa;
         int pushes;  // SetRenderTarget calls: push and pop each set one
     } cases[] = {
-        {0, 0, 0, 0},
-        {1, 0, 0, 2 + 2 * 9},          // scene, bloom's nine passes (composed from T1: no copy)
-        {0, 1, 0, 2 + 2 + 2},          // scene, copy, one sharp-glider pass
-        {1, 1, 0, 2 + 2 + 4 + 2 * 9},  // sharp gliders into T2 and T1
-        {0, 0, 1, 2 + 2 + 2},          // scene, copy, heat
+        {0, 0, 0, 4, 0},
+        {1, 0, 0, 4, 2 + 2 * 9},          // scene, bloom's nine passes (composed from T1: no copy)
+        {0, 1, 0, 4, 2 + 2 + 2},          // scene, copy, one sharp-glider pass
+        {1, 1, 0, 4, 2 + 2 + 4 + 2 * 9},  // sharp gliders into T2 and T1
+        {0, 0, 1, 4, 2 + 2 + 2},          // scene, copy, heat
+        // ScreenAA alone: the scene in a target of its scale, scaled onto the screen.
+        {0, 0, 0, 0, 2},
+        {0, 0, 0, 8, 2},
+        {0, 0, 0, -1, 0},                 // no value: the screen's own size
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bloom << c.blur << c.heat);
+        SCOPED_TRACE(testing::Message() << c.bloom << c.blur << c.heat << " aa " << c.aa);
         Options(c.bloom, c.blur, c.heat);
+        g_OptionsManager.SetInt("ScreenAA", c.aa, "CONFIG");
         effects->ResetResources();
         RecordingView view(3);
         const auto calls = Frame(view);
