@@ -16,8 +16,9 @@ namespace sampledata {
 // empty text) and notes the milestone in the journal; OnFinishLap also counts the laps in
 // the named integer LAPS. OnStartTournament also builds the set-up: the three sample tracks for
 // the quick race (added before any stage, they join no stage), one stage on TRACK_02 with two
-// opponents, and quick-race gliders of leagues 1 and 2; OnFinishStage adds the next stage (the
-// canyon TRACK_03, then the night harbour TRACK_04) with three opponents and offers upgrades.
+// opponents, and the gliders Scout, Racer and Viper (league 1: a new pilot's quick race) and
+// Gunship (league 2); OnFinishStage adds the next stage (the canyon TRACK_03, then the night
+// harbour TRACK_04) with three opponents, offers the Manta too, and offers upgrades.
 // Commands: 37 journal text (stamped), 18/19 journal blocks, 5 and 4 read and set a named integer,
 // 85 journal text with a count, 201 add a stage, 202 a track, 209 an opponent, 210 a glider
 // configuration, 214 offer upgrades.
@@ -86,15 +87,35 @@ STMT_LIST @1
                       STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_02"
                   PARAM @2
                     INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
-            EXPR_STMT @2
-              OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-                PARAMS @2
+            STMT_LIST @2
+              EXPR_STMT @2
+                OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
                   PARAMS @2
                     PARAMS @2
+                      PARAMS @2
+                      PARAM @2
+                        STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_SCOUT"
                     PARAM @2
-                      STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_SCOUT"
-                  PARAM @2
-                    INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
+                      INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
+              STMT_LIST @2
+                EXPR_STMT @2
+                  OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+                    PARAMS @2
+                      PARAMS @2
+                        PARAMS @2
+                        PARAM @2
+                          STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_RACER"
+                      PARAM @2
+                        INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
+                EXPR_STMT @2
+                  OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+                    PARAMS @2
+                      PARAMS @2
+                        PARAMS @2
+                        PARAM @2
+                          STR_EXPR @2 shared CONST CHAR a=0 l=2 v="CFG_VIPER"
+                      PARAM @2
+                        INT_EXPR @2 shared CONST INT a=0 l=2 v="210"
             STMT_LIST @2
               EXPR_STMT @2
                 OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
@@ -199,15 +220,45 @@ STMT_LIST @1
                         STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
                     PARAM @8
                       INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
+              STMT_LIST @8
+                EXPR_STMT @8
+                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
                     PARAMS @8
                       PARAMS @8
+                        PARAMS @8
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_SCOUT"
                       PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_SCOUT"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
+                        INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
+                STMT_LIST @8
+                  EXPR_STMT @8
+                    OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                      PARAMS @8
+                        PARAMS @8
+                          PARAMS @8
+                          PARAM @8
+                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_RACER"
+                        PARAM @8
+                          INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
+                  STMT_LIST @8
+                    EXPR_STMT @8
+                      OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                        PARAMS @8
+                          PARAMS @8
+                            PARAMS @8
+                            PARAM @8
+                              STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_VIPER"
+                          PARAM @8
+                            INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
+                    EXPR_STMT @8
+                      OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                        PARAMS @8
+                          PARAMS @8
+                            PARAMS @8
+                            PARAM @8
+                              STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_MANTA"
+                          PARAM @8
+                            INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
               EXPR_STMT @8
                 OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
                   PARAMS @8
@@ -315,15 +366,45 @@ STMT_LIST @1
                         STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
                     PARAM @8
                       INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
+              STMT_LIST @8
+                EXPR_STMT @8
+                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
                     PARAMS @8
                       PARAMS @8
+                        PARAMS @8
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_SCOUT"
                       PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_SCOUT"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
+                        INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
+                STMT_LIST @8
+                  EXPR_STMT @8
+                    OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                      PARAMS @8
+                        PARAMS @8
+                          PARAMS @8
+                          PARAM @8
+                            STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_RACER"
+                        PARAM @8
+                          INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
+                  STMT_LIST @8
+                    EXPR_STMT @8
+                      OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                        PARAMS @8
+                          PARAMS @8
+                            PARAMS @8
+                            PARAM @8
+                              STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_VIPER"
+                          PARAM @8
+                            INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
+                    EXPR_STMT @8
+                      OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                        PARAMS @8
+                          PARAMS @8
+                            PARAMS @8
+                            PARAM @8
+                              STR_EXPR @8 shared CONST CHAR a=0 l=8 v="CFG_MANTA"
+                          PARAM @8
+                            INT_EXPR @8 shared CONST INT a=0 l=8 v="210"
               EXPR_STMT @8
                 OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
                   PARAMS @8
