@@ -123,10 +123,10 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
         EXPECT_STREQ(track.enemies[k].idConfig.szID, configs[k]);
         EXPECT_TRUE(texts.Exists(SNameID(units[k]))) << units[k];
     }
-    // The quick race offers the three sample tracks, the lakeside first.
-    ASSERT_EQ(setup.m_QuickStage.m_Tracks.size(), 3u);
-    const char* const quick[] = {"TRACK_02", "TRACK_03", "TRACK_04"};
-    for (int k = 0; k < 3; ++k) EXPECT_STREQ(setup.m_QuickStage.m_Tracks[k].idTrack.szID, quick[k]);
+    // The quick race offers the five sample tracks, the lakeside first.
+    const char* const quick[] = {"TRACK_02", "TRACK_03", "TRACK_04", "TRACK_05", "TRACK_06"};
+    ASSERT_EQ(setup.m_QuickStage.m_Tracks.size(), std::size(quick));
+    for (std::size_t k = 0; k < std::size(quick); ++k) EXPECT_STREQ(setup.m_QuickStage.m_Tracks[k].idTrack.szID, quick[k]);
     // A new pilot's quick race: three gliders of league 1; the Gunship waits for league 2.
     const char* const gliders[] = {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_GUNSHIP"};
     ASSERT_EQ(setup.m_QuickStage.m_Gliders.size(), std::size(gliders));
@@ -146,9 +146,9 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     ASSERT_EQ(back.m_QuickStage.m_Gliders.size(), 4u);
     EXPECT_STREQ(back.m_QuickStage.m_Gliders[3].szID, "CFG_GUNSHIP");
 
-    // Each finished stage adds the next on the next track, three opponents and an upgrade offer;
+    // Each finished stage adds the next on the next two tracks, three opponents and an upgrade offer;
     // the last stage adds none.
-    const char* const stages[][2] = {{"STAGE_2", "TRACK_03"}, {"STAGE_3", "TRACK_04"}};
+    const char* const stages[][3] = {{"STAGE_2", "TRACK_03", "TRACK_05"}, {"STAGE_3", "TRACK_04", "TRACK_06"}};
     for (int k = 0; k < 2; ++k) {
         setup.m_bOfferMods = 0;
         const std::string finished = "STAGE_" + std::to_string(k + 1);
@@ -157,8 +157,10 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
         const CStage& stage = setup.m_Stages.back();
         EXPECT_STREQ(stage.m_ID.szID, stages[k][0]);
         EXPECT_EQ(stage.m_sCaption, "Stage " + std::to_string(k + 2));
-        ASSERT_EQ(stage.m_Tracks.size(), 1u);
+        // Two tracks a later stage, so that the championship races on all five.
+        ASSERT_EQ(stage.m_Tracks.size(), 2u);
         EXPECT_STREQ(stage.m_Tracks[0].idTrack.szID, stages[k][1]);
+        EXPECT_STREQ(stage.m_Tracks[1].idTrack.szID, stages[k][2]);
         // The glider choice of a later stage shows that stage's gliders: without them its boxes
         // stood empty. The later stages offer all five.
         const char* const offered[] = {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_MANTA", "CFG_GUNSHIP"};
@@ -170,7 +172,7 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
             EXPECT_FALSE(e.idConfig.IsEmpty());
         }
         EXPECT_EQ(setup.m_bOfferMods, 1);
-        EXPECT_EQ(setup.m_QuickStage.m_Tracks.size(), 3u);
+        EXPECT_EQ(setup.m_QuickStage.m_Tracks.size(), 5u);
     }
     ASSERT_NE(manager.RunScriptProc("tournament.src", "OnFinishStage", "STAGE_3", true, nullptr), nullptr);
     EXPECT_EQ(setup.m_Stages.size(), 3u);

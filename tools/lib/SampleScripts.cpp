@@ -14,11 +14,12 @@ namespace sampledata {
 
 // The championship's milestones. Each procedure takes one text (a stage or track id, or an
 // empty text) and notes the milestone in the journal; OnFinishLap also counts the laps in
-// the named integer LAPS. OnStartTournament also builds the set-up: the three sample tracks for
+// the named integer LAPS. OnStartTournament also builds the set-up: the five sample tracks for
 // the quick race (added before any stage, they join no stage), one stage on TRACK_02 with two
 // opponents, and the gliders Scout, Racer and Viper (league 1: a new pilot's quick race) and
-// Gunship (league 2); OnFinishStage adds the next stage (the canyon TRACK_03, then the night
-// harbour TRACK_04) with three opponents, offers the Manta too, and offers upgrades.
+// Gunship (league 2); OnFinishStage adds the next stage (the canyon TRACK_03 and the snowy pass
+// TRACK_05, then the night harbour TRACK_04 and the desert TRACK_06) with three opponents on
+// its first track, offers the Manta too, and offers upgrades.
 // Commands: 37 journal text (stamped), 18/19 journal blocks, 5 and 4 read and set a named integer,
 // 85 journal text with a count, 201 add a stage, 202 a track, 209 an opponent, 210 a glider
 // configuration, 214 offer upgrades.
@@ -58,15 +59,35 @@ STMT_LIST @1
                     STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_03"
                 PARAM @2
                   INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
-          EXPR_STMT @2
-            OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
-              PARAMS @2
+          STMT_LIST @2
+            EXPR_STMT @2
+              OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
                 PARAMS @2
                   PARAMS @2
+                    PARAMS @2
+                    PARAM @2
+                      STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_04"
                   PARAM @2
-                    STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_04"
-                PARAM @2
-                  INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
+                    INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
+            STMT_LIST @2
+              EXPR_STMT @2
+                OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+                  PARAMS @2
+                    PARAMS @2
+                      PARAMS @2
+                      PARAM @2
+                        STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_05"
+                    PARAM @2
+                      INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
+              EXPR_STMT @2
+                OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
+                  PARAMS @2
+                    PARAMS @2
+                      PARAMS @2
+                      PARAM @2
+                        STR_EXPR @2 shared CONST CHAR a=0 l=2 v="TRACK_06"
+                    PARAM @2
+                      INT_EXPR @2 shared CONST INT a=0 l=2 v="202"
         STMT_LIST @2
           EXPR_STMT @2
             OPERATOR_STMT @2 own OPERATOR CHAR a=1 l=2
@@ -211,15 +232,25 @@ STMT_LIST @1
                   PARAM @8
                     INT_EXPR @8 shared CONST INT a=0 l=8 v="201"
             STMT_LIST @8
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
+              STMT_LIST @8
+                EXPR_STMT @8
+                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
                     PARAMS @8
                       PARAMS @8
+                        PARAMS @8
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
                       PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_03"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
+                        INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
+                EXPR_STMT @8
+                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                    PARAMS @8
+                      PARAMS @8
+                        PARAMS @8
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_05"
+                      PARAM @8
+                        INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
               STMT_LIST @8
                 EXPR_STMT @8
                   OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
@@ -357,15 +388,25 @@ STMT_LIST @1
                   PARAM @8
                     INT_EXPR @8 shared CONST INT a=0 l=8 v="201"
             STMT_LIST @8
-              EXPR_STMT @8
-                OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
-                  PARAMS @8
+              STMT_LIST @8
+                EXPR_STMT @8
+                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
                     PARAMS @8
                       PARAMS @8
+                        PARAMS @8
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
                       PARAM @8
-                        STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_04"
-                    PARAM @8
-                      INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
+                        INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
+                EXPR_STMT @8
+                  OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
+                    PARAMS @8
+                      PARAMS @8
+                        PARAMS @8
+                        PARAM @8
+                          STR_EXPR @8 shared CONST CHAR a=0 l=8 v="TRACK_06"
+                      PARAM @8
+                        INT_EXPR @8 shared CONST INT a=0 l=8 v="202"
               STMT_LIST @8
                 EXPR_STMT @8
                   OPERATOR_STMT @8 own OPERATOR CHAR a=3 l=8
