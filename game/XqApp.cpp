@@ -45,6 +45,7 @@
 #include "platform/WinTime.h"
 #include "platform/dsound/DSound.h"
 #include "script/ScriptManager.h"
+#include "script/PilotNames.h"
 #include "script/TextDB.h"
 #include "ui/toolkit/UIDialog.h"
 #include "presentation/Radar.h"
@@ -117,6 +118,8 @@ bool InitScripts() {
             return false;
         }
         SetTextDB(texts);
+        // A game without its own letter groups names its pilots from the built-in ones.
+        LoadPilotNameGroups(*texts);
         auto* scripts = CreateInterfaceAs<IScriptManager>(g_iSlot_IScriptManager);
         if (!scripts) return false;
         SetScriptManager(scripts);

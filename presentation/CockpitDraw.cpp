@@ -512,6 +512,10 @@ void CCockpit::DrawRacingTarget() {
     }
     static const float alphas[3] = {1.0f, 0.66f, 0.33f};
     graphic->SetFont(fontSmall);
+    // Names already drawn: a farther glider's name that would cover one steps up above it, so
+    // gliders side by side on the screen keep names that read.
+    RECT drawn[3];
+    int drawnCount = 0;
     for (int k = 0; k < count; ++k) {
         CGliderObj* g = kept[k].glider;
         CMechEqp* e = kept[k].mech->GetMechEqp();
@@ -536,8 +540,19 @@ void CCockpit::DrawRacingTarget() {
         }
         const char* name = kept[k].mech->displayName.GetText();
         if (!name || !*name) name = kept[k].mech->name.GetText();
-        graphic->DrawText(name, sx - graphic->TextWidth(name) / 2, sy - 100,
-                          0x00FF00u | static_cast<DWORD>(static_cast<int>(alpha * 128.0f)) << 24);
+        const int width = graphic->TextWidth(name), height = std::max(graphic->TextHeight(), 1);
+        RECT label{sx - width / 2, sy - 100, sx - width / 2 + width, sy - 100 + height};
+        for (int moved = 0; moved <= drawnCount; ++moved) {
+            bool covers = false;
+            for (int d = 0; d < drawnCount && !covers; ++d)
+                covers = label.left < drawn[d].right && drawn[d].left < label.right && label.top < drawn[d].bottom &&
+                         drawn[d].top < label.bottom;
+            if (!covers) break;
+            label.top -= height + 2;
+            label.bottom -= height + 2;
+        }
+        drawn[drawnCount++] = label;
+        graphic->DrawText(name, label.left, label.top, 0x00FF00u | static_cast<DWORD>(static_cast<int>(alpha * 128.0f)) << 24);
         if (g_EngineOptions.bDrawStrength && e) {
             const DWORD a = static_cast<DWORD>(static_cast<int>(alpha * 127.5f)) << 24;
             char text[64];

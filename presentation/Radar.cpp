@@ -299,9 +299,11 @@ void CRadar::RenderObjects(const RECT& rect) {
     CTexture* arrow = g_pTextureManager ? g_pTextureManager->GetTexture(m_ArrowTexture) : nullptr;
     SRadiusResult near;
     list->GetObjectsInRadius(&p, 1275.0f, SNameID("Gliders"), &near);
-    for (int i = 0; i < near.iCount; ++i) {
-        CGameObj* g = near.aItems[i];
-        if (!g || (g != player && !g->exists)) continue;
+    // The player's own arrow last: an opponent alongside would otherwise cover it.
+    for (int i = 0; i <= near.iCount; ++i) {
+        CGameObj* g = i < near.iCount ? near.aItems[i] : player;
+        if (!g || (i < near.iCount && g == player) || (g != player && !g->exists)) continue;
+        if (i == near.iCount && std::find(near.aItems, near.aItems + near.iCount, player) == near.aItems + near.iCount) continue;
         float h = 0, v = 0;
         if (!ArrowOffset(p, g->GetPosition(), phi, h, v)) continue;
         const bool own = g == player;

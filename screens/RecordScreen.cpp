@@ -357,12 +357,11 @@ void CRecordScreen::FillDetail() {
         const std::string values[7] = {RecordInt(t.iRating), time, RecordFormat("%4.0f", t.fMaxSpeed), RecordFormat("%4.0f", t.fAverageSpeed),
                                        RecordInt(t.iKills), RecordInt(t.iKnockedOut), RecordInt(t.iAccuracy) + "%"};
         for (int i = 0; i < 7; ++i) m_pTrackDetail->SetValue(i, values[i].c_str());
+        // The glider's name as the glider choice shows it; its id only when no text names it.
         SGliderConfigView view;
-        std::string glider;
+        CXAnsiString glider;
         if (g_ScreenServices.pfnGetGliderConfig && g_ScreenServices.pfnGetGliderConfig(t.idConfig, view))
-            glider = view.gliderId.GetText();
-        // The glider's name, as the glider choice shows it; the raw id only when the texts lack it.
-        if (!glider.empty()) glider = TextName(glider.c_str()).c_str();
+            glider = TextName(view.gliderId.GetText());
         m_pGliderLabel->SetText(glider.c_str());
     }
     XCATCH("CRecordScreen::FillDetail")

@@ -1,8 +1,11 @@
 #include "script/PilotNames.h"
 
 #include <cstring>
+#include <sstream>
 
+#include "engine/Log.h"
 #include "platform/CrtRand.h"
+#include "script/TextDB.h"
 
 namespace {
 
@@ -32,12 +35,18 @@ const SPattern kPatterns[] = {
     {{6, 8, 0, 0}, 7}, {{7, 8, 0, 0}, 8}, {{0, 0, 0, 0}, 0},
 };
 
+// The groups in use: the built-in ones or a game's own.
+char g_Groups[8][kGroups][4];
+bool g_bGroupsSet = false;
+
+const char* Group(int cls, int i) { return g_bGroupsSet ? g_Groups[cls][i] : kClasses[cls][i]; }
+
 void AppendGroup(char* out, int cls) {
     size_t len = std::strlen(out);
     char last = len ? out[len - 1] : 0;
     const char* group;
     do {
-        group = kClasses[cls - 1][CrtRand() % kGroups];
+        group = Group(cls - 1, CrtRand() % kGroups);
     } while (group[0] == last);
     std::strcat(out, group);
 }
@@ -56,7 +65,45 @@ void GenerateRandomName(const void*, char* out, int) {
         }
         r -= p.weight;
     }
-    std::strcpy(out, kClasses[pattern->classes[0] - 1][CrtRand() % kGroups]);
+    std::strcpy(out, Group(pattern->classes[0] - 1, CrtRand() % kGroups));
     for (int i = 1; i < 4; ++i)
         if (pattern->classes[i]) AppendGroup(out, pattern->classes[i]);
 }
+
+bool SetPilotNameGroups(const std::string (&classes)[8]) {
+    char groups[8][kGroups][4] = {};
+    for (int c = 0; c < 8; ++c) {
+        std::istringstream words(classes[c]);
+        std::string w;
+        int n = 0;
+        while (words >> w) {
+            // A group of one to three letters, and (so that the name-so-far rule cannot loop for
+            // ever) not all of a class may begin with one letter.
+            if (n == kGroups || w.size() > 3) return false;
+            std::memcpy(groups[c][n++], w.c_str(), w.size() + 1);
+        }
+        if (n != kGroups) return false;
+        bool varied = false;
+        for (int i = 1; i < kGroups; ++i) varied = varied || groups[c][i][0] != groups[c][0][0];
+        if (!varied) return false;
+    }
+    std::memcpy(g_Groups, groups, sizeof(groups));
+    g_bGroupsSet = true;
+    return true;
+}
+
+bool LoadPilotNameGroups(ITextDB& texts) {
+    std::string classes[8];
+    for (int c = 0; c < 8; ++c) {
+        char key[32];
+        std::snprintf(key, sizeof(key), "PILOTNAME_GROUPS_%d", c + 1);
+        CXAnsiString text;
+        if (!texts.GetText(SNameID(key), text)) return false;
+        classes[c] = text.c_str();
+    }
+    if (SetPilotNameGroups(classes)) return true;
+    g_Log.Error("LoadPilotNameGroups the pilot name groups are malformed; the built-in ones stay");
+    return false;
+}
+
+void ResetPilotNameGroups() { g_bGroupsSet = false; }

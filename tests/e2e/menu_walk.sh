@@ -54,10 +54,11 @@ probe 1_main_menu.bmp size 1024 768
 ini=$(find "$profiles" -name '*.ini' | head -1)
 grep -a "^DrawMap=0" "$base/Data/CONFIG/cfg.ini" >/dev/null || fail "DrawMap not 0 in cfg.ini"
 sed -n '/^\[INPUT\]/,/^\[/p' "$ini" | grep -a "^FIRE=F" >/dev/null || fail "Fire not rebound in the profile's ini"
-# The options' pages: video, game pictures at both sizes.
-probe 2_options_game.bmp size 1024 768 colour 164 200 3070D0 colour 868 180 B0B030
-probe 2_options_800.bmp size 800 600 colour 130 150 3070D0
-probe 2_options_1024.bmp size 1024 768 colour 164 200 3070D0
+# The options' pages: video, game pictures at both sizes (their colour near a corner, clear of
+# the white symbol; the game's gear has its hole in the middle).
+probe 2_options_game.bmp size 1024 768 colour 105 240 3070D0 colour 164 200 FFFFFF colour 868 180 B0B030
+probe 2_options_800.bmp size 800 600 colour 88 178 3070D0
+probe 2_options_1024.bmp size 1024 768 colour 105 240 3070D0
 echo "ok: new profile, options"
 
 # 4. The race's files: the player's time in records.rec, one race in the profile, one replay.
@@ -77,7 +78,7 @@ vrp=$(find "$VELKOR_DOCUMENTS_DIR" -name '*.vrp' | head -1)
 grep -E '^frames [1-9][0-9]* ' "$work/replay.txt" >/dev/null || fail "the saved replay holds no frames"
 probe 3_finish.bmp size 1024 768
 # The records of the track: the championship's picture beside it.
-probe 3_records_track.bmp size 1024 768 colour 164 200 D0A030
+probe 3_records_track.bmp size 1024 768 colour 105 240 D0A030
 echo "ok: rated race to its finish screen, the records screen"
 
 # 5. Second to fourth starts.

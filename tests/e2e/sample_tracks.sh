@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The three sample tracks (lakeside TRACK_02, canyon TRACK_03, night harbour TRACK_04):
+# The five sample tracks (lakeside TRACK_02, canyon TRACK_03, night harbour TRACK_04, snowy pass
+# TRACK_05, desert TRACK_06):
 #  1. the track list names each with its location, laps, weather and pictures;
-#  2. each archive's road is correct, forks (a sector with two next
+#  2. each archive's road is correct, forks where the track has a fork (a sector with two next
 #     sectors), and its object block holds the classes the track is made of (the counts by
 #     category of `velkor-data --dump-objects`); velkor-objects loads every placed object;
-#  3. velkor-race with 8 opponents, two laps: the race ends itself, 9 place lines, every
+#  3. velkor-race with 8 opponents, two laps: the race ends itself, all 9 gliders finish, every
 #     finisher's laps but the last (which the 15-second rule may end) of 25 s or more; the
 #     gliders pick up bonuses of all seven types, computer drivers among them.
 . "$(dirname "$0")/preamble.sh"
@@ -75,7 +76,7 @@ check_track() {
       }
     }
     END { print n + 0; exit bad }' 2>"$work/places.txt") || fail "$id: $(cat "$work/places.txt")"
-  [ "$finished" -ge 1 ] || fail "$id: nobody finished: $out"
+  [ "$finished" -eq 9 ] || fail "$id: $finished of 9 finished: $out"
   types=$(echo "$out" | awk '$1 == "event" && $3 == "bonus" { print $NF }' | sort -u | tr -d '\n')
   [ "$types" = 1234567 ] || fail "$id: bonus types picked up: '$types'"
   echo "$out" | awk '$1 == "event" && $3 == "bonus" && $4 != "\"PLAYER\"" { found = 1 } END { exit !found }' ||
@@ -86,6 +87,9 @@ check_track() {
 check_track TRACK_02 track02 CLEAR fork "Lamps:6 Bonus:21 Trap:1 MoveTrap:3 SpeedTrial:2 Anomal:1 SoundZone:1 ReplayCamera:3"
 check_track TRACK_03 track03 CLEAR fork "Trap:4 MoveTrap:6 SpeedTrial:5 Anomal:3 Bonus:21 Lamps:4 ReplayCamera:4"
 check_track TRACK_04 track04 NIGHT_RAIN fork "Lamps:20 SoundZone:3 Bonus:21 ReplayCamera:4"
+check_track TRACK_05 track05 SNOW nofork "SpeedTrial:4 Bonus:21 ReplayCamera:4"
+check_track TRACK_06 track06 CLEAR nofork "Trap:4 Celestial:1 MoveTrap:4 Anomal:2 Bonus:21 ReplayCamera:4"
+[ "$(echo "$list" | grep -c '^\[TRACK_')" -eq 5 ] || fail "tracks in the list: $list"
 
 # The canyon's tunnels: road nodes dressed with the tunnel arch.
 dump=$("$databuilder" --dump-objects "$work/base/Data/Locs/track03.xqo")

@@ -66,7 +66,8 @@ probe s_records.bmp box 560 250 600 256 070A10 some 560 235 600 250 FFFFFF 40
 echo "ok: every screen at 800 x 600: band, rating bars, labels"
 
 start pilot.txt
-# The new profile's glider (its model in the panel) and its ratings (the strength bar lit).
-probe s_pilot.bmp some 420 140 560 260 2149A1 40 some 588 115 757 127 DDAA00
+# The new profile's glider (its model in the panel: the Scout's yellow trim) and its ratings
+# (the strength bar lit).
+probe s_pilot.bmp some 420 140 560 260 D1A715 40 some 588 115 757 127 DDAA00
 echo "ok: the pilot screen shows the new profile's glider"
 echo PASS

@@ -136,7 +136,7 @@ TEST_F(EquipmentRecords, RatingsFollowTheHandlingValuesAndTheMaximaAreShared) {
     for (int i = 0; i < kRateCount; ++i) {
         float best = 0;
         for (const char* c : {kCfgScout, kCfgRacer, kCfgGunship, kCfgStartup, kCfgHunter, kCfgSprinter, kCfgBruiser,
-                              kCfgStalker}) {
+                              kCfgStalker, kCfgViper, kCfgManta}) {
             SNameID id(c);
             best = std::max(best, configs->GetConfig(id)->ratings[i]);
         }

@@ -117,7 +117,8 @@ TEST_F(GliderManagerTest, TheSampleTableReadsBackWithTheSampleModel) {
     ASSERT_TRUE(db.OpenDB("Data\\VelkorDB.dat", true, false));
     IDataBase* savedDb = g_pDataBase;
     g_pDataBase = &db;
-    models.RegisterModel(samplegliders::kModel, sampledata::BuildSampleModel(samplegliders::kModel).release(), 6.0f);
+    for (const char* id : {"MOD_GLIDER_SCOUT", "MOD_GLIDER_RACER", "MOD_GLIDER_GUNSHIP", "MOD_GLIDER_VIPER", "MOD_GLIDER_MANTA"})
+        models.RegisterModel(id, sampledata::BuildSampleModel(id).release(), 6.0f);
 
     CGliderManager m;
     ASSERT_TRUE(m.Init(SNameID(samplegliders::kCategory), samplegliders::kCategory, 0));
@@ -129,8 +130,10 @@ TEST_F(GliderManagerTest, TheSampleTableReadsBackWithTheSampleModel) {
         {samplegliders::kScout, 2, 1, false, true},   // GunMask 0 below class 3: 1
         {samplegliders::kRacer, 3, 513, true, true},  // GunMask 0 from class 3: 513
         {samplegliders::kGunship, 3, 514, true, false},
+        {samplegliders::kViper, 2, 1, false, true},
+        {samplegliders::kManta, 3, 513, true, true},
     };
-    ASSERT_EQ(m.GetGliderCount(), 3);
+    ASSERT_EQ(m.GetGliderCount(), 5);
     for (const Case& c : cases) {
         SNameID id(c.id);
         ASSERT_TRUE(m.HasID(id)) << c.id;
@@ -142,7 +145,7 @@ TEST_F(GliderManagerTest, TheSampleTableReadsBackWithTheSampleModel) {
         EXPECT_STREQ(r->MaterialDead.szID, "MAT_METAL");
         EXPECT_STREQ(r->NewObject.szID, samplegliders::kWreck);
         EXPECT_STREQ(r->CollisionSound.szID, "SND_HIT");
-        // The sample model's mounts, animations and wing damage points.
+        // Each glider's own model, with its mounts, animations and wing damage points.
         EXPECT_TRUE(r->modelReady);
         for (int g = 0; g < SGliderRecord::kGunMounts; ++g) EXPECT_GE(r->aGunParts[g], 0) << g;
         EXPECT_GE(r->aFireParts[0], 0);
@@ -162,7 +165,7 @@ TEST_F(GliderManagerTest, TheSampleTableReadsBackWithTheSampleModel) {
     // A full strafe weight swings each flame 30 degrees outwards from straight back.
     SNameID scout(samplegliders::kScout);
     const SGliderRecord* r = m.GetRecord(scout);
-    SNameID modelId(samplegliders::kModel);
+    SNameID modelId("MOD_GLIDER_SCOUT");
     CComplexObject* model = models.GetModelForce(modelId);
     ASSERT_TRUE(model);
     for (int k = 0; k < 2; ++k) {

@@ -1683,7 +1683,8 @@ protected:
         models = std::make_unique<CPreparedModels>();
         savedModels = g_pModelManager;
         g_pModelManager = models.get();
-        for (const char* id : {samplegliders::kModel, "MOD_FX_ENGINE_FIRE", "MOD_FX_ENGINE_FIRE_VACUM", "MOD_FX_GLIDER_BURN",
+        for (const char* id : {samplegliders::kModel, "MOD_GLIDER_SCOUT", "MOD_GLIDER_RACER", "MOD_GLIDER_GUNSHIP",
+                               "MOD_GLIDER_VIPER", "MOD_GLIDER_MANTA", "MOD_FX_ENGINE_FIRE", "MOD_FX_ENGINE_FIRE_VACUM", "MOD_FX_GLIDER_BURN",
                                "MOD_FX_ENGINE_DAMAGED", "MOD_FX_FORCE_FULL", "MOD_GUN_SAMPLE", "MOD_GUN_CORBEL"}) {
             std::unique_ptr<CComplexObject> m = sampledata::BuildSampleModel(id);
             ASSERT_TRUE(m) << id;

@@ -136,12 +136,13 @@ TEST(Materials, CombineModesAndCollisionClasses) {
 }
 
 TEST_F(TerrainTables, SurfaceIdMap) {
-    AddSurface("SURF_LOW", 5);
-    AddSurface("SURF_HIGH", 5 + 32768);  // same low 15 bits, later in the table: wins
+    // Ids past the sample surfaces' (grass, rock, sand, road, snow, dunes: 1 to 6).
+    AddSurface("SURF_LOW", 7);
+    AddSurface("SURF_HIGH", 7 + 32768);  // same low 15 bits, later in the table: wins
     OpenForReading();
     CTerrainSurfaceManager surfaces;
     ASSERT_TRUE(surfaces.Init(SNameID("Surfaces")));
-    ASSERT_EQ(surfaces.GetCount(), 6);
+    ASSERT_EQ(surfaces.GetCount(), 8);
     auto indexOf = [&](const char* id) {
         SNameID n(id);
         return surfaces.FindID(n);
@@ -150,11 +151,11 @@ TEST_F(TerrainTables, SurfaceIdMap) {
     bool flag = false;
     EXPECT_EQ(surfaces.LookupSurface(sampleloc::kSurfaceRoad | 0x8000, &flag), indexOf("SURF_ROAD"));
     EXPECT_TRUE(flag);
-    EXPECT_EQ(surfaces.LookupSurface(5, &flag), indexOf("SURF_HIGH"));
+    EXPECT_EQ(surfaces.LookupSurface(7, &flag), indexOf("SURF_HIGH"));
     EXPECT_FALSE(flag);
     EXPECT_EQ(surfaces.LookupSurface(-1), -1);
     EXPECT_EQ(surfaces.LookupSurface(9), -1);
-    EXPECT_EQ(surfaces.GetMaxGID(), 5 + 32768);
+    EXPECT_EQ(surfaces.GetMaxGID(), 7 + 32768);
 
     const STerrainSurfaceRecord* grass = surfaces.GetRecord(indexOf("SURF_GRASS"));
     ASSERT_NE(grass, nullptr);

@@ -196,6 +196,35 @@ TEST_F(CockpitInfo, MarkersForTheThreeNearestInViewOnly) {
     g_RenderCamera.matViewProj = saved;
 }
 
+// Gliders one behind the other on the screen: the nearest's name stays in its place, the
+// farther ones' names step up above it instead of covering it.
+TEST_F(CockpitInfo, NamesOfGlidersInLineDoNotCoverEachOther) {
+    const D3DXMATRIX saved = g_RenderCamera.matViewProj;
+    D3DXMatrixIdentity(&g_RenderCamera.matViewProj);
+    auto* rec = new RecordingGraphic();
+    cp.SetGraphic(rec);
+    Place(*gliders[0], D3DXVECTOR3(0, 0, 0), 0.0f);
+    const D3DXVECTOR3 spots[3] = {{0, 0, 10}, {0, 0, 12}, {0.1f, 0, 14}};
+    for (int i = 1; i < 10; ++i)
+        Place(*gliders[static_cast<std::size_t>(i)], i <= 3 ? spots[i - 1] : D3DXVECTOR3(0, 0, -10.0f * i), 0.0f);
+    cp.DrawRacingTarget();
+    const auto texts = rec->Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].rect.top, 384 - 100);
+    for (std::size_t a = 0; a < texts.size(); ++a)
+        for (std::size_t b = a + 1; b < texts.size(); ++b) {
+            // The recorder notes where a text starts; its box is the text's width by the font's height.
+            auto box = [&](const SCall& c) {
+                return RECT{c.rect.left, c.rect.top, c.rect.left + rec->TextWidth(c.text.c_str()), c.rect.top + rec->TextHeight()};
+            };
+            const RECT p = box(texts[a]), q = box(texts[b]);
+            const bool apart = p.right <= q.left || q.right <= p.left || p.bottom <= q.top || q.bottom <= p.top;
+            EXPECT_TRUE(apart) << texts[a].text << " " << p.top << "-" << p.bottom << " / " << texts[b].text << " " << q.top
+                               << "-" << q.bottom;
+        }
+    g_RenderCamera.matViewProj = saved;
+}
+
 TEST_F(CockpitInfo, NothingDrawnOutsideARaceOrWhileTheTexturesLoad) {
     auto* rec = new RecordingGraphic();
     cp.SetGraphic(rec);

@@ -9,11 +9,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "game/Records.h"
 #include "screens/ProfileServices.h"
 #include "screens/RecordScreen.h"
 #include "screens/ScreenFactories.h"
+#include "screens/ScreenServices.h"
 #include "tests/game/PlayerFilesFixture.h"
 #include "tests/screens/ScreenTestKit.h"
 #include "ui/widgets/Buttons.h"
@@ -223,6 +226,40 @@ TEST(RecordScreen, TrackTableShowsTimesOfTheChosenTrack) {
     s->FillDetail();
     EXPECT_STREQ(s->m_pGliderLabel->GetText().c_str(), "Scout");
     g_ScreenServices.pfnGetGliderConfig = nullptr;
+}
+
+// A track record's glider reads as the glider choice names it, never as its id; an id without a
+// name still shows.
+TEST(RecordScreen, TheGliderLabelShowsTheGlidersName) {
+    RecordsWorld w(false);
+    const SScreenServices saved = g_ScreenServices;
+    g_ScreenServices.pfnGetGliderConfig = [](const SNameID& id, SGliderConfigView& out) {
+        out.gliderId = SNameID(std::strcmp(id.szID, "CFG_SCOUT") == 0 ? "GL_SCOUT" : "GL_NAMELESS");
+        return true;
+    };
+    w.f.texts.Add("GL_SCOUT", "Scout", "");
+    for (const char* config : {"CFG_SCOUT", "CFG_OTHER"}) {
+        CRecords r;
+        r.SetFilePath(g_RecordsPath);
+        STrackRecord extra{};
+        extra.idConfig = MakeNameID(config);
+        SNameID track = MakeNameID("TRACK_02");
+        ASSERT_TRUE(r.AddTrackRecord(1, track, 0, config, kMe, 100.0f, extra));
+    }
+    w.f.Open("IGUID_CRecordScreenUI");
+    w.Settle();
+    CRecordScreen* s = w.Screen();
+    s->OnCommand(18101, 0);  // the second track
+    w.Settle();
+    ASSERT_EQ(s->m_pList->GetItemCount(), 2);
+    std::set<std::string> labels;
+    for (int i = 0; i < 2; ++i) {
+        s->m_pList->m_iSelected = i;
+        s->OnCommand(18005, 0);
+        labels.insert(s->m_pGliderLabel->GetText().c_str());
+    }
+    EXPECT_EQ(labels, (std::set<std::string>{"Scout", "GL_NAMELESS"}));
+    g_ScreenServices = saved;
 }
 
 TEST(RecordScreen, UploadMarksTheLocalRecordsAndTheGlobalTableEndsWithThePlayersOwn) {

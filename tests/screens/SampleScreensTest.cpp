@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tools/lib/SampleScreens.h"
@@ -127,6 +128,55 @@ TEST(SampleScreens2, DifficultyCellsAndButtonBandsAreFlatUniqueAndApart) {
         before[k % 2] = bar;
         for (int y = r.texels.top; y < r.texels.bottom; ++y)
             for (int x = 0; x < 12; ++x) EXPECT_EQ(texels[static_cast<size_t>(y) * 512 + x], r.colour);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures where the screens once showed plain squares: the option categories, the
+// records' championship, the pilots' emblem and the clan badge, and the logo band's glider and
+// name. Each shows a white symbol over a fair part of its picture, corners left in its colour,
+// and no two pictures are the same symbol.
+TEST(SampleScreens2, EveryPictureShowsItsOwnSymbol) {
+    const struct {
+        const char* key;
+        const char* region;
+    } pictures[] = {
+        {"TEX_MENU_OPTIONS_VIDEO", "picture"}, {"TEX_MENU_OPTIONS_SOUND", "picture"},
+        {"TEX_MENU_OPTIONS_CONTROLS", "picture"}, {"TEX_MENU_OPTIONS_NETWORK", "picture"},
+        {"TEX_MENU_OPTIONS_GAME", "picture"}, {"TEX_MENU_RECORDS_CHAMPIONSHIP", "picture"},
+        {"TEX_MENU_CLAN_ICONS", "emblem"}, {"TEX_MENU_CLAN_ICONS_5", "emblem"},
+        {"SUF_LOGO", "mark"}, {"SUF_LOGO", "name"},
+    };
+    std::vector<std::vector<bool>> shapes;
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(std::string(p.key) + " " + p.region);
+        const sampledata::SMenuSheet* sheet = nullptr;
+        for (const auto& s : sampledata::MenuSheets())
+            if (std::strcmp(s.key, p.key) == 0) sheet = &s;
+        ASSERT_NE(sheet, nullptr);
+        const sampledata::SMenuRegion* region = nullptr;
+        for (const auto& r : sheet->regions)
+            if (std::strcmp(r.name, p.region) == 0) region = &r;
+        ASSERT_NE(region, nullptr);
+        const auto texels = sampledata::MenuSheetTexels(*sheet);
+        const RECT& t = region->texels;
+        std::vector<bool> shape;
+        for (int y = t.top; y < t.bottom; ++y)
+            for (int x = t.left; x < t.right; ++x) {
+                const std::uint32_t c = texels[static_cast<size_t>(y) * sheet->width + x];
+                EXPECT_TRUE(c == sampledata::kMenuGlyphColour || c == region->colour) << x << "," << y;
+                shape.push_back(c == sampledata::kMenuGlyphColour);
+            }
+        const double share = static_cast<double>(std::count(shape.begin(), shape.end(), true)) / shape.size();
+        EXPECT_GT(share, 0.08);
+        EXPECT_LT(share, 0.6);
+        const int w = t.right - t.left, h = t.bottom - t.top;
+        for (size_t corner : {size_t{0}, size_t(w - 1), size_t((h - 1) * w), shape.size() - 1}) EXPECT_FALSE(shape[corner]);
+        for (const auto& other : shapes) EXPECT_NE(other, shape);
+        shapes.push_back(shape);
     }
 }
 

@@ -162,6 +162,36 @@ TEST_F(TextDBTest, OpensTheFileNamedInTheConfiguration) {
     EXPECT_EQ(seen, (std::set<std::string>{"GO!", "GO GO GO!"}));
 }
 
+// A game's own letter groups replace the built-in ones only when every class is 13 groups of one
+// to three letters that do not all begin alike (else the no-repeat rule could draw for ever).
+TEST(PilotNames, TakeAGamesOwnGroupsAndRefuseMalformedOnes) {
+    std::string classes[8];
+    for (int c = 0; c < 8; ++c)
+        for (int g = 0; g < 13; ++g) classes[c] += std::string(1, static_cast<char>('A' + g)) + std::to_string(c) + " ";
+    std::string bad[3][8];
+    for (auto& b : bad)
+        for (int c = 0; c < 8; ++c) b[c] = classes[c];
+    bad[0][2] = "A B C D E F G H I J K L";                // twelve groups
+    bad[1][5] = "A B C D E F G H I J K L MNOP";           // a group of four letters
+    bad[2][7] = "A A1 A2 A3 A4 A5 A6 A7 A8 A9 AB AC AD";  // all begin with A
+    for (auto& b : bad) EXPECT_FALSE(SetPilotNameGroups(b));
+    CrtSRand(3);
+    char builtIn[16] = {};
+    GenerateRandomName(nullptr, builtIn, -1);
+    EXPECT_EQ(std::string(builtIn).find_first_of("0123456789"), std::string::npos) << "the built-in groups stay";
+
+    ASSERT_TRUE(SetPilotNameGroups(classes));
+    for (int i = 0; i < 200; ++i) {
+        char name[16] = {};
+        GenerateRandomName(nullptr, name, -1);
+        // Letter and class digit pairs only: every group came from the given classes.
+        const std::string n = name;
+        ASSERT_TRUE(n.size() == 4 || n.size() == 6) << n;
+        for (size_t k = 0; k < n.size(); k += 2) EXPECT_TRUE(n[k + 1] >= '0' && n[k + 1] <= '7') << n;
+    }
+    ResetPilotNameGroups();
+}
+
 TEST(PilotNames, FollowTheirPatternsAndRepeatWithTheSeed) {
     CrtSRand(77);
     std::vector<std::string> first;

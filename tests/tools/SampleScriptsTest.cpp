@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "engine/MemoryStream.h"
@@ -111,7 +112,7 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     EXPECT_STREQ(setup.m_Stages[0].m_ID.szID, "STAGE_1");
     EXPECT_EQ(setup.m_Stages[0].m_sCaption, "Stage 1");
     ASSERT_EQ(setup.m_Stages[0].m_Tracks.size(), 1u);
-    EXPECT_EQ(setup.m_Stages[0].m_Gliders.size(), 2u);
+    EXPECT_EQ(setup.m_Stages[0].m_Gliders.size(), 4u);
     const SStageTrack& track = setup.m_Stages[0].m_Tracks[0];
     EXPECT_STREQ(track.idTrack.szID, "TRACK_02");
     ASSERT_EQ(track.enemies.size(), 2u);
@@ -122,13 +123,14 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
         EXPECT_STREQ(track.enemies[k].idConfig.szID, configs[k]);
         EXPECT_TRUE(texts.Exists(SNameID(units[k]))) << units[k];
     }
-    // The quick race offers the three sample tracks, the lakeside first.
-    ASSERT_EQ(setup.m_QuickStage.m_Tracks.size(), 3u);
-    const char* const quick[] = {"TRACK_02", "TRACK_03", "TRACK_04"};
-    for (int k = 0; k < 3; ++k) EXPECT_STREQ(setup.m_QuickStage.m_Tracks[k].idTrack.szID, quick[k]);
-    ASSERT_EQ(setup.m_QuickStage.m_Gliders.size(), 2u);
-    EXPECT_STREQ(setup.m_QuickStage.m_Gliders[0].szID, "CFG_SCOUT");    // league 1
-    EXPECT_STREQ(setup.m_QuickStage.m_Gliders[1].szID, "CFG_GUNSHIP");  // league 2
+    // The quick race offers the five sample tracks, the lakeside first.
+    const char* const quick[] = {"TRACK_02", "TRACK_03", "TRACK_04", "TRACK_05", "TRACK_06"};
+    ASSERT_EQ(setup.m_QuickStage.m_Tracks.size(), std::size(quick));
+    for (std::size_t k = 0; k < std::size(quick); ++k) EXPECT_STREQ(setup.m_QuickStage.m_Tracks[k].idTrack.szID, quick[k]);
+    // A new pilot's quick race: three gliders of league 1; the Gunship waits for league 2.
+    const char* const gliders[] = {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_GUNSHIP"};
+    ASSERT_EQ(setup.m_QuickStage.m_Gliders.size(), std::size(gliders));
+    for (std::size_t k = 0; k < std::size(gliders); ++k) EXPECT_STREQ(setup.m_QuickStage.m_Gliders[k].szID, gliders[k]);
 
     CMemoryStream out;
     out.Reset(16);
@@ -141,12 +143,12 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     ASSERT_EQ(back.m_Stages[0].m_Tracks.size(), 1u);
     ASSERT_EQ(back.m_Stages[0].m_Tracks[0].enemies.size(), 2u);
     EXPECT_STREQ(back.m_Stages[0].m_Tracks[0].enemies[1].idUnit.szID, "UNIT_ORION");
-    ASSERT_EQ(back.m_QuickStage.m_Gliders.size(), 2u);
-    EXPECT_STREQ(back.m_QuickStage.m_Gliders[1].szID, "CFG_GUNSHIP");
+    ASSERT_EQ(back.m_QuickStage.m_Gliders.size(), 4u);
+    EXPECT_STREQ(back.m_QuickStage.m_Gliders[3].szID, "CFG_GUNSHIP");
 
-    // Each finished stage adds the next on the next track, three opponents and an upgrade offer;
+    // Each finished stage adds the next on the next two tracks, three opponents and an upgrade offer;
     // the last stage adds none.
-    const char* const stages[][2] = {{"STAGE_2", "TRACK_03"}, {"STAGE_3", "TRACK_04"}};
+    const char* const stages[][3] = {{"STAGE_2", "TRACK_03", "TRACK_05"}, {"STAGE_3", "TRACK_04", "TRACK_06"}};
     for (int k = 0; k < 2; ++k) {
         setup.m_bOfferMods = 0;
         const std::string finished = "STAGE_" + std::to_string(k + 1);
@@ -155,20 +157,22 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
         const CStage& stage = setup.m_Stages.back();
         EXPECT_STREQ(stage.m_ID.szID, stages[k][0]);
         EXPECT_EQ(stage.m_sCaption, "Stage " + std::to_string(k + 2));
-        ASSERT_EQ(stage.m_Tracks.size(), 1u);
+        // Two tracks a later stage, so that the championship races on all five.
+        ASSERT_EQ(stage.m_Tracks.size(), 2u);
         EXPECT_STREQ(stage.m_Tracks[0].idTrack.szID, stages[k][1]);
+        EXPECT_STREQ(stage.m_Tracks[1].idTrack.szID, stages[k][2]);
         // The glider choice of a later stage shows that stage's gliders: without them its boxes
-        // stood empty.
-        ASSERT_EQ(stage.m_Gliders.size(), 2u);
-        EXPECT_STREQ(stage.m_Gliders[0].szID, "CFG_SCOUT");
-        EXPECT_STREQ(stage.m_Gliders[1].szID, "CFG_GUNSHIP");
+        // stood empty. The later stages offer all five.
+        const char* const offered[] = {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_MANTA", "CFG_GUNSHIP"};
+        ASSERT_EQ(stage.m_Gliders.size(), std::size(offered));
+        for (std::size_t g = 0; g < std::size(offered); ++g) EXPECT_STREQ(stage.m_Gliders[g].szID, offered[g]);
         ASSERT_EQ(stage.m_Tracks[0].enemies.size(), 3u);
         for (const SStageEnemy& e : stage.m_Tracks[0].enemies) {
             EXPECT_TRUE(texts.Exists(e.idUnit)) << e.idUnit.szID;
             EXPECT_FALSE(e.idConfig.IsEmpty());
         }
         EXPECT_EQ(setup.m_bOfferMods, 1);
-        EXPECT_EQ(setup.m_QuickStage.m_Tracks.size(), 3u);
+        EXPECT_EQ(setup.m_QuickStage.m_Tracks.size(), 5u);
     }
     ASSERT_NE(manager.RunScriptProc("tournament.src", "OnFinishStage", "STAGE_3", true, nullptr), nullptr);
     EXPECT_EQ(setup.m_Stages.size(), 3u);

@@ -1,11 +1,14 @@
 // The game's texts in the sample text database: each reads back through the game's text
-// database with its name and text, and a row another writer made first is kept.
+// database with its name and text, and a row another writer made first is kept; the computer
+// pilots' call signs from the sample letter groups read aloud.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "engine/DataBase.h"
+#include "platform/CrtRand.h"
+#include "script/PilotNames.h"
 #include "script/TextDB.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
@@ -48,6 +51,29 @@ TEST(SampleTexts, ReadBackThroughTheTextDatabaseAndKeepRowsWrittenBefore) {
     CXAnsiString kill;
     ASSERT_TRUE(texts.GetName(SNameID("COCKPIT_MECH_KILL"), kill));
     EXPECT_STREQ(kill.c_str(), "%s downed %s");
+
+    // Every call sign alternates its sounds: never three consonants or three vowels in a row.
+    ASSERT_TRUE(LoadPilotNameGroups(texts));
+    CrtSRand(5);
+    for (int i = 0; i < 500; ++i) {
+        char name[16] = {};
+        GenerateRandomName(nullptr, name, -1);
+        SCOPED_TRACE(name);
+        EXPECT_LE(std::strlen(name), 8u);
+        int vowels = 0, consonants = 0;
+        for (const char* c = name; *c; ++c) {
+            if (*c == '-') {
+                vowels = consonants = 0;
+                continue;
+            }
+            const bool vowel = std::strchr("AEIOUY", *c) != nullptr;
+            vowels = vowel ? vowels + 1 : 0;
+            consonants = vowel ? 0 : consonants + 1;
+            EXPECT_LT(vowels, 3);
+            EXPECT_LT(consonants, 3);
+        }
+    }
+    ResetPilotNameGroups();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The three sample tracks through the game's readers: each road closes, is long enough for laps
+// The five sample tracks through the game's readers: each road closes, is long enough for laps
 // of 25 s and follows its valley; the archives' roads are correct and fork where the track
 // forks; the landscapes load with their water and heights; the track list, pictures, music,
 // horizons, radar maps and texts are there for the track choice.
@@ -57,7 +57,7 @@ bool LoadRoad(const fs::path& archive, CRoadEngine2& road) {
 }  // namespace
 
 TEST_F(SampleTracks, RoadsCloseForkAndFollowTheirValleys) {
-    ASSERT_EQ(sampletracks::SampleTracks().size(), 3u);
+    ASSERT_EQ(sampletracks::SampleTracks().size(), 5u);
     for (const SSampleTrack& t : sampletracks::SampleTracks()) {
         SCOPED_TRACE(t.def->id);
         const sampleloc::SLandDef& land = *t.def->land;
@@ -107,6 +107,9 @@ TEST_F(SampleTracks, LandscapesLoadWithTheirWaterAndHeights) {
     sampleloc::RoadPoint(canyon, 0.1f, x, y);  // on the east straight, the plateau to its west
     EXPECT_GT(sampleloc::GroundHeight(canyon, x - 250.0f, y) - sampleloc::GroundHeight(canyon, x, y), 80.0f);
     for (const sampleloc::SWeatherDef& w : sampletracks::NightTrack().land->weathers) EXPECT_TRUE(w.night) << w.name;
+    // The pass snows by default; the desert's long east straight runs 1700 units without a bend.
+    EXPECT_EQ(sampletracks::PassTrack().land->weathers[0].effects, 2);
+    EXPECT_FLOAT_EQ(sampletracks::DesertTrack().land->pieces[3 + 7].length, 1700.0f);
 }
 
 TEST_F(SampleTracks, TheTrackChoiceFindsListPicturesMusicAndTexts) {
@@ -119,9 +122,9 @@ TEST_F(SampleTracks, TheTrackChoiceFindsListPicturesMusicAndTexts) {
     ASSERT_TRUE(texts.Open());
     DataBase db;
     ASSERT_TRUE(db.OpenDatabase("Data\\VelkorDB.dat", false, false));
-    ASSERT_EQ(list.GetCount(), 3);
+    ASSERT_EQ(list.GetCount(), 5);
     std::set<std::string> horizons;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const SSampleTrack& t = sampletracks::SampleTracks()[static_cast<size_t>(i)];
         SCOPED_TRACE(t.def->id);
         STrackInfo* info = list.GetTrackAt(i);

@@ -1,6 +1,6 @@
 // The model view's second form on GL: two views of the sample glider in one frame, each inside
 // its own rectangle, a tint of 0xFF808080 about halving what -1 shows, nothing outside them,
-// and the viewport and projection the frame had before.
+// and the viewport and projection the frame had before; the pilot's colour on every sample glider.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -248,4 +248,38 @@ TEST_F(ModelViewGL, MarkupPreviewIsLitFromTheMouse) {
     EXPECT_GT(left.first, right.first) << "the left half, lit from the left";
     EXPECT_GT(right.second, left.second) << "the right half, lit from the right";
     g_pApp = saved;
+}
+
+// The colour a pilot picks paints the glider's panels: each sample glider drawn in the glider
+// choice's red and in its blue shows mostly red in the one and mostly blue in the other.
+TEST_F(ModelViewGL, ThePilotsColourPaintsEveryGlider) {
+    const RECT left{10, 10, 150, 150}, right{170, 10, 310, 150};
+    constexpr DWORD kRed = 0xFFE9321A, kBlue = 0xFF004FAE;
+    auto channels = [](const std::vector<DWORD>& px, const RECT& r, double* red, double* blue) {
+        *red = *blue = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const DWORD c = px[static_cast<std::size_t>(y) * kViewW + x];
+                *red += (c >> 16) & 0xFF;
+                *blue += c & 0xFF;
+            }
+    };
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    for (const char* id : {"MOD_GLIDER_SCOUT", "MOD_GLIDER_RACER", "MOD_GLIDER_GUNSHIP", "MOD_GLIDER_VIPER", "MOD_GLIDER_MANTA"}) {
+        SCOPED_TRACE(id);
+        SNameID glider(id);
+        UIRenderObject(glider, 0.5f, left, false, kRed, 1.0f, 0.0f, true, 0, 0, 0, 1, 1, 1, true);
+        ASSERT_TRUE(models->WaitLoad());
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        d->BeginScene();
+        UIRenderObject(glider, 0.5f, left, false, kRed, 1.0f, 0.0f, true, 0, 0, 0, 1, 1, 1, true);
+        UIRenderObject(glider, 0.5f, right, false, kBlue, 1.0f, 0.0f, true, 0, 0, 0, 1, 1, 1, true);
+        d->EndScene();
+        const std::vector<DWORD> px = stage.BackBuffer();
+        double redL = 0, blueL = 0, redR = 0, blueR = 0;
+        channels(px, left, &redL, &blueL);
+        channels(px, right, &redR, &blueR);
+        EXPECT_GT(redL, 1.5 * blueL) << "red chosen: " << redL << " red, " << blueL << " blue";
+        EXPECT_GT(blueR, 1.5 * redR) << "blue chosen: " << redR << " red, " << blueR << " blue";
+    }
 }

@@ -124,16 +124,24 @@ const SConfigRow kConfigs[] = {
      {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
      kMslMine, 3, "", 0, 1700, 1.1f, 0.074f, 800, 16, 114.4f, 1.1f},
     {kCfgBruiser, "Bruiser", 3, 2,
-     {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_M", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_B",
+     {samplegliders::kManta, kGunBeam, kGunBolt, "EQP_REACTOR_M", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_B",
       "EQP_SHIELD_A", ""},
      kMslCluster, 3, kMslMine, 2, 2800, 1.55f, 0.0754f, 700, 13, 83.6f, 0.85f},
     {kCfgStalker, "Stalker", 2, 1,
-     {samplegliders::kRacer, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
+     {samplegliders::kViper, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
      kMslBombTimed, 2, kMslHoming, 2, 1900, 1.05f, 0.0733f, 800, 15, 101.2f, 1},
     // The start-up configuration: the default handling (top speed 400), unarmed.
     {kCfgStartup, "Startup", 1, 1,
      {samplegliders::kScout, "", "", "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
      "", 0, "", 0, 2000, 1.0f, 0.1f, 800, 1.5f, 45, 2},
+    // Added after the rest, so that the rows before them keep their places.
+    {kCfgViper, "Viper", 2, 1,
+     {samplegliders::kViper, kGunBolt, "", "EQP_REACTOR_S", "EQP_REACTOR_S", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
+     kMslMine, 3, kMslHoming, 2, 1750, 1.1f, 0.0728f, 800, 16, 110, 1.1f},
+    {kCfgManta, "Manta", 3, 2,
+     {samplegliders::kManta, kGunBolt, kGunDoubleRay, "EQP_REACTOR_M", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_B",
+      "EQP_SHIELD_A", ""},
+     kMslHoming, 3, kMslCluster, 1, 2500, 1.35f, 0.0745f, 750, 14.5f, 92.4f, 0.95f},
 };
 
 // (row id, CFG, EQP); the last row's CFG differs from a configuration only in letter case.

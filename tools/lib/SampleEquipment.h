@@ -23,8 +23,10 @@ constexpr const char* kMslMine = "MSL_MINE";              // Detonation_Delay 2
 constexpr const char* kCfgScout = "CFG_SCOUT";
 constexpr const char* kCfgRacer = "CFG_RACER";
 constexpr const char* kCfgGunship = "CFG_GUNSHIP";
+constexpr const char* kCfgViper = "CFG_VIPER";
+constexpr const char* kCfgManta = "CFG_MANTA";
 constexpr const char* kCfgStartup = "CFG_STARTUP";  // default handling, top speed 400
-// With Scout, Racer and Gunship the seven configurations opponents drive.
+// With Scout, Racer, Gunship, Viper and Manta the configurations opponents drive.
 constexpr const char* kCfgHunter = "CFG_HUNTER";
 constexpr const char* kCfgSprinter = "CFG_SPRINTER";
 constexpr const char* kCfgBruiser = "CFG_BRUISER";

@@ -7,6 +7,7 @@ namespace {
 
 struct SGliderRow {
     const char* id;
+    const char* model;
     int standard;
     int gunMask;
     int special;
@@ -15,9 +16,11 @@ struct SGliderRow {
 
 // Prices and strengths rise with the class; the gunship carries the light pair and a heavy gun.
 const SGliderRow kRows[] = {
-    {samplegliders::kScout, 2, 0, 0, 12000.0f, 2.0f, 1.0f, 10.0f, 100.0f},
-    {samplegliders::kRacer, 3, 0, 0, 30000.0f, 3.0f, 1.2f, 10.0f, 140.0f},
-    {samplegliders::kGunship, 3, 514, 2, 55000.0f, 4.0f, 1.1f, 14.0f, 200.0f},
+    {samplegliders::kScout, "MOD_GLIDER_SCOUT", 2, 0, 0, 12000.0f, 2.0f, 1.0f, 10.0f, 100.0f},
+    {samplegliders::kRacer, "MOD_GLIDER_RACER", 3, 0, 0, 30000.0f, 3.0f, 1.2f, 10.0f, 140.0f},
+    {samplegliders::kGunship, "MOD_GLIDER_GUNSHIP", 3, 514, 2, 55000.0f, 4.0f, 1.1f, 14.0f, 200.0f},
+    {samplegliders::kViper, "MOD_GLIDER_VIPER", 2, 0, 0, 18000.0f, 2.0f, 1.15f, 9.0f, 90.0f},
+    {samplegliders::kManta, "MOD_GLIDER_MANTA", 3, 0, 0, 42000.0f, 3.5f, 1.05f, 12.0f, 180.0f},
 };
 
 }  // namespace
@@ -28,7 +31,7 @@ bool WriteSampleGliders(const std::filesystem::path& baseFolder) {
     DataBase& s = db.Store();
     bool ok = s.SelectTable(samplegliders::kCategory);
     for (const SGliderRow& r : kRows) {
-        ok = ok && s.Append(r.id) && s.SetField("Model", samplegliders::kModel) && s.SetField("Material", "MAT_GLIDER") &&
+        ok = ok && s.Append(r.id) && s.SetField("Model", r.model) && s.SetField("Material", "MAT_GLIDER") &&
              s.SetField("CollisionSound", "SND_HIT") &&
              s.SetField("Weight", r.weight) && s.SetField("Strength", r.strength) &&
              s.SetField("Explo", "EXP_GLIDER_BLAST") && s.SetField("NewObjType", samplegliders::kWreckCategory) &&

@@ -327,7 +327,7 @@ int CSampleLandscape::ComputeSurface(int gx, int gy) const {
     if (RoadWeight(m_Land, x, y) > 0.8f) return kSurfaceRoad;
     const float dx = (H(gx + 1, gy) - H(gx - 1, gy)) / 20.0f, dy = (H(gx, gy + 1) - H(gx, gy - 1)) / 20.0f;
     if (dx * dx + dy * dy > 0.55f * 0.55f) return kSurfaceRock;
-    return kSurfaceGrass;
+    return m_Land.ground;
 }
 
 int CSampleLandscape::Surface(int gx, int gy) const {

@@ -29,6 +29,9 @@ constexpr int kSurfaceGrass = 1;
 constexpr int kSurfaceRock = 2;
 constexpr int kSurfaceSand = 3;
 constexpr int kSurfaceRoad = 4;
+// Open ground other than grass: a mountain's snow and a desert's dunes.
+constexpr int kSurfaceSnow = 5;
+constexpr int kSurfaceDune = 6;
 
 // Lake and road shape (world units). The road's centre line is a rounded square 220 units inside
 // the border, run anticlockwise from (2340, 1280) heading north, with a hairpin notch in its south
@@ -70,6 +73,8 @@ struct SLandDef {
     std::uint32_t waterColor = 0x00305A6Au;
     // Ground colours (0xRRGGBB): low grass, the rise towards high grass, road, rock, sand.
     std::uint32_t grass = 0x48762C, grassRise = 0x28060A, road = 0x686056, rock = 0x767068, sand = 0xC4B68A;
+    // The surface of open ground (coloured by grass and grassRise): grass, snow or dunes.
+    int ground = kSurfaceGrass;
     std::vector<SWeatherDef> weathers;
 };
 // The sky band stands in front of the clear colour, which shows above its top edge: each sky

@@ -84,10 +84,16 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"tooltip corner", Box(0, 0, 3, 3), 0xFFF0F0F0},
                  },
                  false});
-    // Clan emblems of the opponent lines and the carousel: one 29 x 30 emblem.
+    // The pilots' emblem of the opponent lines and the network player list: a pilot in a helmet;
+    // a clan's opponents wear a badge, a star in a ring.
     s.push_back({"TEX_MENU_CLAN_ICONS", "Data\\Textures\\menu_clan_icons.png", 29, 30, 0xFF000000,
                  {
-                     {"emblem", Box(0, 0, 29, 30), 0xFFD04090},
+                     {"emblem", Box(0, 0, 29, 30), 0xFFD04090, EMenuGlyph::Helmet},
+                 },
+                 false});
+    s.push_back({"TEX_MENU_CLAN_ICONS_5", "Data\\Textures\\menu_clan_icons_5.png", 29, 30, 0xFF000000,
+                 {
+                     {"emblem", Box(0, 0, 29, 30), 0xFF3070C0, EMenuGlyph::Badge},
                  },
                  false});
     // The race's interface atlas: the text panel's strip, arrows and thumb (plain and framed
@@ -136,7 +142,8 @@ std::vector<SMenuSheet> MakeSheets() {
     // The logo of the bottom band, 512 x 64.
     s.push_back({"SUF_LOGO", "Data\\Images\\menu_logo.png", 512, 64, 0xFF303848,
                  {
-                     {"mark", Box(8, 8, 48, 48), 0xFFE0A040},
+                     {"mark", Box(8, 8, 48, 48), 0xFFE0A040, EMenuGlyph::GliderFront},
+                     {"name", Box(64, 8, 440, 48), 0xFF303848, EMenuGlyph::Wordmark},
                  },
                  true});
     AddLegacyMenuSheets(s);
@@ -160,7 +167,102 @@ std::uint32_t MenuRegionColour(const char* key, const char* region) {
     return 0;
 }
 
+namespace {
+
+// The game's name, five by seven texels a letter.
+bool WordmarkCovers(int x, int y, int w, int h) {
+    static const char* const kLetters[6][7] = {
+        {"X...X", "X...X", "X...X", "X...X", ".X.X.", ".X.X.", "..X.."},   // V
+        {"XXXXX", "X....", "X....", "XXXX.", "X....", "X....", "XXXXX"},   // E
+        {"X....", "X....", "X....", "X....", "X....", "X....", "XXXXX"},   // L
+        {"X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"},   // K
+        {".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."},   // O
+        {"XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"},   // R
+    };
+    const int cell = std::max(1, (h - 8) / 7), letterW = 5 * cell, gap = 2 * cell;
+    const int left = (w - (6 * letterW + 5 * gap)) / 2, top = (h - 7 * cell) / 2;
+    if (x < left || y < top) return false;
+    const int i = (x - left) / (letterW + gap), cx = (x - left) % (letterW + gap), row = (y - top) / cell;
+    return i < 6 && row < 7 && cx < letterW && kLetters[i][row][cx / cell] == 'X';
+}
+
+// The pictures, in units of half the region's smaller side about its centre (u right, v down).
+bool PictureCovers(EMenuGlyph glyph, float u, float v) {
+    const float r = std::hypot(u, v);
+    auto box = [&](float u0, float u1, float v0, float v1) { return u >= u0 && u <= u1 && v >= v0 && v <= v1; };
+    auto disc = [&](float cu, float cv, float radius) { return std::hypot(u - cu, v - cv) <= radius; };
+    auto ring = [&](float cu, float cv, float r0, float r1) {
+        const float d = std::hypot(u - cu, v - cv);
+        return d >= r0 && d <= r1;
+    };
+    auto line = [&](float u0, float v0, float u1, float v1, float half) {
+        const float eu = u1 - u0, ev = v1 - v0;
+        const float t = std::clamp(((u - u0) * eu + (v - v0) * ev) / (eu * eu + ev * ev), 0.0f, 1.0f);
+        return std::hypot(u0 + t * eu - u, v0 + t * ev - v) <= half;
+    };
+    switch (glyph) {
+    case EMenuGlyph::Screen: {
+        // A monitor on its stand, a hill and a sun on the picture.
+        const bool frame = box(-0.7f, 0.7f, -0.55f, 0.3f) && !box(-0.6f, 0.6f, -0.45f, 0.2f);
+        const bool hill = box(-0.6f, 0.6f, -0.45f, 0.2f) && v > 0.2f - 0.5f * (0.6f - std::fabs(u + 0.1f));
+        return frame || hill || disc(0.35f, -0.22f, 0.1f) || box(-0.08f, 0.08f, 0.3f, 0.48f) ||
+               box(-0.35f, 0.35f, 0.48f, 0.56f);
+    }
+    case EMenuGlyph::Speaker: {
+        const bool cone = u >= -0.3f && u <= 0.05f && std::fabs(v) <= 0.2f + (u + 0.3f);
+        const float a = std::fabs(std::atan2(v, u - 0.05f));
+        const bool waves = a < 0.8f && (ring(0.05f, 0, 0.3f, 0.38f) || ring(0.05f, 0, 0.52f, 0.6f));
+        return box(-0.6f, -0.3f, -0.2f, 0.2f) || cone || waves;
+    }
+    case EMenuGlyph::GamePad: {
+        const bool body = box(-0.45f, 0.45f, -0.25f, 0.2f) || disc(-0.45f, 0.0f, 0.3f) || disc(0.45f, 0.0f, 0.3f) ||
+                          disc(-0.55f, 0.2f, 0.22f) || disc(0.55f, 0.2f, 0.22f);
+        const bool pad = (box(-0.56f, -0.32f, -0.05f, 0.05f) || box(-0.49f, -0.39f, -0.12f, 0.12f));
+        const bool buttons = disc(0.36f, -0.06f, 0.07f) || disc(0.52f, 0.06f, 0.07f);
+        return body && !pad && !buttons;
+    }
+    case EMenuGlyph::Network:
+        return disc(0, -0.5f, 0.16f) || disc(-0.5f, 0.4f, 0.16f) || disc(0.5f, 0.4f, 0.16f) ||
+               line(0, -0.5f, -0.5f, 0.4f, 0.05f) || line(0, -0.5f, 0.5f, 0.4f, 0.05f) ||
+               line(-0.5f, 0.4f, 0.5f, 0.4f, 0.05f);
+    case EMenuGlyph::Gear: {
+        const float a = std::atan2(v, u), tooth = std::fmod(a + 7.0f * 0.3927f, 0.7854f);
+        return (r >= 0.22f && r <= 0.5f) || (r > 0.5f && r <= 0.68f && tooth < 0.39f);
+    }
+    case EMenuGlyph::Cup: {
+        const float t = (v + 0.6f) / 0.6f;
+        const bool bowl = t >= 0.0f && t <= 1.0f && std::fabs(u) <= 0.45f * std::sqrt(std::max(0.0f, 1.0f - t * t));
+        const bool handles = std::fabs(u) > 0.4f && (ring(-0.45f, -0.38f, 0.1f, 0.18f) || ring(0.45f, -0.38f, 0.1f, 0.18f));
+        return bowl || handles || box(-0.06f, 0.06f, 0.0f, 0.38f) || box(-0.3f, 0.3f, 0.38f, 0.5f);
+    }
+    case EMenuGlyph::Helmet: {
+        // The helmet round the head with its visor open on the face, the shoulders below.
+        const bool shell = disc(0, -0.1f, 0.55f) && v < 0.35f;
+        const bool visor = box(-0.4f, 0.4f, -0.12f, 0.22f);
+        const bool eyes = disc(-0.17f, 0.02f, 0.06f) || disc(0.17f, 0.02f, 0.06f);
+        const bool shoulders = v >= 0.45f && v <= 0.85f && std::fabs(u) <= 0.3f + (v - 0.45f) * 1.2f;
+        return (shell && !visor) || eyes || shoulders;
+    }
+    case EMenuGlyph::Badge: {
+        // A five-pointed star inside a ring.
+        const float a = std::atan2(u, -v), sector = 1.2566371f;
+        const float k = std::fabs(std::fmod(a + 10.0f * sector, sector) - 0.5f * sector) / (0.5f * sector);
+        return ring(0, 0, 0.72f, 0.88f) || r <= 0.26f + 0.32f * k;
+    }
+    case EMenuGlyph::GliderFront: {
+        // Seen from ahead: the nose, swept-up wings, the fin and two engines.
+        const bool wings = std::fabs(v - (0.12f - 0.18f * std::fabs(u))) <= 0.06f && std::fabs(u) <= 0.9f;
+        return disc(0, 0.05f, 0.22f) || wings || box(-0.04f, 0.04f, -0.6f, 0.0f) || disc(-0.45f, 0.2f, 0.12f) ||
+               disc(0.45f, 0.2f, 0.12f);
+    }
+    default: return false;
+    }
+}
+
+}  // namespace
+
 bool MenuGlyphCovers(EMenuGlyph glyph, int x, int y, int w, int h) {
+
     // Offsets from the region's centre, in texel centres.
     const float dx = static_cast<float>(x) + 0.5f - static_cast<float>(w) * 0.5f;
     const float dy = static_cast<float>(y) + 0.5f - static_cast<float>(h) * 0.5f;
@@ -171,8 +273,19 @@ bool MenuGlyphCovers(EMenuGlyph glyph, int x, int y, int w, int h) {
         return t >= 0.0f && t <= 1.0f && ady <= half * (1.0f - t);
     };
     auto bar = [&](float x0, float x1, float half) { return dx >= x0 && dx <= x1 && ady <= half; };
+    const float half = 0.5f * static_cast<float>(std::min(w, h));
     switch (glyph) {
     case EMenuGlyph::None: return false;
+    case EMenuGlyph::Wordmark: return WordmarkCovers(x, y, w, h);
+    case EMenuGlyph::Screen:
+    case EMenuGlyph::Speaker:
+    case EMenuGlyph::GamePad:
+    case EMenuGlyph::Network:
+    case EMenuGlyph::Gear:
+    case EMenuGlyph::Cup:
+    case EMenuGlyph::Helmet:
+    case EMenuGlyph::Badge:
+    case EMenuGlyph::GliderFront: return PictureCovers(glyph, dx / half, dy / half);
     case EMenuGlyph::Play: return triangle(-4.5f, 5.5f, 6.0f);
     case EMenuGlyph::Pause: return bar(-5.0f, -1.5f, 6.0f) || bar(1.5f, 5.0f, 6.0f);
     case EMenuGlyph::Faster: return triangle(-8.0f, 0.0f, 5.0f) || triangle(0.0f, 8.0f, 5.0f);

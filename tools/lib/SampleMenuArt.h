@@ -13,8 +13,14 @@ namespace sampledata {
 namespace fs = std::filesystem;
 
 // A white symbol over a region: the replay panel's media signs, and the difficulty cells' one to
-// four rising bars, so a picture without a caption still says its level.
-enum class EMenuGlyph { None, Play, Pause, Slower, Faster, FromStart, Save, Bars1, Bars2, Bars3, Bars4, Tick };
+// four rising bars, so a picture without a caption still says its level; the pictures of the
+// option categories (a screen, a speaker, a game pad, linked nodes, a gear), the records'
+// championship (a cup), a pilot (a face in a helmet), an opponent's badge (a star in a ring),
+// a glider seen from the front, and the game's name in block letters.
+enum class EMenuGlyph {
+    None, Play, Pause, Slower, Faster, FromStart, Save, Bars1, Bars2, Bars3, Bars4, Tick,
+    Screen, Speaker, GamePad, Network, Gear, Cup, Helmet, Badge, GliderFront, Wordmark
+};
 constexpr std::uint32_t kMenuGlyphColour = 0xFFFFFFFF;
 
 struct SMenuRegion {

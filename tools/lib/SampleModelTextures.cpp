@@ -52,6 +52,40 @@ std::uint32_t Glider(float u, float v) {
     return Argb(0.18f * k, 0.40f * k, 0.88f * k);
 }
 
+// The five gliders' skins. Where alpha is full the pilot's colour is laid over the skin, so
+// those panels are a middle grey (which the colour overlay turns into the colour itself); the
+// trim in the glider's own colours, in its own pattern, shows whatever colour is chosen.
+std::uint32_t GliderSkin(float u, float v, int pattern, float r, float g, float b) {
+    const float n = 0.6f * Noise(u, v, 8, 1 + pattern) + 0.4f * Noise(u, v, 32, 2 + pattern);
+    float k = 0.9f + 0.2f * n;
+    const float fu = Fract(u * 4), fv = Fract(v * 4);
+    const bool seam = fu < 0.035f || fv < 0.035f;
+    bool trim = false;
+    switch (pattern) {
+    case 0: trim = Fract(v * 2) > 0.78f; break;                                    // bands across
+    case 1: trim = (static_cast<int>(u * 16) + static_cast<int>(v * 16)) % 2 == 0 && Fract(v) > 0.7f; break;  // chequers
+    case 2: trim = Noise(u, v, 4, 40) > 0.62f; break;                             // camouflage blots
+    case 3: trim = std::fabs(Fract(v * 3 + 0.25f * std::fabs(Fract(u * 4) - 0.5f)) - 0.5f) < 0.12f; break;  // zigzags
+    default: trim = std::fabs(Fract(u * 3) - 0.5f) < 0.1f; break;                // stripes along
+    }
+    if (seam) k *= 0.55f;
+    if (trim) return Argb(r * k, g * k, b * k, 0.0f);
+    return Argb(0.5f * k, 0.5f * k, 0.5f * k, 1.0f);
+}
+
+std::uint32_t ScoutSkin(float u, float v) { return GliderSkin(u, v, 0, 1.0f, 0.8f, 0.1f); }
+std::uint32_t RacerSkin(float u, float v) { return GliderSkin(u, v, 1, 0.1f, 0.1f, 0.12f); }
+std::uint32_t GunshipSkin(float u, float v) { return GliderSkin(u, v, 2, 0.3f, 0.36f, 0.18f); }
+std::uint32_t ViperSkin(float u, float v) { return GliderSkin(u, v, 3, 0.85f, 0.12f, 0.1f); }
+std::uint32_t MantaSkin(float u, float v) { return GliderSkin(u, v, 4, 0.1f, 0.7f, 0.7f); }
+
+// The gliders' shine: a little on the panels, none in the seams.
+std::uint32_t GliderShine(float u, float v) {
+    const bool seam = Fract(u * 4) < 0.035f || Fract(v * 4) < 0.035f;
+    const float k = seam ? 0.0f : 0.12f + 0.05f * Noise(u, v, 8, 5);
+    return Argb(k, k, k);
+}
+
 // Gunmetal brushed along v, with dark clamp rings.
 std::uint32_t Gun(float u, float v) {
     const float brush = Noise(u, v, 64, 2, 11);
@@ -193,6 +227,12 @@ std::uint32_t Beam(float u, float v) {
 
 const SModelTexture kTextures[] = {
     {"TEX_MOD_GLIDER", "Data\\Textures\\mod_glider.tm", 128, false, Glider},
+    {"TEX_MOD_GLIDER_SCOUT", "Data\\Textures\\mod_glider_scout.tm", 128, true, ScoutSkin},
+    {"TEX_MOD_GLIDER_RACER", "Data\\Textures\\mod_glider_racer.tm", 128, true, RacerSkin},
+    {"TEX_MOD_GLIDER_GUNSHIP", "Data\\Textures\\mod_glider_gunship.tm", 128, true, GunshipSkin},
+    {"TEX_MOD_GLIDER_VIPER", "Data\\Textures\\mod_glider_viper.tm", 128, true, ViperSkin},
+    {"TEX_MOD_GLIDER_MANTA", "Data\\Textures\\mod_glider_manta.tm", 128, true, MantaSkin},
+    {"TEX_MOD_GLIDER_SPEC", "Data\\Textures\\mod_glider_spec.tm", 64, false, GliderShine},
     {"TEX_MOD_GUN", "Data\\Textures\\mod_gun.tm", 64, false, Gun},
     {"TEX_MOD_CORBEL", "Data\\Textures\\mod_corbel.tm", 64, false, Corbel},
     {"TEX_MOD_MISSILE", "Data\\Textures\\mod_missile.tm", 64, false, Missile},

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "engine/DataBase.h"
@@ -253,6 +254,81 @@ SGeometry GliderHull(float flap, float rudder) {
     return g;
 }
 
+// Damage parts: each wing's twelve triangles (from wingStart, the left wing first) give way to
+// a stub 0.6 long at the wing's root (rootX) between y0 and y1; centre is the wing's middle.
+void AddWingParts(CModel* model, int wingStart, float centre, float rootX, float y0, float y1) {
+    for (int side = 0; side < 2; ++side) {
+        SModelPart rec;
+        std::snprintf(rec.szName, sizeof(rec.szName), side == 0 ? "WING_L" : "WING_R");
+        rec.vPosition[0] = side == 0 ? -centre : centre;
+        rec.iCount = 12;
+        WORD tris[12];
+        for (int i = 0; i < 12; ++i) tris[i] = static_cast<WORD>(wingStart + side * 12 + i);
+        const float x0 = side == 0 ? -(rootX + 0.6f) : rootX, x1 = side == 0 ? -rootX : rootX + 0.6f;
+        SGeometry stub;
+        stub.Box(D3DXVECTOR3(x0, y0, -0.05f), D3DXVECTOR3(x1, y1, 0.05f));
+        stub.MapUV(0.25f);
+        model->AddPart(rec, tris, stub.Make());
+    }
+}
+
+// The parts every glider carries: engine fire at FX0 and FX1 (its exhausts), the trail marker
+// FX behind the tail at tailY, the weapon and engine mounts, and one body for all: the
+// configuration, not the outline, sets how a glider handles, and a shot leaves from the same
+// place whichever glider fires it.
+void AddGliderFittings(CComplexObject& object, const D3DXVECTOR3& exhaustL, const D3DXVECTOR3& exhaustR, float tailY) {
+    object.AddPart(PART_PARTICLES, "FIRE_L", Particles(1, 200, 60, 0.25f, 6, 0.4f, 0.35f, 0.05f, "TEX_FX_FIRE", SHADER_PARTICLE_ADD));
+    object.AddPart(PART_PARTICLES, "FIRE_R", Particles(1, 200, 60, 0.25f, 6, 0.4f, 0.35f, 0.05f, "TEX_FX_FIRE", SHADER_PARTICLE_ADD));
+    const D3DXVECTOR3 back(0, -1, 0), right(1, 0, 0), up(0, 0, 1);
+    object.AddPart(PART_HIDDEN_MODEL, "FX0", MarkerModel(exhaustL, back, right, up), 0);
+    object.AddPart(PART_HIDDEN_MODEL, "FX1", MarkerModel(exhaustR, back, right, up), 0);
+    object.AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, tailY, 0), back, right, up), 0);
+    // Gun mounts on the wings and under the nose, the rocket rail on the spine, and the engine
+    // mounts the glider's flames follow.
+    const D3DXVECTOR3 ahead(0, 1, 0);
+    const struct {
+        const char* name;
+        D3DXVECTOR3 at, forward;
+    } mounts[] = {
+        {"LIGHTGUN", {-0.9f, 0.3f, -0.1f}, ahead}, {"LIGHTGUN1", {0.9f, 0.3f, -0.1f}, ahead},
+        {"HEAVYGUN", {-0.3f, 1.6f, -0.3f}, ahead}, {"HEAVYGUN1", {0.3f, 1.6f, -0.3f}, ahead},
+        {"ROCKET", {0, -0.4f, 0.45f}, ahead},      {"FIRE", exhaustL, back},
+        {"FIRE1", exhaustR, back},
+    };
+    for (const auto& m : mounts) {
+        CModel* marker = MarkerModel(m.at, m.forward, right, up);
+        if (m.forward == back) {
+            // The hull holds four animations; the engine mounts carry the other two: "STRAFE"
+            // swings the flame 30 degrees outwards, "AMBIENT" lets it sag a little.
+            const float side = m.at.x < 0 ? -1.0f : 1.0f, c = std::cos(0.5236f), s = std::sin(0.5236f);
+            const D3DXVECTOR3 swung(side * s, -c, 0), swungRight(c, side * s, 0);
+            D3DXVECTOR3 sag = back + D3DXVECTOR3(0, 0, -0.15f), sagUp = up + D3DXVECTOR3(0, -0.15f, 0);
+            D3DXVec3Normalize(&sag, &sag);
+            D3DXVec3Normalize(&sagUp, &sagUp);
+            std::unique_ptr<Mesh> strafe(MarkerGeometry(m.at, swung, swungRight, up).Make());
+            std::unique_ptr<Mesh> ambient(MarkerGeometry(m.at, sag, right, sagUp).Make());
+            Mesh* target[] = {strafe.get()};
+            marker->AddAnimation(target, 1, 3, "STRAFE");
+            target[0] = ambient.get();
+            marker->AddAnimation(target, 1, 3, "AMBIENT");
+        }
+        object.AddPart(PART_HIDDEN_MODEL, m.name, marker, 0);
+    }
+    // Collision: a simplified hull for the body, and a flat one for the ground.
+    SGeometry shape;
+    shape.Box(D3DXVECTOR3(-2.6f, -2.0f, -0.3f), D3DXVECTOR3(2.6f, 2.4f, 0.4f));
+    object.AddPart(PART_HIDDEN_MODEL, "SHAPE", SolidModel(shape, 1, 1, 1), 0);
+    SGeometry shape2;
+    shape2.Box(D3DXVECTOR3(-0.6f, -2.0f, -0.3f), D3DXVECTOR3(0.6f, 2.4f, 0.4f));
+    object.AddPart(PART_HIDDEN_MODEL, "SHAPE2", SolidModel(shape2, 1, 1, 1), 0);
+    auto* phys = new CPhysShapeModel();
+    phys->AddCapsule(0.5f, D3DXVECTOR3(0, -1.8f, 0), D3DXVECTOR3(0, 2.2f, 0));
+    // The wings as one capsule: a sphere below unit radius would mark the centre of mass instead,
+    // and a centre out on one wing rolls the glider over whenever it turns.
+    phys->AddCapsule(0.5f, D3DXVECTOR3(-2.1f, -0.3f, 0), D3DXVECTOR3(2.1f, -0.3f, 0));
+    object.AddPart(PART_SHAPE, "PHYS", static_cast<IPhysShapeModel*>(phys), 0);
+}
+
 std::unique_ptr<CComplexObject> BuildGlider() {
     auto object = std::make_unique<CComplexObject>();
     SGeometry hull = GliderHull(0, 0);
@@ -274,74 +350,158 @@ std::unique_ptr<CComplexObject> BuildGlider() {
     std::unique_ptr<Mesh> t4(lifted.Make());
     targets[0] = t4.get();
     model->AddAnimation(targets, 1, 3, "JUMP");
-    // Damage parts: each wing's twelve triangles give way to a stub.
     const int wingStart = static_cast<int>((12 * 3 + 4 * 8 * 2 * 3) / 3);  // fuselage, then canopy
-    for (int side = 0; side < 2; ++side) {
-        SModelPart rec;
-        std::snprintf(rec.szName, sizeof(rec.szName), side == 0 ? "WING_L" : "WING_R");
-        rec.vPosition[0] = side == 0 ? -1.6f : 1.6f;
-        rec.iCount = 12;
-        WORD tris[12];
-        for (int i = 0; i < 12; ++i) tris[i] = static_cast<WORD>(wingStart + side * 12 + i);
-        SGeometry stub;
-        stub.Box(D3DXVECTOR3(side == 0 ? -1.2f : 0.6f, -0.8f, -0.05f), D3DXVECTOR3(side == 0 ? -0.6f : 1.2f, 0.2f, 0.05f));
-        stub.MapUV(0.25f);
-        model->AddPart(rec, tris, stub.Make());
-    }
+    AddWingParts(model, wingStart, 1.6f, 0.6f, -0.8f, 0.2f);
     AddSkinned(*object, "HULL", model, "TEX_MOD_GLIDER");
-    // Engine fire at FX0 and FX1, the trail marker FX between them.
-    object->AddPart(PART_PARTICLES, "FIRE_L", Particles(1, 200, 60, 0.25f, 6, 0.4f, 0.35f, 0.05f, "TEX_FX_FIRE", SHADER_PARTICLE_ADD));
-    object->AddPart(PART_PARTICLES, "FIRE_R", Particles(1, 200, 60, 0.25f, 6, 0.4f, 0.35f, 0.05f, "TEX_FX_FIRE", SHADER_PARTICLE_ADD));
-    const D3DXVECTOR3 back(0, -1, 0), right(1, 0, 0), up(0, 0, 1);
-    object->AddPart(PART_HIDDEN_MODEL, "FX0", MarkerModel(D3DXVECTOR3(-1.4f, -1.65f, -0.25f), back, right, up), 0);
-    object->AddPart(PART_HIDDEN_MODEL, "FX1", MarkerModel(D3DXVECTOR3(1.4f, -1.65f, -0.25f), back, right, up), 0);
-    object->AddPart(PART_HIDDEN_MODEL, "FX", MarkerModel(D3DXVECTOR3(0, -2.1f, 0), back, right, up), 0);
-    // Gun mounts on the wings and under the nose, the rocket rail on the spine, and the engine
-    // mounts the glider's flames follow.
-    const D3DXVECTOR3 ahead(0, 1, 0);
-    const struct {
-        const char* name;
-        D3DXVECTOR3 at, forward;
-    } mounts[] = {
-        {"LIGHTGUN", {-0.9f, 0.3f, -0.1f}, ahead}, {"LIGHTGUN1", {0.9f, 0.3f, -0.1f}, ahead},
-        {"HEAVYGUN", {-0.3f, 1.6f, -0.3f}, ahead}, {"HEAVYGUN1", {0.3f, 1.6f, -0.3f}, ahead},
-        {"ROCKET", {0, -0.4f, 0.45f}, ahead},      {"FIRE", {-1.4f, -1.65f, -0.25f}, back},
-        {"FIRE1", {1.4f, -1.65f, -0.25f}, back},
-    };
-    for (const auto& m : mounts) {
-        CModel* marker = MarkerModel(m.at, m.forward, right, up);
-        if (m.forward == back) {
-            // The hull holds four animations; the engine mounts carry the other two: "STRAFE"
-            // swings the flame 30 degrees outwards, "AMBIENT" lets it sag a little.
-            const float side = m.at.x < 0 ? -1.0f : 1.0f, c = std::cos(0.5236f), s = std::sin(0.5236f);
-            const D3DXVECTOR3 swung(side * s, -c, 0), swungRight(c, side * s, 0);
-            D3DXVECTOR3 sag = back + D3DXVECTOR3(0, 0, -0.15f), sagUp = up + D3DXVECTOR3(0, -0.15f, 0);
-            D3DXVec3Normalize(&sag, &sag);
-            D3DXVec3Normalize(&sagUp, &sagUp);
-            std::unique_ptr<Mesh> strafe(MarkerGeometry(m.at, swung, swungRight, up).Make());
-            std::unique_ptr<Mesh> ambient(MarkerGeometry(m.at, sag, right, sagUp).Make());
-            Mesh* target[] = {strafe.get()};
-            marker->AddAnimation(target, 1, 3, "STRAFE");
-            target[0] = ambient.get();
-            marker->AddAnimation(target, 1, 3, "AMBIENT");
-        }
-        object->AddPart(PART_HIDDEN_MODEL, m.name, marker, 0);
-    }
-    // Collision: a simplified hull for the body, and a flat one for the ground.
-    SGeometry shape;
-    shape.Box(D3DXVECTOR3(-2.6f, -2.0f, -0.3f), D3DXVECTOR3(2.6f, 2.4f, 0.4f));
-    object->AddPart(PART_HIDDEN_MODEL, "SHAPE", SolidModel(shape, 1, 1, 1), 0);
-    SGeometry shape2;
-    shape2.Box(D3DXVECTOR3(-0.6f, -2.0f, -0.3f), D3DXVECTOR3(0.6f, 2.4f, 0.4f));
-    object->AddPart(PART_HIDDEN_MODEL, "SHAPE2", SolidModel(shape2, 1, 1, 1), 0);
-    auto* phys = new CPhysShapeModel();
-    phys->AddCapsule(0.5f, D3DXVECTOR3(0, -1.8f, 0), D3DXVECTOR3(0, 2.2f, 0));
-    // The wings as one capsule: a sphere below unit radius would mark the centre of mass instead,
-    // and a centre out on one wing rolls the glider over whenever it turns.
-    phys->AddCapsule(0.5f, D3DXVECTOR3(-2.1f, -0.3f, 0), D3DXVECTOR3(2.1f, -0.3f, 0));
-    object->AddPart(PART_SHAPE, "PHYS", static_cast<IPhysShapeModel*>(phys), 0);
+    AddGliderFittings(*object, D3DXVECTOR3(-1.4f, -1.65f, -0.25f), D3DXVECTOR3(1.4f, -1.65f, -0.25f), -2.1f);
     return object;
 }
+
+// The five sample gliders share one construction and differ in every measure a player reads
+// at a glance: outline, wings, engines and size. Lengths in model units, +y forward, z up.
+struct SGliderShape {
+    const char* texture;
+    float nose, tail, bodyW, bodyH;     // fuselage: nose and tail y, half width and height
+    float span, chord, sweep, dihedral;  // wing: tip x, root chord, tip set back, tip raised
+    float wingY;                         // the wing root's leading edge
+    int engines;                         // 1 under the tail, 2 or 4 under the wings
+    float engineX, engineR, engineLen;
+    int fins;                            // 1 on the spine, 2 at engineX or the wing tips
+    float finX, finH;
+    float canopyY, canopyR;
+    bool canards;
+};
+
+constexpr SGliderShape kScoutShape = {"TEX_MOD_GLIDER_SCOUT", 2.0f, -1.8f, 0.5f, 0.32f, 2.2f, 1.3f, 0.6f, 0.15f,
+                                      0.5f, 2, 1.15f, 0.2f, 1.6f, 1, 0.0f, 0.7f, 0.5f, 0.3f, false};
+constexpr SGliderShape kRacerShape = {"TEX_MOD_GLIDER_RACER", 3.3f, -2.4f, 0.36f, 0.26f, 1.8f, 1.7f, 1.3f, 0.0f,
+                                      0.2f, 1, 0.0f, 0.38f, 1.4f, 2, 0.45f, 0.6f, 0.9f, 0.26f, true};
+constexpr SGliderShape kGunshipShape = {"TEX_MOD_GLIDER_GUNSHIP", 2.6f, -2.6f, 0.85f, 0.5f, 3.4f, 1.5f, 0.1f, -0.25f,
+                                        0.9f, 4, 1.3f, 0.24f, 1.8f, 1, 0.0f, 1.1f, 1.2f, 0.42f, false};
+constexpr SGliderShape kViperShape = {"TEX_MOD_GLIDER_VIPER", 2.9f, -2.2f, 0.42f, 0.3f, 2.7f, 3.4f, 2.3f, 0.05f,
+                                      1.2f, 2, 0.45f, 0.26f, 1.2f, 2, 0.45f, 0.75f, 1.3f, 0.3f, false};
+constexpr SGliderShape kMantaShape = {"TEX_MOD_GLIDER_MANTA", 1.7f, -1.7f, 1.0f, 0.24f, 3.9f, 2.4f, 1.1f, 0.45f,
+                                      1.2f, 2, 1.7f, 0.18f, 1.3f, 2, 3.6f, 0.55f, 0.6f, 0.45f, false};
+
+// Twelve triangles of a flat box spanning a wing from its root (x0) to its tip (x1).
+void GliderWing(SGeometry& g, const SGliderShape& s, float side) {
+    const float x0 = side * s.bodyW, x1 = side * s.span, t = 0.06f;
+    const float rootLead = s.wingY, rootTrail = s.wingY - s.chord;
+    const float tipLead = s.wingY - s.sweep, tipTrail = tipLead - 0.45f * s.chord;
+    D3DXVECTOR3 k[8];
+    for (int i = 0; i < 8; ++i) {
+        const bool tip = i & 1, lead = i & 2, top = i & 4;
+        const float x = tip ? x1 : x0, y = tip ? (lead ? tipLead : tipTrail) : (lead ? rootLead : rootTrail);
+        const float z = (tip ? s.dihedral : 0.0f) + (top ? t : -t);
+        k[i] = D3DXVECTOR3(x, y, z);
+    }
+    if (side < 0)  // mirrored corners keep the faces turned outwards
+        for (int i = 0; i < 8; i += 2) std::swap(k[i], k[i + 1]);
+    g.Hexa(k);
+}
+
+// The hull with its control surfaces turned: flaps (radians, trailing edges down for positive)
+// and the rudders (radians about the vertical). Returns the first wing triangle in *wingStart.
+SGeometry ShapedHull(const SGliderShape& s, float flap, float rudder, int* wingStart = nullptr) {
+    SGeometry g;
+    const float w = s.bodyW, h = s.bodyH;
+    D3DXVECTOR3 k[8] = {{-w, s.tail, -h},         {w, s.tail, -h},         {-0.3f * w, s.nose, -0.3f * h},
+                        {0.3f * w, s.nose, -0.3f * h}, {-0.8f * w, s.tail, h}, {0.8f * w, s.tail, h},
+                        {-0.15f * w, s.nose, 0.2f * h}, {0.15f * w, s.nose, 0.2f * h}};
+    g.Hexa(k);
+    g.Sphere(D3DXVECTOR3(0, s.canopyY, h), s.canopyR, 4, 8);
+    if (wingStart) *wingStart = static_cast<int>(g.idx.size() / 3);
+    GliderWing(g, s, -1);
+    GliderWing(g, s, 1);
+    // Flaps along the inner trailing edge of each wing.
+    for (float side : {-1.0f, 1.0f}) {
+        const float a = s.bodyW + 0.15f, b = s.bodyW + 0.6f * (s.span - s.bodyW);
+        auto trail = [&](float x) {
+            const float f = (x - s.bodyW) / (s.span - s.bodyW);
+            return s.wingY - s.chord + f * (s.chord - s.sweep - 0.45f * s.chord);
+        };
+        const float dy = -0.45f * std::cos(flap), dz = -0.45f * std::sin(flap);
+        D3DXVECTOR3 f[8];
+        for (int i = 0; i < 8; ++i) {
+            const float x = i & 1 ? b : a;
+            const float t = i & 2 ? 0.0f : 1.0f;  // the hinge is the front (+y) face
+            const float z = (i & 4 ? 0.03f : -0.03f) + s.dihedral * (x - s.bodyW) / (s.span - s.bodyW);
+            f[i] = D3DXVECTOR3(side * x, trail(x) + t * dy, z + t * dz);
+        }
+        if (side < 0)
+            for (int i = 0; i < 8; i += 2) std::swap(f[i], f[i + 1]);
+        g.Hexa(f);
+    }
+    // Canards: small fixed foreplanes behind the nose.
+    if (s.canards)
+        for (float side : {-1.0f, 1.0f}) {
+            const float x0 = side < 0 ? -1.0f : 0.3f * s.bodyW, x1 = side < 0 ? -0.3f * s.bodyW : 1.0f;
+            g.Box(D3DXVECTOR3(x0, s.nose - 1.3f, -0.04f), D3DXVECTOR3(x1, s.nose - 0.8f, 0.04f));
+        }
+    // Tail fins, each with its rudder.
+    for (int i = 0; i < s.fins; ++i) {
+        const float x = s.fins == 1 ? 0.0f : (i == 0 ? -s.finX : s.finX);
+        const bool onTip = s.fins == 2 && s.finX > s.bodyW + 0.5f;  // else on the fuselage's tail
+        const float base = onTip ? s.dihedral * (s.finX - s.bodyW) / (s.span - s.bodyW) : h;
+        const float back = onTip ? s.wingY - s.sweep - 0.45f * s.chord + 0.1f : s.tail;
+        g.Box(D3DXVECTOR3(x - 0.05f, back, base), D3DXVECTOR3(x + 0.05f, back + 0.6f, base + s.finH));
+        D3DXVECTOR3 r[8];
+        for (int c = 0; c < 8; ++c) {
+            const float t = c & 2 ? 0.0f : 0.35f;  // the hinge is the front (+y) face
+            const float d = c & 1 ? 0.04f : -0.04f;
+            r[c] = D3DXVECTOR3(x + d + t * std::sin(rudder), back - t * std::cos(rudder),
+                               c & 4 ? base + s.finH : base + 0.05f);
+        }
+        g.Hexa(r);
+    }
+    // Engines.
+    const float ey0 = s.wingY - s.chord - 0.4f, ey1 = ey0 + s.engineLen;
+    if (s.engines == 1) {
+        g.Tube(0, -0.1f, s.tail - 0.3f, s.tail + s.engineLen, s.engineR, 0.8f * s.engineR, 10, true);
+    } else {
+        for (int i = 0; i < s.engines; ++i) {
+            const float x = (i % 2 ? 1.0f : -1.0f) * s.engineX * (i >= 2 ? 1.9f : 1.0f);
+            g.Tube(x, -0.25f, ey0, ey1, s.engineR, 0.8f * s.engineR, 8, true);
+        }
+    }
+    return g;
+}
+
+// Where the first two engines blow: the flames and the trail follow these points.
+D3DXVECTOR3 EngineExhaust(const SGliderShape& s, float side) {
+    if (s.engines == 1) return D3DXVECTOR3(side * 0.15f * s.engineR, s.tail - 0.35f, -0.1f);
+    return D3DXVECTOR3(side * s.engineX, s.wingY - s.chord - 0.45f, -0.25f);
+}
+
+std::unique_ptr<CComplexObject> BuildShapedGlider(const SGliderShape& s) {
+    auto object = std::make_unique<CComplexObject>();
+    int wingStart = 0;
+    SGeometry hull = ShapedHull(s, 0, 0, &wingStart);
+    CModel* model = SkinModel(hull, 0.25f);
+    // The player's colour lies over the skin where its alpha says (the mask kind of drawing).
+    model->m_iShader = SHADER_SPECMAP_MASK;
+    SGeometry down = ShapedHull(s, 0.6f, 0), raised = ShapedHull(s, -0.6f, 0), turned = ShapedHull(s, 0, 0.7f),
+              lifted = ShapedHull(s, -0.3f, 0);
+    for (SGeometry* target : {&down, &raised, &turned, &lifted}) target->CopyUV(hull);
+    std::unique_ptr<Mesh> t1(down.Make()), t2(raised.Make()), t3(turned.Make()), t4(lifted.Make());
+    const std::pair<Mesh*, const char*> anims[] = {
+        {t1.get(), "FORWARD"}, {t2.get(), "ACCEL"}, {t3.get(), "ROTATE"}, {t4.get(), "JUMP"}};
+    for (const auto& a : anims) {
+        Mesh* targets[] = {a.first};
+        model->AddAnimation(targets, 1, std::strcmp(a.second, "ACCEL") == 0 ? 5 : 3, a.second);
+    }
+    AddWingParts(model, wingStart, 0.5f * (s.span + s.bodyW), s.bodyW, s.wingY - s.chord, s.wingY);
+    const int hullPart = AddSkinned(*object, "HULL", model, s.texture);
+    object->PartRecord(hullPart).Textures[1] = SNameID("TEX_MOD_GLIDER_SPEC");
+    AddGliderFittings(*object, EngineExhaust(s, -1), EngineExhaust(s, 1), s.tail - 0.1f);
+    return object;
+}
+
+std::unique_ptr<CComplexObject> BuildScout() { return BuildShapedGlider(kScoutShape); }
+std::unique_ptr<CComplexObject> BuildRacer() { return BuildShapedGlider(kRacerShape); }
+std::unique_ptr<CComplexObject> BuildGunship() { return BuildShapedGlider(kGunshipShape); }
+std::unique_ptr<CComplexObject> BuildViper() { return BuildShapedGlider(kViperShape); }
+std::unique_ptr<CComplexObject> BuildManta() { return BuildShapedGlider(kMantaShape); }
 
 std::unique_ptr<CComplexObject> BuildGun() {
     auto object = std::make_unique<CComplexObject>();
@@ -710,6 +870,11 @@ std::unique_ptr<CComplexObject> BuildUpgradeGun() {
 
 const SSampleModel kModels[] = {
     {"MOD_GLIDER_SAMPLE", "Data\\Models\\glider_sample.mod", BuildGlider},
+    {"MOD_GLIDER_SCOUT", "Data\\Models\\glider_scout.mod", BuildScout},
+    {"MOD_GLIDER_RACER", "Data\\Models\\glider_racer.mod", BuildRacer},
+    {"MOD_GLIDER_GUNSHIP", "Data\\Models\\glider_gunship.mod", BuildGunship},
+    {"MOD_GLIDER_VIPER", "Data\\Models\\glider_viper.mod", BuildViper},
+    {"MOD_GLIDER_MANTA", "Data\\Models\\glider_manta.mod", BuildManta},
     {"MOD_GUN_SAMPLE", "Data\\Models\\gun_sample.mod", BuildGun},
     {"MOD_GUN_CORBEL", "Data\\Models\\gun_corbel.mod", BuildGunCorbel},
     {"MOD_MISSILE_SAMPLE", "Data\\Models\\missile_sample.mod", BuildMissile},

@@ -277,6 +277,10 @@ bool WriteSampleResources(const fs::path& base) {
         {"TEX_DETAIL_SAND", "Data\\Textures\\detail_sand.tm", 0, 0x808080, 0, 1},
         {"TEX_TERRAIN_ROAD", "Data\\Textures\\terrain_road.tm", 0, 0x606060, 0, 0},
         {"TEX_DETAIL_ROAD", "Data\\Textures\\detail_road.tm", 0, 0x808080, 0, 1},
+        {"TEX_TERRAIN_SNOW", "Data\\Textures\\terrain_snow.tm", 0, 0xE8ECF4, 0, 0},
+        {"TEX_DETAIL_SNOW", "Data\\Textures\\detail_snow.tm", 0, 0x808080, 0, 1},
+        {"TEX_TERRAIN_DUNE", "Data\\Textures\\terrain_dune.tm", 0, 0xD8B478, 0, 0},
+        {"TEX_DETAIL_DUNE", "Data\\Textures\\detail_dune.tm", 0, 0x808080, 0, 1},
     };
     if (!s.SelectTable("Textures")) return false;
     for (const STexture& t : kTextures)

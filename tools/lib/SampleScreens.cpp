@@ -24,10 +24,17 @@ const SScreenText kScreenTexts[] = {
     {"INT_MENU_MAIN_AUTHORS", "Authors", ""},
     {"INT_EXIT", "Exit", ""},
     {"INT_BACK", "Back", ""},
-    // Credits: three pages (4 to 7 are left out on purpose), in the mark-up's own tags.
-    {"INT_AUTORS1", "Design", "<font:1>Design<br><font>The Velkor team"},
-    {"INT_AUTORS2", "Code", "<font:1>Code<br><font>The Velkor engineers"},
-    {"INT_AUTORS3", "Thanks", "<font:1>Thanks<br><font>Everyone who raced"},
+    // Credits: five pages (6 and 7 are left out on purpose), in the mark-up's own tags; the
+    // first is the page's heading.
+    {"INT_AUTORS1", "Velkor", "<font:1>Velkor<br><font>A hover-racing game by the Velkor project"},
+    {"INT_AUTORS2", "Game", "<font:1>Game and engine<br><font>The Velkor project's engineers"},
+    {"INT_AUTORS3", "Sample game",
+     "<font:1>Sample game<br><font>Five tracks, five gliders, pictures, sounds and music,<br>drawn by the sample "
+     "data builder velkor-data,<br>written by the Velkor project's engineers"},
+    {"INT_AUTORS4", "Built with",
+     "<font:1>Built with<br><font>SDL2, OpenGL, OpenAL Soft, Ogg Vorbis and Theora,<br>FreeType, libpng, libjpeg "
+     "and zlib"},
+    {"INT_AUTORS5", "Thanks", "<font:1>Thanks<br><font>Everyone who raced an evening and told us what they saw"},
     // Pause menu.
     {"INT_GAME_MENU_CONTINUE", "Continue", ""},
     {"INT_GAME_MENU_RESTART", "Restart", ""},

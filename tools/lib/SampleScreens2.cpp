@@ -223,17 +223,18 @@ std::vector<SMenuSheet> Screens2Sheets() {
         const char* key;
         const char* file;
         std::uint32_t colour;
+        EMenuGlyph glyph;
     };
     static const SPicture kPictures[] = {
-        {"TEX_MENU_RECORDS_CHAMPIONSHIP", "Data\\Textures\\menu_records_champ.png", 0xFFD0A030},
-        {"TEX_MENU_OPTIONS_VIDEO", "Data\\Textures\\menu_options_video.png", 0xFF3070D0},
-        {"TEX_MENU_OPTIONS_SOUND", "Data\\Textures\\menu_options_sound.png", 0xFF30B070},
-        {"TEX_MENU_OPTIONS_CONTROLS", "Data\\Textures\\menu_options_controls.png", 0xFFB05030},
-        {"TEX_MENU_OPTIONS_NETWORK", "Data\\Textures\\menu_options_network.png", 0xFF8040B0},
-        {"TEX_MENU_OPTIONS_GAME", "Data\\Textures\\menu_options_game.png", 0xFFB0B030},
+        {"TEX_MENU_RECORDS_CHAMPIONSHIP", "Data\\Textures\\menu_records_champ.png", 0xFFD0A030, EMenuGlyph::Cup},
+        {"TEX_MENU_OPTIONS_VIDEO", "Data\\Textures\\menu_options_video.png", 0xFF3070D0, EMenuGlyph::Screen},
+        {"TEX_MENU_OPTIONS_SOUND", "Data\\Textures\\menu_options_sound.png", 0xFF30B070, EMenuGlyph::Speaker},
+        {"TEX_MENU_OPTIONS_CONTROLS", "Data\\Textures\\menu_options_controls.png", 0xFFB05030, EMenuGlyph::GamePad},
+        {"TEX_MENU_OPTIONS_NETWORK", "Data\\Textures\\menu_options_network.png", 0xFF8040B0, EMenuGlyph::Network},
+        {"TEX_MENU_OPTIONS_GAME", "Data\\Textures\\menu_options_game.png", 0xFFB0B030, EMenuGlyph::Gear},
     };
     for (const SPicture& p : kPictures)
-        s.push_back({p.key, p.file, 128, 128, p.colour, {{"picture", Cell2(0, 0, 128, 128), p.colour}}, false});
+        s.push_back({p.key, p.file, 128, 128, p.colour, {{"picture", Cell2(0, 0, 128, 128), p.colour, p.glyph}}, false});
     return s;
 }
 

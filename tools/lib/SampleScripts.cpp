@@ -136,52 +136,76 @@ enum : int {
     kOfferUpgrades = 214,
 };
 
-// An opponent of a stage: its configuration, level, glider model, unit and track.
-SNode Opponent(const SAt& at, const char* szConfig, int iLevel, const char* szGlider, const char* szUnit,
-               const char* szTrack) {
-    return Call(at, kAddOpponent, {Text(szConfig), Int(iLevel), Text(szGlider), Text(szUnit), Text(szTrack)});
+// An opponent of a stage: its configuration, level, glider model and unit (on the stage's first
+// track).
+struct SOpponentRow {
+    const char* szConfig;
+    int iLevel;
+    const char* szGlider;
+    const char* szUnit;
+};
+
+// A stage of the championship: the stage it follows ("" for the first), its tracks, the glider
+// configurations it offers and its opponents.
+struct SStageRow {
+    const char* szAfter;
+    const char* szStage;
+    std::vector<const char*> tracks;
+    std::vector<const char*> configs;
+    std::vector<SOpponentRow> opponents;
+};
+
+// The quick race's tracks (added before any stage, they join no stage).
+const char* const kQuickTracks[] = {"TRACK_02", "TRACK_03", "TRACK_04", "TRACK_05", "TRACK_06"};
+
+// Scout, Racer and Viper are league 1 (a new pilot's quick race), Gunship and Manta league 2.
+const SStageRow kStages[] = {
+    {"", "STAGE_1", {"TRACK_02"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_GUNSHIP"},
+     {{"CFG_RACER", 1, "GL_RACER", "UNIT_VEGA"}, {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION"}}},
+    {"STAGE_1", "STAGE_2", {"TRACK_03", "TRACK_05"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_MANTA", "CFG_GUNSHIP"},
+     {{"CFG_RACER", 1, "GL_RACER", "UNIT_VEGA"},
+      {"CFG_SCOUT", 2, "GL_RACER", "UNIT_LYRA"},
+      {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_SIRIUS"}}},
+    {"STAGE_2", "STAGE_3", {"TRACK_04", "TRACK_06"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_MANTA", "CFG_GUNSHIP"},
+     {{"CFG_RACER", 2, "GL_RACER", "UNIT_LYRA"},
+      {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION"},
+      {"CFG_STALKER", 3, "GL_RACER", "UNIT_ALTAIR"}}},
+};
+
+// A stage's calls: the stage, its tracks, its gliders and its opponents; a later stage also
+// offers upgrades.
+SNode StageCalls(const SAt& at, const SStageRow& stage) {
+    std::vector<SNode> calls{Call(at, kAddStage, {Text(stage.szStage)})};
+    for (const char* szTrack : stage.tracks) calls.push_back(Call(at, kAddTrack, {Text(szTrack)}));
+    for (const char* szConfig : stage.configs) calls.push_back(Call(at, kAddConfig, {Text(szConfig)}));
+    for (const SOpponentRow& o : stage.opponents)
+        calls.push_back(Call(at, kAddOpponent,
+                             {Text(o.szConfig), Int(o.iLevel), Text(o.szGlider), Text(o.szUnit), Text(stage.tracks.front())}));
+    if (stage.szAfter[0]) calls.push_back(Call(at, kOfferUpgrades, {Text("")}));
+    return List(at.iLine, std::move(calls));
 }
 
-// OnStartTournament builds the set-up: the sample tracks for the quick race (added before any
-// stage, they join no stage), the first stage with its opponents, and the quick-race gliders.
+// OnStartTournament builds the set-up: the quick race's tracks and the first stage.
 SNode StartTournament() {
     const SAt at{2, 1};
+    std::vector<SNode> tracks;
+    for (const char* szTrack : kQuickTracks) tracks.push_back(Call(at, kAddTrack, {Text(szTrack)}));
     return Proc({1, 1}, "OnStartTournament", {"arg"},
-                List(2, {Call(at, kJournalText, {Text("JRN_TOURNAMENT_START")}),
-                         List(2, {Call(at, kAddTrack, {Text("TRACK_02")}), Call(at, kAddTrack, {Text("TRACK_03")}),
-                                  Call(at, kAddTrack, {Text("TRACK_04")})}),
-                         List(2, {Call(at, kAddStage, {Text("STAGE_1")}),
-                                  List(2, {Call(at, kAddTrack, {Text("TRACK_02")}), Call(at, kAddConfig, {Text("CFG_SCOUT")}),
-                                           List(2, {Call(at, kAddConfig, {Text("CFG_GUNSHIP")}),
-                                                    Opponent(at, "CFG_RACER", 1, "GL_RACER", "UNIT_VEGA", "TRACK_02"),
-                                                    List(2, {Opponent(at, "CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION",
-                                                                      "TRACK_02")})})})})}));
+                List(2, {Call(at, kJournalText, {Text("JRN_TOURNAMENT_START")}), List(2, std::move(tracks)),
+                         StageCalls(at, kStages[0])}));
 }
 
-// OnFinishStage adds the stage after the one finished, with its track, gliders and three
-// opponents, and offers upgrades.
+// OnFinishStage adds the stage that follows the one finished.
 SNode FinishStage() {
     const SAt at{8, 3};
     const SArg stage = Var("stage", "CHAR", 7);
-    const auto next = [&](const char* szAfter, const char* szStage, const char* szTrack, SNode first, SNode second,
-                          SNode third) {
-        SNode then = List(8, {Call(at, kAddStage, {Text(szStage)}),
-                              List(8, {Call(at, kAddTrack, {Text(szTrack)}), Call(at, kAddConfig, {Text("CFG_SCOUT")}),
-                                       Call(at, kAddConfig, {Text("CFG_GUNSHIP")})}),
-                              List(8, {std::move(first), std::move(second),
-                                       List(8, {std::move(third), Call(at, kOfferUpgrades, {Text("")})})})});
-        return SNode{"IFTHEN_STMT @8", {{"EQUAL_EXPR @8", {Expr(at, stage), Expr(at, Text(szAfter))}}, std::move(then)}};
-    };
-    return Proc({7, 3}, "OnFinishStage", {"stage"},
-                List(8, {Call(at, kJournalStageEnd, {stage}),
-                         next("STAGE_1", "STAGE_2", "TRACK_03",
-                              Opponent(at, "CFG_RACER", 1, "GL_RACER", "UNIT_VEGA", "TRACK_03"),
-                              Opponent(at, "CFG_SCOUT", 2, "GL_RACER", "UNIT_LYRA", "TRACK_03"),
-                              Opponent(at, "CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_SIRIUS", "TRACK_03")),
-                         next("STAGE_2", "STAGE_3", "TRACK_04",
-                              Opponent(at, "CFG_RACER", 2, "GL_RACER", "UNIT_LYRA", "TRACK_04"),
-                              Opponent(at, "CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION", "TRACK_04"),
-                              Opponent(at, "CFG_STALKER", 3, "GL_RACER", "UNIT_ALTAIR", "TRACK_04"))}));
+    std::vector<SNode> body{Call(at, kJournalStageEnd, {stage})};
+    for (const SStageRow& row : kStages) {
+        if (!row.szAfter[0]) continue;
+        body.push_back({"IFTHEN_STMT @8",
+                        {{"EQUAL_EXPR @8", {Expr(at, stage), Expr(at, Text(row.szAfter))}}, StageCalls(at, row)}});
+    }
+    return Proc({7, 3}, "OnFinishStage", {"stage"}, List(8, std::move(body)));
 }
 
 // OnFinishLap counts the laps in the named integer LAPS and notes the count with the track.

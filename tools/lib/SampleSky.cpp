@@ -156,6 +156,36 @@ Texels Mesas(int w, int h) {
     return t;
 }
 
+// Snowy peaks: white snow fields above blue-grey rock, the rock showing through in streaks.
+Texels SnowPeaks(int w, int h) {
+    Texels t(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float n = Fbm(x, y, w, 4, 81);
+            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
+            const float snow = std::clamp((0.75f - v) * 3.0f + (n - 0.5f) * 1.5f, 0.0f, 1.0f);
+            const float r = 0.35f + 0.1f * n, g = 0.4f + 0.1f * n, b = 0.5f + 0.1f * n;
+            t[static_cast<size_t>(y) * w + x] =
+                Argb(1.0f, r + (0.95f - r) * snow, g + (0.96f - g) * snow, b + (1.0f - b) * snow);
+        }
+    return t;
+}
+
+// Far dunes: warm sand, ripples across, paler towards the top where the heat haze lies.
+Texels Dunes(int w, int h) {
+    Texels t(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float n = Fbm(x, y, w, 4, 91);
+            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
+            const float ripple = 0.5f + 0.5f * std::sin((v * 30.0f + 3.0f * n) * kPi);
+            const float haze = std::clamp(1.0f - v * 1.2f, 0.0f, 1.0f) * 0.4f;
+            const float r = 0.82f + 0.08f * ripple, g = 0.62f + 0.08f * ripple + 0.05f * n, b = 0.36f + 0.05f * n;
+            t[static_cast<size_t>(y) * w + x] = Argb(1.0f, r + (0.95f - r) * haze, g + (0.85f - g) * haze, b + (0.7f - b) * haze);
+        }
+    return t;
+}
+
 // A harbour town's hills at night: near black, with the warm windows and cool street lights of
 // the far shore scattered over their lower half.
 Texels HarbourNight(int w, int h) {
@@ -263,13 +293,15 @@ const SSkyTexture kSkyTextures[] = {
     {"TEX_HOR_HILLS", "hor_hills.tm", 256, 128, [] { return Hills(256, 128); }, 0x506040},
     {"TEX_HOR_MESAS", "hor_mesas.tm", 256, 128, [] { return Mesas(256, 128); }, 0xA05038},
     {"TEX_HOR_HARBOUR", "hor_harbour.tm", 256, 128, [] { return HarbourNight(256, 128); }, 0x101420},
+    {"TEX_HOR_PEAKS", "hor_peaks.tm", 256, 128, [] { return SnowPeaks(256, 128); }, 0xC8D0E0},
+    {"TEX_HOR_DUNES", "hor_dunes.tm", 256, 128, [] { return Dunes(256, 128); }, 0xD8A868},
     {"TEX_HOR_DETAIL", "hor_detail.tm", 128, 128, [] { return Noisy(128, 31); }, 0xC0C0C0},
     {"TEX_HOR_FADE", "hor_fade.tm", 16, 128, [] { return FadeUp(16, 128); }, 0xFFFFFF},
 };
 
 // The skyline of a horizon ring: rolling hills, flat-topped mesas with steep sides, or a low
-// shore with a town's gentle rise.
-enum class ESkyline { Hills, Mesas, Shore };
+// shore with a town's gentle rise, sharp mountain peaks, or long low dunes.
+enum class ESkyline { Hills, Mesas, Shore, Peaks, Dunes };
 
 float SkylineHeight(ESkyline kind, int i, int segments) {
     const float a = Noise(static_cast<float>(i) * 0.25f, 0.5f, segments / 4, 41), b = Noise(static_cast<float>(i), 0.5f, segments, 42);
@@ -280,6 +312,13 @@ float SkylineHeight(ESkyline kind, int i, int segments) {
         return 0.2f + 0.8f * m + 0.05f * b;
     }
     case ESkyline::Shore: return 0.3f * a + 0.1f * b;
+    case ESkyline::Peaks: {
+        // Ridges that fall away from their summits on both sides.
+        const float f = static_cast<float>(i) * 11.0f / static_cast<float>(segments);
+        const float saw = 1.0f - 2.0f * std::fabs(f - std::floor(f) - 0.5f);
+        return 0.3f + 0.7f * saw * (0.5f + a) + 0.1f * b;
+    }
+    case ESkyline::Dunes: return 0.25f * a + 0.05f * b;
     case ESkyline::Hills: break;
     }
     return a + 0.4f * b;
@@ -368,17 +407,20 @@ bool WriteSampleHorizonModels(const fs::path& base) {
     fs::create_directories(base / "Data/Models", ec);
     if (ec) return false;
     // Each location its own skyline 9000 units away, from below the ground up: the lakeside's
-    // hills to 300-900 units above the camera, the canyon's mesas, the harbour's low shore.
+    // hills to 300-900 units above the camera, the canyon's mesas, the harbour's low shore, the
+    // pass's snowy peaks and the desert's dunes.
     auto ring = [](CComplexObject& object, CModel* model, const char* texture) {
         const int part = object.AddPart(PART_MODEL, "HORIZON", model);
         object.PartRecord(part).Textures[0] = MakeNameID(texture);
         object.PartRecord(part).Textures[1] = MakeNameID("TEX_HOR_DETAIL");
         object.PartRecord(part).Textures[2] = MakeNameID("TEX_HOR_FADE");
     };
-    CComplexObject horizon, mesas, harbour;
+    CComplexObject horizon, mesas, harbour, peaks, dunes;
     ring(horizon, Ring(9000.0f, -600.0f, 300.0f, 128, 600.0f, 6.0f), "TEX_HOR_HILLS");
     ring(mesas, Ring(9000.0f, -600.0f, 200.0f, 128, 900.0f, 6.0f, ESkyline::Mesas), "TEX_HOR_MESAS");
     ring(harbour, Ring(9000.0f, -600.0f, 100.0f, 128, 500.0f, 8.0f, ESkyline::Shore), "TEX_HOR_HARBOUR");
+    ring(peaks, Ring(9000.0f, -600.0f, 400.0f, 128, 1800.0f, 6.0f, ESkyline::Peaks), "TEX_HOR_PEAKS");
+    ring(dunes, Ring(9000.0f, -600.0f, 60.0f, 128, 400.0f, 8.0f, ESkyline::Dunes), "TEX_HOR_DUNES");
     // The view-range limit: a plain ring of radius 100, scaled by the view range when drawn.
     CComplexObject limit;
     limit.AddPart(PART_MODEL, "LIMIT", Ring(100.0f, -100.0f, 100.0f, 32, 0.0f, 0.0f));
@@ -386,6 +428,8 @@ bool WriteSampleHorizonModels(const fs::path& base) {
         {"MOD_HOR_TRACK02", "Data\\Models\\hor_track02.mod", &horizon},
         {"MOD_HOR_TRACK03", "Data\\Models\\hor_track03.mod", &mesas},
         {"MOD_HOR_TRACK04", "Data\\Models\\hor_track04.mod", &harbour},
+        {"MOD_HOR_TRACK05", "Data\\Models\\hor_track05.mod", &peaks},
+        {"MOD_HOR_TRACK06", "Data\\Models\\hor_track06.mod", &dunes},
         {"MOD_HOR_LIMIT", "Data\\Models\\hor_limit.mod", &limit},
     };
     for (const SRow& r : rows)

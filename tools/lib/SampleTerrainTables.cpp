@@ -1,6 +1,6 @@
 // The "Materials" and "Surfaces" tables of the sample database: the physical materials of
-// the ground, the water, gliders and track objects, and the four surfaces that the sample
-// landscape's vertices name by their ids.
+// the ground, the water, gliders and track objects, and the surfaces that the sample
+// landscapes' vertices name by their ids.
 #include <cstdio>
 
 #include "engine/DataBase.h"
@@ -62,6 +62,10 @@ const SSampleSurface kSurfaces[] = {
     {"SURF_ROCK", sampleloc::kSurfaceRock, "MAT_ROCK", "TEX_TERRAIN_ROCK", "", "TEX_DETAIL_ROCK", "TEX_BUMP_ROCK", 1, 0,
      false, false, true, 5.0f, 1.25f, {{"MOD_DETAIL_STONE", 0.5f, 1.2f, 1}, {nullptr, 0, 1, 0}}},
     {"SURF_SAND", sampleloc::kSurfaceSand, "MAT_SAND", "TEX_TERRAIN_SAND", "", "TEX_DETAIL_SAND", "", 0, 0, false,
+     false, false, 5.0f, 1.25f, {{nullptr, 0, 1, 0}, {nullptr, 0, 1, 0}}},
+    {"SURF_SNOW", sampleloc::kSurfaceSnow, "MAT_GROUND", "TEX_TERRAIN_SNOW", "", "TEX_DETAIL_SNOW", "", 0, 0, false,
+     false, false, 5.0f, 1.25f, {{"MOD_DETAIL_STONE", 0.1f, 0.8f, 2}, {nullptr, 0, 1, 0}}},
+    {"SURF_DUNE", sampleloc::kSurfaceDune, "MAT_SAND", "TEX_TERRAIN_DUNE", "", "TEX_DETAIL_DUNE", "", 0, 0, false,
      false, false, 5.0f, 1.25f, {{nullptr, 0, 1, 0}, {nullptr, 0, 1, 0}}},
     {"SURF_ROAD", sampleloc::kSurfaceRoad, "MAT_ROAD", "TEX_TERRAIN_ROAD", "", "TEX_DETAIL_ROAD", "", 0, 0, true, false,
      false, 5.0f, 1.25f, {{nullptr, 0, 1, 0}, {nullptr, 0, 1, 0}}},

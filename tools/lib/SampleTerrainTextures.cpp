@@ -68,6 +68,20 @@ std::uint32_t Sand(float u, float v) {
     return Rgb(0.98f * k, 0.92f * k, 0.75f * k);
 }
 
+// Snow: near white, blue in its hollows, a few glints.
+std::uint32_t Snow(float u, float v) {
+    const float n = Fractal(u, v, 4, 4, 81);
+    const float glint = Noise(u, v, 64, 82) > 0.93f ? 0.08f : 0.0f;
+    const float k = 0.86f + 0.12f * n + glint;
+    return Rgb(0.93f * k, 0.96f * k, 1.0f * k);
+}
+// Dunes: warm sand in long wind ripples.
+std::uint32_t Dune(float u, float v) {
+    const float n = Fractal(u, v, 8, 4, 91);
+    const float ripple = 0.5f + 0.5f * std::sin((v * 8.0f + u * 2.0f + 0.8f * Noise(u, v, 4, 92)) * 2.0f * kPi);
+    const float k = 0.82f + 0.1f * n + 0.1f * ripple;
+    return Rgb(1.0f * k, 0.86f * k, 0.62f * k);
+}
 // Road: packed dirt with wheel ruts along v.
 std::uint32_t Road(float u, float v) {
     const float n = Fractal(u, v, 8, 4, 31);
@@ -120,11 +134,15 @@ bool WriteSampleTerrainTextures(const std::filesystem::path& base) {
         {"terrain_rock.tm", Rock, kSize},
         {"terrain_sand.tm", Sand, kSize},
         {"terrain_road.tm", Road, kSize},
+        {"terrain_snow.tm", Snow, kSize},
+        {"terrain_dune.tm", Dune, kSize},
         // Detail textures repeat every two steps: the ground's own look at a finer grain.
         {"detail_grass.tm", [](float u, float v) { return Grass(u, v, 61); }, kSize},
         {"detail_rock.tm", [](float u, float v) { return Detail(u, v, 62, 0.95f, 0.93f, 0.9f); }, kSize},
         {"detail_sand.tm", [](float u, float v) { return Detail(u, v, 63, 1.0f, 0.95f, 0.8f); }, kSize},
         {"detail_road.tm", Road, kSize},
+        {"detail_snow.tm", [](float u, float v) { return Detail(u, v, 64, 0.97f, 0.98f, 1.0f); }, kSize},
+        {"detail_dune.tm", [](float u, float v) { return Detail(u, v, 65, 1.0f, 0.92f, 0.78f); }, kSize},
         {"bump_rock.tm", [](float u, float v) { const float h = Fractal(u, v, 8, 4, 71); return Rgb(h, h, h); }, kSize},
         {"water.tm", Water, kSize},
     };

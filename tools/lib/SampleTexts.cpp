@@ -77,10 +77,23 @@ const std::vector<SSampleText>& SampleGameTexts() {
         {"COCKPIT_FINISH_7", "SEVENTH PLACE", ""},
         {"COCKPIT_FINISH_8", "EIGHTH PLACE", ""},
         {"COCKPIT_FINISH_9", "NINTH PLACE", ""},
+        // The computer pilots' call signs: eight classes of letter groups that the name
+        // generator's patterns join. Consonant and vowel ends alternate so that every pattern
+        // reads aloud: JO-KADAN, MALORDAN, BRAVO, KOMARNA.
+        {"PILOTNAME_GROUPS_1", "Call signs", "AX- JO- KA- MI- RO- TY- ZE- LA- BO- DI- VA- NE- SO-"},
+        {"PILOTNAME_GROUPS_2", "Call signs", "AR- EL- OS- IV- UL- AN- ED- OR- IS- AL- EM- UR- ER-"},
+        {"PILOTNAME_GROUPS_3", "Call signs", "KA DO MI SA TE VA LO RE NI BO ZA FE JU"},
+        {"PILOTNAME_GROUPS_4", "Call signs", "MA KO RI TA VE LA NO DA SI PA GO LE VI"},
+        {"PILOTNAME_GROUPS_5", "Call signs", "LOR MAR VAN TEL SOR RIN DOR KEL NAR BEL MIR VEL TAR"},
+        {"PILOTNAME_GROUPS_6", "Call signs", "BRA DRE KLO TRI STA GRE VRA PLA FRE SKA TRO BLA KRI"},
+        {"PILOTNAME_GROUPS_7", "Call signs", "DAN RIK LON VEN TAS NIS SEN ROS KAN NOR DEL VIN TON"},
+        {"PILOTNAME_GROUPS_8", "Call signs", "RA NA LA TO VO KI RO NE LI SA MO DA VI"},
         // The gliders: the description panel of the glider choice shows the text.
         {"GL_SCOUT", "Scout", "A light glider, quick off the line and easy to steer; thin armour."},
         {"GL_RACER", "Racer", "Built for speed on the straights; a glider for clean racing."},
         {"GL_GUNSHIP", "Gunship", "Armed for the fight: guns on the wings and a heavier build."},
+        {"GL_VIPER", "Viper", "A delta wing on twin engines: the quickest to turn, and a handful at full speed."},
+        {"GL_MANTA", "Manta", "A wide flying wing that glides over jumps and carries a beam; slow to start."},
         {"GL_WRECK", "Wreck", "What is left of a glider after a hard race."},
         // The sample track: its name in the track choice, its text in the description panel.
         {"TRACK_02", "Lakeside",

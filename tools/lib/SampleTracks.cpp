@@ -108,6 +108,69 @@ const SLandDef& NightLand() {
     return land;
 }
 
+// A snowy mountain pass: high white peaks round a winding valley, the circuit a rectangle with a
+// switchback hairpin in its north and its south side; the road rolls hard over the crests, so
+// gliders leave the ground, and rising pads throw them further.
+const SLandDef& PassLand() {
+    static const SLandDef land = [] {
+        SLandDef d;
+        d.horizon = "MOD_HOR_TRACK05";
+        d.startX = 2250.0f, d.startY = 1300.0f, d.startHeading = kQ;
+        auto& p = d.pieces;
+        const float corner = 250.0f;
+        p.push_back({700, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        Notch(p, 350, 180, 300);
+        p.push_back({corner * kQ, kQ, corner});
+        p.push_back({1400, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        Notch(p, 350, 180, 200);
+        p.push_back({corner * kQ, kQ, corner});
+        p.push_back({700, 0, 0});
+        d.hillBase = 120.0f, d.hillScale = 1.4f, d.hillShift = 300.0f, d.border = 100.0f;
+        d.valleyWidth = 110.0f, d.roadLevel = 75.0f, d.roadRoll = 16.0f;
+        d.grass = 0xE4E8EE, d.grassRise = 0x0C0A08, d.road = 0x8C9098, d.rock = 0x6C7484, d.sand = 0xD4D8E0;
+        d.ground = sampleloc::kSurfaceSnow;
+        d.weathers = {
+            {"SNOW", false, 0xFFB4C0D0u, 0xFFD0D8E2u, 0.0008f, 0xFF707A88u, 0xFFE0E8F4u, 1.0f, 2},
+            {"CLEAR", false, 0xFF88AADCu, 0xFFC4D2E6u, 0.0004f, 0xFF687080u, 0xFFFFF8F0u, 0.6f, 0},
+        };
+        return d;
+    }();
+    return land;
+}
+
+// A desert: low dunes under a pale sky, the circuit a long rectangle whose east side is one fast
+// straight of 1700 units; traps and turrets guard the rest.
+const SLandDef& DesertLand() {
+    static const SLandDef land = [] {
+        SLandDef d;
+        d.horizon = "MOD_HOR_TRACK06";
+        d.startX = 2300.0f, d.startY = 1280.0f, d.startHeading = kQ;
+        auto& p = d.pieces;
+        const float corner = 220.0f;
+        p.push_back({850, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        Notch(p, 300, 160, 200);
+        p.push_back({corner * kQ, kQ, corner});
+        p.push_back({1700, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        p.push_back({1240, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        p.push_back({850, 0, 0});
+        d.hillBase = 70.0f, d.hillScale = 0.5f, d.hillShift = 900.0f, d.border = 70.0f;
+        d.valleyWidth = 130.0f, d.roadLevel = 50.0f, d.roadRoll = 3.0f;
+        d.grass = 0xD8B070, d.grassRise = 0x140C04, d.road = 0x9C8060, d.rock = 0xB07448, d.sand = 0xE8CC90;
+        d.ground = sampleloc::kSurfaceDune;
+        d.weathers = {
+            {"CLEAR", false, 0xFFA8C2E2u, 0xFFE6D6B6u, 0.0003f, 0xFF806C58u, 0xFFFFF0D0u, 1.0f, 0},
+            {"HAZE", false, 0xFFC8B08Au, 0xFFD0B486u, 0.0010f, 0xFF70604Cu, 0xFFE0C8A0u, 0.4f, 0},
+        };
+        return d;
+    }();
+    return land;
+}
+
 void Add(STrackDef& t, const char* category, const std::string& name, const char* record, int station, float out,
          float along, float up = 0.0f, int target = 0) {
     t.objects.push_back(SPlaceRow{category, name, record, station, out, along, up, target});
@@ -215,6 +278,80 @@ const STrackDef& NightTrack() {
     return track;
 }
 
+const STrackDef& PassTrack() {
+    static const STrackDef track = [] {
+        STrackDef t;
+        t.id = "TRACK_05";
+        t.stem = "track05";
+        t.land = &PassLand();
+        t.music = "MUS_TRACK_05";
+        t.boundaryStation = 1;
+        t.ambient = {{"SND_W_WIND", 30.0f, 0.0f, 0, 0, 24}};
+        const int rocks[] = {3, 9, 14};
+        for (int i = 0; i < 3; ++i)
+            Add(t, st::kStonesCategory, "ROCK_" + std::to_string(i), st::kStoneRecord, rocks[i], i % 2 ? -80.0f : 75.0f,
+                30.0f);
+        Add(t, st::kHelpersCategory, "HELPER_PASS", st::kHelperRecord, 7, 0.0f, 0.0f);
+        st::AddBonusRun(t, 3, 1);
+        st::AddBonusRun(t, 8, 8);
+        st::AddBonusRun(t, 13, 15);
+        // The jumps: rising pads on the crests of the straights.
+        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_0", st::kSpeedPadRise, 1, 0.0f, 80.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_1", st::kSpeedPadRise, 11, 0.0f, 60.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_2", st::kSpeedPadRise, 16, 0.0f, 60.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 18, 0.0f, 60.0f);
+        Add(t, st::kTrapCategory, "TRAP_0", st::kTrapRecord, 5, 60.0f, 40.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_0", st::kMoveTrapRock, 8, 40.0f, 40.0f);
+        Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 10, -40.0f, 30.0f);
+        Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 70.0f, 40.0f, 25.0f, 1);
+        Add(t, st::kReplayCameraCategory, "CAMERA_HAIRPIN", st::kCameraLookRecord, 5, 90.0f, 0.0f, 40.0f, 5);
+        Add(t, st::kReplayCameraCategory, "CAMERA_JUMP", st::kCameraLookRecord, 11, -90.0f, 0.0f, 30.0f, 11);
+        Add(t, st::kReplayCameraCategory, st::kFinishCamera, st::kCameraPostRecord, st::kStations - 1, -60.0f, 150.0f, 15.0f, 0);
+        return t;
+    }();
+    return track;
+}
+
+const STrackDef& DesertTrack() {
+    static const STrackDef track = [] {
+        STrackDef t;
+        t.id = "TRACK_06";
+        t.stem = "track06";
+        t.land = &DesertLand();
+        t.music = "MUS_TRACK_06";
+        t.boundaryStation = 1;
+        t.ambient = {{"SND_W_WIND", 20.0f, 0.0f, 0, 0, 24}};
+        Add(t, st::kStonesCategory, "ROCK_A", st::kStoneRecord, 6, 70.0f, 20.0f);
+        Add(t, st::kStonesCategory, "ROCK_B", st::kStoneRecord, 13, -70.0f, 40.0f);
+        Add(t, st::kHelpersCategory, "HELPER_DESERT", st::kHelperRecord, 9, 0.0f, 0.0f);
+        st::AddBonusRun(t, 4, 1);
+        st::AddBonusRun(t, 10, 8);
+        st::AddBonusRun(t, 17, 15);
+        // The traps: turrets beside the hairpin and the back straight, an eye over the dunes,
+        // sliding blocks, swinging arms and rolling rocks, anomalies in the corners.
+        const int turrets[] = {6, 9, 12, 15};
+        for (int i = 0; i < 4; ++i)
+            Add(t, st::kTrapCategory, "TRAP_" + std::to_string(i), st::kTrapRecord, turrets[i], i % 2 ? -60.0f : 60.0f,
+                40.0f);
+        Add(t, st::kCelestialCategory, "CELESTIAL_0", st::kCelestialRecord, 13, 0.0f, 80.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_SLIDE_0", st::kMoveTrapSlide, 7, 30.0f, 40.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_SWING_0", st::kMoveTrapSwing, 10, -30.0f, 40.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_0", st::kMoveTrapRock, 14, 40.0f, 40.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_SLIDE_1", st::kMoveTrapSlide, 16, -25.0f, 60.0f);
+        Add(t, st::kAnomalyCategory, "ANOMALY_0", st::kAnomalyRecord, 5, -60.0f, 30.0f, 5.0f);
+        Add(t, st::kAnomalyCategory, "ANOMALY_1", st::kAnomalyRecord, 11, 60.0f, 30.0f, 5.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 1, 0.0f, 100.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_1", st::kSpeedPadPush, 3, 0.0f, 60.0f);
+        Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 12, -40.0f, 30.0f);
+        Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 80.0f, 40.0f, 20.0f, 1);
+        Add(t, st::kReplayCameraCategory, "CAMERA_STRAIGHT", st::kCameraLookRecord, 2, 100.0f, 0.0f, 30.0f, 2);
+        Add(t, st::kReplayCameraCategory, "CAMERA_TRAPS", st::kCameraLookRecord, 12, -120.0f, 0.0f, 35.0f, 12);
+        Add(t, st::kReplayCameraCategory, st::kFinishCamera, st::kCameraPostRecord, st::kStations - 1, -60.0f, 150.0f, 15.0f, 0);
+        return t;
+    }();
+    return track;
+}
+
 const std::vector<SSampleTrack>& SampleTracks() {
     static const std::vector<SSampleTrack> tracks = {
         {&st::LakesideTrack(), 3, "CLEAR", "Lakeside Circuit",
@@ -229,6 +366,14 @@ const std::vector<SSampleTrack>& SampleTracks() {
          "A night race round a dark bay in the rain: lamps line the road, the water glitters below and a fork splits "
          "the north straight.",
          0xFF60C0FFu},
+        {&PassTrack(), 3, "SNOW", "Frost Pass",
+         "A mountain pass in the snow: the road rolls over the crests and throws you into the air, pads send you "
+         "higher, and a switchback hairpin waits at the top.",
+         0xFFB0E0FFu},
+        {&DesertTrack(), 3, "CLEAR", "Sun Dunes",
+         "A desert circuit with the fastest straight of all, then turrets, sliding blocks, rolling rocks and an eye in "
+         "the sky on the way back. Keep your shield up.",
+         0xFFFFB040u},
     };
     return tracks;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The sample tracks: the lakeside circuit "TRACK_02" (SampleTrack.h, SampleLocation.h), the canyon
-// "TRACK_03" and the night harbour "TRACK_04", each its own landscape, track archive, radar map,
-// pictures for the track choice, music and texts, made by the same builders from its definition.
+// "TRACK_03", the night harbour "TRACK_04", the snowy pass "TRACK_05" and the desert "TRACK_06",
+// each its own landscape, track archive, radar map, pictures for the track choice, music and
+// texts, made by the same builders from its definition.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,10 +22,12 @@ struct SSampleTrack {
     std::uint32_t accent;     // the road's colour on its pictures
 };
 
-// The three, in the order of the track list and the championship.
+// The five, in the order of the track list and the championship.
 const std::vector<SSampleTrack>& SampleTracks();
 const sampletrack::STrackDef& CanyonTrack();
 const sampletrack::STrackDef& NightTrack();
+const sampletrack::STrackDef& PassTrack();
+const sampletrack::STrackDef& DesertTrack();
 
 // The radar map's colour of a landscape at a grid position (10 world units a pixel).
 std::uint32_t RadarColour(const sampleloc::SLandDef& land, int x, int y);
@@ -34,7 +37,7 @@ std::string PictureId(const char* trackId, const char* suffix);
 // The track list "Data\Locs\tracks.ini": a section per track (file, laps, time flow, weather, pictures).
 std::string TrackListText();
 
-// The canyon's and the night harbour's landscapes and track archives.
+// The other tracks' landscapes and track archives (the lakeside's own rows write its own).
 bool WriteSampleTrackFiles(const std::filesystem::path& base);
 // Every track's pictures (table Textures), music (table Music), the other tracks' radar maps,
 // and the night harbour's ambient sound zone (tables Sounds and SoundZone).
