@@ -3,6 +3,7 @@
 #include "tools/lib/SampleScripts.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -89,7 +90,15 @@ SNode Call(const SAt& at, int iCommand, std::vector<SArg> args) {
     return {"EXPR_STMT" + At(at.iLine), {Operator(at, iCommand, std::move(args))}};
 }
 
-SNode List(int iLine, std::vector<SNode> stmts) { return {"STMT_LIST" + At(iLine), std::move(stmts)}; }
+// A node holds three children at most: a longer list keeps two and nests the rest.
+SNode List(int iLine, std::vector<SNode> stmts) {
+    if (stmts.size() > 3) {
+        std::vector<SNode> rest(std::make_move_iterator(stmts.begin() + 2), std::make_move_iterator(stmts.end()));
+        stmts.resize(2);
+        stmts.push_back(List(iLine, std::move(rest)));
+    }
+    return {"STMT_LIST" + At(iLine), std::move(stmts)};
+}
 
 SNode VarDecl(const SAt& at, const char* szName, const char* szType, const char* szInit = nullptr) {
     std::string head = "VAR_DECL" + At(at.iLine) + " shared VAR " + szType + " a=" + Num(at.iArea) + " l=" + Num(at.iLine) +
