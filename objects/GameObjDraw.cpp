@@ -49,6 +49,9 @@ void CGameObj::Draw() {
 void CGameObj::DrawEffect(int pass) {
     XTRY
     if (pass == 1 && effect) {
+        // The world matrix the effect's parts spin or face about is this object's: the one left
+        // remembered may be another drawing's local, long gone.
+        graph.SetWorldMatrix(&transform.matrix, true);
         effect->SetMatrix(transform.matrix);
         g_LightWare.SetLights(&transform.position.x, radius);
         effect->Render(nullptr, lodLevel, true);
