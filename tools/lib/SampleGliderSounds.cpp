@@ -57,7 +57,7 @@ bool WriteSampleGliderSounds(const std::filesystem::path& base) {
                             : id == "SND_G_HEAL" || id == "SND_G_MISC_PICKUP" ? ESynth::Chime
                                                                              : ESynth::Hum;
         const SSignal signal = r.bNoise ? MakeNoise(1, 22050, r.fSeconds, 0.7, 0.3, seed++)
-                                        : MakeSynth(kind, 22050, r.fSeconds, r.fHz, 0.2);
+                                        : MakeSynth(kind, 22050, r.fSeconds, r.fHz, 0.15);
         if (!WriteBytes(base / rel, EncodeWave(signal))) return false;
     }
     CSampleDB db(base);

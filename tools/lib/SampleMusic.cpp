@@ -14,7 +14,7 @@ constexpr int kRate = 44100;
 constexpr int kTable = 4096;
 // The mix's loudest sample before encoding: well below full scale with the encoder's overshoot,
 // and with the game's default volumes the music sits under the effects.
-constexpr double kPeak = 0.3;
+constexpr double kPeak = 0.45;
 
 // Single cycles built from harmonics, read with a phase accumulator.
 struct SWave {
