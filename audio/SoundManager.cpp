@@ -121,6 +121,7 @@ void CSoundManager::Done() {
             m_iCursor = 0;
             while (m_Queue.GetCount() > 0)
                 m_Queue.RemoveAt(m_Queue.GetCount() - 1);
+            m_SilentStarts.clear();
         }
         // Outside the source lock: the purge waits for the loader, which may be unloading.
         Purge();
@@ -262,7 +263,6 @@ void CSoundManager::PlaySndSrc(int handle, bool loop, bool deleteAfterStop, bool
         SSndSrc* s = Valid(handle);
         if (!s)
             return;
-        eventtrace::Emit("sound", s->id.szID);
         s->bLoop = loop;
         s->bDeleteAfterStop = deleteAfterStop;
         s->bPlay = true;
@@ -401,7 +401,10 @@ bool CSoundManager::Is3DSound(int handle) {
 
 void CSoundManager::Play2D(SNameID& id, bool loop) {
     XTRY
-        if (id.szID[0]) eventtrace::Emit("sound", id.szID);
+        if (IsSoundOff()) {
+            if (id.szID[0]) TellSilentStart(id.szID);
+            return;
+        }
         const int handle = AddSndSrc(id, D3DXVECTOR3(0, 0, 0));
         if (handle < 0)
             return;
@@ -422,11 +425,11 @@ int CSoundManager::Play3DMotionless(const D3DXVECTOR3& point, SNameID& id, const
                                     bool deleteAfterStop) {
     XTRY
         if (IsSoundOff()) {
-            // Silent: told when it would be heard (a played source tells it from PlaySndSrc).
+            // Silent: told when it would be heard.
             if (ResolveIndex(id) >= 0) {
                 const D3DXVECTOR3 d = point - listener;
                 const float hear = GetMaxDist(id);
-                if (d.x * d.x + d.y * d.y + d.z * d.z <= hear * hear) eventtrace::Emit("sound", id.szID);
+                if (d.x * d.x + d.y * d.y + d.z * d.z <= hear * hear) TellSilentStart(id.szID);
             }
             return -1;
         }
@@ -813,6 +816,7 @@ void CSoundManager::ProcessingSndSrc(int handle, bool stop) {
                     g_Log.Error("Error playing of SSID=%d (ID=%s)", handle, s.id.szID);
                     return;
                 }
+                eventtrace::Emit("sound", s.id.szID);
                 if (s.uFade == kFadeMs) {
                     s.iStatus = SndSrcPlay;
                 } else {
@@ -922,10 +926,27 @@ void CSoundManager::FreeSndSrc(int handle, bool releaseSlot) {
     XCATCH("CSoundManager::FreeSndSrc")
 }
 
+void CSoundManager::TellSilentStart(const char* id) {
+    if (!eventtrace::Active())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_SourceLock);
+    m_SilentStarts.emplace_back(id);
+}
+
 bool CSoundManager::ApplySettings() {
     XTRY
-        if (IsSoundOff())
+        if (IsSoundOff()) {
+            // A silent run tells its sounds here, where a device would have started them: a
+            // request that never reaches the frame processing is told by neither.
+            std::vector<std::string> told;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_SourceLock);
+                told.swap(m_SilentStarts);
+            }
+            for (const std::string& id : told)
+                eventtrace::Emit("sound", id.c_str());
             return false;
+        }
         std::lock_guard<std::recursive_mutex> lock(m_SourceLock);
         const std::uint32_t tick = GetTickCount();
         if (m_uLastTick != 0)
@@ -974,6 +995,13 @@ bool CSoundManager::ApplySettings() {
                 s.pObject->Stop();
                 s.iStatus = SndSrcStop;
                 FreeSndSrc(h, false);
+            } else if (s.iStatus == SndSrcStop && !s.bLoop) {
+                // A one-shot out of reach before it started is dropped, as one that finds no
+                // voice: left queued it would wait, holding its slot, for the rest of the race.
+                --pos;
+                RemoveFromQueue(h);
+                if (s.bDeleteAfterStop)
+                    FreeSndSrc(h, true);
             }
         }
 

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "audio/Sound.h"
@@ -168,6 +169,7 @@ private:
     void Silence(int handle, SSndSrc& s);
     bool SameID(const SNameID& a, const SNameID& b) const;
     int ResolveIndex(SNameID& id);
+    void TellSilentStart(const char* id);
 
     bool m_bInitialised;
     float m_fMasterVolume;
@@ -185,6 +187,9 @@ private:
     // Lists of one frame processing, kept to avoid allocating every frame.
     std::vector<int> m_2DList;
     std::vector<std::pair<int, float>> m_Candidates;
+    // Sounds a silent manager was asked for since its last frame processing (only while the
+    // event tap listens).
+    std::vector<std::string> m_SilentStarts;
 };
 
 // The game's sound manager (created at start-up; null before and after).

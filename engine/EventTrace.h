@@ -1,5 +1,6 @@
-// A tap on what a race does that a player sees or hears: music and sounds asked of the sound
-// layer (told before the device or the volume is looked at, so a silent run tells them too),
+// A tap on what a race does that a player sees or hears: music asked of the sound layer, sounds
+// as the sound manager's frame processing starts them (a silent manager tells, at that step,
+// those it would have started),
 // cockpit messages, bonuses taken, shots, hits and kills. Tools print them; nothing of the game
 // reads them, and without a listener an emit costs one test.
 #pragma once

@@ -564,7 +564,9 @@ void CMWorld::UpdateListener() {
     // The camera's third column looks ahead, its second is up.
     const D3DXMATRIX& m = camera->transform.matrix;
     g_pSoundManager->SetListener(camera->GetPosition(), D3DXVECTOR3(m._13, m._23, m._33), D3DXVECTOR3(m._12, m._22, m._32));
-    g_pSoundManager->CSound::Commit();
+    // The manager's own Commit: its frame processing starts, moves, fades and frees the race's
+    // sources and then commits the listener; the device's alone would leave them all queued.
+    g_pSoundManager->Commit();
     XCATCH("CMWorld::UpdateListener")
 }
 

@@ -9,6 +9,7 @@
 #include "AudioTestSupport.h"
 #include "audio/SoundManager.h"
 #include "engine/EffectRandom.h"
+#include "engine/EventTrace.h"
 #include "platform/CrtRand.h"
 #include "platform/WinTime.h"
 #include "support/TestSupport.h"
@@ -397,6 +398,50 @@ TEST_F(SoundManagerTest, AFailedLoadLeavesItsSourcesSilentAndLogged) {
     EXPECT_EQ(m_Mng->GetStateResource(m_Mng->FindID(missing)), CMTResourceManager::STATE_FAILED);
     EXPECT_FALSE(m_Mng->IsPlayingSndSrc(h));  // stopped by the failed load
     EXPECT_EQ(m_Mng->AddSndSrc(missing, D3DXVECTOR3(0, 0, 1)), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The event tap hears a sound where the frame processing starts it, not where it is asked
+// for; a one-shot asked for beyond hearing (a shot placed where the listener is not) is dropped
+// instead of waiting in the queue, a loop out of reach waits; a silent manager tells what it
+// would have started at the same step.
+TEST_F(SoundManagerTest, SoundsAreToldWhereTheyStartAndOneShotsOutOfReachLeaveTheQueue) {
+    Preload("SND_SHORT");
+    Preload("SND_TONE");
+    std::vector<std::string> told;
+    eventtrace::SetListener([&](const char* kind, const char* id, const char*) {
+        if (std::string(kind) == "sound") told.push_back(id);
+    });
+    SNameID shortId("SND_SHORT"), tone("SND_TONE");
+    const int near = m_Mng->AddSndSrc(shortId, D3DXVECTOR3(0, 0, 5));
+    m_Mng->PlaySndSrc(near, false, true, false);
+    // Asked at its own place, as a gun far away does, and so out of the listener's reach.
+    const D3DXVECTOR3 far(5000, 0, 0);
+    const int farShot = m_Mng->Play3DMotionless(far, shortId, far, true);
+    const int farLoop = m_Mng->AddSndSrc(tone, far);
+    m_Mng->PlaySndSrc(farLoop, true, false, false);
+    EXPECT_TRUE(told.empty()) << "told before the frame";
+    Frame(20);
+    EXPECT_EQ(told, std::vector<std::string>{"SND_SHORT"});
+    EXPECT_FALSE(m_Mng->IsValidHandle(farShot));
+    EXPECT_TRUE(m_Mng->IsValidHandle(farLoop));
+    EXPECT_EQ(m_Mng->GetQueueCount(), 2);  // the near one-shot and the far loop
+    EXPECT_TRUE(m_Mng->IsSoundingSndSrc(near));
+
+    told.clear();
+    m_Mng->SetVolumeMng(0.0f);
+    m_Mng->Play2D(shortId, false);
+    m_Mng->Play3DMotionless(D3DXVECTOR3(0, 0, 5), shortId, D3DXVECTOR3(0, 0, 0), true);
+    EXPECT_TRUE(told.empty());
+    Frame(20);
+    EXPECT_EQ(told, (std::vector<std::string>{"SND_SHORT", "SND_SHORT"}));
+    told.clear();
+    Frame(20);
+    EXPECT_TRUE(told.empty()) << "told once";
+    eventtrace::SetListener({});
 }
 
 }  // namespace

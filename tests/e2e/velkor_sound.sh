@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The game's start-up with sound on, through OpenAL Soft's wave writer: with the option Video
 # on, the three intro videos play their sound (a 440 Hz tone, 1.5 s each) and then the music
-# "MUS_LOADING" (277 Hz on the right) starts and goes on through the first frames.
+# "MUS_LOADING" (a piece of its own, heard as sound that is not the videos' tone) starts and goes
+# on through the first frames.
 # Headless: the window layer makes no SDL window, so no display is needed.
 . "$(dirname "$0")/preamble.sh"
 
@@ -48,7 +49,9 @@ if [ ! -s "$work/start.wav" ]; then
   exit 77
 fi
 grep -q 'no sound device\|No sounds\|Can`t get sound buffer' "$base/error.log" 2>/dev/null && fail "sound errors"
-read -r video music total < <(python3 "$src/tests/e2e/wavtones.py" "$work/start.wav" 440 277.18)
+# The videos' windows: 440 Hz alone, far above the tones a chord or a bass line would bring.
+read -r video _ _ _ _ _ audible total < <(python3 "$src/tests/e2e/wavtones.py" "$work/start.wav" 440 110 220 330 660 880)
+music=$(python3 -c "print('%.1f' % ($audible - $video))")
 echo "start-up sound: ${video} s of the videos' tone, ${music} s of MUS_LOADING, ${total} s in all"
 python3 -c "import sys; sys.exit(0 if $video >= 3.5 else 1)" || fail "the intro videos were not heard"
 python3 -c "import sys; sys.exit(0 if $music >= 0.5 else 1)" || fail "MUS_LOADING was not heard"

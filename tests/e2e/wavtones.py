@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Seconds of a 16-bit stereo WAV whose right channel is dominated by each given tone, in
-# windows of 0.1 s that are not silent: "SECONDS_1 SECONDS_2 ... TOTAL_SECONDS".
+# windows of 0.1 s that are not silent, then the seconds that are not silent and the file's
+# length: "SECONDS_1 SECONDS_2 ... AUDIBLE_SECONDS TOTAL_SECONDS".
 #   wavtones.py FILE HZ1 [HZ2 ...]
 import math
 import struct
@@ -33,12 +34,14 @@ def power(samples, hz):  # Goertzel
 
 
 seconds = [0.0] * len(tones)
+audible = 0.0
 for start in range(0, frames - window + 1, window):
     w = right[start:start + window]
     if math.sqrt(sum(x * x for x in w) / window) < 200:
         continue
+    audible += window / rate
     p = [power(w, hz) for hz in tones]
     best = max(range(len(tones)), key=lambda i: p[i])
     if all(p[best] > 4 * p[i] for i in range(len(tones)) if i != best):
         seconds[best] += window / rate
-print(' '.join('%.1f' % s for s in seconds), '%.1f' % (frames / rate))
+print(' '.join('%.1f' % s for s in seconds), '%.1f' % audible, '%.1f' % (frames / rate))

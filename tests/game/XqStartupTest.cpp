@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -58,6 +60,7 @@
 #include "platform/WinIni.h"
 #include "platform/WinRegistry.h"
 #include "platform/WinTime.h"
+#include "platform/dsound/DSound.h"
 #include "platform/d3d8/D3DDeviceControl.h"
 #include "support/TestSupport.h"
 #include "game/InputConfig.h"
@@ -1332,6 +1335,127 @@ TEST_F(XqStartup, AProfileBeforeItsFirstChoiceShowsAGliderOnThePilotScreen) {
     setup->m_iRaceMode = 0;
     app.Done();
     DestroyWindow(app.m_hWnd);
+}
+
+}  // namespace
+
+namespace {
+
+// The player's own race, through the game's race frame and its listener step, on a sound device
+// whose mix the test renders: each kind of effect is started by the frame's sound processing
+// (the event tap tells it there), sounds at the listener and reaches the mix, and no one-shot of
+// the race is left waiting in the queue.
+TEST_F(XqStartup, TheRaceFrameStartsItsEffectsAtTheListener) {
+    platform::dsound::SetLoopbackOutput(true);
+    SetConfig("CONFIG", "MaxSoundSources", "32");
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    ASSERT_NE(g_pSoundManager, nullptr);
+    ASSERT_FALSE(g_pSoundManager->IsSoundOff());
+    CTournament* setup = GetTournament();
+    setup->m_iCurrentProfile = -1;
+    setup->m_iRaceMode = 1;
+    setup->m_CurrentTrack = MakeNameID("TRACK_02");
+    setup->m_iQuickOpponents = 1;
+    setup->AddMap(setup->m_CurrentTrack);
+    setup->m_CurrentConfig = MakeNameID("CFG_SCOUT");
+    app.m_iState = XQ_STATE_QUICK_RACE;
+    ASSERT_TRUE(app.PrepareGame());
+    if (g_pModelManager) {
+        for (int i = 0; i < g_pModelManager->GetSlotCount(); ++i) g_pModelManager->LoadResource(i, false);
+        g_pModelManager->WaitLoad();
+    }
+    std::vector<std::string> started;
+    eventtrace::SetListener([&](const char* kind, const char* id, const char*) {
+        if (std::string(kind) == "sound") started.push_back(id);
+    });
+    uitest::FakeInput input;
+    IInput* savedInput = g_pInput;
+    g_pInput = &input;
+    app.m_bDrawFrames = false;
+    app.m_bActive = true;
+    app.Render(true);
+    auto* glider = dynamic_cast<CGliderObj*>(g_XqEngine.m_pWorld->GetPlayerGlider());
+    ASSERT_NE(glider, nullptr);
+    CMWorld* race = app.m_pRaceWorld;
+    race->m_iStage = CMWorld::kStageRace;
+    race->m_bWeaponsAllowed = true;
+    glider->controlsEnabled = true;
+    glider->GetMech()->GetMechEqp()->UpdateAmmo(true, false);
+    auto* camera = dynamic_cast<CCameraObject2*>(g_XqEngine.m_pWorld->GetCamera());
+    ASSERT_NE(camera, nullptr);
+    camera->mode = 0;  // the race's own view behind the glider, as from GO
+    // Each frame's thirtieth of a second of the mix is rendered, as a device plays on; the
+    // loudness of the last frames' mix is kept.
+    double mixSquares = 0.0;
+    std::size_t mixSamples = 0;
+    auto frames = [&](int n, const std::function<void()>& cause) {
+        mixSquares = 0.0;
+        mixSamples = 0;
+        std::vector<std::int16_t> mix(2 * 1470);
+        for (int i = 0; i < n; ++i) {
+            input.Frame(0, 0, false);
+            cause();
+            m_clock.AdvanceSeconds(1.0 / 30.0);
+            app.Render(false);
+            ASSERT_TRUE(platform::dsound::RenderLoopback(mix.data(), 1470));
+            for (std::int16_t v : mix) mixSquares += static_cast<double>(v) * v;
+            mixSamples += mix.size();
+        }
+    };
+    frames(15, [] {});
+    const int scheme = std::max(g_InputConfig.m_iControlType, 0);
+
+    const struct {
+        const char* what;
+        std::function<void()> cause;  // before each of the case's frames (a key is held)
+        const char* sound;  // the id that must sound
+    } cases[] = {
+        {"the player's gun",
+         [&] { input.PressKey(g_InputConfig.GetKey(scheme, IA_FIRE, false)); },
+         "SND_GUN_SHOT"},
+        {"a cockpit signal", [] { GetRaceHooks().PlaySound("SND_C_START_GO"); }, "SND_C_START_GO"},
+        {"a blast beside the player",
+         [&] {
+             SNameID blast("SND_EXPLOSION");
+             const D3DXVECTOR3 at = glider->GetPosition() + D3DXVECTOR3(6.0f, 0.0f, 0.0f);
+             g_pSoundManager->Play3DMotionless(at, blast, g_pSoundManager->GetListenerPosition(), true);
+         },
+         "SND_EXPLOSION"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Its container loaded beforehand, as after the race's first such sound: the loader
+        // thread's timing stays out of the check.
+        SNameID preload(c.sound);
+        g_pSoundManager->LoadResource(preload);
+        g_pSoundManager->WaitLoad();
+        frames(3, c.cause);
+        auto matches = [&](const char* id) { return std::strcmp(id, c.sound) == 0; };
+        EXPECT_TRUE(std::any_of(started.begin(), started.end(), [&](const std::string& id) { return matches(id.c_str()); }))
+            << "not started by the frame's sound processing";
+        bool sounding = false;
+        for (int h = 1; h <= CSoundManager::kMaxSources; ++h) {
+            const SSndSrc* s = g_pSoundManager->GetSource(h);
+            if (!s || !s->bUsed) continue;
+            // A one-shot the frame was asked for is started (or dropped), never left waiting.
+            if (s->bQueued && s->bPlay && !s->bLoop)
+                EXPECT_NE(s->iStatus, SndSrcStop) << s->id.szID << " left queued";
+            if (!matches(s->id.szID) || s->iStatus == SndSrcStop || !s->pObject || !s->pObject->IsPlaying()) continue;
+            const D3DXVECTOR3 d = s->vPos - g_pSoundManager->GetListenerPosition();
+            const bool inReach = !s->b3D || s->iMode != 0 || D3DXVec3Length(&d) < s->fMaxDist;
+            sounding = sounding || (inReach && s->pObject->GetVolume() > 0.0f);
+        }
+        EXPECT_TRUE(sounding) << "no source of it sounds at the listener";
+        EXPECT_GT(std::sqrt(mixSquares / static_cast<double>(mixSamples)), 30.0) << "the mix is silent";
+    }
+
+    eventtrace::SetListener({});
+    g_pInput = savedInput;
+    app.CloseGame();
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+    platform::dsound::SetLoopbackOutput(false);
 }
 
 }  // namespace

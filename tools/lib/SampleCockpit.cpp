@@ -460,7 +460,8 @@ bool WriteSampleCockpit(const std::filesystem::path& base) {
         std::string rel = sounds[i][1];
         for (char& c : rel)
             if (c == '\\') c = '/';
-        if (!WriteBytes(base / rel, EncodeWave(MakeTone(1, 22050, 0.2, 440.0 * (i + 1), 0.4)))) return false;
+        const ESynth kinds[] = {ESynth::Alarm, ESynth::Blip, ESynth::Blip};
+        if (!WriteBytes(base / rel, EncodeWave(MakeSynth(kinds[i], 22050, 0.3, 392.0 * (i + 1), 0.2)))) return false;
     }
     {
         CSampleDB db(base);

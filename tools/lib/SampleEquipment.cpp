@@ -200,7 +200,7 @@ bool WriteExplo(DataBase& s, const char* key, float damage, float radius) {
     return s.Append(key) && s.SetField("Damage", damage) && s.SetField("Radius", radius) &&
            s.SetField("Impulse", damage * 2.0f) && s.SetField("Type0", 1) && s.SetField("Duration0", 0.6f) &&
            s.SetField("Num0", 1) && s.SetField("Scale0", 4.0f) && s.SetField("Texture0", "TEX_FX_SPARK") &&
-           s.SetField("NTex0", 1) && s.Post();
+           s.SetField("NTex0", 1) && s.SetField("Sound", "SND_EXPLOSION") && s.Post();
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ const SGliderSound kSounds[] = {
     {"SND_G_ENGINE_AFTERBURNER_L", "Data\\Sounds\\g_afterburner.wav", 0.0, 1.0, true, 0, 0.6f, 10.0f},
     {"SND_G_ENGINE_ENEMY", "Data\\Sounds\\g_engine_enemy.wav", 160.0, 1.0, false, 1, 0.8f, 30.0f},
     {"SND_G_ENGINE_START", "Data\\Sounds\\g_engine_start.wav", 70.0, 0.8, false, 1, 0.9f, 20.0f},
-    {"SND_G_FORCEFIELD_FULL", "Data\\Sounds\\g_forcefield.wav", 600.0, 1.0, false, 1, 0.5f, 15.0f},
+    {"SND_G_FORCEFIELD_FULL", "Data\\Sounds\\g_forcefield.wav", 300.0, 1.0, false, 1, 0.5f, 15.0f},
     {"SND_G_HIT_GLIDER", "Data\\Sounds\\g_hit_glider.wav", 0.0, 0.3, true, 1, 1.0f, 20.0f},
     {"SND_G_HEAL", "Data\\Sounds\\g_heal.wav", 520.0, 0.4, false, 0, 0.9f, 5.0f},
     {"SND_G_MISC_PICKUP", "Data\\Sounds\\g_pickup.wav", 760.0, 0.25, false, 0, 0.9f, 5.0f},
@@ -51,8 +51,13 @@ bool WriteSampleGliderSounds(const std::filesystem::path& base) {
         std::string rel = r.szFile;
         for (char& c : rel)
             if (c == '\\') c = '/';
-        const SSignal signal = r.bNoise ? MakeNoise(1, 22050, r.fSeconds, 0.7, 0.6, seed++)
-                                        : MakeTone(1, 22050, r.fSeconds, r.fHz, 0.5);
+        // Loops hum; the one-shots start, heal and pick up as such sounds do.
+        const std::string id = r.szID;
+        const ESynth kind = id == "SND_G_ENGINE_START" ? ESynth::Boom
+                            : id == "SND_G_HEAL" || id == "SND_G_MISC_PICKUP" ? ESynth::Chime
+                                                                             : ESynth::Hum;
+        const SSignal signal = r.bNoise ? MakeNoise(1, 22050, r.fSeconds, 0.7, 0.3, seed++)
+                                        : MakeSynth(kind, 22050, r.fSeconds, r.fHz, 0.15);
         if (!WriteBytes(base / rel, EncodeWave(signal))) return false;
     }
     CSampleDB db(base);

@@ -208,7 +208,7 @@ bool WriteSampleLegacyMenus(const std::filesystem::path& base) {
         std::string rel = s.file;
         for (char& c : rel)
             if (c == '\\') c = '/';
-        if (!WriteBytes(base / rel, EncodeWave(MakeTone(1, 22050, 0.08, s.hz, 0.4)))) return false;
+        if (!WriteBytes(base / rel, EncodeWave(MakeSynth(ESynth::Blip, 22050, 0.08, s.hz, 0.25)))) return false;
     }
     CSampleDB db(base);
     if (!db.IsOpen()) return false;

@@ -9,6 +9,7 @@
 #include "tools/lib/RadarMap.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleMusic.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
@@ -464,7 +465,6 @@ bool WriteSampleTrackArt(const std::filesystem::path& base) {
         int side;
     };
     std::vector<SPictureFile> pictures;
-    int serial = 0x4D10;
     std::vector<std::pair<std::string, std::string>> music;
     for (const SSampleTrack& t : SampleTracks()) {
         const std::string stem = t.def->stem;
@@ -489,11 +489,9 @@ bool WriteSampleTrackArt(const std::filesystem::path& base) {
             if (!sampledata::WriteBytes(base / "Data/Locs" / (stem + ".xqm"), std::string(bytes.begin(), bytes.end())))
                 return false;
         }
-        // The track's music: a two-voice phrase of its own pitch.
-        const double hz = 196.0 * std::pow(2.0, static_cast<double>(music.size()) * 3.0 / 12.0);
-        const std::string file = "Data\\Music\\" + stem + ".ogg";
-        const sampledata::SSignal signal = sampledata::MakeTone(2, 44100, 2.5, hz, 0.35, hz * 1.5);
-        if (!sampledata::WriteBytes(base / Slashes(file), sampledata::EncodeOggVorbis(signal, serial++))) return false;
+        // The track's music: the piece of its music id.
+        std::string file;
+        if (!sampledata::WriteMusicPiece(base, t.def->music, file)) return false;
         music.emplace_back(t.def->music, file);
     }
     // The night's crickets: short bright noise, looped by the zone.

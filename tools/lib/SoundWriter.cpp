@@ -9,6 +9,7 @@
 
 #include "engine/DataBase.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleMusic.h"
 
 namespace sampledata {
 
@@ -68,6 +69,74 @@ SSignal MakeNoise(int channels, int rate, double seconds, double smoothing, doub
             last[c] += (white - last[c]) * (1.0 - smoothing);
             s.samples[static_cast<std::size_t>(i) * channels + c] = ToSample(last[c] * amplitude * Ramp(i, frames, rate));
         }
+    return s;
+}
+
+SSignal MakeSynth(ESynth kind, int rate, double seconds, double hz, double peak, std::uint32_t seed) {
+    const int frames = static_cast<int>(seconds * rate);
+    std::vector<double> v(static_cast<std::size_t>(frames), 0.0);
+    std::uint32_t state = seed;
+    auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+    };
+    double phase = 0.0, low = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double edge = Ramp(i, frames, rate);
+        double x = 0.0;
+        switch (kind) {
+            case ESynth::Hum: {
+                // Whole cycles of every part in the length: the loop has no seam.
+                for (int k = 1; k <= 7; ++k) x += std::sin(2.0 * kPi * hz * k * t) / (k * 0.8 + 0.2);
+                x += 0.5 * std::sin(2.0 * kPi * (hz + 1.0) * t);
+                x *= 0.8 + 0.2 * std::sin(2.0 * kPi * 8.0 * t);
+                break;
+            }
+            case ESynth::Blip: {
+                const double f = hz * (1.0 + 0.12 * std::min(1.0, t / 0.05));
+                phase += f / rate;
+                x = (std::sin(2.0 * kPi * phase) + 0.4 * std::sin(4.0 * kPi * phase) + 0.15 * std::sin(6.0 * kPi * phase)) *
+                    std::min(1.0, t / 0.004) * std::exp(-t / (seconds * 0.4)) * edge;
+                break;
+            }
+            case ESynth::Chime:
+                x = (std::sin(2.0 * kPi * hz * t) + 0.4 * std::exp(-t / 0.08) * std::sin(2.0 * kPi * hz * 2.76 * t) +
+                     0.25 * std::sin(2.0 * kPi * hz * 2.0 * t)) *
+                    std::min(1.0, t / 0.003) * std::exp(-t / (seconds * 0.35)) * edge;
+                break;
+            case ESynth::Alarm: {
+                const double f = std::fmod(t * 4.0, 1.0) < 0.5 ? hz : hz * 1.26;
+                phase += f / rate;
+                x = (std::sin(2.0 * kPi * phase) + 0.3 * std::sin(6.0 * kPi * phase)) * edge;
+                break;
+            }
+            case ESynth::Shot: {
+                phase += (hz * 0.25 + hz * std::exp(-t / 0.03)) / rate;
+                const double n = noise();
+                x = (0.7 * n * std::exp(-t / 0.025) + std::sin(2.0 * kPi * phase) * std::exp(-t / 0.07)) *
+                    std::min(1.0, t / 0.001) * edge;
+                break;
+            }
+            case ESynth::Boom: {
+                low += (noise() - low) * 0.08;
+                phase += (hz * 0.4 + hz * std::exp(-t / 0.15)) / rate;
+                x = (3.0 * low + std::sin(2.0 * kPi * phase)) * std::min(1.0, t / 0.003) *
+                    std::exp(-t / (seconds * 0.3)) * edge;
+                break;
+            }
+            case ESynth::Click:
+                x = (std::sin(2.0 * kPi * hz * t) + 0.5 * noise()) * std::exp(-t / 0.006) * edge;
+                break;
+        }
+        v[static_cast<std::size_t>(i)] = x;
+    }
+    double top = 0.0;
+    for (double x : v) top = std::max(top, std::fabs(x));
+    SSignal s;
+    s.iRate = rate;
+    s.samples.resize(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) s.samples[i] = ToSample(top > 0.0 ? v[i] * peak / top : 0.0);
     return s;
 }
 
@@ -194,20 +263,59 @@ const SSampleSound kSounds[] = {
     {"SND_TRAP_MOVE", "Data\\Sounds\\trap_move.wav", 0.8f, 1, 20.0f},
 };
 
+// The race's weapons, blasts and cockpit signals: what the game plays by these ids.
+struct SEffect {
+    const char* szID;
+    const char* szFile;
+    ESynth eKind;
+    double fHz;
+    double fSeconds;
+    double fPeak;
+    float fVolume;
+    int i3D;
+    float fMinDist;
+};
+
+const SEffect kEffects[] = {
+    {"SND_GUN_SHOT", "Data\\Sounds\\gun_shot.wav", ESynth::Shot, 320.0, 0.25, 0.3, 0.8f, 1, 15.0f},
+    {"SND_GUN_LANDMINE_ALERT", "Data\\Sounds\\mine_alert.wav", ESynth::Blip, 1100.0, 0.2, 0.25, 0.8f, 1, 15.0f},
+    {"SND_EXPLOSION", "Data\\Sounds\\explosion.wav", ESynth::Boom, 70.0, 1.2, 0.35, 1.0f, 1, 30.0f},
+    {"SND_G_HIT_TREE", "Data\\Sounds\\g_hit_tree.wav", ESynth::Boom, 110.0, 0.35, 0.3, 0.9f, 1, 15.0f},
+    {"SND_C_START_3", "Data\\Sounds\\c_start_3.wav", ESynth::Chime, 660.0, 0.5, 0.25, 0.8f, 0, 1.0f},
+    {"SND_C_START_2", "Data\\Sounds\\c_start_2.wav", ESynth::Chime, 660.0, 0.5, 0.25, 0.8f, 0, 1.0f},
+    {"SND_C_START_1", "Data\\Sounds\\c_start_1.wav", ESynth::Chime, 660.0, 0.5, 0.25, 0.8f, 0, 1.0f},
+    {"SND_C_START_GO", "Data\\Sounds\\c_start_go.wav", ESynth::Chime, 1320.0, 1.0, 0.3, 0.8f, 0, 1.0f},
+    {"SND_C_WEAPONS_ALLOWED", "Data\\Sounds\\c_weapons_allowed.wav", ESynth::Blip, 990.0, 0.3, 0.2, 0.7f, 0, 1.0f},
+    {"SND_C_WEAPON_READY", "Data\\Sounds\\c_weapon_ready.wav", ESynth::Blip, 770.0, 0.2, 0.2, 0.7f, 0, 1.0f},
+    {"SND_C_WEAPON_NA", "Data\\Sounds\\c_weapon_na.wav", ESynth::Blip, 330.0, 0.15, 0.2, 0.7f, 0, 1.0f},
+    {"SND_C_WEAPON_OVERHEAT_WARN", "Data\\Sounds\\c_overheat_warn.wav", ESynth::Alarm, 600.0, 0.5, 0.2, 0.7f, 0, 1.0f},
+    {"SND_C_WEAPON_OVERHEAT", "Data\\Sounds\\c_overheat.wav", ESynth::Alarm, 500.0, 0.8, 0.2, 0.7f, 0, 1.0f},
+    {"SND_C_SHIELD_HIT_75", "Data\\Sounds\\c_shield_75.wav", ESynth::Blip, 520.0, 0.25, 0.2, 0.7f, 0, 1.0f},
+    {"SND_C_SHIELD_HIT_50", "Data\\Sounds\\c_shield_50.wav", ESynth::Blip, 440.0, 0.25, 0.2, 0.7f, 0, 1.0f},
+    {"SND_C_SHIELD_HIT_25", "Data\\Sounds\\c_shield_25.wav", ESynth::Blip, 370.0, 0.25, 0.2, 0.7f, 0, 1.0f},
+    {"SND_C_HULL_DAMAGE", "Data\\Sounds\\c_hull_damage.wav", ESynth::Alarm, 300.0, 0.6, 0.2, 0.7f, 0, 1.0f},
+    {"SND_C_DAMAGE_CORE", "Data\\Sounds\\c_damage_core.wav", ESynth::Alarm, 350.0, 0.8, 0.2, 0.7f, 0, 1.0f},
+    {"SND_C_DAMAGE_CRITICAL_L", "Data\\Sounds\\c_damage_critical.wav", ESynth::Alarm, 440.0, 1.0, 0.15, 0.6f, 0, 1.0f},
+    {"SND_C_ENERGY_LOW", "Data\\Sounds\\c_energy_low.wav", ESynth::Alarm, 400.0, 0.6, 0.2, 0.7f, 0, 1.0f},
+    {"SND_C_FINISH", "Data\\Sounds\\c_finish.wav", ESynth::Chime, 523.0, 1.2, 0.25, 0.8f, 0, 1.0f},
+    {"SND_C_FINISH_WIN", "Data\\Sounds\\c_finish_win.wav", ESynth::Chime, 784.0, 1.5, 0.25, 0.8f, 0, 1.0f},
+};
+
+// Peaks stay low: a race sounds many of them at once, over the music.
 std::string MakeSoundBytes(int index) {
     switch (index) {
-        case 0: return EncodeWave(MakeTone(1, 22050, 1.0, 110.0, 0.6));
-        case 1: return EncodeWave(MakeTone(1, 22050, 0.2, 880.0, 0.5));
-        case 2: return EncodeWave(MakeNoise(1, 22050, 0.25, 0.6, 0.8, 11));
-        case 3: return EncodeWave(MakeNoise(1, 22050, 0.25, 0.7, 0.8, 12));
-        case 4: return EncodeWave(MakeNoise(1, 22050, 0.25, 0.8, 0.8, 13));
-        case 5: return EncodeOggVorbis(MakeTone(2, 44100, 0.15, 1200.0, 0.5, 1500.0), 0x5301);
-        case 6: return EncodeOggVorbis(MakeNoise(2, 44100, 2.0, 0.3, 0.4, 21), 0x5302);
-        case 7: return EncodeOggVorbis(MakeNoise(2, 44100, 2.0, 0.95, 0.6, 22), 0x5303);
-        case 8: return EncodeOggVorbis(MakeNoise(2, 44100, 1.5, 0.99, 0.9, 23), 0x5304);
-        case 9: return EncodeWave(MakeTone(1, 22050, 0.4, 660.0, 0.5, 990.0));
-        case 10: return EncodeOggVorbis(MakeNoise(1, 22050, 3.0, 0.2, 0.3, 24), 0x5305);
-        default: return EncodeWave(MakeNoise(1, 22050, 0.3, 0.5, 0.7, 25));
+        case 0: return EncodeWave(MakeSynth(ESynth::Hum, 22050, 1.0, 110.0, 0.2));
+        case 1: return EncodeWave(MakeSynth(ESynth::Chime, 22050, 0.3, 880.0, 0.25));
+        case 2: return EncodeWave(MakeNoise(1, 22050, 0.25, 0.6, 0.35, 11));
+        case 3: return EncodeWave(MakeNoise(1, 22050, 0.25, 0.7, 0.35, 12));
+        case 4: return EncodeWave(MakeNoise(1, 22050, 0.25, 0.8, 0.35, 13));
+        case 5: return EncodeOggVorbis(MakeSynth(ESynth::Click, 44100, 0.1, 1200.0, 0.25), 0x5301);
+        case 6: return EncodeOggVorbis(MakeNoise(2, 44100, 2.0, 0.3, 0.2, 21), 0x5302);
+        case 7: return EncodeOggVorbis(MakeNoise(2, 44100, 2.0, 0.95, 0.35, 22), 0x5303);
+        case 8: return EncodeOggVorbis(MakeSynth(ESynth::Boom, 44100, 1.5, 55.0, 0.35, 23), 0x5304);
+        case 9: return EncodeWave(MakeSynth(ESynth::Chime, 22050, 0.4, 660.0, 0.25));
+        case 10: return EncodeOggVorbis(MakeNoise(1, 22050, 3.0, 0.2, 0.2, 24), 0x5305);
+        default: return EncodeWave(MakeNoise(1, 22050, 0.3, 0.5, 0.3, 25));
     }
 }
 
@@ -238,19 +346,21 @@ bool WriteSampleSounds(const fs::path& base) {
               s.SetField("3DSound", r.i3D) && s.SetField("MinDist", r.fMinDist) && s.Post()))
             return false;
     }
+    std::uint32_t seed = 0x5E00;
+    for (const SEffect& e : kEffects) {
+        if (!WriteBytes(base / WinToRelative(e.szFile),
+                        EncodeWave(MakeSynth(e.eKind, 22050, e.fSeconds, e.fHz, e.fPeak, seed++))) ||
+            !(s.Append(e.szID) && s.SetField("FileName", e.szFile) && s.SetField("Volume", e.fVolume) &&
+              s.SetField("3DSound", e.i3D) && s.SetField("MinDist", e.fMinDist) && s.Post()))
+            return false;
+    }
     return db.Close();
 }
 
 bool WriteSampleMusic(const fs::path& base) {
-    // Loading: over two blocks and not a multiple of one; menu: under one block.
-    const double block = static_cast<double>(kMusicBlockFrames) / 44100.0;
-    const SSignal loading = MakeTone(2, 44100, 2.0 * block + 1.3, 220.0, 0.4, 277.18);
-    const SSignal menu = MakeTone(2, 44100, 0.6 * block, 330.0, 0.4, 415.3);
-    // The sample track's own music, heard after GO: a lower chord over three blocks.
-    const SSignal track = MakeTone(2, 44100, 3.0 * block, 196.0, 0.35, 246.94);
-    if (!WriteBytes(base / "Data/Music/loading.ogg", EncodeOggVorbis(loading, 0x4D01)) ||
-        !WriteBytes(base / "Data/Music/menu.ogg", EncodeOggVorbis(menu, 0x4D02)) ||
-        !WriteBytes(base / "Data/Music/track02.ogg", EncodeOggVorbis(track, 0x4D03)))
+    // The menus' and the loading screen's pieces; each track writes its own (SampleTracks).
+    std::string menu, loading;
+    if (!WriteMusicPiece(base, "MUS_MENU", menu) || !WriteMusicPiece(base, "MUS_LOADING", loading))
         return false;
     CSampleDB db(base);
     if (!db.IsOpen())
@@ -258,16 +368,10 @@ bool WriteSampleMusic(const fs::path& base) {
     DataBase& s = db.Store();
     if (!s.SelectTable("Music"))
         return false;
-    const struct {
-        const char* id;
-        const char* file;
-    } rows[] = {{"MUS_LOADING", "Data\\Music\\loading.ogg"},
-                {"MUS_MENU", "Data\\Music\\menu.ogg"},
-                {"MUS_WIN", "Data\\Music\\menu.ogg"},
-                {"MUS_LOSE", "Data\\Music\\loading.ogg"},
-                {"MUS_TRACK_02", "Data\\Music\\track02.ogg"}};
-    for (const auto& r : rows)
-        if (!(s.Append(r.id) && s.SetField("Filename", r.file) && s.SetField("Type", 0) && s.Post()))
+    const std::pair<const char*, const std::string&> rows[] = {
+        {"MUS_LOADING", loading}, {"MUS_MENU", menu}, {"MUS_WIN", menu}, {"MUS_LOSE", loading}};
+    for (const auto& [id, file] : rows)
+        if (!(s.Append(id) && s.SetField("Filename", file.c_str()) && s.SetField("Type", 0) && s.Post()))
             return false;
     return db.Close();
 }

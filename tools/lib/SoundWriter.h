@@ -24,6 +24,19 @@ SSignal MakeTone(int channels, int rate, double seconds, double hz, double ampli
 // Filtered noise from a fixed generator (rain, wind).
 SSignal MakeNoise(int channels, int rate, double seconds, double smoothing, double amplitude, std::uint32_t seed);
 
+// The sample data's sound effects, shaped as a player hears them rather than bare sines, each
+// scaled to peak at `peak`. Hum and Alarm loop without a seam when `seconds` x `hz` is whole.
+enum class ESynth {
+    Hum,    // an engine: harmonics with a beat and a flutter
+    Blip,   // a cockpit or menu signal: a bright rising chirp
+    Chime,  // a bell (countdown, pickups)
+    Alarm,  // a two-note warning
+    Shot,   // a gun: a noise crack over a falling tone
+    Boom,   // an explosion: low noise and a falling thud
+    Click,  // a short tick
+};
+SSignal MakeSynth(ESynth kind, int rate, double seconds, double hz, double peak, std::uint32_t seed = 1);
+
 std::string EncodeWave(const SSignal& signal);
 // Ogg Vorbis at the given quality (-0.1..1) with a fixed serial number.
 std::string EncodeOggVorbis(const SSignal& signal, int serial, float quality = 0.4f);

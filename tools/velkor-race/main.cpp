@@ -34,8 +34,9 @@
 //   event FRAME KIND ...            (--events: after the race line, each event of the race as it
 //                                    happens: music ID, sound ID, message ID, bonus "NAME" TYPE,
 //                                    fire "NAME" SLOT, hit "NAME" "TARGET", kill "NAME" "TARGET",
-//                                    lap "NAME" LAP; headless too: the sound layer tells what it
-//                                    would play; tools/velkor-race/Events.h)
+//                                    lap "NAME" LAP; a sound when the frame's sound processing
+//                                    starts it; headless too: the silent sound layer tells what
+//                                    it would start; tools/velkor-race/Events.h)
 //   visible FRAME CLASS N, visible FRAME total N, visible FRAME player 1|0
 //                                   (--visible: the objects that frame drew, per category; the
 //                                    player's glider among them)
