@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <set>
 #include <sstream>
+#include <unordered_map>
+#include <utility>
 
 #include "audio/SoundManager.h"
 #include "engine/Archive.h"
@@ -221,6 +222,23 @@ struct SWatched {
     CGameObj* damager = nullptr;
 };
 
+// The objects of one step in the object list's order, found by address. The events of a step
+// are told in this order: an order by address would follow the heap, which drawing and sound
+// change.
+struct SWatchedList {
+    std::vector<std::pair<CGameObj*, SWatched>> items;
+    std::unordered_map<const CGameObj*, std::size_t> index;
+
+    void Add(CGameObj* o, SWatched w) {
+        index[o] = items.size();
+        items.emplace_back(o, std::move(w));
+    }
+    const SWatched* Find(const CGameObj* o) const {
+        auto it = o ? index.find(o) : index.end();
+        return it == index.end() ? nullptr : &items[it->second].second;
+    }
+};
+
 struct CObjectSceneRunner::SState {
     SObjectScene scene;
     SObjectSceneOptions options;
@@ -238,7 +256,7 @@ struct CObjectSceneRunner::SState {
     std::unique_ptr<CEquipmentTables> tables;
     bool device = false;
     CRenderCamera savedCamera;
-    std::map<CGameObj*, SWatched> watched;
+    SWatchedList watched;
     std::vector<std::string> events;
     float time = 0.0f;
     int frame = 0;
@@ -279,25 +297,25 @@ struct CObjectSceneRunner::SState {
     }
     // Compares the objects with the last step's: what appeared, went or changed state.
     void Observe(bool announce) {
-        std::map<CGameObj*, SWatched> now;
-        for (CGameObj* o : All()) now[o] = Watch(o);
+        SWatchedList now;
+        for (CGameObj* o : All()) now.Add(o, Watch(o));
         if (announce) {
-            for (auto& [o, w] : watched)
-                if (!now.count(o) || now[o].name != w.name) Event(w, "delete");
-            for (auto& [o, w] : now) {
-                auto was = watched.find(o);
-                if (was == watched.end() || was->second.name != w.name) {
+            for (const auto& [o, w] : watched.items)
+                if (const SWatched* n = now.Find(o); !n || n->name != w.name) Event(w, "delete");
+            for (const auto& [o, w] : now.items) {
+                const SWatched* was = watched.Find(o);
+                if (!was || was->name != w.name) {
                     Event(w, "spawn " + w.name);
                     continue;
                 }
-                const SWatched& before = was->second;
+                const SWatched& before = *was;
                 if (w.shots > before.shots) Event(w, "fire");
                 if (w.kind == 5 && (w.x != before.x || w.y != before.y)) Event(w, Format("move %.2f %.2f", w.x, w.y));
                 if (w.health < before.health) {
                     // Told by whoever dealt it, when the damaged object names a live source.
-                    const SWatched* by = &w;
-                    if (auto a = now.find(w.damager); w.damager && a != now.end()) by = &a->second;
-                    else if (auto b = watched.find(w.damager); w.damager && b != watched.end()) by = &b->second;
+                    const SWatched* by = now.Find(w.damager);
+                    if (!by) by = watched.Find(w.damager);
+                    if (!by) by = &w;
                     Event(*by, Format("damage %s %.2f", w.name.c_str(), before.health - w.health));
                 }
                 if (before.state == w.state) continue;

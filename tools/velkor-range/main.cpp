@@ -278,7 +278,9 @@ int main(int argc, char** argv) {
         const auto* b = static_cast<const unsigned char*>(p);
         for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
     };
-    std::map<CGameObj*, int> missiles;
+    // Missiles by object number: an address is reused by the next object and its order follows
+    // the heap; numbers are neither.
+    std::map<int, int> missiles;  // number -> launch id
     std::map<int, D3DXVECTOR3> last;
     int launched = 0;
     for (int frame = 0; frame < frames; ++frame) {
@@ -307,33 +309,35 @@ int main(int argc, char** argv) {
         targetAt += along * (speed * dt);
         place();
         // Missiles: new objects of "Missile" were launched, vanished ones exploded.
-        std::map<CGameObj*, int> now;
+        std::map<int, int> now;
+        std::vector<CGameObj*> live;  // in the list's order
         SObjectListResult r;
         static_cast<CObjectList*>(world->GetObjectList())->GetObjectList(&r, SNameID("Missile"));
         // New missiles in a frame in which the gun fired nothing came out of a split.
         int born = 0;
-        for (int i = 0; i < r.iCount; ++i) born += missiles.count(r.pObjects[i]) ? 0 : 1;
+        for (int i = 0; i < r.iCount; ++i) born += missiles.count(r.pObjects[i]->number) ? 0 : 1;
         if (born > 0 && gun.shots == shotsAtStart) std::printf("%.3f split %d\n", (frame + 1) * dt, born);
         for (int i = 0; i < r.iCount; ++i) {
             CGameObj* o = r.pObjects[i];
-            auto was = missiles.find(o);
+            live.push_back(o);
+            auto was = missiles.find(o->number);
             if (was != missiles.end()) {
-                now[o] = was->second;
+                now[o->number] = was->second;
                 continue;
             }
-            now[o] = ++launched;
+            now[o->number] = ++launched;
             const D3DXVECTOR3& p = o->GetPosition();
             std::printf("%.3f launch %d %.2f %.2f %.2f\n", (frame + 1) * dt, launched, p.x, p.y, p.z);
         }
         delete[] r.pObjects;
-        for (auto& [o, id] : missiles) {
-            if (now.count(o)) continue;
+        for (auto& [number, id] : missiles) {
+            if (now.count(number)) continue;
             const D3DXVECTOR3& p = last[id];
             std::printf("%.3f explode %d %.2f %.2f %.2f\n", (frame + 1) * dt, id, p.x, p.y, p.z);
         }
         missiles = std::move(now);
-        for (auto& [o, id] : missiles) {
-            last[id] = o->GetPosition();
+        for (CGameObj* o : live) {
+            last[missiles[o->number]] = o->GetPosition();
             mix(&o->transform.matrix, sizeof(o->transform.matrix));
         }
         if ((frame + 1) % reportEvery == 0) {
