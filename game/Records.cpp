@@ -10,6 +10,7 @@
 #include "engine/Archive.h"
 #include "engine/Log.h"
 #include "engine/Seal.h"
+#include "game/GameAccaunt.h"
 #include "game/XqApp.h"
 #include "objects/TrackManager.h"
 #include "platform/WinFile.h"
@@ -58,14 +59,66 @@ struct SPendingRecord {
 std::mutex g_PendingLock;
 std::vector<SPendingRecord> g_Pending;
 
+// Kept records of the shared file live in a file of the player's own folder, which no other
+// user can lock or write: they survive the game's end and go into the table at the next save
+// that gets the shared lock (the next start too). The file is a record file of its own, read
+// by the same reader.
+constexpr char kKeptFileName[] = "records.kept";
+
+std::string SharedRecordsPath() {
+    std::string folder;
+    if (!g_RecordsFolder || !g_RecordsFolder(folder) || folder.empty()) return {};
+    return folder + "records.rec";
+}
+
+// The kept file for records of this shared file; empty when they can only stay in memory.
+std::string KeptPathFor(const std::string& path) {
+    std::string folder;
+    if (path.empty() || path != SharedRecordsPath() || !GetProfileFolder(folder)) return {};
+    return folder + kKeptFileName;
+}
+
 bool HasPending(const std::string& path) {
+    if (const std::string kept = KeptPathFor(path); !kept.empty() && platform::PathExists(kept)) return true;
     std::lock_guard<std::mutex> lock(g_PendingLock);
     for (const SPendingRecord& r : g_Pending)
         if (r.path == path) return true;
     return false;
 }
 
+int CountInMemory() {
+    std::lock_guard<std::mutex> lock(g_PendingLock);
+    return static_cast<int>(g_Pending.size());
+}
+
+}  // namespace
+
+// Adds records to the kept file with the rules of the shared table (the ten best of a track,
+// one championship record a player), so that it stays small however long the lock is held.
+class CKeptRecords : public CRecords {
+public:
+    explicit CKeptRecords(const std::string& path) { SetFilePath(path); }
+    bool Add(const SPendingRecord& r) {
+        XTRY
+            platform::CFileUpdateLock lock(GetFilePath());
+            if (!lock.IsHeld()) return false;
+            SNameID track = r.track;
+            return r.bChampionship
+                       ? AddChampionshipRecordLocked(r.iDifficulty, r.profile.c_str(), r.guid, r.uRating, r.summary)
+                       : AddTrackRecordLocked(r.iDifficulty, track, r.iCategory, r.profile.c_str(), r.guid, r.fValue,
+                                              r.stats);
+        XCATCH("CKeptRecords::Add")
+    }
+};
+
+namespace {
+
 void Keep(SPendingRecord record) {
+    if (const std::string kept = KeptPathFor(record.path); !kept.empty() && CKeptRecords(kept).Add(record)) {
+        g_Log.Error("CRecords: the record file %s is locked by another program; the record is kept in %s and saved later",
+                    record.path.c_str(), kept.c_str());
+        return;
+    }
     g_Log.Error("CRecords: the record file %s is locked by another program; the record is kept and saved later",
                 record.path.c_str());
     std::lock_guard<std::mutex> lock(g_PendingLock);
@@ -450,8 +503,7 @@ bool CRecords::AddTrackRecordLocked(int difficulty, SNameID& track, int category
         if (records.size() > static_cast<size_t>(kMaxTrackRecords)) records.resize(kMaxTrackRecords);
         table.records.assign(reinterpret_cast<const std::uint8_t*>(records.data()),
                              reinterpret_cast<const std::uint8_t*>(records.data() + records.size()));
-        SaveAll();
-        return true;
+        return SaveAll();
     XCATCH("CRecords::AddTrackRecordLocked")
 }
 
@@ -530,24 +582,97 @@ void CRecords::SavePendingLocked() {
             else
                 AddTrackRecordLocked(r.iDifficulty, r.track, r.iCategory, r.profile.c_str(), r.guid, r.fValue, r.stats);
         }
+        SaveKeptFileLocked();
     XCATCH("CRecords::SavePendingLocked")
 }
 
-int CRecords::SavePendingRecords(int waitMs) {
+void CRecords::SaveKeptFileLocked() {
+    XTRY
+        const std::string keptPath = KeptPathFor(GetFilePath());
+        if (keptPath.empty() || !platform::PathExists(keptPath)) return;
+        // Another game of this player may be adding to it: then it waits for the next save.
+        platform::CFileUpdateLock keptLock(keptPath, 0);
+        if (!keptLock.IsHeld()) return;
+        CRecords kept;
+        kept.SetFilePath(keptPath);
+        if (!kept.LoadDecoded()) return;
+        // A record goes out of the kept file only once it is in the shared one: a failed save
+        // leaves it for the next try, and none is added twice.
+        bool saved = true;
+        for (int d = 0; d < kDifficulties && saved; ++d) {
+            SRecordTable& champ = kept.m_Champ[d];
+            while (saved && champ.GetCount(sizeof(SChampionshipRecord)) > 0) {
+                SChampionshipRecord r;
+                std::memcpy(&r, champ.records.data(), sizeof(r));
+                SChampionshipSummary summary{};
+                std::memcpy(&summary, r.summary, std::min(sizeof(summary), sizeof(r.summary)));
+                saved = AddChampionshipRecordLocked(d, r.szName, r.guid, r.uRating, summary);
+                if (saved) champ.records.erase(champ.records.begin(), champ.records.begin() + sizeof(r));
+            }
+            for (int c = 0; c < kCategories; ++c)
+                for (int t = 0; t < std::min(TrackListCount(), kTrackSlots); ++t) {
+                    SRecordTable& table = kept.m_Tracks[d][c][t];
+                    while (saved && table.GetCount(sizeof(STrackRecord)) > 0) {
+                        STrackRecord r;
+                        std::memcpy(&r, table.records.data(), sizeof(r));
+                        SNameID track = MakeNameID(TrackListID(t));
+                        saved = AddTrackRecordLocked(d, track, c, r.szName, r.guid, r.fValue, r);
+                        if (saved) table.records.erase(table.records.begin(), table.records.begin() + sizeof(r));
+                    }
+                }
+        }
+        if (saved) {
+            if (!DeleteFileA(keptPath.c_str())) g_Log.Error("CRecords Can`t remove %s", keptPath.c_str());
+        } else {
+            g_Log.Error("CRecords Can`t save the kept records into %s; they stay in %s", GetFilePath().c_str(),
+                        keptPath.c_str());
+            kept.SaveAll();
+        }
+    XCATCH("CRecords::SaveKeptFileLocked")
+}
+
+bool CRecords::LoadDecoded() {
+    XTRY
+        if (!LoadAll()) return false;
+        for (auto& t : m_Champ)
+            if (!t.bDecoded) DecodeTable(t, sizeof(SChampionshipRecord));
+        for (auto& d : m_Tracks)
+            for (auto& c : d)
+                for (auto& t : c)
+                    if (!t.bDecoded) DecodeTable(t, sizeof(STrackRecord));
+        return true;
+    XCATCH("CRecords::LoadDecoded")
+}
+
+int CRecords::SavePendingRecords(int waitMs, int* inMemory) {
     XTRY
         std::set<std::string> paths;
         {
             std::lock_guard<std::mutex> lock(g_PendingLock);
             for (const SPendingRecord& r : g_Pending) paths.insert(r.path);
         }
+        const std::string shared = SharedRecordsPath();
+        const std::string keptPath = KeptPathFor(shared);
+        if (!keptPath.empty() && platform::PathExists(keptPath)) paths.insert(shared);
         for (const std::string& path : paths) {
             CRecords records;
             records.SetFilePath(path);
             platform::CFileUpdateLock lock(path, waitMs);
             if (!lock.IsBusy()) records.SavePendingLocked();
         }
-        std::lock_guard<std::mutex> lock(g_PendingLock);
-        return static_cast<int>(g_Pending.size());
+        int kept = CountInMemory();
+        if (inMemory) *inMemory = kept;
+        if (!keptPath.empty() && platform::PathExists(keptPath)) {
+            CRecords file;
+            file.SetFilePath(keptPath);
+            if (file.LoadDecoded()) {
+                for (auto& t : file.m_Champ) kept += t.GetCount(sizeof(SChampionshipRecord));
+                for (auto& d : file.m_Tracks)
+                    for (auto& c : d)
+                        for (auto& t : c) kept += t.GetCount(sizeof(STrackRecord));
+            }
+        }
+        return kept;
     XCATCH("CRecords::SavePendingRecords")
 }
 

@@ -55,8 +55,12 @@ public:
     bool SaveAll();
 
     // Saves the records kept while their file was locked by another process, waiting at most
-    // waitMs for each file's lock; the number still kept.
-    static int SavePendingRecords(int waitMs);
+    // waitMs for each file's lock; the number still kept. Those of the shared file wait in the
+    // player's own folder ("records.kept") and outlive the game; inMemory gets how many are
+    // kept only in memory (lost when the game ends).
+    static int SavePendingRecords(int waitMs, int* inMemory = nullptr);
+    // Every table loaded and decoded (a table that fails its seal reads as empty).
+    bool LoadDecoded();
 
     // The file used instead of the shared profile folder's "records.rec" (tools, tests).
     void SetFilePath(const std::string& path) { m_sFileOverride = path; }
@@ -81,6 +85,8 @@ protected:
     bool AddTrackRecordLocked(int difficulty, SNameID& track, int category, const char* profile,
                               const std::uint8_t* guid, float value, const STrackRecord& stats);
     void SavePendingLocked();
+    // The kept file of this player into the shared file, whose lock is held.
+    void SaveKeptFileLocked();
     int TrackSlot(SNameID& track);
     SRecordTable* CurrentTrackTable();
 

@@ -404,8 +404,11 @@ void CXqApp::Done() {
         // 2.
         SaveAccaunt();
         // Records kept while another program held their file: the last chance to save them.
-        if (const int kept = CRecords::SavePendingRecords(2000))
-            g_Log.Error("CXqApp::Done Can`t save %d records: their file stays locked by another program", kept);
+        int lost = 0;
+        if (const int kept = CRecords::SavePendingRecords(2000, &lost); kept > lost)
+            g_Log.Error("CXqApp::Done %d records wait in the player's folder for their file, locked by another program",
+                        kept - lost);
+        if (lost) g_Log.Error("CXqApp::Done Can`t save %d records: their file stays locked by another program", lost);
         // 3-4. The radar's device objects (the message host's go with it at 7).
         if (CRadar* radar = GetRadar()) radar->InvalidateResources();
         // 5. The effect render manager's device objects; the renderer's shared buffer goes

@@ -259,6 +259,10 @@ bool ReadGliderNameID(CMemoryStream& in, SNameID& id);
 // difficulty; negative when no glider or weapon stands behind it.
 float MaxNetHitOf(CGameObj* source);
 constexpr float kNetHitHeadroom = 8.0f;
+// The objects a racer's glider can make a second, with headroom: each of its guns at its fire
+// rate, a shot's missiles (a fan's whole fan) with their sub-missiles, each with its blast and
+// splinters; a glider without weapons still makes its wreck and the wreck's blasts.
+float MaxNetCreationRateOf(CGameObj* glider);
 // The payload bytes after an event's number; -1 for an unknown event.
 int GliderEventPayloadSize(int event);
 // The control ranges: traction -1 .. MaxTractionInput() (the boost), brake 0 .. 1, turn and

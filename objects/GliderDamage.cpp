@@ -92,6 +92,39 @@ float MaxNetHitOf(CGameObj* source) {
     XCATCH("MaxNetHitOf")
 }
 
+float MaxNetCreationRateOf(CGameObj* source) {
+    XTRY
+    // A projectile's blast with its child blasts and splinters; boosts raise the fire rate.
+    constexpr float kMadePerProjectile = 16.0f;
+    constexpr float kFireRateHeadroom = 2.0f;
+    constexpr float kWithoutWeapons = 8.0f;
+    auto* glider = dynamic_cast<CGliderObj*>(source);
+    CMechEqp* eqp = glider && glider->GetMech() ? glider->GetMech()->GetMechEqp() : nullptr;
+    CGunManager* guns = g_EquipmentLinks.pGuns;
+    float rate = kWithoutWeapons;
+    if (!eqp || !guns) return rate;
+    CMissileManager* missiles = GetMissileManager();
+    for (int i = 0; i < 4; ++i) {
+        CGun& gun = eqp->Guns()[i];
+        SNameID id = gun.gunId;
+        if (id.IsEmpty()) continue;
+        guns->ResolveID(id);
+        const SGunRecord* record = id.iID >= 0 ? guns->GetGunByIndex(id.iID) : nullptr;
+        if (!record) continue;
+        const float shots = std::max(record->RateOfFire, gun.fireRate);
+        if (!std::isfinite(shots) || shots <= 0.0f) continue;
+        float projectiles = record->ShootType == 9 ? static_cast<float>(std::clamp(record->XState, 1, 50)) : 1.0f;
+        if (SNameID p = gun.projectileId; missiles && !p.IsEmpty()) {
+            missiles->ResolveID(p);
+            if (const SMissileRecord* m = p.iID >= 0 ? missiles->GetMissileByIndex(p.iID) : nullptr)
+                projectiles *= 1.0f + static_cast<float>(SubMissileCount(m->NumState));
+        }
+        rate += shots * kFireRateHeadroom * projectiles * kMadePerProjectile;
+    }
+    return std::isfinite(rate) ? rate : kWithoutWeapons;
+    XCATCH("MaxNetCreationRateOf")
+}
+
 float CGliderObj::Damage(float amount, const D3DXVECTOR3* point, int kind, int flag, IGameObj* sourceIn, int cause,
                          bool fromNet) {
     XTRY

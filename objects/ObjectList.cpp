@@ -10,6 +10,7 @@
 #include "engine/MemoryStream.h"
 #include "engine/Options.h"
 #include "graphics/TexShaderManager.h"
+#include "objects/Glider.h"
 #include "objects/MainManager.h"
 #include "objects/NetStream.h"
 #include "objects/ObjectManager.h"
@@ -655,6 +656,23 @@ bool CObjectList::MayCreate(std::int32_t netId, const SNameID& manager, const SP
         m_PeerFloodLogged[peer] = true;
         return false;
     }
+    // And their rate: a budget that fills at what the racer's equipment can make a second, up
+    // to a few seconds of it (a new race, whose clock starts again, fills it).
+    const float rate = MaxNetCreationRateOf(glider);
+    SPeerBudget& budget = m_aPeerBudget[peer];
+    const float most = rate * kPeerBurstSeconds + kPeerBurstObjects;
+    if (budget.fTime < 0.0f || now < budget.fTime) budget.fLeft = most;
+    else budget.fLeft = std::min(most, budget.fLeft + rate * (now - budget.fTime));
+    budget.fTime = now;
+    if (budget.fLeft < 1.0f) {
+        if (!m_PeerRateLogged[peer])
+            g_Log.Error("CObjectList::CreateNetObject player %d creates faster than its equipment allows (%.0f a second): "
+                        "its creations past that are dropped",
+                        peer, static_cast<double>(rate));
+        m_PeerRateLogged[peer] = true;
+        return false;
+    }
+    budget.fLeft -= 1.0f;
     return true;
     XCATCH("CObjectList::MayCreate")
 }

@@ -163,6 +163,15 @@ private:
     bool m_bDeferredOverflow = false;
     std::array<int, 256> m_aPeerObjects{};
     std::bitset<256> m_PeerFloodLogged;
+    // Each peer's creations left (world time of the last fill, -1 before its first).
+    struct SPeerBudget {
+        float fLeft = 0.0f;
+        float fTime = -1.0f;
+    };
+    static constexpr float kPeerBurstSeconds = 3.0f;
+    static constexpr float kPeerBurstObjects = 64.0f;
+    std::array<SPeerBudget, 256> m_aPeerBudget{};
+    std::bitset<256> m_PeerRateLogged;
     float m_fPeerCountTime = -1.0f;
     std::int32_t m_iNumber = 0;
     std::int32_t m_iNumberMark = 0;

@@ -1,6 +1,6 @@
 // libFuzzer target: the player's files from untrusted bytes. The first byte picks the
 // reader: a profile file, a championship file (then an opponent's upgrade draw against it),
-// or a record file (all tables decoded).
+// or a record file (all tables decoded; the player's kept records are one too).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -69,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         if (!WriteFuzzFile(path, data, size)) return 0;
         CRecords records;
         records.SetFilePath(path);
+        // Every table at once, as the kept records of the player's folder are read.
+        records.LoadDecoded();
         SNameID track = MakeNameID("TRACK_02");
         for (int d = 0; d < 4; ++d) {
             records.OpenChampionshipRecords(d, true);

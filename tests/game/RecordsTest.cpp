@@ -10,6 +10,7 @@
 
 #include "engine/Archive.h"
 #include "engine/Seal.h"
+#include "game/GameAccaunt.h"
 #include "game/Records.h"
 #include "game/Tournament.h"
 #include "objects/RecordSets.h"
@@ -277,32 +278,53 @@ TEST_F(RecordsTest, TwoProcessesAddingRecordsToOneTableKeepEveryRecord) {
     EXPECT_EQ(m_records.GetChampionshipRecordCount(), 2 * kEach);
 }
 
-// Another program (here a second process) holding the record file's lock: the save waits a
-// bounded time and keeps the record, which the next save after the lock is free writes. With
-// the old unbounded wait the add never returns (the holder lets go only after it).
+// Another program (here a second process) holding a file's update lock until Release.
+class CLockHolder {
+public:
+    explicit CLockHolder(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(m_release) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            close(m_release[1]);
+            platform::CFileUpdateLock lock(path);
+            const char held = lock.IsHeld() ? '1' : '0';
+            if (write(ready[1], &held, 1) != 1) _exit(2);
+            char c;
+            while (read(m_release[0], &c, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(m_release[0]);
+        char held = 0;
+        m_bHeld = m_pid > 0 && read(ready[0], &held, 1) == 1 && held == '1';
+        close(ready[0]);
+    }
+    ~CLockHolder() { Release(); }
+    bool IsHeld() const { return m_bHeld; }
+    void Release() {
+        if (m_pid <= 0) return;
+        close(m_release[1]);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+private:
+    int m_release[2] = {-1, -1};
+    pid_t m_pid = -1;
+    bool m_bHeld = false;
+};
+
+// The save waits a bounded time and keeps the record, which the next save after the lock is
+// free writes. With the old unbounded wait the add never returns (the holder lets go only
+// after it).
 TEST_F(RecordsTest, ALockHeldByAnotherProcessKeepsTheRecordForALaterSave) {
     const std::string path = platform::ToWinPath((m_files.Profiles() / "records.rec").string());
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        close(ready[0]);
-        close(release[1]);
-        platform::CFileUpdateLock lock(path);
-        const char held = lock.IsHeld() ? '1' : '0';
-        if (write(ready[1], &held, 1) != 1) _exit(2);
-        char c;
-        while (read(release[0], &c, 1) > 0) {
-        }
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    char held = 0;
-    ASSERT_EQ(read(ready[0], &held, 1), 1);
-    EXPECT_EQ(held, '1');
+    CLockHolder holder(path);
+    ASSERT_TRUE(holder.IsHeld());
 
     EXPECT_TRUE(Add(0, 42.0f, "kept"));  // returns with the lock still held elsewhere
     std::uint8_t guid[16] = {7};
@@ -311,15 +333,12 @@ TEST_F(RecordsTest, ALockHeldByAnotherProcessKeepsTheRecordForALaterSave) {
     EXPECT_FALSE(m_records.MarkUploadedTrack(0));  // a mark waits for the next upload
     EXPECT_EQ(CRecords::SavePendingRecords(0), 2);
 
-    close(release[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    holder.Release();
     EXPECT_EQ(CRecords::SavePendingRecords(1000), 0);
     EXPECT_EQ(Values(1, 0), std::vector<float>{42.0f});
     ASSERT_TRUE(m_records.OpenChampionshipRecords(1, true));
     ASSERT_EQ(m_records.GetChampionshipRecordCount(), 1);
     EXPECT_EQ(m_records.GetChampionshipRecord(0).uRating, 9u);
-    close(ready[0]);
 
     // Only those who may write the folder may open the lock file: a reader cannot hold it.
     fs::permissions(m_files.Profiles(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -328,6 +347,66 @@ TEST_F(RecordsTest, ALockHeldByAnotherProcessKeepsTheRecordForALaterSave) {
     ASSERT_TRUE(Add(0, 41.0f));
     const fs::perms lockPerms = fs::status(m_files.Profiles() / "records.rec.lock").permissions();
     EXPECT_EQ(lockPerms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+}
+
+// A game that ends while another program still holds the shared file's lock keeps its records
+// in the player's own folder; the next save that gets the lock, or the next start, puts them
+// into the shared table. Before, they were lost at the game's end.
+TEST_F(RecordsTest, RecordsLockedOutAtTheGamesEndReachTheTableLater) {
+    static std::string shared, user;
+    shared = platform::ToWinPath(m_files.Profiles().string()) + "\\";
+    fs::create_directories(m_files.Dir() / "user");
+    user = platform::ToWinPath((m_files.Dir() / "user").string()) + "\\";
+    SetRecordsFolderSource([](std::string& out) { return out = shared, true; });
+    SetProfileFolderSource([](std::string& out) { return out = user, true; });
+    CRecords game;  // the shared folder's file, as the game finds it
+    const fs::path kept = m_files.Dir() / "user" / "records.kept";
+    const struct {
+        const char* name;
+        bool bAddLater;  // the later save is another record's, else the next start's
+    } cases[] = {{"next start", false}, {"next record", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t guid[16] = {static_cast<std::uint8_t>(c.bAddLater + 1)};
+        const float time = c.bAddLater ? 30.0f : 20.0f;
+        {
+            CLockHolder holder(game.GetFilePath());
+            ASSERT_TRUE(holder.IsHeld());
+            const pid_t ended = fork();  // a game that finishes a race and quits under the lock
+            ASSERT_GE(ended, 0);
+            if (ended == 0) {
+                SNameID track = MakeNameID("TRACK_02");
+                CRecords mine;
+                const bool added = mine.AddTrackRecord(1, track, 0, "Kept", guid, time, STrackRecord{}) &&
+                                   mine.AddChampionshipRecord(1, "Kept", guid, 7, SChampionshipSummary{});
+                int lost = -1;
+                const int waiting = CRecords::SavePendingRecords(50, &lost);
+                _exit(added && waiting == 2 && lost == 0 ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(ended, &status, 0), ended);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_EQ(WEXITSTATUS(status), 0) << "both records kept outside memory";
+            EXPECT_TRUE(fs::exists(kept));
+        }
+        if (c.bAddLater) {
+            SNameID track = MakeNameID("TRACK_02");
+            EXPECT_TRUE(game.AddTrackRecord(1, track, 0, "Later", nullptr, 25.0f, STrackRecord{}));
+        } else {
+            EXPECT_EQ(CRecords::SavePendingRecords(0), 0);
+        }
+        EXPECT_FALSE(fs::exists(kept));
+        SNameID track = MakeNameID("TRACK_02");
+        ASSERT_TRUE(game.OpenTrackRecords(1, track, 0, true));
+        std::vector<float> times;
+        for (int i = 0; i < game.GetTrackRecordCount(); ++i) times.push_back(game.GetTrackRecord(i).fValue);
+        const std::vector<float> expected = c.bAddLater ? std::vector<float>{20.0f, 25.0f, 30.0f} : std::vector<float>{20.0f};
+        EXPECT_EQ(times, expected);
+        ASSERT_TRUE(game.OpenChampionshipRecords(1, true));
+        EXPECT_EQ(game.GetChampionshipRecordCount(), c.bAddLater ? 2 : 1);
+    }
+    SetRecordsFolderSource(nullptr);
+    SetProfileFolderSource(nullptr);
 }
 
 }  // namespace

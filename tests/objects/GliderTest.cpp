@@ -502,7 +502,9 @@ TEST_F(GliderRoadTest, AStoppedWreckRespawnsOnlyWhileItsMechRaces) {
         EXPECT_EQ(a->controlsEnabled, !out);
         EXPECT_EQ(a->GetMech()->GetMechEqp()->IsKilled(), out) << "repaired by the respawn";
         EXPECT_FALSE(a->body->IsEnabled()) << "still stopped";
-        if (!out) EXPECT_NEAR(a->GetPosition().z, 20.0f, 0.01f) << "on the road, raised by 20";
+        if (!out) {
+            EXPECT_NEAR(a->GetPosition().z, 20.0f, 0.01f) << "on the road, raised by 20";
+        }
         world->GetMechs().clear();
     }
 }
@@ -1419,12 +1421,65 @@ TEST_F(GliderNetTest, APeersCreationsAreARacersAndBounded) {
 
     LogCapture log;
     int made = 2;
-    for (int i = 0; i < CObjectList::kMaxObjectsPerPeer + 40; ++i) made += create(next++, "Missile", road, theirs->netId);
+    for (int i = 0; i < CObjectList::kMaxObjectsPerPeer + 40; ++i) {
+        world->m_fWorldTime += 1.0f;  // slower than its weapons could: the live bound, not the rate
+        made += create(next++, "Missile", road, theirs->netId);
+    }
     EXPECT_EQ(made + 1, CObjectList::kMaxObjectsPerPeer) << "its glider is one of its objects";
     const std::string text = log.Read();
     const std::size_t at = text.find("player 2 holds");
     EXPECT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.find("player 2 holds", at + 1), std::string::npos) << "logged once";
+    std::erase(world->GetMechs(), theirs->GetMech());
+}
+
+// A peer's creations also come no faster than its racer's equipment makes objects: a peer that
+// creates and lets go of its objects (or floods below the live bound) is held to that rate.
+TEST_F(GliderNetTest, APeersCreationsComeAtTheRateItsEquipmentAllows) {
+    CGliderObj* theirs = Make(300, 200, 40);
+    ASSERT_TRUE(theirs);
+    theirs->remote = true;
+    theirs->netId = 0x02000001;
+    world->GetMechs().push_back(theirs->GetMech());
+    const float armed = MaxNetCreationRateOf(theirs);
+    for (int i = 0; i < 4; ++i) theirs->GetMech()->GetMechEqp()->Guns()[i].gunId = SNameID();
+    const float rate = MaxNetCreationRateOf(theirs);
+    EXPECT_GT(armed, rate) << "its weapons make objects";
+    ASSERT_LT(rate * 10.0f, static_cast<float>(CObjectList::kMaxObjectsPerPeer)) << "the live bound stays out of it";
+    std::int32_t next = 0x02000100;
+    auto flood = [&](int count) {
+        int made = 0;
+        for (int i = 0; i < count; ++i) {
+            std::vector<std::uint8_t> v(96, 0);
+            std::memcpy(v.data(), "Missile", 7);
+            std::memcpy(v.data() + 32, sampleequip::kMslMine, std::strlen(sampleequip::kMslMine));
+            for (float f : {400.0f, 200.0f, 40.0f, 0.0f, 0.0f, 0.0f, 1.0f}) Put(v, f);
+            Put(v, theirs->netId);
+            CMemoryStream s;
+            s.AttachRead(v.data(), static_cast<std::int32_t>(v.size()));
+            const std::int32_t id = next++;
+            world->LoadNetObject(s, SNetHeader{0, 1, id, 0}, 1.0f);
+            made += List().GetObjectByNetID(id, SNameID(kAllObjectManager)) != nullptr;
+        }
+        return made;
+    };
+    LogCapture log;
+    world->m_fWorldTime = 5.0f;
+    const int first = flood(200);  // a frame's flood: a few seconds' worth at most
+    EXPECT_GT(first, static_cast<int>(rate));
+    EXPECT_LT(first, 200);
+    for (int second = 0; second < 3; ++second) {
+        int made = 0;
+        for (int frame = 0; frame < 10; ++frame) {
+            world->m_fWorldTime += 0.1f;
+            made += flood(20);
+        }
+        EXPECT_NEAR(made, rate, 1.0f) << "second " << second;
+    }
+    const std::string text = log.Read();
+    const std::size_t at = text.find("player 2 creates faster");
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("player 2 creates faster", at + 1), std::string::npos) << "logged once";
     std::erase(world->GetMechs(), theirs->GetMech());
 }
 
