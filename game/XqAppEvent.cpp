@@ -1,6 +1,7 @@
 // CXqAppEvent: the race events of the application.
 #include "game/XqAppEvent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -98,8 +99,15 @@ D3DXVECTOR3 DeathCameraPoint(const D3DXVECTOR3& position, D3DXVECTOR3 v, const R
     if (ray && ray(p - D3DXVECTOR3(0.0f, 0.0f, 1.0f), D3DXVECTOR3(0.0f, 0.0f, -1.0f), 1500.0f, &hit, &n)) p = hit + 2.0f * n;
     if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) p = position;
     if (groundHeight) {
-        const float ground = groundHeight(p);
-        if (ground > p.z) p.z = ground + 2.0f;
+        // Two units over the ground left the camera's near plane (2 units out) in the slope it
+        // looks down at, and the drawn terrain rises over the exact heights between its points:
+        // the player saw the landscape from below. The camera keeps clear of the ground about it.
+        constexpr float kClearance = 8.0f, kAround = 6.0f;
+        float ground = groundHeight(p);
+        for (const D3DXVECTOR3& d : {D3DXVECTOR3(kAround, 0, 0), D3DXVECTOR3(-kAround, 0, 0), D3DXVECTOR3(0, kAround, 0),
+                                     D3DXVECTOR3(0, -kAround, 0)})
+            ground = std::max(ground, groundHeight(p + d));
+        if (p.z < ground + kClearance) p.z = ground + kClearance;
     }
     return p;
 }

@@ -40,8 +40,8 @@ std::string FormatKillNotice(const char* format, const char* first, const char* 
 // null for a type that shows none.
 const char* BonusMessageKey(int type, float acceleration);
 // The death camera's point: up to four bounces along the velocity, then down onto what is
-// below (1500 units), the glider's position when the result is not a number, and at least 2
-// above the ground.
+// below (1500 units), the glider's position when the result is not a number, and at least 8
+// above the ground within 6 units of it.
 using RayFirstHit = std::function<bool(const D3DXVECTOR3& from, const D3DXVECTOR3& dir, float length,
                                        D3DXVECTOR3* hit, D3DXVECTOR3* normal)>;
 D3DXVECTOR3 DeathCameraPoint(const D3DXVECTOR3& position, D3DXVECTOR3 velocity, const RayFirstHit& ray,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "audio/SoundManager.h"
@@ -123,6 +124,10 @@ DWORD MessageColour(float e, float remaining) {
     float a = remaining <= 0.5f ? 2.0f * remaining : 1.0f;
     if (remaining < 0.0f) a = 0.0f;
     return 0x00FF8000u | static_cast<DWORD>(static_cast<int>(a * 255.0f)) << 24;
+}
+
+float MessageLineScale(const char* key) {
+    return key && std::strncmp(key, "COCKPIT_START_", 14) == 0 ? 2.0f : 1.0f;
 }
 
 std::vector<RECT> CoverSpans(const std::vector<SRowSpan>& rows, int drawPixels) {

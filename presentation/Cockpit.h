@@ -125,7 +125,8 @@ public:
     void DrawRacingHP();
     void DrawCockpitBonus();
     void DrawCockpitPointer();
-    void DrawRacingMessages();
+    // underArrow: the course arrow is on the screen; the lines start below its rectangle.
+    void DrawRacingMessages(bool underArrow = false);
     // The development display of object and body counts (option ShowObjInfo).
     void DrawObjectInfo();
 
@@ -231,6 +232,8 @@ DWORD StandingsColour(const SCockpitRacer& r, int playerPlace);
 DWORD ArrowColour(float farAngle);
 float MessageScale(float shown);
 DWORD MessageColour(float shown, float remaining);
+// A message line's size over the font's: the countdown's steps and its go are twice as large.
+float MessageLineScale(const char* key);
 // Rectangles (panel pixels, one per run of rows) covering every lit span: rows are joined while
 // a draw of its own, worth drawPixels pixels, costs more than the clear pixels the join adds.
 std::vector<RECT> CoverSpans(const std::vector<SRowSpan>& rows, int drawPixels);

@@ -268,8 +268,9 @@ void CCockpit::DrawKokpit() {
     DrawRacingSpeed();
     DrawRacingHP();
     DrawCockpitBonus();
-    if (race.stage == 1 && CockpitOption("DrawArrow") == 1) DrawCockpitPointer();
-    DrawRacingMessages();
+    const bool arrow = race.stage == 1 && CockpitOption("DrawArrow") == 1;
+    if (arrow) DrawCockpitPointer();
+    DrawRacingMessages(arrow);
     if (g_EngineOptions.bShowObjInfo) DrawObjectInfo();
     XCATCH("Cockpit::DrawKokpit")
 }
@@ -680,11 +681,12 @@ void CCockpit::DrawObjectInfo() {
     XCATCH("CCockpit::DrawObjectInfo")
 }
 
-void CCockpit::DrawRacingMessages() {
+void CCockpit::DrawRacingMessages(bool underArrow) {
     XTRY
     const int W = ScreenW(), H = ScreenH();
     graphic->SetFont(fontBig);
-    const int y0 = H * 100 / 768 + 96;
+    // The arrow's model reaches below the first line's top: the lines would cover it.
+    const int y0 = std::max(H * 100 / 768 + 96, underArrow ? H * 80 / 768 + 192 : 0);
     const float limit = 0.45f * static_cast<float>(M_PI);
     const float dt = FrameTime();
     if ((info.nearAngle > -limit && info.nearAngle < limit) || (info.farAngle > -limit && info.farAngle < limit))
@@ -704,14 +706,15 @@ void CCockpit::DrawRacingMessages() {
             SCockpitMessage& m = messages[i];
             const float e = m.lifetime - m.remaining;
             const DWORD colour = cockpit::MessageColour(e, m.remaining);
-            const float s = cockpit::MessageScale(e);
+            const float k = cockpit::MessageLineScale(m.id.szID);
+            const float s = cockpit::MessageScale(e) * k;
             const char* p = m.text.GetBuffer() ? m.text.GetBuffer() : "";
             const int w = graphic->TextWidth(p);
             const int h = graphic->TextHeight();
             const int left = static_cast<int>(static_cast<float>((W - w) / 2) - static_cast<float>(w / 2) * (s - 1.0f));
             const int top = static_cast<int>(y - static_cast<float>(h) * (s - 1.0f) * 0.5f);
-            graphic->DrawTextScaled(p, left, top, colour, s);
-            y += static_cast<float>(h);
+            graphic->DrawTextScaled(p, left, top + static_cast<int>(static_cast<float>(h) * (k - 1.0f) * 0.5f), colour, s);
+            y += static_cast<float>(h) * k;
             m.remaining -= dt;
         }
     }

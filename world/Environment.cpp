@@ -632,8 +632,21 @@ void CEnvironment::DrawSprite(const SNameID& a, const SNameID* b, const D3DXVECT
     g_matWorld._41 = at.x, g_matWorld._42 = at.y, g_matWorld._43 = at.z;
     graph.SetWorldMatrix(&g_matWorld, true);
     if (t1 && kind == SHADER_TEX2FACTOR_NOLIGHT) {
-        g_pTexShaderManager->SetTextureFactor((static_cast<std::uint32_t>(255.0f * blend) << 24) | 0x00FFFFFFu, 3);
-        RenderKind(kind, m_pSprite.get(), t0, t1);
+        // The sun of a weather change: the first texture, then the second over it by its share,
+        // both blended over the sky. The two-texture kind draws without blending, and the
+        // sprite's transparent square came out as a hard-edged white rectangle.
+        const auto share = [](float k) {
+            return (static_cast<std::uint32_t>(255.0f * std::clamp(k, 0.0f, 1.0f)) << 24) | 0x00FFFFFFu;
+        };
+        // A pass that would change no pixel is left out (either end of the change).
+        if (share(blend) >> 24 != 0xFFu) {
+            g_pTexShaderManager->SetTextureFactor(share(1.0f), 3);
+            RenderKind(SHADER_ALPHA_EFFECT_FACTOR, m_pSprite.get(), t0);
+        }
+        if (share(blend) >> 24 != 0u) {
+            g_pTexShaderManager->SetTextureFactor(share(blend), 3);
+            RenderKind(SHADER_ALPHA_EFFECT_FACTOR, m_pSprite.get(), t1);
+        }
     } else {
         if (factor) g_pTexShaderManager->SetTextureFactor(factor, 3);
         RenderKind(kind == SHADER_TEX2FACTOR_NOLIGHT ? SHADER_ALPHA_EFFECT_NOLIGHT : kind, m_pSprite.get(), t0);

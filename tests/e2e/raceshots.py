@@ -10,7 +10,8 @@ the sample cockpit atlas's texels and the sample road's geometry, not by the gam
   raceshots.py equalbox A B X0 Y0 X1 Y1      the box is the same in both (0: identical)
   raceshots.py cockpit SHOT "LINE" ATLAS   dials, radar, standings and lap counter against the line
                                        and the sample cockpit atlas (race_cockpit1.tm)
-  raceshots.py countdown SHOT          the opaque orange message line has its top at y 196
+  raceshots.py countdown SHOT          the opaque orange go line: its top under the course arrow,
+                                       twice the font's size
   raceshots.py lamplit SHOT MIN        at night: at least MIN probes below the sky (a 2-pixel grid)
                                        show the lamps' warm light (red above 90, 20 over blue);
                                        the unlit night, its rain and the gliders show none
@@ -361,17 +362,26 @@ def lamplit(path, least):
 
 
 def countdown(path):
+    """The go line at the go: under the course arrow's rectangle (its top H x 80 / 768 + 192), the
+    countdown's double size (the big font's capitals are some 17 pixels at 768 lines: the line's
+    ink at least 30 rows high) and opaque orange."""
     w, h, px = load(path)
-    top = h * 100 // 768 + 96
+    top = h * 80 // 768 + 192
     # From just above the line's top: an orange glider may fly above it at the go.
-    rows = [y for y in range(top - 4, 320)
-            if sum(1 for x in range(w // 2 - 220, w // 2 + 220) if near(px(x, y), (255, 128, 0), 24)) >= 2]
+    counts = [(y, sum(1 for x in range(w // 2 - 220, w // 2 + 220) if near(px(x, y), (255, 128, 0), 24)))
+              for y in range(top - 4, min(h, top + 120))]
+    rows = [y for y, n in counts if n >= 2]
     if not rows:
         return ["countdown: no orange line"]
     if not (top <= rows[0] <= top + 12):
         return [f"countdown line's first orange row {rows[0]}, its top is {top}"]
-    if rows[-1] > top + 60:
+    if rows[-1] > top + 75:
         return [f"countdown line reaches row {rows[-1]}"]
+    if rows[-1] - rows[0] < 30:
+        return [f"countdown line only {rows[-1] - rows[0] + 1} rows high"]
+    ink = sum(n for _, n in counts)
+    if ink < 600:
+        return [f"countdown line: {ink} orange pixels"]
     return []
 
 

@@ -17,7 +17,7 @@
 #  4. the cockpit from each shot line (countdown, go, mid-lap of the last lap, and past the go
 #     at 800 x 600): the dials' arcs
 #     inside and outside their sectors, the radar's player arrow and map, the standings'
-#     colours, the lap counter, the go line's top at y 196.
+#     colours, the lap counter, the go line (orange, twice the size, below the course arrow).
 #  5. TRACK_04 at night: the lamps light the road.
 # The lake never comes into the race camera's view on the part of the lap these runs reach, so
 # Reflection 0 is checked for the hash only.

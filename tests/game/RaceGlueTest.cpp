@@ -462,12 +462,24 @@ TEST(RaceEvents, KillNoticeFormatAndDeathCamera) {
     };
     DeathCameraPoint(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 0), always, nullptr);
     EXPECT_EQ(rays, 5);
-    // Not a number: back to the glider; below the ground: 2 above it.
+    // Not a number: back to the glider; high over the ground: left there.
     const float nan = std::nanf("");
-    p = DeathCameraPoint(D3DXVECTOR3(1, 2, 3), D3DXVECTOR3(nan, 0, 0), nullptr, [](const D3DXVECTOR3&) { return 0.0f; });
-    EXPECT_EQ(p, D3DXVECTOR3(1, 2, 3));
-    p = DeathCameraPoint(D3DXVECTOR3(1, 2, 3), D3DXVECTOR3(0, 0, 0), nullptr, [](const D3DXVECTOR3&) { return 10.0f; });
-    EXPECT_FLOAT_EQ(p.z, 12.0f);
+    p = DeathCameraPoint(D3DXVECTOR3(1, 2, 30), D3DXVECTOR3(nan, 0, 0), nullptr, [](const D3DXVECTOR3&) { return 0.0f; });
+    EXPECT_EQ(p, D3DXVECTOR3(1, 2, 30));
+    // Below the ground, on it, or 2 over it at the foot of a slope (the wall's drop above): 8 over
+    // the highest ground within 6 units, so that the near plane never reaches into the slope.
+    const struct {
+        float z, slope, want;
+    } heights[] = {{3.0f, 0.0f, 18.0f}, {10.0f, 0.0f, 18.0f}, {12.0f, 0.0f, 18.0f}, {12.0f, 1.0f, 24.0f}, {40.0f, 1.0f, 40.0f}};
+    for (const auto& c : heights) {
+        const float slope = c.slope;
+        p = DeathCameraPoint(D3DXVECTOR3(1, 2, c.z), D3DXVECTOR3(0, 0, 0), nullptr,
+                             [slope](const D3DXVECTOR3& at) { return 10.0f + slope * (at.x - 1.0f); });
+        EXPECT_FLOAT_EQ(p.z, c.want) << c.z << " " << c.slope;
+    }
+    // The wall's case over flat ground at 0: the drop's 2 units become 8.
+    p = DeathCameraPoint(D3DXVECTOR3(0, 0, 50), D3DXVECTOR3(20, 0, 0), wall, [](const D3DXVECTOR3&) { return 0.0f; });
+    EXPECT_FLOAT_EQ(p.z, 8.0f);
 }
 
 }  // namespace

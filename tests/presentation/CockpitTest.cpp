@@ -389,3 +389,28 @@ TEST_F(CockpitTest, MessageGrowsAndShrinksAboutItsCentre) {
         EXPECT_EQ(t.rect.top, static_cast<int>(196.0f - 20.0f * (t.scale - 1.0f) * 0.5f)) << c.shown;
     }
 }
+
+TEST_F(CockpitTest, CountdownLinesAreTwiceTheSizeAndLinesStayBelowTheArrow) {
+    // Settled lines (scale 1 of their size): the go over a lap notice; "ABCD" is 40 x 20.
+    const struct {
+        bool underArrow;
+        int top;
+    } cases[] = {{false, 196}, {true, 80 + 192}};
+    for (const auto& c : cases) {
+        cp.ClearMessages();
+        cp.AddMessage(SNameID("ABCD"), 3.0f, SNameID("S"));
+        cp.AddMessage(SNameID("COCKPIT_START_GO"), 3.0f, SNameID("S"));
+        for (int i = 0; i < 2; ++i) cp.messages[i].remaining = 2.0f;
+        rec->calls.clear();
+        cp.DrawRacingMessages(c.underArrow);
+        const auto texts = rec->Texts();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_FLOAT_EQ(texts[0].scale, 2.0f);
+        EXPECT_EQ(texts[0].rect.top, c.top) << "the go's top on the first line";
+        EXPECT_FLOAT_EQ(texts[1].scale, 1.0f);
+        EXPECT_EQ(texts[1].rect.top, c.top + 2 * 20) << "the next line below the go's double height";
+    }
+    EXPECT_FLOAT_EQ(cockpit::MessageLineScale("COCKPIT_START_3"), 2.0f);
+    EXPECT_FLOAT_EQ(cockpit::MessageLineScale("COCKPIT_LAP_LAST"), 1.0f);
+    EXPECT_FLOAT_EQ(cockpit::MessageLineScale(nullptr), 1.0f);
+}

@@ -342,7 +342,8 @@ TEST_F(SkyImage, ACloudPassAtFactorZeroIsLeftOut) {
         int extraDraws;
         bool sameAsAlone;
     };
-    for (const SCase& c : {SCase{0.0f, 0, true}, SCase{0.003f, 0, false}, SCase{0.5f, 2, false}, SCase{1.0f, 0, false}}) {
+    // Midway both clouds' passes draw, and both suns (each blended over the sky).
+    for (const SCase& c : {SCase{0.0f, 0, true}, SCase{0.003f, 0, false}, SCase{0.5f, 3, false}, SCase{1.0f, 0, false}}) {
         env.m_fChangeWeight = c.weight;
         const std::vector<DWORD> px = picture();
         EXPECT_EQ(draws, aloneDraws + c.extraDraws) << c.weight;

@@ -225,6 +225,25 @@ std::uint32_t Beam(float u, float v) {
     return Argb(0.35f + 0.65f * a * a, 0.8f + 0.2f * a, 1.0f, a);
 }
 
+// A tunnel's lining: staggered courses of dressed stone, dark mortar between the blocks, each
+// block its own shade with a mottle over it; it tiles both ways.
+std::uint32_t TunnelStone(float u, float v) {
+    constexpr float kCourses = 4.0f, kBlocks = 2.0f;
+    const float y = v * kCourses;
+    const int course = static_cast<int>(std::floor(y));
+    const float x = u * kBlocks + (course % 2 != 0 ? 0.5f : 0.0f);
+    const int block = static_cast<int>(std::floor(x)) % static_cast<int>(kBlocks);
+    const float fx = Fract(x), fy = Fract(y);
+    // Mortar lines of about the same width both ways (a block is twice as wide as high).
+    const float joint = std::min(std::min(fx, 1.0f - fx) * 2.0f, std::min(fy, 1.0f - fy));
+    const float shade = 0.82f + 0.18f * Fract(std::sin(static_cast<float>(course * 7 + block) * 12.9898f) * 43758.547f);
+    const float mottle = 0.06f * std::sin(2.0f * kPi * 7.0f * u) * std::sin(2.0f * kPi * 5.0f * v) +
+                         0.04f * std::sin(2.0f * kPi * (13.0f * u + 11.0f * v));
+    if (joint < 0.05f) return Argb(0.28f + mottle, 0.26f + mottle, 0.23f + mottle);
+    const float k = shade + mottle - (joint < 0.09f ? 0.12f : 0.0f);  // a worn edge
+    return Argb(0.66f * k, 0.6f * k, 0.52f * k);
+}
+
 const SModelTexture kTextures[] = {
     {"TEX_MOD_GLIDER", "Data\\Textures\\mod_glider.tm", 128, false, Glider},
     {"TEX_MOD_GLIDER_SCOUT", "Data\\Textures\\mod_glider_scout.tm", 128, true, ScoutSkin},
@@ -239,6 +258,7 @@ const SModelTexture kTextures[] = {
     {"TEX_MOD_BONUS", "Data\\Textures\\mod_bonus.tm", 64, false, Crystal},
     {"TEX_MOD_LAMP", "Data\\Textures\\mod_lamp.tm", 64, false, LampPost},
     {"TEX_MOD_GLOW", "Data\\Textures\\mod_glow.tm", 64, true, Glow},
+    {"TEX_MOD_TUNNEL", "Data\\Textures\\mod_tunnel.tm", 128, false, TunnelStone},
     {"TEX_FX_FIRE", "Data\\Textures\\fx_fire.tm", 64, true, Fire},
     {"TEX_FX_SMOKE", "Data\\Textures\\fx_smoke.tm", 64, true, Smoke},
     {"TEX_FX_EXPLOSION", "Data\\Textures\\fx_explosion.tm", 256, true, Explosion},

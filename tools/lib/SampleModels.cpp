@@ -626,7 +626,17 @@ std::unique_ptr<CComplexObject> BuildTunnel() {
             g.Quad(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
             g.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
         }
-    object->AddPart(PART_MODEL, "ARCH", SolidModel(g, 0.62f, 0.58f, 0.52f), 0xFFFFFFFFu);
+    // The lining's courses run along the arch: u around it, v along the road, one texture tile
+    // per 25 units both ways.
+    constexpr float tile = 25.0f;
+    for (std::size_t k = 0; k + 7 < g.v.size(); k += 8) {
+        float* p = &g.v[k];
+        p[6] = std::atan2(p[2], p[0]) * r / tile;
+        p[7] = p[1] / tile;
+    }
+    CModel* arch = SolidModel(g, 0.95f, 0.95f, 0.95f, SHADER_NORMAL);
+    arch->m_Material.Ambient = {0.7f, 0.7f, 0.7f, 1.0f};
+    AddSkinned(*object, "ARCH", arch, "TEX_MOD_TUNNEL", 0xFFFFFFFFu);
     return object;
 }
 

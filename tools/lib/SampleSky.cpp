@@ -88,7 +88,11 @@ Texels Disc(int size, float solid, float falloff, float r, float g, float b, boo
             float a = d <= solid ? 1.0f : std::pow(std::max(0.0f, 1.0f - (d - solid) / (1.0f - solid)), falloff);
             float shade = 1.0f;
             if (craters) {
-                if (d > solid) a = 0;
+                // A soft limb and a faint halo round it: cut off at the disc's edge, the moon read
+                // as a hard cut-out on the night sky.
+                const float limb = std::clamp((solid + 0.03f - d) / 0.08f, 0.0f, 1.0f);
+                const float halo = d > solid ? 0.2f * a * a : 0.0f;
+                a = std::max(limb * limb * (3.0f - 2.0f * limb), halo);
                 shade = 0.8f + 0.2f * Fbm(x, y, size, 3, 11);
                 const float spots[3][3] = {{-0.3f, -0.2f, 0.18f}, {0.25f, 0.3f, 0.12f}, {0.1f, -0.4f, 0.08f}};
                 for (const auto& s : spots)
@@ -285,7 +289,7 @@ const SSkyTexture kSkyTextures[] = {
     {"TEX_CLOUDS_2", "clouds_2.tm", 256, 256, [] { return Clouds(256, 2, 0.35f, 0.95f, 0.95f, 1.0f); }, 0xE8E8F0},
     {"TEX_CLOUDS_NIGHT", "clouds_night.tm", 256, 256, [] { return Clouds(256, 3, 0.45f, 0.35f, 0.38f, 0.45f); }, 0x505060},
     {"TEX_SUN", "sun.tm", 128, 128, [] { return Disc(128, 0.35f, 2.0f, 1.0f, 0.97f, 0.85f, false); }, 0xFFF8D8},
-    {"TEX_MOON", "moon.tm", 128, 128, [] { return Disc(128, 0.9f, 1.0f, 0.88f, 0.9f, 0.95f, true); }, 0xE0E4F0},
+    {"TEX_MOON", "moon.tm", 128, 128, [] { return Disc(128, 0.6f, 1.0f, 0.88f, 0.9f, 0.95f, true); }, 0xE0E4F0},
     {"TEX_SUN_BACK", "sun_back.tm", 128, 128, [] { return Glare(128); }, 0xFFF0D0},
     {"TEX_FX_ENV_SNOW", "fx_snow.tm", 32, 32, [] { return Disc(32, 0.3f, 1.5f, 1.0f, 1.0f, 1.0f, false); }, 0xFFFFFF},
     {"TEX_FX_ENV_RAIN", "fx_rain.tm", 8, 64, [] { return Streak(8, 64); }, 0xD8E8FF},
