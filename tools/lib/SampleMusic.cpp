@@ -9,7 +9,7 @@ namespace sampledata {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kMusicPi = 3.14159265358979323846;
 constexpr int kRate = 44100;
 constexpr int kTable = 4096;
 // The mix's loudest sample before encoding: well below full scale with the encoder's overshoot,
@@ -23,7 +23,7 @@ struct SWave {
     explicit SWave(int harmonics, F amplitude) {
         for (int i = 0; i <= kTable; ++i) {
             double s = 0.0;
-            for (int k = 1; k <= harmonics; ++k) s += amplitude(k) * std::sin(2.0 * kPi * k * i / kTable);
+            for (int k = 1; k <= harmonics; ++k) s += amplitude(k) * std::sin(2.0 * kMusicPi * k * i / kTable);
             v[static_cast<std::size_t>(i)] = static_cast<float>(s);
         }
     }
