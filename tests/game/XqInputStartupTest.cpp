@@ -13,6 +13,7 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Options.h"
+#include "engine/OptionsManager.h"
 #include "resources/ResourceEngine.h"
 #include "screens/Options.h"
 #include "screens/ProfileServices.h"
@@ -53,6 +54,8 @@ protected:
         platform::SetRegistryFile((m_dir.Path() / "registry.ini").string());
         setenv("VELKOR_DOCUMENTS_DIR", (m_dir.Path() / "docs").c_str(), 1);
         g_EngineOptions = SEngineOptions();
+        // Options cached by earlier tests of this process came from other folders.
+        g_OptionsManager.ForgetValues();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         platform::ResetInputState();
     }
