@@ -63,7 +63,9 @@ TEST(SampleMusic, EveryPieceMovesLastsAMinuteAndStaysBelowFullScale) {
         ASSERT_EQ(s.iChannels, 2);
         const double seconds = static_cast<double>(s.Frames()) / s.iRate;
         // The loading screen's piece is heard for a moment; the others play on and on.
-        if (std::string(p.szID) != "MUS_LOADING") EXPECT_GE(seconds, 60.0);
+        if (std::string(p.szID) != "MUS_LOADING") {
+            EXPECT_GE(seconds, 60.0);
+        }
         EXPECT_LT(Peak(s.samples), kMinus1dB);
         const std::vector<int> tones = StrongestPerSecond(s, 20);
         int changes = 0;

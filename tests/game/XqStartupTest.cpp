@@ -1439,8 +1439,9 @@ TEST_F(XqStartup, TheRaceFrameStartsItsEffectsAtTheListener) {
             const SSndSrc* s = g_pSoundManager->GetSource(h);
             if (!s || !s->bUsed) continue;
             // A one-shot the frame was asked for is started (or dropped), never left waiting.
-            if (s->bQueued && s->bPlay && !s->bLoop)
+            if (s->bQueued && s->bPlay && !s->bLoop) {
                 EXPECT_NE(s->iStatus, SndSrcStop) << s->id.szID << " left queued";
+            }
             if (!matches(s->id.szID) || s->iStatus == SndSrcStop || !s->pObject || !s->pObject->IsPlaying()) continue;
             const D3DXVECTOR3 d = s->vPos - g_pSoundManager->GetListenerPosition();
             const bool inReach = !s->b3D || s->iMode != 0 || D3DXVec3Length(&d) < s->fMaxDist;
