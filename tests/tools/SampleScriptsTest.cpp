@@ -3,12 +3,16 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 
+#include "engine/DataBaseBIN.h"
 #include "engine/MemoryStream.h"
 #include "engine/PackFiles.h"
 #include "resources/ResourceEngine.h"
@@ -21,6 +25,8 @@
 #include "game/GameCommands.h"
 #include "game/Tournament.h"
 #include "objects/TrackManager.h"
+#include "objects/equipment/MechConfig.h"
+#include "tools/lib/EquipmentDump.h"
 
 namespace {
 
@@ -181,6 +187,80 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     SetTournament(saved);
     SetTrackList(nullptr);
     SetTextDB(nullptr);
+    g_MFFileSystem.ClosePacks();
+    g_MFFileSystem.SetBaseFolder(nullptr);
+}
+
+// A quick race draws its opponents from every configuration of its class, the pilot's offer
+// among them. A configuration drawn only as an opponent that outruns every glider the pilot may
+// choose in that class leaves a newcomer on Easy (the computer driving at its least throttle)
+// racing gliders faster than any they can have: the Sprinter of class 1 won its races so.
+TEST(SampleScripts, NoQuickRaceClassDrawsAnOpponentFasterThanThePilotsChoice) {
+    testsupport::TempDir dir("sample-field");
+    ASSERT_TRUE(testsupport::CopySampleBase(dir.Path()));
+    // Top speeds as the glider choice rates them (the game's own set-up, velkor-data --dump-configs).
+    std::ostringstream dump;
+    std::string error;
+    ASSERT_TRUE(equipdump::DumpConfigs(dir.Str(), dump, &error)) << error;
+    std::map<std::string, float> topSpeed;
+    std::istringstream lines(dump.str());
+    for (std::string line; std::getline(lines, line);) {
+        char id[64];
+        float r[6];
+        if (std::sscanf(line.c_str(), "config %63s ratings %f %f %f %f %f %f", id, &r[0], &r[1], &r[2], &r[3], &r[4],
+                        &r[5]) == 7)
+            topSpeed[id] = r[2];
+    }
+
+    sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
+    g_MFFileSystem.SetBaseFolder(g_szBaseFolder);
+    ASSERT_EQ(g_MFFileSystem.OpenPacks("Data"), 1);
+    CDataBaseBIN db;
+    ASSERT_TRUE(db.OpenDB("Data\\VelkorDB.dat", true, false));
+    IDataBase* savedDb = g_pDataBase;
+    g_pDataBase = &db;
+    CMechConfigManager configs;
+    ASSERT_TRUE(configs.Init(SNameID("Configs")));
+    CTextDB texts;
+    ASSERT_TRUE(texts.Open());
+    SetTextDB(&texts);
+    CTrackManager tracks;
+    tracks.Init("Data\\Locs\\tracks.ini");
+    SetTrackList(&tracks);
+    CTournament setup;
+    CTournament* saved = GetTournament();
+    SetTournament(&setup);
+    InstallGameCommands();
+    CScriptManager manager;
+    SetScriptManager(&manager);
+    ASSERT_TRUE(manager.Init());
+    ASSERT_NE(manager.RunScriptProc("tournament.src", "OnStartTournament", "", true, nullptr), nullptr);
+
+    // The classes the quick race offers and, per class, the fastest glider the pilot may take.
+    std::map<int, float> offered;
+    for (const SNameID& id : setup.m_QuickStage.m_Gliders) {
+        SNameID key = id;
+        const SMechEqp* c = configs.GetConfig(key);
+        ASSERT_TRUE(c) << id.szID;
+        ASSERT_TRUE(topSpeed.count(id.szID)) << id.szID;
+        if (c->League > 0) offered[c->League] = std::max(offered[c->League], topSpeed[id.szID]);
+    }
+    ASSERT_TRUE(offered.count(setup.m_iQuickGliderClass)) << "a new pilot's class is on offer";
+    for (const auto& [league, fastest] : offered)
+        for (int i = 0; i < configs.GetCount(); ++i) {
+            const SMechEqp* c = configs.GetConfigByIndex(i);
+            const std::string id = configs.GetItem(i).id.szID;
+            if (!c || c->League != league) continue;
+            ASSERT_TRUE(topSpeed.count(id)) << id;
+            EXPECT_LE(topSpeed[id], fastest + 0.01f) << id << " in class " << league;
+        }
+
+    SetScriptManager(nullptr);
+    SetTournament(saved);
+    SetTrackList(nullptr);
+    SetTextDB(nullptr);
+    g_pDataBase = savedDb;
+    db.CloseDB();
     g_MFFileSystem.ClosePacks();
     g_MFFileSystem.SetBaseFolder(nullptr);
 }

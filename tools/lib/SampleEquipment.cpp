@@ -104,6 +104,10 @@ struct SConfigRow {
 // The glider choice's top-speed bar counts from 500 (the rating minus 500 against the maximum
 // minus 500): the choosable configurations' top speeds sit between 510 and 600, so that
 // Gunship, Scout and Racer fill their bars a fifth, a half and four fifths.
+// A quick race draws its opponents from every configuration of its class (league): none that
+// only opponents drive may outrun the gliders the pilot can choose in that class, or a newcomer
+// on Easy meets the fastest gliders of the game. Hunter and Sprinter, faster than the Gunship
+// and the Viper, race in class 3, which no quick race of the sample offers.
 const SConfigRow kConfigs[] = {
     {kCfgScout, "Scout", 1, 1,
      {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "EQP_REACTOR_M", "EQP_ENGINE_A", "EQP_ENGINE_B",
@@ -116,11 +120,11 @@ const SConfigRow kConfigs[] = {
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_S", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_A",
       "EQP_SHIELD_A", ""},
      kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.0764f, 700, 14, 88, 0.9f},
-    {kCfgHunter, "Hunter", 2, 2,
+    {kCfgHunter, "Hunter", 2, 3,
      {samplegliders::kRacer, kGunBolt, kGunDoubleRay, "EQP_REACTOR_S", "EQP_REACTOR_M", "EQP_ENGINE_A", "",
       "EQP_SHIELD_A", ""},
      kMslHoming, 4, "", 0, 2100, 1.15f, 0.069f, 800, 15, 105.6f, 1.05f},
-    {kCfgSprinter, "Sprinter", 1, 1,
+    {kCfgSprinter, "Sprinter", 1, 3,
      {samplegliders::kScout, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
      kMslMine, 3, "", 0, 1700, 1.1f, 0.074f, 800, 16, 114.4f, 1.1f},
     {kCfgBruiser, "Bruiser", 3, 2,
