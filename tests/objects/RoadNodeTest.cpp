@@ -37,6 +37,15 @@ protected:
         WorldFixture::TearDown();
         g_iSlot_IRoadManager = g_iSlot_IRoadNodeObject = g_iSlot_IBoundaryManager = g_iSlot_IBoundaryNodeObject = -1;
     }
+    // The posts as a track's object block stores them, loaded by the boundary manager.
+    std::vector<CGameObj*> LoadPosts(CBoundaryNodeManager* walls, const std::vector<NRoadUtils::SLinkNode>& posts) {
+        CMemoryStream s;
+        NRoadUtils::SaveLinkNodes(s, 18, 3, posts);
+        s.RewindForRead();
+        int version = 18;
+        walls->LoadObjects(s, &version);
+        return Objects("Boundary");
+    }
     template <class M>
     M* Add(const char* category, int managerSlot, int objectSlot, const char* record) {
         SNameID id(category);
@@ -93,12 +102,7 @@ TEST_F(RoadNodeTest, BoundaryWallsBetweenLinkedPosts) {
     posts[0].links = {1, 2};
     posts[1].links = {0};
     posts[2].links = {0};
-    CMemoryStream s;
-    NRoadUtils::SaveLinkNodes(s, 18, 3, posts);
-    s.RewindForRead();
-    int version = 18;
-    walls->LoadObjects(s, &version);
-    const std::vector<CGameObj*> made = Objects("Boundary");
+    const std::vector<CGameObj*> made = LoadPosts(walls, posts);
     ASSERT_EQ(made.size(), 3u);
     auto* a = dynamic_cast<CBoundaryNodeObj*>(made[0]);
     auto* b = dynamic_cast<CBoundaryNodeObj*>(made[1]);
@@ -144,12 +148,7 @@ TEST_F(RoadNodeTest, PostsStandInEveryCellTheirWallReaches) {
     posts[1].placement = MakeObjectPlacement("B", "POST", 680, 100, 0);
     posts[0].links = {1};
     posts[1].links = {0};
-    CMemoryStream s;
-    NRoadUtils::SaveLinkNodes(s, 18, 3, posts);
-    s.RewindForRead();
-    int version = 18;
-    walls->LoadObjects(s, &version);
-    const std::vector<CGameObj*> made = Objects("Boundary");
+    const std::vector<CGameObj*> made = LoadPosts(walls, posts);
     ASSERT_EQ(made.size(), 2u);
     auto cellsOf = [&](CGameObj* o) {
         std::set<std::pair<int, int>> cells;
