@@ -158,7 +158,9 @@ TEST_F(RoadNodeTest, PostsStandInEveryCellTheirWallReaches) {
         }
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
-                if (!cells.count({x, y})) EXPECT_FALSE(loc->GetCellObjects(x, y)->Contains(o)) << x << " " << y;
+                if (!cells.count({x, y})) {
+                    EXPECT_FALSE(loc->GetCellObjects(x, y)->Contains(o)) << x << " " << y;
+                }
         return cells;
     };
     using Cells = std::set<std::pair<int, int>>;
