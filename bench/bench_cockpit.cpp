@@ -141,7 +141,9 @@ void BM_RadarTiles(benchmark::State& state) {
     CRadar radar;
     radar.Init();
     radar.LoadMap(MapFile().c_str());
-    D3DXVECTOR3 pos(2000, 2000, 0);
+    // /0 inside the image; /1 past its west edge, where every tile is the edge carried outward
+    // (decoded, clamped and encoded again).
+    D3DXVECTOR3 pos(state.range(0) ? -3000.0f : 2000.0f, 2000, 0);
     radar.m_PoseSource = [&](D3DXVECTOR3& p, float& h) {
         p = pos;
         h = 0;
@@ -160,7 +162,7 @@ void BM_RadarTiles(benchmark::State& state) {
     state.counters["tiles/s"] = benchmark::Counter(static_cast<double>(radar.m_iTileReads - before), benchmark::Counter::kIsRate);
     radar.InvalidateResources();
 }
-BENCHMARK(BM_RadarTiles)->UseRealTime();
+BENCHMARK(BM_RadarTiles)->Arg(0)->Arg(1)->UseRealTime();
 
 // The baseline: the same 8 tiles read with fread and uploaded by glCompressedTexSubImage2D.
 void BM_RawTileReadUpload(benchmark::State& state) {

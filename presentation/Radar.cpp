@@ -195,7 +195,7 @@ bool CRadar::LoadTile(int tx, int ty, int sx, int sy) {
     D3DLOCKED_RECT staged{};
     if (FAILED(m_pStaging->LockRect(&staged, nullptr, 0))) return false;
     std::uint8_t tile[CRadarMapFile::kTileBytes];
-    m_MapFile.ReadTile(tile, tx, ty);
+    m_MapFile.ReadTileOrEdge(tile, tx, ty);
     ++m_iTileReads;
     for (int row = 0; row < 16; ++row)
         std::memcpy(static_cast<std::uint8_t*>(staged.pBits) + row * staged.Pitch, tile + row * 256, 256);

@@ -2,9 +2,13 @@
 // length before a seek, so a damaged header can neither seek outside the file nor overflow.
 #include "presentation/RadarMapFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/Log.h"
+#include "graphics/Texture.h"
+#include "platform/d3dx8/D3DXImage.h"
 
 const char* CheckRadarMapHeader(std::int32_t offset, std::int32_t width, std::int32_t height, std::int64_t length) {
     if (width <= 0 || height <= 0) return "non-positive size";
@@ -85,4 +89,34 @@ CRadarMapFile::ETileRead CRadarMapFile::ReadTile(void* dst, int tx, int ty) {
         if (bytes[i] != 0) return kTileData;
     return kTileZero;
     XCATCH("CRadarMapFile::ReadTile")
+}
+
+CRadarMapFile::ETileRead CRadarMapFile::ReadTileOrEdge(void* dst, int tx, int ty) {
+    XTRY
+    const std::int64_t x0 = static_cast<std::int64_t>(tx) * kTileSide, y0 = static_cast<std::int64_t>(ty) * kTileSide;
+    if (!IsOpen() || (x0 >= 0 && y0 >= 0 && x0 + kTileSide <= m_iWidth && y0 + kTileSide <= m_iHeight))
+        return ReadTile(dst, tx, ty);
+    // Every clamped texel of this tile lies in one tile of the image: the nearest.
+    const int nx = std::clamp(tx, 0, m_iTilesX - 1), ny = std::clamp(ty, 0, m_iTilesY - 1);
+    const ETileRead got = ReadTile(dst, nx, ny);
+    if (got != kTileData) return got;
+    std::vector<std::uint32_t> near(kTileSide * kTileSide), out(kTileSide * kTileSide);
+    if (!DecodeDXT5Level(static_cast<const std::uint8_t*>(dst), kTileSide, kTileSide, near.data())) {
+        std::memset(dst, 0, kTileBytes);
+        return kTileZero;
+    }
+    const std::int64_t nearX = static_cast<std::int64_t>(nx) * kTileSide, nearY = static_cast<std::int64_t>(ny) * kTileSide;
+    for (int y = 0; y < kTileSide; ++y)
+        for (int x = 0; x < kTileSide; ++x) {
+            const std::int64_t sx = std::clamp<std::int64_t>(x0 + x, 0, m_iWidth - 1) - nearX;
+            const std::int64_t sy = std::clamp<std::int64_t>(y0 + y, 0, m_iHeight - 1) - nearY;
+            out[static_cast<std::size_t>(y * kTileSide + x)] = near[static_cast<std::size_t>(sy * kTileSide + sx)];
+        }
+    if (!platform::d3dx8::CompressDXT(D3DFMT_DXT5, out.data(), kTileSide, kTileSide, static_cast<std::uint8_t*>(dst),
+                                      kTileSide / 4 * 16)) {
+        std::memset(dst, 0, kTileBytes);
+        return kTileZero;
+    }
+    return kTileData;
+    XCATCH("CRadarMapFile::ReadTileOrEdge")
 }

@@ -29,6 +29,10 @@ public:
     // the image or beyond the end of the file (kTileZero), or one the file ends inside
     // (kTileShort; Open logs such a file).
     ETileRead ReadTile(void* dst, int tx, int ty);
+    // As ReadTile inside the image; the texels of a tile beyond the image's width or height
+    // carry the nearest edge texel outward, so a radar whose view passes the landscape's edge
+    // shows the rim going on instead of a cut. Zero when the image has no such tile to copy.
+    ETileRead ReadTileOrEdge(void* dst, int tx, int ty);
 
     // The location file's map image: its path with the last character replaced by 'm'.
     static void MapPathFor(const char* locationPath, char* out, int capacity);

@@ -12,6 +12,7 @@
 #include "resources/ModelManager.h"
 #include "resources/ResourceEngine.h"
 #include "scene/RenderUtils.h"
+#include "world/Location.h"
 
 namespace {
 
@@ -98,6 +99,14 @@ void CBoundaryNodeObj::UpdateBorderMesh() {
     }
     nQuads = n;
     radius += fMaxHalf;
+    // The wall reaches half-way to each linked post, past the cells the post was entered in
+    // with its model's radius (and a move takes only the home entry along): enter it again in
+    // every cell its new sphere touches.
+    if (cellHomeSet && cellOwner) {
+        CLocation* location = cellOwner;
+        location->DeleteCellObject(p, this);
+        location->AddCellObject(p, this, true);
+    }
     XCATCH("CBoundaryNodeObj::UpdateBorderMesh")
 }
 

@@ -9,7 +9,8 @@ the sample cockpit atlas's texels and the sample road's geometry, not by the gam
   raceshots.py differs A B X0 Y0 X1 Y1 MIN   the box's mean channel difference is at least MIN
   raceshots.py equalbox A B X0 Y0 X1 Y1      the box is the same in both (0: identical)
   raceshots.py cockpit SHOT "LINE" ATLAS   dials, radar, standings and lap counter against the line
-                                       and the sample cockpit atlas (race_cockpit1.tm)
+                                       and the sample cockpit atlas (race_cockpit1.tm); each dial's
+                                       rim closes it along the screen's edge
   raceshots.py countdown SHOT          the opaque orange go line: its top under the course arrow,
                                        twice the font's size
   raceshots.py lamplit SHOT MIN        at night: at least MIN probes below the sky (a 2-pixel grid)
@@ -248,6 +249,29 @@ def dial(px, failures, name, atlas, origin, panel, main, over, over_range, skip)
     return shown
 
 
+def dial_frame(px, w, h, failures):
+    """Each dial is half a disc whose flat side lies on the screen's edge: its lit rim runs down
+    that side (the panel's two outermost texel columns), so the dial closes inside the frame. A
+    whole dial cut by the edge shows its disc's inside there instead."""
+    oy = h - 269
+    rim_top, rim_bottom = (0x7E, 0x93, 0xB4), (0x3A, 0x4A, 0x66)
+    for name, columns, model in (("speed dial", (w - 3, w - 2), (h - 193, h - 87)),
+                                 ("health dial", (0, 1), (h - 188, h - 92))):
+        bad, probes = [], 0
+        for y in range(10, 225, 2):
+            sy = oy + y
+            if model[0] <= sy <= model[1]:
+                continue  # the dial's model may turn over the rim
+            t = (y + 0.5) / 268.0
+            want = tuple(round(a + (b - a) * t) for a, b in zip(rim_top, rim_bottom))
+            for sx in columns:
+                probes += 1
+                if not near(px(sx, sy), want, 6):
+                    bad.append(f"({sx},{sy}) {px(sx, sy)} want {want}")
+        if probes < 100 or bad:
+            failures.append(f"{name}: its rim along the screen's edge: {len(bad)} of {probes} probes off: {bad[:4]}")
+
+
 def cockpit(path, line, atlas_path):
     w, h, px = load(path)
     atlas = Atlas(atlas_path)
@@ -279,6 +303,7 @@ def cockpit(path, line, atlas_path):
                  (HULL_ARC, (0, 128)), (math.radians(225 - 135 * k_total), math.radians(225)), health_skip)
     if k_total > 0.5 and (shown or 0) < 20:
         failures.append(f"health dial: the total arc shows on {shown} probes only")
+    dial_frame(px, w, h, failures)
 
     # The radar: the player's arrow (green) at the centre of (W-193, 1)-(W-1, 166); the map turned
     # by the heading, map pixel = world / 10, at 75 % over the scene.

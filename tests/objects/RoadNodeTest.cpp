@@ -1,10 +1,13 @@
 // Road and boundary nodes: the road rebuilt from loaded road nodes with their segments and
-// row objects; boundary walls between linked posts, long links, many links.
+// row objects; boundary walls between linked posts, long links, many links, the cells a wall
+// reaches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "ObjectsFixture.h"
 #include "objects/track/BoundaryNode.h"
@@ -33,6 +36,15 @@ protected:
     void TearDown() override {
         WorldFixture::TearDown();
         g_iSlot_IRoadManager = g_iSlot_IRoadNodeObject = g_iSlot_IBoundaryManager = g_iSlot_IBoundaryNodeObject = -1;
+    }
+    // The posts as a track's object block stores them, loaded by the boundary manager.
+    std::vector<CGameObj*> LoadPosts(CBoundaryNodeManager* walls, const std::vector<NRoadUtils::SLinkNode>& posts) {
+        CMemoryStream s;
+        NRoadUtils::SaveLinkNodes(s, 18, 3, posts);
+        s.RewindForRead();
+        int version = 18;
+        walls->LoadObjects(s, &version);
+        return Objects("Boundary");
     }
     template <class M>
     M* Add(const char* category, int managerSlot, int objectSlot, const char* record) {
@@ -90,12 +102,7 @@ TEST_F(RoadNodeTest, BoundaryWallsBetweenLinkedPosts) {
     posts[0].links = {1, 2};
     posts[1].links = {0};
     posts[2].links = {0};
-    CMemoryStream s;
-    NRoadUtils::SaveLinkNodes(s, 18, 3, posts);
-    s.RewindForRead();
-    int version = 18;
-    walls->LoadObjects(s, &version);
-    const std::vector<CGameObj*> made = Objects("Boundary");
+    const std::vector<CGameObj*> made = LoadPosts(walls, posts);
     ASSERT_EQ(made.size(), 3u);
     auto* a = dynamic_cast<CBoundaryNodeObj*>(made[0]);
     auto* b = dynamic_cast<CBoundaryNodeObj*>(made[1]);
@@ -128,6 +135,42 @@ TEST_F(RoadNodeTest, BoundaryWallsBetweenLinkedPosts) {
     b->SetPosition(D3DXVECTOR3(160, 100, 0));
     EXPECT_NEAR(a->vertices[2].pos.x, 130.0f, 1e-4f);
     EXPECT_NEAR(b->vertices[2].pos.x, 130.0f, 1e-4f);
+}
+
+// A post's wall reaches half-way to each linked post: the post stands in every cell of the
+// location that its grown sphere touches, after the load and after a move of a linked post,
+// and no longer in a cell it left.
+TEST_F(RoadNodeTest, PostsStandInEveryCellTheirWallReaches) {
+    loc->SetCellGrid(4, 4);  // cells of 640 units
+    auto* walls = Add<CBoundaryNodeManager>("Boundary", g_iSlot_IBoundaryManager, g_iSlot_IBoundaryNodeObject, "POST");
+    std::vector<NRoadUtils::SLinkNode> posts(2);
+    posts[0].placement = MakeObjectPlacement("A", "POST", 600, 100, 0);
+    posts[1].placement = MakeObjectPlacement("B", "POST", 680, 100, 0);
+    posts[0].links = {1};
+    posts[1].links = {0};
+    const std::vector<CGameObj*> made = LoadPosts(walls, posts);
+    ASSERT_EQ(made.size(), 2u);
+    auto cellsOf = [&](CGameObj* o) {
+        std::set<std::pair<int, int>> cells;
+        for (const SCellEntry& e : o->cellEntries) {
+            EXPECT_TRUE(loc->GetCellObjects(e.x, e.y)->Contains(o)) << e.x << " " << e.y;
+            cells.insert({e.x, e.y});
+        }
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                if (!cells.count({x, y})) {
+                    EXPECT_FALSE(loc->GetCellObjects(x, y)->Contains(o)) << x << " " << y;
+                }
+        return cells;
+    };
+    using Cells = std::set<std::pair<int, int>>;
+    // A about 600 and B about 680, each 40 + 1.7 units round: both reach over x = 640.
+    EXPECT_EQ(cellsOf(made[0]), (Cells{{0, 0}, {1, 0}}));
+    EXPECT_EQ(cellsOf(made[1]), (Cells{{0, 0}, {1, 0}}));
+    // B moves to 1300: A's wall reaches 951 (cells 0, 1), B's from 948 to 1652 (cells 1, 2).
+    made[1]->SetPosition(D3DXVECTOR3(1300, 100, 0));
+    EXPECT_EQ(cellsOf(made[0]), (Cells{{0, 0}, {1, 0}}));
+    EXPECT_EQ(cellsOf(made[1]), (Cells{{1, 0}, {2, 0}}));
 }
 
 TEST_F(RoadNodeTest, ManyLinksKeepEveryQuad) {

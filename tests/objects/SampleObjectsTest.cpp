@@ -131,11 +131,14 @@ TEST_F(SampleObjects, TheTrackPlacesEveryBuiltCategory) {
     for (CGameObj* o : Objects("Stones")) ASSERT_NE(o->record, nullptr);
     EXPECT_STREQ(Objects("Stones")[0]->record->Model.szID, "MOD_BONUS_SAMPLE");
     const std::vector<CGameObj*> posts = Objects("Boundary");
-    ASSERT_EQ(posts.size(), static_cast<size_t>(sampletrack::kBoundaryPosts));
+    // Each post draws one wall band towards each post it is linked to: a chain's ends one, the rest two.
+    const std::vector<NRoadUtils::SLinkNode> built = sampletrack::BuildBoundaryPosts();
+    ASSERT_EQ(posts.size(), built.size());
     for (size_t i = 0; i < posts.size(); ++i) {
         auto* post = dynamic_cast<CBoundaryNodeObj*>(posts[i]);
         ASSERT_NE(post, nullptr);
-        EXPECT_EQ(post->nQuads, i == 0 || i + 1 == posts.size() ? 1 : 2) << i;
+        EXPECT_EQ(post->nQuads, static_cast<int>(built[i].links.size())) << i;
+        EXPECT_GE(post->nQuads, 1) << i;
     }
     // Lamps of each kind with their table values; the spot turns by its record.
     const std::vector<CGameObj*> lamps = Objects("Lamps");

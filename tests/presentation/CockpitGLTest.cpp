@@ -5,6 +5,7 @@
 // clear colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -189,41 +190,53 @@ TEST_F(CockpitGL, RadarMapPixelLandsWhereTheRotationPutsIt) {
         for (int x = 0; x < side; ++x) argb[static_cast<std::size_t>(y) * side + x] = mapColour(x, y);
     const auto bytes = sampledata::BuildRadarMap(side, side, argb);
     testsupport::WriteFile(dir.Path() / "m.xqm", std::string(bytes.begin(), bytes.end()));
-    CRadar radar;
-    radar.Init();
-    radar.LoadMap((dir.Path() / "m.xqm").string().c_str());
-    const D3DXVECTOR3 player(1285.0f, 1205.0f, 0.0f);  // map pixel (128.5, 120.5)
-    for (float phi : {0.0f, static_cast<float>(M_PI / 2), 0.6f}) {
-        radar.m_PoseSource = [&](D3DXVECTOR3& p, float& h) {
-            p = player;
-            h = phi;
-            return true;
-        };
-        const RECT r{kW - 193, 1, kW - 1, 166};
-        const auto pixels = Frame([&] { radar.RenderMap(r); });
-        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-        int checked = 0;
-        for (int a = -60; a <= 60; a += 13)
-            for (int b = -60; b <= 60; b += 17) {
-                const float A = static_cast<float>(a), B = static_cast<float>(b);
-                const float sx = -(A * std::cos(phi) - B * std::sin(phi)), sy = -(A * std::sin(phi) + B * std::cos(phi));
-                const int px = cx + static_cast<int>(std::lround(sx)), py = cy + static_cast<int>(std::lround(sy));
-                if (px <= r.left + 1 || px >= r.right - 2 || py <= r.top + 1 || py >= r.bottom - 2) continue;
-                const float mx = 128.5f + A, my = 120.5f + B;
-                // Skip probes within 3 pixels of a colour edge.
-                const float fx = std::fmod(mx, 32.0f), fy = std::fmod(my, 32.0f);
-                if (fx < 3 || fx > 29 || fy < 3 || fy > 29) continue;
-                const DWORD c = mapColour(static_cast<int>(mx), static_cast<int>(my));
-                DWORD want = 0;
-                for (int s : {0, 8, 16}) want |= static_cast<DWORD>(Channel(c, s) * 191 / 255) << s;
-                const DWORD got = pixels[static_cast<std::size_t>(py) * kW + px];
-                EXPECT_TRUE(Near(got, want, 3)) << "phi " << phi << " A " << a << " B " << b << ": " << std::hex << got
-                                                << " want " << want;
-                ++checked;
+    // Mid-map, and near a corner, where the view passes the image's edge: there the nearest
+    // edge pixel's colour goes on, so the radar shows no cut.
+    const struct {
+        float mx, my;
+        bool passesEdge;
+    } players[] = {{128.5f, 120.5f, false}, {20.5f, 236.5f, true}};
+    for (const auto& pl : players) {
+        CRadar radar;
+        radar.Init();
+        radar.LoadMap((dir.Path() / "m.xqm").string().c_str());
+        for (float phi : {0.0f, static_cast<float>(M_PI / 2), 0.6f}) {
+            radar.m_PoseSource = [&](D3DXVECTOR3& p, float& h) {
+                p = D3DXVECTOR3(10.0f * pl.mx, 10.0f * pl.my, 0.0f);
+                h = phi;
+                return true;
+            };
+            const RECT r{kW - 193, 1, kW - 1, 166};
+            const auto pixels = Frame([&] { radar.RenderMap(r); });
+            const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+            int checked = 0, outside = 0;
+            for (int a = -90; a <= 90; a += 13)
+                for (int b = -90; b <= 90; b += 17) {
+                    const float A = static_cast<float>(a), B = static_cast<float>(b);
+                    const float sx = -(A * std::cos(phi) - B * std::sin(phi)), sy = -(A * std::sin(phi) + B * std::cos(phi));
+                    const int px = cx + static_cast<int>(std::lround(sx)), py = cy + static_cast<int>(std::lround(sy));
+                    if (px <= r.left + 1 || px >= r.right - 2 || py <= r.top + 1 || py >= r.bottom - 2) continue;
+                    const float mx = pl.mx + A, my = pl.my + B;
+                    // Skip probes within 3 pixels of a colour edge (the image's own edges among them).
+                    auto nearEdge = [](float q) { return std::fabs(q - 32.0f * std::round(q / 32.0f)) < 3.0f; };
+                    if (nearEdge(mx) || nearEdge(my)) continue;
+                    const DWORD c = mapColour(std::clamp(static_cast<int>(std::floor(mx)), 0, side - 1),
+                                              std::clamp(static_cast<int>(std::floor(my)), 0, side - 1));
+                    DWORD want = 0;
+                    for (int s : {0, 8, 16}) want |= static_cast<DWORD>(Channel(c, s) * 191 / 255) << s;
+                    const DWORD got = pixels[static_cast<std::size_t>(py) * kW + px];
+                    EXPECT_TRUE(Near(got, want, 3)) << "player " << pl.mx << "," << pl.my << " phi " << phi << " A " << a
+                                                    << " B " << b << ": " << std::hex << got << " want " << want;
+                    ++checked;
+                    outside += mx < 0 || my < 0 || mx > side || my > side;
+                }
+            EXPECT_GT(checked, 20);
+            if (pl.passesEdge) {
+                EXPECT_GT(outside, 5) << "phi " << phi;
             }
-        EXPECT_GT(checked, 20);
+        }
+        radar.InvalidateResources();
     }
-    radar.InvalidateResources();
 }
 
 TEST_F(CockpitGL, HealthArcsRevealTheirSectorsHullOverTotal) {

@@ -1,8 +1,9 @@
 // The radar map reader on hand-written files: tiles inside the image are read, tiles outside
 // it, beyond the file, of zero bytes, cut by the file's end or of a closed reader are zero, and
-// a damaged header is refused.
+// a damaged header is refused; the radar's reads past the image carry its edge outward.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "engine/Log.h"
 #include "platform/PathResolver.h"
+#include "graphics/Texture.h"
 #include "presentation/RadarMapFile.h"
 #include "support/TestSupport.h"
 #include "tools/lib/RadarMap.h"
@@ -135,6 +137,43 @@ TEST(RadarMapFile, DumpListsTilesAndWritesOne) {
     WriteFile(dir.Path() / "bad.xqm", std::string(bytes.begin(), bytes.begin() + 10));
     EXPECT_FALSE(sampledata::DumpRadarMap((dir.Path() / "bad.xqm").string(), -1, -1, "", out, &error));
     EXPECT_FALSE(sampledata::DumpRadarMap((dir.Path() / "m.xqm").string(), 2, 0, bmp, out, &error));
+}
+
+TEST(RadarMapFile, TilesPastTheImageCarryItsEdgeOutward) {
+    // 100 x 70 pixels, each 4 x 4 block a colour of its own that 5:6:5 holds, so DXT5 keeps it.
+    auto colour = [](int x, int y) {
+        const std::uint32_t r = static_cast<std::uint32_t>(x / 4), g = static_cast<std::uint32_t>(y / 4);
+        return 0xFF000000u | r << 19 | g << 10;
+    };
+    std::vector<std::uint32_t> argb(100 * 70);
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 100; ++x) argb[static_cast<std::size_t>(y) * 100 + x] = colour(x, y);
+    TempDir dir;
+    const auto bytes = sampledata::BuildRadarMap(100, 70, argb);
+    WriteFile(dir.Path() / "m.xqm", std::string(bytes.begin(), bytes.end()));
+    CRadarMapFile map;
+    ASSERT_TRUE(map.Open((dir.Path() / "m.xqm").string().c_str()));
+    std::vector<std::uint8_t> tile(CRadarMapFile::kTileBytes), plain(CRadarMapFile::kTileBytes);
+    std::vector<std::uint32_t> texels(64 * 64);
+    // Inside, partly past the right and bottom edges, wholly past each side and a corner.
+    for (const auto& [tx, ty] : {std::pair{0, 0}, {1, 0}, {1, 1}, {2, 0}, {-1, 0}, {0, -1}, {0, 5}, {-3, -2}, {7, 9}}) {
+        SCOPED_TRACE(std::to_string(tx) + " " + std::to_string(ty));
+        ASSERT_EQ(map.ReadTileOrEdge(tile.data(), tx, ty), CRadarMapFile::kTileData);
+        ASSERT_TRUE(DecodeDXT5Level(tile.data(), 64, 64, texels.data()));
+        for (int y = 0; y < 64; y += 3)
+            for (int x = 0; x < 64; x += 3) {
+                const int mx = std::clamp(64 * tx + x, 0, 99), my = std::clamp(64 * ty + y, 0, 69);
+                ASSERT_EQ(texels[static_cast<std::size_t>(y) * 64 + x], colour(mx, my)) << x << " " << y;
+            }
+        if (tx == 0 && ty == 0) {  // a whole tile inside: the file's bytes as they stand
+            map.ReadTile(plain.data(), 0, 0);
+            EXPECT_EQ(tile, plain);
+        }
+    }
+    // A closed reader has no edge to carry: zero, as ReadTile.
+    map.Close();
+    EXPECT_EQ(map.ReadTileOrEdge(tile.data(), 2, 0), CRadarMapFile::kTileZero);
+    EXPECT_EQ(tile, std::vector<std::uint8_t>(CRadarMapFile::kTileBytes, 0));
 }
 
 TEST(RadarMapFile, FuzzSeedsAreTheWritersBytes) {

@@ -110,16 +110,17 @@ TEST_F(RadarTest, WindowReadsTilesOnlyWhenItMovesOnEveryLayerPath) {
         }
         EXPECT_EQ(radar.m_iTileReads, 64);
         // Tile (1, 2) sits in slot ((1 + 16) mod 8, (2 + 16) mod 8) = (1, 2); tile (-1, 1) is
-        // outside the image and zero; tile (4, 1) beyond its right edge too.
+        // outside the image and tile (4, 1) beyond its right edge: both carry the image's edge
+        // outward (RadarMapFileTest), so neither is empty.
         EXPECT_EQ(SlotByte(1, 2), 1 + 1 + 4 * 2);
-        EXPECT_EQ(SlotByte(7, 1), 0);
-        EXPECT_EQ(SlotByte(4, 1), 0);
+        EXPECT_NE(SlotByte(7, 1), 0);
+        EXPECT_NE(SlotByte(4, 1), 0);
         radar.CreateLayer0(kRadarRect);
         EXPECT_EQ(radar.m_iTileReads, 64) << "a still player reads nothing";
         pos.x += 640.0f;  // one tile east: one new column of 8 tiles
         radar.CreateLayer0(kRadarRect);
         EXPECT_EQ(radar.m_iTileReads, 72);
-        EXPECT_EQ(SlotByte(5, 2), 0);  // tile (5, 2): beyond the image
+        EXPECT_NE(SlotByte(5, 2), 0);  // tile (5, 2): beyond the image, its edge carried on
         // A device reset loads every tile again.
         radar.InvalidateResources();
         radar.ResetResources();

@@ -194,7 +194,8 @@ TEST_F(SampleTrack, DumpObjectsPrintsEveryBlockAndRefusesADamagedOne) {
             want += "category Roads entries " + std::to_string(sampletrack::BuildRoadNodes().size()) + "\n" +
                     linkNodes(sampletrack::BuildRoadNodes());
         } else if (std::strcmp(category, sampletrack::kBoundaryCategory) == 0) {
-            want += "category Boundary entries 4\n" + linkNodes(sampletrack::BuildBoundaryPosts());
+            want += "category Boundary entries " + std::to_string(sampletrack::BuildBoundaryPosts().size()) + "\n" +
+                    linkNodes(sampletrack::BuildBoundaryPosts());
         } else {
             const std::vector<SObjectPlacement> entries = sampletrack::BuildPlacedObjects(category);
             want += std::string("category ") + category + " entries " + std::to_string(entries.size()) + "\n";

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "engine/Archive.h"
@@ -20,7 +21,10 @@
 #include "script/TextDB.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleLocation.h"
+#include "tools/lib/SampleTrack.h"
 #include "tools/lib/SampleTracks.h"
+#include "track/RoadUtils.h"
 #include "track/RoadEngine2.h"
 #include "world/Location.h"
 
@@ -78,6 +82,43 @@ TEST_F(SampleTracks, RoadsCloseForkAndFollowTheirValleys) {
                 EXPECT_GT(sampleloc::RoadWeight(land, at.x, at.y), 0.9f) << i << " " << u;
                 EXPECT_NEAR(at.z, sampleloc::GroundHeight(land, at.x, at.y), 4.0f) << i << " " << u;
             }
+        }
+    }
+}
+
+// The boundary fences: posts beside every bend of each road, on both of its edges but the fork's,
+// standing off the road's surface yet short of the rim, each chain linked post to post.
+TEST_F(SampleTracks, BoundaryPostsLineEveryBendOffTheRoadAndShortOfTheRim) {
+    for (const SSampleTrack& t : sampletracks::SampleTracks()) {
+        SCOPED_TRACE(t.def->id);
+        const sampleloc::SLandDef& land = *t.def->land;
+        const std::vector<NRoadUtils::SLinkNode> posts = sampletrack::BuildBoundaryPosts(*t.def);
+        const std::vector<NRoadUtils::SLinkNode> road = sampletrack::BuildRoadNodes(*t.def);
+        ASSERT_GT(posts.size(), static_cast<size_t>(sampletrack::kStationPosts));
+        for (size_t i = sampletrack::kStationPosts; i < posts.size(); ++i) {
+            const D3DXVECTOR3 p = posts[i].Position();
+            const float d = sampleloc::RoadDistance(land, p.x, p.y);
+            EXPECT_LT(sampleloc::RoadWeight(land, p.x, p.y), 0.8f) << "on the road's surface: post " << i;
+            EXPECT_LT(d, 75.0f) << "in the rim: post " << i;
+            EXPECT_FALSE(posts[i].links.empty()) << i;
+            for (int link : posts[i].links) {
+                const D3DXVECTOR3 q = posts[static_cast<size_t>(link)].Position();
+                EXPECT_LT(std::hypot(p.x - q.x, p.y - q.y), 400.0f) << i << " to " << link;
+            }
+        }
+        // Each node where the road turns has a post within reach on either side of the road.
+        for (int n = 0; n < static_cast<int>(road.size()) && n < sampletrack::kRoadNodes; ++n) {
+            const D3DXVECTOR3 a = road[static_cast<size_t>((n + 63) % 64)].Position(), b = road[static_cast<size_t>(n)].Position(),
+                              c = road[static_cast<size_t>((n + 1) % 64)].Position();
+            const D3DXVECTOR3 u = b - a, v = c - b;
+            if (std::fabs(std::atan2(u.x * v.y - u.y * v.x, u.x * v.x + u.y * v.y)) <= sampletrack::kBendTurn) continue;
+            int near = 0;
+            for (const NRoadUtils::SLinkNode& post : posts) {
+                const D3DXVECTOR3 p = post.Position();
+                if (std::hypot(p.x - b.x, p.y - b.y) < land.valleyWidth) ++near;
+            }
+            const bool forkSide = land.forkFirst > 0 && n >= land.forkFirst && n <= land.forkFirst + land.forkNodes;
+            EXPECT_GE(near, forkSide ? 1 : 2) << "bend node " << n;
         }
     }
 }

@@ -152,12 +152,18 @@ float SweepDistance(float k, float r) {
 
 float Ring(float r, float inner, float outer) { return std::max(inner - r, r - outer); }
 
+// Signed distance to the screen's edge that the dial's flat side lies on (negative inside).
+float FlatSide(const SDial& d, float x) { return d.side < 0 ? x - 128.0f : -x; }
+
 SColour DialPanel(const SDial& d, float x, float y) {
     const float r = std::hypot(x - d.px, y - d.py);
     const bool speed = d.side < 0;
     // The disc about the pivot and the read-out tab under it.
     const float tab = speed ? Box(x, y, 84.0f, 246.0f, 43.0f, 20.0f, 6.0f) : Box(x, y, 44.0f, 246.0f, 43.0f, 20.0f, 6.0f);
-    const float shape = std::min(r - 122.0f, tab);
+    // Half a disc: its flat side lies on the screen's edge (the pivot sits 5 texels from it), so
+    // the rim runs along that side too and the dial reads whole rather than cut by the frame.
+    const float flat = FlatSide(d, x);
+    const float shape = std::max(std::min(r - 122.0f, tab), flat);
     SColour c = Plate(y, shape, 268.0f);
     // The read-out window.
     const float window = speed ? Box(x, y, 86.0f, 248.0f, 38.0f, 15.0f, 4.0f) : Box(x, y, 42.0f, 248.0f, 38.0f, 15.0f, 4.0f);
@@ -170,7 +176,7 @@ SColour DialPanel(const SDial& d, float x, float y) {
         c = Over(c, Rgb(0x9FB4D4), Cover(pc));
     }
     // The model's bay.
-    const float bay = std::hypot(x - d.bayX, y - d.bayY) - 44.0f;
+    const float bay = std::max(std::hypot(x - d.bayX, y - d.bayY) - 44.0f, flat + 4.0f);
     c = Over(c, Rgb(kRimDark), Cover(bay - 1.5f));
     c = Over(c, Mix(Rgb(0x05080E), Rgb(0x141C2C), (y - d.bayY + 44.0f) / 88.0f), Cover(bay));
     // The slots the arcs light, about each arc's own pivot.
@@ -179,8 +185,9 @@ SColour DialPanel(const SDial& d, float x, float y) {
     const float rh = std::hypot(x - (speed ? d.px : 0.0f), y - d.py);
     const float outerSlot = speed ? Ring(r, 108.0f, 116.0f) : Ring(r, 100.0f, 116.0f);
     const float innerSlot = speed ? Ring(r, 84.0f, 104.0f) : Ring(rh, 80.0f, 96.0f);
-    c = Over(c, Rgb(kSlot), Cover(std::max(outerSlot + 1.0f, SweepDistance(k, r) - 1.0f)));
-    c = Over(c, Rgb(kSlot), Cover(std::max(innerSlot + 1.0f, SweepDistance(speed ? k : hullK, rh) - 1.0f)));
+    // The slots stop short of the flat side's rim.
+    c = Over(c, Rgb(kSlot), Cover(std::max({outerSlot + 1.0f, SweepDistance(k, r) - 1.0f, flat + 3.0f})));
+    c = Over(c, Rgb(kSlot), Cover(std::max({innerSlot + 1.0f, SweepDistance(speed ? k : hullK, rh) - 1.0f, flat + 3.0f})));
     // Ticks: a long one each quarter, a short one each twentieth; the speed's last fifth red.
     if (k > -0.02f && k < 1.02f) {
         const float step = 0.05f;
@@ -201,7 +208,7 @@ SColour DialArc(const SDial& d, float x, float y, float pivotX, float inner, flo
     const float r = std::hypot(x - pivotX, y - d.py);
     const float k = ScaleK(d, x, y, pivotX, d.py);
     const float segment = std::fabs(k * 20.0f - std::round(k * 20.0f)) * 135.0f / 20.0f * 3.14159265f / 180.0f * r;
-    const float dist = std::max({Ring(r, inner, outer), SweepDistance(k, r), 0.8f - segment});
+    const float dist = std::max({Ring(r, inner, outer), SweepDistance(k, r), 0.8f - segment, FlatSide(d, x) + 4.0f});
     SColour c = Mix(Rgb(low), Rgb(high), k);
     // Darker lips along both edges make the band read as a lit tube; its middle stays one colour.
     const float lip = std::min(r - inner, outer - r);

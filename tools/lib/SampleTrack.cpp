@@ -1,5 +1,6 @@
 #include "tools/lib/SampleTrack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -202,17 +203,67 @@ std::vector<SObjectPlacement> BuildPlacedObjects(const STrackDef& track, const c
 }
 
 std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts(const STrackDef& track) {
+    const sampleloc::SLandDef& land = *track.land;
     const std::vector<NRoadUtils::SLinkNode> road = BuildRoadNodes(track);
+    auto at = [&](int i) { return road[static_cast<size_t>((i + kRoadNodes) % kRoadNodes)].Position(); };
+    // A node lies in a bend when the road turns there; the fork's two junctions count as bends.
+    std::vector<bool> bend(kRoadNodes, false);
+    for (int i = 0; i < kRoadNodes; ++i) {
+        const D3DXVECTOR3 a = at(i) - at(i - 1), b = at(i + 1) - at(i);
+        const float turn = std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y);
+        bend[static_cast<size_t>(i)] = std::fabs(turn) > kBendTurn;
+    }
+    const bool fork = land.forkFirst > 0 && land.forkNodes >= 2 && land.forkFirst + land.forkNodes < kRoadNodes;
+    auto inFork = [&](int i) { return fork && i >= land.forkFirst && i <= land.forkFirst + land.forkNodes; };
+    if (fork) bend[static_cast<size_t>(land.forkFirst)] = bend[static_cast<size_t>(land.forkFirst + land.forkNodes)] = true;
+    // The posts stand just beyond the road's drawn surface, clear of the rim and the fork's way.
+    const float out = std::min(kBoundaryOut * land.valleyWidth, kBoundaryOutMost);
     std::vector<NRoadUtils::SLinkNode> posts;
-    for (int i = 0; i < kBoundaryPosts; ++i) {
+    auto add = [&](const D3DXVECTOR3& p, int previous) {
         char name[32];
-        std::snprintf(name, sizeof(name), "POST_%d", i);
-        const D3DXVECTOR3 p = Beside(*track.land, road, track.boundaryStation, 45.0f, 40.0f * static_cast<float>(i));
+        std::snprintf(name, sizeof(name), "POST_%d", static_cast<int>(posts.size()));
         NRoadUtils::SLinkNode post;
         post.placement = MakeObjectPlacement(name, kBoundaryRecord, p.x, p.y, p.z);
-        if (i > 0) post.links.push_back(i - 1);
-        if (i + 1 < kBoundaryPosts) post.links.push_back(i + 1);
+        const int index = static_cast<int>(posts.size());
+        if (previous >= 0) {
+            post.links.push_back(previous);
+            posts[static_cast<size_t>(previous)].links.push_back(index);
+        }
         posts.push_back(post);
+        return index;
+    };
+    // The track's own short fence at its boundary station.
+    for (int i = 0, previous = -1; i < kStationPosts; ++i)
+        previous = add(Beside(land, road, track.boundaryStation, 45.0f, 40.0f * static_cast<float>(i)), previous);
+    for (int first = 0; first < kRoadNodes; ++first) {
+        // A run of bend nodes, each side one chain of posts from the node before it to the one after.
+        if (!bend[static_cast<size_t>(first)] || (first > 0 && bend[static_cast<size_t>(first - 1)])) continue;
+        int last = first;
+        while (last + 1 < kRoadNodes && bend[static_cast<size_t>(last + 1)]) ++last;
+        for (const float side : {1.0f, -1.0f}) {
+            // A chain of one post would draw no wall: it is left out.
+            std::vector<D3DXVECTOR3> chain;
+            auto flush = [&] {
+                for (size_t k = 0, previous = 0; chain.size() >= 2 && k < chain.size(); ++k)
+                    previous = static_cast<size_t>(add(chain[k], k == 0 ? -1 : static_cast<int>(previous)));
+                chain.clear();
+            };
+            for (int i = first - 1; i <= last + 1; ++i) {
+                // Between the fork's junctions its way runs on one side: no posts across it.
+                if (inFork(i) && (land.forkOffset > 0.0f) == (side > 0.0f)) {
+                    flush();
+                    continue;
+                }
+                D3DXVECTOR3 d = at(i + 1) - at(i - 1);
+                d.z = 0.0f;
+                D3DXVec3Normalize(&d, &d);
+                D3DXVECTOR3 p = at(i) + D3DXVECTOR3(d.y, -d.x, 0.0f) * (side * out);
+                p.z = sampleloc::GroundHeight(land, p.x, p.y);
+                chain.push_back(p);
+            }
+            flush();
+        }
+        first = last;
     }
     return posts;
 }

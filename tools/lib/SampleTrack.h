@@ -38,7 +38,14 @@ constexpr const char* kHelpersCategory = "Helpers";
 constexpr const char* kHelperRecord = "HELPER_MARK";
 constexpr const char* kBoundaryCategory = "Boundary";
 constexpr const char* kBoundaryRecord = "BOUNDARY_POST";
-constexpr int kBoundaryPosts = 4;
+// Boundary posts line both edges of every bend (a road node where the road turns by more than
+// kBendTurn radians) and the fork's junctions, kBoundaryOut valley half-widths from the centre line.
+constexpr float kBendTurn = 0.07f;
+// And a short fence of kStationPosts stands at the track's boundary station.
+constexpr int kStationPosts = 4;
+constexpr float kBoundaryOut = 0.6f;
+// At most this far from the centre line: inside the 75 units the rim keeps clear of the road.
+constexpr float kBoundaryOutMost = 70.0f;
 constexpr const char* kLampsCategory = "Lamps";
 // Lamp records: a point lamp, a turning spot lamp and a pulsing beacon.
 constexpr const char* kLampPointRecord = "LAMP_POINT";
