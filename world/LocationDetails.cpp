@@ -261,12 +261,13 @@ void CLocation::GenerateDetailMesh(const D3DXVECTOR3& camera, float r) {
                         place[p] = m;
                     }
                     for (int t = 0; t < pat.iTriangleCount; ++t) {
-                        // The detail kind tests alpha and writes no depth: a triangle faded out
-                        // at all three corners (another surface, or past the radius) draws
-                        // nothing, so it is not sent. The bump kinds multiply and stay whole.
+                        // A triangle faded out at all three corners (another surface, or past
+                        // the radius) is not sent: the detail kind tests alpha and would draw
+                        // nothing; the bump kinds' first pass would still darken it a little by
+                        // its dot product, which the faded surface beside it does not need.
                         const int* tri = pat.aTriangles[t];
-                        if (!bump && (b.pVertices[place[tri[0]]].diffuse | b.pVertices[place[tri[1]]].diffuse |
-                                      b.pVertices[place[tri[2]]].diffuse) >> 24 == 0)
+                        if ((b.pVertices[place[tri[0]]].diffuse | b.pVertices[place[tri[1]]].diffuse |
+                             b.pVertices[place[tri[2]]].diffuse) >> 24 == 0)
                             continue;
                         for (int k = 0; k < 3; ++k) b.pIndices[b.iIndexCount++] = static_cast<std::uint16_t>(place[tri[k]]);
                     }
