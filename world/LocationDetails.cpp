@@ -298,6 +298,13 @@ void CLocation::RenderDetails() {
     DWORD biasBits;
     std::memcpy(&biasBits, &bias, 4);
     d->SetTextureStageState(0, D3DTSS_MIPMAPLODBIAS, biasBits);
+    // Trilinear filtering reads two levels of the detail texture for every pixel of the layer;
+    // the layer is a faint pattern faded over the ground, and one level (the nearest) moves it
+    // by a few levels of colour where the levels meet. Anisotropic filtering stays as chosen.
+    DWORD mipFilter = D3DTEXF_LINEAR;
+    d->GetTextureStageState(0, D3DTSS_MIPFILTER, &mipFilter);
+    const bool nearestLevel = graph.m_iFilterMode == 1 && mipFilter == D3DTEXF_LINEAR;
+    if (nearestLevel) d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
     if (m_pEnvironment) m_pEnvironment->ApplyFog(1.0f);
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
@@ -345,6 +352,7 @@ void CLocation::RenderDetails() {
     }
     for (int i = 0; i < 6; ++i) d->SetRenderState(states[i], saved[i]);
     d->SetTextureStageState(0, D3DTSS_MIPMAPLODBIAS, 0);
+    if (nearestLevel) d->SetTextureStageState(0, D3DTSS_MIPFILTER, mipFilter);
     XCATCH("CLocation::RenderDetails")
 }
 
