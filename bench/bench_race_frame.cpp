@@ -41,8 +41,11 @@
 // between_ms (and between_draws): in those frames, from one frame's end to the next one's start,
 // the race's step and the frame's preparation: the cells, the objects' visibility and the
 // water's reflection, its GL work included (a reflection draws a whole sky of its own).
-// Run it alone: --benchmark_filter=BM_RaceFrame; VELKOR_RACE_EFFECTS=on (or off) runs only the
-// frames with the effects on (or off).
+// low_frame_ms: the real frame at the lowest detail the options screen offers (overall level 0
+// applied through its record: VisibleRadius 128, TextureQuality 4, ScreenAA 0, no reflection, no
+// post effects); low_per_off: that over off_frame_ms, in the same run.
+// Run it alone: --benchmark_filter=BM_RaceFrame; VELKOR_RACE_EFFECTS=on (or off, low, or a list
+// such as "off,low") runs only those frames.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,6 +85,7 @@
 #include "engine/OptionsManager.h"
 #include "presentation/RaceView.h"
 #include "presentation/Renderer.h"
+#include "screens/Options.h"
 #include "scene/EffectRenderManager.h"
 #include "tools/lib/SampleRenderer.h"
 #include "world/Environment.h"
@@ -880,11 +884,12 @@ void BM_RaceFrame(benchmark::State& state) {
         backSamples = BackBufferSamples();
     }
     CRaceBenchApp& a = *app;
-    // VELKOR_RACE_EFFECTS=on (or off) runs only the frames with the post effects on (or off).
+    // VELKOR_RACE_EFFECTS=on (or off, low, or a list: "off,low") runs only the frames with the post
+// effects on (or off, or the lowest detail).
     const char* const only = std::getenv("VELKOR_RACE_EFFECTS");
     for (auto _ : state) {
         for (int on = 0; ok && on < 2; ++on) {
-            if (only && std::string(only) != (on ? "on" : "off")) continue;
+            if (only && !std::strstr(only, on ? "on" : "off")) continue;
             const char* tag = on ? "on_" : "off_";
             SetEffects(on != 0);
             // The real frame: no waits but the present's own.
@@ -1006,6 +1011,33 @@ void BM_RaceFrame(benchmark::State& state) {
                 }
             }
         }
+    }
+    // The same real frame at the lowest detail the options screen offers (overall level 0,
+    // applied through the screen's record as a player applies it), beside the effects-off frame
+    // at the sample's own settings.
+    if (ok && (!only || std::strstr(only, "low"))) {
+        SOptions saved;
+        saved.Get(0);
+        SOptions lowest = saved;
+        lowest.video.bUseDetail = false;
+        lowest.video.iOverall = 0;
+        lowest.Set(1);
+        SetEffects(false);
+        if ((ok = PrepareRace(a))) {
+            auto t0 = RaceClock::now();
+            for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
+            const double lowMs = Ms(RaceClock::now() - t0) / kRaceFrames;
+            a.CloseGame();
+            state.counters["low_frame_ms"] = lowMs;
+            if (state.counters.count("off_frame_ms"))
+                state.counters["low_per_off"] = lowMs / state.counters["off_frame_ms"];
+        }
+        // Back to the sample's settings: the record applied after the lowest one.
+        SOptions back;
+        back.Get(0);
+        back.video = saved.video;
+        back.video.bUseDetail = true;
+        back.Set(1);
     }
     if (!ok) state.SkipWithError("the race was not prepared in a window");
     const std::vector<SGroundView> ground = std::move(a.ground);

@@ -15,6 +15,7 @@
 #include "engine/OptionsManager.h"
 #include "graphics/Graphic.h"
 #include "platform/WinWindow.h"
+#include "resources/ResourceEngine.h"
 #include "resources/TextureManager.h"
 #include "ui/toolkit/UIDialog.h"
 
@@ -167,6 +168,12 @@ void SOptions::Set(int group) {
                 graph.SetTextureFilter(stage);
             }
         }
+        // The engine's copies act at once: the next race's view range and cells, and the
+        // textures the purge below reloads (they would reload at the start-up level).
+        g_EngineOptions.iVisibleRadius = (v.iDistance + 1) * 128;
+        const int quality = (2 - v.iTexture) * 2;
+        g_EngineOptions.iTextureQuality =
+            graph.m_lpDevice ? CResourceEngine::QualityForMaxTextureWidth(graph.m_iMaxTextureWidth, quality) : quality;
         if (v.iTexture != applied.iTexture) {
             if (g_OptionsHooks.pfnPurgeTextures) g_OptionsHooks.pfnPurgeTextures();
             else if (g_pTextureManager) g_pTextureManager->Purge();

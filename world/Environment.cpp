@@ -580,6 +580,13 @@ void CEnvironment::ScrollClouds(float dt) {
 
 void CEnvironment::DrawCloudLayer(int layer) {
     IDirect3DDevice8* d = graph.m_lpDevice;
+    // The dome's fog per vertex: the sky's pixels are most of the screen, and the table fog's
+    // curve across a dome triangle moves a cloud by a few levels at most.
+    const bool vertexFog = d && graph.m_bTableFog && m_iFogModeSet != D3DFOG_LINEAR;
+    if (vertexFog) {
+        d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+        d->SetRenderState(D3DRS_FOGVERTEXMODE, static_cast<DWORD>(m_iFogModeSet));
+    }
     const float share[2] = {m_bChange ? 1.0f - m_fChangeWeight : 1.0f, m_fChangeWeight};
     for (int which = 0; which < 2; ++which) {
         if (which == 1 && !m_bChange) break;
@@ -602,6 +609,10 @@ void CEnvironment::DrawCloudLayer(int layer) {
         d->SetTransform(D3DTS_TEXTURE0, &m);
         d->SetTransform(D3DTS_TEXTURE1, &second);
         RenderKind(SHADER_SKYLAYER, m_pDome.get(), texture);
+    }
+    if (vertexFog) {
+        d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
+        d->SetRenderState(D3DRS_FOGTABLEMODE, static_cast<DWORD>(m_iFogModeSet));
     }
 }
 

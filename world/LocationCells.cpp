@@ -9,6 +9,8 @@
 #include "resources/ResourceEngine.h"
 #include "world/Location.h"
 
+#include "engine/Options.h"
+
 CLocation g_Location;
 
 namespace {
@@ -151,6 +153,12 @@ void CLocation::ResetMeshes() {
 bool CLocation::LoadLocation(const char* winPath) {
     XTRY
     Clear();
+    // A view range changed on the options screen since the pools were made acts from this
+    // track on, without a restart; the cleared cells hold no slot.
+    bool pools = false;
+    for (int p = 0; p < terrain::kPoolCount; ++p) pools = pools || m_aSlotCount[p] > 0;
+    if (pools && g_EngineOptions.iVisibleRadius > 0 && g_EngineOptions.iVisibleRadius != m_iVisibleRadius)
+        InitMeshPools(g_EngineOptions.iVisibleRadius, m_bFinestLevel);
     const char* path = winPath ? winPath : "";
     std::unique_ptr<ILocationSource> source = OpenLocationSource(path);
     if (!source) {

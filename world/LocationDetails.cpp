@@ -261,12 +261,13 @@ void CLocation::GenerateDetailMesh(const D3DXVECTOR3& camera, float r) {
                         place[p] = m;
                     }
                     for (int t = 0; t < pat.iTriangleCount; ++t) {
-                        // The detail kind tests alpha and writes no depth: a triangle faded out
-                        // at all three corners (another surface, or past the radius) draws
-                        // nothing, so it is not sent. The bump kinds multiply and stay whole.
+                        // A triangle faded out at all three corners (another surface, or past
+                        // the radius) is not sent: the detail kind tests alpha and would draw
+                        // nothing; the bump kinds' first pass would still darken it a little by
+                        // its dot product, which the faded surface beside it does not need.
                         const int* tri = pat.aTriangles[t];
-                        if (!bump && (b.pVertices[place[tri[0]]].diffuse | b.pVertices[place[tri[1]]].diffuse |
-                                      b.pVertices[place[tri[2]]].diffuse) >> 24 == 0)
+                        if ((b.pVertices[place[tri[0]]].diffuse | b.pVertices[place[tri[1]]].diffuse |
+                             b.pVertices[place[tri[2]]].diffuse) >> 24 == 0)
                             continue;
                         for (int k = 0; k < 3; ++k) b.pIndices[b.iIndexCount++] = static_cast<std::uint16_t>(place[tri[k]]);
                     }
@@ -297,6 +298,13 @@ void CLocation::RenderDetails() {
     DWORD biasBits;
     std::memcpy(&biasBits, &bias, 4);
     d->SetTextureStageState(0, D3DTSS_MIPMAPLODBIAS, biasBits);
+    // Trilinear filtering reads two levels of the detail texture for every pixel of the layer;
+    // the layer is a faint pattern faded over the ground, and one level (the nearest) moves it
+    // by a few levels of colour where the levels meet. Anisotropic filtering stays as chosen.
+    DWORD mipFilter = D3DTEXF_LINEAR;
+    d->GetTextureStageState(0, D3DTSS_MIPFILTER, &mipFilter);
+    const bool nearestLevel = graph.m_iFilterMode == 1 && mipFilter == D3DTEXF_LINEAR;
+    if (nearestLevel) d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
     if (m_pEnvironment) m_pEnvironment->ApplyFog(1.0f);
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
@@ -344,6 +352,7 @@ void CLocation::RenderDetails() {
     }
     for (int i = 0; i < 6; ++i) d->SetRenderState(states[i], saved[i]);
     d->SetTextureStageState(0, D3DTSS_MIPMAPLODBIAS, 0);
+    if (nearestLevel) d->SetTextureStageState(0, D3DTSS_MIPFILTER, mipFilter);
     XCATCH("CLocation::RenderDetails")
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/Input.h"
+#include "engine/Options.h"
 #include "engine/OptionsManager.h"
 #include "game/InputConfig.h"
 #include "game/ProfileActions.h"
@@ -74,6 +75,26 @@ TEST(OptionValues, OverallLevelNineWritesItsDetailAndTheDeviceMaximum) {
     EXPECT_EQ(w.Read("Filtering"), 1);
     EXPECT_EQ(w.Read("VisibleRadius"), 128);
     EXPECT_EQ(w.Read("TextureQuality"), 4);
+}
+
+// The distance and texture levels reach the engine's copies at once: a purge reloads the
+// textures at the new level, and the next race takes the new view range.
+TEST(OptionValues, DistanceAndTextureLevelsActWithoutARestart) {
+    OptionsWorld w;
+    const SEngineOptions saved = g_EngineOptions;
+    const struct {
+        int overall, radius, quality;
+    } rows[] = {{0, 128, 4}, {9, 512, 0}, {5, 384, 0}, {1, 256, 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.overall);
+        SOptions o;
+        o.video.bUseDetail = false;
+        o.video.iOverall = r.overall;
+        o.Set(1);
+        EXPECT_EQ(g_EngineOptions.iVisibleRadius, r.radius);
+        EXPECT_EQ(g_EngineOptions.iTextureQuality, r.quality);
+    }
+    g_EngineOptions = saved;
 }
 
 TEST(OptionValues, ReadBackConversionsAndAbsentKeys) {

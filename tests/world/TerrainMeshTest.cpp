@@ -345,8 +345,9 @@ TEST_F(TerrainMesh, DetailBatches) {
             EXPECT_GT(b.iVertexCount, 0) << c.what;
             EXPECT_LE(b.iVertexCount, kDetailBatchVertices) << c.what;
             EXPECT_LE(b.iIndexCount, kDetailBatchIndices) << c.what;
-            // Faded out at all three corners, a detail triangle draws nothing and is not sent.
-            for (int t = 0; !b.bBump && t < b.iIndexCount; t += 3) {
+            // Faded out at all three corners, a triangle is not sent: a detail one would draw
+            // nothing, a bump one would only darken past the fade.
+            for (int t = 0; t < b.iIndexCount; t += 3) {
                 const std::uint32_t any = b.pVertices[b.pIndices[t]].diffuse | b.pVertices[b.pIndices[t + 1]].diffuse |
                                           b.pVertices[b.pIndices[t + 2]].diffuse;
                 ASSERT_NE(any >> 24, 0u) << c.what << " index " << t;
