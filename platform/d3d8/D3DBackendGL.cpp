@@ -1635,6 +1635,10 @@ GLuint CGLBackend::CompileProgram(const std::string& vs, const std::string& fs) 
     glAttachShader(program, v);
     glAttachShader(program, f);
     glLinkProgram(program);
+    // Detached, the shader objects go now: attached, a deleted shader lives on with its
+    // compiled source tree (in Mesa a few hundred kilobytes a program) as long as the program.
+    glDetachShader(program, v);
+    glDetachShader(program, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;
