@@ -325,6 +325,7 @@ public:
     DWORD m_dwLoadingShownAt = 0;
     // Frames presented so far (race and menu frames).
     int m_iFramesShown;
+    bool m_bRaceFramePresented = false;  // since launch: the start-up mark is written once
     // A menu frame was presented: counted, and the test switches' frame limit applied.
     void CountMenuFrame();
     // The texture requests of the race objects (the cockpit's, the renderer's) at start-up step

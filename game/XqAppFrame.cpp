@@ -103,7 +103,12 @@ void CXqApp::Render(bool firstFrame) {
         // 16.
         if (m_pRaceWorld) m_pRaceWorld->UpdateListener();
         // 17.
-        if (draw && graph.GetDevice()) graph.Present();
+        if (draw && graph.GetDevice()) {
+            graph.Present();
+            // Launch to this line times a start straight into a race (-m, velkor-race --window).
+            if (!m_bRaceFramePresented) g_Log.Debug("CXqApp first race frame presented");
+            m_bRaceFramePresented = true;
+        }
         graph.NextFrame();
         ++m_iFramesShown;
         if (m_TestSwitches.iQuitAfterFrames > 0 && m_iFramesShown >= m_TestSwitches.iQuitAfterFrames) {

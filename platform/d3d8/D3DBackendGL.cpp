@@ -1166,6 +1166,13 @@ void CGLBackend::ReadBackTextureLevel(CD3DSurface8* surface) {
     m_pDevice->CountReadBack();
 }
 
+std::size_t BufferStoreSize(std::size_t written, std::size_t current, std::size_t whole) {
+    // Whole 64 KiB steps, at least doubling: a ring written a block at a time grows a few times.
+    constexpr std::size_t kStep = 64u << 10;
+    const std::size_t need = std::max({(written + kStep - 1) / kStep * kStep, kStep, 2 * current});
+    return std::min(need, whole);
+}
+
 bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
     if (!b->m_uGLName) {
         GLuint name;
@@ -1185,8 +1192,12 @@ bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
         // Draws already queued keep their data: a discard invalidates (or a first upload
         // replaces) the whole store, which GL renames when it is still in use.
         const bool dynamic = (b->Usage() & D3DUSAGE_DYNAMIC) != 0;
-        const GLsizeiptr whole = static_cast<GLsizeiptr>(b->m_bytes.size());
-        if (b->m_bDiscarded && dynamic && b->m_uGLSize == b->m_bytes.size()) {
+        const std::size_t written = std::min<std::size_t>(b->m_uWrittenEnd, b->m_bytes.size());
+        // The store covers only what was ever written (the driver clears a new store whole, so
+        // a pool sized for the largest mesh cost its full size twice over); a write past it
+        // grows it, with everything written so far uploaded again.
+        const bool grow = b->m_uGLSize < written;
+        if (b->m_bDiscarded && dynamic && !grow && b->m_uGLSize > 0) {
             // A discarded dynamic buffer holds only what was written since: that range goes
             // into the store invalidated as a whole (the driver renames it if draws still
             // read it), with no fresh allocation nor a copy of the whole buffer.
@@ -1196,15 +1207,15 @@ bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
                 std::memcpy(p, b->m_bytes.data() + b->m_uDirtyBegin, static_cast<std::size_t>(size));
                 glUnmapBuffer(target);
             } else {
-                glBufferData(target, whole, b->m_bytes.data(), GL_STREAM_DRAW);
+                glBufferData(target, static_cast<GLsizeiptr>(b->m_uGLSize), nullptr, GL_STREAM_DRAW);
+                glBufferSubData(target, 0, static_cast<GLsizeiptr>(written), b->m_bytes.data());
             }
-        } else if (b->m_bDiscarded) {
-            // Only what was ever written goes over: the store past it is never drawn from (its
-            // bytes were never given), and left unwritten it takes no memory in the driver.
-            b->m_uGLSize = b->m_bytes.size();
-            const GLsizeiptr written = std::min<GLsizeiptr>(b->m_uWrittenEnd, whole);
-            glBufferData(target, whole, written == whole ? b->m_bytes.data() : nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
-            if (written > 0 && written < whole) glBufferSubData(target, 0, written, b->m_bytes.data());
+        } else if (b->m_bDiscarded || grow) {
+            b->m_uGLSize = BufferStoreSize(written, b->m_uGLSize, b->m_bytes.size());
+            const GLsizeiptr store = static_cast<GLsizeiptr>(b->m_uGLSize);
+            const GLsizeiptr upload = static_cast<GLsizeiptr>(written);
+            glBufferData(target, store, upload == store ? b->m_bytes.data() : nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+            if (upload > 0 && upload < store) glBufferSubData(target, 0, upload, b->m_bytes.data());
         } else if (b->m_bNoOverwrite && dynamic) {
             // The ring of appended blocks (dynamic buffers written with NOOVERWRITE): the
             // writer promised to leave alone what queued draws read, so the write need not
@@ -1635,6 +1646,10 @@ GLuint CGLBackend::CompileProgram(const std::string& vs, const std::string& fs) 
     glAttachShader(program, v);
     glAttachShader(program, f);
     glLinkProgram(program);
+    // Detached, the shader objects go now: attached, a deleted shader lives on with its
+    // compiled source tree (in Mesa a few hundred kilobytes a program) as long as the program.
+    glDetachShader(program, v);
+    glDetachShader(program, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;

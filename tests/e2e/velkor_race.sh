@@ -29,7 +29,7 @@ e2e_home "$work/home"
 frames=1500
 race_run --seed 7 --frames $frames --replay "$work/race.xqr"
 [ "$rc" -eq 0 ] || [ "$rc" -eq 2 ] || fail "exit code $rc"
-echo "$out" | head -1 | grep -E '^race track TRACK_02 file track02\.xqp laps 3 gliders 9 seed 7 dt 0\.016667$' >/dev/null ||
+echo "$out" | sed -n 1p | grep -E '^race track TRACK_02 file track02\.xqp laps 3 gliders 9 seed 7 dt 0\.016667$' >/dev/null ||
   fail "race line: $(echo "$out" | head -1)"
 echo "$out" | sed -n 2p | grep -E '^road sectors [0-9]+ length [0-9]+\.[0-9]{2}$' >/dev/null || fail "road line"
 end=$(echo "$out" | sed -n 3p)
@@ -135,7 +135,7 @@ echo "$out" | awk -v L="$length" -v H="$half" '
 echo "ok: --parked laps in L / minstop"
 
 race_run --opponents 8 --frames 1
-echo "$out" | head -1 | grep -E ' gliders 9 ' >/dev/null || fail "8 opponents: $(echo "$out" | head -1)"
+echo "$out" | sed -n 1p | grep -E ' gliders 9 ' >/dev/null || fail "8 opponents: $(echo "$out" | head -1)"
 race_run --opponents 9 --frames 1
 [ "$rc" -eq 1 ] || fail "9 opponents exit $rc"
 grep -E 'at most 8 opponents' "$work/err.txt" >/dev/null || fail "9 opponents: no error: $(cat "$work/err.txt")"

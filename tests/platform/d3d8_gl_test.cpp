@@ -606,7 +606,8 @@ TEST_F(GLDevice, MultisampledBackBuffersResolveForReadingAndPresenting) {
 
 // Buffers written while a scene is open: a dynamic ring appended with NOOVERWRITE and started
 // again with DISCARD keeps what every earlier draw read; on a buffer that is not dynamic a
-// DISCARD lock of one part leaves the rest as it was.
+// DISCARD lock of one part leaves the rest as it was; a large buffer written far past what its
+// driver store covers keeps what was written before.
 TEST_F(GLDevice, BufferWritesReachTheDrawsThatFollowThem) {
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
@@ -657,9 +658,33 @@ TEST_F(GLDevice, BufferWritesReachTheDrawsThatFollowThem) {
     ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 8, 2), D3D_OK);
     write(sparse, 3, 21, 0xFF00FFFF, 0);
     ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 12, 2), D3D_OK);
+    // Large buffers, static and dynamic: the store starts at what was written (two quads at the
+    // front) and grows when a quad far past it is written; the second quad, drawn only after the
+    // growth, must still be there.
+    IDirect3DVertexBuffer8* large[2] = {};
+    constexpr int kFarSlot = 1800;  // some 200 KB in
+    for (int k = 0; k < 2; ++k) {
+        const DWORD usage = k ? D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY : D3DUSAGE_WRITEONLY;
+        const DWORD flags = k ? D3DLOCK_NOOVERWRITE : 0;
+        ASSERT_EQ(device->CreateVertexBuffer((kFarSlot + 1) * 4 * sizeof(SRhwVertex), usage, kRhwFVF,
+                                             k ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &large[k]), D3D_OK);
+        device->SetStreamSource(0, large[k], sizeof(SRhwVertex));
+        write(large[k], 0, 24 + 3 * k, 0xFF102030, flags);
+        write(large[k], 1, 25 + 3 * k, 0xFF405060, flags);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        write(large[k], kFarSlot, 26 + 3 * k, 0xFF708090, flags);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, kFarSlot * 4, 2), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+    }
     device->EndScene();
     const std::vector<std::uint32_t> p = Pixels();
     auto at = [&](int cell) { return p[((cell / 8) * kCell + kCell / 2) * kSize + (cell % 8) * kCell + kCell / 2]; };
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(0x102030u, at(24 + 3 * k)) << "large buffer " << k;
+        EXPECT_EQ(0x405060u, at(25 + 3 * k)) << "large buffer " << k;
+        EXPECT_EQ(0x708090u, at(26 + 3 * k)) << "large buffer " << k;
+        large[k]->Release();
+    }
     for (int i = 0; i < kQuads; ++i) EXPECT_EQ(colour(i) & 0xFFFFFF, at(i)) << "ring quad " << i;
     EXPECT_EQ(0x00FF00u, at(16));
     EXPECT_EQ(0x0000FFu, at(17));
