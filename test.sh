@@ -8,6 +8,22 @@ python3 scripts/check_layers.py
 # No step is left as a comment unless HACKING.md's "Waiting" list names it.
 python3 scripts/check_waiting.py
 jobs=$(nproc)
+# Each step prints its wall and CPU seconds (user + sys of what it ran), so a slow run shows
+# where its time went. `times` counts this shell's children, so it runs here, not in $(...).
+cpu_seconds() {
+  awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%.1f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file"
+}
+phase() {
+  local name=$1 wall=$SECONDS cpu
+  shift
+  times >"$times_file"
+  cpu=$(cpu_seconds)
+  "$@"
+  times >"$times_file"
+  echo "test.sh: $name took $((SECONDS - wall)) s, $(awk -v a="$cpu" -v b="$(cpu_seconds)" 'BEGIN { printf "%.0f", b - a }') CPU s"
+}
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
 # One sanitizer build serves the tests and, with clang, the fuzz programs: the libraries carry
 # libFuzzer's coverage (VELKOR_FUZZ). A folder configured with the other compiler starts again.
 fuzz=OFF
@@ -32,7 +48,7 @@ bench=ON
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON -DVELKOR_WERROR=ON "${compilers[@]}" \
   -DVELKOR_FUZZ=$fuzz -DVELKOR_BENCH=$bench -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
-cmake --build build/test -j "$jobs"
+phase "build/test" cmake --build build/test -j "$jobs"
 python3 scripts/check_layers.py --archives build/test
 
 # The Release build as players get it, with gcc when installed, warnings as errors: the suite
@@ -48,13 +64,13 @@ if [ "$release" = ON ]; then
   # (VELKOR_TEST_OPT's default) and the benchmarks, which CI never runs, at -Og too.
   cmake -S . -B build/release-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON "${release_compilers[@]}" \
     -DVELKOR_BENCH=ON -DVELKOR_BENCH_OPT=-Og -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
-  cmake --build build/release-test -j "$jobs"
+  phase "build/release-test" cmake --build build/release-test -j "$jobs"
 fi
 
 . scripts/xvfb.sh
 if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
   start_xvfb
-  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
+  trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$times_file"' EXIT
 fi
 export ALSOFT_DRIVERS=null
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -69,17 +85,23 @@ export XDG_CONFIG_HOME=$PWD/build/test/home/config XDG_DATA_HOME=$PWD/build/test
 export HOME=$PWD/build/test/home
 mkdir -p "$HOME"
 if [ "$release" = ON ]; then
-  ctest --test-dir build/release-test -j "$jobs" --output-on-failure --timeout 600 -LE headless
+  phase "tests in build/release-test" ctest --test-dir build/release-test -j "$jobs" --output-on-failure --timeout 600 -LE headless
   # The sample data's same-bytes check writes the whole folder three times; the Release tree
   # runs it, and the writer runs here under the sanitizers all the same (the e2e.sample_base
   # fixture, each test program's first copy).
-  env -u DISPLAY ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn \
+  phase "tests in build/test" env -u DISPLAY ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn \
     -E '^SampleData\.TwoRunsWriteTheSameBytes$'
 else
-  ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
+  phase "tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
 fi
 
-# A short bounded fuzzing run of the file readers, built above, when clang is there.
+# A short bounded fuzzing run of the file readers, built above, when clang is there. CI bounds
+# it to a minute on its two cores, a few seconds a target past its seeds, every seed still run
+# (docs/testing.md); a desk keeps scripts/fuzz.sh's own budget. FUZZ_* set by hand win.
 if [ "$fuzz" = ON ]; then
-  FUZZ_BUILD=build/test ./scripts/fuzz.sh
+  if [ -n "${CI:-}" ]; then
+    export FUZZ_BUDGET=${FUZZ_BUDGET:-60} FUZZ_MIN_SECONDS=${FUZZ_MIN_SECONDS:-2}
+  fi
+  export FUZZ_BUILD=build/test
+  phase "fuzz run" ./scripts/fuzz.sh
 fi

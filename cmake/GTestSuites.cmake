@@ -8,7 +8,8 @@
 # Inputs: TEST_EXECUTABLE, TEST_WORKING_DIR, CTEST_FILE, ALONE (cases "Suite.Case" that keep a
 # test and a process of their own: the suite's test leaves them out), SAMPLE_BASE (the run's
 # sample base folder, for a program that copies it: its tests need the "sample_base" fixture
-# and find the folder in VELKOR_SAMPLE_BASE; empty for the others).
+# and find the folder in VELKOR_SAMPLE_BASE; empty for the others), COSTS ("test seconds"
+# pairs, VELKOR_TEST_COSTS: CTest starts the dearest first).
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${TEST_WORKING_DIR}" TIMEOUT 60
   OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
@@ -45,6 +46,17 @@ if(NOT SAMPLE_BASE STREQUAL "")
   string(APPEND props " FIXTURES_REQUIRED sample_base ENVIRONMENT [==[VELKOR_SAMPLE_BASE=${SAMPLE_BASE}]==]")
 endif()
 
+# A test's COST property when COSTS names it.
+macro(suite_cost test)
+  set(cost "")
+  list(FIND COSTS "${test}" at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET COSTS ${at} seconds)
+    set(cost " COST ${seconds}")
+  endif()
+endmacro()
+
 set(script "")
 foreach(suite IN LISTS suites)
   set(filter "${suite}.*")
@@ -56,9 +68,10 @@ foreach(suite IN LISTS suites)
     list(FIND ALONE "${name}" alone)
     if(alone GREATER -1)
       list(APPEND left_out "${name}")
+      suite_cost("${name}")
       string(APPEND script
         "add_test([==[${name}]==] \"${TEST_EXECUTABLE}\" [==[--gtest_filter=${name}]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES ${props})\n")
+        "set_tests_properties([==[${name}]==] PROPERTIES ${props}${cost})\n")
     elseif(NOT case MATCHES "^DISABLED_" AND NOT suite MATCHES "^DISABLED_")
       set(runs TRUE)
     endif()
@@ -72,8 +85,9 @@ foreach(suite IN LISTS suites)
   endif()
   # A run whose every case skipped (no display) exits 77 (tests/TestMain.cpp): CTest shows
   # the suite skipped; a suite that ran some of its cases passes.
+  suite_cost("${suite}")
   string(APPEND script
     "add_test([==[${suite}]==] \"${TEST_EXECUTABLE}\" [==[--gtest_filter=${filter}]==])\n"
-    "set_tests_properties([==[${suite}]==] PROPERTIES ${props})\n")
+    "set_tests_properties([==[${suite}]==] PROPERTIES ${props}${cost})\n")
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

@@ -218,6 +218,7 @@ function(velkor_test_suites target sample_base)
     "    set(TEST_WORKING_DIR [==[${CMAKE_BINARY_DIR}]==])\n"
     "    set(CTEST_FILE \"\${tests}\")\n"
     "    set(ALONE [==[${VELKOR_TESTS_ALONE}]==])\n"
+    "    set(COSTS [==[${VELKOR_TEST_COSTS}]==])\n"
     "    set(SAMPLE_BASE [==[${sample_base}]==])\n"
     "    include([==[${script}]==])\n"
     "  endif()\n"
