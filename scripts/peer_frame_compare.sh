@@ -3,14 +3,15 @@
 # its lowest graphics settings, both in a race with computer drivers, frames counted by Mesa's
 # HUD (llvmpipe) in one run at 1024 x 768, at llvmpipe's default threads and at 2.
 #
-#   scripts/peer_frame_compare.sh BUILD SAMPLE_BASE [--display :N] [--frames N] [--seconds S]
-#                                 [--rounds R] [--track NAME] [--threads "default 2"]
+#   scripts/peer_frame_compare.sh BUILD SAMPLE_BASE [--display :N] [--frames N] [--skip N]
+#                                 [--seconds S] [--rounds R] [--track NAME] [--threads "default 2"]
 #
 # BUILD is a Release tree (its tools/velkor-race), SAMPLE_BASE a folder velkor-data wrote.
 # Without --display it starts a private Xvfb of 1024 x 768. It installs nothing: without
 # supertuxkart it says so and exits 0. Each configuration runs R times, alternating; the figure
-# is the median of the runs, each run's ms a frame being its HUD samples after the first third
-# (loading, countdown) and before the last tenth, frames over time.
+# is the median of the runs, each run's ms a frame its HUD samples' frames over their time: ours
+# after the first --skip frames (the seed-7 race starts at frame 720: the countdown before it
+# is left out), the peer's after the first third of its samples (its loading screen).
 # Ours runs uncapped (no --realtime, which sleeps to 1/60 s) and without --stats (which waits
 # for the GL work after every pass): the HUD then counts what a frame costs.
 set -euo pipefail
@@ -23,11 +24,12 @@ usage() {
 build=$(cd "$1" && pwd)
 base=$(cd "$2" && pwd)
 shift 2
-display="" frames=600 seconds=30 rounds=1 track=lighthouse threads="default 2"
+display="" frames=1500 skip=720 seconds=30 rounds=1 track=lighthouse threads="default 2"
 while [ $# -gt 0 ]; do
   case $1 in
     --display) display=$2; shift 2 ;;
     --frames) frames=$2; shift 2 ;;
+    --skip) skip=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --track) track=$2; shift 2 ;;
@@ -91,10 +93,15 @@ cat >"$peer_home/config/supertuxkart/config-0.10/config.xml" <<'XML'
 </stkconfig>
 XML
 
-# ms a frame from a HUD dump folder's fps file (one sample a period).
+# ms a frame from a HUD dump folder's fps file (one sample each half second), over the samples
+# after the first $2 frames (each sample counted as half a second of frames) or, with 0, after
+# the first third; the last sample (the shut-down) is left out.
 hud_ms() {
-  awk '{ v[NR] = $1 } END {
-    lo = int(NR / 3) + 1; hi = NR - int(NR / 10); n = 0; s = 0
+  awk -v skip="$2" '{ v[NR] = $1 } END {
+    lo = 1; hi = NR - 1
+    if (skip > 0) { f = 0; while (lo <= hi && f < skip) { f += v[lo] * 0.5; lo++ } }
+    else lo = int(NR / 3) + 1
+    n = 0; s = 0
     for (i = lo; i <= hi; ++i) { n++; s += v[i] }
     if (n == 0 || s <= 0) { print "nan"; exit }
     printf "%.1f\n", 1000 * n / s }' "$1/fps"
@@ -119,7 +126,7 @@ run_one() {
     peer)
       (cd "$work" && env "${env[@]}" HOME="$peer_home" XDG_CONFIG_HOME="$peer_home/config" \
         XDG_DATA_HOME="$peer_home/data" XDG_CACHE_HOME="$peer_home/cache" \
-        timeout $((seconds * 15 + 180)) "$peer" --no-start-screen --race-now --track="$track" --numkarts=9 \
+        timeout -k 10 $((seconds * 15 + 180)) "$peer" --no-start-screen --race-now --track="$track" --numkarts=9 \
         --profile-time="$seconds" --screensize=1024x768 --windowed --log=5 >"$dir/out.txt" 2>"$dir/err.txt") ;;
   esac || rc=$?
   # velkor-race ends with 2 when its frame count stops the race before the finish.
@@ -129,14 +136,14 @@ run_one() {
     echo nan
     return
   fi
-  hud_ms "$dir"
+  if [ "$config" = peer ]; then hud_ms "$dir" 0; else hud_ms "$dir" "$skip"; fi
 }
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "nan" }'; }
 
 echo "peer_frame_compare: $(date -u '+%F %T') on $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), display $display"
-echo "ours: seed 7, $frames frames; peer: $(basename "$peer") track $track, 9 karts, $seconds s profile"
+echo "ours: seed 7, frames $skip to $frames; peer: $(basename "$peer") track $track, 9 karts, $seconds s profile"
 printf '%-9s %10s %12s %10s %12s %13s %7s\n' threads ours_ms lowest_ms peer_ms ours/peer lowest/peer load
 for lp in $threads; do
   o="" l="" p=""
