@@ -48,7 +48,7 @@ race=$build/tools/velkor-race
 [ -x "$race" ] || { echo "peer_frame_compare: no $race (build the velkor-race target)" >&2; exit 2; }
 [ -d "$base/Data" ] || { echo "peer_frame_compare: $base is not a sample base folder (velkor-data)" >&2; exit 2; }
 
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/peer_frame_compare.XXXXXX")
 xpid=""
 cleanup() {
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
@@ -97,6 +97,7 @@ XML
 # after the first $2 frames (each sample counted as half a second of frames) or, with 0, after
 # the first third; the last sample (the shut-down) is left out.
 hud_ms() {
+  [ -s "$1/fps" ] || { echo nan; return; }
   awk -v skip="$2" '{ v[NR] = $1 } END {
     lo = 1; hi = NR - 1
     if (skip > 0) { f = 0; while (lo <= hi && f < skip) { f += v[lo] * 0.5; lo++ } }
