@@ -340,6 +340,101 @@ void SetReturnValue(CTreeNode* node) {
     else expr->Eval(node->tree->returnValue, t);
 }
 
+// A call of a procedure whose body only returns an integer sum, difference or product of two
+// integer leaves, with an integer leaf holding a number for each parameter: what CallProc and
+// the body's Exec would do, the call's node, two per argument, the body's and the three of its
+// expression spent at once. False, having touched nothing, for any other shape or when a budget
+// could run out within it: the caller then runs the call node by node.
+bool FastIntCall(CTreeNode* call, std::int32_t& out) {
+    CTreeNode* decl = call->item ? call->item->procNode : nullptr;
+    CTreeNode* body = decl ? decl->children[1] : nullptr;
+    if (!body || body->kind != RETURN_STMT) return false;
+    CTreeNode* expr = body->children[0];
+    if (!expr || (expr->kind != PLUS_EXPR && expr->kind != MINUS_EXPR && expr->kind != MULTI_EXPR) ||
+        !IntLeaf(expr->children[0]) || !IntLeaf(expr->children[1]))
+        return false;
+    CCodeTree* tree = call->tree;
+    if (tree->callDepth >= CCodeTree::kMaxCallDepth || tree->runDepth + 2 >= CCodeTree::kMaxRunDepth) return false;
+    CVarItem* params[kMaxCallArgs];
+    std::int32_t values[kMaxCallArgs];
+    int n = 0;
+    CTreeNode* arg = call->children[0];
+    for (CTreeNode* link = decl->children[0]; link && link->children[1] && link->children[1]->kind == VAR_DECL;
+         link = link->children[0]) {
+        if (n == kMaxCallArgs) return false;
+        CTreeNode* element = arg && arg->children[1] && arg->children[1]->kind == PARAM ? arg->children[1] : nullptr;
+        CTreeNode* leaf = element ? element->children[0] : nullptr;
+        if (!IntLeaf(leaf) || !leaf->item->value.HoldsInt()) return false;
+        params[n] = link->children[1]->item;
+        values[n++] = leaf->item->value.IntValue();
+        arg = arg->children[0];
+    }
+    const std::int64_t steps = 5 + 2 * static_cast<std::int64_t>(n);
+    if (tree->stepsLeft < steps) return false;
+    tree->stepsLeft -= steps;
+    for (int i = 0; i < n; ++i)
+        if (params[i]) params[i]->value.SetInt(values[i]);
+    const auto x = static_cast<std::uint32_t>(expr->children[0]->item->value.IntValue());
+    const auto y = static_cast<std::uint32_t>(expr->children[1]->item->value.IntValue());
+    const int kind = expr->kind;
+    out = static_cast<std::int32_t>(kind == PLUS_EXPR ? x + y : kind == MINUS_EXPR ? x - y : x * y);
+    tree->returnValue.SetInt(out);
+    call->item->value.SetInt(out);
+    return true;
+}
+
+// An integer command whose only value is its number, given by a leaf.
+bool IntCommand(const CTreeNode* node) {
+    if (node->kind != OPERATOR_STMT || !node->item || node->item->type != DT_INT) return false;
+    const CTreeNode* link = node->children[0];
+    if (!link || !link->children[1] || link->children[1]->kind != PARAM) return false;
+    const CTreeNode* next = link->children[0];
+    if (next && next->children[1] && next->children[1]->kind == PARAM) return false;
+    const CTreeNode* leaf = link->children[1]->children[0];
+    return leaf && leaf->item &&
+           (leaf->kind == IDENT_EXPR || leaf->kind == INT_EXPR || leaf->kind == STR_EXPR || leaf->kind == FLOAT_EXPR);
+}
+
+// Runs a command IntCommand accepted, at the nesting its evaluation would run it at; its nodes
+// are already spent.
+std::int32_t RunIntCommand(CTreeNode* node, int depth) {
+    CCodeTree* tree = node->tree;
+    struct SNest {
+        CCodeTree* t;
+        int d;
+        ~SNest() { t->runDepth -= d; }
+    } nest{tree, depth};
+    tree->runDepth += depth;
+    // The number's text is charged as its copy would be.
+    const CTreeNode* leaf = node->children[0]->children[1]->children[0];
+    const CScriptValue& v = leaf->item->value;
+    const std::size_t bytes = v.HoldsInt() ? 0 : v.TextBytes();
+    const std::int32_t id = bytes > 0 && !tree->ChargeBytes(bytes, leaf->line) ? 0 : v.IntValue();
+    const std::int32_t r = tree->UserFuncInt(id, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    node->item->value.SetInt(r);
+    return r;
+}
+
+// An integer leaf plus, minus or times such a command, as Eval would give it inside an
+// assignment: the operator's node, the leaf's and the command's three spent before the command
+// runs, and the leaf read after it, as the operand it refers to is. False, having touched
+// nothing, for any other node or short budgets. (With the command first, the leaf's node would
+// be spent after the command: that order is left to Eval.)
+bool FastIntCommandArithmetic(CTreeNode* expr, std::int32_t& out) {
+    const int kind = expr->kind;
+    if (kind != PLUS_EXPR && kind != MINUS_EXPR && kind != MULTI_EXPR) return false;
+    CTreeNode* leaf = expr->children[0];
+    CTreeNode* command = expr->children[1];
+    if (!IntLeaf(leaf) || !command || !IntCommand(command)) return false;
+    CCodeTree* tree = expr->tree;
+    if (tree->stepsLeft < 5 || tree->runDepth + 3 >= CCodeTree::kMaxRunDepth) return false;
+    tree->stepsLeft -= 5;
+    const auto y = static_cast<std::uint32_t>(RunIntCommand(command, 2));
+    const auto x = static_cast<std::uint32_t>(leaf->item->value.IntValue());
+    out = static_cast<std::int32_t>(kind == PLUS_EXPR ? x + y : kind == MINUS_EXPR ? x - y : x * y);
+    return true;
+}
+
 }  // namespace
 
 // ===================================================================== Exec
@@ -381,7 +476,10 @@ bool CTreeNode::Exec() {
             }
             case ASSIGN_EXPR: {
                 std::int32_t r;
-                if (item && item->type == DT_INT && children[0] && FastIntArithmetic(children[0], r)) {
+                if (item && item->type == DT_INT && children[0] &&
+                    (FastIntArithmetic(children[0], r) || FastIntCommandArithmetic(children[0], r) ||
+                     (children[0]->kind == PROC_STMT && children[0]->item && children[0]->item->type == DT_INT &&
+                      FastIntCall(children[0], r)))) {
                     item->value.SetInt(r);
                     return true;
                 }

@@ -342,6 +342,103 @@ TEST(ScriptExec, CallsAndCommandsSpendOneStepPerNode) {
     }
 }
 
+// Integer calls and commands in a loop (the second round finds integers everywhere) against
+// the node-by-node interpreter's record of the same runs: the budget cut at each node of the
+// last round leaves the same values, errors and spent steps. The second call's arguments are
+// the procedure's own parameters, read before either is assigned.
+TEST(ScriptExec, IntegerCallsAndCommandsStopWhereTheNodeWalkStops) {
+    const std::string source = R"(STMT_LIST @1
+  PROC_DECL @1 shared PROC INT a=0 l=1 n="F"
+    PARAM_LIST @1
+      PARAM_LIST @1
+        PARAM_LIST @1
+        VAR_DECL @1 shared VAR INT a=1 l=1 n="q"
+      VAR_DECL @1 shared VAR INT a=1 l=1 n="p"
+    RETURN_STMT @1
+      MINUS_EXPR @1
+        IDENT_EXPR @1 shared VAR INT a=1 l=1 n="p"
+        IDENT_EXPR @1 shared VAR INT a=1 l=1 n="q"
+  STMT_LIST @2
+    VAR_DECL @2 shared VAR INT a=0 l=2 n="i" i="0"
+    STMT_LIST @2
+      VAR_DECL @2 shared VAR INT a=0 l=2 n="r" i="5"
+      WHILE_STMT @3
+        LESS_EXPR @3
+          IDENT_EXPR @3 shared VAR INT a=0 l=2 n="i"
+          INT_EXPR @3 shared CONST INT a=0 l=3 v="2"
+        STMT_LIST @4
+          ASSIGN_EXPR @4 shared VAR INT a=0 l=2 n="i"
+            PLUS_EXPR @4
+              IDENT_EXPR @4 shared VAR INT a=0 l=2 n="i"
+              INT_EXPR @4 shared CONST INT a=0 l=4 v="1"
+          ASSIGN_EXPR @5 shared VAR INT a=0 l=2 n="r"
+            PROC_STMT @5 shared PROC INT a=0 l=1 n="F"
+              PARAMS @5
+                PARAMS @5
+                  PARAMS @5
+                  PARAM @5
+                    IDENT_EXPR @5 shared VAR INT a=0 l=2 n="r"
+                PARAM @5
+                  IDENT_EXPR @5 shared VAR INT a=0 l=2 n="i"
+          STMT_LIST @6
+            ASSIGN_EXPR @6 shared VAR INT a=0 l=2 n="r"
+              PROC_STMT @6 shared PROC INT a=0 l=1 n="F"
+                PARAMS @6
+                  PARAMS @6
+                    PARAMS @6
+                    PARAM @6
+                      IDENT_EXPR @6 shared VAR INT a=1 l=1 n="p"
+                  PARAM @6
+                    IDENT_EXPR @6 shared VAR INT a=1 l=1 n="q"
+            ASSIGN_EXPR @7 shared VAR INT a=0 l=2 n="r"
+              PLUS_EXPR @7
+                IDENT_EXPR @7 shared VAR INT a=0 l=2 n="r"
+                OPERATOR_STMT @7 own OPERATOR INT a=0 l=7
+                  PARAMS @7
+                    PARAMS @7
+                    PARAM @7
+                      INT_EXPR @7 shared CONST INT a=0 l=7 v="39"
+)";
+    // The step limit; then i, r, the steps spent and the errors: -1 none, 0 the step limit's,
+    // else the step limit's and a type mismatch at that line.
+    const struct {
+        std::int64_t steps;
+        const char* i;
+        const char* r;
+        std::int64_t spent;
+        int mismatchLine;
+    } cases[] = {
+        {44, "1", "3992", 45, 0}, {45, "1", "3992", 46, 0}, {46, "1", "3992", 47, 0}, {47, "1", "3992", 49, 4},
+        {48, "1", "3992", 51, 4}, {49, "", "3992", 51, 0}, {50, "2", "3992", 51, 0}, {51, "2", "3992", 53, 5},
+        {52, "2", "0", 56, 0}, {53, "2", "0", 57, 0}, {54, "2", "0", 57, 0}, {55, "2", "0", 58, 0},
+        {56, "2", "0", 58, 0}, {57, "2", "0", 59, 0}, {58, "2", "0", 61, 0}, {59, "2", "0", 61, 0},
+        {60, "2", "-3990", 61, 0}, {61, "2", "-3990", 62, 0}, {62, "2", "-3990", 64, 6}, {63, "2", "0", 67, 0},
+        {64, "2", "0", 68, 0}, {65, "2", "0", 68, 0}, {66, "2", "0", 69, 0}, {67, "2", "0", 69, 0},
+        {68, "2", "0", 70, 0}, {69, "2", "0", 72, 0}, {70, "2", "0", 72, 0}, {71, "2", "3990", 72, 0},
+        {72, "2", "3990", 74, 7}, {73, "2", "3990", 76, 7}, {74, "2", "", 76, 0}, {75, "2", "4078", 77, 0},
+        {76, "2", "4078", 78, 0}, {77, "2", "7978", 78, 0}, {78, "2", "7978", 80, 0}, {79, "2", "7978", 80, 0},
+        {80, "2", "7978", 80, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        auto script = LoadScript(source);
+        script->SetStepLimit(c.steps);
+        ClearScriptErrors();
+        script->Execute();
+        EXPECT_STREQ(script->GetVarValue("i"), c.i);
+        EXPECT_STREQ(script->GetVarValue("r"), c.r);
+        const CCodeTree* program = script->GetProgram();
+        EXPECT_EQ(program->stepLimit - program->stepsLeft, c.spent);
+        const std::vector<std::string> errors = ErrorTexts();
+        ASSERT_EQ(errors.size(), c.mismatchLine < 0 ? 0u : c.mismatchLine == 0 ? 1u : 2u);
+        if (c.mismatchLine >= 0) {
+            EXPECT_EQ(errors[0], "Runtime error: step limit reached");
+        }
+        if (c.mismatchLine > 0) {
+            EXPECT_EQ(errors[1].rfind("Runtime error: expression type mismatch at line " + std::to_string(c.mismatchLine) + ";", 0), 0u);
+        }
+    }
+}
+
 // Texts that grow in loops: s = s + s doubles past any memory within the loop limit, and
 // appending 1 KiB in three nested loops copies quadratically within the text limit.
 const char* const kDoubling = R"(STMT_LIST @1
