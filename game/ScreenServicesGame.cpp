@@ -283,10 +283,11 @@ void InstallScreenServices() {
                 o.id = enemy.idUnit;
                 o.config = enemy.idConfig;
                 // The set-up keeps no clan or stars for an opponent: its configuration's league
-                // gives the stars, and the fifth league's emblem marks the clan.
+                // gives the stars, and the fifth league's emblem marks the clan. A configuration
+                // of no league (0, any) says nothing of the pilot: the opponent's level does.
                 SGliderConfigView view;
                 if (GliderConfig(enemy.idConfig, view)) {
-                    o.iStars = std::clamp(view.iLeague, 0, 5);
+                    o.iStars = std::clamp(view.iLeague != 0 ? view.iLeague : enemy.iParam, 0, 5);
                     o.bClan = view.iLeague >= 5;
                 }
                 track.opponents.push_back(o);

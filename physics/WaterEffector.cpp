@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/Log.h"
 #include "engine/math/MatrixOps.h"
@@ -69,14 +70,26 @@ int ClipTetra(const STetra& t, float level, STetra* out) {
     }
 }
 
-void Apply(CDynamicPhysObject* body, IShape* shape, const SBuoyancySample& s) {
+struct SSplash {
+    CDynamicPhysObject* body;
+    IShape* shape;
+    SBuoyancySample sample;
+};
+
+// Forces only; a splash is told to the body's sink after the walk (see Run).
+void Apply(CDynamicPhysObject* body, IShape* shape, const SBuoyancySample& s, std::vector<SSplash>& splashes) {
     const D3DXVECTOR3 r = s.point - body->pose.position;
     const D3DXVECTOR3 v = body->GetPointVelocity(r);
     const float b = s.volume < body->mass ? s.volume : body->mass;
     body->AddForcePos(v * (-0.05f * b), r, FORCE_MODE_FORCE);
     body->AddForcePos(D3DXVECTOR3(0.0f, 0.0f, 0.1f * s.volume * kGravity), r, FORCE_MODE_FORCE);
-    if (s.fraction < 0.9f && body->velocity.z < -5.0f)
-        if (IPhysEventSink* sink = body->GetEventSink()) sink->OnWater(s.point, shape, s.area, s.fraction);
+    if (s.fraction < 0.9f && body->velocity.z < -5.0f) splashes.push_back({body, shape, s});
+}
+
+bool IsActive(CPhysEngine* engine, const CDynamicPhysObject* body) {
+    for (auto* node = engine->activeBodies.GetHead(); node; node = node->pNext)
+        if (static_cast<CStaticPhysObject*>(node->pItem) == body) return true;
+    return false;
 }
 
 }  // namespace
@@ -131,6 +144,9 @@ void CWaterEffector::Run(float, IPhysEngine* iengine) {
     auto* engine = static_cast<CPhysEngine*>(iengine);
     IMap* map = engine->GetMap();
     if (!map) return;
+    // A sink may kill, respawn or delete a body (a glider that falls into the lake), which
+    // unlinks it from the awake list: the walk tells the sinks only when it has ended.
+    std::vector<SSplash> splashes;
     for (auto* node = engine->activeBodies.GetHead(); node; node = node->pNext) {
         auto* body = static_cast<CDynamicPhysObject*>(static_cast<CStaticPhysObject*>(node->pItem));
         if (body->disabled || body->deactivated) continue;
@@ -198,8 +214,13 @@ void CWaterEffector::Run(float, IPhysEngine* iengine) {
             default: continue;
             }
             if (s.volume == 0.0f) continue;
-            Apply(body, shape, s);
+            Apply(body, shape, s, splashes);
         }
+    }
+    for (const SSplash& splash : splashes) {
+        if (!IsActive(engine, splash.body)) continue;
+        if (IPhysEventSink* sink = splash.body->GetEventSink())
+            sink->OnWater(splash.sample.point, splash.shape, splash.sample.area, splash.sample.fraction);
     }
     XCATCH("CWaterEffector::Run")
 }

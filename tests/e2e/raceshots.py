@@ -61,9 +61,12 @@ class Atlas:
 # ---- the sample road (tools/lib/SampleLocation.cpp): straights and arcs of its centre line and the fork ----
 def road_pieces():
     q = math.pi / 2
-    legs = [(740, 0, 0), (320 * q, q, 320), (1480, 0, 0), (320 * q, q, 320), (1480, 0, 0), (320 * q, q, 320),
-            (340, 0, 0), (200 * q, q, 200), (160, 0, 0), (200 * math.pi, -math.pi, 200), (160, 0, 0),
-            (200 * q, q, 200), (340, 0, 0), (320 * q, q, 320), (740, 0, 0)]
+    legs = [(740, 0, 0), (320 * q, q, 320),
+            (400, 0, 0), (170 * q, q, 170), (300, 0, 0), (170 * math.pi, -math.pi, 170), (300, 0, 0),
+            (170 * q, q, 170), (400, 0, 0), (320 * q, q, 320),
+            (1480, 0, 0), (320 * q, q, 320), (340, 0, 0), (200 * q, q, 200),
+            (250, 0, 0), (200 * math.pi, -math.pi, 200), (250, 0, 0), (200 * q, q, 200),
+            (340, 0, 0), (320 * q, q, 320), (740, 0, 0)]
     x, y, h = 2340.0, 1280.0, q
     pieces = []
     for length, turn, radius in legs:
@@ -101,8 +104,8 @@ def shape_point(fraction):
     return piece_point(PIECES[-1], PIECES[-1][0])
 
 
-def fork_points(first=24, nodes=7, offset=-150.0):
-    # The west straight's second way: from road node 24 of 64 out to 150 units in and back at 31.
+def fork_points(first=29, nodes=7, offset=-150.0):
+    # The west straight's second way: from road node 29 of 64 out to 150 units in and back at 36.
     points = []
     for k in range(nodes + 1):
         x0, y0 = shape_point((first + k) / 64.0)

@@ -6,7 +6,7 @@
 #     sectors), and its object block holds the classes the track is made of (the counts by
 #     category of `velkor-data --dump-objects`); velkor-objects loads every placed object;
 #  3. velkor-race with 8 opponents, two laps: the race ends itself, all 9 gliders finish, every
-#     finisher's laps but the last (which the 15-second rule may end) of 25 s or more (20 on the short lakeside); the
+#     finisher's laps but the last (which the 15-second rule may end) of 25 s or more; the
 #     gliders pick up bonuses of all seven types, computer drivers among them.
 . "$(dirname "$0")/preamble.sh"
 # Checks read a whole variable, never an early-closing pipe.
@@ -29,7 +29,7 @@ count() { echo "$dump" | awk -v c="$1" '$1 == "category" && $2 == c { print $4; 
 
 # id stem weather fork "category:minimum ..."
 check_track() {
-  local id=$1 stem=$2 weather=$3 fork=$4 needs=$5 minlap=${6:-25}
+  local id=$1 stem=$2 weather=$3 fork=$4 needs=$5 minlap=25
   echo "$list" | awk -v id="[$id]" -v stem="$stem" -v w="$weather" '
     $0 == id { on = 1; next } /^\[/ { on = 0 }
     on && $0 == "FileName=" stem ".xqp" { f = 1 } on && $0 == "DefaultWeather=" w { d = 1 }
@@ -85,7 +85,7 @@ check_track() {
 }
 
 # The lakeside is the short circuit: its fastest computer laps run 21 to 24 s.
-check_track TRACK_02 track02 CLEAR fork "Lamps:6 Bonus:21 Trap:1 MoveTrap:3 SpeedTrial:2 Anomal:1 SoundZone:1 ReplayCamera:3" 20
+check_track TRACK_02 track02 CLEAR fork "Lamps:6 Bonus:21 Trap:1 MoveTrap:3 SpeedTrial:2 Anomal:1 SoundZone:1 ReplayCamera:3"
 check_track TRACK_03 track03 CLEAR fork "Trap:4 MoveTrap:6 SpeedTrial:5 Anomal:3 Bonus:21 Lamps:4 ReplayCamera:4"
 check_track TRACK_04 track04 NIGHT_RAIN fork "Lamps:20 SoundZone:3 Bonus:21 ReplayCamera:4"
 check_track TRACK_05 track05 SNOW nofork "SpeedTrial:4 Bonus:21 ReplayCamera:4"

@@ -87,29 +87,30 @@ run_objects() {  # name, then the tool's options; the object lines stay in $work
     fail "$name: exit $? $(cat "$work/$name.txt")"
   grep -q '^object LAMP_0 Lamps ' "$work/$name.txt" || fail "$name: the lamps were not placed"
 }
-# The bonuses hover over the racing line at y 2340, the first lamps at x 2285 (object lines).
-run_objects bonuses --camera 1010 2270 85 --look 1010 2340 73 --size 400x300
-grep -q '^object BONUS_4 Bonus 1010' "$work/bonuses.txt" || fail "the bonuses moved: $(grep BONUS_4 "$work/bonuses.txt")"
-run bonuses_bare --camera 1010 2270 85 --look 1010 2340 73 --size 400x300
+# The bonuses hover over the racing line round the north hairpin's bend by the lake, the first
+# lamps at x 2285 (object lines).
+run_objects bonuses --camera 1247 1794 85 --look 1219 1730 72 --size 400x300
+grep -q '^object BONUS_4 Bonus 1219' "$work/bonuses.txt" || fail "the bonuses moved: $(grep BONUS_4 "$work/bonuses.txt")"
+run bonuses_bare --camera 1247 1794 85 --look 1219 1730 72 --size 400x300
 read -r _ _ differ _ < <(compare "$out/bonuses.bmp" "$out/bonuses_bare.bmp" 150 100 250 200)
 [ "${differ:-0}" -ge 20 ] || fail "the bonus at the centre does not show ($differ pixels differ)"
-# The tunnel over the road near x 1360..1630, y 2340, seen from the side: its wall fills the
-# middle of the picture where the bare landscape shows the road and the hill behind.
-run_objects tunnel --camera 1560 2120 170 --look 1560 2340 70 --size 400x300
-run tunnel_bare --camera 1560 2120 170 --look 1560 2340 70 --size 400x300
+# The tunnel over the north hairpin's first leg near x 1450, y 1920..2230, seen from the east: its
+# wall fills the middle of the picture where the bare landscape shows the road and the hill behind.
+run_objects tunnel --camera 1670 2070 170 --look 1450 2070 70 --size 400x300
+run tunnel_bare --camera 1670 2070 170 --look 1450 2070 70 --size 400x300
 read -r _ _ differ _ < <(compare "$out/tunnel.bmp" "$out/tunnel_bare.bmp" 60 40 340 180)
 [ "${differ:-0}" -ge 20000 ] || fail "no tunnel over the road ($differ pixels differ)"
-# The boundary chain of four posts along x 2385, y 1688..1808: the wall band between them.
-run_objects walls --camera 2330 1640 100 --look 2385 1750 80 --size 400x300
-run walls_bare --camera 2330 1640 100 --look 2385 1750 80 --size 400x300
+# The boundary chain of four posts along x 2385, y 1743..1863: the wall band between them.
+run_objects walls --camera 2345 1715 90 --look 2385 1800 80 --size 400x300
+run walls_bare --camera 2345 1715 90 --look 2385 1800 80 --size 400x300
 read -r _ _ _ brighter < <(compare "$out/walls.bmp" "$out/walls_bare.bmp" 70 130 160 200)
 [ "${brighter:-0}" -ge 200 ] || fail "no boundary wall ($brighter brighter pixels)"
 run_objects lamps --camera 2200 1340 110 --look 2285 1340 70 --hour 22 --size 400x300
 run lamps_bare --camera 2200 1340 110 --look 2285 1340 70 --hour 22 --size 400x300
 read -r lit bare _ _ < <(compare "$out/lamps.bmp" "$out/lamps_bare.bmp" 0 150 400 300)
 python3 -c "import sys; sys.exit(0 if $lit > 1.15 * $bare else 1)" || fail "the lamps do not light the ground at 22:00 ($lit against $bare)"
-run_objects glow --camera 1010 2290 85 --look 1010 2340 73 --hour 22 --size 400x300
-run glow_bare --camera 1010 2290 85 --look 1010 2340 73 --hour 22 --size 400x300
+run_objects glow --camera 1239 1776 85 --look 1219 1730 72 --hour 22 --size 400x300
+run glow_bare --camera 1239 1776 85 --look 1219 1730 72 --hour 22 --size 400x300
 read -r _ _ _ brighter < <(compare "$out/glow.bmp" "$out/glow_bare.bmp" 150 100 250 200)
 [ "${brighter:-0}" -ge 10 ] || fail "no bonus glow at night ($brighter brighter pixels)"
 

@@ -27,7 +27,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 run() {  # name, then the tool's options
   local name=$1
   shift
-  "$view" --camera 1230 960 125 --look 1230 1330 40 "$@" --out "$out/$name.bmp" >"$work/$name.txt" 2>&1 ||
+  "$view" --camera 1230 950 125 --look 1230 1330 40 "$@" --out "$out/$name.bmp" >"$work/$name.txt" 2>&1 ||
     fail "$name: exit $? $(cat "$work/$name.txt")"
   grep -E '^(hour|effects)' "$work/$name.txt"
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The championship as a newcomer plays it, under the display (frame time 1/30, seed 1, autopilot,
+# The championship as a newcomer plays it, under the display (frame time 1/30, seed 2, autopilot,
 # no race behind the menus): a new pilot on easy -> Championship -> the first stage's track ->
 # the glider choice -> the race (one lap: the flow needs no more), which the autopilot wins on
 # easy (every 30th race frame drawn: no check reads them) -> the finish screen -> Continue -> the upgrade offer, both boxes showing a part -> the
@@ -58,7 +58,7 @@ click 214 723
 quit
 EOF
 (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
-  timeout "$(time_limit 1500)" ./velkor -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 1 -laps 1 -autopilot 1 \
+  timeout "$(time_limit 1500)" ./velkor -inputscript "$work/walk.txt" -frametime 0.0333333 -seed 2 -laps 1 -autopilot 1 \
   -menubackground 0 -drawevery 30 2>"$base/stderr.log")
 rc=$?
 check_texts "$base/error.log"

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "engine/Input.h"
 #include "game/GameAccaunt.h"
 #include "game/InputConfig.h"
 #include "game/ScreenServicesGame.h"
 #include "game/Tournament.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/MechConfig.h"
 #include "platform/WinTime.h"
 #include "screens/ScreenServices.h"
 #include "tests/game/PlayerFilesFixture.h"
@@ -57,6 +61,41 @@ TEST(ScreenServices, SelectingATrackWritesItAndAddsTheMissingQuickEntry) {
 
     g_ScreenServices.pfnSetSetupConfig(SNameID("CFG_7"));
     EXPECT_STREQ(g_ScreenServices.pfnGetSetupConfig().GetText(), "CFG_7");
+}
+
+TEST(ScreenServices, OpponentStarsFollowTheLeagueElseTheLevel) {
+    // A configuration of league 0 (any league) left its opponent without a star whatever its level.
+    HookFixture f;
+    CMechConfigManager configs;
+    CMechConfigManager* savedConfigs = g_EquipmentLinks.pConfigs;
+    g_EquipmentLinks.pConfigs = &configs;
+    const struct {
+        const char* config;
+        int league, level, stars;
+        bool clan;
+    } cases[] = {{"CFG_L2", 2, 1, 2, false}, {"CFG_ANY", 0, 3, 3, false}, {"CFG_CLAN", 5, 1, 5, true}};
+    g_ScreenServices.pfnSetTournamentMode(0);
+    f.tournament.AddStage(SNameID("STAGE_1"), "Stage 1");
+    SStageTrack entry{};
+    entry.idTrack = SNameID("TRACK_02");
+    f.tournament.m_Stages.back().m_Tracks.push_back(entry);
+    for (const auto& c : cases) {
+        SNameID id(c.config);
+        ASSERT_TRUE(configs.AddRecord(id, true));
+        configs.GetConfigByIndex(configs.FindID(id))->League = c.league;
+        f.tournament.AddEnemy(SNameID("TRACK_02"), SNameID("UNIT_A"), SNameID("GL_A"), c.level, id);
+    }
+    std::vector<SSetupTrack> tracks;
+    SNameID caption;
+    const bool got = g_ScreenServices.pfnGetStageTracks(tracks, caption);
+    g_EquipmentLinks.pConfigs = savedConfigs;
+    ASSERT_TRUE(got);
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_EQ(tracks[0].opponents.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_EQ(tracks[0].opponents[k].iStars, cases[k].stars) << cases[k].config;
+        EXPECT_EQ(tracks[0].opponents[k].bClan, cases[k].clan) << cases[k].config;
+    }
 }
 
 TEST(ScreenServices, ChampionshipStageOutOfRangeOffersNothing) {

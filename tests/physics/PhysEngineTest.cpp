@@ -557,6 +557,46 @@ TEST_F(PhysEngine, WaterBuoysASubmergedSphereAndReportsTheSplash) {
     EXPECT_EQ(1, sink.water);
 }
 
+// Deletes its body through the engine at its first splash (a glider lost in the lake).
+class CDrowningSink : public CRecordingSink {
+public:
+    CPhysEngine* engine = nullptr;
+    IPhysObject* body = nullptr;
+    int splashes = 0;
+    void OnWater(const D3DXVECTOR3&, IShape*, const MapWater*, float) override {
+        ++splashes;
+        if (IPhysObject* doomed = body) {
+            body = nullptr;
+            engine->DeletePhysObject(doomed);
+        }
+    }
+};
+
+TEST_F(PhysEngine, BodyDeletedByItsSplashLeavesTheWaterWalkWhole) {
+    // Three divers in one step; each sink deletes its own body at its splash. The walk over
+    // the awake bodies read a deleted body's list link and crashed the race.
+    map.height = -50.0f;
+    map.water = true;
+    map.area.fLevel = 0.0f;
+    engine->SetMap(&map);
+    CDrowningSink sinks[3];
+    for (int i = 0; i < 3; ++i) {
+        CDynamicPhysObject* diver = Ball(D3DXVECTOR3(-20.0f - 5.0f * i, 0, 0.5f), 1.0f, 10.0f);
+        diver->SetVelocity(D3DXVECTOR3(0, 0, -6));
+        sinks[i].engine = engine.get();
+        sinks[i].body = diver;
+        diver->SetEventSink(&sinks[i]);
+    }
+    int before = 0, after = 0;
+    engine->GetStat(&before, nullptr, nullptr, nullptr, nullptr);
+    engine->waterEffector->Run(0.01f, engine.get());
+    engine->GetStat(&after, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(before - 3, after);
+    for (const CDrowningSink& sink : sinks) EXPECT_EQ(1, sink.splashes);
+    engine->waterEffector->Run(0.01f, engine.get());  // and the next step finds none of them
+    for (const CDrowningSink& sink : sinks) EXPECT_EQ(1, sink.splashes);
+}
+
 TEST_F(PhysEngine, SphereOnTheBedOfShallowWaterTouchesAtItsCentre) {
     // Ground at 0, water at 5 where x < 0. The contact point lies where the segment from the
     // lowest point to the centre crosses the ground with water: under water the centre is

@@ -10,8 +10,12 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/DataBase.h"
 #include "engine/DataBaseBIN.h"
 #include "engine/MemoryStream.h"
 #include "engine/PackFiles.h"
@@ -92,7 +96,7 @@ TEST(SampleScripts, RunThroughTheManagerFromPackAndDisk) {
 }
 
 // The championship script's start builds what the set-up screens show: a stage on the sample
-// track with two opponents, and quick-race gliders of two leagues; the set-up file keeps them.
+// track with two opponents, and the quick race's five gliders; the set-up file keeps them.
 TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     testsupport::TempDir dir("sample-tournament");
     ASSERT_TRUE(testsupport::CopySampleBase(dir.Path()));
@@ -133,10 +137,38 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     const char* const quick[] = {"TRACK_02", "TRACK_03", "TRACK_04", "TRACK_05", "TRACK_06"};
     ASSERT_EQ(setup.m_QuickStage.m_Tracks.size(), std::size(quick));
     for (std::size_t k = 0; k < std::size(quick); ++k) EXPECT_STREQ(setup.m_QuickStage.m_Tracks[k].idTrack.szID, quick[k]);
-    // A new pilot's quick race: three gliders of league 1; the Gunship waits for league 2.
-    const char* const gliders[] = {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_GUNSHIP"};
+    // The quick race offers the five gliders from the start, before any stage adds its own.
+    const char* const gliders[] = {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_GUNSHIP", "CFG_MANTA"};
     ASSERT_EQ(setup.m_QuickStage.m_Gliders.size(), std::size(gliders));
     for (std::size_t k = 0; k < std::size(gliders); ++k) EXPECT_STREQ(setup.m_QuickStage.m_Gliders[k].szID, gliders[k]);
+    // Each league the quick race lists (its gliders' leagues 1 to 4) offers that league's
+    // gliders and those of league 0: five of their own models, so the five boxes of the glider
+    // row are full (a league of three left two empty frames).
+    {
+        DataBase db;
+        ASSERT_TRUE(db.OpenDatabase("Data\\VelkorDB.dat", false, false));
+        std::map<int, std::set<std::string>> models;  // league -> models offered
+        std::vector<std::pair<int, std::string>> offered;
+        for (const SNameID& id : setup.m_QuickStage.m_Gliders) {
+            ASSERT_TRUE(db.SelectTable("Configs"));
+            ASSERT_NE(db.Get(id.szID), nullptr) << id.szID;
+            const int league = db.GetIntegerField("League");
+            const std::string glider = db.GetStringField("Glider");
+            ASSERT_TRUE(db.SelectTable("Gliders"));
+            ASSERT_NE(db.Get(glider.c_str()), nullptr) << glider;
+            offered.emplace_back(league, db.GetStringField("Model"));
+            if (league >= 1 && league <= 4) models[league];
+        }
+        ASSERT_FALSE(models.empty());
+        for (auto& [league, set] : models) {
+            int count = 0;
+            for (const auto& [l, model] : offered)
+                if (l == 0 || l == league) ++count, set.insert(model);
+            EXPECT_EQ(count, 5) << "league " << league;
+            EXPECT_EQ(set.size(), 5u) << "league " << league;
+        }
+        db.CloseDatabase();
+    }
 
     CMemoryStream out;
     out.Reset(16);
@@ -149,8 +181,8 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     ASSERT_EQ(back.m_Stages[0].m_Tracks.size(), 1u);
     ASSERT_EQ(back.m_Stages[0].m_Tracks[0].enemies.size(), 2u);
     EXPECT_STREQ(back.m_Stages[0].m_Tracks[0].enemies[1].idUnit.szID, "UNIT_ORION");
-    ASSERT_EQ(back.m_QuickStage.m_Gliders.size(), 4u);
-    EXPECT_STREQ(back.m_QuickStage.m_Gliders[3].szID, "CFG_GUNSHIP");
+    ASSERT_EQ(back.m_QuickStage.m_Gliders.size(), 5u);
+    EXPECT_STREQ(back.m_QuickStage.m_Gliders[4].szID, "CFG_MANTA");
 
     // Each finished stage adds the next on the next two tracks, three opponents and an upgrade offer;
     // the last stage adds none.

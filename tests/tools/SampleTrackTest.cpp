@@ -67,15 +67,14 @@ TEST_F(SampleTrack, TheRoadIsAClosedCircuitAlongTheValley) {
     // The west fork parts the circuit: the way to the fork, its two ways, the way home.
     ASSERT_EQ(road.GetSectorCount(), 4);
     EXPECT_EQ(road.GetStartPoint(), road.GetFinishPoint());
-    // The valley's centre line is a rounded square with a hairpin notch, 8707.26 round; the
-    // road's curve through 64 nodes cuts its arcs a little.
-    // Laps of 20 s or more at top speed 400 need 8000.
-    EXPECT_NEAR(road.GetLength(), 8707.26f, 0.005f * 8707.26f);
-    EXPECT_GE(road.GetLength(), 8000.0f);
+    // The valley's centre line is a rounded square with a hairpin down to the lake and a
+    // hairpin notch, 9875.40 round; the road's curve through 64 nodes cuts its arcs a little.
+    EXPECT_NEAR(road.GetLength(), sampleloc::RoadLength(sampleloc::LakesideLand()), 0.005f * 9875.40f);
+    EXPECT_NEAR(sampleloc::RoadLength(sampleloc::LakesideLand()), 9875.40f, 0.5f);
     for (float p = 0.0f; p <= 1.0f; p += 0.05f) {
-        // Along the fork (0.374 .. 0.486 of the lap) the road's point is the middle of its two
+        // Along the fork (0.453 .. 0.563 of the lap) the road's point is the middle of its two
         // ways, between their valleys.
-        if (p > 0.37f && p < 0.49f) continue;
+        if (p > 0.45f && p < 0.57f) continue;
         D3DXVECTOR3 at;
         road.GetCoordFromPosition(at, p, -1, true);
         EXPECT_GT(sampleloc::RoadWeight(at.x, at.y), 0.9f) << p;

@@ -116,7 +116,9 @@ const SConfigRow kConfigs[] = {
     {kCfgRacer, "Racer", 2, 1,
      {samplegliders::kRacer, kGunDoubleRay, kGunBolt, "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
      kMslBombTimed, 3, "", 0, 2000, 1.2f, 0.0711f, 800, 16, 110, 1.1f},
-    {kCfgGunship, "Gunship", 3, 2,
+    // The Gunship and the Manta belong to no league (0, any league): the quick race offers them
+    // beside its league's three, so a new pilot's glider row holds all five gliders.
+    {kCfgGunship, "Gunship", 3, 0,
      {samplegliders::kGunship, kGunBeam, kGunBolt, "EQP_REACTOR_S", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_A",
       "EQP_SHIELD_A", ""},
      kMslCluster, 2, kMslHoming, 2, 2600, 1.5f, 0.0764f, 700, 14, 88, 0.9f},
@@ -142,7 +144,7 @@ const SConfigRow kConfigs[] = {
     {kCfgViper, "Viper", 2, 1,
      {samplegliders::kViper, kGunBolt, "", "EQP_REACTOR_S", "EQP_REACTOR_S", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
      kMslMine, 3, kMslHoming, 2, 1750, 1.1f, 0.0728f, 800, 16, 110, 1.1f},
-    {kCfgManta, "Manta", 3, 2,
+    {kCfgManta, "Manta", 3, 0,
      {samplegliders::kManta, kGunBolt, kGunDoubleRay, "EQP_REACTOR_M", "EQP_REACTOR_S", "EQP_ENGINE_A", "EQP_ENGINE_B",
       "EQP_SHIELD_A", ""},
      kMslHoming, 3, kMslCluster, 1, 2500, 1.35f, 0.0745f, 750, 14.5f, 92.4f, 0.95f},

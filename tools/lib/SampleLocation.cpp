@@ -189,18 +189,21 @@ const SRoadShape& Shape(const SLandDef& land) {
 
 const SLandDef& LakesideLand() {
     // The lakeside circuit: a rounded square 220 units inside the border, run anticlockwise from
-    // (2340, 1280) heading north, with a hairpin notch in its south side.
+    // (2340, 1280) heading north, with a hairpin in its north side that runs down to the lake shore
+    // and back, and a hairpin notch in its south side.
     static const SLandDef land = [] {
         const float q = kPi / 2.0f;
         SLandDef d;
         d.horizon = "MOD_HOR_TRACK02";
         d.startX = 2340.0f, d.startY = 1280.0f, d.startHeading = q;
-        d.pieces = {{740, 0, 0},       {320 * q, q, 320},  {1480, 0, 0},   {320 * q, q, 320},
-                    {1480, 0, 0},      {320 * q, q, 320},  {340, 0, 0},    {200 * q, q, 200},
-                    {160, 0, 0},       {200 * kPi, -kPi, 200}, {160, 0, 0}, {200 * q, q, 200},
-                    {340, 0, 0},       {320 * q, q, 320},  {740, 0, 0}};
+        d.pieces = {{740, 0, 0},        {320 * q, q, 320},
+                    {400, 0, 0},        {170 * q, q, 170}, {300, 0, 0},   {170 * kPi, -kPi, 170}, {300, 0, 0},
+                    {170 * q, q, 170},  {400, 0, 0},       {320 * q, q, 320},
+                    {1480, 0, 0},       {320 * q, q, 320}, {340, 0, 0},   {200 * q, q, 200},
+                    {250, 0, 0},        {200 * kPi, -kPi, 200}, {250, 0, 0}, {200 * q, q, 200},
+                    {340, 0, 0},        {320 * q, q, 320}, {740, 0, 0}};
         // A fork on the west straight: a second way bowed 150 units in towards the lake.
-        d.forkFirst = 24, d.forkNodes = 7, d.forkOffset = -150.0f;
+        d.forkFirst = 29, d.forkNodes = 7, d.forkOffset = -150.0f;
         d.lakeX = kLakeX, d.lakeY = kLakeY, d.lakeRadiusX = kLakeRadiusX, d.lakeRadiusY = kLakeRadiusY;
         d.waterLevel = kWaterLevel;
         d.weathers = {

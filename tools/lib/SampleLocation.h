@@ -34,9 +34,10 @@ constexpr int kSurfaceSnow = 5;
 constexpr int kSurfaceDune = 6;
 
 // Lake and road shape (world units). The road's centre line is a rounded square 220 units inside
-// the border, run anticlockwise from (2340, 1280) heading north, with a hairpin notch in its south
-// side: straights and arcs of radius 320 (corners) and 200 (notch), 8707.26 round. Its valley
-// rolls gently around kRoadCenterX, kRoadCenterY.
+// the border, run anticlockwise from (2340, 1280) heading north, with a hairpin in its north side
+// down to the lake shore and a hairpin notch in its south side: straights and arcs of radius 320
+// (corners), 170 and 200 (hairpins), 9875.40 round. Its valley rolls gently around kRoadCenterX,
+// kRoadCenterY.
 constexpr float kLakeX = 1230.0f, kLakeY = 1330.0f, kLakeRadiusX = 260.0f, kLakeRadiusY = 200.0f;
 constexpr float kRoadCenterX = 1280.0f, kRoadCenterY = 1280.0f;
 

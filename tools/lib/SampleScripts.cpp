@@ -164,10 +164,11 @@ struct SStageRow {
     std::vector<SOpponentRow> opponents;
 };
 
-// The quick race's tracks (added before any stage, they join no stage).
+// The quick race's tracks and gliders (added before any stage, they join no stage). Scout, Racer
+// and Viper are league 1; Gunship and Manta, of no league, join every league's quick race.
 const char* const kQuickTracks[] = {"TRACK_02", "TRACK_03", "TRACK_04", "TRACK_05", "TRACK_06"};
+const char* const kQuickConfigs[] = {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_GUNSHIP", "CFG_MANTA"};
 
-// Scout, Racer and Viper are league 1 (a new pilot's quick race), Gunship and Manta league 2.
 const SStageRow kStages[] = {
     {"", "STAGE_1", {"TRACK_02"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_GUNSHIP"},
      {{"CFG_RACER", 1, "GL_RACER", "UNIT_VEGA"}, {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION"}}},
@@ -194,13 +195,14 @@ SNode StageCalls(const SAt& at, const SStageRow& stage) {
     return List(at.iLine, std::move(calls));
 }
 
-// OnStartTournament builds the set-up: the quick race's tracks and the first stage.
+// OnStartTournament builds the set-up: the quick race's tracks and gliders and the first stage.
 SNode StartTournament() {
     const SAt at{2, 1};
-    std::vector<SNode> tracks;
-    for (const char* szTrack : kQuickTracks) tracks.push_back(Call(at, kAddTrack, {Text(szTrack)}));
+    std::vector<SNode> quick;
+    for (const char* szTrack : kQuickTracks) quick.push_back(Call(at, kAddTrack, {Text(szTrack)}));
+    for (const char* szConfig : kQuickConfigs) quick.push_back(Call(at, kAddConfig, {Text(szConfig)}));
     return Proc({1, 1}, "OnStartTournament", {"arg"},
-                List(2, {Call(at, kJournalText, {Text("JRN_TOURNAMENT_START")}), List(2, std::move(tracks)),
+                List(2, {Call(at, kJournalText, {Text("JRN_TOURNAMENT_START")}), List(2, std::move(quick)),
                          StageCalls(at, kStages[0])}));
 }
 
