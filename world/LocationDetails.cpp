@@ -203,8 +203,12 @@ void CLocation::GenerateDetailMesh(const D3DXVECTOR3& camera, float r) {
                     if (!mask[by * 48 + bx]) continue;
                     const int gx = col0 + 2 * bx, gy = row0 + 2 * by;
                     auto drop = [&](int c, int rr) { return (at(gx + c, gy + rr)->uFlags & dropBit) != 0; };
-                    const STerrainBlockPattern& pat =
-                        g_TerrainBlockPatterns[SelectBlockPattern(drop(1, 0), drop(0, 1), drop(1, 1), drop(2, 1), drop(1, 2), bx, by)];
+                    // The block's place on the map, not in this window, picks the diagonal of a
+                    // fully dropped block, as the ground's own mesh picks it: with the window's
+                    // parity the other way the layer lay under the ground on half of each such
+                    // block, failed its depth test there, and left dark wedges on the road.
+                    const STerrainBlockPattern& pat = g_TerrainBlockPatterns[SelectBlockPattern(
+                        drop(1, 0), drop(0, 1), drop(1, 1), drop(2, 1), drop(1, 2), gx / 2, gy / 2)];
                     bool mine = false;
                     for (int k = 0; k < pat.iVertexCount && !mine; ++k) {
                         const int p = pat.aVertices[k];

@@ -363,6 +363,64 @@ TEST_F(TerrainMesh, DetailBatches) {
     }
 }
 
+// The detail layer lies on the ground's own triangles wherever the camera is: a fully dropped
+// block's diagonal alternates by the block's place on the map. Taken from the detail window's
+// corner instead, it flipped whenever the window started an odd number of blocks over, and on
+// uneven ground half of each such block's layer lay under the ground and failed its depth test.
+TEST_F(TerrainMesh, DetailTrianglesAreTheGroundsTriangles) {
+    const std::uint32_t drops = loc::kDropLod1 | loc::kDropLod2 | loc::kDropLod3;
+    auto loc = Make(
+        2, [=](int gx, int gy) { return Surface(1) | ((gx & 1) || (gy & 1) ? drops : 0u); },
+        [](int gx, int gy) { return 5.0f * static_cast<float>((gx * gx + 3 * gy) % 7); });
+    ASSERT_TRUE(loc);
+    using Triangle = std::array<float, 6>;
+    auto key = [](std::array<std::array<float, 2>, 3> c) {
+        std::sort(c.begin(), c.end());
+        return Triangle{c[0][0], c[0][1], c[1][0], c[1][1], c[2][0], c[2][1]};
+    };
+    std::set<Triangle> ground;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            for (int q = 0; q < 4; ++q) {
+                loc->GetCellInfo(x, y)->pFull->aQuads[q].iLevel = 1;
+                SMapMeshSlot* slot = loc->GetQuadObject(x, y, q);
+                ASSERT_NE(slot, nullptr);
+                const auto* v = reinterpret_cast<const SVertexLod*>(slot->mesh.pVertexData);
+                for (int t = 0; t + 2 < slot->iIndexCount; t += 3) {
+                    std::array<std::array<float, 2>, 3> c{};
+                    for (int k = 0; k < 3; ++k) c[k] = {v[slot->mesh.pIndexData[t + k]].x, v[slot->mesh.pIndexData[t + k]].y};
+                    ground.insert(key(c));
+                }
+            }
+    ASSERT_FALSE(ground.empty());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) loc->GetCellInfo(x, y)->pFull->bVisible = true;
+    // The window starts 21 blocks over and 21 or 22 up: an even and an odd sum.
+    for (const float y : {640.0f, 660.0f}) {
+        SCOPED_TRACE(y);
+        STerrainView view;
+        view.position = D3DXVECTOR3(640, y, 60);
+        D3DXMatrixIdentity(&view.viewProjection);
+        view.viewProjection._33 = 0.0f;
+        view.viewProjection._43 = 1e9f;
+        loc->SetView(view);
+        loc->InitDetails();
+        loc->GenerateDetailMesh(view.position, 200.0f);
+        int triangles = 0, stray = 0;
+        for (int i = 0; i < kDetailBatches && loc->GetDetailBatch(i).iTexture != -1; ++i) {
+            const SDetailBatch& b = loc->GetDetailBatch(i);
+            for (int t = 0; t + 2 < b.iIndexCount; t += 3) {
+                std::array<std::array<float, 2>, 3> c{};
+                for (int k = 0; k < 3; ++k) c[k] = {b.pVertices[b.pIndices[t + k]].x, b.pVertices[b.pIndices[t + k]].y};
+                ++triangles;
+                stray += ground.count(key(c)) == 0;
+            }
+        }
+        EXPECT_GT(triangles, 100);
+        EXPECT_EQ(stray, 0) << "detail triangles that are not the ground's";
+    }
+}
+
 // A quad whose detail set was taken by other quads gets the same objects back.
 TEST_F(TerrainMesh, RegeneratedDetailObjectsAreTheSame) {
     auto loc = Make(3, [](int, int) { return Surface(1); });
