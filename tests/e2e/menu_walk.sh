@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The menu walk from a fresh start to a race and back (tests/e2e/walk/*.txt) against the game
-# itself, under the display: fresh HOME, frame time 1/30, seed 6, autopilot, no race behind
+# itself, under the display: fresh HOME, frame time 1/30, seed 1, autopilot, no race behind
 # the menus, races of one lap (the finish screens and the race's files need no more), every 30th
 # race frame drawn (no check reads the race's pictures). Shots are probed on flat sprites
 # (bmppixels.py, tolerance 2).
@@ -31,7 +31,7 @@ start() {
   shift
   (cd "$src/tests/e2e/walk" && cat "$@") >"$work/$name.txt"
   rm -f "$base/error.log"
-  (cd "$shots" && exec timeout "$(time_limit 1500)" "$base/velkor" -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 6 -laps 1 \
+  (cd "$shots" && exec timeout "$(time_limit 1500)" "$base/velkor" -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 -laps 1 \
     -autopilot 1 -menubackground 0 -drawevery 30 2>"$base/stderr.log")
   local rc=$?
   check_texts "$base/error.log"
