@@ -36,6 +36,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The championship script started on the open sample packs, with the game's services it calls;
+// they are put back when it goes.
+struct SStartedChampionship {
+    CTextDB texts;
+    CTrackManager tracks;
+    CTournament setup;
+    CTournament* saved = GetTournament();
+    CScriptManager manager;
+
+    bool Start() {
+        if (!texts.Open()) return false;
+        SetTextDB(&texts);
+        tracks.Init("Data\\Locs\\tracks.ini");
+        SetTrackList(&tracks);
+        SetTournament(&setup);
+        InstallGameCommands();
+        SetScriptManager(&manager);
+        return manager.Init() && manager.RunScriptProc("tournament.src", "OnStartTournament", "", true, nullptr) != nullptr;
+    }
+    ~SStartedChampionship() {
+        SetScriptManager(nullptr);
+        SetTournament(saved);
+        SetTrackList(nullptr);
+        SetTextDB(nullptr);
+    }
+};
+
 TEST(SampleScripts, RunThroughTheManagerFromPackAndDisk) {
     testsupport::TempDir dir("sample-scripts");
     ASSERT_TRUE(testsupport::CopySampleBase(dir.Path()));
@@ -103,20 +130,11 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
     g_MFFileSystem.SetBaseFolder(g_szBaseFolder);
     ASSERT_EQ(g_MFFileSystem.OpenPacks("Data"), 1);
-    CTextDB texts;
-    ASSERT_TRUE(texts.Open());
-    SetTextDB(&texts);
-    CTrackManager tracks;
-    tracks.Init("Data\\Locs\\tracks.ini");
-    SetTrackList(&tracks);
-    CTournament setup;
-    CTournament* saved = GetTournament();
-    SetTournament(&setup);
-    InstallGameCommands();
-    CScriptManager manager;
-    SetScriptManager(&manager);
-    ASSERT_TRUE(manager.Init());
-    ASSERT_NE(manager.RunScriptProc("tournament.src", "OnStartTournament", "", true, nullptr), nullptr);
+    SStartedChampionship champ;
+    ASSERT_TRUE(champ.Start());
+    CTextDB& texts = champ.texts;
+    CTournament& setup = champ.setup;
+    CScriptManager& manager = champ.manager;
 
     ASSERT_EQ(setup.m_Stages.size(), 1u);
     EXPECT_STREQ(setup.m_Stages[0].m_ID.szID, "STAGE_1");
@@ -215,10 +233,6 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     ASSERT_NE(manager.RunScriptProc("tournament.src", "OnFinishStage", "STAGE_3", true, nullptr), nullptr);
     EXPECT_EQ(setup.m_Stages.size(), 3u);
 
-    SetScriptManager(nullptr);
-    SetTournament(saved);
-    SetTrackList(nullptr);
-    SetTextDB(nullptr);
     g_MFFileSystem.ClosePacks();
     g_MFFileSystem.SetBaseFolder(nullptr);
 }
@@ -253,20 +267,9 @@ TEST(SampleScripts, NoQuickRaceClassDrawsAnOpponentFasterThanThePilotsChoice) {
     g_pDataBase = &db;
     CMechConfigManager configs;
     ASSERT_TRUE(configs.Init(SNameID("Configs")));
-    CTextDB texts;
-    ASSERT_TRUE(texts.Open());
-    SetTextDB(&texts);
-    CTrackManager tracks;
-    tracks.Init("Data\\Locs\\tracks.ini");
-    SetTrackList(&tracks);
-    CTournament setup;
-    CTournament* saved = GetTournament();
-    SetTournament(&setup);
-    InstallGameCommands();
-    CScriptManager manager;
-    SetScriptManager(&manager);
-    ASSERT_TRUE(manager.Init());
-    ASSERT_NE(manager.RunScriptProc("tournament.src", "OnStartTournament", "", true, nullptr), nullptr);
+    SStartedChampionship champ;
+    ASSERT_TRUE(champ.Start());
+    CTournament& setup = champ.setup;
 
     // The classes the quick race offers and, per class, the fastest glider the pilot may take.
     std::map<int, float> offered;
@@ -287,10 +290,6 @@ TEST(SampleScripts, NoQuickRaceClassDrawsAnOpponentFasterThanThePilotsChoice) {
             EXPECT_LE(topSpeed[id], fastest + 0.01f) << id << " in class " << league;
         }
 
-    SetScriptManager(nullptr);
-    SetTournament(saved);
-    SetTrackList(nullptr);
-    SetTextDB(nullptr);
     g_pDataBase = savedDb;
     db.CloseDB();
     g_MFFileSystem.ClosePacks();
