@@ -48,186 +48,156 @@ std::uint32_t Argb(float a, float r, float g, float b) {
     return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
 }
 
-// A sky band: colour from the horizon (v = 1) up (v = 0), a glow around u = 0.5 where the
-// sun stands, fading out towards the top so the clear colour shows above it.
-Texels SkyBand(int w, int h, const float low[3], const float high[3], const float glow[3], float glowStrength) {
+// Paints a w x h picture texel by texel: `texel` (x, y, v) gives the colour of column x, row y,
+// where v runs from 0 on the top row to 1 on the bottom one.
+template <class F>
+Texels Paint(int w, int h, F texel) {
     Texels t(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
-            const float u = static_cast<float>(x) / static_cast<float>(w);
-            const float du = std::min(std::fabs(u - 0.5f), 1.0f - std::fabs(u - 0.5f));
-            const float g = glowStrength * std::exp(-du * du * 40.0f) * v * v;
-            float c[3];
-            for (int k = 0; k < 3; ++k) c[k] = high[k] + (low[k] - high[k]) * v * v + glow[k] * g;
-            t[static_cast<size_t>(y) * w + x] = Argb(std::min(1.0f, 0.2f + 1.2f * v), c[0], c[1], c[2]);
-        }
+    for (int y = 0; y < h; ++y) {
+        const float v = h > 1 ? static_cast<float>(y) / static_cast<float>(h - 1) : 0.0f;
+        for (int x = 0; x < w; ++x) t[static_cast<size_t>(y) * w + x] = texel(x, y, v);
+    }
     return t;
 }
 
+// A round picture's texel offsets from its centre, -1..1 across.
+struct SDiscPoint {
+    float dx, dy, d;
+};
+SDiscPoint DiscPoint(int x, int y, int size) {
+    const float c = (static_cast<float>(size) - 1) / 2;
+    const float dx = (static_cast<float>(x) - c) / c, dy = (static_cast<float>(y) - c) / c;
+    return {dx, dy, std::sqrt(dx * dx + dy * dy)};
+}
+
+// A sky band: colour from the horizon (v = 1) up (v = 0), a glow around u = 0.5 where the
+// sun stands, fading out towards the top so the clear colour shows above it.
+Texels SkyBand(int w, int h, const float low[3], const float high[3], const float glow[3], float glowStrength) {
+    return Paint(w, h, [&](int x, int, float v) {
+        const float u = static_cast<float>(x) / static_cast<float>(w);
+        const float du = std::min(std::fabs(u - 0.5f), 1.0f - std::fabs(u - 0.5f));
+        const float g = glowStrength * std::exp(-du * du * 40.0f) * v * v;
+        float c[3];
+        for (int k = 0; k < 3; ++k) c[k] = high[k] + (low[k] - high[k]) * v * v + glow[k] * g;
+        return Argb(std::min(1.0f, 0.2f + 1.2f * v), c[0], c[1], c[2]);
+    });
+}
+
 Texels Clouds(int size, std::uint32_t seed, float cover, float r, float g, float b) {
-    Texels t(static_cast<size_t>(size) * size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float n = Fbm(x, y, size, 5, seed);
-            const float a = std::clamp((n - (1.0f - cover)) * 2.5f, 0.0f, 1.0f);
-            const float shade = 0.75f + 0.25f * n;
-            t[static_cast<size_t>(y) * size + x] = Argb(a, r * shade, g * shade, b * shade);
-        }
-    return t;
+    return Paint(size, size, [&](int x, int y, float) {
+        const float n = Fbm(x, y, size, 5, seed);
+        const float a = std::clamp((n - (1.0f - cover)) * 2.5f, 0.0f, 1.0f);
+        const float shade = 0.75f + 0.25f * n;
+        return Argb(a, r * shade, g * shade, b * shade);
+    });
 }
 
 // A round sprite: `core` colour inside radius `solid`, fading to transparent at the edge.
 Texels Disc(int size, float solid, float falloff, float r, float g, float b, bool craters) {
-    Texels t(static_cast<size_t>(size) * size);
-    const float c = (static_cast<float>(size) - 1) / 2;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float dx = (static_cast<float>(x) - c) / c, dy = (static_cast<float>(y) - c) / c;
-            const float d = std::sqrt(dx * dx + dy * dy);
-            float a = d <= solid ? 1.0f : std::pow(std::max(0.0f, 1.0f - (d - solid) / (1.0f - solid)), falloff);
-            float shade = 1.0f;
-            if (craters) {
-                // A soft limb and a faint halo round it: cut off at the disc's edge, the moon read
-                // as a hard cut-out on the night sky.
-                const float limb = std::clamp((solid + 0.03f - d) / 0.08f, 0.0f, 1.0f);
-                const float halo = d > solid ? 0.2f * a * a : 0.0f;
-                a = std::max(limb * limb * (3.0f - 2.0f * limb), halo);
-                shade = 0.8f + 0.2f * Fbm(x, y, size, 3, 11);
-                const float spots[3][3] = {{-0.3f, -0.2f, 0.18f}, {0.25f, 0.3f, 0.12f}, {0.1f, -0.4f, 0.08f}};
-                for (const auto& s : spots)
-                    if ((dx - s[0]) * (dx - s[0]) + (dy - s[1]) * (dy - s[1]) < s[2] * s[2]) shade *= 0.75f;
-            }
-            t[static_cast<size_t>(y) * size + x] = Argb(a, r * shade, g * shade, b * shade);
+    return Paint(size, size, [&](int x, int y, float) {
+        const auto [dx, dy, d] = DiscPoint(x, y, size);
+        float a = d <= solid ? 1.0f : std::pow(std::max(0.0f, 1.0f - (d - solid) / (1.0f - solid)), falloff);
+        float shade = 1.0f;
+        if (craters) {
+            // A soft limb and a faint halo round it: cut off at the disc's edge, the moon read
+            // as a hard cut-out on the night sky.
+            const float limb = std::clamp((solid + 0.03f - d) / 0.08f, 0.0f, 1.0f);
+            const float halo = d > solid ? 0.2f * a * a : 0.0f;
+            a = std::max(limb * limb * (3.0f - 2.0f * limb), halo);
+            shade = 0.8f + 0.2f * Fbm(x, y, size, 3, 11);
+            const float spots[3][3] = {{-0.3f, -0.2f, 0.18f}, {0.25f, 0.3f, 0.12f}, {0.1f, -0.4f, 0.08f}};
+            for (const auto& s : spots)
+                if ((dx - s[0]) * (dx - s[0]) + (dy - s[1]) * (dy - s[1]) < s[2] * s[2]) shade *= 0.75f;
         }
-    return t;
+        return Argb(a, r * shade, g * shade, b * shade);
+    });
 }
 
 // The glare behind the sun: a soft glow with a few rays.
 Texels Glare(int size) {
-    Texels t(static_cast<size_t>(size) * size);
-    const float c = (static_cast<float>(size) - 1) / 2;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float dx = (static_cast<float>(x) - c) / c, dy = (static_cast<float>(y) - c) / c;
-            const float d = std::sqrt(dx * dx + dy * dy);
-            const float ray = 0.5f + 0.5f * std::cos(6.0f * std::atan2(dy, dx));
-            const float a = std::clamp((1.0f - d) * (0.6f + 0.4f * ray), 0.0f, 1.0f);
-            t[static_cast<size_t>(y) * size + x] = Argb(a * a, 1.0f, 0.95f, 0.8f);
-        }
-    return t;
+    return Paint(size, size, [&](int x, int y, float) {
+        const auto [dx, dy, d] = DiscPoint(x, y, size);
+        const float ray = 0.5f + 0.5f * std::cos(6.0f * std::atan2(dy, dx));
+        const float a = std::clamp((1.0f - d) * (0.6f + 0.4f * ray), 0.0f, 1.0f);
+        return Argb(a * a, 1.0f, 0.95f, 0.8f);
+    });
 }
 
 // A rain streak: opaque at the head (v = 1), fading to the tail (v = 0), thin across.
 Texels Streak(int w, int h) {
-    Texels t(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float across = 1.0f - std::fabs((static_cast<float>(x) + 0.5f) / static_cast<float>(w) * 2 - 1);
-            const float along = static_cast<float>(y) / static_cast<float>(h - 1);
-            t[static_cast<size_t>(y) * w + x] = Argb(across * along, 0.85f, 0.9f, 1.0f);
-        }
-    return t;
+    return Paint(w, h, [&](int x, int, float along) {
+        const float across = 1.0f - std::fabs((static_cast<float>(x) + 0.5f) / static_cast<float>(w) * 2 - 1);
+        return Argb(across * along, 0.85f, 0.9f, 1.0f);
+    });
 }
 
 // Distant hills: rock and forest darkening upwards, with noise.
 Texels Hills(int w, int h) {
-    Texels t(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float n = Fbm(x, y, w, 4, 21);
-            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
-            const float rock = std::clamp(1.2f - v * 1.6f + (n - 0.5f), 0.0f, 1.0f);
-            t[static_cast<size_t>(y) * w + x] =
-                Argb(1.0f, 0.25f + 0.25f * rock * n, 0.32f + 0.1f * rock - 0.05f * n, 0.2f + 0.2f * rock);
-        }
-    return t;
+    return Paint(w, h, [&](int x, int y, float v) {
+        const float n = Fbm(x, y, w, 4, 21);
+        const float rock = std::clamp(1.2f - v * 1.6f + (n - 0.5f), 0.0f, 1.0f);
+        return Argb(1.0f, 0.25f + 0.25f * rock * n, 0.32f + 0.1f * rock - 0.05f * n, 0.2f + 0.2f * rock);
+    });
 }
 
 // Distant mesas: bands of red and ochre rock, layered like the canyon's own walls, paler with
 // height where the sky's haze lies over them.
 Texels Mesas(int w, int h) {
-    Texels t(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float n = Fbm(x, y, w, 4, 57);
-            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
-            const float band = 0.5f + 0.5f * std::sin((v * 22.0f + 2.0f * n) * kPi);
-            const float haze = std::clamp(1.0f - v * 1.3f, 0.0f, 1.0f) * 0.35f;
-            const float r = 0.55f + 0.2f * band + 0.1f * n, g = 0.25f + 0.12f * band + 0.05f * n, b = 0.15f + 0.05f * band;
-            t[static_cast<size_t>(y) * w + x] = Argb(1.0f, r + (0.85f - r) * haze, g + (0.6f - g) * haze, b + (0.5f - b) * haze);
-        }
-    return t;
+    return Paint(w, h, [&](int x, int y, float v) {
+        const float n = Fbm(x, y, w, 4, 57);
+        const float band = 0.5f + 0.5f * std::sin((v * 22.0f + 2.0f * n) * kPi);
+        const float haze = std::clamp(1.0f - v * 1.3f, 0.0f, 1.0f) * 0.35f;
+        const float r = 0.55f + 0.2f * band + 0.1f * n, g = 0.25f + 0.12f * band + 0.05f * n, b = 0.15f + 0.05f * band;
+        return Argb(1.0f, r + (0.85f - r) * haze, g + (0.6f - g) * haze, b + (0.5f - b) * haze);
+    });
 }
 
 // Snowy peaks: white snow fields above blue-grey rock, the rock showing through in streaks.
 Texels SnowPeaks(int w, int h) {
-    Texels t(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float n = Fbm(x, y, w, 4, 81);
-            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
-            const float snow = std::clamp((0.75f - v) * 3.0f + (n - 0.5f) * 1.5f, 0.0f, 1.0f);
-            const float r = 0.35f + 0.1f * n, g = 0.4f + 0.1f * n, b = 0.5f + 0.1f * n;
-            t[static_cast<size_t>(y) * w + x] =
-                Argb(1.0f, r + (0.95f - r) * snow, g + (0.96f - g) * snow, b + (1.0f - b) * snow);
-        }
-    return t;
+    return Paint(w, h, [&](int x, int y, float v) {
+        const float n = Fbm(x, y, w, 4, 81);
+        const float snow = std::clamp((0.75f - v) * 3.0f + (n - 0.5f) * 1.5f, 0.0f, 1.0f);
+        const float r = 0.35f + 0.1f * n, g = 0.4f + 0.1f * n, b = 0.5f + 0.1f * n;
+        return Argb(1.0f, r + (0.95f - r) * snow, g + (0.96f - g) * snow, b + (1.0f - b) * snow);
+    });
 }
 
 // Far dunes: warm sand, ripples across, paler towards the top where the heat haze lies.
 Texels Dunes(int w, int h) {
-    Texels t(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float n = Fbm(x, y, w, 4, 91);
-            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
-            const float ripple = 0.5f + 0.5f * std::sin((v * 30.0f + 3.0f * n) * kPi);
-            const float haze = std::clamp(1.0f - v * 1.2f, 0.0f, 1.0f) * 0.4f;
-            const float r = 0.82f + 0.08f * ripple, g = 0.62f + 0.08f * ripple + 0.05f * n, b = 0.36f + 0.05f * n;
-            t[static_cast<size_t>(y) * w + x] = Argb(1.0f, r + (0.95f - r) * haze, g + (0.85f - g) * haze, b + (0.7f - b) * haze);
-        }
-    return t;
+    return Paint(w, h, [&](int x, int y, float v) {
+        const float n = Fbm(x, y, w, 4, 91);
+        const float ripple = 0.5f + 0.5f * std::sin((v * 30.0f + 3.0f * n) * kPi);
+        const float haze = std::clamp(1.0f - v * 1.2f, 0.0f, 1.0f) * 0.4f;
+        const float r = 0.82f + 0.08f * ripple, g = 0.62f + 0.08f * ripple + 0.05f * n, b = 0.36f + 0.05f * n;
+        return Argb(1.0f, r + (0.95f - r) * haze, g + (0.85f - g) * haze, b + (0.7f - b) * haze);
+    });
 }
 
 // A harbour town's hills at night: near black, with the warm windows and cool street lights of
 // the far shore scattered over their lower half.
 Texels HarbourNight(int w, int h) {
-    Texels t(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float n = Fbm(x, y, w, 4, 63);
-            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
-            float r = 0.04f + 0.04f * n, g = 0.05f + 0.05f * n, b = 0.08f + 0.06f * n;
-            const float light = LatticeValue(x / 2, y / 2, w / 2, h / 2, 71);
-            if (v > 0.45f && v < 0.9f && light > 0.985f) {
-                const bool warm = LatticeValue(x / 2, y / 2, w / 2, h / 2, 72) > 0.35f;
-                r = warm ? 1.0f : 0.75f, g = warm ? 0.8f : 0.85f, b = warm ? 0.45f : 1.0f;
-            }
-            t[static_cast<size_t>(y) * w + x] = Argb(1.0f, r, g, b);
+    return Paint(w, h, [&](int x, int y, float v) {
+        const float n = Fbm(x, y, w, 4, 63);
+        float r = 0.04f + 0.04f * n, g = 0.05f + 0.05f * n, b = 0.08f + 0.06f * n;
+        const float light = LatticeValue(x / 2, y / 2, w / 2, h / 2, 71);
+        if (v > 0.45f && v < 0.9f && light > 0.985f) {
+            const bool warm = LatticeValue(x / 2, y / 2, w / 2, h / 2, 72) > 0.35f;
+            r = warm ? 1.0f : 0.75f, g = warm ? 0.8f : 0.85f, b = warm ? 0.45f : 1.0f;
         }
-    return t;
+        return Argb(1.0f, r, g, b);
+    });
 }
 
 Texels Noisy(int size, std::uint32_t seed) {
-    Texels t(static_cast<size_t>(size) * size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float n = 0.6f + 0.4f * Fbm(x, y, size, 4, seed);
-            t[static_cast<size_t>(y) * size + x] = Argb(1.0f, n, n, n);
-        }
-    return t;
+    return Paint(size, size, [&](int x, int y, float) {
+        const float n = 0.6f + 0.4f * Fbm(x, y, size, 4, seed);
+        return Argb(1.0f, n, n, n);
+    });
 }
 
 // Opaque at the bottom of the ring, thinning towards the top into the fog colour.
 Texels FadeUp(int w, int h) {
-    Texels t(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float v = static_cast<float>(y) / static_cast<float>(h - 1);
-            t[static_cast<size_t>(y) * w + x] = Argb(0.35f + 0.65f * v, 1.0f, 1.0f, 1.0f);
-        }
-    return t;
+    return Paint(w, h, [](int, int, float v) { return Argb(0.35f + 0.65f * v, 1.0f, 1.0f, 1.0f); });
 }
 
 struct SSkyTexture {
