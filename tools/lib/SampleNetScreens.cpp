@@ -1,20 +1,13 @@
 #include "tools/lib/SampleNetScreens.h"
 
-#include "engine/DataBase.h"
-#include "tools/lib/SampleData.h"
-#include "tools/lib/SampleScripts.h"
+#include "tools/lib/SampleTexts.h"
 
 namespace sampledata {
 
 namespace {
 
-struct SNetScreenText {
-    const char* key;
-    const char* name;  // formats take %d only
-    const char* text;
-};
-
-const SNetScreenText kNetScreenTexts[] = {
+// The names that are formats take %d only.
+const SSampleText kNetScreenTexts[] = {
     {"INT_NETLOG_NET_SEARCH", "Network game", "Looking for the race server..."},
     {"INT_NETLOG_NET_NOTDETECTED", "No network service", ""},
     {"INT_NETLOG_NET_DETECTED", "Network service found", ""},
@@ -69,16 +62,7 @@ const SNetScreenText kNetScreenTexts[] = {
 }  // namespace
 
 bool WriteSampleNetScreens(const std::filesystem::path& base) {
-    CBaseFolderScope scope(WinBaseFolder(base));
-    DataBase db;
-    if (!db.OpenDatabase(kSampleTextFile, false, true) || !db.SelectTable("INFORMATION")) return false;
-    for (const SNetScreenText& t : kNetScreenTexts) {
-        // Replaces a row another writer made, so the builder runs in any order.
-        if (!db.Edit(t.key) && !db.Append(t.key)) return false;
-        if (!db.SetField("TEXT", t.text) || !db.SetField("NAME", t.name) || !db.SetField("DELETED", 0) || !db.Post())
-            return false;
-    }
-    return db.CloseDatabase();
+    return WriteTextRows(base, kNetScreenTexts, ETextRows::Replace);
 }
 
 }  // namespace sampledata

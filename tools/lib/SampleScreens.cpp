@@ -1,20 +1,13 @@
 #include "tools/lib/SampleScreens.h"
 
-#include "engine/DataBase.h"
 #include "tools/lib/SampleData.h"
-#include "tools/lib/SampleScripts.h"
+#include "tools/lib/SampleTexts.h"
 
 namespace sampledata {
 
 namespace {
 
-struct SScreenText {
-    const char* key;
-    const char* name;
-    const char* text;
-};
-
-const SScreenText kScreenTexts[] = {
+const SSampleText kScreenTexts[] = {
     // Main menu.
     {"INT_MENU_MAIN_CHAMP", "Championship", ""},
     {"INT_MENU_MAIN_QUICKRACE", "Quick race", ""},
@@ -111,16 +104,7 @@ std::vector<SMenuRegion> ScreenElementRegions() {
 }
 
 bool WriteSampleScreens(const std::filesystem::path& base) {
-    CBaseFolderScope scope(WinBaseFolder(base));
-    DataBase db;
-    if (!db.OpenDatabase(kSampleTextFile, false, true) || !db.SelectTable("INFORMATION")) return false;
-    for (const SScreenText& t : kScreenTexts) {
-        // Replaces a row another writer made, so the builder runs in any order.
-        if (!db.Edit(t.key) && !db.Append(t.key)) return false;
-        if (!db.SetField("TEXT", t.text) || !db.SetField("NAME", t.name) || !db.SetField("DELETED", 0) || !db.Post())
-            return false;
-    }
-    return db.CloseDatabase();
+    return WriteTextRows(base, kScreenTexts, ETextRows::Replace);
 }
 
 }  // namespace sampledata

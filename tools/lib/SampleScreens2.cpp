@@ -1,9 +1,8 @@
 #include "tools/lib/SampleScreens2.h"
 
-#include "engine/DataBase.h"
 #include "platform/WinIni.h"
 #include "tools/lib/SampleData.h"
-#include "tools/lib/SampleScripts.h"
+#include "tools/lib/SampleTexts.h"
 
 namespace sampledata {
 
@@ -15,18 +14,12 @@ struct SOptionKey {
     const char* szValue;
 };
 
-struct SScreen2Text {
-    const char* key;
-    const char* name;
-    const char* text;
-};
-
 // The Controls page's description panel shows it for the row under the mouse.
 constexpr const char* kRebindHelp =
     "To change a key: click its row and press Enter, or double-click the row, then press the new key. "
     "Escape keeps the old key, Delete clears it. The mouse wheel scrolls the list.";
 
-const SScreen2Text kScreen2Texts[] = {
+const SSampleText kScreen2Texts[] = {
     // New profile and profile choice.
     {"INT_NEWPLAYER_CAPTION", "New pilot", ""},
     {"INT_NEWPLAYER_CANCEL", "Cancel", ""},
@@ -242,15 +235,7 @@ bool WriteSampleScreens2(const std::filesystem::path& base) {
     const std::string ini = (base / "Data/CONFIG/cfg.ini").string();
     for (const SOptionKey& k : kOptionKeys)
         if (!WritePrivateProfileStringA(k.szSection, k.szKey, k.szValue, ini.c_str())) return false;
-    CBaseFolderScope scope(WinBaseFolder(base));
-    DataBase db;
-    if (!db.OpenDatabase(kSampleTextFile, false, true) || !db.SelectTable("INFORMATION")) return false;
-    for (const SScreen2Text& t : kScreen2Texts) {
-        if (!db.Edit(t.key) && !db.Append(t.key)) return false;
-        if (!db.SetField("TEXT", t.text) || !db.SetField("NAME", t.name) || !db.SetField("DELETED", 0) || !db.Post())
-            return false;
-    }
-    return db.CloseDatabase();
+    return WriteTextRows(base, kScreen2Texts, ETextRows::Replace);
 }
 
 }  // namespace sampledata

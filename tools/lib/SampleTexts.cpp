@@ -103,17 +103,21 @@ const std::vector<SSampleText>& SampleGameTexts() {
     return kTexts;
 }
 
-bool WriteSampleGameTexts(const std::filesystem::path& base) {
+bool WriteTextRows(const std::filesystem::path& base, std::span<const SSampleText> rows, ETextRows mode) {
     CBaseFolderScope scope(WinBaseFolder(base));
     DataBase db;
     if (!db.OpenDatabase(kSampleTextFile, false, true) || !db.SelectTable("INFORMATION")) return false;
-    for (const SSampleText& t : SampleGameTexts()) {
-        if (db.GetRecordID(t.key) >= 0) continue;
-        if (!db.Append(t.key) || !db.SetField("TEXT", t.text) || !db.SetField("NAME", t.name) ||
-            !db.SetField("DELETED", 0) || !db.Post())
+    for (const SSampleText& t : rows) {
+        if (mode == ETextRows::KeepExisting && db.GetRecordID(t.key) >= 0) continue;
+        if (!db.Edit(t.key) && !db.Append(t.key)) return false;
+        if (!db.SetField("TEXT", t.text) || !db.SetField("NAME", t.name) || !db.SetField("DELETED", 0) || !db.Post())
             return false;
     }
     return db.CloseDatabase();
+}
+
+bool WriteSampleGameTexts(const std::filesystem::path& base) {
+    return WriteTextRows(base, SampleGameTexts(), ETextRows::KeepExisting);
 }
 
 }  // namespace sampledata
