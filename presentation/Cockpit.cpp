@@ -126,9 +126,17 @@ DWORD MessageColour(float e, float remaining) {
     return 0x00FF8000u | static_cast<DWORD>(static_cast<int>(a * 255.0f)) << 24;
 }
 
-float MessageLineScale(const char* key) {
-    return key && std::strncmp(key, "COCKPIT_START_", 14) == 0 ? 2.0f : 1.0f;
+bool IsCountdownLine(const char* key) { return key && std::strncmp(key, "COCKPIT_START_", 14) == 0; }
+
+float MessageLineScale(const char* key) { return IsCountdownLine(key) ? 2.0f : 1.0f; }
+
+DWORD CountdownColour(float e, float remaining) {
+    float a = std::min({1.0f, e / 0.1f, remaining / 0.15f});
+    if (!(a > 0.0f)) a = 0.0f;
+    return 0x00FF8000u | static_cast<DWORD>(static_cast<int>(a * 255.0f)) << 24;
 }
+
+DWORD CountdownShadow(DWORD colour) { return ((colour >> 24) * 3 / 4) << 24; }
 
 std::vector<RECT> CoverSpans(const std::vector<SRowSpan>& rows, int drawPixels) {
     const int n = static_cast<int>(rows.size());

@@ -232,8 +232,18 @@ DWORD StandingsColour(const SCockpitRacer& r, int playerPlace);
 DWORD ArrowColour(float farAngle);
 float MessageScale(float shown);
 DWORD MessageColour(float shown, float remaining);
+// The countdown's steps and its go ("COCKPIT_START_*").
+bool IsCountdownLine(const char* key);
 // A message line's size over the font's: the countdown's steps and its go are twice as large.
 float MessageLineScale(const char* key);
+// A countdown line's colour: a step lives 0.9 s, and the message curve (opaque from 0.25 s until
+// its last 0.5 s) showed a digit whole for a sixth of a second, pale over a day sky. It fades in
+// over 0.1 s, stays opaque orange and fades out over its last 0.15 s.
+DWORD CountdownColour(float shown, float remaining);
+// The dark copy drawn under a countdown line (offset kCountdownShadow pixels right and down):
+// black at three quarters of the line's alpha, so it reads over a bright or orange sky.
+constexpr int kCountdownShadow = 3;
+DWORD CountdownShadow(DWORD colour);
 // Rectangles (panel pixels, one per run of rows) covering every lit span: rows are joined while
 // a draw of its own, worth drawPixels pixels, costs more than the clear pixels the join adds.
 std::vector<RECT> CoverSpans(const std::vector<SRowSpan>& rows, int drawPixels);

@@ -705,15 +705,20 @@ void CCockpit::DrawRacingMessages(bool underArrow) {
         for (int i = messageCount - 1; i >= 0; --i) {
             SCockpitMessage& m = messages[i];
             const float e = m.lifetime - m.remaining;
-            const DWORD colour = cockpit::MessageColour(e, m.remaining);
+            const bool countdown = cockpit::IsCountdownLine(m.id.szID);
+            const DWORD colour = countdown ? cockpit::CountdownColour(e, m.remaining) : cockpit::MessageColour(e, m.remaining);
             const float k = cockpit::MessageLineScale(m.id.szID);
             const float s = cockpit::MessageScale(e) * k;
             const char* p = m.text.GetBuffer() ? m.text.GetBuffer() : "";
             const int w = graphic->TextWidth(p);
             const int h = graphic->TextHeight();
             const int left = static_cast<int>(static_cast<float>((W - w) / 2) - static_cast<float>(w / 2) * (s - 1.0f));
-            const int top = static_cast<int>(y - static_cast<float>(h) * (s - 1.0f) * 0.5f);
-            graphic->DrawTextScaled(p, left, top + static_cast<int>(static_cast<float>(h) * (k - 1.0f) * 0.5f), colour, s);
+            const int top = static_cast<int>(y - static_cast<float>(h) * (s - 1.0f) * 0.5f) +
+                            static_cast<int>(static_cast<float>(h) * (k - 1.0f) * 0.5f);
+            if (countdown && (colour >> 24) != 0)
+                graphic->DrawTextScaled(p, left + cockpit::kCountdownShadow, top + cockpit::kCountdownShadow,
+                                        cockpit::CountdownShadow(colour), s);
+            graphic->DrawTextScaled(p, left, top, colour, s);
             y += static_cast<float>(h) * k;
             m.remaining -= dt;
         }

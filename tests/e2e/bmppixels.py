@@ -19,6 +19,12 @@ menus' flat sprites.
                          down a column and at most 200 single ones (the sparkles of T-joints
                          between levels, smaller than a pixel's worth of height)
     size W H             the picture is W x H pixels
+    disc X0 Y0 X1 Y1     the box holds a soft round light (the sun, the moon): the pixels
+                         brighter than halfway from the box's dimmest to its brightest fill
+                         their bounding box as a disc does (0.65..0.9 of it, a rectangle 1),
+                         as wide as high within a fifth, and along the row through its middle
+                         the light fades from nine tenths to a tenth over 3 pixels or more
+                         each side (a hard edge does it in one)
 Exit 0 when every check holds; else each failure is printed and the exit code is 1.
 """
 import struct
@@ -114,6 +120,35 @@ def main():
                                 f"rgb {odd[2][0]:02X}{odd[2][1]:02X}{odd[2][2]:02X}")
             if kind == "some" and not hits:
                 failures.append(f"some {x0},{y0}-{x1},{y1}: no pixel {want[0]:02X}{want[1]:02X}{want[2]:02X}")
+        elif kind == "disc":
+            x0, y0, x1, y1 = (int(args.pop(0)) for _ in range(4))
+            lum = {(x, y): sum(px(x, y)) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)}
+            lo, hi = min(lum.values()), max(lum.values())
+            half = [(x, y) for (x, y), v in lum.items() if v > (lo + hi) / 2]
+            if hi - lo < 60 or not half:
+                failures.append(f"disc {x0},{y0}-{x1},{y1}: no light (luminance {lo}..{hi})")
+                continue
+            bx0, bx1 = min(x for x, _ in half), max(x for x, _ in half)
+            by0, by1 = min(y for _, y in half), max(y for _, y in half)
+            bw, bh = bx1 - bx0 + 1, by1 - by0 + 1
+            fill = len(half) / (bw * bh)
+            row = (by0 + by1) // 2
+            cx = (bx0 + bx1) // 2
+
+            def fade(step):
+                x, inner, outer = cx, None, None
+                while x0 <= x <= x1:
+                    k = (lum[(x, row)] - lo) / (hi - lo)
+                    if inner is None and k < 0.9:
+                        inner = x
+                    if k < 0.1:
+                        outer = x
+                        break
+                    x += step
+                return abs(outer - inner) if inner is not None and outer is not None else 0
+            ramps = (fade(-1), fade(1))
+            if not (0.65 <= fill <= 0.9 and 0.8 <= bw / bh <= 1.25 and min(ramps) >= 3):
+                failures.append(f"disc {x0},{y0}-{x1},{y1}: {bw} x {bh}, fill {fill:.2f}, edge ramps {ramps}")
         elif kind == "nogap":
             sky = int(args.pop(0), 16)
             sky = ((sky >> 16) & 255, (sky >> 8) & 255, sky & 255)

@@ -11,8 +11,9 @@ the sample cockpit atlas's texels and the sample road's geometry, not by the gam
   raceshots.py cockpit SHOT "LINE" ATLAS   dials, radar, standings and lap counter against the line
                                        and the sample cockpit atlas (race_cockpit1.tm); each dial's
                                        rim closes it along the screen's edge
-  raceshots.py countdown SHOT          the opaque orange go line: its top under the course arrow,
-                                       twice the font's size
+  raceshots.py countdown SHOT [step]   the opaque orange go line (or a digit half way through
+                                       its step): its top under the course arrow (the digit's at
+                                       the first line), twice the font's size, its dark copy
   raceshots.py lamplit SHOT MIN        at night: at least MIN probes below the sky (a 2-pixel grid)
                                        show the lamps' warm light (red above 90, 20 over blue);
                                        the unlit night, its rain and the gliders show none
@@ -389,16 +390,19 @@ def lamplit(path, least):
     return [] if lit >= least else [f"{lit} lamp-lit probes, {least} wanted"]
 
 
-def countdown(path):
-    """The go line at the go: under the course arrow's rectangle (its top H x 80 / 768 + 192), the
-    countdown's double size (the big font's capitals are some 17 pixels at 768 lines: the line's
-    ink at least 30 rows high) and opaque orange."""
+def countdown(path, step=False):
+    """A countdown line: the go (under the course arrow's rectangle, its top H x 80 / 768 + 192)
+    or, with step, a digit half way through its 0.9 s (the arrow not drawn yet: its top
+    H x 100 / 768 + 96). Twice the font's size (the big font's capitals are some 17 pixels at 768
+    lines: the line's ink at least 30 rows high), opaque orange, with the dark copy 3 pixels
+    right and down that keeps it readable over a bright sky: below and right of the ink's lower
+    right edge the sky is dark."""
     w, h, px = load(path)
-    top = h * 80 // 768 + 192
+    top = h * 100 // 768 + 96 if step else h * 80 // 768 + 192
     # From just above the line's top: an orange glider may fly above it at the go.
-    counts = [(y, sum(1 for x in range(w // 2 - 220, w // 2 + 220) if near(px(x, y), (255, 128, 0), 24)))
-              for y in range(top - 4, min(h, top + 120))]
-    rows = [y for y, n in counts if n >= 2]
+    box = range(w // 2 - 220, w // 2 + 220)
+    orange = [[x for x in box if near(px(x, y), (255, 128, 0), 24)] for y in range(top - 4, min(h, top + 120))]
+    rows = [top - 4 + i for i, xs in enumerate(orange) if len(xs) >= 2]
     if not rows:
         return ["countdown: no orange line"]
     if not (top <= rows[0] <= top + 12):
@@ -407,9 +411,16 @@ def countdown(path):
         return [f"countdown line reaches row {rows[-1]}"]
     if rows[-1] - rows[0] < 30:
         return [f"countdown line only {rows[-1] - rows[0] + 1} rows high"]
-    ink = sum(n for _, n in counts)
-    if ink < 600:
+    ink = sum(len(xs) for xs in orange)
+    if ink < (250 if step else 600):
         return [f"countdown line: {ink} orange pixels"]
+    # The shadow: where an orange pixel has sky (neither orange nor ink) 3 pixels right and
+    # down of it, that pixel is dark.
+    inked = {(x, top - 4 + i) for i, xs in enumerate(orange) for x in xs}
+    edge = [(x + 3, y + 3) for x, y in inked if (x + 3, y + 3) not in inked and (x + 1, y + 1) not in inked]
+    dark = sum(1 for x, y in edge if y < h and max(px(x, y)) < 110)
+    if len(edge) < 20 or dark < 0.6 * len(edge):
+        return [f"countdown line's dark copy: {dark} of {len(edge)} pixels past its edge dark"]
     return []
 
 
@@ -479,7 +490,7 @@ def main():
     elif kind == "cockpit":
         failures = cockpit(args[0], args[1], args[2])
     elif kind == "countdown":
-        failures = countdown(args[0])
+        failures = countdown(args[0], len(args) > 1 and args[1] == "step")
     elif kind == "lamplit":
         failures = lamplit(args[0], int(args[1]))
     else:

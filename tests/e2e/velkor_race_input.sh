@@ -8,7 +8,9 @@
 #     --play, the same place and stat lines;
 #  3. an unknown action or a bad line exits 1 naming its line;
 #  4. --key-driver with --trace-player: the map line before the first position, the player
-#     moving on from the grid, the keys line after the stat lines, the same bytes twice.
+#     moving on from the grid, the keys line after the stat lines, the same bytes twice;
+#  5. --config gives the player that configuration (the race's place line names it); an unknown
+#     one exits 1.
 . "$(dirname "$0")/preamble.sh"
 
 race=$bin/tools/velkor-race
@@ -107,4 +109,10 @@ run --frames 2600 --key-driver 200 --trace-player 600
 [ "$out" = "$kd" ] || fail "the key driver printed other bytes: $(diff <(echo "$kd") <(echo "$out"))"
 run --frames 10 --key-driver 200 --input "$work/idle.txt"
 [ $rc -eq 1 ] || fail "--key-driver with --input exit $rc"
+run --frames 10 --config CFG_SPRINTER
+[ $rc -eq 2 ] || fail "--config exit $rc"
+echo "$out" | grep -qE '^place [^ ]+ name "PLAYER" config CFG_SPRINTER ' || fail "the player's configuration: $(echo "$out" | grep '^place ')"
+run --frames 10 --config CFG_NOSUCH
+[ $rc -eq 1 ] || fail "an unknown --config exit $rc"
+grep -q 'CFG_NOSUCH: no such configuration' "$work/err.txt" || fail "the unknown configuration not named: $(cat "$work/err.txt")"
 echo "PASS"

@@ -5,7 +5,8 @@
 #  1. --option: a malformed option or a value out of its key's range exits 1; a "Const" key
 #     (ForsageForce) given by --option changes the race where cfg.ini's value does not; cfg.ini
 #     is never written;
-#  2. the series, effects off: frames 1, 300, the countdown's go line (800) and 1200, with
+#  2. the series, effects off: frames 1, 300, the countdown's first digit half way through its
+#     step (447), the go line (800) and 1200, with
 #     --stats (one line per frame); drawn and headless give one hash over the whole series
 #     (through the go and 8 s past it);
 #  3. the effect set at one frame of the countdown (dt 0.1, frame 70: the view from the glider,
@@ -17,7 +18,8 @@
 #  4. the cockpit from each shot line (countdown, go, mid-lap of the last lap, and past the go
 #     at 800 x 600): the dials' arcs
 #     inside and outside their sectors, the radar's player arrow and map, the standings'
-#     colours, the lap counter, the go line (orange, twice the size, below the course arrow).
+#     colours, the lap counter, the go line (orange, twice the size, below the course arrow) and
+#     a digit of the countdown (orange, twice the size), each with its dark copy.
 #  5. TRACK_04 at night: the lamps light the road.
 # The lake never comes into the race camera's view on the part of the lap these runs reach, so
 # Reflection 0 is checked for the hash only.
@@ -56,7 +58,8 @@ cfgSum=$(md5sum <"$cfg")
 # The long run first, in the background: the series drawn (stats on).
 series=(--seed 9 --laps 1 --frames 1200)
 "$race" --base "$work/base" "${series[@]}" --window --stats --shot 1 "$shots/series_1.bmp" --shot 300 "$shots/series_300.bmp" \
-  --shot 800 "$shots/series_800.bmp" --shot 1200 "$shots/series_1200.bmp" >"$work/series.txt" 2>"$work/err_series.txt" &
+  --shot 447 "$shots/series_447.bmp" --shot 800 "$shots/series_800.bmp" --shot 1200 "$shots/series_1200.bmp" \
+  >"$work/series.txt" 2>"$work/err_series.txt" &
 pids+=($!)
 seriesPid=$!
 
@@ -163,7 +166,7 @@ race_run "${series[@]}"
 headless=$out
 drawn=$(grep -vE '^(shot|frame) ' "$work/series.txt")
 [ "$drawn" = "$headless" ] || fail "drawing changed the race: $(diff <(echo "$headless") <(echo "$drawn"))"
-for f in 1 300 800 1200; do
+for f in 1 300 447 800 1200; do
   [ "$(stat -c %s "$shots/series_$f.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot at $f"
 done
 echo "ok: series drawn with stats, the same race as headless ($(echo "$headless" | tail -1))"
@@ -175,6 +178,7 @@ for f in 800 1200; do
   $probe cockpit "$shots/series_$f.bmp" "$line" "$atlas" || fail "cockpit at $f: $line"
 done
 $probe countdown "$shots/series_800.bmp" || fail "the go line"
+$probe countdown "$shots/series_447.bmp" step || fail "the countdown's first digit"
 # The lap counter: "1/1" in both series shots, "1/3" at the countdown of a 3-lap race: the
 # first digit's cell alike, the rest not.
 $probe equalbox "$shots/series_800.bmp" "$shots/series_1200.bmp" 858 168 1000 194 || fail "lap counter 1/1 twice"

@@ -4,7 +4,8 @@
 #  2. from a corner high up, full cells near and coarse cells far: no hole between them;
 #  3. at 22:00 and in rain the picture is drawn too (the stats line names hour and weather);
 #  4. a damaged location gives a clear error and exit code 1.
-#  5. the sky: bright at noon, dark at 22:00 (the night weather), greyer in rain.
+#  5. the sky: bright at noon, dark at 22:00 (the night weather), greyer in rain; the sun at noon
+#     and the moon at 22:00 soft round discs.
 #  6. --track: the track's objects stand on the landscape: a shot differs from one without them
 #     where the bonuses stand, the tunnel arches over the road at nodes 12 and 13 (bent along the
 #     road by vertex blending), the boundary posts show their glowing wall, the lamps light the
@@ -51,6 +52,12 @@ pixels "$out/night.bmp" sky 512 5 0 150 || fail "night picture"
 run rain --camera 1230 960 125 --look 1230 1330 40 --weather RAIN
 grep -q 'weather RAIN:' "$work/rain.txt" || fail "rain: weather not taken"
 pixels "$out/rain.bmp" sky 512 60 250 480 || fail "rain picture"
+# The sun at noon and the moon at 22:00 looked at straight: soft round lights, not hard-edged
+# squares.
+run sun --camera 1280 1280 250 --look 1330 1817 1092 --size 512x384
+pixels "$out/sun.bmp" disc 156 92 356 292 || fail "the sun is no soft disc"
+run moon --camera 1280 1280 250 --look 1780 1892 862 --hour 22 --size 512x384
+pixels "$out/moon.bmp" disc 156 92 356 292 || fail "the moon is no soft disc"
 
 "$view" --camera 0 0 0 --look 1 1 0 --weather SNOWSTORM --out "$work/x.bmp" >/dev/null 2>"$work/err.txt"
 [ $? -eq 2 ] || fail "an unknown weather is a usage error"

@@ -404,13 +404,50 @@ TEST_F(CockpitTest, CountdownLinesAreTwiceTheSizeAndLinesStayBelowTheArrow) {
         rec->calls.clear();
         cp.DrawRacingMessages(c.underArrow);
         const auto texts = rec->Texts();
-        ASSERT_EQ(texts.size(), 2u);
-        EXPECT_FLOAT_EQ(texts[0].scale, 2.0f);
-        EXPECT_EQ(texts[0].rect.top, c.top) << "the go's top on the first line";
-        EXPECT_FLOAT_EQ(texts[1].scale, 1.0f);
-        EXPECT_EQ(texts[1].rect.top, c.top + 2 * 20) << "the next line below the go's double height";
+        ASSERT_EQ(texts.size(), 3u) << "the go, its dark copy and the lap notice";
+        const SCall &shadow = texts[0], &go = texts[1], &notice = texts[2];
+        EXPECT_FLOAT_EQ(go.scale, 2.0f);
+        EXPECT_EQ(go.rect.top, c.top) << "the go's top on the first line";
+        EXPECT_EQ(go.colour, 0xFFFF8000u);
+        EXPECT_EQ(shadow.text, go.text);
+        EXPECT_EQ(shadow.rect.left, go.rect.left + cockpit::kCountdownShadow) << "drawn first, under the go";
+        EXPECT_EQ(shadow.rect.top, go.rect.top + cockpit::kCountdownShadow);
+        EXPECT_EQ(shadow.colour & 0xFFFFFFu, 0u);
+        EXPECT_EQ(notice.text, "ABCD");
+        EXPECT_FLOAT_EQ(notice.scale, 1.0f);
+        EXPECT_EQ(notice.rect.top, c.top + 2 * 20) << "the next line below the go's double height";
     }
     EXPECT_FLOAT_EQ(cockpit::MessageLineScale("COCKPIT_START_3"), 2.0f);
     EXPECT_FLOAT_EQ(cockpit::MessageLineScale("COCKPIT_LAP_LAST"), 1.0f);
     EXPECT_FLOAT_EQ(cockpit::MessageLineScale(nullptr), 1.0f);
+}
+
+// A countdown step lives 0.9 s: under the message curve it was whole for a sixth of a second.
+TEST_F(CockpitTest, CountdownStepsStayOpaqueOrangeMostOfTheirLife) {
+    const struct {
+        float shown, remaining;
+        DWORD alpha;
+    } cases[] = {{0.0f, 0.9f, 0},     {0.05f, 0.85f, 127}, {0.1f, 0.8f, 255}, {0.45f, 0.45f, 255},
+                 {0.75f, 0.15f, 255}, {0.825f, 0.075f, 127}, {0.9f, 0.0f, 0},  {0.95f, -0.05f, 0}};
+    for (const auto& c : cases) {
+        const DWORD colour = cockpit::CountdownColour(c.shown, c.remaining);
+        EXPECT_EQ(colour >> 24, c.alpha) << c.shown;
+        EXPECT_EQ(colour & 0xFFFFFFu, 0xFF8000u) << c.shown;
+        EXPECT_EQ(cockpit::CountdownShadow(colour), (c.alpha * 3 / 4) << 24) << c.shown;
+    }
+    // A step through the cockpit: opaque orange half way, and an expired one draws nothing.
+    cp.ClearMessages();
+    cp.AddMessage(SNameID("COCKPIT_START_3"), 0.9f, SNameID("S"));
+    cp.messages[0].remaining = 0.45f;
+    rec->calls.clear();
+    cp.DrawRacingMessages();
+    ASSERT_EQ(rec->Texts().size(), 2u);
+    EXPECT_EQ(rec->Texts()[1].colour, 0xFFFF8000u);
+    cp.messages[0].remaining = -0.01f;
+    rec->calls.clear();
+    cp.DrawRacingMessages();
+    for (const SCall& t : rec->Texts()) EXPECT_EQ(t.colour >> 24, 0u);
+    EXPECT_EQ(rec->Texts().size(), 1u) << "no dark copy of an invisible line";
+    EXPECT_TRUE(cockpit::IsCountdownLine("COCKPIT_START_GO"));
+    EXPECT_FALSE(cockpit::IsCountdownLine("COCKPIT_WRONGWAY"));
 }

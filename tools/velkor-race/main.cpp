@@ -8,7 +8,7 @@
 //                [--draw-near N]]
 //               [--option SECTION:KEY=VALUE]... [--events]
 //               [--net HOST:PORT [--name N] [--players N]] [--input FILE | --key-driver MS]
-//               [--trace-player N]
+//               [--trace-player N] [--config ID]
 //
 // The clock is the runner's: counter and time of day move only at a frame's end, by exactly dt,
 // from S seconds after 2000-01-01 00:00; sleeps wait in real time and move nothing. So the same
@@ -59,6 +59,8 @@
 // (tools/lib/KeyDriver.h), each decision taking effect MS milliseconds late.
 // --trace-player N prints "pos FRAME X Y Z" of the player's glider every N frames, after one
 // "map X0 Y0 X1 Y1" (the landscape's extent on the ground) before the first.
+// --config ID gives the player's glider that configuration (a row of the Configs table, any class)
+// in place of the first of the race's class; an unknown one exits 1.
 // --input drives the player's glider from a key script (tools/velkor-race/InputScript.h) through
 // the game's input step and the profile's bindings instead of the autopilot; a bad line exits 1.
 // --option overrides a key of cfg.ini for this run (the file is not written; the "Const" table
@@ -181,6 +183,7 @@ struct SArgs {
     std::string input;
     long keyDriverMs = -1;  // -1: no key driver
     long tracePlayer = 0;   // 0: no trace
+    std::string config;     // empty: the first configuration of the race's class
 };
 
 bool Integer(const char* text, long long lo, long long hi, long long& out) {
@@ -228,6 +231,10 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
         else if (k == "--replay") a.replayOut = argv[++i];
         else if (k == "--play") a.play = argv[++i];
         else if (k == "--input") a.input = argv[++i];
+        else if (k == "--config") {
+            a.config = argv[++i];
+            if (a.config.empty() || a.config.size() > 31) return false;
+        }
         else if (k == "--key-driver" && Integer(argv[++i], 0, 10000, v)) a.keyDriverMs = static_cast<long>(v);
         else if (k == "--trace-player" && Integer(argv[++i], 1, 100000000, v)) a.tracePlayer = static_cast<long>(v);
         else if (k == "--net") {
@@ -276,6 +283,7 @@ bool ParseArgs(int argc, char** argv, SArgs& a) {
     if (!a.input.empty() && (a.net || !a.play.empty())) return false;
     if (a.keyDriverMs >= 0 && (a.net || !a.play.empty() || !a.input.empty())) return false;
     if (a.tracePlayer > 0 && (a.net || !a.play.empty())) return false;
+    if (!a.config.empty() && (a.net || !a.play.empty())) return false;
     return true;
 }
 
@@ -287,7 +295,7 @@ int Usage() {
                  "[--window [--realtime] [--shot FRAME OUT.bmp]... [--stats] [--visible FRAME]... [--draw-near N]] "
                  "[--option SECTION:KEY=VALUE]... [--events] "
                  "[--net HOST:PORT|[IPV6]:PORT [--name N] [--players N]] [--input FILE | --key-driver MS] "
-                 "[--trace-player N]\n");
+                 "[--trace-player N] [--config ID]\n");
     return 1;
 }
 
@@ -625,7 +633,14 @@ int main(int argc, char** argv) {
         setup->AddMap(setup->m_CurrentTrack);
         // The player drives the first configuration of the race's class unless the set-up's
         // own is in the table (no glider choice screen ran).
-        if (CMechConfigManager* configs = g_XqEngine.m_pConfigs; configs && !configs->GetConfig(setup->m_CurrentConfig)) {
+        CMechConfigManager* configs = g_XqEngine.m_pConfigs;
+        if (!args.config.empty()) {
+            SNameID chosen = MakeNameID(args.config.c_str());
+            if (!configs || !configs->GetConfig(chosen)) {
+                std::fprintf(stderr, "velkor-race: --config %s: no such configuration\n", args.config.c_str());
+                status = 1;
+            } else setup->m_CurrentConfig = chosen;
+        } else if (configs && !configs->GetConfig(setup->m_CurrentConfig)) {
             for (int i = 0; i < configs->GetCount(); ++i)
                 if (SMechEqp* r = configs->GetConfigByIndex(i); r && r->League == setup->m_iQuickGliderClass) {
                     setup->m_CurrentConfig = configs->GetItem(i).id;
