@@ -18,7 +18,7 @@ e2e_home "$work/home"
 # The race starts about frame 700; a minute past the go.
 go=700
 frames=$((go + 3600))
-for track in TRACK_02 TRACK_03 TRACK_04; do
+for track in TRACK_02 TRACK_03 TRACK_04 TRACK_06; do
   # KEY@FRAMES_PAST_THE_GO (a 20-frame tap), KEY@hold (held from the go), or straight on.
   for step in straight LEFT@hold RIGHT@hold LEFT@240 RIGHT@240 LEFT@600 RIGHT@600 LEFT@1200 RIGHT@1200; do
     printf '%d FORWARD down\n' "$go" >"$work/keys.txt"

@@ -11,6 +11,9 @@
 #     moving on from the grid, the keys line after the stat lines, the same bytes twice;
 #  5. --config gives the player that configuration (the race's place line names it); an unknown
 #     one exits 1.
+#  6. the key driver round the desert, 8 opponents, 3 laps on Easy: it finishes with no respawn
+#     and less than 5 % of its race off the road (a glider knocked off the road there once fell
+#     into the rim's trench and stayed in it until the frame limit).
 . "$(dirname "$0")/preamble.sh"
 
 race=$bin/tools/velkor-race
@@ -115,4 +118,14 @@ echo "$out" | grep -qE '^place [^ ]+ name "PLAYER" config CFG_SPRINTER ' || fail
 run --frames 10 --config CFG_NOSUCH
 [ $rc -eq 1 ] || fail "an unknown --config exit $rc"
 grep -q 'CFG_NOSUCH: no such configuration' "$work/err.txt" || fail "the unknown configuration not named: $(cat "$work/err.txt")"
+out=$("$race" --base "$work/base" --track TRACK_06 --opponents 8 --laps 3 --difficulty 0 --seed 1 --key-driver 200 \
+  --frames 12000 2>"$work/err.txt")
+rc=$?
+[ $rc -eq 0 ] || fail "desert key driver exit $rc: $(echo "$out" | grep '^end ')"
+player=$(echo "$out" | grep '^place .* name "PLAYER" ')
+[ "$(field "$player" state)" = finished ] || fail "the key driver did not finish the desert: $player"
+keys=$(echo "$out" | grep '^keys ')
+[ "$(field "$keys" respawns)" = 0 ] || fail "the key driver respawned in the desert: $keys"
+awk -v off="$(field "$keys" offroad)" -v t="$(field "$player" time)" 'BEGIN { exit !(off < 0.05 * t) }' ||
+  fail "the key driver was off the road for more than 5 % of the desert race: $keys, $player"
 echo "PASS"

@@ -148,9 +148,9 @@ TEST_F(SampleTracks, LandscapesLoadWithTheirWaterAndHeights) {
     sampleloc::RoadPoint(canyon, 0.1f, x, y);  // on the east straight, the plateau to its west
     EXPECT_GT(sampleloc::GroundHeight(canyon, x - 250.0f, y) - sampleloc::GroundHeight(canyon, x, y), 80.0f);
     for (const sampleloc::SWeatherDef& w : sampletracks::NightTrack().land->weathers) EXPECT_TRUE(w.night) << w.name;
-    // The pass snows by default; the desert's long east straight runs 1700 units without a bend.
+    // The pass snows by default; the desert's long west straight runs 1360 units without a bend.
     EXPECT_EQ(sampletracks::PassTrack().land->weathers[0].effects, 2);
-    EXPECT_FLOAT_EQ(sampletracks::DesertTrack().land->pieces[3 + 7].length, 1700.0f);
+    EXPECT_FLOAT_EQ(sampletracks::DesertTrack().land->pieces[3 + 7].length, 1360.0f);
 }
 
 TEST_F(SampleTracks, TheTrackChoiceFindsListPicturesMusicAndTexts) {

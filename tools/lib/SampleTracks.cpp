@@ -141,24 +141,30 @@ const SLandDef& PassLand() {
     return land;
 }
 
-// A desert: low dunes under a pale sky, the circuit a long rectangle whose east side is one fast
-// straight of 1700 units; traps and turrets guard the rest.
+// A desert: low dunes under a pale sky, the circuit a rectangle with a hairpin notch in its north
+// and its south side and one fast straight of 1360 units down its west side; traps and turrets
+// guard the rest. The road keeps 300 units from every edge of the map: where it ran 210 from the
+// edge, a glider knocked off the road fell into the rim's trench at once and could not climb
+// back out. Its corners (radius 300) and hairpins (200) are wide enough that a pilot on the keys
+// keeps his speed through them; the notches' legs keep the computer drivers' laps over 25 s.
 const SLandDef& DesertLand() {
     static const SLandDef land = [] {
         SLandDef d;
         d.horizon = "MOD_HOR_TRACK06";
-        d.startX = 2300.0f, d.startY = 1280.0f, d.startHeading = kQ;
+        d.startX = 2260.0f, d.startY = 1280.0f, d.startHeading = kQ;
         auto& p = d.pieces;
-        const float corner = 220.0f;
-        p.push_back({850, 0, 0});
+        const float corner = 300.0f, hairpin = 200.0f;
+        // 1960 from north to south and 1900 from east to west between the corners' outer ends.
+        const float side = 1900.0f - 2.0f * corner, notchStraight = (side - 4.0f * hairpin) / 2.0f;
+        p.push_back({680, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        Notch(p, 300, 160, 200);
+        Notch(p, notchStraight, hairpin, 200);
         p.push_back({corner * kQ, kQ, corner});
-        p.push_back({1700, 0, 0});
+        p.push_back({1360, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        p.push_back({1240, 0, 0});
+        Notch(p, notchStraight, hairpin, 300);
         p.push_back({corner * kQ, kQ, corner});
-        p.push_back({850, 0, 0});
+        p.push_back({680, 0, 0});
         d.hillBase = 70.0f, d.hillScale = 0.5f, d.hillShift = 900.0f, d.border = 70.0f;
         d.valleyWidth = 130.0f, d.roadLevel = 50.0f, d.roadRoll = 3.0f;
         d.grass = 0xD8B070, d.grassRise = 0x140C04, d.road = 0x9C8060, d.rock = 0xB07448, d.sand = 0xE8CC90;
@@ -372,8 +378,8 @@ const std::vector<SSampleTrack>& SampleTracks() {
          "higher, and a switchback hairpin waits at the top.",
          0xFFB0E0FFu},
         {&DesertTrack(), 3, "CLEAR", "Sun Dunes",
-         "A desert circuit with the fastest straight of all, then turrets, sliding blocks, rolling rocks and an eye in "
-         "the sky on the way back. Keep your shield up.",
+         "A desert circuit with a long fast straight and two hairpins, then turrets, sliding blocks, rolling rocks and "
+         "an eye in the sky on the way back. Keep your shield up.",
          0xFFFFB040u},
     };
     return tracks;
