@@ -227,11 +227,6 @@ float AsFloat(DWORD d) {
     return f;
 }
 
-struct SProgram {
-    GLuint name = 0;
-    bool failed = false;
-};
-
 struct SSamplerCache {
     GLuint name = 0;
     DWORD mag = 0xFFFFFFFF, min = 0, mip = 0, u = 0, v = 0, w = 0, border = 0, aniso = 0, bias = 0, maxLevel = 0;
@@ -375,8 +370,13 @@ private:
     std::size_t m_uniformOffset = 0;
     void UploadBlock(GLuint binding, const void* data, std::size_t size);
     void TurnUniformRing();
-    std::unordered_map<SFFKey, SProgram, SFFKeyHash> m_programs;
-    std::unordered_map<std::string, SProgram> m_shaderPrograms;
+    // Programs by the state that chose them (names only), and the programs themselves by their
+    // source: keys that generate the same text share one program, as each program costs a
+    // software rasteriser megabytes of linked and compiled code.
+    std::unordered_map<SFFKey, GLuint, SFFKeyHash> m_programs;
+    std::unordered_map<std::string, GLuint> m_shaderPrograms;
+    std::unordered_map<std::string, GLuint> m_linked;  // 0: the source failed, not tried again
+    GLuint LinkedProgram(const std::string& vs, const std::string& fs);
     int m_iProgramsBuilt = 0;
     // Decoded uploads (SamplesDecoded): the compressed bytes each level had at its last upload,
     // by GL name and level, so that the next upload sends only the blocks that changed.
@@ -550,10 +550,8 @@ void CGLBackend::Shutdown() {
     if (m_pDevice->OnRenderThread()) {
         SDL_GL_MakeCurrent(m_pWindow, m_context);
         DeletePending();
-        for (auto& p : m_programs)
-            if (p.second.name) glDeleteProgram(p.second.name);
-        for (auto& p : m_shaderPrograms)
-            if (p.second.name) glDeleteProgram(p.second.name);
+        for (auto& p : m_linked)
+            if (p.second) glDeleteProgram(p.second);
         for (SSamplerCache& s : m_samplers) glDeleteSamplers(1, &s.name);
         if (m_gammaProgram) glDeleteProgram(m_gammaProgram);
         if (m_gammaVao) glDeleteVertexArrays(1, &m_gammaVao);
@@ -576,6 +574,7 @@ void CGLBackend::Shutdown() {
     m_context = nullptr;
     m_programs.clear();
     m_shaderPrograms.clear();
+    m_linked.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1665,15 +1664,25 @@ GLuint CGLBackend::CompileProgram(const std::string& vs, const std::string& fs) 
     return program;
 }
 
+GLuint CGLBackend::LinkedProgram(const std::string& vs, const std::string& fs) {
+    std::string source = vs;
+    source += '\0';
+    source += fs;
+    auto it = m_linked.find(source);
+    if (it == m_linked.end()) {
+        const GLuint name = CompileProgram(vs, fs);
+        it = m_linked.emplace(std::move(source), name).first;
+    }
+    return it->second;
+}
+
 GLuint CGLBackend::FixedFunctionProgram(const SFFKey& key) {
     auto it = m_programs.find(key);
-    if (it != m_programs.end()) return it->second.name;
-    SProgram p;
+    if (it != m_programs.end()) return it->second;
     const int texOutputs = FFTexOutputs(key);
-    p.name = CompileProgram(GenerateFFVertexShader(key, texOutputs), GenerateFFFragmentShader(key, texOutputs));
-    p.failed = p.name == 0;
-    m_programs.emplace(key, p);
-    return p.name;
+    const GLuint name = LinkedProgram(GenerateFFVertexShader(key, texOutputs), GenerateFFFragmentShader(key, texOutputs));
+    m_programs.emplace(key, name);
+    return name;
 }
 
 void CGLBackend::Draw(const SDrawCall& call) {
@@ -1727,13 +1736,9 @@ void CGLBackend::Draw(const SDrawCall& call) {
             std::string vsSource, fsSource, cacheKey;
             if (TranslateShaders(st, fvf, vsProgram, psProgram, bound, pointList, &vsSource, &fsSource, &cacheKey)) {
                 auto it = m_shaderPrograms.find(cacheKey);
-                if (it == m_shaderPrograms.end()) {
-                    SProgram p;
-                    p.name = CompileProgram(vsSource, fsSource);
-                    p.failed = p.name == 0;
-                    it = m_shaderPrograms.emplace(cacheKey, p).first;
-                }
-                m_keyProgram = it->second.name;
+                if (it == m_shaderPrograms.end())
+                    it = m_shaderPrograms.emplace(cacheKey, LinkedProgram(vsSource, fsSource)).first;
+                m_keyProgram = it->second;
             }
         }
     }

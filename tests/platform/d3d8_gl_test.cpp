@@ -278,6 +278,62 @@ TEST_F(GLDevice, TexturedLitMeshHasTheExpectedColours) {
     t->Release();
 }
 
+TEST_F(GLDevice, NormalizeNormalsActsWithoutAProgramOfItsOwn) {
+    // A quad facing the camera under a world scaled by two, so its normals (transformed by the
+    // inverse transpose) come out half long: lit by N.L = 0.25 unless the device normalizes
+    // them (0.5). Switching the state must change the light, not link another program.
+    SLitVertex verts[4] = {{-0.5f, 0.5f, 0, 0, 0, -1, 0, 0}, {0.5f, 0.5f, 0, 0, 0, -1, 1, 0}, {-0.5f, -0.5f, 0, 0, 0, -1, 0, 1}, {0.5f, -0.5f, 0, 0, 0, -1, 1, 1}};
+    D3DMATRIX world{}, view{}, projection{};
+    world._11 = world._22 = world._33 = 2;
+    world._44 = 1;
+    view._11 = view._22 = view._33 = view._44 = 1;
+    view._43 = 5;
+    projection._11 = projection._22 = 1;
+    projection._33 = 100.0f / 99.0f;
+    projection._34 = 1;
+    projection._43 = -100.0f / 99.0f;
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, -std::sqrt(3.0f) / 2, 0.5f};  // N.L = 0.5 for a unit normal
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetVertexShader(kLitFVF);
+    struct SCase {
+        BOOL normalize;
+        int grey;
+    } cases[] = {{FALSE, 64}, {TRUE, 128}, {FALSE, 64}};
+    int programs = -1;
+    for (const SCase& c : cases) {
+        device->SetRenderState(D3DRS_NORMALIZENORMALS, c.normalize);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->BeginScene();
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, verts, sizeof(SLitVertex)), D3D_OK);
+        device->EndScene();
+        const std::uint32_t grey = static_cast<std::uint32_t>(c.grey);
+        const std::uint32_t pixel = Pixels()[32 * kSize + 32];
+        EXPECT_TRUE(Near(pixel, (grey << 16) | (grey << 8) | grey, 2)) << "normalize " << c.normalize << " " << std::hex << pixel;
+        const int built = GetDeviceStats(device).iProgramsBuilt;
+        if (programs >= 0) {
+            EXPECT_EQ(built, programs) << "normalize " << c.normalize;
+        }
+        programs = built;
+    }
+    device->SetRenderState(D3DRS_NORMALIZENORMALS, FALSE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->LightEnable(0, FALSE);
+}
+
 TEST_F(GLDevice, TextureFormatsUploadAndSample) {
     struct SCase {
         D3DFORMAT format;
