@@ -6,6 +6,8 @@
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -1847,6 +1849,13 @@ void CGLBackend::Draw(const SDrawCall& call) {
 }  // namespace
 
 std::unique_ptr<IRenderBackend> CreateGLBackend(CD3DDevice8* device, SDL_Window* window, std::string* error) {
+#ifdef __GLIBC__
+    // A fixed threshold: glibc otherwise raises it to the largest block freed, and the
+    // rasteriser's stores and its compiler's scratch blocks then stay in the heap, which
+    // keeps their pages after they are freed.
+    static const bool s_bThreshold = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
+    (void)s_bThreshold;
+#endif
     auto backend = std::make_unique<CGLBackend>(device, window);
     if (!backend->Create(error)) return nullptr;
     return backend;
