@@ -1212,7 +1212,9 @@ bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
                 glBufferSubData(target, 0, static_cast<GLsizeiptr>(written), b->m_bytes.data());
             }
         } else if (b->m_bDiscarded || grow) {
-            b->m_uGLSize = BufferStoreSize(written, b->m_uGLSize, b->m_bytes.size());
+            // A discard alone keeps the store's size: doubled at every discard, a buffer
+            // refilled each frame with a few vertices came to hold its whole length.
+            if (grow || b->m_uGLSize == 0) b->m_uGLSize = BufferStoreSize(written, b->m_uGLSize, b->m_bytes.size());
             const GLsizeiptr store = static_cast<GLsizeiptr>(b->m_uGLSize);
             const GLsizeiptr upload = static_cast<GLsizeiptr>(written);
             glBufferData(target, store, upload == store ? b->m_bytes.data() : nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);

@@ -784,6 +784,38 @@ void CountingSink(const char*) { ++g_iSinkLines; }
 // Targets of the effect chain's sizes and formats, each with its own depth surface: drawn with
 // a depth test, copied into a second target and sampled, all with no read-back; a second frame
 // moves nothing between the CPU and the back end.
+TEST_F(GLDevice, ADiscardedBufferKeepsItsStoreSize) {
+    // A managed buffer of 1 MiB refilled with one quad under DISCARD, frame after frame: its
+    // GL store holds what was written (one 64 KiB step), however often it is discarded.
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(1u << 20, D3DUSAGE_WRITEONLY, kRhwFVF, D3DPOOL_MANAGED, &vb), D3D_OK);
+    device->SetVertexShader(kRhwFVF);
+    device->SetStreamSource(0, vb, sizeof(SRhwVertex));
+    for (int frame = 0; frame < 6; ++frame) {
+        BYTE* p = nullptr;
+        ASSERT_EQ(vb->Lock(0, 4 * sizeof(SRhwVertex), &p, D3DLOCK_DISCARD), D3D_OK);
+        const float x0 = 8.0f * frame - 0.5f, x1 = x0 + 8;
+        const SRhwVertex v[4] = {{x0, -0.5f, 0.5f, 1, 0xFFFF0000, 0, 0}, {x1, -0.5f, 0.5f, 1, 0xFFFF0000, 1, 0},
+                                 {x0, 7.5f, 0.5f, 1, 0xFFFF0000, 0, 1}, {x1, 7.5f, 0.5f, 1, 0xFFFF0000, 1, 1}};
+        std::memcpy(p, v, sizeof(v));
+        vb->Unlock();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->BeginScene();
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        device->EndScene();
+        // The draw leaves its vertex buffer bound.
+        GLint size = 0;
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        EXPECT_EQ(size, 64 << 10) << "frame " << frame;
+        const std::vector<std::uint32_t> pixels = Pixels();
+        EXPECT_EQ(pixels[4 * kSize + 8 * frame + 4] & 0xFFFFFFu, 0xFF0000u) << "frame " << frame;
+    }
+    device->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+}
+
 TEST_F(GLDevice, TargetsOfAnySizeCopyAndSampleWithoutReadBack) {
     struct SCase {
         UINT w, h;
