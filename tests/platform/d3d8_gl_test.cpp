@@ -1092,79 +1092,83 @@ TEST_F(GLDevice, DrawnManagedTexturesReadBackExactlyAndTakeWritesAgain) {
     t->Release();
 }
 
-// A DXT3 tile refilled through UpdateTexture (the image manager's work texture) is sampled as the
+// A DXT3 or DXT5 tile refilled through UpdateTexture (the image manager's work texture, the
+// radar's map layer) is kept decoded in GL and sampled as the
 // same texture kept compressed (a managed one) gives it, pixel for pixel: point and linear
 // filtering, colour and alpha. A refill in the middle of a scene reaches only the draws after it;
 // a refill with the same bytes changes nothing.
-TEST_F(GLDevice, RefilledDXT3TilesSampleAsTheirCompressedTexels) {
-    constexpr UINT kTexels = 16, kBytes = (kTexels / 4) * (kTexels / 4) * 16;
-    std::vector<std::uint8_t> original(kBytes), changed;
-    std::uint32_t seed = 12345;
-    for (std::uint8_t& b : original) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<std::uint8_t>(seed >> 16);
+TEST_F(GLDevice, RefilledDXTTilesSampleAsTheirCompressedTexels) {
+    for (D3DFORMAT format : {D3DFMT_DXT3, D3DFMT_DXT5}) {
+        SCOPED_TRACE(format == D3DFMT_DXT3 ? "DXT3" : "DXT5");
+        constexpr UINT kTexels = 16, kBytes = (kTexels / 4) * (kTexels / 4) * 16;
+        std::vector<std::uint8_t> original(kBytes), changed;
+        std::uint32_t seed = 12345;
+        for (std::uint8_t& b : original) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(seed >> 16);
+        }
+        changed = original;
+        for (int i = 0; i < 16; ++i) changed[6 * 16 + i] ^= 0x5A;  // block (2, 1)
+        IDirect3DTexture8* staging = nullptr;
+        IDirect3DTexture8* tile = nullptr;
+        ASSERT_EQ(device->CreateTexture(kTexels, kTexels, 1, 0, format, D3DPOOL_SYSTEMMEM, &staging), D3D_OK);
+        ASSERT_EQ(device->CreateTexture(kTexels, kTexels, 1, D3DUSAGE_DYNAMIC, format, D3DPOOL_DEFAULT, &tile), D3D_OK);
+        auto refill = [&](const std::vector<std::uint8_t>& bytes) {
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(staging->LockRect(0, &locked, nullptr, 0), D3D_OK);
+            std::memcpy(locked.pBits, bytes.data(), bytes.size());
+            staging->UnlockRect(0);
+            ASSERT_EQ(device->UpdateTexture(staging, tile), D3D_OK);
+        };
+        IDirect3DTexture8* managedOriginal = Texture(format, kTexels, kTexels, original);
+        IDirect3DTexture8* managedChanged = Texture(format, kTexels, kTexels, changed);
+        auto draw = [&](IDirect3DTexture8* t, int x, int y, int size) {
+            device->SetTexture(0, t);
+            Quad(x - 0.5f, y - 0.5f, x + size - 0.5f, y + size - 0.5f, 0xFFFFFFFF);
+        };
+        auto same = [](const std::vector<std::uint32_t>& p, int ax, int ay, int bx, int by, int w, int h) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (p[(ay + y) * kSize + ax + x] != p[(by + y) * kSize + bx + x]) return false;
+            return true;
+        };
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->BeginScene();
+        refill(original);
+        draw(tile, 0, 0, kTexels);
+        refill(changed);
+        draw(tile, 16, 0, kTexels);
+        draw(managedOriginal, 32, 0, kTexels);
+        draw(managedChanged, 48, 0, kTexels);
+        // The alpha nibbles as grey, then linear filtering over twice the size.
+        refill(changed);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
+        draw(tile, 0, 16, kTexels);
+        draw(managedChanged, 16, 16, kTexels);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+        draw(tile, 0, 32, 2 * kTexels);
+        draw(managedChanged, 32, 32, 2 * kTexels);
+        device->EndScene();
+        const std::vector<std::uint32_t> p = Pixels();
+        EXPECT_TRUE(same(p, 0, 0, 32, 0, kTexels, kTexels)) << "the draw before the refill";
+        EXPECT_TRUE(same(p, 16, 0, 48, 0, kTexels, kTexels)) << "the draw after the refill";
+        EXPECT_FALSE(same(p, 0, 0, 16, 0, kTexels, kTexels)) << "the refill changed nothing";
+        EXPECT_TRUE(same(p, 0, 16, 16, 16, kTexels, kTexels)) << "alpha";
+        EXPECT_TRUE(same(p, 0, 32, 32, 32, 2 * kTexels, 2 * kTexels)) << "linear filtering";
+        device->SetTexture(0, nullptr);
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+        managedOriginal->Release();
+        managedChanged->Release();
+        tile->Release();
+        staging->Release();
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
-    changed = original;
-    for (int i = 0; i < 16; ++i) changed[6 * 16 + i] ^= 0x5A;  // block (2, 1)
-    IDirect3DTexture8* staging = nullptr;
-    IDirect3DTexture8* tile = nullptr;
-    ASSERT_EQ(device->CreateTexture(kTexels, kTexels, 1, 0, D3DFMT_DXT3, D3DPOOL_SYSTEMMEM, &staging), D3D_OK);
-    ASSERT_EQ(device->CreateTexture(kTexels, kTexels, 1, D3DUSAGE_DYNAMIC, D3DFMT_DXT3, D3DPOOL_DEFAULT, &tile), D3D_OK);
-    auto refill = [&](const std::vector<std::uint8_t>& bytes) {
-        D3DLOCKED_RECT locked;
-        ASSERT_EQ(staging->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        std::memcpy(locked.pBits, bytes.data(), bytes.size());
-        staging->UnlockRect(0);
-        ASSERT_EQ(device->UpdateTexture(staging, tile), D3D_OK);
-    };
-    IDirect3DTexture8* managedOriginal = Texture(D3DFMT_DXT3, kTexels, kTexels, original);
-    IDirect3DTexture8* managedChanged = Texture(D3DFMT_DXT3, kTexels, kTexels, changed);
-    auto draw = [&](IDirect3DTexture8* t, int x, int y, int size) {
-        device->SetTexture(0, t);
-        Quad(x - 0.5f, y - 0.5f, x + size - 0.5f, y + size - 0.5f, 0xFFFFFFFF);
-    };
-    auto same = [](const std::vector<std::uint32_t>& p, int ax, int ay, int bx, int by, int w, int h) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (p[(ay + y) * kSize + ax + x] != p[(by + y) * kSize + bx + x]) return false;
-        return true;
-    };
-    device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    device->BeginScene();
-    refill(original);
-    draw(tile, 0, 0, kTexels);
-    refill(changed);
-    draw(tile, 16, 0, kTexels);
-    draw(managedOriginal, 32, 0, kTexels);
-    draw(managedChanged, 48, 0, kTexels);
-    // The alpha nibbles as grey, then linear filtering over twice the size.
-    refill(changed);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
-    draw(tile, 0, 16, kTexels);
-    draw(managedChanged, 16, 16, kTexels);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-    draw(tile, 0, 32, 2 * kTexels);
-    draw(managedChanged, 32, 32, 2 * kTexels);
-    device->EndScene();
-    const std::vector<std::uint32_t> p = Pixels();
-    EXPECT_TRUE(same(p, 0, 0, 32, 0, kTexels, kTexels)) << "the draw before the refill";
-    EXPECT_TRUE(same(p, 16, 0, 48, 0, kTexels, kTexels)) << "the draw after the refill";
-    EXPECT_FALSE(same(p, 0, 0, 16, 0, kTexels, kTexels)) << "the refill changed nothing";
-    EXPECT_TRUE(same(p, 0, 16, 16, 16, kTexels, kTexels)) << "alpha";
-    EXPECT_TRUE(same(p, 0, 32, 32, 32, 2 * kTexels, 2 * kTexels)) << "linear filtering";
-    device->SetTexture(0, nullptr);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
-    managedOriginal->Release();
-    managedChanged->Release();
-    tile->Release();
-    staging->Release();
-    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
