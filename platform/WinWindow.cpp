@@ -438,8 +438,10 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
             SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
             SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
             SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-            SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+            // The device draws into targets of its own and only blits the picture to the
+            // window: a depth and stencil buffer of the window's size would go unused.
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+            SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
             Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
             if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
             std::string title = platform::Cp1251ToUtf8(w->title);

@@ -6,6 +6,8 @@
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -227,11 +229,6 @@ float AsFloat(DWORD d) {
     return f;
 }
 
-struct SProgram {
-    GLuint name = 0;
-    bool failed = false;
-};
-
 struct SSamplerCache {
     GLuint name = 0;
     DWORD mag = 0xFFFFFFFF, min = 0, mip = 0, u = 0, v = 0, w = 0, border = 0, aniso = 0, bias = 0, maxLevel = 0;
@@ -375,8 +372,13 @@ private:
     std::size_t m_uniformOffset = 0;
     void UploadBlock(GLuint binding, const void* data, std::size_t size);
     void TurnUniformRing();
-    std::unordered_map<SFFKey, SProgram, SFFKeyHash> m_programs;
-    std::unordered_map<std::string, SProgram> m_shaderPrograms;
+    // Programs by the state that chose them (names only), and the programs themselves by their
+    // source: keys that generate the same text share one program, as each program costs a
+    // software rasteriser megabytes of linked and compiled code.
+    std::unordered_map<SFFKey, GLuint, SFFKeyHash> m_programs;
+    std::unordered_map<std::string, GLuint> m_shaderPrograms;
+    std::unordered_map<std::string, GLuint> m_linked;  // 0: the source failed, not tried again
+    GLuint LinkedProgram(const std::string& vs, const std::string& fs);
     int m_iProgramsBuilt = 0;
     // Decoded uploads (SamplesDecoded): the compressed bytes each level had at its last upload,
     // by GL name and level, so that the next upload sends only the blocks that changed.
@@ -550,10 +552,8 @@ void CGLBackend::Shutdown() {
     if (m_pDevice->OnRenderThread()) {
         SDL_GL_MakeCurrent(m_pWindow, m_context);
         DeletePending();
-        for (auto& p : m_programs)
-            if (p.second.name) glDeleteProgram(p.second.name);
-        for (auto& p : m_shaderPrograms)
-            if (p.second.name) glDeleteProgram(p.second.name);
+        for (auto& p : m_linked)
+            if (p.second) glDeleteProgram(p.second);
         for (SSamplerCache& s : m_samplers) glDeleteSamplers(1, &s.name);
         if (m_gammaProgram) glDeleteProgram(m_gammaProgram);
         if (m_gammaVao) glDeleteVertexArrays(1, &m_gammaVao);
@@ -576,6 +576,7 @@ void CGLBackend::Shutdown() {
     m_context = nullptr;
     m_programs.clear();
     m_shaderPrograms.clear();
+    m_linked.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -995,19 +996,40 @@ bool CGLBackend::PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width
 }
 
 // ---------------------------------------------------------------------------------------------
-// DXT3 (and DXT2) textures the program refills through UpdateTexture or a lock (the default pool:
-// the image manager's tile, drawn over the whole screen by the loading and wait screens) are
-// kept decoded: llvmpipe decodes a DXT block for every texel it samples, which cost more than
-// twice a plain 32-bit fetch. The decoding is llvmpipe's own, so the texels stay the ones it
+// DXT3 and DXT5 (and DXT2, DXT4) textures the program refills through UpdateTexture or a lock
+// (the default pool: the image manager's tile, drawn over the whole screen by the loading and
+// wait screens; the radar's map layer under the cockpit) are kept decoded: llvmpipe decodes a
+// DXT block for every texel it samples, which cost more than twice a plain 32-bit fetch. The decoding is llvmpipe's own, so the texels stay the ones it
 // sampled: the two middle colours step from the first by (c1 - c0) * 85 / 256 and * 170 / 256,
 // rounded down, where the format's own thirds would round some a step higher.
 bool SamplesDecoded(CD3DTexture8* t) {
-    return (t->Format() == D3DFMT_DXT3 || t->Format() == D3DFMT_DXT2) && t->Pool() == D3DPOOL_DEFAULT &&
+    const D3DFORMAT f = t->Format();
+    return (f == D3DFMT_DXT3 || f == D3DFMT_DXT2 || f == D3DFMT_DXT5 || f == D3DFMT_DXT4) && t->Pool() == D3DPOOL_DEFAULT &&
            !(t->Usage() & D3DUSAGE_RENDERTARGET);
 }
 
-// The w x h texels from (0, 0) of DXT3 blocks at `blocks` (rows `pitch` bytes apart) as A8R8G8B8.
-void DecodeDXT3AsSampled(const std::uint8_t* blocks, UINT pitch, UINT w, UINT h, std::uint32_t* out) {
+// A DXT5 block's sixteen alphas as llvmpipe samples them: its interpolated levels step from the
+// first alpha by (a1 - a0) * w / 256, rounded down, with the weights below (measured on every pair
+// of end points), where the format's own sevenths and fifths round some a step apart.
+void DecodeDXT5AlphaAsSampled(const std::uint8_t* block, std::uint32_t* alpha) {
+    static constexpr int kWeights7[8] = {0, 256, 36, 72, 109, 145, 182, 218};
+    static constexpr int kWeights5[6] = {0, 256, 51, 102, 153, 204};
+    const int a0 = block[0], a1 = block[1];
+    std::uint32_t values[8];
+    for (int i = 0; i < 8; ++i) {
+        if (a0 > a1 || i < 6)
+            values[i] = static_cast<std::uint32_t>(a0 + (((a1 - a0) * (a0 > a1 ? kWeights7[i] : kWeights5[i])) >> 8));
+        else
+            values[i] = i == 6 ? 0 : 255;
+    }
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i) bits |= static_cast<std::uint64_t>(block[2 + i]) << (8 * i);
+    for (int i = 0; i < 16; ++i) alpha[i] = values[(bits >> (3 * i)) & 7];
+}
+
+// The w x h texels from (0, 0) of DXT3 or DXT5 blocks at `blocks` (rows `pitch` bytes apart) as
+// A8R8G8B8.
+void DecodeDXTAsSampled(bool dxt5, const std::uint8_t* blocks, UINT pitch, UINT w, UINT h, std::uint32_t* out) {
     auto expand = [](std::uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); };
     for (UINT by = 0; by * 4 < h; ++by)
         for (UINT bx = 0; bx * 4 < w; ++bx) {
@@ -1028,11 +1050,16 @@ void DecodeDXT3AsSampled(const std::uint8_t* blocks, UINT pitch, UINT w, UINT h,
                 colours[i] = rgb;
             }
             const std::uint32_t indices = b[12] | b[13] << 8 | b[14] << 16 | static_cast<std::uint32_t>(b[15]) << 24;
+            std::uint32_t alphas[16];
+            if (dxt5) {
+                DecodeDXT5AlphaAsSampled(b, alphas);
+            } else {
+                for (UINT i = 0; i < 16; ++i) alphas[i] = ((b[i / 2] >> ((i & 1) * 4)) & 0xF) * 17;
+            }
             for (UINT y = 0; y < 4 && by * 4 + y < h; ++y)
                 for (UINT x = 0; x < 4 && bx * 4 + x < w; ++x) {
                     const UINT i = y * 4 + x;
-                    const std::uint32_t alpha = (b[i / 2] >> ((i & 1) * 4)) & 0xF;
-                    out[(by * 4 + y) * w + bx * 4 + x] = (alpha * 17) << 24 | colours[(indices >> (2 * i)) & 3];
+                    out[(by * 4 + y) * w + bx * 4 + x] = alphas[i] << 24 | colours[(indices >> (2 * i)) & 3];
                 }
         }
 }
@@ -1067,7 +1094,8 @@ void CGLBackend::UploadDecoded(GLuint name, UINT level, const SSurfaceStore& s) 
     const UINT x0 = bx0 * 4, y0 = by0 * 4;
     const UINT w = std::min(s.uWidth, bx1 * 4) - x0, h = std::min(s.uHeight, by1 * 4) - y0;
     m_decodeScratch.resize(static_cast<std::size_t>(w) * h);
-    DecodeDXT3AsSampled(s.bytes.data() + static_cast<std::size_t>(by0) * s.uPitch + bx0 * kBlockBytes, s.uPitch, w, h,
+    const bool dxt5 = s.eFormat == D3DFMT_DXT5 || s.eFormat == D3DFMT_DXT4;
+    DecodeDXTAsSampled(dxt5, s.bytes.data() + static_cast<std::size_t>(by0) * s.uPitch + bx0 * kBlockBytes, s.uPitch, w, h,
                         m_decodeScratch.data());
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(x0), static_cast<GLint>(y0),
                     static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, m_decodeScratch.data());
@@ -1211,7 +1239,9 @@ bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
                 glBufferSubData(target, 0, static_cast<GLsizeiptr>(written), b->m_bytes.data());
             }
         } else if (b->m_bDiscarded || grow) {
-            b->m_uGLSize = BufferStoreSize(written, b->m_uGLSize, b->m_bytes.size());
+            // A discard alone keeps the store's size: doubled at every discard, a buffer
+            // refilled each frame with a few vertices came to hold its whole length.
+            if (grow || b->m_uGLSize == 0) b->m_uGLSize = BufferStoreSize(written, b->m_uGLSize, b->m_bytes.size());
             const GLsizeiptr store = static_cast<GLsizeiptr>(b->m_uGLSize);
             const GLsizeiptr upload = static_cast<GLsizeiptr>(written);
             glBufferData(target, store, upload == store ? b->m_bytes.data() : nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
@@ -1665,15 +1695,25 @@ GLuint CGLBackend::CompileProgram(const std::string& vs, const std::string& fs) 
     return program;
 }
 
+GLuint CGLBackend::LinkedProgram(const std::string& vs, const std::string& fs) {
+    std::string source = vs;
+    source += '\0';
+    source += fs;
+    auto it = m_linked.find(source);
+    if (it == m_linked.end()) {
+        const GLuint name = CompileProgram(vs, fs);
+        it = m_linked.emplace(std::move(source), name).first;
+    }
+    return it->second;
+}
+
 GLuint CGLBackend::FixedFunctionProgram(const SFFKey& key) {
     auto it = m_programs.find(key);
-    if (it != m_programs.end()) return it->second.name;
-    SProgram p;
+    if (it != m_programs.end()) return it->second;
     const int texOutputs = FFTexOutputs(key);
-    p.name = CompileProgram(GenerateFFVertexShader(key, texOutputs), GenerateFFFragmentShader(key, texOutputs));
-    p.failed = p.name == 0;
-    m_programs.emplace(key, p);
-    return p.name;
+    const GLuint name = LinkedProgram(GenerateFFVertexShader(key, texOutputs), GenerateFFFragmentShader(key, texOutputs));
+    m_programs.emplace(key, name);
+    return name;
 }
 
 void CGLBackend::Draw(const SDrawCall& call) {
@@ -1727,13 +1767,9 @@ void CGLBackend::Draw(const SDrawCall& call) {
             std::string vsSource, fsSource, cacheKey;
             if (TranslateShaders(st, fvf, vsProgram, psProgram, bound, pointList, &vsSource, &fsSource, &cacheKey)) {
                 auto it = m_shaderPrograms.find(cacheKey);
-                if (it == m_shaderPrograms.end()) {
-                    SProgram p;
-                    p.name = CompileProgram(vsSource, fsSource);
-                    p.failed = p.name == 0;
-                    it = m_shaderPrograms.emplace(cacheKey, p).first;
-                }
-                m_keyProgram = it->second.name;
+                if (it == m_shaderPrograms.end())
+                    it = m_shaderPrograms.emplace(cacheKey, LinkedProgram(vsSource, fsSource)).first;
+                m_keyProgram = it->second;
             }
         }
     }
@@ -1842,6 +1878,13 @@ void CGLBackend::Draw(const SDrawCall& call) {
 }  // namespace
 
 std::unique_ptr<IRenderBackend> CreateGLBackend(CD3DDevice8* device, SDL_Window* window, std::string* error) {
+#ifdef __GLIBC__
+    // A fixed threshold: glibc otherwise raises it to the largest block freed, and the
+    // rasteriser's stores and its compiler's scratch blocks then stay in the heap, which
+    // keeps their pages after they are freed.
+    static const bool s_bThreshold = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
+    (void)s_bThreshold;
+#endif
     auto backend = std::make_unique<CGLBackend>(device, window);
     if (!backend->Create(error)) return nullptr;
     return backend;

@@ -106,6 +106,8 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
     DWORD blend = rs[D3DRS_VERTEXBLEND];
     if (!key->rhw && blend >= D3DVBF_1WEIGHTS && blend <= D3DVBF_3WEIGHTS && blend <= key->weights)
         key->blend = static_cast<std::uint8_t>(blend);
+    // Without blending the weights are never read: such vertices share the one-matrix program.
+    if (!key->blend) key->weights = 0;
     key->normal = (fvf & D3DFVF_NORMAL) != 0;
     key->diffuse = (fvf & D3DFVF_DIFFUSE) != 0;
     key->specular = (fvf & D3DFVF_SPECULAR) != 0;
@@ -124,7 +126,6 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
             if (!state.lights[i].bEnabled) continue;
             key->lightType[n++] = static_cast<std::uint8_t>(state.lights[i].light.Type);
         }
-        key->normalize = rs[D3DRS_NORMALIZENORMALS] != 0;
         bool colourVertex = rs[D3DRS_COLORVERTEX] != 0;
         auto source = [&](DWORD value) -> std::uint8_t {
             if (!colourVertex) return D3DMCS_MATERIAL;
@@ -335,7 +336,9 @@ std::string GenerateFFVertexShader(const SFFKey& key, int texOutputs) {
             if (key.clipPlanes) s << "  worldPos = uWorld0 * p;\n";
             if (key.normal) s << "  eyeNormal = mat3(uNormalMatrix0) * aNormal;\n";
         }
-        if (key.normalize) s << "  eyeNormal = normalize(eyeNormal);\n";
+        // NORMALIZENORMALS is a uniform, not a program of its own: each program is linked and
+        // compiled to machine code by a software rasteriser at a cost of megabytes.
+        if (key.lighting && key.normal) s << "  if (uMatPower.y != 0.0) eyeNormal = normalize(eyeNormal);\n";
         s << "  vec4 clip = uProjection * vec4(eyePos, 1.0);\n";
         // Direct3D's pixel centres sit half a pixel up and left of GL's.
         s << "  clip.x += clip.w / uViewport.z;\n  clip.y -= clip.w * " << (2 * kRowShift) << " / uViewport.w;\n";
@@ -646,7 +649,8 @@ void BuildFFUniforms(const SDeviceState& state, SFFUniforms* u) {
     Colour(state.material.Specular, u->matSpecular);
     Colour(state.material.Emissive, u->matEmissive);
     u->matPower[0] = state.material.Power;
-    u->matPower[1] = u->matPower[2] = u->matPower[3] = 0;
+    u->matPower[1] = state.renderStates[D3DRS_NORMALIZENORMALS] != 0 ? 1.0f : 0.0f;
+    u->matPower[2] = u->matPower[3] = 0;
     ColourWord(rs[D3DRS_AMBIENT], u->ambient);
     int n = 0;
     const D3DMATRIX& v = state.view;

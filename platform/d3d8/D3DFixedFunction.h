@@ -43,7 +43,7 @@ struct SFFKey {
     // Lighting.
     std::uint8_t lighting;
     std::uint8_t lightType[kMaxLights];  // 0 = off, else D3DLIGHTTYPE
-    std::uint8_t localViewer, normalize;
+    std::uint8_t localViewer;
     std::uint8_t diffuseSource, ambientSource, specularSource, emissiveSource;
     // Fog: mode 0 none, 1 vertex fog computed, 2 vertex fog from specular alpha, 3 table fog.
     std::uint8_t fogMode, fogFunc, rangeFog, fogFromZ;
@@ -92,7 +92,7 @@ struct SFFUniforms {
     float normalMatrixBlend[3][16];
     float texture[8][16];
     float matDiffuse[4], matAmbient[4], matSpecular[4], matEmissive[4];
-    float matPower[4];
+    float matPower[4];              // power, NORMALIZENORMALS
     float ambient[4];
     float lightDiffuse[kMaxLights][4];
     float lightSpecular[kMaxLights][4];

@@ -278,6 +278,62 @@ TEST_F(GLDevice, TexturedLitMeshHasTheExpectedColours) {
     t->Release();
 }
 
+TEST_F(GLDevice, NormalizeNormalsActsWithoutAProgramOfItsOwn) {
+    // A quad facing the camera under a world scaled by two, so its normals (transformed by the
+    // inverse transpose) come out half long: lit by N.L = 0.25 unless the device normalizes
+    // them (0.5). Switching the state must change the light, not link another program.
+    SLitVertex verts[4] = {{-0.5f, 0.5f, 0, 0, 0, -1, 0, 0}, {0.5f, 0.5f, 0, 0, 0, -1, 1, 0}, {-0.5f, -0.5f, 0, 0, 0, -1, 0, 1}, {0.5f, -0.5f, 0, 0, 0, -1, 1, 1}};
+    D3DMATRIX world{}, view{}, projection{};
+    world._11 = world._22 = world._33 = 2;
+    world._44 = 1;
+    view._11 = view._22 = view._33 = view._44 = 1;
+    view._43 = 5;
+    projection._11 = projection._22 = 1;
+    projection._33 = 100.0f / 99.0f;
+    projection._34 = 1;
+    projection._43 = -100.0f / 99.0f;
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, -std::sqrt(3.0f) / 2, 0.5f};  // N.L = 0.5 for a unit normal
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetVertexShader(kLitFVF);
+    struct SCase {
+        BOOL normalize;
+        int grey;
+    } cases[] = {{FALSE, 64}, {TRUE, 128}, {FALSE, 64}};
+    int programs = -1;
+    for (const SCase& c : cases) {
+        device->SetRenderState(D3DRS_NORMALIZENORMALS, c.normalize);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->BeginScene();
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, verts, sizeof(SLitVertex)), D3D_OK);
+        device->EndScene();
+        const std::uint32_t grey = static_cast<std::uint32_t>(c.grey);
+        const std::uint32_t pixel = Pixels()[32 * kSize + 32];
+        EXPECT_TRUE(Near(pixel, (grey << 16) | (grey << 8) | grey, 2)) << "normalize " << c.normalize << " " << std::hex << pixel;
+        const int built = GetDeviceStats(device).iProgramsBuilt;
+        if (programs >= 0) {
+            EXPECT_EQ(built, programs) << "normalize " << c.normalize;
+        }
+        programs = built;
+    }
+    device->SetRenderState(D3DRS_NORMALIZENORMALS, FALSE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->LightEnable(0, FALSE);
+}
+
 TEST_F(GLDevice, TextureFormatsUploadAndSample) {
     struct SCase {
         D3DFORMAT format;
@@ -728,6 +784,38 @@ void CountingSink(const char*) { ++g_iSinkLines; }
 // Targets of the effect chain's sizes and formats, each with its own depth surface: drawn with
 // a depth test, copied into a second target and sampled, all with no read-back; a second frame
 // moves nothing between the CPU and the back end.
+TEST_F(GLDevice, ADiscardedBufferKeepsItsStoreSize) {
+    // A managed buffer of 1 MiB refilled with one quad under DISCARD, frame after frame: its
+    // GL store holds what was written (one 64 KiB step), however often it is discarded.
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(1u << 20, D3DUSAGE_WRITEONLY, kRhwFVF, D3DPOOL_MANAGED, &vb), D3D_OK);
+    device->SetVertexShader(kRhwFVF);
+    device->SetStreamSource(0, vb, sizeof(SRhwVertex));
+    for (int frame = 0; frame < 6; ++frame) {
+        BYTE* p = nullptr;
+        ASSERT_EQ(vb->Lock(0, 4 * sizeof(SRhwVertex), &p, D3DLOCK_DISCARD), D3D_OK);
+        const float x0 = 8.0f * frame - 0.5f, x1 = x0 + 8;
+        const SRhwVertex v[4] = {{x0, -0.5f, 0.5f, 1, 0xFFFF0000, 0, 0}, {x1, -0.5f, 0.5f, 1, 0xFFFF0000, 1, 0},
+                                 {x0, 7.5f, 0.5f, 1, 0xFFFF0000, 0, 1}, {x1, 7.5f, 0.5f, 1, 0xFFFF0000, 1, 1}};
+        std::memcpy(p, v, sizeof(v));
+        vb->Unlock();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->BeginScene();
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        device->EndScene();
+        // The draw leaves its vertex buffer bound.
+        GLint size = 0;
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        EXPECT_EQ(size, 64 << 10) << "frame " << frame;
+        const std::vector<std::uint32_t> pixels = Pixels();
+        EXPECT_EQ(pixels[4 * kSize + 8 * frame + 4] & 0xFFFFFFu, 0xFF0000u) << "frame " << frame;
+    }
+    device->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+}
+
 TEST_F(GLDevice, TargetsOfAnySizeCopyAndSampleWithoutReadBack) {
     struct SCase {
         UINT w, h;
@@ -1004,79 +1092,83 @@ TEST_F(GLDevice, DrawnManagedTexturesReadBackExactlyAndTakeWritesAgain) {
     t->Release();
 }
 
-// A DXT3 tile refilled through UpdateTexture (the image manager's work texture) is sampled as the
+// A DXT3 or DXT5 tile refilled through UpdateTexture (the image manager's work texture, the
+// radar's map layer) is kept decoded in GL and sampled as the
 // same texture kept compressed (a managed one) gives it, pixel for pixel: point and linear
 // filtering, colour and alpha. A refill in the middle of a scene reaches only the draws after it;
 // a refill with the same bytes changes nothing.
-TEST_F(GLDevice, RefilledDXT3TilesSampleAsTheirCompressedTexels) {
-    constexpr UINT kTexels = 16, kBytes = (kTexels / 4) * (kTexels / 4) * 16;
-    std::vector<std::uint8_t> original(kBytes), changed;
-    std::uint32_t seed = 12345;
-    for (std::uint8_t& b : original) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<std::uint8_t>(seed >> 16);
+TEST_F(GLDevice, RefilledDXTTilesSampleAsTheirCompressedTexels) {
+    for (D3DFORMAT format : {D3DFMT_DXT3, D3DFMT_DXT5}) {
+        SCOPED_TRACE(format == D3DFMT_DXT3 ? "DXT3" : "DXT5");
+        constexpr UINT kTexels = 16, kBytes = (kTexels / 4) * (kTexels / 4) * 16;
+        std::vector<std::uint8_t> original(kBytes), changed;
+        std::uint32_t seed = 12345;
+        for (std::uint8_t& b : original) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(seed >> 16);
+        }
+        changed = original;
+        for (int i = 0; i < 16; ++i) changed[6 * 16 + i] ^= 0x5A;  // block (2, 1)
+        IDirect3DTexture8* staging = nullptr;
+        IDirect3DTexture8* tile = nullptr;
+        ASSERT_EQ(device->CreateTexture(kTexels, kTexels, 1, 0, format, D3DPOOL_SYSTEMMEM, &staging), D3D_OK);
+        ASSERT_EQ(device->CreateTexture(kTexels, kTexels, 1, D3DUSAGE_DYNAMIC, format, D3DPOOL_DEFAULT, &tile), D3D_OK);
+        auto refill = [&](const std::vector<std::uint8_t>& bytes) {
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(staging->LockRect(0, &locked, nullptr, 0), D3D_OK);
+            std::memcpy(locked.pBits, bytes.data(), bytes.size());
+            staging->UnlockRect(0);
+            ASSERT_EQ(device->UpdateTexture(staging, tile), D3D_OK);
+        };
+        IDirect3DTexture8* managedOriginal = Texture(format, kTexels, kTexels, original);
+        IDirect3DTexture8* managedChanged = Texture(format, kTexels, kTexels, changed);
+        auto draw = [&](IDirect3DTexture8* t, int x, int y, int size) {
+            device->SetTexture(0, t);
+            Quad(x - 0.5f, y - 0.5f, x + size - 0.5f, y + size - 0.5f, 0xFFFFFFFF);
+        };
+        auto same = [](const std::vector<std::uint32_t>& p, int ax, int ay, int bx, int by, int w, int h) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (p[(ay + y) * kSize + ax + x] != p[(by + y) * kSize + bx + x]) return false;
+            return true;
+        };
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->BeginScene();
+        refill(original);
+        draw(tile, 0, 0, kTexels);
+        refill(changed);
+        draw(tile, 16, 0, kTexels);
+        draw(managedOriginal, 32, 0, kTexels);
+        draw(managedChanged, 48, 0, kTexels);
+        // The alpha nibbles as grey, then linear filtering over twice the size.
+        refill(changed);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
+        draw(tile, 0, 16, kTexels);
+        draw(managedChanged, 16, 16, kTexels);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+        draw(tile, 0, 32, 2 * kTexels);
+        draw(managedChanged, 32, 32, 2 * kTexels);
+        device->EndScene();
+        const std::vector<std::uint32_t> p = Pixels();
+        EXPECT_TRUE(same(p, 0, 0, 32, 0, kTexels, kTexels)) << "the draw before the refill";
+        EXPECT_TRUE(same(p, 16, 0, 48, 0, kTexels, kTexels)) << "the draw after the refill";
+        EXPECT_FALSE(same(p, 0, 0, 16, 0, kTexels, kTexels)) << "the refill changed nothing";
+        EXPECT_TRUE(same(p, 0, 16, 16, 16, kTexels, kTexels)) << "alpha";
+        EXPECT_TRUE(same(p, 0, 32, 32, 32, 2 * kTexels, 2 * kTexels)) << "linear filtering";
+        device->SetTexture(0, nullptr);
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+        managedOriginal->Release();
+        managedChanged->Release();
+        tile->Release();
+        staging->Release();
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
-    changed = original;
-    for (int i = 0; i < 16; ++i) changed[6 * 16 + i] ^= 0x5A;  // block (2, 1)
-    IDirect3DTexture8* staging = nullptr;
-    IDirect3DTexture8* tile = nullptr;
-    ASSERT_EQ(device->CreateTexture(kTexels, kTexels, 1, 0, D3DFMT_DXT3, D3DPOOL_SYSTEMMEM, &staging), D3D_OK);
-    ASSERT_EQ(device->CreateTexture(kTexels, kTexels, 1, D3DUSAGE_DYNAMIC, D3DFMT_DXT3, D3DPOOL_DEFAULT, &tile), D3D_OK);
-    auto refill = [&](const std::vector<std::uint8_t>& bytes) {
-        D3DLOCKED_RECT locked;
-        ASSERT_EQ(staging->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        std::memcpy(locked.pBits, bytes.data(), bytes.size());
-        staging->UnlockRect(0);
-        ASSERT_EQ(device->UpdateTexture(staging, tile), D3D_OK);
-    };
-    IDirect3DTexture8* managedOriginal = Texture(D3DFMT_DXT3, kTexels, kTexels, original);
-    IDirect3DTexture8* managedChanged = Texture(D3DFMT_DXT3, kTexels, kTexels, changed);
-    auto draw = [&](IDirect3DTexture8* t, int x, int y, int size) {
-        device->SetTexture(0, t);
-        Quad(x - 0.5f, y - 0.5f, x + size - 0.5f, y + size - 0.5f, 0xFFFFFFFF);
-    };
-    auto same = [](const std::vector<std::uint32_t>& p, int ax, int ay, int bx, int by, int w, int h) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (p[(ay + y) * kSize + ax + x] != p[(by + y) * kSize + bx + x]) return false;
-        return true;
-    };
-    device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    device->BeginScene();
-    refill(original);
-    draw(tile, 0, 0, kTexels);
-    refill(changed);
-    draw(tile, 16, 0, kTexels);
-    draw(managedOriginal, 32, 0, kTexels);
-    draw(managedChanged, 48, 0, kTexels);
-    // The alpha nibbles as grey, then linear filtering over twice the size.
-    refill(changed);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
-    draw(tile, 0, 16, kTexels);
-    draw(managedChanged, 16, 16, kTexels);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-    draw(tile, 0, 32, 2 * kTexels);
-    draw(managedChanged, 32, 32, 2 * kTexels);
-    device->EndScene();
-    const std::vector<std::uint32_t> p = Pixels();
-    EXPECT_TRUE(same(p, 0, 0, 32, 0, kTexels, kTexels)) << "the draw before the refill";
-    EXPECT_TRUE(same(p, 16, 0, 48, 0, kTexels, kTexels)) << "the draw after the refill";
-    EXPECT_FALSE(same(p, 0, 0, 16, 0, kTexels, kTexels)) << "the refill changed nothing";
-    EXPECT_TRUE(same(p, 0, 16, 16, 16, kTexels, kTexels)) << "alpha";
-    EXPECT_TRUE(same(p, 0, 32, 32, 32, 2 * kTexels, 2 * kTexels)) << "linear filtering";
-    device->SetTexture(0, nullptr);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
-    managedOriginal->Release();
-    managedChanged->Release();
-    tile->Release();
-    staging->Release();
-    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
