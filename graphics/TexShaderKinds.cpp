@@ -633,6 +633,21 @@ std::vector<TexShaderManager::SVariant> TexShaderManager::KindVariants(int kind)
         }));
         break;
     }
+    case SHADER_SKYLAYER_PAIR: {
+        SVariant a = pixelShader(kPSSkyLayerPair, false, [=](CStates& s) {
+            for (int st = 0; st < 4; ++st) {
+                s.Slot(st, st / 2);
+                s.TexCoord(static_cast<DWORD>(st), static_cast<DWORD>(st % 2));
+            }
+            s.VertexDiffuse();
+            s.VertexEmissive();
+            s.AlphaTest();
+            blendAlpha(s);
+        });
+        a.bNeeds = a.bNeeds && tex >= 4;
+        variants.push_back(a);
+        break;
+    }
     case SHADER_TEX2FACTOR_NOLIGHT: {
         SVariant a = one([](CStates& s) {
             s.Slot(0, 0);

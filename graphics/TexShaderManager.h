@@ -87,10 +87,14 @@ enum EShaderKind {
     // the same pixels without reading the screen back.
     SHADER_MAP_NEAR_OPAQUE = 68,
     SHADER_MAP_NEAR_1_OPAQUE = 69,
-    SHADER_COUNT = 70
+    // Two weathers' passes of one cloud layer (16) in one: slots 0 and 1 the layers' textures,
+    // stages 0-1 and 2-3 their two matrices; the factor's alpha and red are their alphas. The
+    // colour is the two blends' over the screen, divided by their joint alpha. Pixel programs only.
+    SHADER_SKYLAYER_PAIR = 70,
+    SHADER_COUNT = 71
 };
 
-// Name of a kind ("SHADER_NORMAL"), or "?" outside 0..69.
+// Name of a kind ("SHADER_NORMAL"), or "?" outside 0..70.
 const char* GetShaderKindName(int kind);
 
 // A state-block handle that names no block (the device never hands out this value).
@@ -112,6 +116,7 @@ enum {
     kPSBlur3 = 9,
     kPSBloomFiltering11 = 10,
     kPSBlur11 = 11,
+    kPSSkyLayerPair = 12,
 };
 
 struct SShaderKind {

@@ -128,12 +128,24 @@ const char kSrcPSBlur11[] = R"(
     r0 = 0.5 * tex2D(s0, t0.xy) + 0.25 * (tex2D(s1, t1.xy) + tex2D(s2, t2.xy));
 )";
 
+// Kind 16's alpha for each weather (x from slot 0 by the factor's alpha, y from slot 1 by its
+// red), laid over each other as the two passes blend them: a joint alpha 1 - (1 - x)(1 - y) and
+// the colour that gives the two blends' sum. Fog and the alpha test follow as for one pass.
+const char kSrcPSSkyLayerPair[] = R"(
+    vec4 a0 = tex2D(s0, t0.xy), a1 = tex2D(s1, t1.xy), b0 = tex2D(s2, t2.xy), b1 = tex2D(s3, t3.xy);
+    float x = a0.a * a1.a * v0.a * c[0].a, y = b0.a * b1.a * v0.a * c[0].r;
+    float w = x + y - x * y;
+    r0 = vec4(w > 0.0 ? (y * b0.rgb + (x - x * y) * a0.rgb) / w : a0.rgb, w);
+)";
+
+constexpr int kPixelProgramCount = 13;
+
 const char* PixelProgramBody(int index) {
-    static const char* const bodies[12] = {
+    static const char* const bodies[kPixelProgramCount] = {
         kSrcPSSpecMap, kSrcPSAlphaMask,      kSrcPSSpecBump, kSrcPSMapHideColor,  kSrcPSSpecMapMask.c_str(),
         kSrcPSSpecMapMask11, kSrcPSMapMask.c_str(), kSrcPSBloomFiltering, kSrcPSBlur, kSrcPSBlur3,
-        kSrcPSBloomFiltering11, kSrcPSBlur11};
-    return index >= 0 && index < 12 ? bodies[index] : nullptr;
+        kSrcPSBloomFiltering11, kSrcPSBlur11, kSrcPSSkyLayerPair};
+    return index >= 0 && index < kPixelProgramCount ? bodies[index] : nullptr;
 }
 
 }  // namespace
@@ -142,17 +154,17 @@ void TexShaderManager::CreatePrograms() {
     IDirect3DDevice8* d = graph.m_lpDevice;
     if (!d) return;
     if (graph.m_bPixelShaders) {
-        static const DWORD versions[12] = {0x101, 0x100, 0x101, 0x100, 0x104, 0x101,
-                                           0x104, 0x104, 0x104, 0x104, 0x101, 0x101};
+        static const DWORD versions[kPixelProgramCount] = {0x101, 0x100, 0x101, 0x100, 0x104, 0x101, 0x104,
+                                                           0x104, 0x104, 0x104, 0x101, 0x101, 0x104};
         const DWORD device = graph.m_Caps.PixelShaderVersion & 0xFFFF;
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < kPixelProgramCount; ++i) {
             m_PixelShaders[i] = 0;
             // A program the device rejects keeps handle 0; the kinds that need it fall back.
             if (versions[i] <= device &&
                 FAILED(platform::d3d8::CreateGLSLPixelShader(d, PixelProgramBody(i), &m_PixelShaders[i])))
                 m_PixelShaders[i] = 0;
         }
-        m_iPixelShaderCount = 12;
+        m_iPixelShaderCount = kPixelProgramCount;
     }
     if (graph.m_bVertexShaders) {
         if (FAILED(platform::d3d8::CreateGLSLVertexShader(d, kWaterDeclaration, kSrcVSWater,

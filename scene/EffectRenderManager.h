@@ -110,7 +110,9 @@ public:
     static constexpr int kQueueCapacity = 8192;
     static constexpr int kHeatCapacity = 64;
     static constexpr int kBloomSize = 128;
-    static constexpr int kReflectionSize = 512;
+    // The water samples its reflection projectively and ripples it: at half the 512 texels a side
+    // the mirrored sky and ground cost a quarter of the rasterising, which the water's wait paid.
+    static constexpr int kReflectionSize = 256;
     static constexpr int kBlockVertices = 4000, kBlockIndices = 12000;
 
     CEffectRenderManager();

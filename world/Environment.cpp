@@ -588,27 +588,45 @@ void CEnvironment::DrawCloudLayer(int layer) {
         d->SetRenderState(D3DRS_FOGVERTEXMODE, static_cast<DWORD>(m_iFogModeSet));
     }
     const float share[2] = {m_bChange ? 1.0f - m_fChangeWeight : 1.0f, m_fChangeWeight};
+    CTexture* textures[2] = {};
+    std::uint32_t factors[2] = {};
     for (int which = 0; which < 2; ++which) {
         if (which == 1 && !m_bChange) break;
         SWeatherRecord* r = which == 0 ? (m_iCurrent >= 0 ? &m_Current : nullptr)
                                        : (m_iNext >= 0 && m_iNext < GetWeatherCount() ? &m_Weathers[static_cast<size_t>(m_iNext)]
                                                                                       : nullptr);
         if (!r) continue;
-        CTexture* texture = TextureOf(layer == 0 ? r->idCloud1 : r->idCloud2);
-        if (!texture) continue;
-        const float alpha = std::clamp(share[which], 0.0f, 1.0f);
-        const std::uint32_t factor = static_cast<std::uint32_t>(255.0f * alpha);
+        textures[which] = TextureOf(layer == 0 ? r->idCloud1 : r->idCloud2);
         // A factor of 0 gives every pixel alpha 0: the pass would leave the screen as it was
         // (the first or last 1/255 of a weather change).
-        if (factor == 0) continue;
-        g_pTexShaderManager->SetTextureFactor((factor << 24) | 0x00FFFFFFu, 3);
+        factors[which] = static_cast<std::uint32_t>(255.0f * std::clamp(share[which], 0.0f, 1.0f));
+        if (factors[which] == 0) textures[which] = nullptr;
+    }
+    // The stages' two matrices of a weather's layer.
+    auto matrices = [&](int which, DWORD firstStage) {
         const D3DXMATRIX& m = m_CloudMatrix[which * 2 + layer];
         D3DXMATRIX second = m;
         second._31 *= 0.45454544f;
         second._32 *= 0.4f;
-        d->SetTransform(D3DTS_TEXTURE0, &m);
-        d->SetTransform(D3DTS_TEXTURE1, &second);
-        RenderKind(SHADER_SKYLAYER, m_pDome.get(), texture);
+        d->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + firstStage), &m);
+        d->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + firstStage + 1), &second);
+    };
+    // Both weathers at once where the device has the program: the sky's pixels shaded once, not
+    // twice; the two blends rounded once.
+    if (textures[0] && textures[1] && m_bMergeCloudPasses && g_pTexShaderManager->m_Kinds[SHADER_SKYLAYER_PAIR].iPassCount > 0) {
+        g_pTexShaderManager->SetTextureFactor((factors[0] << 24) | (factors[1] << 16) | 0x0000FFFFu, 3);
+        matrices(0, 0);
+        matrices(1, 2);
+        for (DWORD stage = 2; stage < 4; ++stage) d->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+        RenderKind(SHADER_SKYLAYER_PAIR, m_pDome.get(), textures[0], textures[1]);
+        for (DWORD stage = 2; stage < 4; ++stage) d->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    } else {
+        for (int which = 0; which < 2; ++which) {
+            if (!textures[which]) continue;
+            g_pTexShaderManager->SetTextureFactor((factors[which] << 24) | 0x00FFFFFFu, 3);
+            matrices(which, 0);
+            RenderKind(SHADER_SKYLAYER, m_pDome.get(), textures[which]);
+        }
     }
     if (vertexFog) {
         d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
@@ -736,6 +754,9 @@ void CEnvironment::RenderEnv(bool overGround) {
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     SetFog(true, radiusScale * 0.6f);
     graph.SetWorldMatrix(&g_matWorld, true);
+    // The band's kinds put depth writes back on: a layer would then cut holes into the horizon
+    // drawn after it wherever its alpha test passed.
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     DrawCloudLayer(0);
     for (DWORD stage = 0; stage < 2; ++stage) d->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     LayerDone(kLayerClouds1);
@@ -767,6 +788,8 @@ void CEnvironment::RenderEnv(bool overGround) {
     graph.SetWorldMatrix(&g_matWorld, true);
     for (DWORD stage = 0; stage < 2; ++stage) d->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
     SetFog(true, radiusScale * 0.75f);
+    // So do the sprites' kinds.
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     DrawCloudLayer(1);
     for (DWORD stage = 0; stage < 2; ++stage) d->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     LayerDone(kLayerClouds2);

@@ -155,6 +155,9 @@ public:
     bool m_bHorizonEnabled = true;
     // Over the ground, the horizon drawn before the layers (false: last, as over a clear).
     bool m_bHorizonFirst = true;
+    // During a weather change, a cloud layer's two weathers in one pass where the device can
+    // (false: a pass each).
+    bool m_bMergeCloudPasses = true;
     bool m_bTimeFrozen = true;
     std::int32_t m_iHeaderValue = 0;
     float m_fLowestHeight = 0.0f;

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kCell = 64;
 constexpr int kColumns = 10;
-constexpr int kRows = 7;
+constexpr int kRows = (SHADER_COUNT + kColumns - 1) / kColumns;
 constexpr int kWidth = kCell * kColumns;
 constexpr int kHeight = kCell * kRows;
 constexpr D3DCOLOR kBackground = 0xFF606060u;

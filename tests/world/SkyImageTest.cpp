@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -292,6 +293,16 @@ TEST_F(SkyImage, TheHorizonDrawnFirstOverTheGroundChangesNoPixel) {
         int differ = 0;
         for (std::size_t i = 0; i < first.size(); ++i) differ += first[i] != last[i];
         EXPECT_EQ(differ, 0) << c.name;
+        // Over a clear (the water's reflection) the horizon comes last with the depth test on:
+        // no layer before it writes depth, so none cuts a hole into it.
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, env.m_uClearColor, 1.0f, 0);
+        d->BeginScene();
+        env.RenderEnv();
+        d->EndScene();
+        const std::vector<DWORD> overClear = stage.BackBuffer(0xFFFFFFFFu);
+        differ = 0;
+        for (std::size_t i = 0; i < first.size(); ++i) differ += (first[i] & 0xFFFFFFu) != (overClear[i] & 0xFFFFFFu);
+        EXPECT_EQ(differ, 0) << c.name;
         // The horizon lights itself with its own material, whatever the pass before it left
         // (here one a glider leaves).
         D3DMATERIAL8 left{};
@@ -342,14 +353,92 @@ TEST_F(SkyImage, ACloudPassAtFactorZeroIsLeftOut) {
         int extraDraws;
         bool sameAsAlone;
     };
-    // Midway both clouds' passes draw, and both suns (each blended over the sky).
+    // Midway both clouds' passes draw, and both suns (each blended over the sky); each layer's
+    // two passes are one where they merge.
+    const bool merges = g_pTexShaderManager->m_Kinds[SHADER_SKYLAYER_PAIR].iPassCount > 0;
     for (const SCase& c : {SCase{0.0f, 0, true}, SCase{0.003f, 0, false}, SCase{0.5f, 3, false}, SCase{1.0f, 0, false}}) {
         env.m_fChangeWeight = c.weight;
-        const std::vector<DWORD> px = picture();
-        EXPECT_EQ(draws, aloneDraws + c.extraDraws) << c.weight;
-        EXPECT_EQ(px == alone, c.sameAsAlone) << c.weight;
+        for (bool merge : {false, true}) {
+            env.m_bMergeCloudPasses = merge;
+            const std::vector<DWORD> px = picture();
+            EXPECT_EQ(draws, aloneDraws + c.extraDraws - (merge && merges && c.extraDraws > 0 ? 2 : 0)) << c.weight << " " << merge;
+            EXPECT_EQ(px == alone, c.sameAsAlone) << c.weight << " " << merge;
+        }
     }
     env.m_bChange = false;
+    g_RenderCamera = saved;
+}
+
+// During a weather change each cloud layer's two weathers are one pass: the picture stays that
+// of the two passes blended in turn (within a few levels of rounding), over the clear sky and
+// over the horizon's stencil alike, at either end of the change and midway.
+TEST_F(SkyImage, BothWeathersCloudsInOnePassKeepTheTwoPassesPicture) {
+    CLocation loc;
+    CEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(LoadSampleSky(loc, env));
+    ASSERT_GT(env.GetWeatherCount(), 1);
+    if (g_pTexShaderManager->m_Kinds[SHADER_SKYLAYER_PAIR].iPassCount == 0) GTEST_SKIP() << "no pixel programs";
+    const CRenderCamera saved = g_RenderCamera;
+    SetViewFOV(g_RenderCamera, 70.0f);
+    D3DXVECTOR3 look(0.35f, 0.9f, 0.35f);  // up into the clouds
+    D3DXVec3Normalize(&look, &look);
+    g_RenderCamera.SetDirection(look);
+    g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
+    g_RenderCamera.Apply(true);
+    env.SetWeatherByName("CLEAR");
+    env.SetTime(12.0f);
+    env.Run(0.0f);
+    IDirect3DDevice8* d = graph.m_lpDevice;
+    auto picture = [&](bool merge, bool overGround) {
+        env.m_bMergeCloudPasses = merge;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (graph.m_bDepthHasStencil ? D3DCLEAR_STENCIL : 0),
+                 env.m_uClearColor, 1.0f, 0);
+        d->BeginScene();
+        if (overGround) {
+            d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+            d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+            d->SetRenderState(D3DRS_STENCILREF, 0);
+            d->SetRenderState(D3DRS_STENCILWRITEMASK, 0);
+        }
+        env.RenderEnv(overGround);
+        d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
+        d->EndScene();
+        return stage.BackBuffer(0xFFFFFFFFu);
+    };
+    const std::vector<DWORD> clear = picture(true, false);
+    // The next weather's layers scrolled apart from the current ones, so that their clouds lie
+    // over each other only in part.
+    env.m_iNext = env.m_iCurrent == 0 ? 1 : 0;
+    for (int m = 2; m < 4; ++m) env.m_CloudMatrix[m]._31 += 0.37f, env.m_CloudMatrix[m]._32 += 0.21f;
+    env.m_bChange = true;
+    for (float weight : {0.02f, 0.5f, 0.9f}) {
+        env.m_fChangeWeight = weight;
+        for (bool overGround : {false, true}) {
+            if (overGround && !graph.m_bDepthHasStencil) continue;
+            SCOPED_TRACE(testing::Message() << "weight " << weight << (overGround ? " over the ground" : ""));
+            const std::vector<DWORD> two = picture(false, overGround), one = picture(true, overGround);
+            ASSERT_EQ(one.size(), two.size());
+            double sum = 0;
+            int worst = 0, changed = 0;
+            for (std::size_t i = 0; i < one.size(); ++i) {
+                int pixelWorst = 0;
+                for (int shift : {0, 8, 16}) {
+                    const int a = static_cast<int>((one[i] >> shift) & 0xFF), b = static_cast<int>((two[i] >> shift) & 0xFF);
+                    sum += std::abs(a - b);
+                    pixelWorst = std::max(pixelWorst, std::abs(a - b));
+                }
+                worst = std::max(worst, pixelWorst);
+                changed += (two[i] & 0xFFFFFFu) != (clear[i] & 0xFFFFFFu);
+            }
+            EXPECT_LE(sum / (3.0 * static_cast<double>(one.size())), 0.5);
+            EXPECT_LE(worst, 6);
+            // The next weather's clouds are in both: the change is seen.
+            EXPECT_GT(changed, static_cast<int>(one.size() / 20));
+        }
+    }
+    env.m_bChange = false;
+    env.m_bMergeCloudPasses = true;
     g_RenderCamera = saved;
 }
 

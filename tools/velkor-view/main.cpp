@@ -13,7 +13,7 @@
 // water shows the mirrored scene (1) or its own texture (0), and the detail objects that fade
 // or are not of kind 0 go through the transparent queue; a second line prints the
 // reflections made, the entries queued and the detail objects the queue drew in the last frame.
-// --reflection-out writes the last frame's reflection target (512 x 512, as the water samples
+// --reflection-out writes the last frame's reflection target (256 x 256, as the water samples
 // it) too; with no reflection made the tool fails.
 // Defaults: the base folder is the current folder, the location the builder's
 // "Data\Locs\track02.xqp", noon, the location's first weather (its first night weather for
