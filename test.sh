@@ -51,19 +51,20 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON 
 phase "build/test" cmake --build build/test -j "$jobs"
 python3 scripts/check_layers.py --archives build/test
 
-# The Release build as players get it, with gcc when installed, warnings as errors: the suite
-# passes without the sanitizers too, and gcc's warnings fail the run as clang's do. It runs the
-# unit tests and the drawn walks, which take twice the CPU under the sanitizers; the sanitizer
-# build then runs the rest without a display (tests that draw skip).
+# The Release build as players get it, with gcc when installed, warnings as errors: gcc's
+# warnings fail the run as clang's do. It runs only the drawn walks, which take twice the CPU
+# under the sanitizers, so it builds the programs and tools but no test program: every unit
+# suite and every other script runs once, in the sanitizer build, with the display.
 if [ "$release" = ON ]; then
   release_compilers=()
   if command -v g++ >/dev/null 2>&1; then
     release_compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
   fi
-  # The libraries, programs and tools keep the players' flags; the tests' own code builds at -Og
-  # (VELKOR_TEST_OPT's default) and the benchmarks, which CI never runs, at -Og too.
+  # The libraries, programs and tools keep the players' flags; the benchmarks, which CI never
+  # runs, build at -Og.
   cmake -S . -B build/release-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON "${release_compilers[@]}" \
-    -DVELKOR_BENCH=ON -DVELKOR_BENCH_OPT=-Og -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+    -DVELKOR_UNIT_TESTS=OFF -DVELKOR_BENCH=ON -DVELKOR_BENCH_OPT=-Og \
+    -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
   phase "build/release-test" cmake --build build/release-test -j "$jobs"
 fi
 
@@ -85,12 +86,8 @@ export XDG_CONFIG_HOME=$PWD/build/test/home/config XDG_DATA_HOME=$PWD/build/test
 export HOME=$PWD/build/test/home
 mkdir -p "$HOME"
 if [ "$release" = ON ]; then
-  phase "tests in build/release-test" ctest --test-dir build/release-test -j "$jobs" --output-on-failure --timeout 600 -LE headless
-  # The sample data's same-bytes check writes the whole folder three times; the Release tree
-  # runs it, and the writer runs here under the sanitizers all the same (the e2e.sample_base
-  # fixture, each test program's first copy).
-  phase "tests in build/test" env -u DISPLAY ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn \
-    -E '^SampleData\.TwoRunsWriteTheSameBytes$'
+  phase "tests in build/release-test" ctest --test-dir build/release-test -j "$jobs" --output-on-failure --timeout 600 -L drawn
+  phase "tests in build/test" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn
 else
   phase "tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
 fi
