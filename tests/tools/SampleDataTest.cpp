@@ -51,10 +51,12 @@ private:
 };
 
 TEST(SampleData, TwoRunsWriteTheSameBytes) {
+    // The first run is another process's: under CTest velkor-data's write for the whole run, by
+    // hand the test cache's (CopySampleBase). Each write takes seconds under the sanitizers.
     testsupport::TempDir a("sample-a"), b("sample-b");
     std::string error;
     ASSERT_TRUE(sampledata::WriteSampleBase(a.Path(), &error)) << error;
-    ASSERT_TRUE(sampledata::WriteSampleBase(b.Path(), &error)) << error;
+    ASSERT_TRUE(testsupport::CopySampleBase(b.Path(), &error)) << error;
     auto ta = ReadTree(a.Path()), tb = ReadTree(b.Path());
     EXPECT_EQ(ta.size(), tb.size());
     for (const auto& [name, bytes] : ta) {
