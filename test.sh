@@ -13,17 +13,20 @@ jobs=$(nproc)
 cpu_seconds() {
   awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%.1f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file"
 }
+# A step's status is its own: `set -e` does not act inside a subshell whose status is tested.
 phase() {
-  local name=$1 wall=$SECONDS cpu
+  local name=$1 wall=$SECONDS cpu rc=0
   shift
   times >"$times_file"
   cpu=$(cpu_seconds)
-  "$@"
+  "$@" || rc=$?
   times >"$times_file"
   echo "test.sh: $name took $((SECONDS - wall)) s, $(awk -v a="$cpu" -v b="$(cpu_seconds)" 'BEGIN { printf "%.0f", b - a }') CPU s"
+  return "$rc"
 }
 times_file=$(mktemp)
-trap 'rm -f "$times_file"' EXIT
+tests_times_file=$(mktemp)
+trap 'rm -f "$times_file" "$tests_times_file"' EXIT
 # One sanitizer build serves the tests and, with clang, the fuzz programs: the libraries carry
 # libFuzzer's coverage (VELKOR_FUZZ). A folder configured with the other compiler starts again.
 fuzz=OFF
@@ -50,6 +53,28 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON 
 phase "build/test" cmake --build build/test -j "$jobs"
 python3 scripts/check_layers.py --archives build/test
 
+. scripts/xvfb.sh
+if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
+  start_xvfb
+  trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$times_file" "$tests_times_file"' EXIT
+fi
+# The tests' environment, set in the subshell that runs them: a build keeps the real HOME, where
+# ccache keeps its cache.
+test_env() {
+  export ALSOFT_DRIVERS=null
+  export LIBGL_ALWAYS_SOFTWARE=1
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
+  # llvmpipe starts a rasteriser thread per core in every drawing process, and ctest runs as
+  # many processes as there are cores: their threads fought over the cores, a quarter of the CPU
+  # going to the kernel. Each process draws on its own thread instead (the pictures are the same).
+  export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
+  export XDG_CONFIG_HOME=$PWD/build/test/home/config XDG_DATA_HOME=$PWD/build/test/home/data
+  export HOME=$PWD/build/test/home
+  mkdir -p "$HOME"
+}
+
 # The Release build as players get it, with gcc when installed, warnings as errors: gcc's
 # warnings fail the run as clang's do. It runs only the drawn walks, which take twice the CPU
 # under the sanitizers, so it builds the programs and tools but no test program: every unit
@@ -61,31 +86,26 @@ if [ "$release" = ON ]; then
   fi
   cmake -S . -B build/release-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON "${release_compilers[@]}" \
     -DVELKOR_UNIT_TESTS=OFF -DVELKOR_BENCH=OFF -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
-  phase "build/release-test" cmake --build build/release-test -j "$jobs"
-fi
-
-. scripts/xvfb.sh
-if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
-  start_xvfb
-  trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$times_file"' EXIT
-fi
-export ALSOFT_DRIVERS=null
-export LIBGL_ALWAYS_SOFTWARE=1
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
-# llvmpipe starts a rasteriser thread per core in every drawing process, and ctest runs as many
-# processes as there are cores: their threads fought over the cores, a quarter of the CPU going
-# to the kernel. Each process draws on its own thread instead (the pictures are the same).
-export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
-export XDG_CONFIG_HOME=$PWD/build/test/home/config XDG_DATA_HOME=$PWD/build/test/home/data
-export HOME=$PWD/build/test/home
-mkdir -p "$HOME"
-if [ "$release" = ON ]; then
-  phase "tests in build/release-test" ctest --test-dir build/release-test -j "$jobs" --output-on-failure --timeout 600 -L drawn
-  phase "tests in build/test" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn
+  # The sanitizer tree's tests run beside the Release build: they leave the cores idle half
+  # their time (real-time network sessions, program starts, exit leak scans), which the
+  # compiler fills. Each counts its CPU in a subshell of its own (`times` of the shell would
+  # take in the other once it ended); the tests' output follows the build's, and a failed build
+  # still waits for them.
+  log=build/test/ctest-output.txt
+  (times_file=$tests_times_file; test_env
+   phase "tests in build/test" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn) \
+    >"$log" 2>&1 &
+  tests_pid=$!
+  build_rc=0
+  (phase "build/release-test" cmake --build build/release-test -j "$jobs") || build_rc=$?
+  tests_rc=0
+  wait "$tests_pid" || tests_rc=$?
+  cat "$log"
+  [ "$build_rc" -eq 0 ] || exit "$build_rc"
+  [ "$tests_rc" -eq 0 ] || exit "$tests_rc"
+  (test_env; phase "tests in build/release-test" ctest --test-dir build/release-test -j "$jobs" --output-on-failure --timeout 600 -L drawn)
 else
-  phase "tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
+  (test_env; phase "tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600)
 fi
 
 # A short bounded fuzzing run of the file readers, built above, when clang is there. CI bounds
@@ -96,5 +116,5 @@ if [ "$fuzz" = ON ]; then
     export FUZZ_BUDGET=${FUZZ_BUDGET:-60} FUZZ_MIN_SECONDS=${FUZZ_MIN_SECONDS:-2}
   fi
   export FUZZ_BUILD=build/test
-  phase "fuzz run" ./scripts/fuzz.sh
+  (test_env; phase "fuzz run" ./scripts/fuzz.sh)
 fi
