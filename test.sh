@@ -86,24 +86,25 @@ if [ "$release" = ON ]; then
   fi
   cmake -S . -B build/release-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON "${release_compilers[@]}" \
     -DVELKOR_UNIT_TESTS=OFF -DVELKOR_BENCH=OFF -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
-  # The sanitizer tree's tests run beside the Release build: they leave the cores idle half
-  # their time (real-time network sessions, program starts, exit leak scans), which the
-  # compiler fills. Each counts its CPU in a subshell of its own (`times` of the shell would
-  # take in the other once it ended); the tests' output follows the build's, and a failed build
-  # still waits for them.
+  # The sanitizer tree's tests run beside the Release build and its walks: they leave the cores
+  # idle half their time (real-time network sessions, program starts, exit leak scans), which
+  # the others fill. Each step counts its CPU in a subshell of its own (`times` of the shell
+  # would take in the other once it ended); the sanitizer tree's output follows the Release
+  # tree's, and a failed Release step still waits for it.
   log=build/test/ctest-output.txt
   (times_file=$tests_times_file; test_env
    phase "tests in build/test" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn) \
     >"$log" 2>&1 &
   tests_pid=$!
-  build_rc=0
-  (phase "build/release-test" cmake --build build/release-test -j "$jobs") || build_rc=$?
+  release_rc=0
+  (phase "build/release-test" cmake --build build/release-test -j "$jobs" &&
+   test_env && phase "tests in build/release-test" ctest --test-dir build/release-test -j "$jobs" --output-on-failure \
+     --timeout 600 -L drawn) || release_rc=$?
   tests_rc=0
   wait "$tests_pid" || tests_rc=$?
   cat "$log"
-  [ "$build_rc" -eq 0 ] || exit "$build_rc"
+  [ "$release_rc" -eq 0 ] || exit "$release_rc"
   [ "$tests_rc" -eq 0 ] || exit "$tests_rc"
-  (test_env; phase "tests in build/release-test" ctest --test-dir build/release-test -j "$jobs" --output-on-failure --timeout 600 -L drawn)
 else
   (test_env; phase "tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600)
 fi
