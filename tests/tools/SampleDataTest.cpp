@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -199,6 +200,13 @@ TEST_F(DumpTest, TheToolPrintsTheSameAndFailsOnADamagedDatabase) {
     testsupport::RunCommand("'" + tool.string() + "' --dump '" + m_file + "' 2>/dev/null", &status);
     EXPECT_EQ(status, 1);
 
+    // The tool writing a base folder: under CTest the run's own write (the sample_base fixture,
+    // which fails on the tool's error), else one here; a whole write takes seconds.
+    const char* run = std::getenv("VELKOR_SAMPLE_BASE");
+    if (run && *run) {
+        EXPECT_TRUE(fs::exists(fs::path(run) / "Data/velkor.pak")) << run;
+        return;
+    }
     testsupport::TempDir base("tool-base");
     std::string out = testsupport::RunCommand("'" + tool.string() + "' '" + base.Str() + "'", &status);
     EXPECT_EQ(status, 0) << out;
