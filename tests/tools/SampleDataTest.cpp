@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -51,10 +52,12 @@ private:
 };
 
 TEST(SampleData, TwoRunsWriteTheSameBytes) {
+    // The first run is another process's: under CTest velkor-data's write for the whole run, by
+    // hand the test cache's (CopySampleBase). Each write takes seconds under the sanitizers.
     testsupport::TempDir a("sample-a"), b("sample-b");
     std::string error;
     ASSERT_TRUE(sampledata::WriteSampleBase(a.Path(), &error)) << error;
-    ASSERT_TRUE(sampledata::WriteSampleBase(b.Path(), &error)) << error;
+    ASSERT_TRUE(testsupport::CopySampleBase(b.Path(), &error)) << error;
     auto ta = ReadTree(a.Path()), tb = ReadTree(b.Path());
     EXPECT_EQ(ta.size(), tb.size());
     for (const auto& [name, bytes] : ta) {
@@ -197,6 +200,13 @@ TEST_F(DumpTest, TheToolPrintsTheSameAndFailsOnADamagedDatabase) {
     testsupport::RunCommand("'" + tool.string() + "' --dump '" + m_file + "' 2>/dev/null", &status);
     EXPECT_EQ(status, 1);
 
+    // The tool writing a base folder: under CTest the run's own write (the sample_base fixture,
+    // which fails on the tool's error), else one here; a whole write takes seconds.
+    const char* run = std::getenv("VELKOR_SAMPLE_BASE");
+    if (run && *run) {
+        EXPECT_TRUE(fs::exists(fs::path(run) / "Data/velkor.pak")) << run;
+        return;
+    }
     testsupport::TempDir base("tool-base");
     std::string out = testsupport::RunCommand("'" + tool.string() + "' '" + base.Str() + "'", &status);
     EXPECT_EQ(status, 0) << out;
