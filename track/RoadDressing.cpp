@@ -14,6 +14,12 @@ constexpr int kMaxRowsPerSide = 4096;
 
 D3DXVECTOR3 Coef(const float c[12], int i) { return D3DXVECTOR3(c[3 * i], c[3 * i + 1], c[3 * i + 2]); }
 
+// The turn about z that brings the model's +y onto the direction (x, y) on the ground. The
+// direction's bearing atan2(x, y) is measured from +y towards +x, the opposite way to a
+// rotation about z (which turns +x towards +y): turned by the bearing itself, a piece would
+// come out mirrored on every segment that does not run along an axis.
+float Heading(const D3DXVECTOR3& d) { return -std::atan2(d.x, d.y); }
+
 D3DXMATRIX ScaleTurnMove(float size, float angle, const D3DXVECTOR3& at) {
     D3DXMATRIX s, r, m;
     D3DXMatrixScaling(&s, size, size, size);
@@ -38,14 +44,14 @@ D3DXVECTOR3 CubicTangentAt(const float c[12], float t) {
 void BuildTunnelMatrices(const float c[12], float size, D3DXMATRIX out[4]) {
     const D3DXVECTOR3 a0 = Coef(c, 0), a1 = Coef(c, 1), a2 = Coef(c, 2), a3 = Coef(c, 3);
     const D3DXVECTOR3 end = CubicTangentAt(c, 1.0f);
-    const float endAngle = std::atan2(end.x, end.y);
+    const float endAngle = Heading(end);
     D3DXVECTOR3 start = a1;
     const float startLength = D3DXVec3Length(&start);
     if (startLength > 0.0f) start /= startLength;
     out[0] = ScaleTurnMove(size, endAngle, a0 + a3 * 3.0f);
     out[1] = ScaleTurnMove(size, endAngle, a0 + a2 * 3.0f);
     out[2] = ScaleTurnMove(size, endAngle, a0 + a1 * 3.0f);
-    out[3] = ScaleTurnMove(size, std::atan2(start.x, start.y), a0);
+    out[3] = ScaleTurnMove(size, Heading(start), a0);
 }
 
 void BuildRowMatrices(const float c[12], float f, float len, const SRowSpacing& rows, std::vector<D3DXMATRIX>& out) {
@@ -64,7 +70,7 @@ void BuildRowMatrices(const float c[12], float f, float len, const SRowSpacing& 
             if (dl > 0.0f) d /= dl;
             const D3DXVECTOR3 v(-d.y, d.x, 0.0f);
             const float w = side == 0 ? -rows.fWide : rows.fWide;
-            const float angle = std::atan2(d.x, d.y) + (side == 1 ? 3.14159265f : 0.0f);
+            const float angle = Heading(d) + (side == 1 ? 3.14159265f : 0.0f);
             out.push_back(ScaleTurnMove(rows.fSize, angle, p + v * w));
             if (m + e == m) break;  // a spacing too small to move a large m on
         }

@@ -164,8 +164,11 @@ void CRoadNodeObj::CreateBody() {
     body = physics->CreatePhysObject(g_iSlot_IStaticPhysObject);
     if (!body) return;
     body->SetObject(static_cast<CGameObj*>(this));
-    CTransform identity;
-    body->SetTransform(identity);
+    // The bent shape is kept relative to its last key's translation (the segment's start), so
+    // the body stands there, unturned, for the arch to lie where it is drawn.
+    CTransform place;
+    place.SetPosition(D3DXVECTOR3(m[3]._41, m[3]._42, m[3]._43));
+    body->SetTransform(place);
     body->AddSplineShape(r->Tunnel, m[0], m[1], m[2], m[3], 1.0f, 0.0f, 1.0f);
     SetMaterial(SNameID());
     if (r->Antigravity > 0) body->SetFlags(4);

@@ -46,6 +46,8 @@
 #include "objects/ObjectCategories.h"
 #include "objects/track/Bonus.h"
 #include "objects/track/MoveTrap.h"
+#include "objects/track/RoadNode.h"
+#include "physics/IPhysObject.h"
 #include "game/XqEngine.h"
 #include "game/MWorld.h"
 #include "game/RaceHooks.h"
@@ -75,6 +77,7 @@
 #include "resources/ModelManager.h"
 #include "tests/ui/UITestKit.h"
 #include "tools/lib/SampleTrack.h"
+#include "track/RoadDressing.h"
 #include "track/RoadEngine2.h"
 #include "world/Environment.h"
 #include "world/Location.h"
@@ -151,17 +154,20 @@ protected:
         return app.Init(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(commandLine), SW_SHOW, 0, XQ_CAPTION);
     }
 
-    // A quick race of the player alone on the lakeside in the given configuration, prepared.
-    static bool PrepareLakesideRace(CXqApp& app, const char* config) {
+    // A quick race of the player alone on a track in the given configuration, prepared.
+    static bool PrepareQuickRace(CXqApp& app, const char* config, const char* track) {
         CTournament* setup = GetTournament();
         setup->m_iCurrentProfile = -1;
         setup->m_iRaceMode = 1;
-        setup->m_CurrentTrack = MakeNameID("TRACK_02");
+        setup->m_CurrentTrack = MakeNameID(track);
         setup->m_iQuickOpponents = 0;
         setup->AddMap(setup->m_CurrentTrack);
         setup->m_CurrentConfig = MakeNameID(config);
         app.m_iState = XQ_STATE_QUICK_RACE;
         return app.PrepareGame();
+    }
+    static bool PrepareLakesideRace(CXqApp& app, const char* config) {
+        return PrepareQuickRace(app, config, "TRACK_02");
     }
 
     testsupport::TempDir m_dir{"startup"};
@@ -991,6 +997,71 @@ TEST_F(XqStartup, TheSampleBonusesArePickedUpByTheRacesGliderThroughItsObjectLis
     eqp->engine.destroyed = false;
     eventtrace::SetListener({});
 
+    app.CloseGame();
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
+// The canyon's tunnels as the race loads them: every drawn arch stands across the road on both
+// sides, and its body meets a ray from the road's centre line at the drawn wall.
+TEST_F(XqStartup, TheCanyonsTunnelsCollideWhereTheyAreDrawn) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    ASSERT_TRUE(PrepareQuickRace(app, g_XqEngine.m_pConfigs->GetItem(0).id.szID, "TRACK_03"));
+    CWorld* world = g_XqEngine.m_pWorld;
+    ASSERT_TRUE(world && world->GetObjectList());
+    SObjectListResult roads;
+    world->GetObjectList()->GetObjectList(&roads, SNameID("Roads"));
+    const std::vector<CGameObj*> nodes(roads.pObjects, roads.pObjects + roads.iCount);
+    delete[] roads.pObjects;
+    int tunnels = 0;
+    for (CGameObj* o : nodes) {
+        auto* node = dynamic_cast<CRoadNodeObj*>(o);
+        ASSERT_NE(node, nullptr);
+        const SRoadNodeRecord* r = node->RoadRecord();
+        if (!r || r->Tunnel.szID[0] == '\0') continue;
+        ++tunnels;
+        const char* name = node->nameId.szID;
+        const STunnelModel* tunnel = GetTunnelModel(r->Tunnel);
+        ASSERT_TRUE(tunnel && tunnel->model && node->body && node->GetSegmentCount() > 0) << name;
+        const float* coef = node->GetSegment(0).aCoef;
+        D3DXMATRIX keys[4];
+        NRoadDressing::BuildTunnelMatrices(coef, r->Size, keys);
+        for (float l : {0.25f, 0.5f, 0.75f}) {
+            // The device's three-weight blend of the four keys at this fraction of the segment.
+            const float w[4] = {l * l * l / 3, l * l / 3, l / 3, 1 - l * l * l / 3 - l * l / 3 - l / 3};
+            D3DXMATRIX blend;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    blend.m[i][j] = w[0] * keys[0].m[i][j] + w[1] * keys[1].m[i][j] + w[2] * keys[2].m[i][j] +
+                                    w[3] * keys[3].m[i][j];
+            const D3DXVECTOR3 centre = NRoadDressing::CubicAt(coef, l);
+            D3DXVECTOR3 tangent = NRoadDressing::CubicTangentAt(coef, l);
+            tangent.z = 0.0f;
+            D3DXVec3Normalize(&tangent, &tangent);
+            for (float side : {1.0f, -1.0f}) {
+                // A point of the arch's wall 40 degrees up from its foot, high above the valley floor.
+                const float up = 0.7f;
+                const D3DXVECTOR3 vertex(side * tunnel->radius * std::cos(up), 0.0f, tunnel->radius * std::sin(up));
+                D3DXVECTOR3 wall;
+                D3DXVec3TransformCoord(&wall, &vertex, &blend);
+                const D3DXVECTOR3 start(centre.x, centre.y, wall.z);
+                D3DXVECTOR3 out = wall - start;
+                const float reach = D3DXVec3Length(&out);
+                out /= reach;
+                // The keys blend the start and end turns, so the arch lags a tight bend a little.
+                EXPECT_LT(std::fabs(D3DXVec3Dot(&out, &tangent)), 0.35f)
+                    << name << " " << l << ": the arch lies along the road";
+                EXPECT_NEAR(reach, tunnel->radius * r->Size * std::cos(up), 0.06f * reach) << name << " " << l;
+                D3DXVECTOR3 hit;
+                ASSERT_TRUE(node->body->RayIntersection(start, out, reach + 30.0f, &hit))
+                    << name << " " << l << " " << side << ": no body at the drawn wall";
+                const D3DXVECTOR3 off = hit - wall;
+                EXPECT_LT(D3DXVec3Length(&off), 2.0f) << name << " " << l << " " << side;
+            }
+        }
+    }
+    EXPECT_GT(tunnels, 0);
     app.CloseGame();
     app.Done();
     DestroyWindow(app.m_hWnd);

@@ -1,10 +1,12 @@
-// Road dressing: the tunnel's four key matrices blend into the segment's cubic; roadside rows
-// restart per segment, side 1 half a spacing on; spacings and lengths that would never end.
+// Road dressing: the tunnel's four key matrices blend into the segment's cubic and turn the
+// model along the road whichever way it runs; roadside rows restart per segment, side 1 half a
+// spacing on; spacings and lengths that would never end.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "track/RoadDressing.h"
 
@@ -33,6 +35,44 @@ TEST(RoadDressing, TunnelWeightsReproduceTheCubic) {
     EXPECT_NEAR(m[3]._11, 2.0f, 1e-5f);
     EXPECT_NEAR(m[3]._22, 2.0f, 1e-5f);
     EXPECT_NEAR(m[3]._12, 0.0f, 1e-5f);
+}
+
+// Every key matrix turns the model's +y (along the tunnel) onto the road's direction and its
+// cross-section's x across the road, whichever way the road runs: a turn by the bearing the wrong
+// way about z lays the arch along the road on a diagonal.
+TEST(RoadDressing, TunnelKeysTurnTheModelAlongTheRoad) {
+    struct Case {
+        const char* what;
+        float dx, dy;
+    } const cases[] = {{"north", 0, 1}, {"east", 1, 0}, {"south", 0, -1}, {"west", -1, 0},
+                       {"north-west", -0.6f, 0.8f}, {"south-east", 0.8f, -0.6f}, {"north-east", 0.6f, 0.8f}};
+    for (const Case& c : cases) {
+        // A straight segment 100 long from (50, 60, 7): start and end tangents alike.
+        const float straight[12] = {50, 60, 7, 100 * c.dx, 100 * c.dy, 0, 0, 0, 0, 0, 0, 0};
+        D3DXMATRIX m[4];
+        NRoadDressing::BuildTunnelMatrices(straight, 1.5f, m);
+        for (int k = 0; k < 4; ++k) {
+            D3DXVECTOR3 along, across;
+            const D3DXVECTOR3 y(0, 1, 0), x(1, 0, 0);
+            D3DXVec3TransformNormal(&along, &y, &m[k]);
+            D3DXVec3TransformNormal(&across, &x, &m[k]);
+            EXPECT_NEAR(along.x, 1.5f * c.dx, 1e-4f) << c.what << " key " << k;
+            EXPECT_NEAR(along.y, 1.5f * c.dy, 1e-4f) << c.what << " key " << k;
+            // Across the road, level (+y turned a quarter back: the side +x takes of +y).
+            EXPECT_NEAR(across.x, 1.5f * c.dy, 1e-4f) << c.what << " key " << k;
+            EXPECT_NEAR(across.y, -1.5f * c.dx, 1e-4f) << c.what << " key " << k;
+            EXPECT_NEAR(across.z, 0.0f, 1e-5f) << c.what << " key " << k;
+        }
+        // The roadside rows turn the same way: side 0 faces along the road, side 1 back.
+        std::vector<D3DXMATRIX> rows;
+        NRoadDressing::BuildRowMatrices(straight, 0.0f, 100.0f, {100, 100, 8.0f, 1.0f}, rows);
+        ASSERT_EQ(rows.size(), 2u) << c.what;
+        for (size_t side = 0; side < 2; ++side) {
+            const float sense = side == 0 ? 1.0f : -1.0f;
+            EXPECT_NEAR(rows[side]._21, sense * c.dx, 1e-4f) << c.what << " side " << side;
+            EXPECT_NEAR(rows[side]._22, sense * c.dy, 1e-4f) << c.what << " side " << side;
+        }
+    }
 }
 
 TEST(RoadDressing, RowsPerSide) {

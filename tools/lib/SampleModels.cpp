@@ -610,12 +610,14 @@ std::unique_ptr<CComplexObject> BuildBonus() {
 }
 
 // A road tunnel: an arch over the road modelled along +y (length 100, bent along each segment
-// by its road node), wide enough for the racing line, lit by its stone colour.
+// by its road node), lit by its stone colour. It spans the valley floor and sinks its feet into
+// the valley's slopes: an arch narrower than the floor walled off the racing line in the canyon's
+// hairpin, where drivers cut the corner 65 units inside.
 std::unique_ptr<CComplexObject> BuildTunnel() {
     auto object = std::make_unique<CComplexObject>();
     SGeometry g;
     constexpr int around = 16, along = 8;
-    constexpr float r = 75.0f, length = 100.0f;
+    constexpr float r = 110.0f, length = 100.0f;
     for (int j = 0; j < along; ++j)
         for (int i = 0; i < around; ++i) {
             auto at = [&](int a, int b) {

@@ -526,11 +526,12 @@ bool WriteSampleRoadTable(const std::filesystem::path& baseFolder) {
     sampledata::CSampleDB db(baseFolder);
     if (!db.IsOpen()) return false;
     DataBase& s = db.Store();
-    // Road nodes are invisible markers: no model, a material that touches nothing.
+    // Road nodes are invisible markers: no model, a material that touches nothing; a tunnel's
+    // node has the stone arch's body, which stops a glider as rock does.
     // Their rows of rocks stand on one side of the valley, starting again in every segment.
     auto node = [&](const char* key, const char* tunnel) {
-        return s.Append(key) && s.SetField("Material", "MAT_GHOST") && s.SetField("Weight", 0.0f) &&
-               s.SetField("Strength", 0.0f) && s.SetField("LifeTime", 0.0f) &&
+        return s.Append(key) && s.SetField("Material", tunnel[0] ? "MAT_ROCK" : "MAT_GHOST") &&
+               s.SetField("Weight", 0.0f) && s.SetField("Strength", 0.0f) && s.SetField("LifeTime", 0.0f) &&
                s.SetField("Object", sampletrack::kStoneRecord) && s.SetField("Left", 200.0f) &&
                s.SetField("Right", 0.0f) && s.SetField("Wide", 60.0f) && s.SetField("Size", 1.0f) &&
                s.SetField("Tunnel", tunnel) && s.Post();

@@ -24,8 +24,8 @@ constexpr int kRoadNodes = 64;
 constexpr int kStations = 20;
 // The record of the table "Roads" that every node names but the tunnel's.
 constexpr const char* kRoadNodeRecord = "ROAD_NODE";
-// Nodes kTunnelNode and the next dress their segments with a tunnel arch (a ghost: it touches
-// nothing) on a stretch where nothing else stands.
+// Nodes kTunnelNode and the next dress their segments with a stone tunnel arch (solid: it
+// stops a glider) on a stretch where nothing else stands.
 constexpr const char* kRoadTunnelRecord = "ROAD_TUNNEL";
 constexpr int kTunnelNode = 12;
 constexpr int kTunnelNodes = 2;
