@@ -128,7 +128,10 @@ const SLandDef& PassLand() {
         Notch(p, 350, 180, 200);
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({700, 0, 0});
-        d.hillBase = 120.0f, d.hillScale = 1.4f, d.hillShift = 300.0f, d.border = 100.0f;
+        // The straights run 300 units from the map's edge over ground that climbs towards it, a
+        // ramp that throws a glider leaving the road high over the rim's trench: the peaks at the
+        // edge stand well above any height it reaches (a border of 100 let it skim over the far wall).
+        d.hillBase = 120.0f, d.hillScale = 1.4f, d.hillShift = 300.0f, d.border = 400.0f;
         d.valleyWidth = 110.0f, d.roadLevel = 75.0f, d.roadRoll = 16.0f;
         d.grass = 0xE4E8EE, d.grassRise = 0x0C0A08, d.road = 0x8C9098, d.rock = 0x6C7484, d.sand = 0xD4D8E0;
         d.ground = sampleloc::kSurfaceSnow;
