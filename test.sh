@@ -77,8 +77,9 @@ test_env() {
 
 # The Release build as players get it, with gcc when installed, warnings as errors: gcc's
 # warnings fail the run as clang's do. It runs only the drawn walks, which take twice the CPU
-# under the sanitizers, so it builds the programs and tools but no test program: every unit
-# suite and every other script runs once, in the sanitizer build, with the display.
+# under the sanitizers, and the scripts of many whole races marked "release" (tests/CMakeLists.txt),
+# so it builds the programs and tools but no test program: every unit suite and every other
+# script runs once, in the sanitizer build, with the display.
 if [ "$release" = ON ]; then
   release_compilers=()
   if command -v g++ >/dev/null 2>&1; then
@@ -93,13 +94,13 @@ if [ "$release" = ON ]; then
   # tree's, and a failed Release step still waits for it.
   log=build/test/ctest-output.txt
   (times_file=$tests_times_file; test_env
-   phase "tests in build/test" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE drawn) \
+   phase "tests in build/test" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 -LE 'drawn|release') \
     >"$log" 2>&1 &
   tests_pid=$!
   release_rc=0
   (phase "build/release-test" cmake --build build/release-test -j "$jobs" &&
    test_env && phase "tests in build/release-test" ctest --test-dir build/release-test -j "$jobs" --output-on-failure \
-     --timeout 600 -L drawn) || release_rc=$?
+     --timeout 600 -L 'drawn|release') || release_rc=$?
   tests_rc=0
   wait "$tests_pid" || tests_rc=$?
   cat "$log"

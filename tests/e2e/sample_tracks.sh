@@ -8,6 +8,7 @@
 #  3. velkor-race with 8 opponents, two laps: the race ends itself, all 9 gliders finish, every
 #     finisher's laps but the last (which the 15-second rule may end) of 25 s or more; the
 #     gliders pick up bonuses of all seven types, computer drivers among them.
+# ctest: release
 . "$(dirname "$0")/preamble.sh"
 # Checks read a whole variable, never an early-closing pipe.
 

@@ -168,7 +168,9 @@ const SLandDef& DesertLand() {
         Notch(p, notchStraight, hairpin, 300);
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({680, 0, 0});
-        d.hillBase = 70.0f, d.hillScale = 0.5f, d.hillShift = 900.0f, d.border = 70.0f;
+        // The dunes at the edge stand above any glider thrown off the ground (at 70 the Sprinter,
+        // boosted, climbed the west rim's outer wall and left the map).
+        d.hillBase = 70.0f, d.hillScale = 0.5f, d.hillShift = 900.0f, d.border = 300.0f;
         d.valleyWidth = 130.0f, d.roadLevel = 50.0f, d.roadRoll = 3.0f;
         d.grass = 0xD8B070, d.grassRise = 0x140C04, d.road = 0x9C8060, d.rock = 0xB07448, d.sand = 0xE8CC90;
         d.ground = sampleloc::kSurfaceDune;
