@@ -24,6 +24,28 @@
 using namespace platform::d3d8;
 using namespace d3d8test;
 
+namespace {
+
+// A camera 5 units behind the origin looking along +z, through a left-handed perspective of 90
+// degrees both ways, near 1 and far 100 (the device wrapper's form), over a world scaled by
+// `worldScale`.
+void LookAtOriginFrom5(IDirect3DDevice8* device, float worldScale) {
+    D3DMATRIX world{}, view{}, projection{};
+    world._11 = world._22 = world._33 = worldScale;
+    world._44 = 1;
+    view._11 = view._22 = view._33 = view._44 = 1;
+    view._43 = 5;
+    projection._11 = projection._22 = 1;
+    projection._33 = 100.0f / 99.0f;
+    projection._34 = 1;
+    projection._43 = -100.0f / 99.0f;
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+}
+
+}  // namespace
+
 TEST_F(GLDevice, PretransformedQuadAtPixelCentresFillsExactlyItsPixels) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     device->BeginScene();
@@ -221,18 +243,7 @@ TEST_F(GLDevice, TexturedLitMeshHasTheExpectedColours) {
     std::memcpy(data, indices, sizeof(indices));
     ib->Unlock();
 
-    D3DMATRIX world{}, view{}, projection{};
-    world._11 = world._22 = world._33 = world._44 = 1;
-    view = world;
-    view._43 = 5;  // the quad 5 units in front of the camera
-    // Left-handed perspective, 90 degrees both ways, near 1, far 100 (the device wrapper's form).
-    projection._11 = projection._22 = 1;
-    projection._33 = 100.0f / 99.0f;
-    projection._34 = 1;
-    projection._43 = -100.0f / 99.0f;
-    device->SetTransform(D3DTS_WORLD, &world);
-    device->SetTransform(D3DTS_VIEW, &view);
-    device->SetTransform(D3DTS_PROJECTION, &projection);
+    LookAtOriginFrom5(device, 1.0f);  // the quad 5 units in front of the camera
     D3DMATERIAL8 material{};
     material.Diffuse = {1, 1, 1, 1};
     material.Ambient = {1, 1, 1, 1};
@@ -283,18 +294,7 @@ TEST_F(GLDevice, NormalizeNormalsActsWithoutAProgramOfItsOwn) {
     // inverse transpose) come out half long: lit by N.L = 0.25 unless the device normalizes
     // them (0.5). Switching the state must change the light, not link another program.
     SLitVertex verts[4] = {{-0.5f, 0.5f, 0, 0, 0, -1, 0, 0}, {0.5f, 0.5f, 0, 0, 0, -1, 1, 0}, {-0.5f, -0.5f, 0, 0, 0, -1, 0, 1}, {0.5f, -0.5f, 0, 0, 0, -1, 1, 1}};
-    D3DMATRIX world{}, view{}, projection{};
-    world._11 = world._22 = world._33 = 2;
-    world._44 = 1;
-    view._11 = view._22 = view._33 = view._44 = 1;
-    view._43 = 5;
-    projection._11 = projection._22 = 1;
-    projection._33 = 100.0f / 99.0f;
-    projection._34 = 1;
-    projection._43 = -100.0f / 99.0f;
-    device->SetTransform(D3DTS_WORLD, &world);
-    device->SetTransform(D3DTS_VIEW, &view);
-    device->SetTransform(D3DTS_PROJECTION, &projection);
+    LookAtOriginFrom5(device, 2.0f);
     D3DMATERIAL8 material{};
     material.Diffuse = {1, 1, 1, 1};
     device->SetMaterial(&material);
