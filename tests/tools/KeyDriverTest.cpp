@@ -130,4 +130,30 @@ TEST_F(KeyDriver, DecisionsTakeEffectTheGivenFramesLateAndNothingIsHeldWithoutAG
     g_InputConfig.SetKey(m_Scheme, IA_LEFT, true, second);
 }
 
+// Off the road means beyond the half width and off the surface drawn under the centre line;
+// where the ground names no surface there, the half width alone decides.
+TEST(KeyDriverOffRoad, TheRoadReachesAsFarAsItsSurfaceIsDrawn) {
+    SNameID road("SURF_ROAD"), grass("SURF_GRASS");
+    road.iID = 4;
+    grass.iID = 1;
+    const SNameID none;
+    const struct {
+        float distance, half;
+        const SNameID *under, *centre;
+        bool off;
+    } cases[] = {
+        {30, 45, &grass, &road, false},  // within the half width, whatever the ground
+        {45, 45, &grass, &road, false},  // on the edge
+        {50, 45, &road, &road, false},   // the painted road is wider than the half width
+        {50, 45, &grass, &road, true},
+        {50, 45, &none, &road, true},    // off the map's surfaces
+        {50, 45, &grass, &none, true},   // no surface under the centre line: the width alone
+        {50, 60, &grass, &road, false},  // a key point's wider road
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.distance << " " << c.half << " " << c.under->szID << " " << c.centre->szID);
+        EXPECT_EQ(racetool::IsOffRoad(c.distance, c.half, *c.under, *c.centre), c.off);
+    }
+}
+
 }  // namespace

@@ -97,6 +97,11 @@ float RoadHalfWidth(IRoadEngine& road, int sector, float offset) {
     return kMinRoadHalfWidth;
 }
 
+bool IsOffRoad(float distance, float halfWidth, const SNameID& surface, const SNameID& centreSurface) {
+    if (!(distance > halfWidth)) return false;
+    return centreSurface.IsEmpty() || surface != centreSurface;
+}
+
 CKeyDriverInput::CKeyDriverInput(const long* frame, long delayFrames, Sense sense)
     : CActionKeysInput(frame), m_iDelay(std::max(0L, delayFrames)), m_Sense(std::move(sense)) {}
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/NameID.h"
 #include "platform/d3dx8/D3DXMath.h"
 #include "tools/lib/ActionKeysInput.h"
 
@@ -34,6 +35,10 @@ bool KeyDriverAngle(IRoadEngine& road, int sector, float offset, const D3DXVECTO
 // Half the road's width at a road position: its key points' width, but never below the
 // narrowest drawn road of the sample tracks (their key points keep the format's default).
 float RoadHalfWidth(IRoadEngine& road, int sector, float offset);
+// Whether a glider's centre is off the road: farther from the centre line than the road's half
+// width and, where the ground names its surfaces, over another surface than the centre line's
+// (a road painted wider than its key points say is road as far as it is drawn).
+bool IsOffRoad(float distance, float halfWidth, const SNameID& surface, const SNameID& centreSurface);
 
 class CKeyDriverInput : public CActionKeysInput {
 public:

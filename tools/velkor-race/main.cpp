@@ -23,7 +23,9 @@
 //                                                      (one per glider, in the place lines' order)
 //   keys respawns R offroad S                          (--key-driver: the player's respawns and
 //                                                       seconds of the race with its centre off
-//                                                       the road's width)
+//                                                       the road's width: beyond its key points'
+//                                                       half width and off the surface drawn
+//                                                       under its centre line)
 //   hash H
 //   shot FRAME pos X Y Z heading H speed S max M total T shield P place N lap L/LAPS racers P1,...
 //                                  (window runs, at each shot, when it is written; the racers'
@@ -383,7 +385,9 @@ public:
         if (sector < 0 || sector >= road->GetSectorCount()) return;
         D3DXVECTOR3 centre;
         road->GetCoordFromPosition(centre, glider->GetRoadOffset(), sector, false);
-        if (std::hypot(pos.x - centre.x, pos.y - centre.y) > racetool::RoadHalfWidth(*road, sector, glider->GetRoadOffset()))
+        if (racetool::IsOffRoad(std::hypot(pos.x - centre.x, pos.y - centre.y),
+                                racetool::RoadHalfWidth(*road, sector, glider->GetRoadOffset()), g_Location.GetSurfaceAt(pos),
+                                g_Location.GetSurfaceAt(centre)))
             m_fOffRoad += m_Args.dt;
     }
 
