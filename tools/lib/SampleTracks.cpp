@@ -27,7 +27,7 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kQ = kPi / 2.0f;
 
 // A hairpin notch into the circuit's inside: a quarter left, a leg in, a half turn right, the
-// leg out and a quarter left, between two straights; it covers 2 (radius + straight) + 4 radius
+// leg out and a quarter left, between two straights; it covers 2 straight + 4 radius
 // along its side.
 void Notch(std::vector<sampleloc::SRoadPieceDef>& p, float straight, float radius, float leg) {
     p.push_back({straight, 0, 0});
@@ -73,8 +73,8 @@ const SLandDef& CanyonLand() {
     return land;
 }
 
-// A harbour by night: rolling dark hills round a bay, the circuit a square with two hairpins in
-// its south side and a fork on the north straight, lamps all round, rain or snow.
+// A harbour by night: rolling dark hills round a bay, the circuit a square with a hairpin notch
+// in its south side and a fork on the north straight, lamps all round, rain or snow.
 const SLandDef& NightLand() {
     static const SLandDef land = [] {
         SLandDef d;
@@ -88,8 +88,9 @@ const SLandDef& NightLand() {
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({1440, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        Notch(p, 80, 150, 120);
-        Notch(p, 0, 150, 120);
+        // One notch of radius 250 where two of radius 150 stood back to back: a pilot on the keys
+        // crawled through that slalom at 100-190 and lost a lap's worth of seconds to the field.
+        Notch(p, 180, 250, 120);
         p.push_back({80, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({720, 0, 0});
