@@ -122,11 +122,11 @@ const SLandDef& PassLand() {
         const float corner = 250.0f;
         p.push_back({700, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        Notch(p, 350, 180, 300);
+        Notch(p, 210, 250, 300);
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({1400, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        Notch(p, 350, 180, 200);
+        Notch(p, 210, 250, 200);
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({700, 0, 0});
         // The straights run 300 units from the map's edge over ground that climbs towards it, a
