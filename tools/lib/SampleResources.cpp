@@ -43,7 +43,7 @@ struct SFontSpec {
 };
 const SFontSpec kFonts[] = {
     {"small", 14, false}, {"big", 24, true}, {"header", 30, true}, {"FT_DEFAULT", 16, false},
-    {"FT_SMALL", 12, false}, {"cockpit", 18, true}, {"tiny", 10, false},
+    {"FT_SMALL", 12, false}, {"cockpit", 15, true}, {"tiny", 10, false},
 };
 
 struct SResolution {
