@@ -224,7 +224,7 @@ std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts(const STrackDef& track) {
         char name[32];
         std::snprintf(name, sizeof(name), "POST_%d", static_cast<int>(posts.size()));
         NRoadUtils::SLinkNode post;
-        post.placement = MakeObjectPlacement(name, kBoundaryRecord, p.x, p.y, p.z);
+        post.placement = MakeObjectPlacement(name, scale != 1.0f ? kBoundaryMarkRecord : kBoundaryRecord, p.x, p.y, p.z);
         for (int k : {0, 5, 10}) post.placement.matrix[k] = scale;
         const int index = static_cast<int>(posts.size());
         if (previous >= 0) {
@@ -549,7 +549,9 @@ bool WriteSampleRoadTable(const std::filesystem::path& baseFolder) {
     ok = ok && s.SelectTable(sampletrack::kHelpersCategory) && s.Append(sampletrack::kHelperRecord) &&
          s.SetField("Weight", 0.0f) && s.Post();
     ok = ok && s.SelectTable(sampletrack::kBoundaryCategory) && s.Append(sampletrack::kBoundaryRecord) &&
-         s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("PostModel", "MOD_LAMP_SAMPLE") && s.Post();
+         s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("PostModel", "MOD_LAMP_SAMPLE") && s.Post() &&
+         s.Append(sampletrack::kBoundaryMarkRecord) && s.SetField("Model", "MOD_LAMP_SAMPLE") &&
+         s.SetField("PostModel", "MOD_LAMP_SAMPLE") && s.SetField("Material", "MAT_GHOST") && s.Post();
     ok = ok && WriteLampTable(s) && WriteExplosionTables(s) && sampletrack::WriteTrackObjectTables(s);
     return db.Close() && ok;
 }

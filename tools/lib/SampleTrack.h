@@ -50,6 +50,9 @@ constexpr float kBoundaryOutMost = 70.0f;
 // band): from the grid, some 700-1000 units short of it, a person must see where the road turns,
 // and at the plain size the bend's fence was a row of dots two pixels high at the horizon.
 constexpr float kFirstBendPostScale = 8.0f;
+// Their record: the same post, of a material that touches nothing. Grown, the plain posts stood
+// where gliders ride and changed the races that brushed them; the mark only shows the way.
+constexpr const char* kBoundaryMarkRecord = "BOUNDARY_MARK";
 constexpr const char* kLampsCategory = "Lamps";
 // Lamp records: a point lamp, a turning spot lamp and a pulsing beacon.
 constexpr const char* kLampPointRecord = "LAMP_POINT";
