@@ -47,12 +47,16 @@
 #include "objects/track/Bonus.h"
 #include "objects/track/MoveTrap.h"
 #include "objects/track/RoadNode.h"
+#include "objects/track/BoundaryNode.h"
 #include "physics/IPhysObject.h"
 #include "game/XqEngine.h"
 #include "game/MWorld.h"
 #include "game/RaceHooks.h"
 #include "objects/CameraObject.h"
 #include "presentation/RaceView.h"
+#include "presentation/Renderer.h"
+#include "scene/RenderCamera.h"
+#include "tools/lib/SampleTracks.h"
 #include "graphics/Graphic.h"
 #include "platform/MessageBox.h"
 #include "platform/PathResolver.h"
@@ -1528,6 +1532,98 @@ TEST_F(XqStartup, TheRaceFrameStartsItsEffectsAtTheListener) {
     app.Done();
     DestroyWindow(app.m_hWnd);
     platform::dsound::SetLoopbackOutput(false);
+}
+
+// What a newcomer sees from the grid of each sample track during the countdown, through the
+// race's own camera and the renderer's field of view at rest: the road's centre line at the
+// first bend and the bend's fence stand in the view, no terrain between, and the fence rises
+// high enough on a 768-line screen to be seen (it was a row of dots two pixels high).
+TEST_F(XqStartup, FromEachGridTheFirstBendAndItsFenceAreInView) {
+    constexpr float kScreenLines = 768.0f, kLeastFencePixels = 16.0f;
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    ASSERT_NE(app.m_pRenderer, nullptr);
+    for (const sampletracks::SSampleTrack& t : sampletracks::SampleTracks()) {
+        SCOPED_TRACE(t.def->id);
+        ASSERT_TRUE(PrepareQuickRace(app, g_XqEngine.m_pConfigs->GetItem(0).id.szID, t.def->id));
+        app.m_bDrawFrames = false;
+        // Past the fly-in of the start's first 6 s, into the countdown.
+        ASSERT_NE(app.m_pRaceWorld, nullptr);
+        app.Render(true);
+        app.m_pRaceWorld->SetStageTime(5.999f);
+        for (int frame = 0; frame < 200 && app.m_pRaceWorld->m_fStageTime < 6.01f; ++frame) app.Render(false);
+        CWorld* world = g_XqEngine.m_pWorld;
+        ASSERT_TRUE(world && world->GetObjectList() && world->GetPlayerGlider());
+        EXPECT_EQ(app.m_pRaceWorld->m_iStage, CMWorld::kStageStart) << "still on the grid";
+        EXPECT_TRUE(IsGliderCameraMode(GetRaceHooks().GetCameraMode())) << GetRaceHooks().GetCameraMode();
+        app.m_pRenderer->UpdateFOV(0.0f);
+        g_RenderCamera.Apply(true);
+        const D3DXVECTOR3 eye = g_RenderCamera.position;
+        // Clip coordinates, and whether the ground stands between the eye and the point.
+        auto clip = [](const D3DXVECTOR3& p) {
+            D3DXVECTOR4 c;
+            D3DXVec3Transform(&c, &p, &g_RenderCamera.matViewProj);
+            return c;
+        };
+        auto inView = [&](const D3DXVECTOR3& p) {
+            const D3DXVECTOR4 c = clip(p);
+            return c.w > 0.0f && std::fabs(c.x) < c.w && std::fabs(c.y) < c.w;
+        };
+        auto hidden = [&](const D3DXVECTOR3& p) {
+            const D3DXVECTOR3 d = p - eye;
+            const float length = D3DXVec3Length(&d);
+            for (float s = 5.0f; s < length - 5.0f; s += 5.0f) {
+                const D3DXVECTOR3 q = eye + d * (s / length);
+                if (g_Location.GetExactHeight(q, false, true, nullptr) > q.z) return true;
+            }
+            return false;
+        };
+        // The first bend: the first road node from which the road runs 20 degrees off the start's way.
+        const std::vector<NRoadUtils::SLinkNode> road = sampletrack::BuildRoadNodes(*t.def);
+        const D3DXVECTOR3 start = road[0].Position(), ahead = road[1].Position() - start;
+        int first = 0;
+        for (int i = 1; i < sampletrack::kRoadNodes && first == 0; ++i) {
+            const D3DXVECTOR3 d = road[static_cast<size_t>(i + 1)].Position() - road[static_cast<size_t>(i)].Position();
+            if (std::fabs(std::atan2(ahead.x * d.y - ahead.y * d.x, ahead.x * d.x + ahead.y * d.y)) > 0.35f) first = i;
+        }
+        ASSERT_GT(first, 1);
+        const D3DXVECTOR3 bend = road[static_cast<size_t>(first)].Position();
+        EXPECT_GT(std::hypot(bend.x - eye.x, bend.y - eye.y), 500.0f) << "the grid stands back from the bend";
+        // The road's surface up to the bend, and a glider in the bend: the bend's inside bank may
+        // hide the surface there, not a glider riding over it.
+        for (int i = 1; i < first; ++i) {
+            const D3DXVECTOR3 p = road[static_cast<size_t>(i)].Position();
+            EXPECT_TRUE(inView(p) && !hidden(p)) << "the road is out of sight at node " << i;
+        }
+        const D3DXVECTOR3 rider = bend + D3DXVECTOR3(0.0f, 0.0f, sampletrack::kBonusLift);
+        EXPECT_TRUE(inView(rider)) << "the bend is outside the view";
+        EXPECT_FALSE(hidden(rider)) << "the terrain hides the bend";
+        // Its fence: the posts within two valley widths of it, as the race loaded them.
+        SObjectListResult found;
+        world->GetObjectList()->GetObjectList(&found, SNameID("Boundary"));
+        const std::vector<CGameObj*> posts(found.pObjects, found.pObjects + found.iCount);
+        delete[] found.pObjects;
+        float tallest = 0.0f;
+        int seen = 0;
+        for (CGameObj* o : posts) {
+            auto* post = dynamic_cast<CBoundaryNodeObj*>(o);
+            ASSERT_NE(post, nullptr);
+            const D3DXVECTOR3 foot = post->GetPosition();
+            const bool near = std::hypot(foot.x - bend.x, foot.y - bend.y) < 2.0f * t.def->land->valleyWidth;
+            if (!near || post->nQuads == 0) continue;
+            // The wall band's height at the post: the object's radius less its longest half-link.
+            const D3DXVECTOR3 top = foot + D3DXVECTOR3(0.0f, 0.0f, post->radius - post->fMaxHalf);
+            if (!inView(top) || hidden(top)) continue;
+            ++seen;
+            const D3DXVECTOR4 a = clip(foot), b = clip(top);
+            tallest = std::max(tallest, (b.y / b.w - a.y / a.w) * kScreenLines / 2.0f);
+        }
+        EXPECT_GE(seen, 2) << "the fence of the first bend is hidden";
+        EXPECT_GE(tallest, kLeastFencePixels) << "the fence of the first bend is too low to be seen";
+        app.CloseGame();
+    }
+    app.Done();
+    DestroyWindow(app.m_hWnd);
 }
 
 }  // namespace

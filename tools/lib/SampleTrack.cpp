@@ -219,11 +219,13 @@ std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts(const STrackDef& track) {
     // The posts stand just beyond the road's drawn surface, clear of the rim and the fork's way.
     const float out = std::min(kBoundaryOut * land.valleyWidth, kBoundaryOutMost);
     std::vector<NRoadUtils::SLinkNode> posts;
+    float scale = 1.0f;
     auto add = [&](const D3DXVECTOR3& p, int previous) {
         char name[32];
         std::snprintf(name, sizeof(name), "POST_%d", static_cast<int>(posts.size()));
         NRoadUtils::SLinkNode post;
-        post.placement = MakeObjectPlacement(name, kBoundaryRecord, p.x, p.y, p.z);
+        post.placement = MakeObjectPlacement(name, scale != 1.0f ? kBoundaryMarkRecord : kBoundaryRecord, p.x, p.y, p.z);
+        for (int k : {0, 5, 10}) post.placement.matrix[k] = scale;
         const int index = static_cast<int>(posts.size());
         if (previous >= 0) {
             post.links.push_back(previous);
@@ -235,11 +237,15 @@ std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts(const STrackDef& track) {
     // The track's own short fence at its boundary station.
     for (int i = 0, previous = -1; i < kStationPosts; ++i)
         previous = add(Beside(land, road, track.boundaryStation, 45.0f, 40.0f * static_cast<float>(i)), previous);
+    int firstBend = 0;
+    while (firstBend < kRoadNodes && !bend[static_cast<size_t>(firstBend)]) ++firstBend;
     for (int first = 0; first < kRoadNodes; ++first) {
         // A run of bend nodes, each side one chain of posts from the node before it to the one after.
         if (!bend[static_cast<size_t>(first)] || (first > 0 && bend[static_cast<size_t>(first - 1)])) continue;
         int last = first;
         while (last + 1 < kRoadNodes && bend[static_cast<size_t>(last + 1)]) ++last;
+        // The race runs up the node numbers from START, so the first bend node met starts the first bend.
+        scale = first == firstBend ? kFirstBendPostScale : 1.0f;
         for (const float side : {1.0f, -1.0f}) {
             // A chain of one post would draw no wall: it is left out.
             std::vector<D3DXVECTOR3> chain;
@@ -543,7 +549,9 @@ bool WriteSampleRoadTable(const std::filesystem::path& baseFolder) {
     ok = ok && s.SelectTable(sampletrack::kHelpersCategory) && s.Append(sampletrack::kHelperRecord) &&
          s.SetField("Weight", 0.0f) && s.Post();
     ok = ok && s.SelectTable(sampletrack::kBoundaryCategory) && s.Append(sampletrack::kBoundaryRecord) &&
-         s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("PostModel", "MOD_LAMP_SAMPLE") && s.Post();
+         s.SetField("Model", "MOD_LAMP_SAMPLE") && s.SetField("PostModel", "MOD_LAMP_SAMPLE") && s.Post() &&
+         s.Append(sampletrack::kBoundaryMarkRecord) && s.SetField("Model", "MOD_LAMP_SAMPLE") &&
+         s.SetField("PostModel", "MOD_LAMP_SAMPLE") && s.SetField("Material", "MAT_GHOST") && s.Post();
     ok = ok && WriteLampTable(s) && WriteExplosionTables(s) && sampletrack::WriteTrackObjectTables(s);
     return db.Close() && ok;
 }
