@@ -26,10 +26,6 @@ tracks=$(tr -d '\r' <"$(find "$work/base" -ipath '*/data/locs/tracks.ini' | head
 go=700
 frames=$((go + 3600))
 left=()
-# Known and not yet mended: the boosted Sprinter, which no quick race offers, thrown by the
-# lakeside's south slope over the rim there. The lakeside's border stays: the pictures, the
-# physics and the gun tests read its land, and higher peaks at its edge move them all.
-known="TRACK_02 LEFT@240 CFG_SPRINTER RUN"
 # run TRACK STEP [CONFIG EXTRA_KEY]: STEP is KEY@FRAMES_PAST_THE_GO (a 20-frame tap), KEY@hold
 # (held from the go) or straight.
 run() {
@@ -54,9 +50,7 @@ run() {
   closest=$(echo "$out" | awk '/^map / { x1 = $4; y1 = $5 }
     /^pos / { d = $3; if ($4 < d) d = $4; if (x1 - $3 < d) d = x1 - $3; if (y1 - $4 < d) d = y1 - $4;
               if (m == "" || d < m) m = d } END { printf "%.0f", m }')
-  if [ -n "$outside" ] && [ "$name" = "$known" ]; then
-    echo "$name: known, the glider left the map: $(echo "$outside" | tr '\n' ' ')"
-  elif [ -n "$outside" ]; then
+  if [ -n "$outside" ]; then
     echo "$name: the glider left the map: $(echo "$outside" | tr '\n' ' ')"
     left+=("$name")
   else

@@ -206,6 +206,11 @@ const SLandDef& LakesideLand() {
         d.forkFirst = 29, d.forkNodes = 7, d.forkOffset = -150.0f;
         d.lakeX = kLakeX, d.lakeY = kLakeY, d.lakeRadiusX = kLakeRadiusX, d.lakeRadiusY = kLakeRadiusY;
         d.waterLevel = kWaterLevel;
+        // South of the lake the ground climbs from the shore over the notch to the trench's lip, a
+        // ramp that throws a boosted glider at 300 u/s over a far wall of the land's own height
+        // (~150). Only that wall is raised: the land inside the rim, which the pictures, the physics
+        // and the races read, stays as it was.
+        d.southWall = 150.0f;
         d.weathers = {
             {"CLEAR", false, 0xFF87A8D0u, 0xFFB8C8D8u, 0.0003f, 0xFF606468u, 0xFFFFF4E0u, 1.0f, 0},
             {"RAIN", false, 0xFF70787Eu, 0xFF808890u, 0.0006f, 0xFF505458u, 0xFFA0A4A8u, 0.5f, 1},
@@ -297,6 +302,12 @@ float GroundHeight(const SLandDef& land, float x, float y) {
         const float clear = SmoothStep(kRimRoadClear, kRimRoadClear + 40.0f, RoadDistance(land, x, y));
         const float dip = SmoothStep(kRimStart, kRimFloorStart, edge) * SmoothStep(kRimWall, kRimFloorEnd, edge) * clear;
         h = h * (1.0f - dip) + kRimFloor * dip;
+        // Where the ground before the trench throws a glider up, only the far wall grows: the
+        // trench and the land inside keep their shape. Uneven peaks read as mountains, not a dam.
+        if (land.southWall > 0.0f && y < kRimFloorEnd) {
+            const float peaks = 1.0f + 0.35f * (1.0f + std::sin(x * 0.0087f + 0.6f) * std::cos(x * 0.0031f));
+            h += land.southWall * peaks * SmoothStep(kRimFloorEnd, kRimWall, y) * clear;
+        }
     }
     // The lake: a bowl whose shore lies where 24 + 22 q^2 reaches the water level.
     const float q = LakeDistance(land, x, y);

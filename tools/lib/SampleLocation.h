@@ -68,6 +68,9 @@ struct SLandDef {
     // Relief: hills of hillScale around hillBase (shifted by hillShift), a plateau of canyon units
     // beside the road valley, the road valley (half-width valleyWidth) at roadLevel rolling by roadRoll.
     float hillBase = 90.0f, hillScale = 1.0f, hillShift = 0.0f, canyon = 0.0f, border = 90.0f;
+    // The rim's far wall along the south edge (y = 0) stands southWall to 1.7 southWall units above
+    // the land's own height there (a ragged skyline of peaks).
+    float southWall = 0.0f;
     float valleyWidth = 120.0f, roadLevel = 62.0f, roadRoll = 8.0f, centerX = 1280.0f, centerY = 1280.0f;
     // Water: a lake bowl (none when lakeRadiusX is 0) and its level.
     float lakeX = 0.0f, lakeY = 0.0f, lakeRadiusX = 0.0f, lakeRadiusY = 1.0f, waterLevel = 40.0f;
