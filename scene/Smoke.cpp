@@ -211,10 +211,10 @@ void CSmoke::MakeMesh() {
     for (int i = m_iRead; i != m_iWrite && n < kMaxParticles; i = (i + 1) % m_iCapacity) {
         const SSmokeParticle& q = m_pItems[i];
         if (!Alive(q)) continue;
-        // A fading particle the kinds' alpha test drops at every texel is left out: the oldest
-        // are the largest, and a trail flown through covered the screen many times over with
-        // pixels that were shaded only to be dropped.
-        if (Alpha(q) <= kDroppedAlpha) continue;
+        // The faintest are left out: a particle fades as it grows, so they are the largest, and
+        // a trail flown through covered the screen many times over with pixels that were
+        // shaded only to be dropped by the alpha test or to move the picture by a level or two.
+        if (Alpha(q) <= kLeftOutAlpha) continue;
         const float key = Vec3LengthSq(q.vPos - eye);
         if (!(key > 3.0f)) continue;  // at the eye (or not a number): not drawn
         g_aKeys[n] = key;

@@ -36,6 +36,9 @@ public:
     // The particle kinds test alpha GREATER than the device's reference, 1 (the render-state
     // kinds' default): a particle of this vertex alpha or less has no texel that passes.
     static constexpr int kDroppedAlpha = 1;
+    // Particles of this vertex alpha or less are left out of the mesh: those the alpha test
+    // drops, and the next few, each under 2 % of its texel's colour over the picture.
+    static constexpr int kLeftOutAlpha = 4;
 
     CSmoke() = default;
     virtual ~CSmoke();

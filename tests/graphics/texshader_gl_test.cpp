@@ -239,9 +239,9 @@ TEST_F(TexShaderGL, FilterProgramsFollowTheirFormulas) {
     }
 }
 
-// A trail leaves out its particles of vertex alpha CSmoke::kDroppedAlpha or less: the particle
-// kinds' alpha test must drop every pixel of such a quad, even over an opaque white texel, and
-// keep one a level above it.
+// A trail's particles of vertex alpha CSmoke::kDroppedAlpha or less changed no pixel: the
+// particle kinds' alpha test drops every pixel of such a quad, even over an opaque white texel,
+// and keeps one a level above it.
 TEST_F(TexShaderGL, ParticleKindsDropEveryPixelOfTheAlphaTrailsLeaveOut) {
     ASSERT_TRUE(manager->Init(true));
     MakeTexture(textures[0], 8, [](int, int) { return 0xFFFFFFFFu; });

@@ -136,15 +136,16 @@ TEST(Smoke, MeshCutsAtTheEyeAndFadesWithAge) {
     s.EmitParticle(0x00FF00, D3DXVECTOR3(1.7f, 0, 0), 1.0f);
     s.EmitParticle(0x00FF00, D3DXVECTOR3(1.8f, 0, 0), 0.5f);
     s.EmitParticle(0x00FF00, D3DXVECTOR3(9.0f, 0, 0), 1.0f);
-    // Vertex alpha trunc(127 x strength): 1 fails the particle kinds' alpha test at every texel
-    // and is left out; 2 is drawn.
+    // Vertex alpha trunc(127 x strength): 1 (which the particle kinds' alpha test drops at
+    // every texel) and 4 are left out; 5 is drawn.
     s.EmitParticle(0x00FF00, D3DXVECTOR3(5.0f, 0, 0), 0.01f);
-    s.EmitParticle(0x00FF00, D3DXVECTOR3(0, 7.0f, 0), 0.016f);
+    s.EmitParticle(0x00FF00, D3DXVECTOR3(0, 5.5f, 0), 0.035f);
+    s.EmitParticle(0x00FF00, D3DXVECTOR3(0, 7.0f, 0), 0.04f);
     s.MakeMesh();
     EXPECT_EQ(s.GetMesh().iVertexCount, 12);
     EXPECT_EQ(s.GetMesh().iIndexCount, 18);
     const auto* faint = reinterpret_cast<const SEffectVertex*>(s.m_Mesh.VertexAt(4));
-    EXPECT_EQ(faint->colour >> 24, 2u);
+    EXPECT_EQ(faint->colour >> 24, 5u);
     const auto* far = reinterpret_cast<const SEffectVertex*>(s.m_Mesh.VertexAt(0));
     const auto* near = reinterpret_cast<const SEffectVertex*>(s.m_Mesh.VertexAt(8));
     EXPECT_NEAR(far->x, 9.0f, 1.0f);  // farthest first
@@ -271,7 +272,7 @@ public:
         std::vector<int> slots;
         for (int i = read; i != write; i = (i + 1) % cap) {
             const SOldParticle& q = ring[static_cast<std::size_t>(i)];
-            if (!Alive(q) || Alpha(q) <= CSmoke::kDroppedAlpha) continue;
+            if (!Alive(q) || Alpha(q) <= CSmoke::kLeftOutAlpha) continue;
             const float key = Vec3LengthSq(q.vPos - eye);
             if (!(key > 3.0f)) continue;
             keys.push_back(key);
