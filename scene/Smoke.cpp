@@ -147,6 +147,11 @@ void CSmoke::EmitParticle(std::uint32_t colour, const D3DXVECTOR3& position, flo
     m_iCohortRead = m_pItems[m_iRead].iCohort;
 }
 
+int CSmoke::Alpha(const SSmokeParticle& p) const {
+    const float life = m_fLifetime > 0.0f ? (m_fLifetime - Age(p) * p.fLifeFactor) / m_fLifetime : 0.0f;
+    return std::clamp(SafeTrunc(life * life * p.fStrength * 127.0f), 0, 255);
+}
+
 float CSmoke::Size(const SSmokeParticle& p) const {
     if (m_bCohortOpen && NextCohort(p.iCohort) == m_iCohortWrite) return p.fSize;
     return m_fLifetime > 0.0f ? Age(p) / m_fLifetime * m_fSizeGrowth + 1.0f : 1.0f;
@@ -206,6 +211,10 @@ void CSmoke::MakeMesh() {
     for (int i = m_iRead; i != m_iWrite && n < kMaxParticles; i = (i + 1) % m_iCapacity) {
         const SSmokeParticle& q = m_pItems[i];
         if (!Alive(q)) continue;
+        // The faintest are left out: a particle fades as it grows, so they are the largest, and
+        // a trail flown through covered the screen many times over with pixels that were
+        // shaded only to be dropped by the alpha test or to move the picture by a level or two.
+        if (Alpha(q) <= kLeftOutAlpha) continue;
         const float key = Vec3LengthSq(q.vPos - eye);
         if (!(key > 3.0f)) continue;  // at the eye (or not a number): not drawn
         g_aKeys[n] = key;
@@ -213,14 +222,12 @@ void CSmoke::MakeMesh() {
         ++n;
     }
     SortIndicesByKey(g_aKeys, 1, n, g_aOrder);
-    std::memset(m_Mesh.pVertexData, 0, static_cast<std::size_t>(m_Mesh.iVertexCapacity) * m_Mesh.iStride);
     int drawn = 0;
     for (int k = n - 1; k >= 0; --k) {
         const SSmokeParticle& q = m_pItems[g_aSlots[g_aOrder[k]]];
         D3DXMATRIX m;
         BuildBillboardMatrix(eye, q.vPos, m);
-        const float life = m_fLifetime > 0.0f ? (m_fLifetime - Age(q) * q.fLifeFactor) / m_fLifetime : 0.0f;
-        const int alpha = std::clamp(SafeTrunc(life * life * q.fStrength * 127.0f), 0, 255);
+        const int alpha = Alpha(q);
         const std::uint32_t colour = static_cast<std::uint32_t>(alpha) << 24 | q.uColor;
         const float s = Size(q) * m_fSizeScale;
         const int frame = q.iFrame & 15;
@@ -235,6 +242,7 @@ void CSmoke::MakeMesh() {
             v->colour = colour;
             v->u0 = static_cast<float>(frame % 4 + e) * 0.25f;
             v->v0 = static_cast<float>(h + frame / 4) * 0.25f;
+            v->u1 = v->v1 = 0.0f;
         }
         WORD* ix = m_Mesh.pIndexData + drawn * 6;
         const WORD b = static_cast<WORD>(base);

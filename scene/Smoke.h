@@ -33,6 +33,12 @@ class CSmoke {
 public:
     // A ring larger than this would not fit the sort scratch or 16-bit indices.
     static constexpr int kMaxParticles = 16384;
+    // The particle kinds test alpha GREATER than the device's reference, 1 (the render-state
+    // kinds' default): a particle of this vertex alpha or less has no texel that passes.
+    static constexpr int kDroppedAlpha = 1;
+    // Particles of this vertex alpha or less are left out of the mesh: those the alpha test
+    // drops, and the next few, each under 2 % of its texel's colour over the picture.
+    static constexpr int kLeftOutAlpha = 4;
 
     CSmoke() = default;
     virtual ~CSmoke();
@@ -100,6 +106,8 @@ private:
     bool Alive(const SSmokeParticle& p) const { return Age(p) * p.fLifeFactor < m_fLifetime; }
     // Grows over the life from 1; a particle not yet updated keeps the 1 it was laid with.
     float Size(const SSmokeParticle& p) const;
+    // The vertex alpha: fades with the square of the life left, times the strength laid with.
+    int Alpha(const SSmokeParticle& p) const;
     int NextCohort(int c) const { return c + 1 == m_iCapacity + 1 ? 0 : c + 1; }
     void ClearRing();
     static float (*s_pfnGround)(const D3DXVECTOR3&);

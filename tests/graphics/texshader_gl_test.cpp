@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "graphics/Texture.h"
 #include "graphics/Graphic.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "scene/Smoke.h"
 #include "support/GLStage.h"
 #include "support/TestSupport.h"
 
@@ -75,7 +77,7 @@ protected:
     }
 
     // A quad of +-0.8 at depth 1 facing the camera, in the layout fvf holds.
-    Mesh* MakeQuad(DWORD fvf) {
+    Mesh* MakeQuad(DWORD fvf, DWORD diffuse = kVertexDiffuse) {
         auto* mesh = new Mesh(4, 1, fvf, 1, 6, 0);
         SMeshVertex v[4];
         std::memset(v, 0, sizeof(v));
@@ -85,7 +87,7 @@ protected:
             v[i].position[1] = (0.5f - w) * 1.6f;
             v[i].position[2] = 1.0f;
             v[i].normal[2] = -1.0f;
-            v[i].diffuse = kVertexDiffuse;
+            v[i].diffuse = diffuse;
             v[i].specular = 0;
             v[i].tex0[0] = u;
             v[i].tex0[1] = w;
@@ -235,6 +237,37 @@ TEST_F(TexShaderGL, FilterProgramsFollowTheirFormulas) {
         EXPECT_NEAR(c.g, cases[i].expected.g, 3) << GetShaderKindName(cases[i].kind);
         EXPECT_NEAR(c.b, cases[i].expected.b, 3) << GetShaderKindName(cases[i].kind);
     }
+}
+
+// A trail's particles of vertex alpha CSmoke::kDroppedAlpha or less changed no pixel: the
+// particle kinds' alpha test drops every pixel of such a quad, even over an opaque white texel,
+// and keeps one a level above it.
+TEST_F(TexShaderGL, ParticleKindsDropEveryPixelOfTheAlphaTrailsLeaveOut) {
+    ASSERT_TRUE(manager->Init(true));
+    MakeTexture(textures[0], 8, [](int, int) { return 0xFFFFFFFFu; });
+    SetScene();
+    const int kinds[] = {SHADER_PARTICLE, SHADER_PARTICLE_ADD};
+    const int alphas[] = {CSmoke::kDroppedAlpha, CSmoke::kDroppedAlpha + 1};
+    graph.m_lpDevice->BeginScene();
+    int cell = 0;
+    for (int kind : kinds)
+        for (int alpha : alphas) {
+            const DWORD diffuse = static_cast<DWORD>(alpha) << 24 | 0xFFFFFFu;
+            Mesh* quad = MakeQuad(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2, diffuse);
+            DrawCell(kind, cell++, quad, quad, quad);
+        }
+    graph.m_lpDevice->EndScene();
+    const std::vector<DWORD> px = Pixels();
+    cell = 0;
+    for (int kind : kinds)
+        for (int alpha : alphas) {
+            SCOPED_TRACE(std::string(GetShaderKindName(kind)) + " alpha " + std::to_string(alpha));
+            const DWORD centre = px[32 * kWidth + cell++ * kCell + 32] & 0xFFFFFFu;
+            if (alpha <= CSmoke::kDroppedAlpha)
+                EXPECT_EQ(centre, kBackground & 0xFFFFFFu);
+            else
+                EXPECT_NE(centre, kBackground & 0xFFFFFFu);
+        }
 }
 
 TEST_F(TexShaderGL, EveryKindDrawsIntoTheGridImage) {

@@ -136,11 +136,18 @@ TEST(Smoke, MeshCutsAtTheEyeAndFadesWithAge) {
     s.EmitParticle(0x00FF00, D3DXVECTOR3(1.7f, 0, 0), 1.0f);
     s.EmitParticle(0x00FF00, D3DXVECTOR3(1.8f, 0, 0), 0.5f);
     s.EmitParticle(0x00FF00, D3DXVECTOR3(9.0f, 0, 0), 1.0f);
+    // Vertex alpha trunc(127 x strength): 1 (which the particle kinds' alpha test drops at
+    // every texel) and 4 are left out; 5 is drawn.
+    s.EmitParticle(0x00FF00, D3DXVECTOR3(5.0f, 0, 0), 0.01f);
+    s.EmitParticle(0x00FF00, D3DXVECTOR3(0, 5.5f, 0), 0.035f);
+    s.EmitParticle(0x00FF00, D3DXVECTOR3(0, 7.0f, 0), 0.04f);
     s.MakeMesh();
-    EXPECT_EQ(s.GetMesh().iVertexCount, 8);
-    EXPECT_EQ(s.GetMesh().iIndexCount, 12);
+    EXPECT_EQ(s.GetMesh().iVertexCount, 12);
+    EXPECT_EQ(s.GetMesh().iIndexCount, 18);
+    const auto* faint = reinterpret_cast<const SEffectVertex*>(s.m_Mesh.VertexAt(4));
+    EXPECT_EQ(faint->colour >> 24, 5u);
     const auto* far = reinterpret_cast<const SEffectVertex*>(s.m_Mesh.VertexAt(0));
-    const auto* near = reinterpret_cast<const SEffectVertex*>(s.m_Mesh.VertexAt(4));
+    const auto* near = reinterpret_cast<const SEffectVertex*>(s.m_Mesh.VertexAt(8));
     EXPECT_NEAR(far->x, 9.0f, 1.0f);  // farthest first
     EXPECT_EQ(far->colour, 0x7F00FF00u);
     EXPECT_EQ(near->colour >> 24, 63u);  // trunc(0.5 x 127)
@@ -265,7 +272,7 @@ public:
         std::vector<int> slots;
         for (int i = read; i != write; i = (i + 1) % cap) {
             const SOldParticle& q = ring[static_cast<std::size_t>(i)];
-            if (!Alive(q)) continue;
+            if (!Alive(q) || Alpha(q) <= CSmoke::kLeftOutAlpha) continue;
             const float key = Vec3LengthSq(q.vPos - eye);
             if (!(key > 3.0f)) continue;
             keys.push_back(key);
@@ -278,8 +285,7 @@ public:
             const SOldParticle& q = ring[static_cast<std::size_t>(slots[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])])];
             D3DXMATRIX m;
             BuildBillboardMatrix(eye, q.vPos, m);
-            const float l = life > 0.0f ? (life - q.fAge * q.fLifeFactor) / life : 0.0f;
-            const int alpha = std::clamp(SafeTrunc(l * l * q.fStrength * 127.0f), 0, 255);
+            const int alpha = Alpha(q);
             const float s = q.fSize * scale;
             for (int c = 0; c < 4; ++c) {
                 const int e = c % 2, h = c / 2;
@@ -297,6 +303,10 @@ public:
         return out;
     }
     bool Alive(const SOldParticle& q) const { return q.fAge * q.fLifeFactor < life; }
+    int Alpha(const SOldParticle& q) const {
+        const float l = life > 0.0f ? (life - q.fAge * q.fLifeFactor) / life : 0.0f;
+        return std::clamp(SafeTrunc(l * l * q.fStrength * 127.0f), 0, 255);
+    }
 
     int type_ = 0, cap = 0, read = 0, write = 0;
     std::vector<SOldParticle> ring;
