@@ -515,6 +515,13 @@ TEST_F(Pipeline, LightingFollowsTheDirect3DFormulas) {
     LitQuad(4.0f);
     std::uint32_t got = Pixels()[32 * kSize + 32];
     EXPECT_TRUE(Near(got, 0x874606, 3)) << std::hex << got;  // 0.2 x 0.125 + (0.5, 0.25, 0)
+    // The same program draws the next set of lights: without the directional one only the
+    // ambient part stays.
+    device->LightEnable(3, FALSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    LitQuad(4.0f);
+    got = Pixels()[32 * kSize + 32];
+    EXPECT_TRUE(Near(got, 0x060606, 3)) << std::hex << got;
     for (DWORD i : {3u, 6u, 9u}) device->LightEnable(i, FALSE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
 }
@@ -607,6 +614,20 @@ TEST_F(Pipeline, MaterialColourSourcesTakeTheVertexColours) {
         std::uint32_t got = quad(0xFF804080, 0xFF400020);
         EXPECT_TRUE(Near(got, c.expected, 3)) << c.name << ": " << std::hex << got;
     }
+    // A source the vertex does not carry is the material's colour.
+    struct SVNoDiffuse {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR specular;
+    } bare[4] = {{-1, 1, 4, 0, 0, -1, 0xFF400020}, {1, 1, 4, 0, 0, -1, 0xFF400020}, {-1, -1, 4, 0, 0, -1, 0xFF400020},
+                 {1, -1, 4, 0, 0, -1, 0xFF400020}};
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    device->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_SPECULAR);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, bare, sizeof(SVNoDiffuse));
+    const std::uint32_t got = Pixels()[32 * kSize + 32];
+    EXPECT_TRUE(Near(got, 0x8080BF, 3)) << "no diffuse colour: " << std::hex << got;
     device->LightEnable(0, FALSE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
 }
