@@ -120,6 +120,24 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
     key->lighting = !key->rhw && rs[D3DRS_LIGHTING];
     // The local viewer decides both the specular highlights and the reflection vectors.
     key->localViewer = !key->rhw && rs[D3DRS_LOCALVIEWER] != 0;
+    if (key->lighting) {
+        int n = 0;
+        for (std::size_t i = 0; i < state.lights.size() && n < kMaxLights; ++i) {
+            if (!state.lights[i].bEnabled) continue;
+            key->lightType[n++] = static_cast<std::uint8_t>(state.lights[i].light.Type);
+        }
+        bool colourVertex = rs[D3DRS_COLORVERTEX] != 0;
+        auto source = [&](DWORD value) -> std::uint8_t {
+            if (!colourVertex) return D3DMCS_MATERIAL;
+            if (value == D3DMCS_COLOR1 && key->diffuse) return D3DMCS_COLOR1;
+            if (value == D3DMCS_COLOR2 && key->specular) return D3DMCS_COLOR2;
+            return D3DMCS_MATERIAL;
+        };
+        key->diffuseSource = source(rs[D3DRS_DIFFUSEMATERIALSOURCE]);
+        key->ambientSource = source(rs[D3DRS_AMBIENTMATERIALSOURCE]);
+        key->specularSource = source(rs[D3DRS_SPECULARMATERIALSOURCE]);
+        key->emissiveSource = source(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
+    }
     if (rs[D3DRS_FOGENABLE]) {
         if (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
             key->fogMode = 3;
@@ -219,7 +237,6 @@ layout(std140, binding = 1) uniform FixedFunction {
     mat4 uWorldBlend[3];
     vec4 uPointParams;
     vec4 uPointScale;
-    vec4 uMatSource;
 };
 )";
 
@@ -332,44 +349,45 @@ std::string GenerateFFVertexShader(const SFFKey& key, int texOutputs) {
     if (!key.diffuse) s << "  diffuse = vec4(1.0);\n";
     if (!key.specular) s << "  specular = vec4(0.0);\n";
     if (key.lighting) {
-        // The colour sources and the lights are uniforms (uMatSource, uMatPower.z lights, each
-        // one's type in uLightSpot.w): one program serves every material and set of lights,
-        // where a program of each cost the software rasteriser over a megabyte.
-        auto source = [&](const char* name, const char* material, const char* selector) {
-            s << "  vec4 " << name << " = " << material << ";\n";
-            if (key.diffuse) s << "  if (" << selector << " == 1.0) " << name << " = aDiffuse;\n";
-            if (key.specular) s << "  if (" << selector << " == 2.0) " << name << " = aSpecular;\n";
+        auto source = [&](int src, const char* material) -> std::string {
+            if (src == D3DMCS_COLOR1) return "aDiffuse";
+            if (src == D3DMCS_COLOR2) return "aSpecular";
+            return material;
         };
-        source("mDiffuse", "uMatDiffuse", "uMatSource.x");
-        source("mAmbient", "uMatAmbient", "uMatSource.y");
-        source("mSpecular", "uMatSpecular", "uMatSource.z");
-        source("mEmissive", "uMatEmissive", "uMatSource.w");
+        s << "  vec4 mDiffuse = " << source(key.diffuseSource, "uMatDiffuse") << ";\n";
+        s << "  vec4 mAmbient = " << source(key.ambientSource, "uMatAmbient") << ";\n";
+        s << "  vec4 mSpecular = " << source(key.specularSource, "uMatSpecular") << ";\n";
+        s << "  vec4 mEmissive = " << source(key.emissiveSource, "uMatEmissive") << ";\n";
         s << "  vec3 N = eyeNormal;\n";
         s << "  vec3 V = " << (key.localViewer ? "normalize(-eyePos)" : "vec3(0.0, 0.0, -1.0)") << ";\n";
         s << "  vec3 lightDiffuse = vec3(0.0), lightSpecular = vec3(0.0), lightAmbient = vec3(0.0);\n";
-        s << "  int lights = int(uMatPower.z);\n";
-        s << "  for (int i = 0; i < lights; ++i) {\n    vec3 L; float att = 1.0;\n";
-        s << "    vec4 sp = uLightSpot[i];\n";
-        s << "    if (sp.w == " << D3DLIGHT_DIRECTIONAL << ".0) {\n"
-          << "      L = normalize(-uLightDirection[i].xyz);\n"
-          << "    } else {\n"
-          << "      vec3 toLight = uLightPosition[i].xyz - eyePos;\n"
-          << "      float d = length(toLight);\n      L = toLight / max(d, 1e-12);\n"
-          << "      vec4 a = uLightAttenuation[i];\n"
-          << "      att = d > a.x ? 0.0 : 1.0 / max(a.y + a.z * d + a.w * d * d, 1e-12);\n"
-          << "      if (sp.w == " << D3DLIGHT_SPOT << ".0) {\n"
-          << "        float rho = dot(-L, normalize(uLightDirection[i].xyz));\n"
-          << "        float spot = rho > sp.y ? 1.0 : (rho <= sp.z ? 0.0 : pow(max((rho - sp.z) / max(sp.y - sp.z, 1e-6), 0.0), sp.x));\n"
-          << "        att *= spot;\n"
-          << "      }\n    }\n";
-        s << "    float NdotL = max(dot(N, L), 0.0);\n"
-          << "    lightDiffuse += uLightDiffuse[i].rgb * NdotL * att;\n"
-          << "    lightAmbient += uLightAmbient[i].rgb * att;\n"
-          << "    if (NdotL > 0.0) {\n"
-          << "      vec3 H = normalize(L + V);\n"
-          << "      float NdotH = max(dot(N, H), 0.0);\n"
-          << "      lightSpecular += uLightSpecular[i].rgb * (uMatPower.x > 0.0 ? pow(NdotH, uMatPower.x) : 1.0) * att;\n"
-          << "    }\n  }\n";
+        for (int i = 0; i < kMaxLights; ++i) {
+            int type = key.lightType[i];
+            if (!type) continue;
+            s << "  {\n    vec3 L; float att = 1.0;\n";
+            if (type == D3DLIGHT_DIRECTIONAL) {
+                s << "    L = normalize(-uLightDirection[" << i << "].xyz);\n";
+            } else {
+                s << "    vec3 toLight = uLightPosition[" << i << "].xyz - eyePos;\n"
+                  << "    float d = length(toLight);\n    L = toLight / max(d, 1e-12);\n"
+                  << "    vec4 a = uLightAttenuation[" << i << "];\n"
+                  << "    att = d > a.x ? 0.0 : 1.0 / max(a.y + a.z * d + a.w * d * d, 1e-12);\n";
+                if (type == D3DLIGHT_SPOT) {
+                    s << "    vec4 sp = uLightSpot[" << i << "];\n"
+                      << "    float rho = dot(-L, normalize(uLightDirection[" << i << "].xyz));\n"
+                      << "    float spot = rho > sp.y ? 1.0 : (rho <= sp.z ? 0.0 : pow(max((rho - sp.z) / max(sp.y - sp.z, 1e-6), 0.0), sp.x));\n"
+                      << "    att *= spot;\n";
+                }
+            }
+            s << "    float NdotL = max(dot(N, L), 0.0);\n"
+              << "    lightDiffuse += uLightDiffuse[" << i << "].rgb * NdotL * att;\n"
+              << "    lightAmbient += uLightAmbient[" << i << "].rgb * att;\n"
+              << "    if (NdotL > 0.0) {\n"
+              << "      vec3 H = normalize(L + V);\n"
+              << "      float NdotH = max(dot(N, H), 0.0);\n"
+              << "      lightSpecular += uLightSpecular[" << i << "].rgb * (uMatPower.x > 0.0 ? pow(NdotH, uMatPower.x) : 1.0) * att;\n"
+              << "    }\n  }\n";
+        }
         s << "  diffuse = vec4(clamp(mEmissive.rgb + mAmbient.rgb * (uAmbient.rgb + lightAmbient) + mDiffuse.rgb * lightDiffuse, 0.0, 1.0), clamp(mDiffuse.a, 0.0, 1.0));\n";
         s << "  specular = vec4(clamp(mSpecular.rgb * lightSpecular, 0.0, 1.0), clamp(mSpecular.a, 0.0, 1.0));\n";
     }
@@ -632,16 +650,7 @@ void BuildFFUniforms(const SDeviceState& state, SFFUniforms* u) {
     Colour(state.material.Emissive, u->matEmissive);
     u->matPower[0] = state.material.Power;
     u->matPower[1] = state.renderStates[D3DRS_NORMALIZENORMALS] != 0 ? 1.0f : 0.0f;
-    u->matPower[3] = 0;
-    // A colour source the vertex lacks falls back to the material in the program.
-    const bool colourVertex = rs[D3DRS_COLORVERTEX] != 0;
-    auto source = [&](DWORD value) {
-        return colourVertex && (value == D3DMCS_COLOR1 || value == D3DMCS_COLOR2) ? static_cast<float>(value) : 0.0f;
-    };
-    u->matSource[0] = source(rs[D3DRS_DIFFUSEMATERIALSOURCE]);
-    u->matSource[1] = source(rs[D3DRS_AMBIENTMATERIALSOURCE]);
-    u->matSource[2] = source(rs[D3DRS_SPECULARMATERIALSOURCE]);
-    u->matSource[3] = source(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
+    u->matPower[2] = u->matPower[3] = 0;
     ColourWord(rs[D3DRS_AMBIENT], u->ambient);
     int n = 0;
     const D3DMATRIX& v = state.view;
@@ -668,10 +677,9 @@ void BuildFFUniforms(const SDeviceState& state, SFFUniforms* u) {
         u->lightSpot[n][0] = l.Falloff;
         u->lightSpot[n][1] = std::cos(l.Theta / 2);
         u->lightSpot[n][2] = std::cos(l.Phi / 2);
-        u->lightSpot[n][3] = static_cast<float>(l.Type);
+        u->lightSpot[n][3] = 0;
         ++n;
     }
-    u->matPower[2] = static_cast<float>(n);
     ColourWord(rs[D3DRS_TEXTUREFACTOR], u->textureFactor);
     ColourWord(rs[D3DRS_FOGCOLOR], u->fogColor);
     u->fogParams[0] = AsFloat(rs[D3DRS_FOGSTART]);

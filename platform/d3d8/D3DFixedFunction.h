@@ -41,8 +41,10 @@ struct SFFKey {
     std::uint8_t texSets;
     std::uint8_t texSetSize[8];
     // Lighting.
-    std::uint8_t lighting;      // the lights and colour sources are uniforms
+    std::uint8_t lighting;
+    std::uint8_t lightType[kMaxLights];  // 0 = off, else D3DLIGHTTYPE
     std::uint8_t localViewer;
+    std::uint8_t diffuseSource, ambientSource, specularSource, emissiveSource;
     // Fog: mode 0 none, 1 vertex fog computed, 2 vertex fog from specular alpha, 3 table fog.
     std::uint8_t fogMode, fogFunc, rangeFog, fogFromZ;
     // Points and clipping.
@@ -89,7 +91,7 @@ struct SFFUniforms {
     float normalMatrixBlend[3][16];
     float texture[8][16];
     float matDiffuse[4], matAmbient[4], matSpecular[4], matEmissive[4];
-    float matPower[4];              // power, NORMALIZENORMALS, lights on
+    float matPower[4];              // power, NORMALIZENORMALS
     float ambient[4];
     float lightDiffuse[kMaxLights][4];
     float lightSpecular[kMaxLights][4];
@@ -97,7 +99,7 @@ struct SFFUniforms {
     float lightPosition[kMaxLights][4];   // eye space
     float lightDirection[kMaxLights][4];  // eye space, towards where the light shines
     float lightAttenuation[kMaxLights][4];  // range, a0, a1, a2
-    float lightSpot[kMaxLights][4];         // falloff, cos(theta/2), cos(phi/2), D3DLIGHTTYPE
+    float lightSpot[kMaxLights][4];         // falloff, cos(theta/2), cos(phi/2)
     float textureFactor[4];
     float fogColor[4];
     float fogParams[4];   // start, end, density
@@ -109,7 +111,6 @@ struct SFFUniforms {
     float worldBlend[3][16];              // world matrices 1..3
     float pointParams[4];  // size, min, max, viewport height
     float pointScale[4];   // A, B, C
-    float matSource[4];    // diffuse, ambient, specular, emissive: D3DMCS_COLOR1 or COLOR2, else 0 (material)
 };
 
 // The constant registers of shader programs (std140 layout, binding 2).
