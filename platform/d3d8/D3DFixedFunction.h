@@ -69,12 +69,11 @@ bool operator==(const SFFKey& a, const SFFKey& b);
 void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_TEXTURE_STAGES], bool pointList,
                 SFFKey* key);
 
-// The stages' texture coordinates pass as vTex[texOutputs]. Halves that pair with a translated
-// shader keep all 8; a program of two generated halves passes only the ones its fragment half
-// reads (FFTexOutputs): the rasteriser sets up and interpolates every element of the array, so
-// unread ones cost every triangle and pixel.
-std::string GenerateFFVertexShader(const SFFKey& key, int texOutputs = 8);
-std::string GenerateFFFragmentShader(const SFFKey& key, int texOutputs = 8);
+// The stages' texture coordinates pass as vTex[texOutputs], only as many as the fragment half
+// reads (FFTexOutputs, or the sets a pixel program names): the rasteriser sets up and
+// interpolates every element of the array, so unread ones cost every triangle and pixel.
+std::string GenerateFFVertexShader(const SFFKey& key, int texOutputs);
+std::string GenerateFFFragmentShader(const SFFKey& key, int texOutputs);
 int FFTexOutputs(const SFFKey& key);
 
 // What changes from one draw to the next (plain uniforms of every program at location 0), kept

@@ -1,8 +1,11 @@
 // Vertex shader 1.1 and pixel shader 1.0 - 1.4 token streams turned into GLSL. The other half
 // of a draw without a program comes from the fixed-function generator, with which the
-// programs share their inputs and outputs (vDiffuse, vSpecular, vTex[8], vFog, vDepth).
+// programs share their inputs and outputs (vDiffuse, vSpecular, vTex[n], vFog, vDepth): n is
+// the coordinate sets the pixel half reads.
 #include "platform/d3d8/D3DShaderTranslate.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -349,6 +352,23 @@ std::string Hex(const void* data, std::size_t size) {
     return out;
 }
 
+// How many coordinate sets a pixel half reads (the highest it names, plus one): `vTex[N]` in a
+// translated body, the register `tN` in a GLSL one. A name too many only costs interpolation.
+int CoordSetsNamed(const std::string& text, bool glsl) {
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    int n = 0;
+    const std::string pattern = glsl ? "t" : "vTex[";
+    for (std::size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1)) {
+        const std::size_t digit = at + pattern.size();
+        if (digit >= text.size() || text[digit] < '0' || text[digit] > '7') continue;
+        if (glsl && ((at > 0 && (word(text[at - 1]) || text[at - 1] == '.')) ||
+                     (digit + 1 < text.size() && word(text[digit + 1]))))
+            continue;
+        n = std::max(n, text[digit] - '0' + 1);
+    }
+    return n;
+}
+
 }  // namespace
 
 bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderProgram* vertex,
@@ -379,6 +399,24 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
     *cacheKey = "vs" + std::to_string(vertex ? state.vertexShader : 0) + "ps" + std::to_string(pixel ? state.pixelShader : 0) +
                 Hex(&key, sizeof(key));
 
+    // The pixel half's body first: it decides how many coordinate sets the halves pass, as
+    // the rasteriser sets up and interpolates every element of vTex.
+    std::string pixelBody, pixelDefines;
+    int texOutputs = FFTexOutputs(key);
+    if (pixel) {
+        if (pixel->glsl.empty()) {
+            DWORD version = pixel->function.empty() ? 0 : pixel->function[0];
+            CTranslator t(true, version);
+            if (!t.Translate(pixel->function)) return false;
+            pixelBody = t.Body();
+            pixelDefines = t.Defines();
+            texOutputs = CoordSetsNamed(pixelBody, false);
+        } else {
+            texOutputs = CoordSetsNamed(pixel->glsl, true);
+        }
+    }
+    const std::string texSets = std::to_string(texOutputs);
+
     // Vertex half.
     if (vertex && vertex->HasProgram()) {
         std::string body;
@@ -393,7 +431,8 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
             if (vertex->inputs[reg].iStream >= 0) s << "layout(location = " << reg << ") in vec4 vIn" << reg << ";\n";
         const char* interp = key.flat ? "flat " : "";
         s << interp << "out vec4 vDiffuse;\n" << interp << "out vec4 vSpecular;\n";
-        s << "out vec4 vTex[8];\nout float vFog;\nout float vDepth;\n";
+        if (texOutputs) s << "out vec4 vTex[" << texSets << "];\n";
+        s << "out float vFog;\nout float vDepth;\n";
         if (key.clipPlanes) s << "out float gl_ClipDistance[6];\n";
         s << "void main() {\n";
         for (int reg = 0; reg < 16; ++reg)
@@ -422,27 +461,21 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
         s << "  vec4 clip = oPos;\n  clip.x += clip.w / uViewport.z;\n  clip.y -= clip.w * 0.96875 / uViewport.w;\n";
         s << "  gl_Position = clip;\n  gl_PointSize = clamp(sizeOut, uPointParams.y, uPointParams.z);\n";
         s << "  vDiffuse = clamp(oD0, 0.0, 1.0);\n  vSpecular = clamp(oD1, 0.0, 1.0);\n";
-        s << "  for (int i = 0; i < 8; ++i) vTex[i] = oT[i];\n  vFog = fogOut;\n  vDepth = oPos.w;\n}\n";
+        if (texOutputs) s << "  for (int i = 0; i < " << texSets << "; ++i) vTex[i] = oT[i];\n";
+        s << "  vFog = fogOut;\n  vDepth = oPos.w;\n}\n";
         *vs = s.str();
     } else {
-        *vs = GenerateFFVertexShader(key);
+        *vs = GenerateFFVertexShader(key, texOutputs);
     }
 
     // Pixel half.
     if (pixel) {
-        std::string body, defines;
-        if (pixel->glsl.empty()) {
-            DWORD version = pixel->function.empty() ? 0 : pixel->function[0];
-            CTranslator t(true, version);
-            if (!t.Translate(pixel->function)) return false;
-            body = t.Body();
-            defines = t.Defines();
-        }
         std::ostringstream s;
         s << "#version 450 core\n" << FFUniformBlockSource();
         const char* interp = key.flat ? "flat " : "";
         s << interp << "in vec4 vDiffuse;\n" << interp << "in vec4 vSpecular;\n";
-        s << "in vec4 vTex[8];\nin float vFog;\nin float vDepth;\n";
+        if (texOutputs) s << "in vec4 vTex[" << texSets << "];\n";
+        s << "in float vFog;\nin float vDepth;\n";
         for (int i = 0; i < 8; ++i)
             s << "layout(binding = " << i << ") uniform sampler2D uSampler" << i << ";\n";
         s << "layout(location = 0) out vec4 outColour;\n";
@@ -450,13 +483,13 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
             s << "void main() {\n  vec4 v0 = vDiffuse, v1 = vSpecular, specular = vSpecular;\n";
             for (int i = 0; i < 6; ++i) s << "  vec4 r" << i << " = vec4(0.0);\n";
             for (int i = 0; i < 8; ++i) s << "  vec4 t" << i << " = vec4(0.0);\n";
-            s << "  vec4 pc[8];\n  for (int i = 0; i < 8; ++i) pc[i] = uPSConst[i];\n" << defines;
-            s << body;
+            s << "  vec4 pc[8];\n  for (int i = 0; i < 8; ++i) pc[i] = uPSConst[i];\n" << pixelDefines;
+            s << pixelBody;
         } else {
             s << "vec4 tex2D(sampler2D sampler, vec2 coords) { return texture(sampler, coords); }\n";
             s << "void main() {\n  vec4 specular = vSpecular;\n  vec4 r0 = vec4(0.0);\n  {\n";
             s << "    vec4 v0 = vDiffuse, v1 = vSpecular;\n";
-            for (int i = 0; i < 8; ++i) s << "    vec4 t" << i << " = vTex[" << i << "];\n";
+            for (int i = 0; i < texOutputs; ++i) s << "    vec4 t" << i << " = vTex[" << i << "];\n";
             for (int i = 0; i < 8; ++i) s << "#define s" << i << " uSampler" << i << "\n";
             s << "#define c uPSConst\n" << pixel->glsl << "\n#undef c\n";
             for (int i = 0; i < 8; ++i) s << "#undef s" << i << "\n";
@@ -466,7 +499,7 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
         s << GenerateFFFragmentTail(key, false);
         *fs = s.str();
     } else {
-        *fs = GenerateFFFragmentShader(key);
+        *fs = GenerateFFFragmentShader(key, texOutputs);
     }
     return true;
 }

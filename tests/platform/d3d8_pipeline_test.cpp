@@ -10,6 +10,7 @@
 
 #include "platform/d3d8/D3D8.h"
 #include "platform/d3d8/D3DDeviceControl.h"
+#include "platform/d3d8/D3DShaderTokens.h"
 #include "support/D3D8GLDevice.h"
 
 using namespace platform::d3d8;
@@ -250,6 +251,68 @@ TEST_F(Pipeline, TheOnlyTexturedStageReadsItsOwnCoordinates) {
     split->Release();
 }
 
+// A program of a shader half and a generated half passes only the coordinate sets the pixel
+// half reads; both halves must agree on them, and stage 2 must still read set 2 (a two-texel
+// texture splits the quad down the middle: a half that drew nothing or read another set fails).
+TEST_F(Pipeline, MixedHalvesPassTheCoordinatesThePixelHalfReads) {
+    std::vector<std::uint8_t> texels = {0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF};  // blue, red
+    IDirect3DTexture8* split = Texture(D3DFMT_A8R8G8B8, 2, 1, texels);
+    ASSERT_NE(split, nullptr);
+    device->SetTexture(0, nullptr);
+    for (DWORD s = 0; s < 3; ++s) {
+        device->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, 0);
+        device->SetTextureStageState(s, D3DTSS_MINFILTER, D3DTEXF_POINT);
+        device->SetTextureStageState(s, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        if (s < 2)
+            Stage(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+        else
+            Stage(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+    }
+    Disable(3);
+    device->SetTexture(2, split);
+    const DWORD tokens[] = {D3DPS_VERSION(1, 1),
+                            D3DSIO_TEX, D3DShaderDest(D3DSPR_TEXTURE, 2),
+                            D3DSIO_MOV, D3DShaderDest(D3DSPR_TEMP, 0), D3DShaderSource(D3DSPR_TEXTURE, 2),
+                            D3DVS_END()};
+    DWORD glslPixel = 0, tokenPixel = 0, glslVertex = 0;
+    ASSERT_EQ(CreateGLSLPixelShader(device, "vec4 tint = tex2D(s2, t2.xy);\nr0 = tint;", &glslPixel), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(tokens, &tokenPixel), D3D_OK);
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(7, D3DVSDT_FLOAT2),
+                                 D3DVSD_END()};
+    ASSERT_EQ(CreateGLSLVertexShader(device, declaration, "oPos = vec4(v0.xyz, 1.0);\noT2 = vec4(v7.xy, 0.0, 1.0);", &glslVertex),
+              D3D_OK);
+    struct SClipVertex {
+        float x, y, z, u, v;
+    } clipQuad[4] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+    struct SCase {
+        const char* name;
+        DWORD vertex, pixel;
+    } cases[] = {{"GLSL pixel half, generated vertex half", 0, glslPixel},
+                 {"token pixel half, generated vertex half", 0, tokenPixel},
+                 {"GLSL vertex half, generated pixel half", glslVertex, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->SetPixelShader(c.pixel);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        if (c.vertex) {
+            device->SetVertexShader(c.vertex);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, clipQuad, sizeof(SClipVertex)), D3D_OK);
+        } else {
+            FullQuad();
+        }
+        const std::vector<std::uint32_t> pixels = Pixels();
+        EXPECT_TRUE(Near(pixels[32 * kSize + 8], 0x0000FF, 2)) << std::hex << pixels[32 * kSize + 8];
+        EXPECT_TRUE(Near(pixels[32 * kSize + 56], 0xFF0000, 2)) << std::hex << pixels[32 * kSize + 56];
+    }
+    device->SetPixelShader(0);
+    device->SetVertexShader(kStageFVF);
+    EXPECT_EQ(device->DeletePixelShader(glslPixel), D3D_OK);
+    EXPECT_EQ(device->DeletePixelShader(tokenPixel), D3D_OK);
+    EXPECT_EQ(device->DeleteVertexShader(glslVertex), D3D_OK);
+    device->SetTexture(2, nullptr);
+    split->Release();
+}
+
 TEST_F(Pipeline, AddressModesOutsideTheTexture) {
     // Texture red | green; u runs from -1 to 2 across the target. Pixel 5 reads u ~ -0.75, pixel
     // 58 u ~ 1.73.
@@ -452,6 +515,13 @@ TEST_F(Pipeline, LightingFollowsTheDirect3DFormulas) {
     LitQuad(4.0f);
     std::uint32_t got = Pixels()[32 * kSize + 32];
     EXPECT_TRUE(Near(got, 0x874606, 3)) << std::hex << got;  // 0.2 x 0.125 + (0.5, 0.25, 0)
+    // The same program draws the next set of lights: without the directional one only the
+    // ambient part stays.
+    device->LightEnable(3, FALSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    LitQuad(4.0f);
+    got = Pixels()[32 * kSize + 32];
+    EXPECT_TRUE(Near(got, 0x060606, 3)) << std::hex << got;
     for (DWORD i : {3u, 6u, 9u}) device->LightEnable(i, FALSE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
 }
@@ -544,6 +614,20 @@ TEST_F(Pipeline, MaterialColourSourcesTakeTheVertexColours) {
         std::uint32_t got = quad(0xFF804080, 0xFF400020);
         EXPECT_TRUE(Near(got, c.expected, 3)) << c.name << ": " << std::hex << got;
     }
+    // A source the vertex does not carry is the material's colour.
+    struct SVNoDiffuse {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR specular;
+    } bare[4] = {{-1, 1, 4, 0, 0, -1, 0xFF400020}, {1, 1, 4, 0, 0, -1, 0xFF400020}, {-1, -1, 4, 0, 0, -1, 0xFF400020},
+                 {1, -1, 4, 0, 0, -1, 0xFF400020}};
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    device->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_SPECULAR);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, bare, sizeof(SVNoDiffuse));
+    const std::uint32_t got = Pixels()[32 * kSize + 32];
+    EXPECT_TRUE(Near(got, 0x8080BF, 3)) << "no diffuse colour: " << std::hex << got;
     device->LightEnable(0, FALSE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
 }
