@@ -17,7 +17,6 @@
 #include "resources/Model.h"
 #include "graphics/TexShaderManager.h"
 #include "world/TerrainSurfaceManager.h"
-#include "world/GroundVertexFog.h"
 #include "world/Location.h"
 #include "world/TerrainPatterns.h"
 
@@ -311,7 +310,6 @@ void CLocation::RenderDetails() {
     const bool nearestLevel = graph.m_iFilterMode == 1 && mipFilter == D3DTEXF_LINEAR;
     if (nearestLevel) d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
     if (m_pEnvironment) m_pEnvironment->ApplyFog(1.0f);
-    const CGroundVertexFog vertexFog(d);
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     graph.SetWorldMatrix(&identity, true);

@@ -18,7 +18,6 @@
 #include "graphics/Texture.h"
 #include "world/TerrainSurfaceManager.h"
 #include "scene/RenderCamera.h"
-#include "world/GroundVertexFog.h"
 #include "world/Location.h"
 
 using namespace terrain;
@@ -471,7 +470,6 @@ void CLocation::CycleRender() {
     saved.Save(d);
     if (m_pEnvironment) m_pEnvironment->ApplyFog(1.0f);
     else d->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    const CGroundVertexFog vertexFog(d);
     m_bLighting = m_pEnvironment && m_pEnvironment->SelectLights(m_View.position, 0.0f);
     SetTerrainStates(d, m_bLighting);
     m_bIdentitySet = false;

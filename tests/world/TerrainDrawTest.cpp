@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -314,70 +313,6 @@ TEST_F(TerrainDraw, VisibleListIsBounded) {
                 EXPECT_GE(d2, farthestKept) << x << " " << y;
             }
         }
-}
-
-// The environment's fog as the ground meets it: an exponential table fog is drawn per vertex
-// by the cells (their triangles are a few grid steps across), and the modes come back for the
-// passes after them; a linear fog or no fog is left as it is.
-TEST_F(TerrainDraw, TheGroundTakesAnExponentialFogPerVertex) {
-    class CFog final : public ITerrainEnvironment {
-    public:
-        DWORD enable = TRUE, table = D3DFOG_EXP2;
-        float GetLight(std::uint32_t) override { return 0.0f; }
-        void ApplyFog(float) override {
-            IDirect3DDevice8* d = graph.m_lpDevice;
-            d->SetRenderState(D3DRS_FOGENABLE, enable);
-            d->SetRenderState(D3DRS_FOGTABLEMODE, table);
-            d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
-        }
-        float GetFogDensity() override { return 0.001f; }
-        std::uint32_t GetFogColor() override { return 0xFF808080u; }
-        D3DXVECTOR3 GetSunDirection() override { return D3DXVECTOR3(0, 0, 1); }
-        float GetSunIntensity() override { return 1.0f; }
-        bool SelectLights(const D3DXVECTOR3&, float) override { return false; }
-    } fog;
-    struct Case {
-        DWORD enable, table, drawnTable, drawnVertex;
-    } const cases[] = {
-        {TRUE, D3DFOG_EXP2, D3DFOG_NONE, D3DFOG_EXP2},
-        {TRUE, D3DFOG_EXP, D3DFOG_NONE, D3DFOG_EXP},
-        {TRUE, D3DFOG_LINEAR, D3DFOG_LINEAR, D3DFOG_NONE},
-        {FALSE, D3DFOG_EXP2, D3DFOG_EXP2, D3DFOG_NONE},
-    };
-    MakeLocation();
-    loc->SetEnvironment(&fog);
-    const D3DXVECTOR3 centre(4 * 640, 4 * 640, 0);
-    Look(centre + D3DXVECTOR3(-300, -300, 200), centre);
-    IDirect3DDevice8* d = graph.m_lpDevice;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.table) + 10 * static_cast<int>(c.enable));
-        fog.enable = c.enable;
-        fog.table = c.table;
-        loc->PreRender();
-        ClearRecordedCalls(d);
-        loc->CycleRender();
-        // The modes each draw met, from the recorded state changes.
-        DWORD table = c.table, vertex = D3DFOG_NONE;
-        int draws = 0;
-        for (const std::string& call : GetRecordedCalls(d)) {
-            unsigned state = 0, value = 0;
-            if (std::sscanf(call.c_str(), "SetRenderState %u %u", &state, &value) == 2) {
-                if (state == D3DRS_FOGTABLEMODE) table = value;
-                if (state == D3DRS_FOGVERTEXMODE) vertex = value;
-            } else if (call.rfind("DrawIndexedPrimitive", 0) == 0) {
-                ++draws;
-                ASSERT_EQ(table, c.drawnTable);
-                ASSERT_EQ(vertex, c.drawnVertex);
-            }
-        }
-        EXPECT_GT(draws, 0);
-        DWORD after = 0;
-        d->GetRenderState(D3DRS_FOGTABLEMODE, &after);
-        EXPECT_EQ(after, c.table);
-        d->GetRenderState(D3DRS_FOGVERTEXMODE, &after);
-        EXPECT_EQ(after, static_cast<DWORD>(D3DFOG_NONE));
-    }
-    loc->SetEnvironment(nullptr);
 }
 
 // Around a device loss the pools' buffers go and come back; drawing goes on the same.
