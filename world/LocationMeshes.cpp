@@ -89,6 +89,15 @@ bool HiddenInLayer(const int* ownLayer, const int* corners, int layer) {
     return true;
 }
 
+// True when every corner of a triangle lies in a layer after `layer`: the first of those layers
+// draws the triangle with alpha 255 at all three corners, so whatever `layer` wrote there is
+// covered, colour, depth and stencil alike.
+bool CoveredByLaterLayer(const int* ownLayer, const int* corners, int layer) {
+    for (int k = 0; k < 3; ++k)
+        if (ownLayer[corners[k]] <= layer) return false;
+    return true;
+}
+
 }  // namespace
 
 int CLocation::GetPoolSlotsInUse(int pool) const {
@@ -460,6 +469,7 @@ SMapMeshSlot* CLocation::GenerateLevel(int level, int x, int y, int quad) {
                     // (alpha 0 blends to what is there), and an earlier layer drew the same
                     // triangle with its depth: left out, it costs no pixels.
                     if (!regular && HiddenInLayer(ownLayer, pat.aTriangles[t], li)) continue;
+                    if (CoveredByLaterLayer(ownLayer, pat.aTriangles[t], li)) continue;
                     for (int k = 0; k < 3; ++k) indices[ni++] = static_cast<std::uint16_t>(placeIndex[pat.aTriangles[t][k]]);
                 }
             }

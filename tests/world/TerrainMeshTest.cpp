@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -195,6 +197,61 @@ TEST_F(TerrainMesh, LayersAndAlpha) {
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->aLayers[0].iSurface, kLayerEnd);
     EXPECT_EQ(empty->iVertexCount, 0);
+}
+
+// Grass, sand and dune (three layers) mixed vertex by vertex, so most blocks hold all three and
+// many triangles lie wholly in a later layer. The picture of a triangle is its first layer's
+// (which must cover it: alpha 255 at all three corners) with the later ones blended over it; a
+// layer that draws a triangle which a later layer covers again only costs pixels.
+TEST_F(TerrainMesh, ATriangleIsLeftToTheLayerThatCoversIt) {
+    const int ids[3] = {1, 3, 6};
+    for (int level : {1, 2, 3}) {
+        SCOPED_TRACE(level);
+        // Level 1 slots come only with the finest level switched on, level 2 ones only without.
+        auto loc = Make(
+            1, [&](int gx, int gy) { return Surface(ids[(gx * 7 + gy * 3 + gx * gy) % 3]); }, [](int, int) { return 20.0f; },
+            level == 1);
+        ASSERT_TRUE(loc);
+        loc->GetCellInfo(0, 0)->pFull->aQuads[0].iLevel = level;
+        SMapMeshSlot* slot = loc->GetQuadObject(0, 0, 0);
+        ASSERT_NE(slot, nullptr);
+        ASSERT_NE(slot->aLayers[2].iSurface, kLayerEnd);
+        ASSERT_EQ(slot->aLayers[3].iSurface, kLayerEnd);
+        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(slot->mesh.pVertexData);
+        const int stride = slot->mesh.iStride;
+        // Position and alpha of a vertex, whichever of the two level formats it has.
+        auto vertex = [&](int i) {
+            const std::uint8_t* p = bytes + static_cast<std::size_t>(i) * stride;
+            float xy[2];
+            std::uint32_t diffuse;
+            std::memcpy(xy, p, sizeof(xy));
+            std::memcpy(&diffuse, p + (level < 3 ? offsetof(SVertexLod, diffuse) : offsetof(SVertexBlend, diffuse)), 4);
+            return std::array<float, 3>{xy[0], xy[1], static_cast<float>(diffuse >> 24)};
+        };
+        // For each triangle, by its corners: per layer in order, whether it covers it.
+        std::map<std::array<float, 6>, std::vector<bool>> drawnBy;
+        for (int layer = 0; layer < 3; ++layer) {
+            const SMapLayer& l = slot->aLayers[layer];
+            for (int t = l.iFirstIndex; t < l.iFirstIndex + l.iIndexCount; t += 3) {
+                std::array<std::array<float, 2>, 3> c{};
+                bool covers = true;
+                for (int k = 0; k < 3; ++k) {
+                    const auto v = vertex(slot->mesh.pIndexData[t + k]);
+                    c[k] = {v[0], v[1]};
+                    covers = covers && v[2] == 255.0f;
+                }
+                std::sort(c.begin(), c.end());
+                drawnBy[{c[0][0], c[0][1], c[1][0], c[1][1], c[2][0], c[2][1]}].push_back(covers);
+            }
+        }
+        // The whole quad, every block's eight triangles, at levels 1 and 2 (level 3 drops none
+        // here either: no drop flags).
+        EXPECT_EQ(drawnBy.size(), 16u * 16u * 8u);
+        for (const auto& [corners, covers] : drawnBy) {
+            ASSERT_TRUE(covers.front()) << "the first layer over a triangle leaves it partly open";
+            ASSERT_EQ(std::count(covers.begin() + 1, covers.end(), true), 0) << "a covered triangle drawn again";
+        }
+    }
 }
 
 TEST_F(TerrainMesh, RegeneratedLevel1QuadIsTheSameAndLeavesTheGeneratorsAlone) {
