@@ -225,7 +225,9 @@ std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts(const STrackDef& track) {
         std::snprintf(name, sizeof(name), "POST_%d", static_cast<int>(posts.size()));
         NRoadUtils::SLinkNode post;
         post.placement = MakeObjectPlacement(name, scale != 1.0f ? kBoundaryMarkRecord : kBoundaryRecord, p.x, p.y, p.z);
-        for (int k : {0, 5, 10}) post.placement.matrix[k] = scale;
+        // Grown upwards only: the footprint, and so what a glider off the road meets, stays the
+        // plain post's.
+        post.placement.matrix[10] = scale;
         const int index = static_cast<int>(posts.size());
         if (previous >= 0) {
             post.links.push_back(previous);

@@ -46,12 +46,12 @@ constexpr int kStationPosts = 4;
 constexpr float kBoundaryOut = 0.6f;
 // At most this far from the centre line: inside the 75 units the rim keeps clear of the road.
 constexpr float kBoundaryOutMost = 70.0f;
-// The first bend's posts stand this many times their model's size (a 4-unit post, a 7-unit wall
+// The first bend's posts stand this many times their model's height (a 4-unit post, a 7-unit wall
 // band): from the grid, some 700-1000 units short of it, a person must see where the road turns,
 // and at the plain size the bend's fence was a row of dots two pixels high at the horizon.
 constexpr float kFirstBendPostScale = 8.0f;
-// Their record: the same post, of a material that touches nothing. Grown, the plain posts stood
-// where gliders ride and changed the races that brushed them; the mark only shows the way.
+// Their record: the same post, of MAT_GHOST. They grow upwards only: grown every way they stood
+// where gliders ride (gliders meet every material) and changed the races that brushed them.
 constexpr const char* kBoundaryMarkRecord = "BOUNDARY_MARK";
 constexpr const char* kLampsCategory = "Lamps";
 // Lamp records: a point lamp, a turning spot lamp and a pulsing beacon.
