@@ -50,8 +50,9 @@ constexpr float kBoundaryOutMost = 70.0f;
 // band): from the grid, some 700-1000 units short of it, a person must see where the road turns,
 // and at the plain size the bend's fence was a row of dots two pixels high at the horizon.
 constexpr float kFirstBendPostScale = 8.0f;
-// Their record: the same post, of MAT_GHOST. They grow upwards only: grown every way they stood
-// where gliders ride (gliders meet every material) and changed the races that brushed them.
+// Their record: the same post of MAT_GHOST (no bounce, no friction), so a glider that brushes
+// the tall post slides off it. Gliders still meet it, as every material: that is why the posts
+// grow upwards only, for grown every way they stood where gliders ride and moved the races.
 constexpr const char* kBoundaryMarkRecord = "BOUNDARY_MARK";
 constexpr const char* kLampsCategory = "Lamps";
 // Lamp records: a point lamp, a turning spot lamp and a pulsing beacon.
