@@ -41,9 +41,11 @@
 // between_ms (and between_draws): in those frames, from one frame's end to the next one's start,
 // the race's step and the frame's preparation: the cells, the objects' visibility and the
 // water's reflection, its GL work included (a reflection draws a whole sky of its own).
-// low_frame_ms: the real frame at the lowest detail the options screen offers (overall level 0
-// applied through its record: VisibleRadius 128, TextureQuality 4, ScreenAA 0, no reflection, no
-// post effects); low_per_off: that over off_frame_ms, in the same run.
+// low_*: the same frames, split alike (passes, terrain parts, the sky's layers as low_sky_*, the
+// chain's scaling as low_chain_*), at the lowest detail the options screen offers (overall level 0
+// applied through its record: VisibleRadius 128, TextureQuality 4, ScreenAA 0, Reflection 0, no
+// post effects); low_per_off: low_frame_ms over off_frame_ms, in the same run. off_cpu_ms,
+// on_cpu_ms, low_cpu_ms: the process's CPU (all threads) a real frame; low_cpu_per_off.
 // Run it alone: --benchmark_filter=BM_RaceFrame; VELKOR_RACE_EFFECTS=on (or off, low, or a list
 // such as "off,low") runs only those frames.
 #include <benchmark/benchmark.h>
@@ -54,6 +56,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <set>
@@ -605,6 +608,14 @@ private:
     std::function<void(bool)> m_InSky;
 };
 
+// The process's CPU time in ms, every thread's (llvmpipe's rasterisers among them): on a loaded
+// machine a frame's CPU moves less than its wall time.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 // Moves the game's clock by exactly one frame at each frame's end; with split timing on, waits
 // for the GL work at the renderer's pass ends (and inside the terrain pass, through a
 // CSplitView) and times the cockpit's routines after the frame.
@@ -887,40 +898,55 @@ void BM_RaceFrame(benchmark::State& state) {
     // VELKOR_RACE_EFFECTS=on (or off, low, or a list: "off,low") runs only the frames with the post
 // effects on (or off, or the lowest detail).
     const char* const only = std::getenv("VELKOR_RACE_EFFECTS");
+    // The lowest detail's frames apply the options screen's record at overall level 0 (as a
+    // player applies it) and the sample's own record again after them.
+    SOptions saved;
     for (auto _ : state) {
-        for (int on = 0; ok && on < 2; ++on) {
-            if (only && !std::strstr(only, on ? "on" : "off")) continue;
-            const char* tag = on ? "on_" : "off_";
-            SetEffects(on != 0);
+        for (int mode = 0; ok && mode < 3; ++mode) {
+            static const char* const kModes[3] = {"off", "on", "low"};
+            if (only && !std::strstr(only, kModes[mode])) continue;
+            const bool on = mode == 1, low = mode == 2;
+            const std::string tag = std::string(kModes[mode]) + "_";
+            if (low) {
+                saved.Get(0);
+                SOptions lowest = saved;
+                lowest.video.bUseDetail = false;
+                lowest.video.iOverall = 0;
+                lowest.Set(1);
+            }
+            SetEffects(on);
             // The real frame: no waits but the present's own.
             if (!(ok = PrepareRace(a))) break;
             const platform::d3d8::SDeviceStats busy0 = platform::d3d8::GetDeviceStats(graph.m_lpDevice);
+            const double cpu0 = ProcessCpuMs();
             auto t0 = RaceClock::now();
             for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
             const double frameMs = Ms(RaceClock::now() - t0) / kRaceFrames;
+            const double cpuMs = (ProcessCpuMs() - cpu0) / kRaceFrames;
             const platform::d3d8::SDeviceStats busy1 = platform::d3d8::GetDeviceStats(graph.m_lpDevice);
             a.CloseGame();
-            state.counters[std::string(tag) + "frame_ms"] = frameMs;
-            state.counters[std::string(tag) + "per_16.7ms"] = frameMs / (1000.0 / 60.0);
+            state.counters[tag + "frame_ms"] = frameMs;
+            state.counters[tag + "cpu_ms"] = cpuMs;
+            state.counters[tag + "per_16.7ms"] = frameMs / (1000.0 / 60.0);
             // The calls that may make llvmpipe finish its queued draws inside the frame.
             static const char* const kBusy[platform::d3d8::kBusyKinds] = {
                 "texture_uploads", "buffer_uploads", "target_copies", "read_backs", "finishes", "sampled_targets", "presents"};
             double busyMs = 0.0;
             for (int k = 0; k < platform::d3d8::kBusyKinds; ++k) {
-                state.counters[std::string(tag) + "busy_" + kBusy[k]] =
+                state.counters[tag + "busy_" + kBusy[k]] =
                     static_cast<double>(busy1.iBusyCalls[k] - busy0.iBusyCalls[k]) / kRaceFrames;
-                state.counters[std::string(tag) + "busy_" + kBusy[k] + "_ms"] = (busy1.fBusyMs[k] - busy0.fBusyMs[k]) / kRaceFrames;
+                state.counters[tag + "busy_" + kBusy[k] + "_ms"] = (busy1.fBusyMs[k] - busy0.fBusyMs[k]) / kRaceFrames;
                 busyMs += (busy1.fBusyMs[k] - busy0.fBusyMs[k]) / kRaceFrames;
             }
             // The main thread's own part of the frame: everything outside the calls that wait.
-            state.counters[std::string(tag) + "work_ms"] = frameMs - busyMs;
+            state.counters[tag + "work_ms"] = frameMs - busyMs;
             // The same frames split at the passes only: each wait flushes the rasteriser's
             // bins, so a pass's time comes from frames with no waits inside it.
             if (!(ok = PrepareRace(a))) break;
             a.ClearSplit();
             a.m_pRenderer->m_PassHook = [&a](int pass) { a.Mark(pass); };
             a.split = true;
-            a.captureGround = on == 0;
+            a.captureGround = mode == 0;
             for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
             a.split = false;
             a.captureGround = false;
@@ -928,14 +954,14 @@ void BM_RaceFrame(benchmark::State& state) {
             static const char* const passes[CRaceBenchApp::kPasses] = {"terrain", "objects", "effects", "post", "cockpit", "present"};
             const double n = static_cast<double>(std::max(a.splitFrames, 1L));
             for (int k = 0; k < CRaceBenchApp::kPasses; ++k) {
-                state.counters[std::string(tag) + passes[k] + "_ms"] = a.passMs[k] / n;
-                state.counters[std::string(tag) + passes[k] + "_draws"] = static_cast<double>(a.passDraws[k]) / n;
+                state.counters[tag + passes[k] + "_ms"] = a.passMs[k] / n;
+                state.counters[tag + passes[k] + "_draws"] = static_cast<double>(a.passDraws[k]) / n;
             }
             // The track's objects against the ground they stand on, in the same frames.
-            state.counters[std::string(tag) + "objects_per_terrain"] = a.passMs[0] > 0.0 ? a.passMs[1] / a.passMs[0] : 0.0;
+            state.counters[tag + "objects_per_terrain"] = a.passMs[0] > 0.0 ? a.passMs[1] / a.passMs[0] : 0.0;
             const double nb = static_cast<double>(std::max(a.betweenFrames, 1L));
-            state.counters[std::string(tag) + "between_ms"] = a.betweenMs / nb;
-            state.counters[std::string(tag) + "between_draws"] = static_cast<double>(a.betweenDraws) / nb;
+            state.counters[tag + "between_ms"] = a.betweenMs / nb;
+            state.counters[tag + "between_draws"] = static_cast<double>(a.betweenDraws) / nb;
             double partMs[CRaceBenchApp::kParts] = {};
             long partDraws[CRaceBenchApp::kParts] = {};
             const long partFrames = a.partFrames;
@@ -959,22 +985,24 @@ void BM_RaceFrame(benchmark::State& state) {
             a.m_pRenderer->m_ChainHook = nullptr;
             a.CloseGame();
             const double ts = static_cast<double>(std::max(a.splitFrames, 1L));
-            state.counters[std::string(tag) + "terrain_split_ms"] = a.passMs[0] / ts;
+            state.counters[tag + "terrain_split_ms"] = a.passMs[0] / ts;
             static const char* const terrainParts[CRaceBenchApp::kTerrainParts] = {"begin", "clear", "limit", "sky", "cells", "details"};
             for (int k = 0; k < CRaceBenchApp::kTerrainParts; ++k) {
-                state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_ms"] = a.terrainMs[k] / ts;
-                state.counters[std::string(tag) + "terrain_" + terrainParts[k] + "_draws"] = static_cast<double>(a.terrainDraws[k]) / ts;
+                state.counters[tag + "terrain_" + terrainParts[k] + "_ms"] = a.terrainMs[k] / ts;
+                state.counters[tag + "terrain_" + terrainParts[k] + "_draws"] = static_cast<double>(a.terrainDraws[k]) / ts;
             }
-            if (on) {
+            if (on || low) {
+                // The lowest detail's chain is the scaling of its smaller scene.
                 static const char* const steps[CRenderer::kChainSteps] = {"copy", "blur", "gliders", "heat", "composite", "bloom", "bloomsum"};
+                const std::string chain = low ? "low_chain_" : "chain_";
                 for (int k = 0; k < CRenderer::kChainSteps; ++k) {
-                    state.counters[std::string("chain_") + steps[k] + "_ms"] = a.chainMs[k] / ts;
-                    state.counters[std::string("chain_") + steps[k] + "_draws"] = static_cast<double>(a.chainDraws[k]) / ts;
+                    state.counters[chain + steps[k] + "_ms"] = a.chainMs[k] / ts;
+                    state.counters[chain + steps[k] + "_draws"] = static_cast<double>(a.chainDraws[k]) / ts;
                 }
             }
             // The track's objects against the ground they stand on, in the same frames.
-            state.counters[std::string(tag) + "objects_per_terrain"] = a.passMs[0] > 0.0 ? a.passMs[1] / a.passMs[0] : 0.0;
-            if (!on) {
+            state.counters[tag + "objects_per_terrain"] = a.passMs[0] > 0.0 ? a.passMs[1] / a.passMs[0] : 0.0;
+            if (mode == 0) {
                 static const char* const parts[CRaceBenchApp::kParts] = {"radar", "dials", "standings", "messages"};
                 const double m = static_cast<double>(std::max(partFrames, 1L));
                 double ms = 0.0, draws = 0.0;
@@ -1005,39 +1033,26 @@ void BM_RaceFrame(benchmark::State& state) {
                 a.CloseGame();
                 static const char* const layers[CEnvironment::kSkyLayers] = {"horizon", "band", "clouds1", "sprites", "clouds2"};
                 const double k = static_cast<double>(std::max(a.skyFrames, 1L));
+                const std::string sky = low ? "low_sky_" : "sky_";
                 for (int l = 0; l < CEnvironment::kSkyLayers; ++l) {
-                    state.counters[std::string("sky_") + layers[l] + "_ms"] = a.skyMs[l] / k;
-                    state.counters[std::string("sky_") + layers[l] + "_draws"] = static_cast<double>(a.skyDraws[l]) / k;
+                    state.counters[sky + layers[l] + "_ms"] = a.skyMs[l] / k;
+                    state.counters[sky + layers[l] + "_draws"] = static_cast<double>(a.skyDraws[l]) / k;
                 }
             }
+            if (low) {
+                // The lowest frame beside the effects-off frame at the sample's own settings.
+                if (state.counters.count("off_frame_ms")) {
+                    state.counters["low_per_off"] = state.counters["low_frame_ms"] / state.counters["off_frame_ms"];
+                    state.counters["low_cpu_per_off"] = state.counters["low_cpu_ms"] / state.counters["off_cpu_ms"];
+                }
+                // Back to the sample's settings: the record applied after the lowest one.
+                SOptions back;
+                back.Get(0);
+                back.video = saved.video;
+                back.video.bUseDetail = true;
+                back.Set(1);
+            }
         }
-    }
-    // The same real frame at the lowest detail the options screen offers (overall level 0,
-    // applied through the screen's record as a player applies it), beside the effects-off frame
-    // at the sample's own settings.
-    if (ok && (!only || std::strstr(only, "low"))) {
-        SOptions saved;
-        saved.Get(0);
-        SOptions lowest = saved;
-        lowest.video.bUseDetail = false;
-        lowest.video.iOverall = 0;
-        lowest.Set(1);
-        SetEffects(false);
-        if ((ok = PrepareRace(a))) {
-            auto t0 = RaceClock::now();
-            for (int i = 0; i < kRaceFrames; ++i) a.Render(false);
-            const double lowMs = Ms(RaceClock::now() - t0) / kRaceFrames;
-            a.CloseGame();
-            state.counters["low_frame_ms"] = lowMs;
-            if (state.counters.count("off_frame_ms"))
-                state.counters["low_per_off"] = lowMs / state.counters["off_frame_ms"];
-        }
-        // Back to the sample's settings: the record applied after the lowest one.
-        SOptions back;
-        back.Get(0);
-        back.video = saved.video;
-        back.video.bUseDetail = true;
-        back.Set(1);
     }
     if (!ok) state.SkipWithError("the race was not prepared in a window");
     const std::vector<SGroundView> ground = std::move(a.ground);
