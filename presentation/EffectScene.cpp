@@ -48,8 +48,13 @@ CEffectRenderManager* g_pConnected = nullptr;
 
 namespace effectscene {
 
-// The location counts reflections from 0 with -1 for none; the manager answers index + 1.
-int ReflectionPass(float level) { return g_pConnected ? g_pConnected->CreateReflection(level) - 1 : -1; }
+// The location counts reflections from 0 with -1 for none; the manager answers index + 1. With
+// Reflection 0 the water takes no reflection texture (ReflectionTexture), so none is drawn: its
+// mirrored sky and detail objects went into a target nothing sampled.
+int ReflectionPass(float level) {
+    if (!g_pConnected || g_pConnected->m_iReflectionMode == 0) return -1;
+    return g_pConnected->CreateReflection(level) - 1;
+}
 bool ReflectionDrawsTerrain() { return g_pConnected && g_pConnected->ReflectionDrawsTerrain(); }
 
 void GliderShadow(CGliderObj* glider, float radius) {

@@ -239,8 +239,13 @@ TEST_F(EffectTargets, LocationHooksCountFromZeroAndQueueDetails) {
     EXPECT_EQ(effectscene::ReflectionPass(2.0f), 0);   // the manager's 1
     EXPECT_EQ(effectscene::ReflectionPass(2.0f), -1);  // the manager's 0
     EXPECT_EQ(effectscene::ReflectionTexture(0), manager->GetReflectionTexture(0));
+    // Reflection 0: the water takes no reflection, so none is drawn in the next frame either.
     manager->m_iReflectionMode = 0;
     EXPECT_EQ(effectscene::ReflectionTexture(0), nullptr);
+    manager->NewFrame();
+    scene.log.clear();
+    EXPECT_EQ(effectscene::ReflectionPass(2.0f), -1);
+    EXPECT_TRUE(scene.log.empty());
     EXPECT_EQ(effectscene::QueueDetail(16.0f, 5), CLocation::EDetailQueue::Queued);
     const SEffectEntry& e = manager->m_aEffects[0];
     EXPECT_FLOAT_EQ(e.fKey, 16.0f);
