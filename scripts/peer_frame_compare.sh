@@ -119,9 +119,11 @@ run_one() {
     ours)
       env "${env[@]}" "$race" --base "$base" --seed 7 --window --frames "$frames" >"$dir/out.txt" 2>"$dir/err.txt" ;;
     ours_lowest)
+      # What overall level 0 of the Options screen writes. ModelQuality is not on the screen (the
+      # sample's 0 stays): 100 would be its finest models, not its coarsest.
       env "${env[@]}" "$race" --base "$base" --seed 7 --window --frames "$frames" \
         --option CONFIG:OverallGraphic=0 --option CONFIG:VisibleRadius=128 --option CONFIG:TextureQuality=4 \
-        --option CONFIG:ModelQuality=100 --option CONFIG:ScreenAA=0 --option CONFIG:Reflection=0 \
+        --option CONFIG:ScreenAA=0 --option CONFIG:Reflection=0 \
         --option CONFIG:Bloom=0 --option CONFIG:MotionBlur=0 --option CONFIG:HeatEffect=0 \
         >"$dir/out.txt" 2>"$dir/err.txt" ;;
     peer)
