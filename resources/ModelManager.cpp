@@ -158,6 +158,7 @@ int CModelManager::CreateRenderBuffers(const char* name, DWORD fvf, int vertexCo
                 break;
             }
         if (first < 0 || bufferCount < 1 || first + bufferCount > kSlotCount) return -1;
+        bufferCount = 1;  // see the header: a discard renames the store
         if (m_iUsedSlots < first + bufferCount) m_iUsedSlots = first + bufferCount;
         for (int i = first; i < first + bufferCount; ++i) {
             SRenderBufferSlot& s = m_Slots[i];

@@ -63,10 +63,15 @@ public:
     void SetUseValue(SNameID& id, float value);
     SModelRecord* GetRecord(int index) { return static_cast<SModelRecord*>(m_Records.GetRecord(index)); }
 
+    // A group of dynamic buffers that blocks are copied into one after another. bufferCount is
+    // how many a device might turn over so that a discard seldom meets a buffer still drawn
+    // from; the GL back end invalidates a discarded dynamic buffer's store, and queued draws keep
+    // what they read either way, so a group gets one buffer: each more had held a CPU copy and a
+    // store of its full size (some 30 MB in a drawn race, which drew no slower with one).
     int CreateRenderBuffers(const char* name, DWORD fvf, int vertexCount, int indexCount, int bufferCount, bool points);
-    // Copies the geometry into the group's current buffer (the next one, discarded, when it
-    // does not fit) and answers the slot that now holds it; null for a bad group or a block
-    // larger than one buffer.
+    // Copies the geometry into the group's buffer (discarded, and written from its start, when
+    // it does not fit) and answers the slot that now holds it; null for a bad group or a block
+    // larger than the buffer.
     Mesh* GetRenderSingleBufMesh(int group, SMeshBuffer& geometry);
     SMeshBuffer& MakeScreenQuad(const RECT& dest, const RECT* texture, bool inset);
     SMeshBuffer& MakeScreenQuadEx(const RECT& dest, bool mirror, const POINT& size, const RECT* source);

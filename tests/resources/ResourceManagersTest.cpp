@@ -210,22 +210,28 @@ std::uint64_t Discards(Mesh& m) {
     return static_cast<platform::d3d8::CD3DVertexBuffer8*>(m.m_lpVB)->m_uDiscards;
 }
 
-TEST_F(RenderRings, AGroupOfThreeWrapsBackToItsFirstBufferWithDiscard) {
+TEST_F(RenderRings, AGroupWrapsToTheStartOfItsOneBufferWithADiscard) {
+    // Three buffers asked for: the group takes one slot, and a block that does not fit after
+    // the last one starts the buffer again under a discard.
     const int group = m_pModels->CreateRenderBuffers("TEST", kScreenFVF, 8, 12, 3, false);
     ASSERT_GE(group, 0);
+    EXPECT_EQ(m_pModels->CreateRenderBuffers("NEXT", kScreenFVF, 8, 12, 3, false), group + 1);
+    Mesh& buffer = m_pModels->GetSlot(group).mesh;
     RECT quad{0, 0, 4, 4};
     struct {
-        int buffer, base;
-    } const expected[] = {{0, 0}, {0, 4}, {1, 0}, {1, 4}, {2, 0}, {2, 4}, {0, 0}};
-    std::uint64_t discardsOfFirst = 0;
+        int base;
+        std::uint64_t discards;  // of the buffer since the group was made
+    } const expected[] = {{0, 0}, {4, 0}, {0, 1}, {4, 1}, {0, 2}};
+    const std::uint64_t discardsBefore = Discards(buffer);
     for (const auto& e : expected) {
         SMeshBuffer& q = m_pModels->MakeScreenQuad(quad, nullptr, false);
         Mesh* m = m_pModels->GetRenderSingleBufMesh(group, q);
-        ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m_pModels->GetCurrentBuffer(group), e.buffer);
+        ASSERT_EQ(m, &buffer);
+        EXPECT_EQ(m_pModels->GetCurrentBuffer(group), 0);
         EXPECT_EQ(m->m_iBaseVertex, e.base);
         EXPECT_EQ(m->m_iVertexCount, 4);
         EXPECT_EQ(m->m_iIndexCount, 6);
+        EXPECT_EQ(Discards(*m) - discardsBefore, e.discards) << "block at " << e.base;
         // The indices point at this block's vertices inside the shared buffer.
         BYTE* bytes = nullptr;
         ASSERT_TRUE(SUCCEEDED(m->m_lpIB->Lock(static_cast<UINT>(m->m_iStartIndex * 2), 12, &bytes, D3DLOCK_READONLY)));
@@ -233,9 +239,7 @@ TEST_F(RenderRings, AGroupOfThreeWrapsBackToItsFirstBufferWithDiscard) {
         EXPECT_EQ(idx[0], e.base);
         EXPECT_EQ(idx[5], e.base + 3);
         m->m_lpIB->Unlock();
-        if (m == &m_pModels->GetSlot(group).mesh && e.base == 0) discardsOfFirst = Discards(*m);
     }
-    EXPECT_GE(discardsOfFirst, 1u);  // the wrap back to buffer 0 discarded it
     // A block larger than one buffer is refused rather than written past it.
     LogCapture log;
     SMeshBuffer big;
@@ -270,9 +274,9 @@ TEST_F(RenderRings, AModelLoadAsksTheDeviceForRoomFirstAMissingFileDoesNot) {
 TEST_F(RenderRings, StandardGroupsAndQuadsAfterInit) {
     m_pModels->Init();
     EXPECT_EQ(m_pModels->GetEffectGroup(), 0);
-    EXPECT_EQ(m_pModels->GetEffectPointGroup(), 3);
-    EXPECT_EQ(m_pModels->GetScreenGroup(), 5);
-    EXPECT_EQ(m_pModels->GetModelsGroup(), 8);
+    EXPECT_EQ(m_pModels->GetEffectPointGroup(), 1);
+    EXPECT_EQ(m_pModels->GetScreenGroup(), 2);
+    EXPECT_EQ(m_pModels->GetModelsGroup(), 3);
     RECT dest{10, 20, 30, 60};
     RECT tex{5, 0, 25, 40};
     SMeshBuffer& q = m_pModels->MakeScreenQuad(dest, &tex, false);
