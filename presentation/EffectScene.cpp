@@ -4,85 +4,14 @@
 
 #include "objects/GameObj.h"
 #include "objects/Glider.h"
-#include "graphics/Graphic.h"
-#include "scene/LightWare.h"
 #include "scene/Smoke.h"
 #include "world/Environment.h"
 #include "world/Location.h"
 
 D3DCOLOR CRaceEffectScene::GetClearColour() { return m_Environment.m_uClearColor; }
-void CRaceEffectScene::RenderEnv() {
-    IDirect3DDevice8* d = graph.m_lpDevice;
-    if (!d || !m_bSkyOverGround || !graph.m_bDepthHasStencil) {
-        m_Environment.RenderEnv();
-        return;
-    }
-    // The manager clears colour and depth only.
-    d->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
-    m_bSkyPending = true;
-}
-
-void CRaceEffectScene::RenderForWater() {
-    IDirect3DDevice8* d = graph.m_lpDevice;
-    if (!m_bSkyPending || !d) {
-        m_Location.RenderForWater();
-        return;
-    }
-    d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-    d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-    d->SetRenderState(D3DRS_STENCILREF, 1);
-    d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFFu);
-    d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
-    d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-    d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
-    d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
-    // The mirrored cells keep the fog they find: the one the sky drawn first left them.
-    m_Environment.SetFog(true, 1.0f);
-    try {
-        m_Location.RenderForWater();
-    } catch (...) {
-        d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
-        m_bSkyPending = false;
-        throw;
-    }
-    DrawPendingSky(true);
-}
-
-void CRaceEffectScene::RenderDetailObjects() {
-    DrawPendingSky(false);
-    m_Location.RenderDetailObjects();
-}
-
-void CRaceEffectScene::DrawPendingSky(bool groundMarked) {
-    IDirect3DDevice8* d = graph.m_lpDevice;
-    if (!m_bSkyPending || !d) return;
-    m_bSkyPending = false;
-    // The sky lies beyond the water's plane only in part: it was drawn before the plane was set.
-    DWORD clip = 0;
-    d->GetRenderState(D3DRS_CLIPPLANEENABLE, &clip);
-    d->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
-    if (groundMarked) {
-        d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-        d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
-        d->SetRenderState(D3DRS_STENCILREF, 0);
-        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-        // Nothing written: the rasteriser may then test before it shades, alpha test or not.
-        d->SetRenderState(D3DRS_STENCILWRITEMASK, 0);
-        // The state the sky met before the ground: no lamps on.
-        g_LightWare.DisableLights();
-    }
-    try {
-        m_Environment.RenderEnv(groundMarked);
-    } catch (...) {
-        d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
-        d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
-        d->SetRenderState(D3DRS_CLIPPLANEENABLE, clip);
-        throw;
-    }
-    d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
-    d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
-    d->SetRenderState(D3DRS_CLIPPLANEENABLE, clip);
-}
+void CRaceEffectScene::RenderEnv() { m_Environment.RenderEnv(); }
+void CRaceEffectScene::RenderForWater() { m_Location.RenderForWater(); }
+void CRaceEffectScene::RenderDetailObjects() { m_Location.RenderDetailObjects(); }
 void CRaceEffectScene::RenderFX(bool reflection) { m_Environment.RenderFX(reflection); }
 void CRaceEffectScene::DrawDetailObject(int index) { m_Location.DrawDetailObject(index); }
 namespace {

@@ -26,18 +26,9 @@ public:
     bool TerrainRay(const D3DXVECTOR3& start, const D3DXVECTOR3& direction, float length, D3DXVECTOR3* hit) override;
     bool TerrainMesh(float x, float y, float radius, SMeshBuffer* block) override;
 
-    // The reflection's sky comes after its ground where the depth buffer has a stencil: the
-    // ground marks its pixels and the sky shades only the others. Off: sky first, as the manager
-    // asks for it.
-    bool m_bSkyOverGround = true;
-
 private:
-    // The sky asked for and not drawn yet: it follows the mirrored ground, or comes before the
-    // detail objects when no ground is drawn.
-    void DrawPendingSky(bool groundMarked);
     CLocation& m_Location;
     CEnvironment& m_Environment;
-    bool m_bSkyPending = false;
 };
 
 // The queue's object effects alone, over a clear colour of its own: game objects shown without

@@ -700,7 +700,7 @@ void CEnvironment::RenderEnv(bool overGround) {
         // The states the horizon meets after the layers.
         DWORD cull = D3DCULL_CCW;
         d->GetRenderState(D3DRS_CULLMODE, &cull);
-        d->SetRenderState(D3DRS_CULLMODE, FrontFacesCull(cam.matrix));
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
         d->SetRenderState(D3DRS_LIGHTING, TRUE);
         d->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
         d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);

@@ -18,14 +18,11 @@
 #include "resources/TextureManager.h"
 #include "resources/ComplexObject.h"
 #include "graphics/ScreenShot.h"
-#include "graphics/Mesh.h"
 #include "graphics/TexShaderManager.h"
 #include "platform/PathResolver.h"
-#include "presentation/EffectScene.h"
 #include "scene/RenderCamera.h"
 #include "graphics/Graphic.h"
 #include "platform/d3d8/D3DDeviceControl.h"
-#include "WorldTestSupport.h"
 #include "support/GLStage.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
@@ -442,120 +439,6 @@ TEST_F(SkyImage, BothWeathersCloudsInOnePassKeepTheTwoPassesPicture) {
     }
     env.m_bChange = false;
     env.m_bMergeCloudPasses = true;
-    g_RenderCamera = saved;
-}
-
-// The water's reflection through the race's effect scene: asked for the sky before its ground,
-// the scene draws the ground first, marking its pixels in the stencil, and every sky layer after
-// it, testing for pixels left unmarked and writing none (the opaque horizon, drawn first, marks
-// its own), so no layer shades a pixel the ground covers; a stencil an earlier pass left is
-// cleared first. The sky's picture is the one of the sky drawn first; with no ground drawn the
-// sky comes before the detail objects, byte for byte as it was.
-TEST_F(SkyImage, TheReflectionsSkyShadesOnlyWhereItsGroundLeftRoom) {
-    if (!graph.m_bDepthHasStencil) GTEST_SKIP() << "no stencil";
-    CLocation skyLoc;
-    CEnvironment env;
-    ASSERT_NO_FATAL_FAILURE(LoadSampleSky(skyLoc, env));
-    // The ground: 8 x 8 flat cells with a block standing on cell (4, 4).
-    std::unique_ptr<CLocation> land = worldtest::LoadFromBytes(worldtest::Bytes(*worldtest::MakeWriter(8, 8, [](int gx, int gy) {
-        return gx >= 4 * 64 + 16 && gx <= 4 * 64 + 48 && gy >= 4 * 64 + 16 && gy <= 4 * 64 + 48 ? 300.0f : 0.0f;
-    })));
-    ASSERT_TRUE(land);
-    CLocation& loc = *land;
-    loc.Init();
-    const CRenderCamera saved = g_RenderCamera;
-    env.SetWeatherByName("CLEAR");
-    env.SetTime(12.0f);
-    env.Run(0.0f);
-    SetViewFOV(g_RenderCamera, 70.0f);
-    D3DXVECTOR3 look(0.0f, 1.0f, -0.1f);
-    D3DXVec3Normalize(&look, &look);
-    g_RenderCamera.SetDirection(look);
-    g_RenderCamera.SetPosition(D3DXVECTOR3(4.5f * 640.0f, 2.5f * 640.0f, 100.0f));
-    g_RenderCamera.Apply(true);
-    loc.SetView(g_RenderCamera);
-    IDirect3DDevice8* d = graph.m_lpDevice;
-    // A frame of the ground first, which makes its cells' meshes.
-    d->BeginScene();
-    loc.PreRender();
-    loc.CycleRender();
-    d->EndScene();
-    CRaceEffectScene scene(loc, env);
-    struct SLayerState {
-        int layer = 0, cells = 0;
-        DWORD stencil = FALSE, func = 0, ref = 0, writes = 0;
-    };
-    std::vector<SLayerState> layers;
-    auto cellsDrawn = [&] { return loc.GetStats().iCellsFull + loc.GetStats().iCellsCoarse; };
-    int cellsBefore = 0;
-    env.m_LayerHook = [&](int layer) {
-        SLayerState s;
-        s.layer = layer;
-        s.cells = cellsDrawn() - cellsBefore;
-        d->GetRenderState(D3DRS_STENCILENABLE, &s.stencil);
-        d->GetRenderState(D3DRS_STENCILFUNC, &s.func);
-        d->GetRenderState(D3DRS_STENCILREF, &s.ref);
-        d->GetRenderState(D3DRS_STENCILWRITEMASK, &s.writes);
-        layers.push_back(s);
-    };
-    // The manager's order: its clear (colour and depth only), the sky, the ground, the details.
-    auto picture = [&](bool throughScene, bool ground) {
-        layers.clear();
-        cellsBefore = cellsDrawn();
-        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, env.m_uClearColor, 1.0f, 0);
-        // A stencil an earlier pass left behind, which the scene must not read.
-        d->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 1);
-        d->BeginScene();
-        if (throughScene) {
-            scene.RenderEnv();
-            if (ground) scene.RenderForWater();
-            scene.RenderDetailObjects();
-        } else {
-            env.RenderEnv();
-            if (ground) loc.RenderForWater();
-            loc.RenderDetailObjects();
-        }
-        d->EndScene();
-        g_pTexShaderManager->ResetStates();
-        ClearStageTextureCache();
-        Mesh::ClearLastMesh();
-        return stage.BackBuffer(0xFFFFFFFFu);
-    };
-    const std::vector<DWORD> skyFirst = picture(false, true);
-    ASSERT_FALSE(layers.empty());
-    EXPECT_EQ(layers.front().cells, 0) << "the sky first";
-    const std::vector<DWORD> skyLast = picture(true, true);
-    ASSERT_EQ(layers.size(), static_cast<std::size_t>(CEnvironment::kSkyLayers));
-    for (const SLayerState& s : layers) {
-        SCOPED_TRACE(testing::Message() << "layer " << s.layer);
-        EXPECT_GT(s.cells, 0) << "drawn before the ground";
-        EXPECT_EQ(s.stencil, static_cast<DWORD>(TRUE));
-        EXPECT_EQ(s.func, static_cast<DWORD>(D3DCMP_EQUAL));
-        EXPECT_EQ(s.ref, 0u);
-        if (s.layer != CEnvironment::kLayerHorizon) EXPECT_EQ(s.writes, 0u);
-    }
-    ASSERT_EQ(skyFirst.size(), skyLast.size());
-    double sum = 0;
-    int within = 0;
-    for (std::size_t i = 0; i < skyFirst.size(); ++i) {
-        int worst = 0;
-        for (int shift : {0, 8, 16}) {
-            const int a = static_cast<int>((skyFirst[i] >> shift) & 0xFF), b = static_cast<int>((skyLast[i] >> shift) & 0xFF);
-            sum += std::abs(a - b);
-            worst = std::max(worst, std::abs(a - b));
-        }
-        within += worst <= 24;
-    }
-    const double n = static_cast<double>(skyFirst.size());
-    EXPECT_LE(sum / (3.0 * n), 2.0);
-    EXPECT_GE(within, static_cast<int>(n * 0.99));
-    // No ground: the sky first, byte for byte, with no stencil test.
-    const std::vector<DWORD> skyOnly = picture(false, false), noGround = picture(true, false);
-    EXPECT_TRUE(noGround == skyOnly);
-    ASSERT_FALSE(layers.empty());
-    for (const SLayerState& s : layers) EXPECT_EQ(s.stencil, static_cast<DWORD>(FALSE)) << s.layer;
-    env.m_LayerHook = nullptr;
-    loc.FreeMeshPools();
     g_RenderCamera = saved;
 }
 
