@@ -901,6 +901,7 @@ void BM_RaceFrame(benchmark::State& state) {
     // The lowest detail's frames apply the options screen's record at overall level 0 (as a
     // player applies it) and the sample's own record again after them.
     SOptions saved;
+    bool lowApplied = false;
     for (auto _ : state) {
         for (int mode = 0; ok && mode < 3; ++mode) {
             static const char* const kModes[3] = {"off", "on", "low"};
@@ -913,6 +914,7 @@ void BM_RaceFrame(benchmark::State& state) {
                 lowest.video.bUseDetail = false;
                 lowest.video.iOverall = 0;
                 lowest.Set(1);
+                lowApplied = true;
             }
             SetEffects(on);
             // The real frame: no waits but the present's own.
@@ -1045,14 +1047,17 @@ void BM_RaceFrame(benchmark::State& state) {
                     state.counters["low_per_off"] = state.counters["low_frame_ms"] / state.counters["off_frame_ms"];
                     state.counters["low_cpu_per_off"] = state.counters["low_cpu_ms"] / state.counters["off_cpu_ms"];
                 }
-                // Back to the sample's settings: the record applied after the lowest one.
-                SOptions back;
-                back.Get(0);
-                back.video = saved.video;
-                back.video.bUseDetail = true;
-                back.Set(1);
             }
         }
+    }
+    // Back to the sample's settings, a race that failed to prepare at the lowest included: the
+    // record applied after the lowest one.
+    if (lowApplied) {
+        SOptions back;
+        back.Get(0);
+        back.video = saved.video;
+        back.video.bUseDetail = true;
+        back.Set(1);
     }
     if (!ok) state.SkipWithError("the race was not prepared in a window");
     const std::vector<SGroundView> ground = std::move(a.ground);
