@@ -350,6 +350,9 @@ void CMWorld::RunRaceStage(float dt) {
         if (t >= 12.0f) {
             if (t > 50.0f) SetStartCameraMode();
             Message("COCKPIT_START_GO", 3.0f, "SND_C_START_GO");
+            // Scripted walks wait for this line: a network race's start follows the server's
+            // real time, which no count of frames measures on a loaded machine.
+            g_Log.Debug("CMWorld race started");
             SetRaceStage(kStageRace);
             if (world) {
                 world->m_fWorldTime = 0.0f;

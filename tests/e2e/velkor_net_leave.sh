@@ -25,17 +25,19 @@ netgame_setup netleave 700
         'screen IGUID_CRoadSelectScreenNet 900' "until 900 $work/bob-left" 'wait 10' 'click 126 718' \
         'screen IGUID_CStartScreen 900' 'wait 45' 'click 68 728' 'wait 3000'
 } >"$work/Ann.txt"
-# Bob waits out the 12-s start and a few seconds of racing (real time while the session lives).
+# Bob waits for his race's start (real time while the session lives: a count of frames could
+# outlast the whole race on a loaded machine) and a few seconds of racing.
 {
     netgame_profile Bob
     printf '%s\n' 'screen IGUID_CGliderSelectScreenNet 900' 'wait 10' 'click 898 718' 'screen IGUID_CNetPlayerListScreen' \
-        'screen - 1800' 'wait 480' 'key Escape' 'wait 5' "shot $work/bob-ask.bmp" 'wait 40' 'key Escape' \
+        'screen - 1800' "until 3000 $work/bob-racing" 'wait 90' 'key Escape' 'wait 5' "shot $work/bob-ask.bmp" 'wait 40' 'key Escape' \
         'screen IGUID_CFinishScreenNet 4000' 'wait 30' "shot $work/bob-finish.bmp" 'click 900 722' \
         'screen IGUID_CNetScreen 900' 'wait 30' 'click 60 718' \
         'screen IGUID_CStartScreen 900' 'wait 45' 'click 68 728' 'wait 3000'
 } >"$work/Bob.txt"
 
 netgame_sign "$work/bob-ready" "$work/Bob/debug.log" 'Screen IGUID_CNetPlayerListScreen'
+netgame_sign "$work/bob-racing" "$work/Bob/debug.log" 'CMWorld race started'
 netgame_sign "$work/bob-gone" "$work/Bob/debug.log" 'Screen IGUID_CFinishScreenNet'
 netgame_sign "$work/bob-left" "$work/server.out" 'leave 2'
 netgame_play 600
