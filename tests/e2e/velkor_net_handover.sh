@@ -29,10 +29,14 @@ netgame_setup nethandover 500
         'click 910 386' 'wait 10' 'click 900 408' 'wait 10' 'click 910 417' 'wait 10' 'click 900 439' 'wait 10' \
         'click 898 718' 'screen IGUID_CGliderSelectScreenNet' 'wait 10' 'click 898 718' \
         'screen IGUID_CNetPlayerListScreen' 'wait 30' 'click 960 718' \
-        'screen - 1800' 'wait 150' "shot $work/Bob-race1.bmp" 'wait 150' "shot $work/Bob-race2.bmp" 'wait 5' 'quit'
+        'screen - 1800' "until 3000 $work/bob-racing" 'wait 30' "shot $work/Bob-race1.bmp" 'wait 120' \
+        "shot $work/Bob-race2.bmp" 'wait 5' 'quit'
 } >"$work/Bob.txt"
 
 netgame_sign "$work/bob-joined" "$work/server.out" 'join 2 name "Bob"'
+# Bob's shots follow his race's start, not a count of frames from the lobby: on a loaded machine
+# that count could outlast the race, and his path would end on its finish screen.
+netgame_sign "$work/bob-racing" "$work/Bob/debug.log" 'CMWorld race started'
 netgame_play 450
 netgame_check_ends
 expect_ann='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CStartScreen'
