@@ -26,11 +26,11 @@ netgame_setup netleave 700
         'screen IGUID_CStartScreen 900' 'wait 45' 'click 68 728' 'wait 3000'
 } >"$work/Ann.txt"
 # Bob waits for his race's start (real time while the session lives: a count of frames could
-# outlast the whole race on a loaded machine) and a few seconds of racing.
+# outlast the whole race on a loaded machine) and a second of racing.
 {
     netgame_profile Bob
     printf '%s\n' 'screen IGUID_CGliderSelectScreenNet 900' 'wait 10' 'click 898 718' 'screen IGUID_CNetPlayerListScreen' \
-        'screen - 1800' "until 3000 $work/bob-racing" 'wait 90' 'key Escape' 'wait 5' "shot $work/bob-ask.bmp" 'wait 40' 'key Escape' \
+        'screen - 1800' "until 3000 $work/bob-racing" 'wait 30' 'key Escape' 'wait 5' "shot $work/bob-ask.bmp" 'wait 20' 'key Escape' \
         'screen IGUID_CFinishScreenNet 4000' 'wait 30' "shot $work/bob-finish.bmp" 'click 900 722' \
         'screen IGUID_CNetScreen 900' 'wait 30' 'click 60 718' \
         'screen IGUID_CStartScreen 900' 'wait 45' 'click 68 728' 'wait 3000'
