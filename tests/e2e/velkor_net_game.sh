@@ -21,10 +21,12 @@ netgame_setup netgame 700
 # Forward (898, 718); the glider choice's Start (898, 718); the lobby's Start (960, 718); the finish screen's Continue
 # (900, 722); the session screen's Cancel (60, 718). The chat box covers the middle of the
 # bottom row: buttons are clicked on their outer parts.
-# Three shots 150 frames apart: the race's clock is the server's real time, so on a loaded machine
-# one long wait could outlast the one-lap race, and a short one fall before a slow peer's start.
-race() { printf '%s\n' 'screen - 1800' 'wait 150' "shot $work/$1-race1.bmp" 'wait 150' "shot $work/$1-race2.bmp" \
-    'wait 150' "shot $work/$1-race3.bmp" 'screen IGUID_CFinishScreenNet 4000' 'wait 30' 'click 900 722'; }
+# Three shots from the player's start on: the race's clock is the server's real time, so on a
+# loaded machine a count of frames from the lobby could outlast the one-lap race, or fall before
+# a slow peer's start.
+race() { printf '%s\n' 'screen - 1800' "until 3000 $work/$1-racing" 'wait 30' "shot $work/$1-race1.bmp" \
+    'wait 60' "shot $work/$1-race2.bmp" 'wait 60' "shot $work/$1-race3.bmp" 'screen IGUID_CFinishScreenNet 4000' \
+    'wait 30' 'click 900 722'; }
 # Bob's start-up begins once Ann joined and alone may take 20 s on a loaded machine: Ann waits
 # in the lobby until Bob's own lobby shows (he chose his glider), and 3 s more for his choice to
 # reach her; after the race, until the server saw him leave.
@@ -50,6 +52,7 @@ race() { printf '%s\n' 'screen - 1800' 'wait 150' "shot $work/$1-race1.bmp" 'wai
 
 netgame_sign "$work/bob-ready" "$work/Bob/debug.log" 'Screen IGUID_CNetPlayerListScreen'
 netgame_sign "$work/bob-left" "$work/server.out" 'leave 2'
+for name in Ann Bob; do netgame_sign "$work/$name-racing" "$work/$name/debug.log" 'CMWorld race started'; done
 netgame_play 600
 netgame_check_ends
 expect_ann='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen IGUID_CFinishScreenNet IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CStartScreen'
