@@ -1474,7 +1474,7 @@ bool CGLBackend::DepthTestCannotFail(const SDrawCall& call) const {
     } else {
         const auto* vb = static_cast<const CD3DVertexBuffer8*>(st.streams[0]);
         if (!vb) return false;
-        bytes = vb->m_bytes.data();  // none for a store-only buffer: the test stays on
+        bytes = vb->m_bytes.data();  // none for a buffer without a CPU copy: the test stays on
         size = vb->m_bytes.size();
         stride = st.streamStrides[0];
         first = call.uStartVertex;

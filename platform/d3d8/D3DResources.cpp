@@ -301,6 +301,9 @@ void CBufferCore::UseStoreOnly() {
     m_bStoreOnly = true;
     m_bytes.Reset(0);
     m_uDirtyBegin = m_uDirtyEnd = 0;
+    // Only a lock that cannot map sets it: its copy then replaces the store rather than
+    // joining what the mapped locks wrote.
+    m_bDiscarded = false;
 }
 
 HRESULT CBufferCore::LockCore(UINT offset, UINT size, BYTE** data, DWORD flags) {

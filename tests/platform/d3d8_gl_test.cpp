@@ -945,14 +945,17 @@ TEST_F(GLDevice, BuffersWithoutACpuCopyKeepWhatEachLockPromises) {
 
     // Another thread cannot map the store: a dynamic buffer's lock there writes a copy that the
     // next draw takes; a drawn static buffer's is refused, with an error, and keeps its bytes.
-    IDirect3DVertexBuffer8* loaded = make(2, true);
+    // The block appended on the device's thread is drawn only after the other's copy went in.
+    IDirect3DVertexBuffer8* loaded = make(3, true);
     write(loaded, 0, 24, 0xFF808000, D3DLOCK_DISCARD);
     draw(loaded, 0);
+    write(loaded, 2, 26, 0xFF800080, D3DLOCK_NOOVERWRITE);
     std::thread([&] { write(loaded, 1, 25, 0xFF008080, D3DLOCK_NOOVERWRITE); }).join();
     draw(loaded, 1);
-    draw(loaded, 0);
+    draw(loaded, 2);
     expected.push_back({24, 0x808000});
     expected.push_back({25, 0x008080});
+    expected.push_back({26, 0x800080});
     g_iSinkLines = 0;
     platform::SetErrorSink(&CountingSink);
     HRESULT fromLoader = D3D_OK;
