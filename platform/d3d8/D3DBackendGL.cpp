@@ -290,6 +290,10 @@ public:
     void ForgetVertexShader(DWORD handle) override;
     void ForgetPixelShader(DWORD handle) override;
     int ProgramsBuilt() const override { return m_iProgramsBuilt; }
+    bool WritesBufferStores(DWORD usage, D3DPOOL pool, DWORD fvf) const override;
+    bool DropsBufferCopies(DWORD usage, D3DPOOL pool, DWORD fvf) const override;
+    bool MapBuffer(CBufferCore* buffer, UINT offset, UINT size, DWORD flags, BYTE** data) override;
+    bool UnmapBuffer(CBufferCore* buffer) override;
     void Finish() override {
         if (!MakeCurrent()) return;
         CBusyTimer timer(m_pDevice, kBusyFinish, true);
@@ -317,6 +321,10 @@ private:
     // Gives a level whose CPU copy was dropped its bytes again, from the GL texture.
     void ReadBackTextureLevel(CD3DSurface8* surface);
     bool EnsureBuffer(CBufferCore* buffer, GLenum target);
+    // A store-only buffer's store, at least `end` bytes long: a discard (or the first lock)
+    // takes a fresh store, anything else keeps what it holds.
+    void SizeStore(CBufferCore* buffer, std::size_t end, bool discard);
+    void UploadStaged(CBufferCore* buffer);
     // depthPasses: the draw's depth test cannot fail and it writes no depth or stencil, so the
     // test is left off (the same pixels, without reading the depth of each).
     void ApplyRenderStates(bool rhw, bool depthPasses);
@@ -1196,7 +1204,104 @@ std::size_t BufferStoreSize(std::size_t written, std::size_t current, std::size_
     return std::min(need, whole);
 }
 
+// Dynamic, write-only vertex buffers of the default pool: the rings the program appends to and
+// starts again each frame. Their CPU copy doubled their memory and cost a copy per frame; a
+// mapping of the store on llvmpipe is plain memory. Pre-transformed ones keep it, as a draw
+// reads their depths (DepthTestCannotFail).
+bool CGLBackend::WritesBufferStores(DWORD usage, D3DPOOL pool, DWORD fvf) const {
+    return pool == D3DPOOL_DEFAULT && (usage & D3DUSAGE_DYNAMIC) && (usage & D3DUSAGE_WRITEONLY) &&
+           (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW;
+}
+
+// Static vertex buffers are mostly written once and then only drawn, and the terrain's pool of
+// them is refilled whole: once uploaded their CPU copy is dead weight, and a later lock maps the
+// store (waiting only for draws of the frame that read it). Pre-transformed ones keep it
+// (DepthTestCannotFail reads it), as does the system-memory pool.
+bool CGLBackend::DropsBufferCopies(DWORD usage, D3DPOOL pool, DWORD fvf) const {
+    return pool != D3DPOOL_SYSTEMMEM && !(usage & D3DUSAGE_DYNAMIC) && (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW;
+}
+
+void CGLBackend::SizeStore(CBufferCore* b, std::size_t end, bool discard) {
+    if (b->m_uGLName && b->m_uGLSize >= end) return;
+    const std::size_t size = BufferStoreSize(std::max<std::size_t>(end, b->m_uWrittenEnd), b->m_uGLSize, b->Length());
+    const GLuint old = b->m_uGLName;
+    GLuint fresh = old;
+    if (!old || !discard) {
+        glCreateBuffers(1, &fresh);
+        b->m_uGLName = fresh;
+        b->m_uGLKind = kBuffer;
+    }
+    glNamedBufferData(fresh, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+    if (old && fresh != old) {
+        // Appends keep what is already there; queued draws go on reading the old store, which
+        // GL frees after them.
+        glCopyNamedBufferSubData(old, fresh, 0, 0, static_cast<GLsizeiptr>(b->m_uGLSize));
+        glDeleteBuffers(1, &old);
+        if (m_attribBuffer == old) m_attribBuffer = 0;
+    }
+    b->m_uGLSize = size;
+}
+
+bool CGLBackend::MapBuffer(CBufferCore* b, UINT offset, UINT size, DWORD flags, BYTE** data) {
+    if (!m_context || size == 0 || !m_pDevice->OnRenderThread()) return false;
+    if (SDL_GL_GetCurrentContext() != m_context) SDL_GL_MakeCurrent(m_pWindow, m_context);
+    CBusyTimer timer(m_pDevice, kBusyBufferUpload, b->m_uGLUsedFrame == m_uFrame);
+    // A static buffer keeps its bytes whatever the flags say, as its upload from a CPU copy did.
+    if (!(b->Usage() & D3DUSAGE_DYNAMIC)) flags &= ~static_cast<DWORD>(D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE);
+    const bool discard = (flags & D3DLOCK_DISCARD) != 0;
+    // A discard gives queued draws the old store and this lock a new one; NOOVERWRITE promises
+    // to leave alone what they read; a plain lock waits for them.
+    GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
+    if (flags & D3DLOCK_READONLY)
+        access = GL_MAP_READ_BIT;
+    else if (discard)
+        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+    else if (flags & D3DLOCK_NOOVERWRITE)
+        access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+    SizeStore(b, static_cast<std::size_t>(offset) + size, discard);
+    void* p = glMapNamedBufferRange(b->m_uGLName, offset, size, access);
+    if (!p) return false;
+    *data = static_cast<BYTE*>(p);
+    return true;
+}
+
+bool CGLBackend::UnmapBuffer(CBufferCore* b) {
+    if (!m_context || !m_pDevice->OnRenderThread()) return false;
+    if (SDL_GL_GetCurrentContext() != m_context) SDL_GL_MakeCurrent(m_pWindow, m_context);
+    glUnmapNamedBuffer(b->m_uGLName);
+    return true;
+}
+
+void CGLBackend::UploadStaged(CBufferCore* b) {
+    // What locks off the render thread wrote, in the order the flags of those locks allow.
+    const UINT begin = b->m_uDirtyBegin, end = b->m_uDirtyEnd;
+    const DWORD flags = b->m_bDiscarded ? D3DLOCK_DISCARD : b->m_bNoOverwrite ? D3DLOCK_NOOVERWRITE : 0;
+    BYTE* p = nullptr;
+    if (MapBuffer(b, begin, end - begin, flags, &p)) {
+        std::memcpy(p, b->m_bytes.data() + begin, end - begin);
+        glUnmapNamedBuffer(b->m_uGLName);
+    } else {
+        glNamedBufferSubData(b->m_uGLName, begin, end - begin, b->m_bytes.data() + begin);
+    }
+    b->m_uDirtyBegin = b->m_uDirtyEnd = 0;
+    b->m_bDiscarded = false;
+    b->m_bNoOverwrite = true;
+    b->m_bytes.Reset(0);
+}
+
 bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
+    if (b->m_bStoreOnly || b->m_bCopyDropped) {
+        if (b->m_iLocks > 0) return false;  // a store mapped for a lock cannot be drawn from
+        if (b->m_bMapped) {
+            glUnmapNamedBuffer(b->m_uGLName);
+            b->m_bMapped = false;
+        }
+        if (b->m_uDirtyBegin < b->m_uDirtyEnd) UploadStaged(b);
+        SizeStore(b, 0, false);
+        glBindBuffer(target, b->m_uGLName);
+        b->m_uGLUsedFrame = m_uFrame;
+        return true;
+    }
     if (!b->m_uGLName) {
         GLuint name;
         glGenBuffers(1, &name);
@@ -1260,6 +1365,10 @@ bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
         b->m_uDirtyBegin = b->m_uDirtyEnd = 0;
         b->m_bDiscarded = false;
         b->m_bNoOverwrite = true;
+    }
+    if (b->m_bMayDropCopy && b->m_iLocks == 0 && b->m_uDirtyBegin >= b->m_uDirtyEnd && !b->m_bytes.empty()) {
+        b->m_bytes.Reset(0);
+        b->m_bCopyDropped = true;
     }
     return true;
 }
@@ -1365,7 +1474,7 @@ bool CGLBackend::DepthTestCannotFail(const SDrawCall& call) const {
     } else {
         const auto* vb = static_cast<const CD3DVertexBuffer8*>(st.streams[0]);
         if (!vb) return false;
-        bytes = vb->m_bytes.data();
+        bytes = vb->m_bytes.data();  // none for a buffer without a CPU copy: the test stays on
         size = vb->m_bytes.size();
         stride = st.streamStrides[0];
         first = call.uStartVertex;
@@ -1592,8 +1701,7 @@ bool CGLBackend::SetupDeclarationAttributes(const SVertexShaderProgram& program,
             base = userBase;
         } else {
             auto* vb = static_cast<CD3DVertexBuffer8*>(st.streams[in.iStream]);
-            if (!vb) return false;
-            EnsureBuffer(vb, GL_ARRAY_BUFFER);
+            if (!vb || !EnsureBuffer(vb, GL_ARRAY_BUFFER)) return false;
             buffer = vb->m_uGLName;
             stride = st.streamStrides[in.iStream];
             base = 0;
@@ -1821,8 +1929,7 @@ void CGLBackend::Draw(const SDrawCall& call) {
         stride = call.uUserStride;
     } else {
         auto* vb = static_cast<CD3DVertexBuffer8*>(st.streams[0]);
-        if (!vb) return;
-        EnsureBuffer(vb, GL_ARRAY_BUFFER);
+        if (!vb || !EnsureBuffer(vb, GL_ARRAY_BUFFER)) return;
         vertexBuffer = vb->m_uGLName;
         stride = st.streamStrides[0];
     }

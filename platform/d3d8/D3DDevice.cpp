@@ -543,7 +543,12 @@ HRESULT CD3DDevice8::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3D
     if (fvf && length < FVFVertexSize(fvf)) return D3DERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     AddRef();
-    *buffer = new CD3DVertexBuffer8(this, length, usage, fvf, pool);
+    auto* vb = new CD3DVertexBuffer8(this, length, usage, fvf, pool);
+    if (m_pBackend->WritesBufferStores(usage, pool, fvf))
+        vb->UseStoreOnly();
+    else
+        vb->m_bMayDropCopy = m_pBackend->DropsBufferCopies(usage, pool, fvf);
+    *buffer = vb;
     return D3D_OK;
 }
 
@@ -1416,7 +1421,7 @@ HRESULT CD3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT
     auto* vb = static_cast<CD3DVertexBuffer8*>(m_state.streams[0]);
     UINT stride = m_state.streamStrides[0];
     if (!vb || stride == 0) return D3DERR_INVALIDCALL;
-    if ((static_cast<std::uint64_t>(startVertex) + elements) * stride > vb->m_bytes.size()) return D3DERR_INVALIDCALL;
+    if ((static_cast<std::uint64_t>(startVertex) + elements) * stride > vb->Length()) return D3DERR_INVALIDCALL;
     if (Lost()) return D3D_OK;
     CountDraw(primitiveCount);
     SDrawCall call{type, primitiveCount, elements, false, startVertex, 0, 0, 0, nullptr, 0, 0, nullptr, D3DFMT_UNKNOWN, 0};
@@ -1439,7 +1444,7 @@ HRESULT CD3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, 
     UINT indexSize = ib->m_eFormat == D3DFMT_INDEX32 ? 4 : 2;
     if ((static_cast<std::uint64_t>(startIndex) + elements) * indexSize > ib->m_bytes.size()) return D3DERR_INVALIDCALL;
     // Every index must name a vertex inside the buffer: the back end reads them as given.
-    UINT vertexLimit = static_cast<UINT>(vb->m_bytes.size() / stride);
+    UINT vertexLimit = vb->Length() / stride;
     CD3DIndexBuffer8::SRangeMax& range = ib->m_lastRange;
     UINT maxIndex = 0;
     if (ib->m_iLocks == 0 && range.uLocks == ib->m_uLocksTotal && range.uStart == startIndex && range.uCount == elements) {

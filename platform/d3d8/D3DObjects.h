@@ -181,14 +181,23 @@ private:
 };
 
 // Vertex and index buffers keep their bytes on the CPU; the back end copies the dirty range
-// before a draw uses them, so DISCARD and NOOVERWRITE need no waiting.
+// before a draw uses them, so DISCARD and NOOVERWRITE need no waiting. A buffer the back end
+// writes straight into its store (m_bStoreOnly) keeps no CPU copy: a lock hands out the back
+// end's mapping, and only a lock it cannot map (another thread, a second lock) writes a CPU copy
+// of the locked range, copied at the next draw and freed. A static buffer may give up its CPU
+// copy once uploaded (m_bCopyDropped): a later lock maps the store as well, and is refused off
+// the device's thread, where nothing could give it the bytes.
 class CBufferCore : public CResourceCore {
 public:
     CBufferCore(CD3DDevice8* device, D3DRESOURCETYPE type, UINT length, DWORD usage, D3DPOOL pool);
     HRESULT LockCore(UINT offset, UINT size, BYTE** data, DWORD flags);
     HRESULT UnlockCore();
+    UINT Length() const { return m_uLength; }
+    // Gives up the CPU copy for good: from now on locks go to the back end's store.
+    void UseStoreOnly();
 
     CZeroedBytes m_bytes;
+    UINT m_uLength = 0;
     UINT m_uDirtyBegin = 0;
     UINT m_uDirtyEnd = 0;  // empty range: nothing to copy
     UINT m_uWrittenEnd = 0;  // past the last byte ever locked for writing; the rest is still zeros
@@ -196,6 +205,10 @@ public:
     // Every write since the last upload promised (NOOVERWRITE or DISCARD) not to touch data a
     // queued draw may still read, so the upload need not wait for those draws.
     bool m_bNoOverwrite = true;
+    bool m_bStoreOnly = false;
+    bool m_bMapped = false;  // the back end's store is mapped for a lock (or an unlock off its thread)
+    bool m_bMayDropCopy = false;
+    bool m_bCopyDropped = false;
     std::size_t m_uGLSize = 0;  // size of the back end's store, 0 before its first upload
     int m_iLocks = 0;
     std::uint64_t m_uLocksTotal = 0;
@@ -398,6 +411,35 @@ public:
     virtual void ForgetVertexShader(DWORD handle) = 0;
     virtual void ForgetPixelShader(DWORD handle) = 0;
     virtual int ProgramsBuilt() const = 0;
+    // Whether a vertex buffer of this kind is better written straight into the back end's store
+    // than kept as a CPU copy (CBufferCore::UseStoreOnly).
+    virtual bool WritesBufferStores(DWORD usage, D3DPOOL pool, DWORD fvf) const {
+        (void)usage;
+        (void)pool;
+        (void)fvf;
+        return false;
+    }
+    // Whether a vertex buffer of this kind may give up its CPU copy once uploaded.
+    virtual bool DropsBufferCopies(DWORD usage, D3DPOOL pool, DWORD fvf) const {
+        (void)usage;
+        (void)pool;
+        (void)fvf;
+        return false;
+    }
+    // Maps the range of a buffer without a CPU copy for a lock; false when it cannot (off the
+    // device's thread, a second lock). UnmapBuffer returns false when it must wait for the next draw.
+    virtual bool MapBuffer(CBufferCore* buffer, UINT offset, UINT size, DWORD flags, BYTE** data) {
+        (void)buffer;
+        (void)offset;
+        (void)size;
+        (void)flags;
+        (void)data;
+        return false;
+    }
+    virtual bool UnmapBuffer(CBufferCore* buffer) {
+        (void)buffer;
+        return true;
+    }
     // Returns once every call made so far is carried out.
     virtual void Finish() {}
 };

@@ -295,15 +295,41 @@ bool CD3DTexture8::IsLocked() const {
 
 // ---------------------------------------------------------------------------------------------
 CBufferCore::CBufferCore(CD3DDevice8* device, D3DRESOURCETYPE type, UINT length, DWORD usage, D3DPOOL pool)
-    : CResourceCore(device, type, pool, usage), m_bytes(length) {}
+    : CResourceCore(device, type, pool, usage), m_bytes(length), m_uLength(length) {}
+
+void CBufferCore::UseStoreOnly() {
+    m_bStoreOnly = true;
+    m_bytes.Reset(0);
+    m_uDirtyBegin = m_uDirtyEnd = 0;
+    // Only a lock that cannot map sets it: its copy then replaces the store rather than
+    // joining what the mapped locks wrote.
+    m_bDiscarded = false;
+}
 
 HRESULT CBufferCore::LockCore(UINT offset, UINT size, BYTE** data, DWORD flags) {
     if (!data) return D3DERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
-    UINT length = static_cast<UINT>(m_bytes.size());
+    const UINT length = m_uLength;
     if (offset > length) return D3DERR_INVALIDCALL;
     if (size == 0) size = length - offset;  // 0 locks the whole rest
     if (size > length - offset) return D3DERR_INVALIDCALL;
+    // Straight into the store, unless a CPU copy still waits to be copied there first (its
+    // bytes would land after these).
+    if ((m_bStoreOnly || m_bCopyDropped) && m_iLocks == 0 && m_uDirtyBegin >= m_uDirtyEnd &&
+        m_pDevice->Backend()->MapBuffer(this, offset, size, flags, data)) {
+        ++m_iLocks;
+        ++m_uLocksTotal;
+        if (flags & D3DLOCK_DISCARD) ++m_uDiscards;
+        if (!(flags & D3DLOCK_READONLY)) m_uWrittenEnd = std::max(m_uWrittenEnd, offset + size);
+        m_bMapped = true;
+        return D3D_OK;
+    }
+    if (m_bCopyDropped) {
+        platform::LogError("IDirect3DVertexBuffer8::Lock refused: a drawn static buffer is locked only on the device's "
+                           "own thread, once at a time");
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_bStoreOnly && m_bytes.empty()) m_bytes.Reset(length);
     ++m_iLocks;
     ++m_uLocksTotal;
     if (flags & D3DLOCK_DISCARD) {
@@ -329,6 +355,7 @@ HRESULT CBufferCore::UnlockCore() {
     std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
     if (m_iLocks == 0) return D3DERR_INVALIDCALL;
     --m_iLocks;
+    if (m_iLocks == 0 && m_bMapped && m_pDevice->Backend()->UnmapBuffer(this)) m_bMapped = false;
     return D3D_OK;
 }
 
@@ -341,7 +368,7 @@ HRESULT CD3DVertexBuffer8::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     desc->Type = D3DRTYPE_VERTEXBUFFER;
     desc->Usage = m_dwUsage;
     desc->Pool = m_ePool;
-    desc->Size = static_cast<UINT>(m_bytes.size());
+    desc->Size = m_uLength;
     desc->FVF = m_dwFVF;
     return D3D_OK;
 }
@@ -355,7 +382,7 @@ HRESULT CD3DIndexBuffer8::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     desc->Type = D3DRTYPE_INDEXBUFFER;
     desc->Usage = m_dwUsage;
     desc->Pool = m_ePool;
-    desc->Size = static_cast<UINT>(m_bytes.size());
+    desc->Size = m_uLength;
     return D3D_OK;
 }
 

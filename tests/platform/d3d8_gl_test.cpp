@@ -843,6 +843,138 @@ TEST_F(GLDevice, ADiscardedBufferKeepsItsStoreSize) {
     vb->Release();
 }
 
+namespace {
+
+// Untransformed vertices: dynamic write-only buffers of them are written straight into the GL
+// store, and static ones give up their CPU copy once drawn.
+struct SColourVertex {
+    float x, y, z;
+    D3DCOLOR colour;
+};
+constexpr DWORD kColourFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+}  // namespace
+
+TEST_F(GLDevice, BuffersWithoutACpuCopyKeepWhatEachLockPromises) {
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1;
+    for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) device->SetTransform(t, &identity);
+    device->SetVertexShader(kColourFVF);
+    constexpr int kCell = 8;
+    constexpr UINT kQuad = 4 * sizeof(SColourVertex);
+    // The quad of `slot` covers `cell` of an 8 x 8 grid of the 64-pixel target.
+    auto quad = [&](SColourVertex* v, int cell, D3DCOLOR c) {
+        const float x0 = (cell % 8) * kCell / 32.0f - 1, x1 = x0 + kCell / 32.0f;
+        const float y0 = 1 - (cell / 8) * kCell / 32.0f, y1 = y0 - kCell / 32.0f;
+        const SColourVertex q[4] = {{x0, y0, 0.5f, c}, {x1, y0, 0.5f, c}, {x0, y1, 0.5f, c}, {x1, y1, 0.5f, c}};
+        std::memcpy(v, q, sizeof(q));
+    };
+    auto write = [&](IDirect3DVertexBuffer8* vb, int slot, int cell, D3DCOLOR c, DWORD flags) {
+        BYTE* p = nullptr;
+        ASSERT_EQ(vb->Lock(slot * kQuad, kQuad, &p, flags), D3D_OK);
+        quad(reinterpret_cast<SColourVertex*>(p), cell, c);
+        ASSERT_EQ(vb->Unlock(), D3D_OK);
+    };
+    auto draw = [&](IDirect3DVertexBuffer8* vb, int slot) {
+        device->SetStreamSource(0, vb, sizeof(SColourVertex));
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, slot * 4, 2), D3D_OK);
+    };
+    auto make = [&](UINT quads, bool dynamic) {
+        IDirect3DVertexBuffer8* vb = nullptr;
+        EXPECT_EQ(device->CreateVertexBuffer(quads * kQuad, D3DUSAGE_WRITEONLY | (dynamic ? D3DUSAGE_DYNAMIC : 0),
+                                             kColourFVF, dynamic ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &vb),
+                  D3D_OK);
+        return vb;
+    };
+    std::vector<std::pair<int, D3DCOLOR>> expected;  // cell, colour
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->BeginScene();
+
+    // A ring: appends under NOOVERWRITE, then a discard starts it again. The far append grows
+    // the store, which must keep the blocks before it: slot 1 is drawn only after that.
+    constexpr int kFar = 1800;  // some 110 KB in, past the first store
+    IDirect3DVertexBuffer8* ring = make(kFar + 1, true);
+    for (int slot = 0; slot < 3; ++slot) {
+        write(ring, slot, slot, 0xFF200000u + 0x30 * slot, slot ? D3DLOCK_NOOVERWRITE : D3DLOCK_DISCARD);
+        if (slot != 1) draw(ring, slot);
+        expected.push_back({slot, 0x200000u + 0x30 * slot});
+    }
+    write(ring, kFar, 3, 0xFF00A000, D3DLOCK_NOOVERWRITE);
+    draw(ring, kFar);
+    draw(ring, 1);
+    expected.push_back({3, 0x00A000});
+    write(ring, 0, 4, 0xFF0000C0, D3DLOCK_DISCARD);
+    draw(ring, 0);
+    expected.push_back({4, 0x0000C0});
+
+    // A plain lock of a range a queued draw still reads: the draw keeps the old bytes, dynamic
+    // (mapped at each lock) and static (its copy given up at the first draw) alike.
+    IDirect3DVertexBuffer8* plain[2] = {make(2, true), make(2, false)};
+    for (int k = 0; k < 2; ++k) {
+        write(plain[k], 0, 8 + 2 * k, 0xFFC00000, 0);
+        draw(plain[k], 0);
+        write(plain[k], 0, 9 + 2 * k, 0xFF00C000, 0);
+        draw(plain[k], 0);
+        expected.push_back({8 + 2 * k, 0xC00000});
+        expected.push_back({9 + 2 * k, 0x00C000});
+    }
+
+    // A drawn static buffer under each lock flag: the quad beside the locked one stays, as a
+    // static buffer keeps its bytes whatever the flags; a read-only lock reads them back.
+    const DWORD staticFlags[] = {0, D3DLOCK_DISCARD, D3DLOCK_NOOVERWRITE};
+    IDirect3DVertexBuffer8* statics[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        statics[k] = make(2, false);
+        write(statics[k], 0, 16 + 2 * k, 0xFF404040, 0);
+        write(statics[k], 1, 17 + 2 * k, 0xFF0080FF, 0);
+        draw(statics[k], 0);
+        write(statics[k], 0, 16 + 2 * k, 0xFFFFFF00, staticFlags[k]);
+        draw(statics[k], 0);
+        draw(statics[k], 1);
+        BYTE* p = nullptr;
+        ASSERT_EQ(statics[k]->Lock(kQuad, kQuad, &p, D3DLOCK_READONLY), D3D_OK) << "flags " << staticFlags[k];
+        EXPECT_EQ(reinterpret_cast<const SColourVertex*>(p)[3].colour, 0xFF0080FFu) << "flags " << staticFlags[k];
+        statics[k]->Unlock();
+        expected.push_back({16 + 2 * k, 0xFFFF00});
+        expected.push_back({17 + 2 * k, 0x0080FF});
+    }
+
+    // Another thread cannot map the store: a dynamic buffer's lock there writes a copy that the
+    // next draw takes; a drawn static buffer's is refused, with an error, and keeps its bytes.
+    // The block appended on the device's thread is drawn only after the other's copy went in.
+    IDirect3DVertexBuffer8* loaded = make(3, true);
+    write(loaded, 0, 24, 0xFF808000, D3DLOCK_DISCARD);
+    draw(loaded, 0);
+    write(loaded, 2, 26, 0xFF800080, D3DLOCK_NOOVERWRITE);
+    std::thread([&] { write(loaded, 1, 25, 0xFF008080, D3DLOCK_NOOVERWRITE); }).join();
+    draw(loaded, 1);
+    draw(loaded, 2);
+    expected.push_back({24, 0x808000});
+    expected.push_back({25, 0x008080});
+    expected.push_back({26, 0x800080});
+    g_iSinkLines = 0;
+    platform::SetErrorSink(&CountingSink);
+    HRESULT fromLoader = D3D_OK;
+    std::thread([&] {
+        BYTE* p = nullptr;
+        fromLoader = statics[0]->Lock(0, 0, &p, 0);
+    }).join();
+    platform::SetErrorSink(nullptr);
+    EXPECT_EQ(fromLoader, D3DERR_INVALIDCALL);
+    EXPECT_EQ(g_iSinkLines, 1);
+
+    device->EndScene();
+    const std::vector<std::uint32_t> p = Pixels();
+    for (const auto& [cell, colour] : expected)
+        EXPECT_EQ(p[((cell / 8) * kCell + kCell / 2) * kSize + (cell % 8) * kCell + kCell / 2], colour) << "cell " << cell;
+    device->SetStreamSource(0, nullptr, 0);
+    for (IDirect3DVertexBuffer8* vb : {ring, plain[0], plain[1], statics[0], statics[1], statics[2], loaded}) vb->Release();
+}
+
 TEST_F(GLDevice, TargetsOfAnySizeCopyAndSampleWithoutReadBack) {
     struct SCase {
         UINT w, h;
