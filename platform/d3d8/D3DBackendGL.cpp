@@ -1403,12 +1403,7 @@ void CGLBackend::ApplyRenderStates(bool rhw, bool depthPasses) {
             c.depthFunc = func;
         }
     }
-    // ONE, ZERO added is the source alone: drawn without blending, llvmpipe neither reads the
-    // target nor makes a blending variant of the program for it.
-    const DWORD blendOp = rs[D3DRS_BLENDOP];
-    int blend = rs[D3DRS_ALPHABLENDENABLE] != 0 &&
-                !((blendOp == D3DBLENDOP_ADD || blendOp == D3DBLENDOP_SUBTRACT) && rs[D3DRS_SRCBLEND] == D3DBLEND_ONE &&
-                  rs[D3DRS_DESTBLEND] == D3DBLEND_ZERO);
+    int blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
     if (blend != c.blend) {
         blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
         c.blend = blend;

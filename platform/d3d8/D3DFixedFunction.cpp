@@ -77,7 +77,7 @@ bool UsesTexture(const SFFStageKey& s) {
 // must lie just above it to be a top edge (taken) as Direct3D has it, not a bottom one.
 constexpr double kRowShift = 0.5 - 1.0 / 64.0;
 
-// A real blend: ONE, ZERO (added) is the source alone, which GL draws without blending.
+// A real blend: ONE, ZERO (added or subtracted) is the source alone.
 bool Blends(const DWORD* rs) {
     if (!rs[D3DRS_ALPHABLENDENABLE]) return false;
     const DWORD op = rs[D3DRS_BLENDOP];

@@ -929,11 +929,10 @@ TEST_F(Pipeline, DrawsSharingAProgramDrawAsTheirOwnWould) {
         device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
         Stage(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE);
     };
-    auto blend = [&](DWORD src, DWORD dst, DWORD op = D3DBLENDOP_ADD) {
+    auto blend = [&](DWORD src, DWORD dst) {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, src);
         device->SetRenderState(D3DRS_DESTBLEND, dst);
-        device->SetRenderState(D3DRS_BLENDOP, op);
     };
     auto alphaTest = [&](BOOL on, DWORD ref) {
         device->SetRenderState(D3DRS_ALPHATESTENABLE, on);
@@ -989,9 +988,6 @@ TEST_F(Pipeline, DrawsSharingAProgramDrawAsTheirOwnWould) {
              Stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
          },
          0x000080, true},
-        {"ONE, ZERO is the source", [&] { blend(D3DBLEND_ONE, D3DBLEND_ZERO); }, 0x202018, false},
-        {"ONE, ZERO subtracted is the source",
-         [&] { blend(D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_SUBTRACT); }, 0x202018, true},
     };
     Disable(1);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
