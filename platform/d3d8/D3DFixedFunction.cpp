@@ -77,6 +77,21 @@ bool UsesTexture(const SFFStageKey& s) {
 // must lie just above it to be a top edge (taken) as Direct3D has it, not a bottom one.
 constexpr double kRowShift = 0.5 - 1.0 / 64.0;
 
+// A real blend: ONE, ZERO (added or subtracted) is the source alone.
+bool Blends(const DWORD* rs) {
+    if (!rs[D3DRS_ALPHABLENDENABLE]) return false;
+    const DWORD op = rs[D3DRS_BLENDOP];
+    const bool adds = op == D3DBLENDOP_ADD || op == D3DBLENDOP_SUBTRACT;
+    return !(adds && rs[D3DRS_SRCBLEND] == D3DBLEND_ONE && rs[D3DRS_DESTBLEND] == D3DBLEND_ZERO);
+}
+
+// The draw leaves the colour target as it was: no channel written, or blended as ZERO, ONE.
+bool ColourUnseen(const DWORD* rs) {
+    if ((rs[D3DRS_COLORWRITEENABLE] & 0xF) == 0) return true;
+    return rs[D3DRS_ALPHABLENDENABLE] && rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD && rs[D3DRS_SRCBLEND] == D3DBLEND_ZERO &&
+           rs[D3DRS_DESTBLEND] == D3DBLEND_ONE;
+}
+
 bool IsBump(std::uint8_t op) { return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE; }
 
 // PREMODULATE multiplies by the next stage's texture, which that stage then samples.
@@ -97,7 +112,7 @@ std::size_t SFFKeyHash::operator()(const SFFKey& key) const {
 bool operator==(const SFFKey& a, const SFFKey& b) { return std::memcmp(&a, &b, sizeof(SFFKey)) == 0; }
 
 void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_TEXTURE_STAGES], bool pointList,
-                SFFKey* key) {
+                SFFKey* key, bool vertexProgram) {
     std::memset(key, 0, sizeof(*key));
     const DWORD* rs = state.renderStates;
     DWORD position = fvf & D3DFVF_POSITION_MASK;
@@ -209,8 +224,27 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
                                                        ? rs[D3DRS_ALPHAFUNC]
                                                        : D3DCMP_ALWAYS);
     if (key->alphaFunc == D3DCMP_ALWAYS) key->alphaFunc = 0;
-    key->specularAdd = rs[D3DRS_SPECULARENABLE] != 0;
+    // Additive draws without an alpha test take the GREATER test's program: the reference is
+    // then below every alpha (BuildFFUniforms), so nothing is discarded. Such draws come in
+    // pairs with and without the test, and each program costs a software rasteriser over a
+    // megabyte; the comparison is little beside the blend the pixel pays for anyway.
+    const bool colourUnseen = ColourUnseen(rs);
+    if (!key->alphaFunc && !colourUnseen && Blends(rs) && rs[D3DRS_DESTBLEND] == D3DBLEND_ONE)
+        key->alphaFunc = D3DCMP_GREATER;
+    // Without lighting, a vertex specular colour or a vertex program writing one, the specular
+    // colour is zero: no sum to make.
+    key->specularAdd = rs[D3DRS_SPECULARENABLE] != 0 && (key->lighting || key->specular || vertexProgram);
     key->flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    if (colourUnseen) {
+        // A depth-only draw: what the pixel half computes is never written, so such draws
+        // share the plainest one. The stages stay for an alpha test, which decides the depth.
+        if (!key->alphaFunc) {
+            key->stageCount = 0;
+            std::memset(key->stages, 0, sizeof(key->stages));
+        }
+        key->fogMode = key->fogFunc = key->rangeFog = key->fogFromZ = 0;
+        key->specularAdd = 0;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -695,7 +729,10 @@ void BuildFFUniforms(const SDeviceState& state, SFFUniforms* u) {
     u->fogParams[1] = AsFloat(rs[D3DRS_FOGEND]);
     u->fogParams[2] = AsFloat(rs[D3DRS_FOGDENSITY]);
     u->fogParams[3] = 0;
-    u->alphaRef[0] = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF);
+    // Without an alpha test a program that has one (BuildFFKey's additive draws) passes all.
+    const bool alphaTest =
+        rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] >= D3DCMP_NEVER && rs[D3DRS_ALPHAFUNC] < D3DCMP_ALWAYS;
+    u->alphaRef[0] = alphaTest ? static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF) : -1.0f;
     u->alphaRef[1] = u->alphaRef[2] = u->alphaRef[3] = 0;
     for (int i = 0; i < 8; ++i) {
         const DWORD* ts = state.stageStates[i];

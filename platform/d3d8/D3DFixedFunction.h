@@ -68,9 +68,10 @@ struct SFFKeyHash {
 bool operator==(const SFFKey& a, const SFFKey& b);
 
 // Packs the current state into a key; bound[i] tells whether stage i has a texture, pointList
-// whether the draw is a point list (the only primitive point sprites act on).
+// whether the draw is a point list (the only primitive point sprites act on), vertexProgram
+// whether a vertex shader program makes the vertex colours.
 void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_TEXTURE_STAGES], bool pointList,
-                SFFKey* key);
+                SFFKey* key, bool vertexProgram = false);
 
 // The stages' texture coordinates pass as vTex[texOutputs], only as many as the fragment half
 // reads (FFTexOutputs, or the sets a pixel program names): the rasteriser sets up and

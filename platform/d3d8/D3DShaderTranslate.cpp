@@ -375,7 +375,7 @@ bool TranslateShaders(const SDeviceState& state, DWORD fvf, const SVertexShaderP
                       const SPixelShaderProgram* pixel, const bool bound[D3D_MAX_TEXTURE_STAGES], bool pointList,
                       std::string* vs, std::string* fs, std::string* cacheKey) {
     SFFKey key;
-    BuildFFKey(state, vertex ? D3DFVF_XYZ : fvf, bound, pointList, &key);
+    BuildFFKey(state, vertex ? D3DFVF_XYZ : fvf, bound, pointList, &key, vertex != nullptr);
     if (pixel && !vertex) {
         // A pixel program reads the coordinates of every stage, whatever the stage operations.
         key.stageCount = D3D_MAX_TEXTURE_STAGES;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d8/D3D8.h"
@@ -906,6 +908,140 @@ TEST_F(Pipeline, TargetsWithoutAlphaReadDestinationAlphaAsOne) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+}
+
+TEST_F(Pipeline, DrawsSharingAProgramDrawAsTheirOwnWould) {
+    // Some states choose no program of their own: additive draws without an alpha test take the
+    // GREATER test's (with a reference no alpha fails), and draws that leave the colour as it was
+    // take the plainest pixel half. Each case draws a quad at depth 0.3 over the clear
+    // (00 00 80), then a factor-coloured probe (20 60 A0) at 0.5 shows whether depth was written.
+    // Diffuse D = (40 80 C0, a 80), texel T = (80 40 20, a C0).
+    auto defaults = [&] {
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+        device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+        device->SetRenderState(D3DRS_ALPHAREF, 0);
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+        device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+        Stage(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    };
+    auto blend = [&](DWORD src, DWORD dst) {
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, src);
+        device->SetRenderState(D3DRS_DESTBLEND, dst);
+    };
+    auto alphaTest = [&](BOOL on, DWORD ref) {
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, on);
+        device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        device->SetRenderState(D3DRS_ALPHAREF, ref);
+    };
+    auto quad = [&](float z) {
+        SStageVertex v[4] = {{-0.5f, -0.5f, z, 1, kDiffuse, kSpecular, 0, 0},
+                             {kSize - 0.5f, -0.5f, z, 1, kDiffuse, kSpecular, 1, 0},
+                             {-0.5f, kSize - 0.5f, z, 1, kDiffuse, kSpecular, 0, 1},
+                             {kSize - 0.5f, kSize - 0.5f, z, 1, kDiffuse, kSpecular, 1, 1}};
+        device->SetVertexShader(kStageFVF);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(SStageVertex)), D3D_OK);
+    };
+    struct SCase {
+        const char* name;
+        std::function<void()> state;
+        std::uint32_t expected;
+        bool shared;  // links no program: one of the cases before has it
+    } cases[] = {
+        {"additive, the test passes", [&] { blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE); alphaTest(TRUE, 0x40); },
+         0x10108C, false},
+        {"additive without the test, a reference that would fail",
+         [&] { blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE); alphaTest(FALSE, 0xFF); }, 0x10108C, true},
+        {"additive, the test fails", [&] { blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE); alphaTest(TRUE, 0xFF); }, 0x2060A0,
+         true},
+        {"no channel written, fogged",
+         [&] {
+             device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+             device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+             device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
+         },
+         0x000080, false},
+        {"ZERO, ONE with other stages and a specular sum",
+         [&] {
+             blend(D3DBLEND_ZERO, D3DBLEND_ONE);
+             device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+             Stage(0, D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+         },
+         0x000080, true},
+        // The alpha test decides the depth: the stages stay for it (the texel's alpha is C0).
+        {"no channel written, the test fails the texel",
+         [&] {
+             device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+             alphaTest(TRUE, 0xD0);
+             Stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+         },
+         0x2060A0, false},
+        {"no channel written, the test passes the texel",
+         [&] {
+             device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+             alphaTest(TRUE, 0xB0);
+             Stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+         },
+         0x000080, true},
+    };
+    Disable(1);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    for (const SCase& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000080, 1.0f, 0);
+        defaults();
+        const int before = GetDeviceStats(device).iProgramsBuilt;
+        c.state();
+        quad(0.3f);
+        const int built = GetDeviceStats(device).iProgramsBuilt - before;
+        defaults();
+        Stage(0, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE);
+        quad(0.5f);
+        const std::uint32_t got = Pixels()[32 * kSize + 32] & 0xFFFFFFu;
+        EXPECT_TRUE(Near(got, c.expected, 2)) << c.name << ": " << std::hex << got << " expected " << c.expected;
+        if (c.shared) EXPECT_EQ(built, 0) << c.name << " linked a program of its own";
+    }
+    defaults();
+}
+
+TEST_F(Pipeline, TheSpecularSumTakesAVertexProgramsSpecularWithoutLighting) {
+    // The key drops the sum where nothing makes a specular colour; a vertex program makes one
+    // (oD1) with lighting off and no specular in any vertex format.
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(5, D3DVSDT_D3DCOLOR),
+                                 D3DVSD_END()};
+    const DWORD function[] = {
+        D3DVS_VERSION(1, 1),
+        D3DSIO_M4x4, D3DShaderDest(D3DSPR_RASTOUT, 0), D3DShaderSource(D3DSPR_INPUT, 0), D3DShaderSource(D3DSPR_CONST, 0),
+        D3DSIO_MOV, D3DShaderDest(D3DSPR_ATTROUT, 0), D3DShaderSource(D3DSPR_INPUT, 5),
+        D3DSIO_MOV, D3DShaderDest(D3DSPR_ATTROUT, 1), D3DShaderSource(D3DSPR_CONST, 4),
+        D3DVS_END()};
+    DWORD vs = 0;
+    ASSERT_EQ(device->CreateVertexShader(declaration, function, &vs, 0), D3D_OK);
+    const float constants[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.125f, 0, 0};
+    device->SetVertexShaderConstant(0, constants, 5);
+    struct SV {
+        float x, y, z;
+        D3DCOLOR c;
+    } quad[4] = {{-1, 1, 0.5f, 0xFF808080}, {1, 1, 0.5f, 0xFF808080}, {-1, -1, 0.5f, 0xFF808080}, {1, -1, 0.5f, 0xFF808080}};
+    device->SetTexture(0, nullptr);
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+    Disable(1);
+    device->SetVertexShader(vs);
+    for (const auto& [sum, expected] : {std::pair<BOOL, std::uint32_t>{TRUE, 0xC0A080}, {FALSE, 0x808080}}) {
+        device->SetRenderState(D3DRS_SPECULARENABLE, sum);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SV)), D3D_OK);
+        const std::uint32_t got = Pixels()[32 * kSize + 32] & 0xFFFFFFu;
+        EXPECT_TRUE(Near(got, expected, 2)) << "SPECULARENABLE " << sum << ": " << std::hex << got;
+    }
+    device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    device->SetVertexShader(kStageFVF);
+    EXPECT_EQ(device->DeleteVertexShader(vs), D3D_OK);
 }
 
 TEST_F(Pipeline, GammaRampAppliesToThePresentedPicture) {
