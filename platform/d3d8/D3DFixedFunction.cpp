@@ -77,14 +77,6 @@ bool UsesTexture(const SFFStageKey& s) {
 // must lie just above it to be a top edge (taken) as Direct3D has it, not a bottom one.
 constexpr double kRowShift = 0.5 - 1.0 / 64.0;
 
-// A real blend: ONE, ZERO (added or subtracted) is the source alone.
-bool Blends(const DWORD* rs) {
-    if (!rs[D3DRS_ALPHABLENDENABLE]) return false;
-    const DWORD op = rs[D3DRS_BLENDOP];
-    const bool adds = op == D3DBLENDOP_ADD || op == D3DBLENDOP_SUBTRACT;
-    return !(adds && rs[D3DRS_SRCBLEND] == D3DBLEND_ONE && rs[D3DRS_DESTBLEND] == D3DBLEND_ZERO);
-}
-
 // The draw leaves the colour target as it was: no channel written, or blended as ZERO, ONE.
 bool ColourUnseen(const DWORD* rs) {
     if ((rs[D3DRS_COLORWRITEENABLE] & 0xF) == 0) return true;
@@ -229,7 +221,7 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
     // pairs with and without the test, and each program costs a software rasteriser over a
     // megabyte; the comparison is little beside the blend the pixel pays for anyway.
     const bool colourUnseen = ColourUnseen(rs);
-    if (!key->alphaFunc && !colourUnseen && Blends(rs) && rs[D3DRS_DESTBLEND] == D3DBLEND_ONE)
+    if (!key->alphaFunc && !colourUnseen && rs[D3DRS_ALPHABLENDENABLE] && rs[D3DRS_DESTBLEND] == D3DBLEND_ONE)
         key->alphaFunc = D3DCMP_GREATER;
     // Without lighting, a vertex specular colour or a vertex program writing one, the specular
     // colour is zero: no sum to make.
