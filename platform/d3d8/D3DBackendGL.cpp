@@ -335,6 +335,12 @@ private:
     void SetupFVFAttributes(DWORD fvf, UINT stride, std::size_t base);
     bool SetupDeclarationAttributes(const SVertexShaderProgram& program, std::size_t userBase, GLuint userBuffer);
     GLuint FixedFunctionProgram(const SFFKey& key);
+    // One opaque white texel, for fixed-function stages without a texture (made when first
+    // needed).
+    GLuint WhiteTexture();
+    GLuint m_whiteTexture = 0;
+    // Points the keys of `old` at `replacement`, which serves them too, and deletes `old`.
+    void ReplaceProgram(GLuint old, GLuint replacement);
     GLuint CompileProgram(const std::string& vs, const std::string& fs);
 
     CD3DDevice8* m_pDevice;
@@ -383,6 +389,15 @@ private:
     std::unordered_map<SFFKey, GLuint, SFFKeyHash> m_programs;
     std::unordered_map<std::string, GLuint> m_shaderPrograms;
     std::unordered_map<std::string, GLuint> m_linked;  // 0: the source failed, not tried again
+    // The keys linked so far by their loose key (LooseFFKey): a new key looks there for a
+    // program that serves it, and a wider one replaces the programs it serves. The landscape
+    // is drawn with and without the reflection's clip plane, and some stages with and without
+    // a texture transform: each such pair is otherwise two programs of over a megabyte.
+    struct SCoveringProgram {
+        SFFKey key;
+        GLuint name;
+    };
+    std::unordered_map<SFFKey, std::vector<SCoveringProgram>, SFFKeyHash> m_families;
     GLuint LinkedProgram(const std::string& vs, const std::string& fs);
     int m_iProgramsBuilt = 0;
     // Decoded uploads (SamplesDecoded): the compressed bytes each level had at its last upload,
@@ -572,12 +587,15 @@ void CGLBackend::Shutdown() {
         glDeleteFramebuffers(1, &m_readFbo);
         glDeleteFramebuffers(1, &m_copyFbo);
         if (m_selfCopy) glDeleteTextures(1, &m_selfCopy);
+        if (m_whiteTexture) glDeleteTextures(1, &m_whiteTexture);
+        m_whiteTexture = 0;
         glDeleteVertexArrays(1, &m_vao);
         SDL_GL_MakeCurrent(m_pWindow, nullptr);
     }
     SDL_GL_DeleteContext(m_context);
     m_context = nullptr;
     m_programs.clear();
+    m_families.clear();
     m_shaderPrograms.clear();
     m_linked.clear();
 }
@@ -1807,10 +1825,52 @@ GLuint CGLBackend::LinkedProgram(const std::string& vs, const std::string& fs) {
 GLuint CGLBackend::FixedFunctionProgram(const SFFKey& key) {
     auto it = m_programs.find(key);
     if (it != m_programs.end()) return it->second;
+    // A program linked for a wider key serves this one (FFKeyCovers).
+    std::vector<SCoveringProgram>& family = m_families[LooseFFKey(key)];
+    for (const SCoveringProgram& c : family)
+        if (c.name && FFKeyCovers(c.key, key)) {
+            m_programs.emplace(key, c.name);
+            return c.name;
+        }
     const int texOutputs = FFTexOutputs(key);
     const GLuint name = LinkedProgram(GenerateFFVertexShader(key, texOutputs), GenerateFFFragmentShader(key, texOutputs));
     m_programs.emplace(key, name);
+    if (!name) return 0;
+    // The narrower programs linked before go: their keys take this one.
+    for (SCoveringProgram& c : family)
+        if (c.name && c.name != name && FFKeyCovers(key, c.key)) ReplaceProgram(c.name, name);
+    family.push_back({key, name});
     return name;
+}
+
+GLuint CGLBackend::WhiteTexture() {
+    if (!m_whiteTexture) {
+        const std::uint32_t white = 0xFFFFFFFFu;
+        glCreateTextures(GL_TEXTURE_2D, 1, &m_whiteTexture);
+        // One level, so that the stage's mip filter finds it complete.
+        glTextureStorage2D(m_whiteTexture, 1, GL_RGBA8, 1, 1);
+        glTextureSubImage2D(m_whiteTexture, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &white);
+    }
+    return m_whiteTexture;
+}
+
+void CGLBackend::ReplaceProgram(GLuint old, GLuint replacement) {
+    for (auto& [k, name] : m_programs)
+        if (name == old) name = replacement;
+    for (auto& [k, family] : m_families)
+        for (SCoveringProgram& c : family)
+            if (c.name == old) c.name = replacement;
+    for (const auto& [k, name] : m_shaderPrograms)
+        if (name == old) return;  // a shader program's text too: it stays
+    for (auto l = m_linked.begin(); l != m_linked.end(); ++l)
+        if (l->second == old) {
+            m_linked.erase(l);
+            break;
+        }
+    glDeleteProgram(old);
+    if (m_keyProgram == old) m_keyProgram = replacement;
+    if (m_currentProgram == old) m_currentProgram = 0;
+    if (m_transformProgram == old) m_transformProgram = 0;
 }
 
 void CGLBackend::Draw(const SDrawCall& call) {
@@ -1818,6 +1878,10 @@ void CGLBackend::Draw(const SDrawCall& call) {
     const SDeviceState& st = m_pDevice->State();
     CD3DSurface8* target = m_pDevice->CurrentTarget();
     BindTargets(target, m_pDevice->CurrentDepth());
+
+    DWORD shader = st.vertexShader;
+    const SVertexShaderProgram* vsProgram = (shader & 1) ? m_pDevice->VertexProgram(shader) : nullptr;
+    const SPixelShaderProgram* psProgram = st.pixelShader ? m_pDevice->PixelProgram(st.pixelShader) : nullptr;
 
     bool bound[D3D_MAX_TEXTURE_STAGES] = {};
     unsigned boundMask = 0;
@@ -1838,12 +1902,28 @@ void CGLBackend::Draw(const SDrawCall& call) {
         bound[i] = true;
         boundMask |= 1u << i;
     }
+    // A fixed-function stage without a texture reads opaque white: a white texel bound there
+    // gives it the program of the same stages with a texture, one program fewer. Not under
+    // border addressing, which would filter the border colour into a texel this small.
+    if (!vsProgram && !psProgram) {
+        for (DWORD i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) {
+            const DWORD* ts = st.stageStates[i];
+            if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE || ts[D3DTSS_COLOROP] > D3DTOP_LERP) break;
+            if (bound[i] || ts[D3DTSS_ADDRESSU] == D3DTADDRESS_BORDER || ts[D3DTSS_ADDRESSV] == D3DTADDRESS_BORDER)
+                continue;
+            const GLuint white = WhiteTexture();
+            if (m_unitTextures[i] != white) {
+                glActiveTexture(GL_TEXTURE0 + i);
+                glBindTexture(GL_TEXTURE_2D, white);
+                m_unitTextures[i] = white;
+            }
+            bound[i] = true;
+            boundMask |= 1u << i;
+        }
+    }
 
     if (sampledTarget) ++m_uEpoch;
     CBusyTimer sampledTimer(m_pDevice, kBusySampledTarget, sampledTarget);
-    DWORD shader = st.vertexShader;
-    const SVertexShaderProgram* vsProgram = (shader & 1) ? m_pDevice->VertexProgram(shader) : nullptr;
-    const SPixelShaderProgram* psProgram = st.pixelShader ? m_pDevice->PixelProgram(st.pixelShader) : nullptr;
     DWORD fvf = vsProgram ? 0 : shader;
     bool rhw = !vsProgram && (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
     bool pointList = call.eType == D3DPT_POINTLIST;

@@ -197,7 +197,8 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
         DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
         s.transform = static_cast<std::uint8_t>(flags & 0xFF);
         if (s.transform > 4) s.transform = 0;
-        s.projected = (flags & D3DTTFF_PROJECTED) != 0;
+        // Without a transform nothing is divided: the flag alone would make a key of its own.
+        s.projected = s.transform != 0 && (flags & D3DTTFF_PROJECTED) != 0;
         if (key->rhw && s.coordGen) s.coordGen = 0;
         ++count;
     }
@@ -237,6 +238,31 @@ void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_T
         key->fogMode = key->fogFunc = key->rangeFog = key->fogFromZ = 0;
         key->specularAdd = 0;
     }
+}
+
+namespace {
+
+// The fragment half divides by the transformed coordinates' last component.
+bool Projective(const SFFStageKey& s) { return s.projected && s.transform >= 2; }
+
+}  // namespace
+
+SFFKey LooseFFKey(const SFFKey& key) {
+    SFFKey loose = key;
+    loose.clipPlanes = 0;
+    for (SFFStageKey& s : loose.stages)
+        if (!Projective(s)) s.transform = s.projected = 0;
+    return loose;
+}
+
+bool FFKeyCovers(const SFFKey& wide, const SFFKey& key) {
+    if ((key.clipPlanes & ~wide.clipPlanes) != 0) return false;
+    for (int i = 0; i < static_cast<int>(D3D_MAX_TEXTURE_STAGES); ++i) {
+        const SFFStageKey& w = wide.stages[i];
+        const SFFStageKey& k = key.stages[i];
+        if (k.transform != w.transform && (k.transform != 0 || Projective(w))) return false;
+    }
+    return LooseFFKey(wide) == LooseFFKey(key);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -678,7 +704,15 @@ void BuildFFUniforms(const SDeviceState& state, SFFUniforms* u) {
         NormalMatrix(u->worldViewBlend[i - 1], u->normalMatrixBlend[i - 1]);
         std::memcpy(u->worldBlend[i - 1], state.world[i].m, 64);
     }
-    for (int i = 0; i < 8; ++i) std::memcpy(u->texture[i], state.texture[i].m, 64);
+    // A stage without a transform gets the identity, so that a program transforming it (one
+    // serving several keys, LooseFFKey) passes its coordinates as they are.
+    for (int i = 0; i < 8; ++i) {
+        const DWORD count = state.stageStates[i][D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF;
+        if (count == 0 || count > 4)
+            for (int j = 0; j < 4; ++j) u->texture[i][j * 5] = 1.0f;
+        else
+            std::memcpy(u->texture[i], state.texture[i].m, 64);
+    }
     Colour(state.material.Diffuse, u->matDiffuse);
     Colour(state.material.Ambient, u->matAmbient);
     Colour(state.material.Specular, u->matSpecular);
@@ -741,7 +775,10 @@ void BuildFFUniforms(const SDeviceState& state, SFFUniforms* u) {
     u->viewport[1] = static_cast<float>(vp.Y);
     u->viewport[2] = static_cast<float>(vp.Width);
     u->viewport[3] = static_cast<float>(vp.Height);
-    for (int i = 0; i < kMaxClipPlanes; ++i) std::memcpy(u->clipPlanes[i], state.clipPlanes[i], 16);
+    // A plane not enabled stays zero: a program serving several keys writes its distance all
+    // the same, and llvmpipe clips by every distance written, enabled or not (0 is inside).
+    for (int i = 0; i < kMaxClipPlanes; ++i)
+        if (rs[D3DRS_CLIPPLANEENABLE] & (1u << i)) std::memcpy(u->clipPlanes[i], state.clipPlanes[i], 16);
     u->pointParams[0] = AsFloat(rs[D3DRS_POINTSIZE]);
     u->pointParams[1] = AsFloat(rs[D3DRS_POINTSIZE_MIN]);
     u->pointParams[2] = std::min(AsFloat(rs[D3DRS_POINTSIZE_MAX]), state.fMaxPointSize);

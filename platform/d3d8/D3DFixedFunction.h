@@ -73,6 +73,13 @@ bool operator==(const SFFKey& a, const SFFKey& b);
 void BuildFFKey(const SDeviceState& state, DWORD fvf, const bool bound[D3D_MAX_TEXTURE_STAGES], bool pointList,
                 SFFKey* key, bool vertexProgram = false);
 
+// A program may serve keys other than its own: one that writes more clip distances than a
+// key enables (GL clips by the enabled ones only), or transforms a stage's coordinates that the
+// key passes as they are (BuildFFUniforms gives such stages an identity matrix). Keys with the
+// same loose key differ only there, and FFKeyCovers tells whether `wide`'s program draws `key`.
+SFFKey LooseFFKey(const SFFKey& key);
+bool FFKeyCovers(const SFFKey& wide, const SFFKey& key);
+
 // The stages' texture coordinates pass as vTex[texOutputs], only as many as the fragment half
 // reads (FFTexOutputs, or the sets a pixel program names): the rasteriser sets up and
 // interpolates every element of the array, so unread ones cost every triangle and pixel.

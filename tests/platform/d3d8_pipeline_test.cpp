@@ -912,11 +912,33 @@ TEST_F(Pipeline, TargetsWithoutAlphaReadDestinationAlphaAsOne) {
 
 TEST_F(Pipeline, DrawsSharingAProgramDrawAsTheirOwnWould) {
     // Some states choose no program of their own: additive draws without an alpha test take the
-    // GREATER test's (with a reference no alpha fails), and draws that leave the colour as it was
-    // take the plainest pixel half. Each case draws a quad at depth 0.3 over the clear
-    // (00 00 80), then a factor-coloured probe (20 60 A0) at 0.5 shows whether depth was written.
-    // Diffuse D = (40 80 C0, a 80), texel T = (80 40 20, a C0).
+    // GREATER test's (with a reference no alpha fails), draws that leave the colour as it was
+    // take the plainest pixel half, a stage without a texture samples a white texel, and a
+    // program writing a clip distance or transforming a stage's coordinates serves the same
+    // draw without (the one linked later replacing the other). Each case draws a quad at depth
+    // 0.3 over the clear (00 00 80), then a factor-coloured probe (20 60 A0) at 0.5 shows
+    // whether depth was written. Diffuse D = (40 80 C0, a 80), texel T = (80 40 20, a C0); the
+    // 2 x 2 texture's centre texel is DD (AA BB CC), its left neighbour DC (77 88 99).
+    IDirect3DTexture8* quarters = Texture(D3DFMT_A8R8G8B8, 2, 2,
+                                          {0x33, 0x22, 0x11, 0xFF, 0x66, 0x55, 0x44, 0xFF,    // top row
+                                           0x99, 0x88, 0x77, 0xFF, 0xCC, 0xBB, 0xAA, 0xFF});  // bottom row
+    ASSERT_NE(quarters, nullptr);
+    D3DMATRIX halfRight = Identity();  // u + 0.5 (the input's third element is 1)
+    halfRight._31 = 0.5f;
+    D3DMATRIX fourTimes = Identity();
+    fourTimes._11 = fourTimes._22 = 4;
+    const float allOut[4] = {0, 0, 0, -1};
+    device->SetClipPlane(0, allOut);
+    Camera(Identity());
     auto defaults = [&] {
+        device->SetTexture(0, texture);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+        device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+        device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+        device->SetTextureStageState(0, D3DTSS_BORDERCOLOR, 0);
+        device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
@@ -947,11 +969,29 @@ TEST_F(Pipeline, DrawsSharingAProgramDrawAsTheirOwnWould) {
         device->SetVertexShader(kStageFVF);
         ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(SStageVertex)), D3D_OK);
     };
+    // The same quad through the (identity) transforms, so that clip planes act on it.
+    auto worldQuad = [&](float z) {
+        struct SV {
+            float x, y, z;
+            D3DCOLOR diffuse, specular;
+            float u, v;
+        } v[4] = {{-1, 1, z, kDiffuse, kSpecular, 0, 0},
+                  {1, 1, z, kDiffuse, kSpecular, 1, 0},
+                  {-1, -1, z, kDiffuse, kSpecular, 0, 1},
+                  {1, -1, z, kDiffuse, kSpecular, 1, 1}};
+        device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(SV)), D3D_OK);
+    };
+    auto transform = [&](const D3DMATRIX& m) {
+        device->SetTransform(D3DTS_TEXTURE0, &m);
+        device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    };
     struct SCase {
         const char* name;
         std::function<void()> state;
         std::uint32_t expected;
         bool shared;  // links no program: one of the cases before has it
+        bool world = false;
     } cases[] = {
         {"additive, the test passes", [&] { blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE); alphaTest(TRUE, 0x40); },
          0x10108C, false},
@@ -988,6 +1028,40 @@ TEST_F(Pipeline, DrawsSharingAProgramDrawAsTheirOwnWould) {
              Stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
          },
          0x000080, true},
+        {"textured", [] {}, 0x202018, false},
+        // A mip filter: the white texel must be complete with one level.
+        {"no texture, a mip filter",
+         [&] {
+             device->SetTexture(0, nullptr);
+             device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+         },
+         0x4080C0, true},
+        // Coordinates four times out: a texel bound under border addressing would read the border.
+        {"no texture, border addressing",
+         [&] {
+             device->SetTexture(0, nullptr);
+             device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_BORDER);
+             device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_BORDER);
+             transform(fourTimes);
+         },
+         0x4080C0, false},
+        {"coordinates transformed",
+         [&] {
+             device->SetTexture(0, quarters);
+             Stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+             transform(halfRight);
+         },
+         0x778899, false},
+        {"coordinates as they are, the matrix left set",
+         [&] {
+             device->SetTexture(0, quarters);
+             Stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+         },
+         0xAABBCC, true},
+        {"transformed vertices", [] {}, 0x202018, false, true},
+        {"a clip plane taking the whole quad", [&] { device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1); }, 0x2060A0,
+         false, true},
+        {"no clip plane again, the plane left set", [] {}, 0x202018, true, true},
     };
     Disable(1);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
@@ -997,7 +1071,10 @@ TEST_F(Pipeline, DrawsSharingAProgramDrawAsTheirOwnWould) {
         defaults();
         const int before = GetDeviceStats(device).iProgramsBuilt;
         c.state();
-        quad(0.3f);
+        if (c.world)
+            worldQuad(0.3f);
+        else
+            quad(0.3f);
         const int built = GetDeviceStats(device).iProgramsBuilt - before;
         defaults();
         Stage(0, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE);
@@ -1007,6 +1084,8 @@ TEST_F(Pipeline, DrawsSharingAProgramDrawAsTheirOwnWould) {
         if (c.shared) EXPECT_EQ(built, 0) << c.name << " linked a program of its own";
     }
     defaults();
+    device->SetTexture(0, texture);
+    quarters->Release();
 }
 
 TEST_F(Pipeline, TheSpecularSumTakesAVertexProgramsSpecularWithoutLighting) {
