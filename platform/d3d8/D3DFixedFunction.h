@@ -1,6 +1,7 @@
 #pragma once
 // The fixed-function pipeline as generated GLSL: the state that decides a program is packed
-// into a key; each distinct key becomes one program, built once and cached by the back end.
+// into a key; each key is drawn by one program, built once and cached by the back end (keys
+// writing the same text, or served by a wider key's, share one).
 #include <cstddef>
 #include <cstdint>
 #include <string>
