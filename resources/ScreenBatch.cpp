@@ -9,6 +9,41 @@
 
 namespace {
 void FlushScreenBatch() { GetScreenBatch().Flush(); }
+
+constexpr WORD kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
+
+// The piece when it is one screen rectangle (corners top left, top right, bottom left, bottom
+// right; the quad's usual two triangles) at one depth; null otherwise.
+const SScreenVertex* AxisAlignedQuad(const SScreenVertex* v, int vertexCount, const WORD* indices, int indexCount) {
+    if (vertexCount != 4 || indexCount != 6 || !std::equal(indices, indices + 6, kQuadIndices)) return nullptr;
+    const bool rect = v[0].y == v[1].y && v[2].y == v[3].y && v[0].x == v[2].x && v[1].x == v[3].x && v[0].x < v[1].x &&
+                      v[0].y < v[2].y;
+    for (int i = 1; i < 4 && rect; ++i)
+        if (v[i].z != v[0].z || v[i].rhw != v[0].rhw) return nullptr;
+    return rect ? v : nullptr;
+}
+
+// The part of the rectangle q over the clip's target pixels, its texture coordinates
+// interpolated as the rasteriser would across q; false when they do not meet. A pixel's
+// centre lies half a unit inside its edges (CModelManager::MakeScreenQuad).
+bool CutQuad(const SScreenVertex* q, const RECT& clip, SScreenVertex* out) {
+    const float left = std::max(q[0].x, static_cast<float>(clip.left) - 0.5f);
+    const float right = std::min(q[1].x, static_cast<float>(clip.right) - 0.5f);
+    const float top = std::max(q[0].y, static_cast<float>(clip.top) - 0.5f);
+    const float bottom = std::min(q[2].y, static_cast<float>(clip.bottom) - 0.5f);
+    if (!(left < right && top < bottom)) return false;
+    const float w = q[1].x - q[0].x, h = q[2].y - q[0].y;
+    auto at = [&](float x, float y) {
+        const float a = (x - q[0].x) / w, b = (y - q[0].y) / h;
+        auto mix = [&](float SScreenVertex::*f) {
+            return (q[0].*f * (1.0f - a) + q[1].*f * a) * (1.0f - b) + (q[2].*f * (1.0f - a) + q[3].*f * a) * b;
+        };
+        return SScreenVertex{x, y, q[0].z, q[0].rhw, mix(&SScreenVertex::u0), mix(&SScreenVertex::v0),
+                             mix(&SScreenVertex::u1), mix(&SScreenVertex::v1)};
+    };
+    out[0] = at(left, top), out[1] = at(right, top), out[2] = at(left, bottom), out[3] = at(right, bottom);
+    return true;
+}
 }  // namespace
 
 CScreenBatch& GetScreenBatch() {
@@ -71,13 +106,21 @@ void CScreenBatch::Draw(int kind, CTexture* first, CTexture* second, const SScre
                         const WORD* indices, int indexCount, bool fogOff) {
     if (!Usable(vertices, vertexCount, indices, indexCount)) return;
     Record(vertices, vertexCount, first);
-    const bool held = Holding() && g_pTexShaderManager && g_pTexShaderManager->GetShaderUse(kind) == 0;
+    Join(kind, first, second, vertices, vertexCount, indices, indexCount, fogOff);
+    if (!HeldKind(kind)) Flush();
+}
+
+bool CScreenBatch::HeldKind(int kind) const {
+    return Holding() && g_pTexShaderManager && g_pTexShaderManager->GetShaderUse(kind) == 0;
+}
+
+void CScreenBatch::Join(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
+                        const WORD* indices, int indexCount, bool fogOff) {
     const bool joins = m_Held.iVertexCount > 0 && kind == m_iKind && first == m_pFirst && second == m_pSecond &&
                        fogOff == m_bFogOff && m_Held.iVertexCount + vertexCount <= kMaxVertices &&
                        m_Held.iIndexCount + indexCount <= kMaxIndices;
     if (!joins) Flush();
     Hold(kind, first, second, vertices, vertexCount, indices, indexCount, fogOff);
-    if (!held) Flush();
 }
 
 void CScreenBatch::DrawClipped(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
@@ -86,6 +129,16 @@ void CScreenBatch::DrawClipped(int kind, CTexture* first, CTexture* second, cons
     IDirect3DDevice8* device = graph.m_lpDevice;
     if (!device) return;
     Record(vertices, vertexCount, first);
+    if (const SScreenVertex* q = AxisAlignedQuad(vertices, vertexCount, indices, indexCount)) {
+        // Cut to the clips, the pieces join the batch: each scissored draw had cost llvmpipe a
+        // draw's set-up, and a dial's arc runs over several strips.
+        for (const RECT& clip : clips) {
+            SScreenVertex cut[4];
+            if (CutQuad(q, clip, cut)) Join(kind, first, second, cut, 4, kQuadIndices, 6, fogOff);
+        }
+        if (!HeldKind(kind)) Flush();
+        return;
+    }
     Flush();
     for (const RECT& clip : clips) {
         if (FAILED(platform::d3d8::SetScissorRect(device, &clip))) continue;

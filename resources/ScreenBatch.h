@@ -42,9 +42,10 @@ public:
     // change outside the factor): the held quads go first, then they are drawn at once.
     void Draw(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
               const WORD* indices, int indexCount, bool fogOff);
-    // One piece drawn once under each clip (target pixels; the device's scissor), each its own
-    // draw: pixels the piece cannot change are left out without moving its vertices, so what
-    // it draws inside the clips is what it drew whole. No clips: nothing is drawn.
+    // One piece drawn only over the clips (target pixels), leaving out pixels it cannot change.
+    // A screen rectangle is cut to each clip, its texture coordinates carried along, and the
+    // cuts are held as quads are; any other piece is drawn once under each clip with the
+    // device's scissor, each its own draw. No clips: nothing is drawn.
     void DrawClipped(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
                      const WORD* indices, int indexCount, bool fogOff, const std::vector<RECT>& clips);
     // Sends what is held as one draw.
@@ -61,6 +62,11 @@ private:
     void Send(int kind, CTexture* first, CTexture* second, bool fogOff);
     void Record(const SScreenVertex* vertices, int vertexCount, CTexture* first);
     bool Usable(const SScreenVertex* vertices, int vertexCount, const WORD* indices, int indexCount) const;
+    // Whether quads of this kind are held now (kinds with programs never are).
+    bool HeldKind(int kind) const;
+    // Holds the triangles, after what is held when they can join it, else alone.
+    void Join(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
+              const WORD* indices, int indexCount, bool fogOff);
     void Hold(int kind, CTexture* first, CTexture* second, const SScreenVertex* vertices, int vertexCount,
               const WORD* indices, int indexCount, bool fogOff);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -352,8 +353,9 @@ TEST_F(CockpitGL, ArcsClippedToTheirLitRowsKeepThePicture) {
         cases.push_back({100.0f * k, 1.0f - k, k, 0.5f * k, 1.0f});
     }
     IGraphicInterface* g = nullptr;
+    bool cut = false;
     for (const SCase& c : cases) {
-        auto draw = [&](bool clip, int* draws) {
+        auto draw = [&](bool clip, int* draws, int* triangles) {
             CCockpit cp;
             cp.Init(0);
             cp.atlasId = SNameID("TEX_RACE_COCKPIT1");
@@ -363,23 +365,37 @@ TEST_F(CockpitGL, ArcsClippedToTheirLitRowsKeepThePicture) {
             cp.info.totalRatio = c.total, cp.info.shieldPart = c.shield;
             cp.afterburnerFlash = c.flash;
             g = cp.GetGraphic();
-            const int before = GetDeviceStats(graph.m_lpDevice).iDrawCalls;
+            const SDeviceStats before = GetDeviceStats(graph.m_lpDevice);
             auto pixels = Frame([&] {
                 CScreenBatchScope scope;
                 cp.DrawRacingSpeed();
                 cp.DrawRacingHP();
                 g->FillRect(RECT{0, 0, kW, kH}, 0x20406080u);
             });
-            *draws = GetDeviceStats(graph.m_lpDevice).iDrawCalls - before;
+            const SDeviceStats after = GetDeviceStats(graph.m_lpDevice);
+            *draws = after.iDrawCalls - before.iDrawCalls;
+            *triangles = after.iPrimitives - before.iPrimitives;
             return pixels;
         };
-        int wholeDraws = 0, clippedDraws = 0;
-        const auto whole = draw(false, &wholeDraws);
-        const auto clipped = draw(true, &clippedDraws);
+        int wholeDraws = 0, clippedDraws = 0, wholeTriangles = 0, clippedTriangles = 0;
+        const auto whole = draw(false, &wholeDraws, &wholeTriangles);
+        const auto clipped = draw(true, &clippedDraws, &clippedTriangles);
         ASSERT_EQ(whole.size(), clipped.size());
+        // The strips are cut from the panels' quads, so a pixel at a strip's edge may be
+        // interpolated a step apart; none may change more, and no pixel the arc lights is lost.
         std::size_t differ = 0;
-        for (std::size_t i = 0; i < whole.size(); ++i) differ += whole[i] != clipped[i];
-        EXPECT_EQ(differ, 0u) << "speed " << c.speed << " total " << c.total;
-        EXPECT_GT(clippedDraws, wholeDraws);  // the arcs went through their strips
+        int largest = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            if (whole[i] == clipped[i]) continue;
+            ++differ;
+            for (int shift = 0; shift < 32; shift += 8)
+                largest = std::max(largest, std::abs(static_cast<int>((whole[i] >> shift) & 0xFF) -
+                                                     static_cast<int>((clipped[i] >> shift) & 0xFF)));
+        }
+        EXPECT_LE(differ, whole.size() / 10000) << "speed " << c.speed << " total " << c.total;
+        EXPECT_LE(largest, 2) << "speed " << c.speed << " total " << c.total;
+        EXPECT_LE(clippedDraws, wholeDraws);  // the strips join the batch
+        cut = cut || clippedTriangles != wholeTriangles;
     }
+    EXPECT_TRUE(cut);  // the arcs went through their strips
 }
