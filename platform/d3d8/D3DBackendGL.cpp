@@ -294,6 +294,7 @@ public:
     bool DropsBufferCopies(DWORD usage, D3DPOOL pool, DWORD fvf) const override;
     bool MapBuffer(CBufferCore* buffer, UINT offset, UINT size, DWORD flags, BYTE** data) override;
     bool UnmapBuffer(CBufferCore* buffer) override;
+    bool ReadBuffer(CBufferCore* buffer, UINT offset, UINT size, BYTE* out) override;
     void Finish() override {
         if (!MakeCurrent()) return;
         CBusyTimer timer(m_pDevice, kBusyFinish, true);
@@ -1204,19 +1205,19 @@ std::size_t BufferStoreSize(std::size_t written, std::size_t current, std::size_
     return std::min(need, whole);
 }
 
-// Dynamic, write-only vertex buffers of the default pool: the rings the program appends to and
-// starts again each frame. Their CPU copy doubled their memory and cost a copy per frame; a
-// mapping of the store on llvmpipe is plain memory. Pre-transformed ones keep it, as a draw
-// reads their depths (DepthTestCannotFail).
+// Dynamic, write-only vertex and index buffers of the default pool: the rings the program appends
+// to and starts again each frame. Their CPU copy doubled their memory and cost a copy per frame; a
+// mapping of the store on llvmpipe is plain memory. Pre-transformed vertex buffers keep it, as a
+// draw reads their depths (DepthTestCannotFail).
 bool CGLBackend::WritesBufferStores(DWORD usage, D3DPOOL pool, DWORD fvf) const {
     return pool == D3DPOOL_DEFAULT && (usage & D3DUSAGE_DYNAMIC) && (usage & D3DUSAGE_WRITEONLY) &&
            (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW;
 }
 
-// Static vertex buffers are mostly written once and then only drawn, and the terrain's pool of
-// them is refilled whole: once uploaded their CPU copy is dead weight, and a later lock maps the
-// store (waiting only for draws of the frame that read it). Pre-transformed ones keep it
-// (DepthTestCannotFail reads it), as does the system-memory pool.
+// Static vertex and index buffers are mostly written once and then only drawn, and the terrain's
+// pool of them is refilled whole: once uploaded their CPU copy is dead weight, and a later lock
+// maps the store (waiting only for draws of the frame that read it). Pre-transformed vertex
+// buffers keep it (DepthTestCannotFail reads it), as does the system-memory pool.
 bool CGLBackend::DropsBufferCopies(DWORD usage, D3DPOOL pool, DWORD fvf) const {
     return pool != D3DPOOL_SYSTEMMEM && !(usage & D3DUSAGE_DYNAMIC) && (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW;
 }
@@ -1366,10 +1367,27 @@ bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
         b->m_bDiscarded = false;
         b->m_bNoOverwrite = true;
     }
-    if (b->m_bMayDropCopy && b->m_iLocks == 0 && b->m_uDirtyBegin >= b->m_uDirtyEnd && !b->m_bytes.empty()) {
-        b->m_bytes.Reset(0);
-        b->m_bCopyDropped = true;
+    if (b->m_bMayDropCopy && b->m_iLocks == 0 && b->m_uDirtyBegin >= b->m_uDirtyEnd && !b->m_bytes.empty())
+        b->DropCopy();
+    return true;
+}
+
+// Index buffers are read whole by llvmpipe when a draw is queued, not when it is rasterised, so
+// a read of their store waits for no draw.
+bool CGLBackend::ReadBuffer(CBufferCore* b, UINT offset, UINT size, BYTE* out) {
+    if (!m_context || b->m_iLocks > 0 || !m_pDevice->OnRenderThread()) return false;
+    if (SDL_GL_GetCurrentContext() != m_context) SDL_GL_MakeCurrent(m_pWindow, m_context);
+    CBusyTimer timer(m_pDevice, kBusyBufferUpload, b->m_uGLUsedFrame == m_uFrame);
+    if (b->m_bMapped) {
+        glUnmapNamedBuffer(b->m_uGLName);
+        b->m_bMapped = false;
     }
+    if (b->m_uDirtyBegin < b->m_uDirtyEnd) UploadStaged(b);
+    // Past the store nothing was ever written: zeros, as a new store starts.
+    const std::size_t held = b->m_uGLName ? std::min<std::size_t>(b->m_uGLSize, b->Length()) : 0;
+    const std::size_t stored = offset < held ? std::min<std::size_t>(size, held - offset) : 0;
+    if (stored) glGetNamedBufferSubData(b->m_uGLName, offset, static_cast<GLsizeiptr>(stored), out);
+    std::memset(out + stored, 0, size - stored);
     return true;
 }
 
@@ -1960,8 +1978,7 @@ void CGLBackend::Draw(const SDrawCall& call) {
         glDrawElements(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
     } else {
         auto* ib = static_cast<CD3DIndexBuffer8*>(st.indices);
-        if (!ib) return;
-        EnsureBuffer(ib, GL_ELEMENT_ARRAY_BUFFER);
+        if (!ib || !EnsureBuffer(ib, GL_ELEMENT_ARRAY_BUFFER)) return;
         m_boundIndexBuffer = ib->m_uGLName;
         UINT size = ib->m_eFormat == D3DFMT_INDEX32 ? 4 : 2;
         glDrawElementsBaseVertex(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
