@@ -290,8 +290,8 @@ public:
     void ForgetVertexShader(DWORD handle) override;
     void ForgetPixelShader(DWORD handle) override;
     int ProgramsBuilt() const override { return m_iProgramsBuilt; }
-    bool WritesBufferStores(DWORD usage, D3DPOOL pool, DWORD fvf) const override;
-    bool DropsBufferCopies(DWORD usage, D3DPOOL pool, DWORD fvf) const override;
+    bool WritesBufferStores(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const override;
+    bool DropsBufferCopies(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const override;
     bool MapBuffer(CBufferCore* buffer, UINT offset, UINT size, DWORD flags, BYTE** data) override;
     bool UnmapBuffer(CBufferCore* buffer) override;
     bool ReadBuffer(CBufferCore* buffer, UINT offset, UINT size, BYTE* out) override;
@@ -1208,18 +1208,22 @@ std::size_t BufferStoreSize(std::size_t written, std::size_t current, std::size_
 // Dynamic, write-only vertex and index buffers of the default pool: the rings the program appends
 // to and starts again each frame. Their CPU copy doubled their memory and cost a copy per frame; a
 // mapping of the store on llvmpipe is plain memory. Pre-transformed vertex buffers keep it, as a
-// draw reads their depths (DepthTestCannotFail).
-bool CGLBackend::WritesBufferStores(DWORD usage, D3DPOOL pool, DWORD fvf) const {
+// draw reads their depths (DepthTestCannotFail). Static write-only index buffers (the terrain's
+// pool, the models' damage lists) are never read back either: with no copy from the start, the
+// copies given up at the first draw leave no holes in the heap, which had kept their pages.
+bool CGLBackend::WritesBufferStores(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const {
+    if (type == D3DRTYPE_INDEXBUFFER && pool != D3DPOOL_SYSTEMMEM && (usage & D3DUSAGE_WRITEONLY)) return true;
     return pool == D3DPOOL_DEFAULT && (usage & D3DUSAGE_DYNAMIC) && (usage & D3DUSAGE_WRITEONLY) &&
-           (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW;
+           (type == D3DRTYPE_INDEXBUFFER || (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW);
 }
 
 // Static vertex and index buffers are mostly written once and then only drawn, and the terrain's
 // pool of them is refilled whole: once uploaded their CPU copy is dead weight, and a later lock
 // maps the store (waiting only for draws of the frame that read it). Pre-transformed vertex
 // buffers keep it (DepthTestCannotFail reads it), as does the system-memory pool.
-bool CGLBackend::DropsBufferCopies(DWORD usage, D3DPOOL pool, DWORD fvf) const {
-    return pool != D3DPOOL_SYSTEMMEM && !(usage & D3DUSAGE_DYNAMIC) && (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW;
+bool CGLBackend::DropsBufferCopies(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const {
+    return pool != D3DPOOL_SYSTEMMEM && !(usage & D3DUSAGE_DYNAMIC) &&
+           (type == D3DRTYPE_INDEXBUFFER || (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW);
 }
 
 void CGLBackend::SizeStore(CBufferCore* b, std::size_t end, bool discard) {

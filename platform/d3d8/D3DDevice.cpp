@@ -544,10 +544,10 @@ HRESULT CD3DDevice8::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3D
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     AddRef();
     auto* vb = new CD3DVertexBuffer8(this, length, usage, fvf, pool);
-    if (m_pBackend->WritesBufferStores(usage, pool, fvf))
+    if (m_pBackend->WritesBufferStores(D3DRTYPE_VERTEXBUFFER, usage, pool, fvf))
         vb->UseStoreOnly();
     else
-        vb->m_bMayDropCopy = m_pBackend->DropsBufferCopies(usage, pool, fvf);
+        vb->m_bMayDropCopy = m_pBackend->DropsBufferCopies(D3DRTYPE_VERTEXBUFFER, usage, pool, fvf);
     *buffer = vb;
     return D3D_OK;
 }
@@ -563,10 +563,10 @@ HRESULT CD3DDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT forma
     auto* ib = new CD3DIndexBuffer8(this, length, usage, format, pool);
     // Kept in the back end's store as vertex buffers of the same kind are; the draws' index
     // check then goes by each block's largest index (CBufferCore::m_blockMax).
-    if (m_pBackend->WritesBufferStores(usage, pool, 0))
+    if (m_pBackend->WritesBufferStores(D3DRTYPE_INDEXBUFFER, usage, pool, 0))
         ib->UseStoreOnly();
     else
-        ib->m_bMayDropCopy = m_pBackend->DropsBufferCopies(usage, pool, 0);
+        ib->m_bMayDropCopy = m_pBackend->DropsBufferCopies(D3DRTYPE_INDEXBUFFER, usage, pool, 0);
     *buffer = ib;
     return D3D_OK;
 }

@@ -435,16 +435,18 @@ public:
     virtual void ForgetVertexShader(DWORD handle) = 0;
     virtual void ForgetPixelShader(DWORD handle) = 0;
     virtual int ProgramsBuilt() const = 0;
-    // Whether a buffer of this kind is better written straight into the back end's store
-    // than kept as a CPU copy (CBufferCore::UseStoreOnly). fvf is 0 for index buffers.
-    virtual bool WritesBufferStores(DWORD usage, D3DPOOL pool, DWORD fvf) const {
+    // Whether a vertex or index buffer (type) of this kind is better written straight into the
+    // back end's store than kept as a CPU copy (CBufferCore::UseStoreOnly). fvf: a vertex buffer's.
+    virtual bool WritesBufferStores(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const {
+        (void)type;
         (void)usage;
         (void)pool;
         (void)fvf;
         return false;
     }
     // Whether a buffer of this kind may give up its CPU copy once uploaded.
-    virtual bool DropsBufferCopies(DWORD usage, D3DPOOL pool, DWORD fvf) const {
+    virtual bool DropsBufferCopies(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const {
+        (void)type;
         (void)usage;
         (void)pool;
         (void)fvf;

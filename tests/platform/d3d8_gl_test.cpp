@@ -975,7 +975,8 @@ TEST_F(GLDevice, BuffersWithoutACpuCopyKeepWhatEachLockPromises) {
     for (IDirect3DVertexBuffer8* vb : {ring, plain[0], plain[1], statics[0], statics[1], statics[2], loaded}) vb->Release();
 }
 
-// Index buffers of the default and managed pools keep no CPU copy on GL: each draw is still
+// Index buffers of the default and managed pools keep no CPU copy on GL (a static one that may
+// be read back, only until its first draw): each draw is still
 // checked exactly against its vertex buffer, from the blocks' largest indices and, where a
 // block would refuse it, from the indices read back. An index of 64 lies one past the vertices.
 TEST_F(GLDevice, IndexBuffersWithoutACpuCopyCheckEveryDrawExactly) {
@@ -986,11 +987,15 @@ TEST_F(GLDevice, IndexBuffersWithoutACpuCopyCheckEveryDrawExactly) {
         DWORD flags;     // of the locks that change one index
         bool offThread;  // those locks made on another thread (a copy the next draw takes)
         bool nested;     // those locks opened inside another lock of the buffer
+        bool readable = false;  // static, not write-only: a CPU copy until the first draw
     };
     const SCase cases[] = {
         {"static 16-bit", D3DFMT_INDEX16, false, 0, false, false},
         {"static 32-bit", D3DFMT_INDEX32, false, 0, false, false},
         {"static, DISCARD taken as a plain lock", D3DFMT_INDEX16, false, D3DLOCK_DISCARD, false, false},
+        {"static, off the device's thread", D3DFMT_INDEX16, false, 0, true, false},
+        {"static readable 16-bit", D3DFMT_INDEX16, false, 0, false, false, true},
+        {"static readable 32-bit", D3DFMT_INDEX32, false, 0, false, false, true},
         {"dynamic 16-bit NOOVERWRITE", D3DFMT_INDEX16, true, D3DLOCK_NOOVERWRITE, false, false},
         {"dynamic 32-bit NOOVERWRITE", D3DFMT_INDEX32, true, D3DLOCK_NOOVERWRITE, false, false},
         {"dynamic 16-bit DISCARD", D3DFMT_INDEX16, true, D3DLOCK_DISCARD, false, false},
@@ -1026,7 +1031,7 @@ TEST_F(GLDevice, IndexBuffersWithoutACpuCopyCheckEveryDrawExactly) {
         // 32-bit: an index whose low half names a vertex, so that only all its bytes refuse it.
         const UINT past = n == 4 ? 0x10005u : kVerts;
         IDirect3DIndexBuffer8* ib = nullptr;
-        ASSERT_EQ(device->CreateIndexBuffer(kIndices * n, D3DUSAGE_WRITEONLY | (c.dynamic ? D3DUSAGE_DYNAMIC : 0), c.format,
+        ASSERT_EQ(device->CreateIndexBuffer(kIndices * n, (c.readable ? 0 : D3DUSAGE_WRITEONLY) | (c.dynamic ? D3DUSAGE_DYNAMIC : 0), c.format,
                                             c.dynamic ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &ib),
                   D3D_OK);
         auto put = [&](BYTE* p, UINT value) {
@@ -1072,7 +1077,7 @@ TEST_F(GLDevice, IndexBuffersWithoutACpuCopyCheckEveryDrawExactly) {
         std::vector<UINT> first(kIndices);
         for (UINT i = 0; i < kIndices; ++i) first[i] = i % 32;
         write(0, first, c.dynamic ? D3DLOCK_DISCARD : 0, false, false);
-        EXPECT_EQ(draw(0, kIndices), D3D_OK);  // a static buffer gives up its copy here
+        EXPECT_EQ(draw(0, kIndices), D3D_OK);  // a readable static buffer gives up its copy here
 
         write(kAt, {past}, c.flags, c.offThread, c.nested);
         // A later write of another index of the block leaves the one past in place.
