@@ -299,7 +299,8 @@ CBufferCore::CBufferCore(CD3DDevice8* device, D3DRESOURCETYPE type, UINT length,
 
 void CBufferCore::UseStoreOnly() {
     // Nothing was written yet: the blocks hold zeros, as the store does.
-    if (m_uIndexSize && HasWholeCopy()) m_blockMax.assign((m_uLength / m_uIndexSize + kIndexBlock - 1) / kIndexBlock, 0);
+    if (m_uIndexSize && HasWholeCopy())
+        m_blockMax.assign((m_uLength / m_uIndexSize + kIndexBlock - 1) / kIndexBlock, 0);
     m_bStoreOnly = true;
     m_bytes.Reset(0);
     m_uDirtyBegin = m_uDirtyEnd = 0;
@@ -373,10 +374,10 @@ HRESULT CBufferCore::LockCore(UINT offset, UINT size, BYTE** data, DWORD flags) 
         return D3D_OK;
     }
     if (m_bCopyDropped) {
-        platform::LogError(m_uIndexSize ? "IDirect3DIndexBuffer8::Lock refused: a drawn static buffer is locked only on "
-                                          "the device's own thread, once at a time"
-                                        : "IDirect3DVertexBuffer8::Lock refused: a drawn static buffer is locked only on "
-                                          "the device's own thread, once at a time");
+        platform::LogError(m_uIndexSize ? "IDirect3DIndexBuffer8::Lock refused: a drawn static buffer is locked "
+                                          "only on the device's own thread, once at a time"
+                                        : "IDirect3DVertexBuffer8::Lock refused: a drawn static buffer is locked "
+                                          "only on the device's own thread, once at a time");
         return D3DERR_INVALIDCALL;
     }
     if (m_bStoreOnly && m_bytes.empty()) m_bytes.Reset(length);

@@ -1031,8 +1031,8 @@ TEST_F(GLDevice, IndexBuffersWithoutACpuCopyCheckEveryDrawExactly) {
         // 32-bit: an index whose low half names a vertex, so that only all its bytes refuse it.
         const UINT past = n == 4 ? 0x10005u : kVerts;
         IDirect3DIndexBuffer8* ib = nullptr;
-        ASSERT_EQ(device->CreateIndexBuffer(kIndices * n, (c.readable ? 0 : D3DUSAGE_WRITEONLY) | (c.dynamic ? D3DUSAGE_DYNAMIC : 0), c.format,
-                                            c.dynamic ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &ib),
+        const DWORD usage = (c.readable ? 0 : D3DUSAGE_WRITEONLY) | (c.dynamic ? D3DUSAGE_DYNAMIC : 0);
+        ASSERT_EQ(device->CreateIndexBuffer(kIndices * n, usage, c.format, c.dynamic ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &ib),
                   D3D_OK);
         auto put = [&](BYTE* p, UINT value) {
             if (n == 2) {
