@@ -290,10 +290,11 @@ public:
     void ForgetVertexShader(DWORD handle) override;
     void ForgetPixelShader(DWORD handle) override;
     int ProgramsBuilt() const override { return m_iProgramsBuilt; }
-    bool WritesBufferStores(DWORD usage, D3DPOOL pool, DWORD fvf) const override;
-    bool DropsBufferCopies(DWORD usage, D3DPOOL pool, DWORD fvf) const override;
+    bool WritesBufferStores(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const override;
+    bool DropsBufferCopies(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const override;
     bool MapBuffer(CBufferCore* buffer, UINT offset, UINT size, DWORD flags, BYTE** data) override;
     bool UnmapBuffer(CBufferCore* buffer) override;
+    bool ReadBuffer(CBufferCore* buffer, UINT offset, UINT size, BYTE* out) override;
     void Finish() override {
         if (!MakeCurrent()) return;
         CBusyTimer timer(m_pDevice, kBusyFinish, true);
@@ -1222,21 +1223,25 @@ std::size_t BufferStoreSize(std::size_t written, std::size_t current, std::size_
     return std::min(need, whole);
 }
 
-// Dynamic, write-only vertex buffers of the default pool: the rings the program appends to and
-// starts again each frame. Their CPU copy doubled their memory and cost a copy per frame; a
-// mapping of the store on llvmpipe is plain memory. Pre-transformed ones keep it, as a draw
-// reads their depths (DepthTestCannotFail).
-bool CGLBackend::WritesBufferStores(DWORD usage, D3DPOOL pool, DWORD fvf) const {
+// Dynamic, write-only vertex and index buffers of the default pool: the rings the program appends
+// to and starts again each frame. Their CPU copy doubled their memory and cost a copy per frame; a
+// mapping of the store on llvmpipe is plain memory. Pre-transformed vertex buffers keep it, as a
+// draw reads their depths (DepthTestCannotFail). Static write-only index buffers (the terrain's
+// pool, the models' damage lists) are never read back either: with no copy from the start, the
+// copies given up at the first draw leave no holes in the heap, which had kept their pages.
+bool CGLBackend::WritesBufferStores(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const {
+    if (type == D3DRTYPE_INDEXBUFFER && pool != D3DPOOL_SYSTEMMEM && (usage & D3DUSAGE_WRITEONLY)) return true;
     return pool == D3DPOOL_DEFAULT && (usage & D3DUSAGE_DYNAMIC) && (usage & D3DUSAGE_WRITEONLY) &&
-           (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW;
+           (type == D3DRTYPE_INDEXBUFFER || (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW);
 }
 
-// Static vertex buffers are mostly written once and then only drawn, and the terrain's pool of
-// them is refilled whole: once uploaded their CPU copy is dead weight, and a later lock maps the
-// store (waiting only for draws of the frame that read it). Pre-transformed ones keep it
-// (DepthTestCannotFail reads it), as does the system-memory pool.
-bool CGLBackend::DropsBufferCopies(DWORD usage, D3DPOOL pool, DWORD fvf) const {
-    return pool != D3DPOOL_SYSTEMMEM && !(usage & D3DUSAGE_DYNAMIC) && (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW;
+// Static vertex and index buffers are mostly written once and then only drawn, and the terrain's
+// pool of them is refilled whole: once uploaded their CPU copy is dead weight, and a later lock
+// maps the store (waiting only for draws of the frame that read it). Pre-transformed vertex
+// buffers keep it (DepthTestCannotFail reads it), as does the system-memory pool.
+bool CGLBackend::DropsBufferCopies(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const {
+    return pool != D3DPOOL_SYSTEMMEM && !(usage & D3DUSAGE_DYNAMIC) &&
+           (type == D3DRTYPE_INDEXBUFFER || (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW);
 }
 
 void CGLBackend::SizeStore(CBufferCore* b, std::size_t end, bool discard) {
@@ -1384,10 +1389,27 @@ bool CGLBackend::EnsureBuffer(CBufferCore* b, GLenum target) {
         b->m_bDiscarded = false;
         b->m_bNoOverwrite = true;
     }
-    if (b->m_bMayDropCopy && b->m_iLocks == 0 && b->m_uDirtyBegin >= b->m_uDirtyEnd && !b->m_bytes.empty()) {
-        b->m_bytes.Reset(0);
-        b->m_bCopyDropped = true;
+    if (b->m_bMayDropCopy && b->m_iLocks == 0 && b->m_uDirtyBegin >= b->m_uDirtyEnd && !b->m_bytes.empty())
+        b->DropCopy();
+    return true;
+}
+
+// Index buffers are read whole by llvmpipe when a draw is queued, not when it is rasterised, so
+// a read of their store waits for no draw.
+bool CGLBackend::ReadBuffer(CBufferCore* b, UINT offset, UINT size, BYTE* out) {
+    if (!m_context || b->m_iLocks > 0 || !m_pDevice->OnRenderThread()) return false;
+    if (SDL_GL_GetCurrentContext() != m_context) SDL_GL_MakeCurrent(m_pWindow, m_context);
+    CBusyTimer timer(m_pDevice, kBusyBufferUpload, b->m_uGLUsedFrame == m_uFrame);
+    if (b->m_bMapped) {
+        glUnmapNamedBuffer(b->m_uGLName);
+        b->m_bMapped = false;
     }
+    if (b->m_uDirtyBegin < b->m_uDirtyEnd) UploadStaged(b);
+    // Past the store nothing was ever written: zeros, as a new store starts.
+    const std::size_t held = b->m_uGLName ? std::min<std::size_t>(b->m_uGLSize, b->Length()) : 0;
+    const std::size_t stored = offset < held ? std::min<std::size_t>(size, held - offset) : 0;
+    if (stored) glGetNamedBufferSubData(b->m_uGLName, offset, static_cast<GLsizeiptr>(stored), out);
+    std::memset(out + stored, 0, size - stored);
     return true;
 }
 
@@ -2040,8 +2062,7 @@ void CGLBackend::Draw(const SDrawCall& call) {
         glDrawElements(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
     } else {
         auto* ib = static_cast<CD3DIndexBuffer8*>(st.indices);
-        if (!ib) return;
-        EnsureBuffer(ib, GL_ELEMENT_ARRAY_BUFFER);
+        if (!ib || !EnsureBuffer(ib, GL_ELEMENT_ARRAY_BUFFER)) return;
         m_boundIndexBuffer = ib->m_uGLName;
         UINT size = ib->m_eFormat == D3DFMT_INDEX32 ? 4 : 2;
         glDrawElementsBaseVertex(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,

@@ -544,10 +544,10 @@ HRESULT CD3DDevice8::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3D
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     AddRef();
     auto* vb = new CD3DVertexBuffer8(this, length, usage, fvf, pool);
-    if (m_pBackend->WritesBufferStores(usage, pool, fvf))
+    if (m_pBackend->WritesBufferStores(D3DRTYPE_VERTEXBUFFER, usage, pool, fvf))
         vb->UseStoreOnly();
     else
-        vb->m_bMayDropCopy = m_pBackend->DropsBufferCopies(usage, pool, fvf);
+        vb->m_bMayDropCopy = m_pBackend->DropsBufferCopies(D3DRTYPE_VERTEXBUFFER, usage, pool, fvf);
     *buffer = vb;
     return D3D_OK;
 }
@@ -560,7 +560,14 @@ HRESULT CD3DDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT forma
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     AddRef();
-    *buffer = new CD3DIndexBuffer8(this, length, usage, format, pool);
+    auto* ib = new CD3DIndexBuffer8(this, length, usage, format, pool);
+    // Kept in the back end's store as vertex buffers of the same kind are; the draws' index
+    // check then goes by each block's largest index (CBufferCore::m_blockMax).
+    if (m_pBackend->WritesBufferStores(D3DRTYPE_INDEXBUFFER, usage, pool, 0))
+        ib->UseStoreOnly();
+    else
+        ib->m_bMayDropCopy = m_pBackend->DropsBufferCopies(D3DRTYPE_INDEXBUFFER, usage, pool, 0);
+    *buffer = ib;
     return D3D_OK;
 }
 
@@ -1429,6 +1436,62 @@ HRESULT CD3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT
     return D3D_OK;
 }
 
+// The largest index of elements indices from startIndex, from the blocks' summary of a buffer
+// without its CPU copy: a block's figure may lie above its indices (one written in part), so
+// only where it would refuse the draw are its indices read back from the store and decided
+// exactly. False when the draw must be refused (an index past the vertices, or a store that
+// cannot be read).
+bool CD3DDevice8::LargestIndexOf(CD3DIndexBuffer8* ib, UINT startIndex, UINT elements, UINT vertexLimit,
+                                 UINT* largest) {
+    constexpr UINT kBlock = CBufferCore::kIndexBlock;
+    const std::uint64_t base = m_state.baseVertexIndex;
+    const UINT first = startIndex / kBlock, last = (startIndex + elements - 1) / kBlock;
+    UINT top = 0, readFirst = ~0u, readLast = 0;
+    for (UINT b = first; b <= last; ++b) {
+        const std::uint32_t m = ib->m_blockMax[b];
+        if (m + base < vertexLimit)
+            top = std::max(top, m);
+        else
+            readFirst = std::min(readFirst, b), readLast = b;
+    }
+    if (readFirst > readLast) {
+        *largest = top;
+        return true;
+    }
+    // Whole blocks are read, so that each one read gets its exact figure back.
+    const UINT n = ib->m_uIndexSize;
+    const UINT count = ib->Length() / n;
+    const UINT from = readFirst * kBlock, to = std::min(count, (readLast + 1) * kBlock);
+    m_indexScratch.resize(static_cast<std::size_t>(to - from) * n);
+    if (!m_pBackend->ReadBuffer(ib, from * n, (to - from) * n, m_indexScratch.data())) {
+        platform::LogError("IDirect3DDevice8::DrawIndexedPrimitive refused: the index buffer's store cannot be read "
+                           "here to check its indices");
+        return false;
+    }
+    const BYTE* bytes = m_indexScratch.data();
+    auto indexAt = [&](UINT i) {
+        const BYTE* p = bytes + static_cast<std::size_t>(i - from) * n;
+        if (n == 2) return static_cast<UINT>(p[0] | (p[1] << 8));
+        UINT v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    for (UINT b = readFirst; b <= readLast; ++b) {
+        const UINT blockEnd = std::min(to, (b + 1) * kBlock);
+        if (ib->m_blockMax[b] + base < vertexLimit) continue;  // decided by its figure above
+        UINT blockTop = 0, drawTop = 0;
+        for (UINT i = b * kBlock; i < blockEnd; ++i) {
+            const UINT v = indexAt(i);
+            blockTop = std::max(blockTop, v);
+            if (i >= startIndex && i - startIndex < elements) drawTop = std::max(drawTop, v);
+        }
+        if (ib->m_iLocks == 0) ib->m_blockMax[b] = blockTop;
+        top = std::max(top, drawTop);
+    }
+    *largest = top;
+    return static_cast<std::uint64_t>(top) + base < vertexLimit;
+}
+
 HRESULT CD3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT startIndex,
                                           UINT primitiveCount) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -1442,13 +1505,16 @@ HRESULT CD3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, 
     UINT stride = m_state.streamStrides[0];
     if (!vb || !ib || stride == 0) return D3DERR_INVALIDCALL;
     UINT indexSize = ib->m_eFormat == D3DFMT_INDEX32 ? 4 : 2;
-    if ((static_cast<std::uint64_t>(startIndex) + elements) * indexSize > ib->m_bytes.size()) return D3DERR_INVALIDCALL;
+    if ((static_cast<std::uint64_t>(startIndex) + elements) * indexSize > ib->Length()) return D3DERR_INVALIDCALL;
     // Every index must name a vertex inside the buffer: the back end reads them as given.
     UINT vertexLimit = vb->Length() / stride;
     CD3DIndexBuffer8::SRangeMax& range = ib->m_lastRange;
     UINT maxIndex = 0;
     if (ib->m_iLocks == 0 && range.uLocks == ib->m_uLocksTotal && range.uStart == startIndex && range.uCount == elements) {
         maxIndex = range.uMax;
+    } else if (!ib->HasWholeCopy()) {
+        if (!LargestIndexOf(ib, startIndex, elements, vertexLimit, &maxIndex)) return D3DERR_INVALIDCALL;
+        if (ib->m_iLocks == 0) range = {ib->m_uLocksTotal, startIndex, elements, maxIndex};
     } else {
         const std::uint8_t* p = ib->m_bytes.data() + static_cast<std::size_t>(startIndex) * indexSize;
         if (indexSize == 2) {

@@ -194,6 +194,7 @@ private:
     void ResolveBackBufferSize(const D3DPRESENT_PARAMETERS& params, UINT* width, UINT* height);
     bool Lost() const { return m_eLoss != ELoss::None; }
     HRESULT PrepareDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, UINT* elements);
+    bool LargestIndexOf(CD3DIndexBuffer8* ib, UINT startIndex, UINT elements, UINT vertexLimit, UINT* largest);
     void RecordEntry(const SStateBlockEntry& entry);
     void ApplyEntry(const SStateBlockEntry& entry);
     void CaptureEntry(SStateBlockEntry& entry);
@@ -246,6 +247,7 @@ private:
 
     SDeviceStats m_stats;
     std::vector<std::string> m_recorded;
+    std::vector<BYTE> m_indexScratch;  // indices read back from a store to check a draw
 };
 
 // Every live device, for the control switches that act on all of them.

@@ -187,14 +187,31 @@ private:
 // of the locked range, copied at the next draw and freed. A static buffer may give up its CPU
 // copy once uploaded (m_bCopyDropped): a later lock maps the store as well, and is refused off
 // the device's thread, where nothing could give it the bytes.
+// An index buffer without its CPU copy keeps instead the largest index of each block of
+// kIndexBlock indices (m_blockMax), never below what the block holds, so that a draw can be
+// checked against its vertex buffer without the indices themselves (CD3DDevice8::DrawIndexedPrimitive).
 class CBufferCore : public CResourceCore {
 public:
+    static constexpr UINT kIndexBlock = 64;
+    // A block whose indices are not known (a lock that wrote part of an index, a second
+    // lock's copy): a draw reading it reads its indices back. No vertex buffer is this long.
+    static constexpr std::uint32_t kUnknownMax = 0xFFFFFFFFu;
+
     CBufferCore(CD3DDevice8* device, D3DRESOURCETYPE type, UINT length, DWORD usage, D3DPOOL pool);
     HRESULT LockCore(UINT offset, UINT size, BYTE** data, DWORD flags);
     HRESULT UnlockCore();
     UINT Length() const { return m_uLength; }
     // Gives up the CPU copy for good: from now on locks go to the back end's store.
     void UseStoreOnly();
+    // Gives up the CPU copy of a buffer whose store holds all of it (m_bCopyDropped).
+    void DropCopy();
+    // Whether the CPU copy holds every byte of the buffer; otherwise an index buffer's
+    // indices are known only through m_blockMax and the back end's store.
+    bool HasWholeCopy() const { return !m_bStoreOnly && !m_bCopyDropped; }
+    // Folds the indices of bytes [offset, offset + size), given at data, into m_blockMax.
+    void SummariseIndices(const BYTE* data, UINT offset, UINT size);
+    // Keeps the range and bytes a lock that writes hands out, for the last unlock.
+    void NoteIndexWrite(UINT offset, UINT size, const BYTE* data);
 
     CZeroedBytes m_bytes;
     UINT m_uLength = 0;
@@ -213,6 +230,13 @@ public:
     int m_iLocks = 0;
     std::uint64_t m_uLocksTotal = 0;
     std::uint64_t m_uDiscards = 0;
+    UINT m_uIndexSize = 0;  // 2 or 4 for an index buffer, 0 for a vertex buffer
+    std::vector<std::uint32_t> m_blockMax;
+    // The first open lock's written range and the bytes it handed out, summarised at the last
+    // unlock (before the store is unmapped); the ranges of locks opened over it are marked unknown.
+    const BYTE* m_pLockedData = nullptr;
+    UINT m_uLockedBegin = 0, m_uLockedEnd = 0;
+    UINT m_uNestedBegin = 0, m_uNestedEnd = 0;
 };
 
 class CD3DVertexBuffer8 final : public IDirect3DVertexBuffer8, public CBufferCore {
@@ -370,7 +394,7 @@ struct SDrawCall {
     UINT uUserVertexBytes;
     const void* pUserIndices;
     D3DFORMAT eUserIndexFormat;
-    UINT uMaxIndex = 0;  // indexed draws from a buffer: the largest index read
+    UINT uMaxIndex = 0;  // indexed draws from a buffer: the largest index read, or more (never past the vertices)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -411,16 +435,18 @@ public:
     virtual void ForgetVertexShader(DWORD handle) = 0;
     virtual void ForgetPixelShader(DWORD handle) = 0;
     virtual int ProgramsBuilt() const = 0;
-    // Whether a vertex buffer of this kind is better written straight into the back end's store
-    // than kept as a CPU copy (CBufferCore::UseStoreOnly).
-    virtual bool WritesBufferStores(DWORD usage, D3DPOOL pool, DWORD fvf) const {
+    // Whether a vertex or index buffer (type) of this kind is better written straight into the
+    // back end's store than kept as a CPU copy (CBufferCore::UseStoreOnly). fvf: a vertex buffer's.
+    virtual bool WritesBufferStores(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const {
+        (void)type;
         (void)usage;
         (void)pool;
         (void)fvf;
         return false;
     }
-    // Whether a vertex buffer of this kind may give up its CPU copy once uploaded.
-    virtual bool DropsBufferCopies(DWORD usage, D3DPOOL pool, DWORD fvf) const {
+    // Whether a buffer of this kind may give up its CPU copy once uploaded.
+    virtual bool DropsBufferCopies(D3DRESOURCETYPE type, DWORD usage, D3DPOOL pool, DWORD fvf) const {
+        (void)type;
         (void)usage;
         (void)pool;
         (void)fvf;
@@ -439,6 +465,15 @@ public:
     virtual bool UnmapBuffer(CBufferCore* buffer) {
         (void)buffer;
         return true;
+    }
+    // Copies bytes [offset, offset + size) of a buffer without a whole CPU copy out of its
+    // store; false when it cannot (off the device's thread, the buffer locked).
+    virtual bool ReadBuffer(CBufferCore* buffer, UINT offset, UINT size, BYTE* out) {
+        (void)buffer;
+        (void)offset;
+        (void)size;
+        (void)out;
+        return false;
     }
     // Returns once every call made so far is carried out.
     virtual void Finish() {}

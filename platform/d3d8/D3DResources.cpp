@@ -298,12 +298,58 @@ CBufferCore::CBufferCore(CD3DDevice8* device, D3DRESOURCETYPE type, UINT length,
     : CResourceCore(device, type, pool, usage), m_bytes(length), m_uLength(length) {}
 
 void CBufferCore::UseStoreOnly() {
+    // Nothing was written yet: the blocks hold zeros, as the store does.
+    if (m_uIndexSize && HasWholeCopy())
+        m_blockMax.assign((m_uLength / m_uIndexSize + kIndexBlock - 1) / kIndexBlock, 0);
     m_bStoreOnly = true;
     m_bytes.Reset(0);
     m_uDirtyBegin = m_uDirtyEnd = 0;
     // Only a lock that cannot map sets it: its copy then replaces the store rather than
     // joining what the mapped locks wrote.
     m_bDiscarded = false;
+}
+
+void CBufferCore::DropCopy() {
+    if (m_uIndexSize) {
+        m_blockMax.assign((m_uLength / m_uIndexSize + kIndexBlock - 1) / kIndexBlock, 0);
+        SummariseIndices(m_bytes.data(), 0, m_uLength);
+    }
+    m_bytes.Reset(0);
+    m_bCopyDropped = true;
+}
+
+void CBufferCore::SummariseIndices(const BYTE* data, UINT offset, UINT size) {
+    if (!m_uIndexSize || m_blockMax.empty() || size == 0) return;
+    const UINT n = m_uIndexSize;
+    const UINT end = offset + size;
+    // Indices written whole; one written in part has bytes nobody here saw.
+    const UINT first = (offset + n - 1) / n, last = end / n;
+    auto unknown = [&](UINT index) { m_blockMax[index / kIndexBlock] = kUnknownMax; };
+    if (offset % n) unknown(offset / n);
+    if (end % n && end / n < m_uLength / n) unknown(end / n);
+    const UINT count = m_uLength / n;
+    for (UINT block = first / kIndexBlock; first < last && block * kIndexBlock < last; ++block) {
+        const UINT begin = std::max(first, block * kIndexBlock);
+        const UINT stop = std::min(last, block * kIndexBlock + kIndexBlock);
+        const BYTE* p = data + (static_cast<std::size_t>(begin) * n - offset);
+        std::uint32_t top = 0;
+        if (n == 2) {
+            for (UINT i = 0; i < stop - begin; ++i) top = std::max<std::uint32_t>(top, p[2 * i] | (p[2 * i + 1] << 8));
+        } else {
+            for (UINT i = 0; i < stop - begin; ++i) {
+                std::uint32_t v;
+                std::memcpy(&v, p + 4 * i, 4);
+                top = std::max(top, v);
+            }
+        }
+        // A block written only in part keeps what its other indices may hold.
+        const bool whole = begin == block * kIndexBlock && stop == std::min(count, block * kIndexBlock + kIndexBlock);
+        std::uint32_t& slot = m_blockMax[block];
+        if (whole)
+            slot = top;
+        else if (slot != kUnknownMax)
+            slot = std::max(slot, top);
+    }
 }
 
 HRESULT CBufferCore::LockCore(UINT offset, UINT size, BYTE** data, DWORD flags) {
@@ -320,13 +366,18 @@ HRESULT CBufferCore::LockCore(UINT offset, UINT size, BYTE** data, DWORD flags) 
         ++m_iLocks;
         ++m_uLocksTotal;
         if (flags & D3DLOCK_DISCARD) ++m_uDiscards;
-        if (!(flags & D3DLOCK_READONLY)) m_uWrittenEnd = std::max(m_uWrittenEnd, offset + size);
+        if (!(flags & D3DLOCK_READONLY)) {
+            m_uWrittenEnd = std::max(m_uWrittenEnd, offset + size);
+            NoteIndexWrite(offset, size, *data);
+        }
         m_bMapped = true;
         return D3D_OK;
     }
     if (m_bCopyDropped) {
-        platform::LogError("IDirect3DVertexBuffer8::Lock refused: a drawn static buffer is locked only on the device's "
-                           "own thread, once at a time");
+        platform::LogError(m_uIndexSize ? "IDirect3DIndexBuffer8::Lock refused: a drawn static buffer is locked "
+                                          "only on the device's own thread, once at a time"
+                                        : "IDirect3DVertexBuffer8::Lock refused: a drawn static buffer is locked "
+                                          "only on the device's own thread, once at a time");
         return D3DERR_INVALIDCALL;
     }
     if (m_bStoreOnly && m_bytes.empty()) m_bytes.Reset(length);
@@ -348,13 +399,40 @@ HRESULT CBufferCore::LockCore(UINT offset, UINT size, BYTE** data, DWORD flags) 
         }
     }
     *data = m_bytes.data() + offset;
+    if (!(flags & D3DLOCK_READONLY)) NoteIndexWrite(offset, size, *data);
     return D3D_OK;
+}
+
+void CBufferCore::NoteIndexWrite(UINT offset, UINT size, const BYTE* data) {
+    if (m_blockMax.empty()) return;
+    if (m_iLocks == 1) {
+        m_pLockedData = data;
+        m_uLockedBegin = offset;
+        m_uLockedEnd = offset + size;
+    } else if (m_uNestedBegin >= m_uNestedEnd) {
+        m_uNestedBegin = offset;
+        m_uNestedEnd = offset + size;
+    } else {
+        m_uNestedBegin = std::min(m_uNestedBegin, offset);
+        m_uNestedEnd = std::max(m_uNestedEnd, offset + size);
+    }
 }
 
 HRESULT CBufferCore::UnlockCore() {
     std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
     if (m_iLocks == 0) return D3DERR_INVALIDCALL;
     --m_iLocks;
+    if (m_iLocks == 0 && !m_blockMax.empty()) {
+        // The bytes the locks wrote are read while they are still at hand: the mapping goes next.
+        if (m_pLockedData) SummariseIndices(m_pLockedData, m_uLockedBegin, m_uLockedEnd - m_uLockedBegin);
+        if (m_uNestedBegin < m_uNestedEnd) {
+            const UINT n = m_uIndexSize;
+            const UINT last = std::min<UINT>((m_uNestedEnd + n - 1) / n, m_uLength / n);
+            for (UINT i = m_uNestedBegin / n / kIndexBlock; i * kIndexBlock < last; ++i) m_blockMax[i] = kUnknownMax;
+        }
+        m_pLockedData = nullptr;
+        m_uLockedBegin = m_uLockedEnd = m_uNestedBegin = m_uNestedEnd = 0;
+    }
     if (m_iLocks == 0 && m_bMapped && m_pDevice->Backend()->UnmapBuffer(this)) m_bMapped = false;
     return D3D_OK;
 }
@@ -374,7 +452,9 @@ HRESULT CD3DVertexBuffer8::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 }
 
 CD3DIndexBuffer8::CD3DIndexBuffer8(CD3DDevice8* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : CBufferCore(device, D3DRTYPE_INDEXBUFFER, length, usage, pool), m_eFormat(format) {}
+    : CBufferCore(device, D3DRTYPE_INDEXBUFFER, length, usage, pool), m_eFormat(format) {
+    m_uIndexSize = format == D3DFMT_INDEX32 ? 4 : 2;
+}
 CD3DIndexBuffer8::~CD3DIndexBuffer8() = default;
 HRESULT CD3DIndexBuffer8::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;

@@ -975,6 +975,154 @@ TEST_F(GLDevice, BuffersWithoutACpuCopyKeepWhatEachLockPromises) {
     for (IDirect3DVertexBuffer8* vb : {ring, plain[0], plain[1], statics[0], statics[1], statics[2], loaded}) vb->Release();
 }
 
+// Index buffers of the default and managed pools keep no CPU copy on GL (a static one that may
+// be read back, only until its first draw): each draw is still
+// checked exactly against its vertex buffer, from the blocks' largest indices and, where a
+// block would refuse it, from the indices read back. An index of 64 lies one past the vertices.
+TEST_F(GLDevice, IndexBuffersWithoutACpuCopyCheckEveryDrawExactly) {
+    struct SCase {
+        const char* name;
+        D3DFORMAT format;
+        bool dynamic;
+        DWORD flags;     // of the locks that change one index
+        bool offThread;  // those locks made on another thread (a copy the next draw takes)
+        bool nested;     // those locks opened inside another lock of the buffer
+        bool readable = false;  // static, not write-only: a CPU copy until the first draw
+    };
+    const SCase cases[] = {
+        {"static 16-bit", D3DFMT_INDEX16, false, 0, false, false},
+        {"static 32-bit", D3DFMT_INDEX32, false, 0, false, false},
+        {"static, DISCARD taken as a plain lock", D3DFMT_INDEX16, false, D3DLOCK_DISCARD, false, false},
+        {"static, off the device's thread", D3DFMT_INDEX16, false, 0, true, false},
+        {"static readable 16-bit", D3DFMT_INDEX16, false, 0, false, false, true},
+        {"static readable 32-bit", D3DFMT_INDEX32, false, 0, false, false, true},
+        {"dynamic 16-bit NOOVERWRITE", D3DFMT_INDEX16, true, D3DLOCK_NOOVERWRITE, false, false},
+        {"dynamic 32-bit NOOVERWRITE", D3DFMT_INDEX32, true, D3DLOCK_NOOVERWRITE, false, false},
+        {"dynamic 16-bit DISCARD", D3DFMT_INDEX16, true, D3DLOCK_DISCARD, false, false},
+        {"dynamic 32-bit DISCARD", D3DFMT_INDEX32, true, D3DLOCK_DISCARD, false, false},
+        {"dynamic, off the device's thread", D3DFMT_INDEX16, true, D3DLOCK_NOOVERWRITE, true, false},
+        {"dynamic, a second lock", D3DFMT_INDEX32, true, D3DLOCK_NOOVERWRITE, false, true},
+    };
+    constexpr UINT kVerts = 64, kIndices = 256, kAt = 69;  // kAt: in the second block of 64
+    // 16 quads, one a cell of the 8 x 8 grid, each its own colour.
+    auto colour = [](UINT q) { return 0xFF000000u | (0x0F * (q + 1)) << 16 | (0xF0 - 0x0F * q); };
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(kVerts * sizeof(SRhwVertex), D3DUSAGE_WRITEONLY, kRhwFVF, D3DPOOL_MANAGED, &vb),
+              D3D_OK);
+    BYTE* bytes = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &bytes, 0), D3D_OK);
+    for (UINT q = 0; q < kVerts / 4; ++q) {
+        const float x0 = (q % 8) * 8 - 0.5f, y0 = (q / 8) * 8 - 0.5f;
+        const SRhwVertex v[4] = {{x0, y0, 0.5f, 1, colour(q), 0, 0}, {x0 + 8, y0, 0.5f, 1, colour(q), 1, 0},
+                                 {x0, y0 + 8, 0.5f, 1, colour(q), 0, 1}, {x0 + 8, y0 + 8, 0.5f, 1, colour(q), 1, 1}};
+        std::memcpy(bytes + 4 * q * sizeof(SRhwVertex), v, sizeof(v));
+    }
+    vb->Unlock();
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(kRhwFVF);
+    device->SetStreamSource(0, vb, sizeof(SRhwVertex));
+    UINT quad = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UINT n = c.format == D3DFMT_INDEX32 ? 4 : 2;
+        // 32-bit: an index whose low half names a vertex, so that only all its bytes refuse it.
+        const UINT past = n == 4 ? 0x10005u : kVerts;
+        IDirect3DIndexBuffer8* ib = nullptr;
+        const DWORD usage = (c.readable ? 0 : D3DUSAGE_WRITEONLY) | (c.dynamic ? D3DUSAGE_DYNAMIC : 0);
+        ASSERT_EQ(device->CreateIndexBuffer(kIndices * n, usage, c.format, c.dynamic ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &ib),
+                  D3D_OK);
+        auto put = [&](BYTE* p, UINT value) {
+            if (n == 2) {
+                const WORD w = static_cast<WORD>(value);
+                std::memcpy(p, &w, 2);
+            } else {
+                std::memcpy(p, &value, 4);
+            }
+        };
+        // The indices `list` from `first`; a DISCARD rewrites the whole buffer (the rest is
+        // undefined after it), its other indices 0 to 31.
+        auto write = [&](UINT first, std::vector<UINT> list, DWORD flags, bool offThread, bool nested) {
+            auto body = [&] {
+                UINT from = first, count = static_cast<UINT>(list.size());
+                if (flags & D3DLOCK_DISCARD) {
+                    std::vector<UINT> whole(kIndices);
+                    for (UINT i = 0; i < kIndices; ++i) whole[i] = i % 32;
+                    std::copy(list.begin(), list.end(), whole.begin() + first);
+                    list.swap(whole);
+                    from = 0;
+                    count = kIndices;
+                }
+                BYTE* outer = nullptr;
+                if (nested) ASSERT_EQ(ib->Lock(0, n, &outer, D3DLOCK_NOOVERWRITE), D3D_OK);
+                BYTE* p = nullptr;
+                ASSERT_EQ(ib->Lock(from * n, count * n, &p, flags), D3D_OK);
+                for (UINT i = 0; i < count; ++i) put(p + i * n, list[i]);
+                ASSERT_EQ(ib->Unlock(), D3D_OK);
+                if (nested) ASSERT_EQ(ib->Unlock(), D3D_OK);
+            };
+            if (offThread)
+                std::thread(body).join();
+            else
+                body();
+        };
+        auto draw = [&](UINT start, UINT count) {
+            return device->DrawIndexedPrimitive(D3DPT_POINTLIST, 0, kVerts, start, count);
+        };
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->BeginScene();
+        device->SetIndices(ib, 0);
+        std::vector<UINT> first(kIndices);
+        for (UINT i = 0; i < kIndices; ++i) first[i] = i % 32;
+        write(0, first, c.dynamic ? D3DLOCK_DISCARD : 0, false, false);
+        EXPECT_EQ(draw(0, kIndices), D3D_OK);  // a readable static buffer gives up its copy here
+
+        write(kAt, {past}, c.flags, c.offThread, c.nested);
+        // A later write of another index of the block leaves the one past in place.
+        if (!(c.flags & D3DLOCK_DISCARD)) write(kAt + 2, {5}, c.flags, c.offThread, c.nested);
+        const struct {
+            UINT start, count;
+            HRESULT result;
+        } draws[] = {
+            {64, 64, D3DERR_INVALIDCALL},  // the block, whole
+            {0, kIndices, D3DERR_INVALIDCALL},
+            {0, 64, D3D_OK},               // the blocks beside it
+            {128, 128, D3D_OK},
+            {64, kAt - 64, D3D_OK},        // part of the block, up to the index
+            {kAt + 1, 59, D3D_OK},         // part of it after the index, into the next
+            {kAt, 1, D3DERR_INVALIDCALL},
+            {60, 10, D3DERR_INVALIDCALL},  // from the block before
+        };
+        for (const auto& d : draws) EXPECT_EQ(draw(d.start, d.count), d.result) << d.start << " + " << d.count;
+
+        // The last vertex is inside, until a base vertex moves it out.
+        write(kAt, {kVerts - 1}, c.flags, c.offThread, c.nested);
+        EXPECT_EQ(draw(64, 64), D3D_OK);
+        EXPECT_EQ(draw(0, kIndices), D3D_OK);
+        device->SetIndices(ib, 1);
+        EXPECT_EQ(draw(64, 64), D3DERR_INVALIDCALL);
+        EXPECT_EQ(draw(kAt + 1, 10), D3D_OK);
+        device->SetIndices(ib, 0);
+
+        // The relocked indices are the ones drawn.
+        quad = (quad + 1) % (kVerts / 4);
+        const UINT q = 4 * quad;
+        write(120, {q, q + 1, q + 2, q + 1, q + 3, q + 2}, c.flags, c.offThread, c.nested);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, kVerts, 120, 2), D3D_OK);
+        device->EndScene();
+        const std::vector<std::uint32_t> pixels = Pixels();
+        EXPECT_EQ(pixels[((quad / 8) * 8 + 4) * kSize + (quad % 8) * 8 + 4], colour(quad) & 0xFFFFFFu);
+        EXPECT_EQ(pixels[((quad / 8) * 8 + 4) * kSize + ((quad + 1) % 8) * 8 + 4], 0u);
+        device->SetIndices(nullptr, 0);
+        ib->Release();
+    }
+    device->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+}
+
 TEST_F(GLDevice, TargetsOfAnySizeCopyAndSampleWithoutReadBack) {
     struct SCase {
         UINT w, h;
