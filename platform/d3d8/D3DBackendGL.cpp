@@ -1908,6 +1908,15 @@ void CGLBackend::Draw(const SDrawCall& call) {
     bool bound[D3D_MAX_TEXTURE_STAGES] = {};
     unsigned boundMask = 0;
     bool sampledTarget = false;
+    auto bindUnit = [&](DWORD i, GLuint name) {
+        if (m_unitTextures[i] != name) {
+            glActiveTexture(GL_TEXTURE0 + i);
+            glBindTexture(GL_TEXTURE_2D, name);
+            m_unitTextures[i] = name;
+        }
+        bound[i] = true;
+        boundMask |= 1u << i;
+    };
     for (DWORD i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) {
         CD3DTexture8* t = AsTexture(st.textures[i]);
         if (!t) continue;
@@ -1916,13 +1925,7 @@ void CGLBackend::Draw(const SDrawCall& call) {
         const GLuint name = t->LevelSurface(0) == target ? CopyOfTarget(t, target) : t->m_uGLName;
         t->m_uGLUsedFrame = m_uFrame;
         sampledTarget = sampledTarget || (t->m_uGLDrawnEpoch == m_uEpoch && name == t->m_uGLName);
-        if (m_unitTextures[i] != name) {
-            glActiveTexture(GL_TEXTURE0 + i);
-            glBindTexture(GL_TEXTURE_2D, name);
-            m_unitTextures[i] = name;
-        }
-        bound[i] = true;
-        boundMask |= 1u << i;
+        bindUnit(i, name);
     }
     // A fixed-function stage without a texture reads opaque white: a white texel bound there
     // gives it the program of the same stages with a texture, one program fewer. Not under
@@ -1933,14 +1936,7 @@ void CGLBackend::Draw(const SDrawCall& call) {
             if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE || ts[D3DTSS_COLOROP] > D3DTOP_LERP) break;
             if (bound[i] || ts[D3DTSS_ADDRESSU] == D3DTADDRESS_BORDER || ts[D3DTSS_ADDRESSV] == D3DTADDRESS_BORDER)
                 continue;
-            const GLuint white = WhiteTexture();
-            if (m_unitTextures[i] != white) {
-                glActiveTexture(GL_TEXTURE0 + i);
-                glBindTexture(GL_TEXTURE_2D, white);
-                m_unitTextures[i] = white;
-            }
-            bound[i] = true;
-            boundMask |= 1u << i;
+            bindUnit(i, WhiteTexture());
         }
     }
 
