@@ -124,6 +124,13 @@ void CPhysEngine::CollisionDetection(float dt) {
     XTRY
     contacts.Clear();
     SnapshotActive(m_DetectWalk);
+    // Nothing moves while the contacts are found: the neighbour queries read the movable
+    // bodies' spheres from one packed copy.
+    struct SSnapshot {
+        CPhysSpace& space;
+        explicit SSnapshot(CPhysSpace& s) : space(s) { space.SnapshotDynamic(); }
+        ~SSnapshot() { space.DropDynamicSnapshot(); }
+    } snapshot(space);
     for (CDynamicPhysObject* b : m_DetectWalk) {
         if (!b || b->disabled || b->deactivated || (b->flags & PHYS_FLAG_NO_COLLISION) || !(b->timeLeft > 0.0f)) continue;
         if (b->flags & PHYS_FLAG_FAST_CHECK) {

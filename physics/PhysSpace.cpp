@@ -55,6 +55,7 @@ bool CPhysSpace::IsFiled(IPhysObject* body) {
 
 void CPhysSpace::RebuildGrid(CPhysObjectList& bodies) {
     XTRY
+    m_bDynamicSnapshot = false;
     D3DXVECTOR3 min(3.4028235e38f, 3.4028235e38f, 3.4028235e38f);
     D3DXVECTOR3 max(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f);
     bool any = false;
@@ -160,6 +161,7 @@ bool CPhysSpace::RemoveStatic(SPhysCell& cell, IPhysObject* item) {
 }
 
 void CPhysSpace::ClearCells() {
+    m_bDynamicSnapshot = false;
     for (SPhysCell& cell : cellArray) {
         EmptyKeepingMemory(cell.staticBodies);
         while (cell.staticSpheres.GetCount() > 0) cell.staticSpheres.RemoveAt(cell.staticSpheres.GetCount() - 1);
@@ -182,16 +184,15 @@ int Bin(float p, float min, float inv, int bins) {
 
 }  // namespace
 
-void CPhysSpace::BuildStaticIndex(SPhysCell& cell) {
-    SPhysStaticIndex& index = cell.staticIndex;
-    const int n = cell.staticSpheres.GetCount();
+void CPhysSpace::BuildSphereIndex(SPhysSphereIndex& index, const SPhysCellSphere* spheres, int n) {
     index.valid = true;
     index.entries.clear();
     index.unplaced.clear();
     index.seen.assign(static_cast<size_t>(n), index.query);
     float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
     int placed = 0;
-    for (const SPhysCellSphere& s : cell.staticSpheres) {
+    for (int k = 0; k < n; ++k) {
+        const SPhysCellSphere& s = spheres[k];
         if (!(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.r))) continue;
         minX = std::min(minX, s.x);
         minY = std::min(minY, s.y);
@@ -220,7 +221,7 @@ void CPhysSpace::BuildStaticIndex(SPhysCell& cell) {
             index.entries.resize(static_cast<size_t>(start[bins]));
         }
         for (int k = 0; k < n; ++k) {
-            const SPhysCellSphere& s = cell.staticSpheres[k];
+            const SPhysCellSphere& s = spheres[k];
             if (!(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.r))) {
                 if (pass == 1) index.unplaced.push_back(k);
                 continue;
@@ -245,10 +246,14 @@ void CPhysSpace::BuildStaticIndex(SPhysCell& cell) {
 }
 
 bool CPhysSpace::StaticCandidates(SPhysCell& cell, const D3DXVECTOR3& centre, float radius) {
-    if (cell.staticBodies.GetCount() < kIndexedStatics) return false;
+    const int count = cell.staticBodies.GetCount();
+    if (count < kIndexedStatics) return false;
+    if (!cell.staticIndex.valid) BuildSphereIndex(cell.staticIndex, cell.staticSpheres.GetData(), count);
+    return SphereCandidates(cell.staticIndex, count, centre, radius);
+}
+
+bool CPhysSpace::SphereCandidates(SPhysSphereIndex& index, int count, const D3DXVECTOR3& centre, float radius) {
     if (!(std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(radius))) return false;
-    SPhysStaticIndex& index = cell.staticIndex;
-    if (!index.valid) BuildStaticIndex(cell);
     // Widened a little: the exact sphere test follows, so a spare candidate costs nothing
     // but a rounding at a bin border must not lose one.
     const float pad = 1e-3f + 1e-5f * (std::fabs(centre.x) + std::fabs(centre.y) + radius);
@@ -257,7 +262,7 @@ bool CPhysSpace::StaticCandidates(SPhysCell& cell, const D3DXVECTOR3& centre, fl
     const int x1 = Bin(centre.x + reach, index.minX, index.invBin, index.binsX);
     const int y0 = Bin(centre.y - reach, index.minY, index.invBin, index.binsY);
     const int y1 = Bin(centre.y + reach, index.minY, index.invBin, index.binsY);
-    if ((x1 - x0 + 1) * (y1 - y0 + 1) * 2 > cell.staticBodies.GetCount()) return false;
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) * 2 > count) return false;
     if (++index.query == 0) {
         std::fill(index.seen.begin(), index.seen.end(), 0u);
         index.query = 1;
@@ -296,6 +301,7 @@ void CPhysSpace::FillGrid(CPhysObjectList& bodies) {
 
 void CPhysSpace::AddObject(IPhysObject* item) {
     XTRY
+    m_bDynamicSnapshot = false;
     CStaticPhysObject* body = Body(item);
     const float r = body->GetRadius();
     if (body->IsMovable()) {
@@ -319,6 +325,7 @@ void CPhysSpace::AddObject(IPhysObject* item) {
 }
 
 bool CPhysSpace::MoveWithinCell(IPhysObject* item, const D3DXVECTOR3& oldPos, const D3DXVECTOR3& newPos) {
+    m_bDynamicSnapshot = false;
     const int index = CellOf(oldPos);
     if (CellOf(newPos) != index) return false;
     CXArray<IPhysObject*>& list = cellArray[index].dynamicBodies;
@@ -334,8 +341,24 @@ bool CPhysSpace::MoveWithinCell(IPhysObject* item, const D3DXVECTOR3& oldPos, co
     return true;
 }
 
+void CPhysSpace::SnapshotDynamic() {
+    for (SPhysCell& cell : cellArray) {
+        const int count = cell.dynamicBodies.GetCount();
+        if (count == 0) continue;
+        cell.dynamicSpheres.resize(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            CStaticPhysObject* body = Body(cell.dynamicBodies[k]);
+            const D3DXVECTOR3& p = body->GetPosition();
+            cell.dynamicSpheres[static_cast<std::size_t>(k)] = {p.x, p.y, p.z, body->GetRadius()};
+        }
+        if (count >= kIndexedStatics) BuildSphereIndex(cell.dynamicIndex, cell.dynamicSpheres.data(), count);
+    }
+    m_bDynamicSnapshot = true;
+}
+
 void CPhysSpace::RemoveObject(IPhysObject* item) {
     XTRY
+    m_bDynamicSnapshot = false;
     CStaticPhysObject* body = Body(item);
     if (body->IsMovable()) {
         if (RemoveFirst(cellArray[CellOf(body->GetPosition())].dynamicBodies, item)) return;
@@ -364,9 +387,27 @@ bool CPhysSpace::GetNearestObjects(CNearestObjects& out, const D3DXVECTOR3& cent
     };
     for (int i = 0; i < indexCount; ++i) {
         SPhysCell& cell = cellArray[indexList[i]];
-        for (IPhysObject* item : cell.dynamicBodies) {
-            if (mask != -1 && (Body(item)->flags & mask) == 0) continue;
-            take(item);
+        const int movable = cell.dynamicBodies.GetCount();
+        if (!m_bDynamicSnapshot) {
+            for (int k = 0; k < movable; ++k) {
+                IPhysObject* item = cell.dynamicBodies[k];
+                if (mask != -1 && (Body(item)->flags & mask) == 0) continue;
+                take(item);
+            }
+        } else {
+            // take's test on the copied spheres; in a crowded cell only those near the query,
+            // in the list's order.
+            const bool near = movable >= kIndexedStatics && SphereCandidates(cell.dynamicIndex, movable, centre, radius);
+            const int count = near ? static_cast<int>(m_Candidates.size()) : movable;
+            for (int c = 0; c < count; ++c) {
+                const int k = near ? m_Candidates[static_cast<std::size_t>(c)] : c;
+                IPhysObject* item = cell.dynamicBodies[k];
+                if (mask != -1 && (Body(item)->flags & mask) == 0) continue;
+                const SPhysCellSphere& s = cell.dynamicSpheres[static_cast<std::size_t>(k)];
+                const float reach = s.r + radius;
+                if (!(Vec3LengthSq(centre - D3DXVECTOR3(s.x, s.y, s.z)) < reach * reach)) continue;
+                if (!out.Add(item)) g_Log.Error("Warning: CPhysSpace::GetNearestObjects - objects overflow");
+            }
         }
         if (dynamicOnly) continue;
         // In a crowded cell the finer index names the few statics near the query, in the

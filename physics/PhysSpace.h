@@ -24,10 +24,11 @@ struct SPhysCellSphere {
     float x, y, z, r;
 };
 
-// A finer grid over one cell's static spheres, so that a query looks at the few that lie near
-// it instead of all of them. It lists positions in staticBodies, ascending within each bin;
-// built on the first query after the cell's statics changed.
-struct SPhysStaticIndex {
+// A finer grid over one cell's spheres, so that a query looks at the few that lie near it
+// instead of all of them. It lists positions in the cell's list, ascending within each bin;
+// the statics' is built on the first query after they changed, the movable bodies' with each
+// snapshot.
+struct SPhysSphereIndex {
     bool valid = false;
     float minX = 0.0f, minY = 0.0f, invBin = 0.0f;
     int binsX = 0, binsY = 0;
@@ -42,7 +43,11 @@ struct SPhysCell {
     CXArray<IPhysObject*> staticBodies{0, 8};
     CXArray<SPhysCellSphere> staticSpheres{0, 8};
     CXArray<IPhysObject*> dynamicBodies{0, 8};
-    SPhysStaticIndex staticIndex;
+    // The movable bodies' spheres (same index as dynamicBodies) and their finer grid, while
+    // a snapshot holds.
+    std::vector<SPhysCellSphere> dynamicSpheres;
+    SPhysSphereIndex dynamicIndex;
+    SPhysSphereIndex staticIndex;
 };
 
 class CPhysSpace {
@@ -80,6 +85,11 @@ public:
     void FillIndexes(const D3DXVECTOR3& centre, float radius);
     // The cell holding a position (0 when the index falls outside the array).
     int CellOf(const D3DXVECTOR3& p) const;
+    // While no body moves (a step's collision detection), queries read the movable bodies'
+    // positions and radii from a packed copy taken here instead of visiting every body: the
+    // same answers, in the same order. Refiling any body drops the copy.
+    void SnapshotDynamic();
+    void DropDynamicSnapshot() { m_bDynamicSnapshot = false; }
 
     int GetCellCount() const { return cellArray.GetCount(); }
     SPhysCell* GetCell(int index) { return cellArray.ElementAt(index); }
@@ -93,8 +103,11 @@ private:
     // The positions in cell's staticBodies whose spheres may reach within radius of centre,
     // ascending, in m_Candidates; false when the cell is better scanned whole.
     bool StaticCandidates(SPhysCell& cell, const D3DXVECTOR3& centre, float radius);
-    static void BuildStaticIndex(SPhysCell& cell);
+    // The same from any finer grid over `count` spheres, built by BuildSphereIndex.
+    bool SphereCandidates(SPhysSphereIndex& index, int count, const D3DXVECTOR3& centre, float radius);
+    static void BuildSphereIndex(SPhysSphereIndex& index, const SPhysCellSphere* spheres, int n);
     std::vector<int> m_Candidates;
+    bool m_bDynamicSnapshot = false;
     // Files a body that cannot move in every cell its square touches.
     void FileStatic(IPhysObject* item, const D3DXVECTOR3& centre, float radius);
     // Takes a static body (and its sphere) out of one cell; false when it was not there.

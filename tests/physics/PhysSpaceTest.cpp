@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -267,7 +268,9 @@ std::vector<IPhysObject*> WholeScan(CPhysSpace& space, const D3DXVECTOR3& centre
 
 TEST_F(Grid, CrowdedCellsAnswerAsTheirWholeScan) {
     // Hundreds of statics per cell (a few large, a few filed twice, some flagged) and movable
-    // bodies among them; statics come and go between the queries.
+    // bodies among them; statics come and go between the queries. Every other query reads the
+    // movable bodies' snapshot (crowded enough for its finer grid; a few of them large); a movable
+    // body moved after the snapshot is looked for where it went, and one stands at no finite place.
     std::uint32_t seed = 99;
     auto next = [&](float lo, float hi) {
         seed = seed * 1664525u + 1013904223u;
@@ -282,7 +285,16 @@ TEST_F(Grid, CrowdedCellsAnswerAsTheirWholeScan) {
         if (i % 250 == 0) space.AddObject(b);
         statics.push_back(b);
     }
-    for (int i = 0; i < 200; ++i) space.AddObject(bodies.Add<CDynamicPhysObject>(next(0, 1024), next(0, 1024), next(0.5f, 4), false));
+    std::vector<CDynamicPhysObject*> movable;
+    for (int i = 0; i < 200; ++i) {
+        const float r = i % 40 == 0 ? next(40, 150) : next(0.5f, 4);
+        movable.push_back(bodies.Add<CDynamicPhysObject>(next(0, 1024), next(0, 1024), r, false));
+        if (i % 9 == 0) movable.back()->SetFlags(4);
+        space.AddObject(movable.back());
+    }
+    CDynamicPhysObject* lost = bodies.Add<CDynamicPhysObject>(300, 300, 1, false);
+    lost->pose.SetPosition(D3DXVECTOR3(NAN, 300, 0));
+    space.AddObject(lost);
     int compared = 0;
     for (int q = 0; q < 400; ++q) {
         if (q % 50 == 25) {
@@ -290,7 +302,16 @@ TEST_F(Grid, CrowdedCellsAnswerAsTheirWholeScan) {
             space.RemoveObject(gone);
             space.AddObject(bodies.Add(next(0, 1024), next(0, 1024), next(0.2f, 6), false));
         }
-        const D3DXVECTOR3 centre(next(-100, 1124), next(-100, 1124), next(-3, 3));
+        if (q % 2 == 1) space.SnapshotDynamic();
+        D3DXVECTOR3 centre(next(-100, 1124), next(-100, 1124), next(-3, 3));
+        if (q % 40 == 3) {
+            CDynamicPhysObject* b = movable[static_cast<size_t>(next(0, 199))];
+            const D3DXVECTOR3 from = b->GetPosition(), to(next(0, 1024), next(0, 1024), 0);
+            if (!space.MoveWithinCell(b, from, to)) space.RemoveObject(b);
+            b->pose.SetPosition(to);
+            if (space.CellOf(from) != space.CellOf(to)) space.AddObject(b);
+            centre = to;
+        }
         const float radius = q % 10 == 0 ? next(20, 200) : next(0.1f, 8);
         const int mask = q % 3 == 0 ? 4 : -1;
         const bool dynamicOnly = q % 17 == 0;
