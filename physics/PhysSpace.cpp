@@ -379,11 +379,15 @@ bool CPhysSpace::GetNearestObjects(CNearestObjects& out, const D3DXVECTOR3& cent
                                    int mask) {
     XTRY
     FillIndexes(centre, radius + maxDynamicRadius);
+    // One sphere test for the live bodies and the snapshot's copies alike.
+    auto takeAt = [&](IPhysObject* item, const D3DXVECTOR3& position, float bodyRadius) {
+        const float reach = bodyRadius + radius;
+        if (!(Vec3LengthSq(centre - position) < reach * reach)) return;
+        if (!out.Add(item)) g_Log.Error("Warning: CPhysSpace::GetNearestObjects - objects overflow");
+    };
     auto take = [&](IPhysObject* item) {
         CStaticPhysObject* body = Body(item);
-        const float reach = body->GetRadius() + radius;
-        if (!(Vec3LengthSq(centre - body->GetPosition()) < reach * reach)) return;
-        if (!out.Add(item)) g_Log.Error("Warning: CPhysSpace::GetNearestObjects - objects overflow");
+        takeAt(item, body->GetPosition(), body->GetRadius());
     };
     for (int i = 0; i < indexCount; ++i) {
         SPhysCell& cell = cellArray[indexList[i]];
@@ -395,8 +399,8 @@ bool CPhysSpace::GetNearestObjects(CNearestObjects& out, const D3DXVECTOR3& cent
                 take(item);
             }
         } else {
-            // take's test on the copied spheres; in a crowded cell only those near the query,
-            // in the list's order.
+            // The copied spheres; in a crowded cell only those near the query, in the list's
+            // order.
             const bool near = movable >= kIndexedStatics && SphereCandidates(cell.dynamicIndex, movable, centre, radius);
             const int count = near ? static_cast<int>(m_Candidates.size()) : movable;
             for (int c = 0; c < count; ++c) {
@@ -404,9 +408,7 @@ bool CPhysSpace::GetNearestObjects(CNearestObjects& out, const D3DXVECTOR3& cent
                 IPhysObject* item = cell.dynamicBodies[k];
                 if (mask != -1 && (Body(item)->flags & mask) == 0) continue;
                 const SPhysCellSphere& s = cell.dynamicSpheres[static_cast<std::size_t>(k)];
-                const float reach = s.r + radius;
-                if (!(Vec3LengthSq(centre - D3DXVECTOR3(s.x, s.y, s.z)) < reach * reach)) continue;
-                if (!out.Add(item)) g_Log.Error("Warning: CPhysSpace::GetNearestObjects - objects overflow");
+                takeAt(item, D3DXVECTOR3(s.x, s.y, s.z), s.r);
             }
         }
         if (dynamicOnly) continue;
