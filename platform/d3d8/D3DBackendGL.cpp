@@ -10,12 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -307,23 +305,6 @@ public:
 private:
     bool MakeCurrent();
     void DeletePending();
-    // The presenter: a second context, sharing the device's objects, on a thread of its own,
-    // shows each presented picture while the device's thread draws the next frame. llvmpipe makes
-    // a draw that samples a picture wait on the CPU until the draws that wrote it are done, so
-    // the show's flipped blit cannot run on the device's thread without holding the next frame
-    // back until the last one is rasterised.
-    void StartPresenter();
-    void StopPresenter();
-    void PresenterLoop();
-    // Until the presenter has queued its blit of the last picture handed to it (the picture's
-    // texture may be drawn into again), or has shown it.
-    void WaitQueued();
-    void WaitShown();
-    // The first write into the back buffer after a present. The discard swap effect leaves the
-    // back buffer undefined after a present, so a frame that starts with a clear of the whole
-    // surface draws into a second texture while the presenter still reads the first; anything
-    // else keeps the presented picture under it and waits until the presenter has taken it.
-    void SettleBackBuffer(CD3DSurface8* surface, bool wholeClear);
     bool BindTargets(CD3DSurface8* target, CD3DSurface8* depth);
     void EnsureColourObject(CD3DSurface8* surface);
     void EnsureDepthObject(CD3DSurface8* surface);
@@ -444,27 +425,6 @@ private:
     UINT m_uGammaWidth = 0, m_uGammaHeight = 0;
     D3DGAMMARAMP m_lastRamp{};
     bool m_bRampLoaded = false, m_bPresentedGamma = false, m_bPresented = false;
-    struct SShow {
-        GLuint picture = 0;
-        GLsync fence = nullptr;
-        GLint width = 0, height = 0;        // the picture's
-        GLint toWidth = 0, toHeight = 0;    // the window's drawable
-        int interval = 0;
-    };
-    SDL_GLContext m_presentContext = nullptr;
-    std::thread m_presenter;
-    std::mutex m_showLock;
-    std::condition_variable m_showChanged;
-    SShow m_show;                                          // the last picture handed over
-    std::uint64_t m_uHanded = 0, m_uQueued = 0, m_uShown = 0;  // pictures handed, blits queued, swaps done
-    bool m_bStopPresenter = false;
-    int m_iSwapInterval = 0;
-    GLsync m_lastFence = nullptr;
-    // The back buffer's second texture, and whether the first write after a present is yet to
-    // come (SettleBackBuffer).
-    GLuint m_backSpare = 0;
-    const CResourceCore* m_pSpareOf = nullptr;
-    bool m_bBackOpen = false;
     std::uint64_t m_uFrame = 1;  // counts presents: what a draw used since the last one is busy
     // Counts the points where llvmpipe has finished every queued draw (present, finish, read-back,
     // a draw sampling a target drawn since the last one): a target drawn in the current epoch
@@ -505,131 +465,12 @@ bool CGLBackend::Create(std::string* error) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glEnable(GL_SCISSOR_TEST);
     m_cache.scissorOn = 1;
-    // The window's framebuffer is the presenter's: bound here, even only for reading, its
-    // buffers would be checked against the window while the presenter swaps them.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
     GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
         *error = "OpenGL set-up failed (error " + std::to_string(err) + "); a 4.5 context is needed";
         return false;
     }
-    StartPresenter();
     return true;
-}
-
-void CGLBackend::StartPresenter() {
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    m_presentContext = SDL_GL_CreateContext(m_pWindow);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    SDL_GL_MakeCurrent(m_pWindow, m_context);
-    if (!m_presentContext) {
-        platform::LogError("IDirect3DDevice8: no second GL context (%s); Present shows each frame on the device's thread",
-                           SDL_GetError());
-        return;
-    }
-    m_presenter = std::thread([this] { PresenterLoop(); });
-}
-
-void CGLBackend::StopPresenter() {
-    if (!m_presentContext) return;
-    {
-        std::lock_guard<std::mutex> lock(m_showLock);
-        m_bStopPresenter = true;
-    }
-    m_showChanged.notify_all();
-    if (m_presenter.joinable()) m_presenter.join();
-    SDL_GL_DeleteContext(m_presentContext);
-    m_presentContext = nullptr;
-}
-
-void CGLBackend::PresenterLoop() {
-    // Without its context the presenter still answers, so that the device never waits for it.
-    const bool current = SDL_GL_MakeCurrent(m_pWindow, m_presentContext) == 0;
-    if (!current) platform::LogError("IDirect3DDevice8: the presenter's GL context: %s; nothing is shown", SDL_GetError());
-    GLuint fbo = 0;
-    if (current) glGenFramebuffers(1, &fbo);
-    int interval = -1;
-    for (;;) {
-        SShow show;
-        std::uint64_t number;
-        {
-            std::unique_lock<std::mutex> lock(m_showLock);
-            m_showChanged.wait(lock, [this] { return m_bStopPresenter || m_uHanded > m_uQueued; });
-            if (m_uHanded == m_uQueued) break;
-            show = m_show;
-            number = m_uHanded;
-        }
-        if (current) {
-            if (show.interval != interval) {
-                interval = show.interval;
-                if (SDL_GL_SetSwapInterval(interval) != 0 && interval > 1) SDL_GL_SetSwapInterval(1);
-            }
-            glWaitSync(show.fence, 0, GL_TIMEOUT_IGNORED);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, show.picture, 0);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            // Row 0 of the back buffer is the top of the picture; the window's row 0 is its bottom.
-            const bool same = show.toWidth == show.width && show.toHeight == show.height;
-            glBlitFramebuffer(0, 0, show.width, show.height, 0, show.toHeight, show.toWidth, 0, GL_COLOR_BUFFER_BIT,
-                              same ? GL_NEAREST : GL_LINEAR);
-            // Detached, a texture the device deletes goes as soon as the blit has read it.
-            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-            glFlush();
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_showLock);
-            m_uQueued = number;
-        }
-        m_showChanged.notify_all();
-        if (current) SDL_GL_SwapWindow(m_pWindow);
-        {
-            std::lock_guard<std::mutex> lock(m_showLock);
-            m_uShown = number;
-        }
-        m_showChanged.notify_all();
-    }
-    if (current) {
-        glDeleteFramebuffers(1, &fbo);
-        SDL_GL_MakeCurrent(m_pWindow, nullptr);
-    }
-}
-
-void CGLBackend::WaitQueued() {
-    std::unique_lock<std::mutex> lock(m_showLock);
-    m_showChanged.wait(lock, [this] { return m_uQueued == m_uHanded; });
-}
-
-void CGLBackend::WaitShown() {
-    if (!m_presentContext) return;
-    std::unique_lock<std::mutex> lock(m_showLock);
-    m_showChanged.wait(lock, [this] { return m_uShown == m_uHanded; });
-}
-
-void CGLBackend::SettleBackBuffer(CD3DSurface8* surface, bool wholeClear) {
-    if (!m_bBackOpen || surface != m_pDevice->BackBuffer()) return;
-    m_bBackOpen = false;
-    CResourceCore* core = surface->Core();
-    if (!wholeClear || core->m_uGLKind != kTexture) {
-        WaitQueued();
-        return;
-    }
-    // The spare last held the picture before the one just presented, whose blit the presenter
-    // queued before that present handed it the next.
-    const SSurfaceStore& s = surface->Store();
-    if (m_backSpare && m_pSpareOf != core) {
-        glDeleteTextures(1, &m_backSpare);
-        m_backSpare = 0;
-    }
-    if (!m_backSpare) {
-        glGenTextures(1, &m_backSpare);
-        BindForUpload(m_backSpare);
-        glTexStorage2D(GL_TEXTURE_2D, 1, TargetFormatOf(s.eFormat).internal, static_cast<GLsizei>(s.uWidth),
-                       static_cast<GLsizei>(s.uHeight));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        m_pSpareOf = core;
-    }
-    std::swap(core->m_uGLName, m_backSpare);
 }
 
 bool CGLBackend::MakeCurrent() {
@@ -658,14 +499,6 @@ void CGLBackend::DeletePending() {
 
 void CGLBackend::ForgetResource(CResourceCore* r) {
     if (!r->m_uGLName && !r->m_uGLName2) return;
-    if (r == m_pSpareOf) {
-        // The presenter may still be reading either of the back buffer's textures.
-        WaitShown();
-        std::lock_guard<std::mutex> lock(m_pendingLock);
-        if (m_backSpare) m_pendingTextures.push_back(m_backSpare);
-        m_backSpare = 0;
-        m_pSpareOf = nullptr;
-    }
     {
         std::lock_guard<std::mutex> lock(m_pendingLock);
         switch (r->m_uGLKind) {
@@ -704,7 +537,6 @@ void CGLBackend::ForgetPixelShader(DWORD) { m_keySerial = 0; }
 
 bool CGLBackend::Configure(const D3DPRESENT_PARAMETERS& params, UINT width, UINT height) {
     if (!MakeCurrent()) return false;
-    WaitShown();
     const Uint32 mode = SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (!params.Windowed) {
         // Full screen shows the back buffer's size: the display takes that mode when it has it
@@ -732,21 +564,15 @@ bool CGLBackend::Configure(const D3DPRESENT_PARAMETERS& params, UINT width, UINT
         }
     }
     if (SDL_GL_SetSwapInterval(interval) != 0 && interval > 1) SDL_GL_SetSwapInterval(1);
-    m_iSwapInterval = interval;
     m_pBoundTarget = nullptr;
     return true;
 }
 
 void CGLBackend::Shutdown() {
     if (!m_context) return;
-    StopPresenter();
     if (m_pDevice->OnRenderThread()) {
         SDL_GL_MakeCurrent(m_pWindow, m_context);
         DeletePending();
-        if (m_lastFence) glDeleteSync(m_lastFence);
-        m_lastFence = nullptr;
-        if (m_backSpare) glDeleteTextures(1, &m_backSpare);
-        m_backSpare = 0;
         for (auto& p : m_linked)
             if (p.second) glDeleteProgram(p.second);
         for (SSamplerCache& s : m_samplers) glDeleteSamplers(1, &s.name);
@@ -832,7 +658,6 @@ void CGLBackend::UploadTargetIfDirty(CD3DSurface8* surface) {
     if (surface->Kind() == CD3DSurface8::EKind::TextureLevel) return;  // EnsureTexture uploads levels
     SSurfaceStore& s = surface->Store();
     if (!s.bCpuDirty || s.iLocks) return;
-    SettleBackBuffer(surface, false);
     CResourceCore* core = surface->Core();
     if (core->m_uGLKind == kTexture) {
         CBusyTimer timer(m_pDevice, kBusyTextureUpload, core->m_uGLUsedFrame == m_uFrame);
@@ -847,7 +672,6 @@ void CGLBackend::UploadTargetIfDirty(CD3DSurface8* surface) {
 
 bool CGLBackend::BindTargets(CD3DSurface8* target, CD3DSurface8* depth) {
     EnsureColourObject(target);
-    SettleBackBuffer(target, false);
     UploadTargetIfDirty(target);
     if (depth) EnsureDepthObject(depth);
     GLuint colour;
@@ -902,12 +726,6 @@ void CGLBackend::SetScissor(bool on, const RECT& r) {
 void CGLBackend::Clear(CD3DSurface8* target, CD3DSurface8* depth, const RECT& rect, DWORD flags, D3DCOLOR colour,
                        float z, DWORD stencil) {
     if (!MakeCurrent()) return;
-    if (flags & D3DCLEAR_TARGET) {
-        EnsureColourObject(target);
-        const SSurfaceStore& t = target->Store();
-        SettleBackBuffer(target, rect.left <= 0 && rect.top <= 0 && rect.right >= static_cast<LONG>(t.uWidth) &&
-                                     rect.bottom >= static_cast<LONG>(t.uHeight));
-    }
     BindTargets(target, depth);
     SetScissor(true, rect);
     // Clears ignore the write masks of the render states.
@@ -994,14 +812,13 @@ void CGLBackend::ReadBack(CD3DSurface8* surface) {
     ResolveSurface(surface, &fbo);
     STargetFormat f = TargetFormatOf(s.eFormat);
     glReadPixels(0, 0, static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight), f.format, f.type, s.bytes.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     s.bGpuNewer = false;
     m_pDevice->CountReadBack();
 }
 
 void CGLBackend::AttachForCopy(CD3DSurface8* surface) {
     EnsureColourObject(surface);
-    SettleBackBuffer(surface, false);
     UploadTargetIfDirty(surface);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFbo);
     if (surface->Kind() == CD3DSurface8::EKind::TextureLevel)
@@ -1026,7 +843,7 @@ bool CGLBackend::CopyRect(CD3DSurface8* source, const RECT& r, CD3DSurface8* des
     // Row 0 of a surface is row 0 of its GL image: the rectangles carry over unflipped.
     const GLint w = r.right - r.left, h = r.bottom - r.top;
     glBlitFramebuffer(r.left, r.top, r.right, r.bottom, at.x, at.y, at.x + w, at.y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
     SSurfaceStore& d = dest->Store();
     d.bGpuNewer = true;
@@ -1066,7 +883,7 @@ GLuint CGLBackend::CopyOfTarget(CD3DTexture8* texture, CD3DSurface8* target) {
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_selfCopy, 0);
     SetScissor(false, RECT{});
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
     m_pDevice->CountSelfSampleCopy();
     return m_selfCopy;
@@ -1151,54 +968,30 @@ void CGLBackend::Present(const D3DGAMMARAMP* ramp) {
     if (!MakeCurrent()) return;
     CD3DSurface8* back = m_pDevice->BackBuffer();
     EnsureColourObject(back);
-    // Nothing written since the last present: the same picture again.
-    SettleBackBuffer(back, false);
     UploadTargetIfDirty(back);
     CBusyTimer timer(m_pDevice, kBusyPresent, true);
-    // At most one picture waits for the presenter: this frame overlaps the last one's
-    // rasterising, and the gamma target and the spare are free to be drawn into again.
-    if (m_presentContext) WaitQueued();
     SSurfaceStore& s = back->Store();
     GLuint fbo;
     ResolveSurface(back, &fbo);
     m_bPresentedGamma = false;
-    CResourceCore* core = back->Core();
-    GLuint picture = core->m_uGLKind == kRenderbuffer ? core->m_uGLName2 : core->m_uGLName;
     if (ramp) {
         // The ramp applies to what is shown, as the display hardware would apply it.
+        CResourceCore* core = back->Core();
+        GLuint picture = core->m_uGLKind == kRenderbuffer ? core->m_uGLName2 : core->m_uGLName;
         m_bPresentedGamma = ApplyGamma(picture, s.uWidth, s.uHeight, *ramp);
-        if (m_bPresentedGamma)
-            picture = m_gammaTarget;
-        else
-            ResolveSurface(back, &fbo);
+        if (!m_bPresentedGamma) ResolveSurface(back, &fbo);
     }
     m_bPresented = true;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(m_pWindow, &dw, &dh);
-    if (m_presentContext) {
-        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        glFlush();
-        // The presenter waited on the last fence before it queued its blit.
-        if (m_lastFence) glDeleteSync(m_lastFence);
-        m_lastFence = fence;
-        {
-            std::lock_guard<std::mutex> lock(m_showLock);
-            m_show = SShow{picture, fence, static_cast<GLint>(s.uWidth), static_cast<GLint>(s.uHeight), dw, dh, m_iSwapInterval};
-            ++m_uHanded;
-        }
-        m_showChanged.notify_all();
-        m_bBackOpen = core->m_uGLKind == kTexture;
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-    } else {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        SetScissor(false, RECT{});
-        // Row 0 of the back buffer is the top of the picture; the window's row 0 is its bottom.
-        bool same = dw == static_cast<int>(s.uWidth) && dh == static_cast<int>(s.uHeight);
-        glBlitFramebuffer(0, 0, static_cast<GLint>(s.uWidth), static_cast<GLint>(s.uHeight), 0, dh, dw, 0,
-                          GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-        SDL_GL_SwapWindow(m_pWindow);
-    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    SetScissor(false, RECT{});
+    // Row 0 of the back buffer is the top of the picture; the window's row 0 is its bottom.
+    bool same = dw == static_cast<int>(s.uWidth) && dh == static_cast<int>(s.uHeight);
+    glBlitFramebuffer(0, 0, static_cast<GLint>(s.uWidth), static_cast<GLint>(s.uHeight), 0, dh, dw, 0,
+                      GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    SDL_GL_SwapWindow(m_pWindow);
     ++m_uFrame;
     ++m_uEpoch;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
@@ -1218,7 +1011,7 @@ bool CGLBackend::PresentedPixels(std::vector<std::uint32_t>* pixels, UINT* width
     pixels->resize(static_cast<std::size_t>(s.uWidth) * s.uHeight);
     glReadPixels(0, 0, static_cast<GLsizei>(s.uWidth), static_cast<GLsizei>(s.uHeight), GL_BGRA, GL_UNSIGNED_BYTE,
                  pixels->data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     *width = s.uWidth;
     *height = s.uHeight;
     return true;

@@ -1155,44 +1155,6 @@ TEST_F(Pipeline, GammaRampAppliesToThePresentedPicture) {
     EXPECT_EQ(Centre(), 0x2060A0u);
 }
 
-// Presents hand the picture on while the next frame is drawn, into a second texture when it
-// starts with a whole clear: each present shows its own frame, and a frame that draws over the
-// last one finds that one under it, not the one before.
-TEST_F(Pipeline, EachPresentShowsItsFrameAndTheNextDrawsOverIt) {
-    std::vector<std::uint32_t> shown;
-    UINT w = 0, h = 0;
-    auto present = [&] {
-        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-        ASSERT_TRUE(GetPresentedPixels(device, &shown, &w, &h));
-        ASSERT_EQ(shown.size(), static_cast<std::size_t>(kSize) * kSize);
-    };
-    const D3DRECT corner{0, 0, 8, 8};
-    struct SFrame {
-        const char* what;
-        bool whole;
-        D3DCOLOR colour;
-        std::uint32_t corner, centre;
-    } frames[] = {
-        {"whole clear", true, 0xFFFF0000, 0xFF0000, 0xFF0000},
-        {"whole clear again", true, 0xFF00FF00, 0x00FF00, 0x00FF00},
-        {"corner over the last frame", false, 0xFF0000FF, 0x0000FF, 0x00FF00},
-        {"nothing drawn", false, 0, 0x0000FF, 0x00FF00},
-        {"whole clear after a kept frame", true, 0xFF102030, 0x102030, 0x102030},
-        {"corner over it", false, 0xFFFFFFFF, 0xFFFFFF, 0x102030},
-        {"corner again", false, 0xFF808080, 0x808080, 0x102030},
-    };
-    for (const SFrame& f : frames) {
-        if (f.whole)
-            device->Clear(0, nullptr, D3DCLEAR_TARGET, f.colour, 1.0f, 0);
-        else if (f.colour)
-            device->Clear(1, &corner, D3DCLEAR_TARGET, f.colour, 1.0f, 0);
-        present();
-        EXPECT_EQ(shown[2 * kSize + 2] & 0xFFFFFF, f.corner) << f.what << std::hex << " " << shown[2 * kSize + 2];
-        EXPECT_EQ(shown[32 * kSize + 32] & 0xFFFFFF, f.centre) << f.what << std::hex << " " << shown[32 * kSize + 32];
-        EXPECT_EQ(Pixels()[32 * kSize + 32] & 0xFFFFFF, f.centre) << f.what << ": the back buffer";
-    }
-}
-
 TEST_F(Pipeline, PerVertexLocalViewerSpecularReachesTheStages) {
     // A quad of side 10 at depth 10 lit from behind the camera: the highlight is computed at the
     // corners (N.H = 0.953, ^10 x 0.5 = 0.31) and interpolated, so the centre shows 0.31, not
