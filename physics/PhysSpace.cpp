@@ -172,8 +172,8 @@ void CPhysSpace::ClearCells() {
 
 namespace {
 
-// Cells with fewer statics are scanned whole.
-constexpr int kIndexedStatics = 24;
+// Cells with fewer spheres of a kind (statics, or movable bodies in a snapshot) are scanned whole.
+constexpr int kIndexedSpheres = 24;
 
 int Bin(float p, float min, float inv, int bins) {
     const float t = (p - min) * inv;
@@ -247,7 +247,7 @@ void CPhysSpace::BuildSphereIndex(SPhysSphereIndex& index, const SPhysCellSphere
 
 bool CPhysSpace::StaticCandidates(SPhysCell& cell, const D3DXVECTOR3& centre, float radius) {
     const int count = cell.staticBodies.GetCount();
-    if (count < kIndexedStatics) return false;
+    if (count < kIndexedSpheres) return false;
     if (!cell.staticIndex.valid) BuildSphereIndex(cell.staticIndex, cell.staticSpheres.GetData(), count);
     return SphereCandidates(cell.staticIndex, count, centre, radius);
 }
@@ -351,7 +351,7 @@ void CPhysSpace::SnapshotDynamic() {
             const D3DXVECTOR3& p = body->GetPosition();
             cell.dynamicSpheres[static_cast<std::size_t>(k)] = {p.x, p.y, p.z, body->GetRadius()};
         }
-        if (count >= kIndexedStatics) BuildSphereIndex(cell.dynamicIndex, cell.dynamicSpheres.data(), count);
+        if (count >= kIndexedSpheres) BuildSphereIndex(cell.dynamicIndex, cell.dynamicSpheres.data(), count);
     }
     m_bDynamicSnapshot = true;
 }
@@ -401,7 +401,7 @@ bool CPhysSpace::GetNearestObjects(CNearestObjects& out, const D3DXVECTOR3& cent
         } else {
             // The copied spheres; in a crowded cell only those near the query, in the list's
             // order.
-            const bool near = movable >= kIndexedStatics && SphereCandidates(cell.dynamicIndex, movable, centre, radius);
+            const bool near = movable >= kIndexedSpheres && SphereCandidates(cell.dynamicIndex, movable, centre, radius);
             const int count = near ? static_cast<int>(m_Candidates.size()) : movable;
             for (int c = 0; c < count; ++c) {
                 const int k = near ? m_Candidates[static_cast<std::size_t>(c)] : c;
