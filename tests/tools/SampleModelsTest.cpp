@@ -1,6 +1,7 @@
 // velkor-data --dump-model on a sample model written by the builder, and on the same file cut
 // short; the builder's Models rows name files that exist; the five gliders' files, read back
-// as the game reads them, differ from each other at a glance and take the pilot's colour.
+// as the game reads them, differ from each other at a glance and take the pilot's colour; the
+// cockpit's course arrow is an arrow that holds still.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DataBase.h"
 #include "graphics/Mesh.h"
 #include "graphics/TexShaderManager.h"
 #include "resources/ComplexObject.h"
@@ -86,6 +88,41 @@ TEST(SampleModels, TheFiveGlidersDifferAndTakeThePilotsColour) {
             EXPECT_TRUE(sized || hulls[i].vertices != hulls[j].vertices) << hulls[i].file << " and " << hulls[j].file;
             EXPECT_NE(skins[i], skins[j]) << hulls[i].file << " and " << hulls[j].file;
         }
+}
+
+// The course arrow's row once named the missile's file: the cockpit's pointer was a missile
+// spinning about its length, with a smoke trail part. Its file is now one still part, longest
+// along the way it points.
+TEST(SampleModels, TheCourseArrowIsAnArrowThatHoldsStill) {
+    testsupport::TempDir dir("pointer");
+    ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
+    ASSERT_TRUE(sampledata::WriteEmptyDatabase(dir.Path()));
+    ASSERT_TRUE(sampledata::WriteSampleModels(dir.Path()));
+    std::string file;
+    {
+        sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
+        DataBase db;
+        ASSERT_TRUE(db.OpenDatabase("Data\\VelkorDB.dat", false, false));
+        ASSERT_TRUE(db.SelectTable("Models"));
+        ASSERT_NE(db.Get("MOD_MISC_COCKPIT_ARROW"), nullptr);
+        const char* name = db.GetStringField("FileName");
+        ASSERT_NE(name, nullptr);
+        file = name;
+        db.CloseDatabase();
+    }
+    for (char& c : file)
+        if (c == '\\') c = '/';
+    std::ifstream in(dir.Path() / file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CComplexObject object;
+    ASSERT_TRUE(LoadComplexObjectBytes(object, bytes.data(), static_cast<int>(bytes.size()))) << file;
+    ASSERT_EQ(object.GetPartCount(), 1);
+    ASSERT_EQ(object.PartRecord(0).iType, PART_MODEL);
+    auto* model = static_cast<CModel*>(object.GetPart(0));
+    ASSERT_TRUE(model && model->m_Mesh);
+    EXPECT_EQ(model->m_iRotation, 0);
+    const D3DXVECTOR3 size = model->m_Mesh->GetSize();
+    EXPECT_GT(size.y, 1.2f * std::max(size.x, size.z));
 }
 
 }  // namespace

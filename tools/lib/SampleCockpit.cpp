@@ -478,14 +478,14 @@ bool WriteSampleCockpit(const std::filesystem::path& base) {
             if (!(s.SelectTable("Sounds") && s.Append(snd[0]) && s.SetField("FileName", snd[1]) && s.SetField("Volume", 1.0f) &&
                   s.SetField("3DSound", 0) && s.SetField("MinDist", 1.0f) && s.Post()))
                 return false;
-        // The cockpit's models are rows over the sample models' files (radius 0: measured at load).
+        // The cockpit's models are rows over the sample models' files (radius 0: measured at load);
+        // its course arrow is a sample model of its own.
         const char* models[][2] = {{"MOD_RACE_COCKPIT_SHIELD", "Data\\Models\\glider_sample.mod"},
                                    {"MOD_RACE_COCKPIT_SHIELD_1", "Data\\Models\\glider_sample.mod"},
                                    {"MOD_RACE_COCKPIT_SHIELD_2", "Data\\Models\\glider_sample.mod"},
                                    {"MOD_RACE_COCKPIT_SHIELD_3", "Data\\Models\\glider_sample.mod"},
                                    {"MOD_RACE_COCKPIT_SHIELD_FX", "Data\\Models\\fx_force_3.mod"},
-                                   {"MOD_RACE_COCKPIT_SPEED", "Data\\Models\\gun_sample.mod"},
-                                   {"MOD_MISC_COCKPIT_ARROW", "Data\\Models\\missile_sample.mod"}};
+                                   {"MOD_RACE_COCKPIT_SPEED", "Data\\Models\\gun_sample.mod"}};
         for (const auto& m : models)
             if (!(s.SelectTable("Models") && s.Append(m[0]) && s.SetField("FileName", m[1]) && s.SetField("Radius", 0.0f) &&
                   s.Post()))

@@ -244,6 +244,9 @@ std::uint32_t TunnelStone(float u, float v) {
     return Argb(0.66f * k, 0.6f * k, 0.52f * k);
 }
 
+// The course arrow's two shades (the cockpit tints them): the broad faces left, the edges right.
+std::uint32_t Pointer(float u, float) { return u < 0.5f ? Argb(1, 1, 1) : Argb(0.55f, 0.55f, 0.55f); }
+
 const SModelTexture kTextures[] = {
     {"TEX_MOD_GLIDER", "Data\\Textures\\mod_glider.tm", 128, false, Glider},
     {"TEX_MOD_GLIDER_SCOUT", "Data\\Textures\\mod_glider_scout.tm", 128, true, ScoutSkin},
@@ -259,6 +262,7 @@ const SModelTexture kTextures[] = {
     {"TEX_MOD_LAMP", "Data\\Textures\\mod_lamp.tm", 64, false, LampPost},
     {"TEX_MOD_GLOW", "Data\\Textures\\mod_glow.tm", 64, true, Glow},
     {"TEX_MOD_TUNNEL", "Data\\Textures\\mod_tunnel.tm", 128, false, TunnelStone},
+    {"TEX_MOD_POINTER", "Data\\Textures\\mod_pointer.tm", 16, false, Pointer},
     {"TEX_FX_FIRE", "Data\\Textures\\fx_fire.tm", 64, true, Fire},
     {"TEX_FX_SMOKE", "Data\\Textures\\fx_smoke.tm", 64, true, Smoke},
     {"TEX_FX_EXPLOSION", "Data\\Textures\\fx_explosion.tm", 256, true, Explosion},

@@ -880,6 +880,31 @@ std::unique_ptr<CComplexObject> BuildUpgradeGun() {
     return UpgradePart("GUN", g, 0.85f, 0.25f, 0.25f);
 }
 
+// The cockpit's course arrow: a flat, thick arrow pointing along y, standing upright (its
+// width along z). The cockpit sees it from behind, turned by the angle to the road ahead: on
+// course only its back shows, a thin bar, and the further the road turns away the more of its
+// side shows, up to the whole arrow across the screen. It draws it unlit in its own colour (faint
+// yellow on course, red when the road turns away), so the faces carry their shade in the
+// texture: the broad faces its bright half, the edges its dark half.
+std::unique_ptr<CComplexObject> BuildCoursePointer() {
+    SGeometry g;
+    const D3DXVECTOR3 depth(0.24f, 0, 0);
+    auto at = [&](float w, float y) { return D3DXVECTOR3(0, y, w) - 0.5f * depth; };
+    g.Prism({at(0, 1.0f), at(-0.62f, 0.2f), at(0.62f, 0.2f)}, depth);  // the head
+    g.Prism({at(-0.2f, 0.2f), at(-0.2f, -0.95f), at(0.2f, -0.95f), at(0.2f, 0.2f)}, depth);  // the shaft
+    for (std::size_t t = 0; t + 2 < g.idx.size(); t += 3) {
+        const bool broad = std::fabs(g.v[static_cast<std::size_t>(g.idx[t]) * 8 + 3]) > 0.9f;
+        for (int k = 0; k < 3; ++k) {
+            float* p = &g.v[static_cast<std::size_t>(g.idx[t + k]) * 8];
+            p[6] = broad ? 0.25f : 0.75f;
+            p[7] = 0.5f;
+        }
+    }
+    auto object = std::make_unique<CComplexObject>();
+    AddSkinned(*object, "POINTER", SolidModel(g, 1, 1, 1, SHADER_ALPHA_EFFECT_FACTOR), "TEX_MOD_POINTER");
+    return object;
+}
+
 const SSampleModel kModels[] = {
     {"MOD_GLIDER_SAMPLE", "Data\\Models\\glider_sample.mod", BuildGlider},
     {"MOD_GLIDER_SCOUT", "Data\\Models\\glider_scout.mod", BuildScout},
@@ -915,6 +940,7 @@ const SSampleModel kModels[] = {
     {"MOD_EQP_MDF_GLR", "Data\\Models\\mdf_speed.mod", BuildUpgradeArrow},
     {"MOD_EQP_MDF_RCR", "Data\\Models\\mdf_handling.mod", BuildUpgradeFins},
     {"MOD_EQP_MDF_GUN", "Data\\Models\\mdf_gun.mod", BuildUpgradeGun},
+    {"MOD_MISC_COCKPIT_ARROW", "Data\\Models\\pointer.mod", BuildCoursePointer},
 };
 
 const char* KindName(int type) {
