@@ -65,8 +65,7 @@ TEST(SampleModels, TheFiveGlidersDifferAndTakeThePilotsColour) {
     std::vector<std::string> skins;
     for (SHull& h : hulls) {
         SCOPED_TRACE(h.file);
-        std::ifstream in(dir.Path() / "Data" / "Models" / h.file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = testsupport::ReadFile(dir.Path() / "Data" / "Models" / h.file);
         ASSERT_FALSE(bytes.empty());
         CComplexObject object;
         ASSERT_TRUE(LoadComplexObjectBytes(object, bytes.data(), static_cast<int>(bytes.size())));
@@ -113,8 +112,7 @@ TEST(SampleModels, TheCourseArrowIsAnArrowThatHoldsStill) {
     }
     for (char& c : file)
         if (c == '\\') c = '/';
-    std::ifstream in(dir.Path() / file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = testsupport::ReadFile(dir.Path() / file);
     CComplexObject object;
     ASSERT_TRUE(LoadComplexObjectBytes(object, bytes.data(), static_cast<int>(bytes.size()))) << file;
     ASSERT_EQ(object.GetPartCount(), 1);
