@@ -87,6 +87,30 @@ TEST(SampleScreens, TheCheckBoxShowsOnAndOffApart) {
     for (size_t corner : {size_t{0}, size_t{19}, size_t{380}, size_t{399}}) EXPECT_EQ(on[corner], onColour);
 }
 
+// The carousel lays the glare over the top 40 pixels of every box that is not chosen. An
+// opaque strip hid the top of each track map, glider and option icon under a grey band.
+TEST(SampleScreens, TheCarouselGlareIsASheenThePictureShowsThrough) {
+    const sampledata::SMenuSheet* sheet = nullptr;
+    for (const auto& s : sampledata::MenuSheets())
+        if (std::strcmp(s.key, "TEX_MENU_ELEMENTS") == 0) sheet = &s;
+    ASSERT_NE(sheet, nullptr);
+    const auto texels = sampledata::MenuSheetTexels(*sheet);
+    const RECT glare{0, 188, 130, 228};  // the carousel's source window
+    unsigned previous = 256;
+    for (int y = glare.top; y < glare.bottom; ++y) {
+        const std::uint32_t row = texels[static_cast<size_t>(y) * 256];
+        for (int x = glare.left; x < glare.right; ++x)
+            ASSERT_EQ(texels[static_cast<size_t>(y) * 256 + x], row) << "one shade across, row " << y;
+        const unsigned alpha = row >> 24;
+        EXPECT_LT(alpha, 0x80u) << "row " << y;
+        EXPECT_LE(alpha, previous) << "row " << y;
+        for (int shift : {0, 8, 16}) EXPECT_GE((row >> shift) & 0xFF, 0xC0u) << "a light sheen, row " << y;
+        previous = alpha;
+    }
+    EXPECT_GT(texels[static_cast<size_t>(glare.top) * 256] >> 24, 0x40u) << "the sheen shows at the top";
+    EXPECT_EQ(texels[static_cast<size_t>(glare.bottom - 1) * 256] >> 24, 0u) << "and is gone at the foot";
+}
+
 }  // namespace
 
 namespace {

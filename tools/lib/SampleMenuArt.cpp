@@ -33,7 +33,10 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"frame side", RECT{91, 70, 95, 71}, 0xFF0090D0},
                      {"frame fill corner", RECT{3, 230, 22, 251}, 0xFF122030},
                      {"header corner", RECT{50, 230, 69, 251}, 0xFF000008},
-                     {"glare", RECT{0, 188, 130, 228}, 0xFF404850},
+                     // The carousel lays it over the top of each box that is not chosen: a
+                     // glass sheen, so the chosen box reads as the clear one and every picture
+                     // stays whole.
+                     {"glare", RECT{0, 188, 130, 228}, 0x70FFFFFF, EMenuGlyph::None, true},
                      {"star", Box(92, 78, 22, 20), 0xFFFFD000},
                      {"scroll up", Box(51, 126, 50, 30), 0xFF2080E0},
                      {"scroll down", Box(51, 157, 50, 30), 0xFF2060B0},
@@ -329,9 +332,16 @@ std::vector<std::uint32_t> MenuSheetTexels(const SMenuSheet& sheet) {
     for (const SMenuRegion& r : sheet.regions) {
         const int w = r.texels.right - r.texels.left, h = r.texels.bottom - r.texels.top;
         for (int y = std::max<int>(0, r.texels.top); y < r.texels.bottom && y < sheet.height; ++y)
-            for (int x = std::max<int>(0, r.texels.left); x < r.texels.right && x < sheet.width; ++x)
-                out[static_cast<size_t>(y) * sheet.width + x] =
+            for (int x = std::max<int>(0, r.texels.left); x < r.texels.right && x < sheet.width; ++x) {
+                std::uint32_t c =
                     MenuGlyphCovers(r.glyph, x - r.texels.left, y - r.texels.top, w, h) ? kMenuGlyphColour : r.colour;
+                if (r.fadeDown && h > 1) {
+                    const std::uint32_t a = (c >> 24) * static_cast<std::uint32_t>(r.texels.bottom - 1 - y) /
+                                            static_cast<std::uint32_t>(h - 1);
+                    c = (a << 24) | (c & 0x00FFFFFF);
+                }
+                out[static_cast<size_t>(y) * sheet.width + x] = c;
+            }
     }
     return out;
 }

@@ -28,6 +28,9 @@ struct SMenuRegion {
     RECT texels;  // left, top, right, bottom; far edges exclusive
     std::uint32_t colour;
     EMenuGlyph glyph = EMenuGlyph::None;
+    // The colour's alpha fades to nothing from the top row to the bottom one: a sheen over
+    // whatever the strip is drawn on.
+    bool fadeDown = false;
 };
 
 // Whether a glyph covers texel (x, y) of a region w x h texels large (x, y from its top left).
