@@ -170,8 +170,11 @@ void BuildSkyBandGeometry(std::vector<SSkyBandVertex>& vertices, std::vector<std
         return SSkyBandVertex{24000.0f * std::sin(a), 6000.0f * std::cos(a), top ? 900.0f : 0.0f,
                               top ? 0xFF0000FFu : 0xFFFFFFFFu, 0.5f + 0.02f * static_cast<float>(k), top ? 0.0f : 1.0f};
     };
-    for (int q = 0; q < 10; ++q) {
-        const int k = q - 5;
+    // Five steps either way of the heading (+-52 degrees) left the sky bare at the sides of
+    // every view wider than 105 degrees, and the race widens to FOV2 (130) with speed, the
+    // menus' cameras to 113. Twelve steps reach +-75 degrees.
+    for (int q = 0; q < kSkyBandVertices / 4; ++q) {
+        const int k = q - kSkyBandVertices / 8;
         const auto base = static_cast<std::uint16_t>(vertices.size());
         vertices.push_back(at(k, false));
         vertices.push_back(at(k + 1, false));

@@ -65,8 +65,8 @@ struct SSkyBandVertex {
 
 constexpr int kSkyDomeSide = 20;
 constexpr int kSkyDomeIndices = 2166;
-constexpr int kSkyBandVertices = 40;
-constexpr int kSkyBandIndices = 60;
+constexpr int kSkyBandVertices = 96;  // 24 quads, each with four vertices of its own
+constexpr int kSkyBandIndices = 144;
 
 // The sky geometry, built without a device (BuildSky copies it into device meshes).
 void BuildSkyDomeGeometry(std::vector<SSkyDomeVertex>& vertices, std::vector<std::uint16_t>& indices);

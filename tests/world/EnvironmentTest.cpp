@@ -2,6 +2,7 @@
 // records; device state through the recording back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -232,11 +233,19 @@ TEST(Environment, SkyGeometry) {
     EXPECT_EQ(dome[0].uColor >> 24, 0u);
     std::vector<SSkyBandVertex> band;
     BuildSkyBandGeometry(band, indices);
-    ASSERT_EQ(band.size(), 40u);
-    ASSERT_EQ(indices.size(), 60u);
-    EXPECT_FLOAT_EQ(band[0].u, 0.5f - 0.1f);
-    EXPECT_FLOAT_EQ(band[39].u, 0.5f + 0.1f);
+    ASSERT_EQ(band.size(), static_cast<std::size_t>(kSkyBandVertices));
+    ASSERT_EQ(indices.size(), static_cast<std::size_t>(kSkyBandIndices));
+    for (auto i : indices) EXPECT_LT(i, kSkyBandVertices);
+    EXPECT_FLOAT_EQ(band[0].u, 0.5f - 0.24f);
+    EXPECT_FLOAT_EQ(band[kSkyBandVertices - 1].u, 0.5f + 0.24f);
     EXPECT_EQ(band[2].uColor, 0xFF0000FFu);
+    // The arc stays in front of the viewer and reaches past the sides of a 130 degree view.
+    float widest = 0.0f;
+    for (const SSkyBandVertex& v : band) {
+        EXPECT_GT(v.y, 2.0f);
+        widest = std::max(widest, std::atan2(std::fabs(v.x), v.y));
+    }
+    EXPECT_GT(widest, 70.0f * 3.14159265f / 180.0f);
 }
 
 class EnvironmentDevice : public ::testing::Test {

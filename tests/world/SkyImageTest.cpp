@@ -235,6 +235,43 @@ TEST_F(SkyImage, TheBandMeetsTheClearColourWithoutAnEdge) {
     g_RenderCamera = saved;
 }
 
+// The race widens its view to FOV2 (130 degrees) with speed, and the menus' cameras go past
+// 105: the band reaches across the whole width of such a view, so no column of the sky near the
+// horizon shows the bare clear colour (a hard vertical edge in the sky at both sides, once).
+TEST_F(SkyImage, TheBandSpansTheWidestView) {
+    CLocation loc;
+    CEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(LoadSampleSky(loc, env));
+    const CRenderCamera saved = g_RenderCamera;
+    std::vector<DWORD> band;
+    env.m_LayerHook = [&](int layer) {
+        if (layer == CEnvironment::kLayerBand) band = stage.BackBuffer(0xFFFFFFFFu);
+    };
+    env.SetWeatherByName("CLEAR");
+    env.SetTime(12.0f);
+    env.Run(0.0f);
+    for (float fov : {100.0f, 130.0f}) {
+        SCOPED_TRACE(testing::Message() << "FOV " << fov);
+        SetViewFOV(g_RenderCamera, fov);
+        g_RenderCamera.SetDirection(D3DXVECTOR3(0.6f, 0.8f, 0.0f));
+        g_RenderCamera.SetPosition(D3DXVECTOR3(1200, 1200, 120));
+        g_RenderCamera.Apply(true);
+        band.clear();
+        Draw(env, "sky_band_wide.bmp");
+        ASSERT_EQ(band.size(), static_cast<std::size_t>(kWidth * kHeight));
+        const DWORD clear = env.m_uClearColor & 0xFFFFFFu;
+        // Rows a little above the horizon, which lies across the middle of a level view.
+        for (int y : {kHeight / 2 - 12, kHeight / 2 - 4}) {
+            int bare = 0, first = -1;
+            for (int x = 0; x < kWidth; ++x)
+                if ((band[y * kWidth + x] & 0xFFFFFFu) == clear && bare++ == 0) first = x;
+            EXPECT_EQ(bare, 0) << "row " << y << ", first bare column " << first;
+        }
+    }
+    env.m_LayerHook = nullptr;
+    g_RenderCamera = saved;
+}
+
 // Over the ground the race draws the sky last, where the stencil is still 0, the horizon first
 // marking its pixels so the layers skip them: the same picture as the horizon drawn last, in a
 // plain day, during a weather change (each cloud layer drawn twice) and with the sun in view.
