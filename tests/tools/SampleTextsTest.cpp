@@ -12,6 +12,7 @@
 #include "script/TextDB.h"
 #include "support/TestSupport.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleScreens2.h"
 #include "tools/lib/SampleScripts.h"
 #include "tools/lib/SampleTexts.h"
 
@@ -74,6 +75,37 @@ TEST(SampleTexts, ReadBackThroughTheTextDatabaseAndKeepRowsWrittenBefore) {
         }
     }
     ResetPilotNameGroups();
+}
+
+// The options screen shows the text of the hovered setting beside the page: each setting says
+// what it does, not only its name again.
+TEST(SampleTexts, EverySettingOfTheOptionsExplainsItself) {
+    const char* const keys[] = {
+        "INT_OPTIONS_VID_RESOLUTION",   "INT_OPTIONS_VID_OVERALL",      "INT_OPTIONS_VID_DISTANCE",
+        "INT_OPTIONS_VID_TEXTURES",     "INT_OPTIONS_VID_WATER",        "INT_OPTIONS_VID_BLOOM",
+        "INT_OPTIONS_VID_BLUR",         "INT_OPTIONS_VID_HEAT",         "INT_OPTIONS_VID_COLLISION",
+        "INT_OPTIONS_VID_ANISOTROPY",   "INT_OPTIONS_VID_ANTIALIASING", "INT_OPT_SND_VOLUME",
+        "INT_OPT_SND_MUSIC",            "INT_OPT_SND_ENGINE",           "INT_OPT_SND_COUNT",
+        "INT_OPT_SND_USE_USER_MUSIC",   "INT_OPT_SND_HARDWARE",         "INT_OPTIONS_CTRL_TYPE",
+        "INT_OPTIONS_CTRL_SENS",        "INT_OPTIONS_CTRL_AUTOROTATE",  "INT_OPTIONS_CTRL_JSENS",
+        "INT_OPTIONS_CTRL_FEEDBACK",    "INT_OPTIONS_KEY_FORWARD",      "INT_OPTIONS_NET_HOST",
+        "INT_OPTIONS_NET_PORT",         "INT_OPTIONS_NET_REPLAY_SIZE",  "INT_OPTIONS_GAME_AUTOTARGET",
+        "INT_OPTIONS_GAME_ARROW",       "INT_OPTIONS_GAME_MAP",         "INT_OPTIONS_GAME_ENEMYLIST",
+        "INT_OPTIONS_GAME_ENENYSTATUS", "INT_OPTIONS_GAME_GUN",         "INT_OPTIONS_GAME_CAMINERTIA",
+        "INT_OPTIONS_GAME_AUTORESPAWN", "INT_OPTIONS_GAME_SLOWMOTION",  "INT_OPTIONS_GAME_OLDCOCKPIT",
+    };
+    testsupport::TempDir dir("sample-option-texts");
+    ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
+    ASSERT_TRUE(sampledata::WriteTextDatabase(dir.Path()));
+    ASSERT_TRUE(sampledata::WriteSampleScreens2(dir.Path()));
+    sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
+    CTextDB texts;
+    ASSERT_TRUE(texts.OpenFile(sampledata::kSampleTextFile));
+    for (const char* key : keys) {
+        CXAnsiString text, name;
+        ASSERT_TRUE(texts.GetTextAndName(SNameID(key), text, name)) << key;
+        EXPECT_GT(text.GetLength(), name.GetLength()) << key;
+    }
 }
 
 }  // namespace
