@@ -87,6 +87,29 @@ TEST(SampleScreens, TheCheckBoxShowsOnAndOffApart) {
     for (size_t corner : {size_t{0}, size_t{19}, size_t{380}, size_t{399}}) EXPECT_EQ(on[corner], onColour);
 }
 
+// The carousel's arrows show a white head pointing left on their colour (the right arrow is the
+// same sprite mirrored): a plain bar did not read as a way to scroll.
+TEST(SampleScreens, TheCarouselArrowsPointTheWayTheyScroll) {
+    const sampledata::SMenuSheet* sheet = nullptr;
+    for (const auto& s : sampledata::MenuSheets())
+        if (std::strcmp(s.key, "TEX_MENU_ELEMENTS") == 0) sheet = &s;
+    ASSERT_NE(sheet, nullptr);
+    const auto texels = sampledata::MenuSheetTexels(*sheet);
+    for (const RECT& r : {RECT{28, 0, 58, 110}, RECT{59, 0, 89, 110}}) {  // normal and pressed
+        SCOPED_TRACE(r.left);
+        std::vector<int> column;
+        for (int x = r.left; x < r.right; ++x) {
+            int white = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                white += texels[static_cast<size_t>(y) * 256 + x] == sampledata::kMenuGlyphColour;
+            if (white) column.push_back(white);
+        }
+        ASSERT_GE(column.size(), 8u);
+        EXPECT_LT(column.front() * 4, column.back()) << "the tip is at the left";
+        EXPECT_TRUE(std::is_sorted(column.begin(), column.end()));
+    }
+}
+
 // The carousel lays the glare over the top 40 pixels of every box that is not chosen. An
 // opaque strip hid the top of each track map, glider and option icon under a grey band.
 TEST(SampleScreens, TheCarouselGlareIsASheenThePictureShowsThrough) {

@@ -52,8 +52,10 @@ std::vector<SMenuSheet> MakeSheets() {
                      // setting reads at a glance.
                      {"check on", Box(64, 290, 20, 20), 0xFF3080D0, EMenuGlyph::Tick},
                      {"check off", Box(84, 290, 20, 20), 0xFF404858},
-                     {"arrow", Box(28, 0, 30, 110), 0xFFC06000},
-                     {"arrow pressed", Box(59, 0, 30, 110), 0xFF904000},
+                     // The carousel's arrows (the right one drawn mirrored): a bar alone did
+                     // not read as a way to scroll.
+                     {"arrow", Box(28, 0, 30, 110), 0xFFC06000, EMenuGlyph::PointLeft},
+                     {"arrow pressed", Box(59, 0, 30, 110), 0xFF904000, EMenuGlyph::PointLeft},
                      {"icon strength", RECT{0, 4, 22, 21}, 0xFFE04040},
                      {"icon acceleration", RECT{0, 27, 22, 47}, 0xFFE08040},
                      {"icon speed", RECT{0, 54, 22, 70}, 0xFFE0C040},
@@ -290,6 +292,7 @@ bool MenuGlyphCovers(EMenuGlyph glyph, int x, int y, int w, int h) {
     case EMenuGlyph::Badge:
     case EMenuGlyph::GliderFront: return PictureCovers(glyph, dx / half, dy / half);
     case EMenuGlyph::Play: return triangle(-4.5f, 5.5f, 6.0f);
+    case EMenuGlyph::PointLeft: return triangle(6.0f, -7.0f, 11.0f);
     case EMenuGlyph::Pause: return bar(-5.0f, -1.5f, 6.0f) || bar(1.5f, 5.0f, 6.0f);
     case EMenuGlyph::Faster: return triangle(-8.0f, 0.0f, 5.0f) || triangle(0.0f, 8.0f, 5.0f);
     case EMenuGlyph::Slower: return triangle(8.0f, 0.0f, 5.0f) || triangle(0.0f, -8.0f, 5.0f);

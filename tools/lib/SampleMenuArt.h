@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // a glider seen from the front, and the game's name in block letters.
 enum class EMenuGlyph {
     None, Play, Pause, Slower, Faster, FromStart, Save, Bars1, Bars2, Bars3, Bars4, Tick,
-    Screen, Speaker, GamePad, Network, Gear, Cup, Helmet, Badge, GliderFront, Wordmark
+    Screen, Speaker, GamePad, Network, Gear, Cup, Helmet, Badge, GliderFront, Wordmark, PointLeft
 };
 constexpr std::uint32_t kMenuGlyphColour = 0xFFFFFFFF;
 
