@@ -110,6 +110,30 @@ TEST(SampleScreens, TheCarouselArrowsPointTheWayTheyScroll) {
     }
 }
 
+// The opponents' stars are drawn 6 pixels apart, each over the one before: a star's shape on
+// clear, where opaque squares ran together into one yellow bar.
+TEST(SampleScreens, TheStarIsAStarOnClear) {
+    const sampledata::SMenuSheet* sheet = nullptr;
+    for (const auto& s : sampledata::MenuSheets())
+        if (std::strcmp(s.key, "TEX_MENU_ELEMENTS") == 0) sheet = &s;
+    ASSERT_NE(sheet, nullptr);
+    const auto texels = sampledata::MenuSheetTexels(*sheet);
+    const std::uint32_t colour = sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "star");
+    auto at = [&](int x, int y) { return texels[static_cast<size_t>(78 + y) * 256 + 92 + x]; };
+    int opaque = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 22; ++x) {
+            const std::uint32_t t = at(x, y);
+            EXPECT_TRUE(t == colour || t >> 24 == 0) << x << ", " << y;
+            opaque += t == colour;
+        }
+    EXPECT_EQ(at(11, 10), colour) << "the middle";
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{21, 0}, std::pair{0, 19}, std::pair{21, 19}, std::pair{11, 19}})
+        EXPECT_EQ(at(x, y) >> 24, 0u) << "clear at " << x << ", " << y;
+    EXPECT_GT(opaque, 22 * 20 / 5);
+    EXPECT_LT(opaque, 22 * 20 / 2);
+}
+
 // The carousel lays the glare over the top 40 pixels of every box that is not chosen. An
 // opaque strip hid the top of each track map, glider and option icon under a grey band.
 TEST(SampleScreens, TheCarouselGlareIsASheenThePictureShowsThrough) {

@@ -412,7 +412,7 @@ TEST_F(Gallery, TheBuilderWritesTheDialogTextsAndTheSheetsOneColourARegion) {
         for (const sampledata::SMenuRegion& r : sheet.regions) {
             const int w = r.texels.right - r.texels.left, h = r.texels.bottom - r.texels.top;
             if (w < 3 || h < 3) continue;  // filtering mixes the neighbours of thin pieces
-            if (r.fadeDown) continue;       // a sheen, blended: the screens' own test reads it
+            if (r.fill != sampledata::EMenuFill::Flat) continue;  // partly clear: the screens' tests read them
             graph.BeginScene();
             graph.Clear(D3DCLEAR_TARGET, 0);
             SNameID key(sheet.key);

@@ -36,8 +36,10 @@ std::vector<SMenuSheet> MakeSheets() {
                      // The carousel lays it over the top of each box that is not chosen: a
                      // glass sheen, so the chosen box reads as the clear one and every picture
                      // stays whole.
-                     {"glare", RECT{0, 188, 130, 228}, 0x70FFFFFF, EMenuGlyph::None, true},
-                     {"star", Box(92, 78, 22, 20), 0xFFFFD000},
+                     {"glare", RECT{0, 188, 130, 228}, 0x70FFFFFF, EMenuGlyph::None, EMenuFill::FadeDown},
+                     // The opponents' and the ratings' stars, drawn overlapping 6 pixels apart:
+                     // a star's shape on clear, where squares ran together into a bar.
+                     {"star", Box(92, 78, 22, 20), 0xFFFFD000, EMenuGlyph::Star, EMenuFill::CutOut},
                      {"scroll up", Box(51, 126, 50, 30), 0xFF2080E0},
                      {"scroll down", Box(51, 157, 50, 30), 0xFF2060B0},
                      {"scroll up hover", Box(0, 126, 50, 30), 0xFF60B0FF},
@@ -248,10 +250,12 @@ bool PictureCovers(EMenuGlyph glyph, float u, float v) {
         const bool shoulders = v >= 0.45f && v <= 0.85f && std::fabs(u) <= 0.3f + (v - 0.45f) * 1.2f;
         return (shell && !visor) || eyes || shoulders;
     }
-    case EMenuGlyph::Badge: {
-        // A five-pointed star inside a ring.
+    case EMenuGlyph::Badge:
+    case EMenuGlyph::Star: {
+        // A five-pointed star, for the badge inside a ring.
         const float a = std::atan2(u, -v), sector = 1.2566371f;
         const float k = std::fabs(std::fmod(a + 10.0f * sector, sector) - 0.5f * sector) / (0.5f * sector);
+        if (glyph == EMenuGlyph::Star) return r <= 0.42f + 0.56f * k;
         return ring(0, 0, 0.72f, 0.88f) || r <= 0.26f + 0.32f * k;
     }
     case EMenuGlyph::GliderFront: {
@@ -290,6 +294,7 @@ bool MenuGlyphCovers(EMenuGlyph glyph, int x, int y, int w, int h) {
     case EMenuGlyph::Cup:
     case EMenuGlyph::Helmet:
     case EMenuGlyph::Badge:
+    case EMenuGlyph::Star:
     case EMenuGlyph::GliderFront: return PictureCovers(glyph, dx / half, dy / half);
     case EMenuGlyph::Play: return triangle(-4.5f, 5.5f, 6.0f);
     case EMenuGlyph::PointLeft: return triangle(6.0f, -7.0f, 11.0f);
@@ -336,9 +341,10 @@ std::vector<std::uint32_t> MenuSheetTexels(const SMenuSheet& sheet) {
         const int w = r.texels.right - r.texels.left, h = r.texels.bottom - r.texels.top;
         for (int y = std::max<int>(0, r.texels.top); y < r.texels.bottom && y < sheet.height; ++y)
             for (int x = std::max<int>(0, r.texels.left); x < r.texels.right && x < sheet.width; ++x) {
-                std::uint32_t c =
-                    MenuGlyphCovers(r.glyph, x - r.texels.left, y - r.texels.top, w, h) ? kMenuGlyphColour : r.colour;
-                if (r.fadeDown && h > 1) {
+                const bool glyph = MenuGlyphCovers(r.glyph, x - r.texels.left, y - r.texels.top, w, h);
+                std::uint32_t c = glyph ? kMenuGlyphColour : r.colour;
+                if (r.fill == EMenuFill::CutOut) c = glyph ? r.colour | 0xFF000000u : r.colour & 0x00FFFFFFu;
+                if (r.fill == EMenuFill::FadeDown && h > 1) {
                     const std::uint32_t a = (c >> 24) * static_cast<std::uint32_t>(r.texels.bottom - 1 - y) /
                                             static_cast<std::uint32_t>(h - 1);
                     c = (a << 24) | (c & 0x00FFFFFF);

@@ -19,18 +19,22 @@ namespace fs = std::filesystem;
 // a glider seen from the front, and the game's name in block letters.
 enum class EMenuGlyph {
     None, Play, Pause, Slower, Faster, FromStart, Save, Bars1, Bars2, Bars3, Bars4, Tick,
-    Screen, Speaker, GamePad, Network, Gear, Cup, Helmet, Badge, GliderFront, Wordmark, PointLeft
+    Screen, Speaker, GamePad, Network, Gear, Cup, Helmet, Badge, GliderFront, Wordmark, PointLeft, Star
 };
 constexpr std::uint32_t kMenuGlyphColour = 0xFFFFFFFF;
+
+enum class EMenuFill {
+    Flat,      // the colour, the glyph white over it
+    FadeDown,  // the colour's alpha fades to nothing from the top row to the bottom one: a sheen
+    CutOut,    // the glyph alone in the colour, opaque; the rest clear
+};
 
 struct SMenuRegion {
     const char* name;
     RECT texels;  // left, top, right, bottom; far edges exclusive
     std::uint32_t colour;
     EMenuGlyph glyph = EMenuGlyph::None;
-    // The colour's alpha fades to nothing from the top row to the bottom one: a sheen over
-    // whatever the strip is drawn on.
-    bool fadeDown = false;
+    EMenuFill fill = EMenuFill::Flat;
 };
 
 // Whether a glyph covers texel (x, y) of a region w x h texels large (x, y from its top left).
