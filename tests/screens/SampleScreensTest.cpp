@@ -14,10 +14,14 @@
 
 namespace {
 
-TEST(SampleScreens, PanelSpritesAreFlatUniqueAndApartOnTheElementSheet) {
-    const sampledata::SMenuSheet* sheet = nullptr;
+const sampledata::SMenuSheet* MenuSheet(const char* key) {
     for (const auto& s : sampledata::MenuSheets())
-        if (std::strcmp(s.key, "TEX_MENU_ELEMENTS") == 0) sheet = &s;
+        if (std::strcmp(s.key, key) == 0) return &s;
+    return nullptr;
+}
+
+TEST(SampleScreens, PanelSpritesAreFlatUniqueAndApartOnTheElementSheet) {
+    const sampledata::SMenuSheet* sheet = MenuSheet("TEX_MENU_ELEMENTS");
     ASSERT_NE(sheet, nullptr);
     std::set<std::uint32_t> colours;
     for (const auto& r : sheet->regions) EXPECT_TRUE(colours.insert(r.colour).second) << r.name;
@@ -60,9 +64,7 @@ TEST(SampleScreens, PanelSpritesAreFlatUniqueAndApartOnTheElementSheet) {
 // sprite sources point: on the bare sheet both showed its background, so a ticked setting
 // looked like an empty one.
 TEST(SampleScreens, TheCheckBoxShowsOnAndOffApart) {
-    const sampledata::SMenuSheet* sheet = nullptr;
-    for (const auto& s : sampledata::MenuSheets())
-        if (std::strcmp(s.key, "TEX_MENU_ELEMENTS") == 0) sheet = &s;
+    const sampledata::SMenuSheet* sheet = MenuSheet("TEX_MENU_ELEMENTS");
     ASSERT_NE(sheet, nullptr);
     const auto texels = sampledata::MenuSheetTexels(*sheet);
     CCheckButton box;
@@ -90,9 +92,7 @@ TEST(SampleScreens, TheCheckBoxShowsOnAndOffApart) {
 // The carousel's arrows show a white head pointing left on their colour (the right arrow is the
 // same sprite mirrored): a plain bar did not read as a way to scroll.
 TEST(SampleScreens, TheCarouselArrowsPointTheWayTheyScroll) {
-    const sampledata::SMenuSheet* sheet = nullptr;
-    for (const auto& s : sampledata::MenuSheets())
-        if (std::strcmp(s.key, "TEX_MENU_ELEMENTS") == 0) sheet = &s;
+    const sampledata::SMenuSheet* sheet = MenuSheet("TEX_MENU_ELEMENTS");
     ASSERT_NE(sheet, nullptr);
     const auto texels = sampledata::MenuSheetTexels(*sheet);
     for (const RECT& r : {RECT{28, 0, 58, 110}, RECT{59, 0, 89, 110}}) {  // normal and pressed
@@ -113,9 +113,7 @@ TEST(SampleScreens, TheCarouselArrowsPointTheWayTheyScroll) {
 // The opponents' stars are drawn 6 pixels apart, each over the one before: a star's shape on
 // clear, where opaque squares ran together into one yellow bar.
 TEST(SampleScreens, TheStarIsAStarOnClear) {
-    const sampledata::SMenuSheet* sheet = nullptr;
-    for (const auto& s : sampledata::MenuSheets())
-        if (std::strcmp(s.key, "TEX_MENU_ELEMENTS") == 0) sheet = &s;
+    const sampledata::SMenuSheet* sheet = MenuSheet("TEX_MENU_ELEMENTS");
     ASSERT_NE(sheet, nullptr);
     const auto texels = sampledata::MenuSheetTexels(*sheet);
     const std::uint32_t colour = sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "star");
@@ -137,9 +135,7 @@ TEST(SampleScreens, TheStarIsAStarOnClear) {
 // The carousel lays the glare over the top 40 pixels of every box that is not chosen. An
 // opaque strip hid the top of each track map, glider and option icon under a grey band.
 TEST(SampleScreens, TheCarouselGlareIsASheenThePictureShowsThrough) {
-    const sampledata::SMenuSheet* sheet = nullptr;
-    for (const auto& s : sampledata::MenuSheets())
-        if (std::strcmp(s.key, "TEX_MENU_ELEMENTS") == 0) sheet = &s;
+    const sampledata::SMenuSheet* sheet = MenuSheet("TEX_MENU_ELEMENTS");
     ASSERT_NE(sheet, nullptr);
     const auto texels = sampledata::MenuSheetTexels(*sheet);
     const RECT glare{0, 188, 130, 228};  // the carousel's source window
@@ -224,9 +220,7 @@ TEST(SampleScreens2, EveryPictureShowsItsOwnSymbol) {
     std::vector<std::vector<bool>> shapes;
     for (const auto& p : pictures) {
         SCOPED_TRACE(std::string(p.key) + " " + p.region);
-        const sampledata::SMenuSheet* sheet = nullptr;
-        for (const auto& s : sampledata::MenuSheets())
-            if (std::strcmp(s.key, p.key) == 0) sheet = &s;
+        const sampledata::SMenuSheet* sheet = MenuSheet(p.key);
         ASSERT_NE(sheet, nullptr);
         const sampledata::SMenuRegion* region = nullptr;
         for (const auto& r : sheet->regions)
