@@ -332,6 +332,43 @@ TEST(HTMLRender, FullyVisibleOnlyAndCollapsed) {
     EXPECT_EQ(h.drawn.size(), 2u);
 }
 
+// A text run's segment ends one letter "A" past it, as spacing after the run. Drawn justified
+// to that width, a heading's one space took the whole letter ("Sample   game"). The run is
+// drawn to its own width; a wrapped line and a replaced run still fill the box.
+TEST(HTMLRender, RunsAreDrawnToTheirOwnWidth) {
+    struct Case {
+        const char* source;
+        int box;
+        std::vector<std::pair<std::string, int>> drawn;  // text and the width it is drawn to
+    };
+    const std::vector<Case> cases = {
+        // Runs that end their line: their own widths (10 and 6 a letter), the segments one letter
+        // wider.
+        {"<font:1>Sample game<br><font>by the engineers", 600, {{"Sample game", 110}, {"by the engineers", 96}}},
+        // Wrapped: the first line fills the box (300), the carried rest is its own width.
+        {"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen", 300,
+         {{"one two three four five six seven eight nine ten", 300}, {"eleven twelve thirteen fourteen fifteen", 234}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        FixedHTML h(0, 0, c.box, 200);
+        h.AddText(nullptr, c.source, "B", true);
+        h.Render();
+        ASSERT_EQ(h.drawn.size(), c.drawn.size());
+        for (std::size_t i = 0; i < c.drawn.size(); ++i) {
+            EXPECT_EQ(h.drawn[i].text, c.drawn[i].first);
+            EXPECT_EQ(h.drawn[i].rect.right - h.drawn[i].rect.left, c.drawn[i].second) << h.drawn[i].text;
+        }
+    }
+    // A replaced run spans the box to its right edge, as before: drawn over the whole box.
+    FixedHTML r(0, 0, 300, 200);
+    r.AddText(nullptr, "old words", "r", true);
+    r.ReplaceTextInBlock("r", "new words here");
+    r.Render();
+    ASSERT_EQ(r.drawn.size(), 1u);
+    EXPECT_EQ(r.drawn[0].rect.right - r.drawn[0].rect.left, 300);
+}
+
 // Image files: plain names inside Data\Images only, at most ten cached, the oldest evicted.
 class HTMLImages : public ::testing::Test {
 protected:

@@ -383,6 +383,7 @@ void CHTMLObject::Parser(const std::string& source) {
             try {
                 SHTMLSegment& o = m_Segments[m_iStrNum];
                 o.bLineEnd = true;
+                o.bRunGap = false;
                 const std::string low = Lower(tok);
                 const bool tag = tokens[t].bTag;
                 auto textRun = [&]() {
@@ -408,6 +409,7 @@ void CHTMLObject::Parser(const std::string& source) {
                     o.rect.top = m_iCursorY;
                     o.rect.bottom = m_iCursorY + GetTextHeight(o.iFont);
                     o.rect.right = o.rect.left + GetTextWidth(o.iFont, tok.c_str()) + GetTextWidth(o.iFont, "A");
+                    o.bRunGap = true;
                     AddOpen();
                 };
                 if (!tag) {
@@ -562,6 +564,7 @@ void CHTMLObject::ParseColour(const std::string& token, const std::string& rawVa
 
 void CHTMLObject::AddLink(const std::string& text, const std::string& target, bool pulsing) {
     SHTMLSegment& o = m_Segments[m_iStrNum];
+    o.bRunGap = false;
     o.sRef = ClipTarget(target);
     o.sText = text;
     o.iKind = HTML_LINK;
@@ -583,6 +586,7 @@ void CHTMLObject::AddLink(const std::string& text, const std::string& target, bo
 
 void CHTMLObject::AddImage(const std::string& keyword, const std::string& name) {
     SHTMLSegment& o = m_Segments[m_iStrNum];
+    o.bRunGap = false;
     int w = 0, h = 0;
     GetImageSize(name.c_str(), &w, &h);
     o.sRef = "image";
@@ -623,6 +627,7 @@ void CHTMLObject::PlaceOnOwnLine(SHTMLSegment& o, int w, int h) {
 
 void CHTMLObject::AddObject(const std::string& name) {
     SHTMLSegment& o = m_Segments[m_iStrNum];
+    o.bRunGap = false;
     int w = 0, h = 0;
     GetObjectExtent(name.c_str(), &w, &h);
     o.sRef = "object";
@@ -667,6 +672,7 @@ int CHTMLObject::Carrying(int n) {
             }
             s.rect.right = m_iRightLimit;
             s.bLineEnd = false;
+            s.bRunGap = false;
 
             const std::string text = s.sText;
             const int len = static_cast<int>(text.size());
@@ -726,6 +732,7 @@ int CHTMLObject::Carrying(int n) {
             p.bVisible = true;
             p.rect.bottom = m_iCursorY + GetTextHeight(p.iFont);
             p.bLineEnd = false;
+            p.bRunGap = false;
             if (p.rect.right <= m_iRightLimit || p.sText.empty()) return n;
             fresh = true;
         }
@@ -763,6 +770,7 @@ void CHTMLObject::Alignment(int start) {
                         q.rect.left = static_cast<int>(x);
                         q.rect.right = q.rect.left + GetTextWidth(q.iFont, q.sText.c_str()) +
                                        static_cast<int>(CountSpaces(q.sText) * g);
+                        q.bRunGap = false;
                         x = q.rect.right + g;
                     }
                 }
@@ -911,6 +919,7 @@ void CHTMLObject::ReplaceTextInBlock(const char* id, const char* text) {
             s.rect.left = x;
             s.rect.right = m_Rect.right;
             s.bLineEnd = true;
+            s.bRunGap = false;
         }
         Alignment(start);
     XCATCH("CHTMLObject::ReplaceTextInBlock")
@@ -1155,14 +1164,16 @@ void CHTMLObject::Render() {
                 }
             } else if (inView) {
                 const bool hot = i == m_iMouseOver || (!hotRef.empty() && s.sRef == hotRef);
+                RECT run = r;
+                if (s.bRunGap) run.right = std::max(run.left, run.right - GetTextWidth(s.iFont, "A"));
                 if (hot && m_bFixedLinkColours) {
-                    RenderText(r, s.iFont, s.sText.c_str(), m_dwHoverColor);
+                    RenderText(run, s.iFont, s.sText.c_str(), m_dwHoverColor);
                 } else if (hot) {
-                    RenderText(r, s.iFont, s.sText.c_str(), s.dwColor);
-                    const RECT up{r.left - 1, r.top - 1, r.right - 1, r.bottom - 1};
+                    RenderText(run, s.iFont, s.sText.c_str(), s.dwColor);
+                    const RECT up{run.left - 1, run.top - 1, run.right - 1, run.bottom - 1};
                     RenderText(up, s.iFont, s.sText.c_str(), s.dwColor);
                 } else {
-                    RenderText(r, s.iFont, s.sText.c_str(), s.dwColor);
+                    RenderText(run, s.iFont, s.sText.c_str(), s.dwColor);
                 }
             }
         }

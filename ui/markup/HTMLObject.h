@@ -53,6 +53,10 @@ struct SHTMLSegment {
     std::int32_t iFont;
     bool bVisible;
     bool bLineEnd;
+    // x1 ends one letter "A" past the run, as spacing after it: drawing justifies the run to its
+    // own width, not into that gap (spread over a run's few spaces, it showed as gaps two and
+    // three spaces wide).
+    bool bRunGap = false;
 };
 
 struct SHTMLImage {
