@@ -390,6 +390,26 @@ TEST(OptionScreen, ControlTypeSwitchKeepsTheEditedBindings) {
     EXPECT_EQ(s_controls.keys[1][6].first, 257);
 }
 
+// The control type picked in its drop-down list, as a player picks it, switches the page to
+// that scheme's keys and its own settings: the list's choice once stopped in the list.
+TEST(OptionScreen, TheControlTypeChosenInItsListSwitchesThePage) {
+    OptionScreenFixture x;
+    x.f.Open("IGUID_COptionScreenUI");
+    COptionScreen* s = Options(x.f);
+    const POINT controls = PageItem(s, 3);
+    x.f.Click(controls.x, controls.y);
+    ASSERT_FALSE(s->m_pMouseSens->m_bVisible);
+    x.f.Choose(s->m_pControlType, 1);
+    EXPECT_STREQ(s->m_pControlType->GetText().c_str(), s->m_pControlType->GetItemText(1));
+    EXPECT_EQ(s->m_iControlType, 1);
+    EXPECT_TRUE(s->m_pMouseSens->m_bVisible);
+    EXPECT_TRUE(s->m_pAutoRotate->m_bVisible);
+    x.f.Choose(s->m_pControlType, 2);
+    EXPECT_EQ(s->m_iControlType, 2);
+    EXPECT_FALSE(s->m_pMouseSens->m_bVisible);
+    EXPECT_TRUE(s->m_pJoySens->m_bVisible);
+}
+
 TEST(OptionScreen, NetworkBoxesAreCorrectedAndTheHostTakesThirtyOneCharacters) {
     OptionScreenFixture x;
     x.f.Open("IGUID_COptionScreenUI");

@@ -397,6 +397,7 @@ void InstallQuick(QuickFake& q) {
         return true;
     };
     g_ProfileServices.pfnSetQuickSettings = [](const SQuickSettings& in) { g_Quick->stored = in; };
+    g_ScreenServices.pfnQuickLaps = [] { return g_Quick->stored.iLaps; };
     g_ProfileServices.pfnGetQuickLeagues = [](std::vector<int>& out) {
         out = g_Quick->leagues;
         return true;
@@ -444,6 +445,28 @@ TEST(QuickTrackChoice, LapsOutsideTheListShowOneAndTheLapsListStoresAtOnce) {
     EXPECT_EQ(q.stored.iLaps, 5);
     EXPECT_EQ(q.stored.iCustom, 1);
     EXPECT_EQ(q.stored.iOpponents, 3);
+}
+
+// Laps picked in their list, as a player picks them, are stored and shown above the track at
+// once: the list's choice once stopped in the list, and the track still said "Laps: 3".
+TEST(QuickTrackChoice, LapsChosenInTheirListShowAboveTheTrack) {
+    ScreenFixture f;
+    QuickFake q;
+    q.stored = SQuickSettings{1, 1, 3, 3, 7};
+    q.leagues = {1};
+    InstallQuick(q);
+    g_pfnTournamentMode = [] { return 1; };  // a quick race
+    const struct ModeBack {
+        ~ModeBack() { g_pfnTournamentMode = nullptr; }
+    } modeBack;
+    f.Open("IGUID_CRoadSelectScreenQuickUI");
+    CRoadSelectScreenQuick* s = Quick(f);
+    ASSERT_TRUE(s->m_pLaps->m_bVisible);
+    EXPECT_NE(std::string(s->m_LapsText.c_str()).find(": 3"), std::string::npos) << s->m_LapsText.c_str();
+    f.Choose(s->m_pLaps, 4);
+    EXPECT_STREQ(s->m_pLaps->GetText().c_str(), "10");
+    EXPECT_EQ(q.stored.iLaps, 10);
+    EXPECT_NE(std::string(s->m_LapsText.c_str()).find(": 10"), std::string::npos) << s->m_LapsText.c_str();
 }
 
 TEST(QuickTrackChoice, EachLeagueItemCarriesItsLeagueBothWays) {

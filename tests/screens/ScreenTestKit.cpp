@@ -74,6 +74,14 @@ void ScreenFixture::Click(int x, int y) {
     Step(x, y, false);
 }
 
+void ScreenFixture::Choose(CComboBox* list, int item) {
+    const RECT closed = list->m_Rect;
+    ClickCentre(closed);
+    // The open list's rows lie one item height apart below the box's own row.
+    const int h = list->m_iItemHeight;
+    Click((closed.left + closed.right) / 2, closed.top + (item + 1) * h + h / 2);
+}
+
 void ScreenFixture::Tap(int x, int y) {
     Step(x, y, false);
     m_Cursor = POINT{x, y};

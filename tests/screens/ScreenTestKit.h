@@ -12,6 +12,7 @@
 #include "screens/ScreenServices.h"
 #include "script/TextDB.h"
 #include "tests/ui/UITestKit.h"
+#include "ui/toolkit/ChoiceControls.h"
 #include "ui/toolkit/ScreenUI.h"
 #include "ui/toolkit/UIDialog.h"
 #include "ui/toolkit/UISound.h"
@@ -93,6 +94,8 @@ struct ScreenFixture {
     // One frame with the wheel turned (120 a notch, negative towards the player).
     void Wheel(int x, int y, float turn);
     void ClickCentre(const RECT& r) { Click((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    // Opens a drop-down list with a click and clicks its item, as a player picks a value.
+    void Choose(CComboBox* list, int item);
     CScreenUI* Screen() const { return dynamic_cast<CScreenUI*>(dialog->m_pScreen); }
     std::string ScreenId() const { return dialog->m_pScreen ? dialog->m_pScreen->GetGUID().GetText() : "-"; }
     int Count(const char* sound) const;

@@ -338,6 +338,10 @@ void COptionComboBox::Init(const RECT& rect, const char* caption, std::uint16_t 
     m_Caption = caption ? caption : "";
 }
 
+void COptionComboBox::OnCommand(std::uint32_t code, UICommandParam param) {
+    if (code == m_uCommandId && code != UICMD_NONE) CComboBox::OnCommand(code, param);
+}
+
 RECT COptionComboBox::GetHitRect() {
     RECT r = m_Rect;
     if (IGraphicInterface* g = OwnerGraphic(this)) r.left -= g->TextWidth(m_Caption.c_str()) + 20;

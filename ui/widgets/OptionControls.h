@@ -106,8 +106,10 @@ public:
     void Init(const RECT& rect, const char* caption, std::uint16_t commandId);
     void Render() override;
     RECT GetHitRect() override;
-    // The children's commands are not passed on.
-    void OnCommand(std::uint32_t, UICommandParam) override {}
+    // Only the list's own command (an item chosen) goes on to the screen; the notifications
+    // (hover, click, focus) stay here. Passing on nothing, the options' control type, the quick
+    // race's laps and the records' table lists showed a choice that changed nothing.
+    void OnCommand(std::uint32_t code, UICommandParam param) override;
 
     CXAnsiString m_Caption;
     DWORD m_dwHoverCaptionColor = 0xFFFFD400;
