@@ -564,7 +564,6 @@ void CHTMLObject::ParseColour(const std::string& token, const std::string& rawVa
 
 void CHTMLObject::AddLink(const std::string& text, const std::string& target, bool pulsing) {
     SHTMLSegment& o = m_Segments[m_iStrNum];
-    o.bRunGap = false;
     o.sRef = ClipTarget(target);
     o.sText = text;
     o.iKind = HTML_LINK;
@@ -586,7 +585,6 @@ void CHTMLObject::AddLink(const std::string& text, const std::string& target, bo
 
 void CHTMLObject::AddImage(const std::string& keyword, const std::string& name) {
     SHTMLSegment& o = m_Segments[m_iStrNum];
-    o.bRunGap = false;
     int w = 0, h = 0;
     GetImageSize(name.c_str(), &w, &h);
     o.sRef = "image";
@@ -627,7 +625,6 @@ void CHTMLObject::PlaceOnOwnLine(SHTMLSegment& o, int w, int h) {
 
 void CHTMLObject::AddObject(const std::string& name) {
     SHTMLSegment& o = m_Segments[m_iStrNum];
-    o.bRunGap = false;
     int w = 0, h = 0;
     GetObjectExtent(name.c_str(), &w, &h);
     o.sRef = "object";
