@@ -328,7 +328,7 @@ void CInputConfig::ProcessInput(bool update) {
             s_bAltFireGesture = true;
         }
 
-        // 10. The player's equipment reloads its missile slots on this flag.
+        // 10. The race's input step reloads the player's launchers on this flag.
         s.bChangeAmmo = Pressed(row, IA_CHANGEAMMO);
 
         // 11.

@@ -49,7 +49,7 @@ struct SControlState {
     std::uint8_t bShowInfo;
     std::uint8_t bSelect;
     std::uint8_t bCruise, bBackLook, bRespawn, bPause, bChangeView;
-    std::uint8_t bChangeAmmo;  // went down: the player's equipment reloads its missile slots
+    std::uint8_t bChangeAmmo;  // went down: the race's input step reloads the player's launchers
 };
 
 class CInputConfig {

@@ -182,6 +182,10 @@ void CXqApp::ProcessInput() {
         }
         CMWorld* race = m_pRaceWorld;
         CGliderObj* glider = PlayerGlider();
+        // The change-ammunition key puts the launchers' missiles at the back of the cargo and
+        // loads the next of each kind; a glider shot down keeps what it carries, as its triggers do.
+        if (c.bChangeAmmo && glider && glider->controlsEnabled && glider->GetMech())
+            if (CMechEqp* eqp = glider->GetMech()->GetMechEqp()) eqp->UpdateAmmo(true, true);
         const bool live = CWorld::StreamMode() == kNetLive;
         const int stage = race ? race->m_iStage : CMWorld::kStageStart;
         // 2.

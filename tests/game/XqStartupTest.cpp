@@ -78,6 +78,8 @@
 #include "game/XqAppEvent.h"
 #include <algorithm>
 #include "objects/equipment/MechEqp.h"
+#include "objects/equipment/EquipmentLinks.h"
+#include "objects/equipment/MissileManager.h"
 #include "resources/ModelManager.h"
 #include "tests/ui/UITestKit.h"
 #include "tools/lib/SampleTrack.h"
@@ -1276,6 +1278,30 @@ TEST_F(XqStartup, WeaponKeysReachTheirSlotsThroughTheInputStep) {
         EXPECT_EQ(reached(IA_BOMB), "3");
         EXPECT_GT(dropper.direction.y, 0.9f);
         EXPECT_FALSE(glider->fireDirectionFixed);
+    }
+
+    // The change-ammunition key turns the second launcher through the bombs and mines carried:
+    // the Bruiser carries cluster bombs, then mines, and no rocket of another kind.
+    {
+        configure("CFG_BRUISER");
+        CMechEqp* eqp = glider->GetMech()->GetMechEqp();
+        CMissileManager* missiles = GetMissileManager();
+        ASSERT_NE(missiles, nullptr);
+        auto loaded = [&]() {
+            const auto* r = static_cast<const SMissileRecord*>(missiles->GetData(eqp->launcher2.projectileId));
+            return std::make_pair(r ? r->Type : -1, static_cast<int>(eqp->launcher2.charge));
+        };
+        const std::vector<std::pair<int, int>> expected = {{4, 3}, {9, 2}, {4, 3}};
+        for (const auto& e : expected) {
+            EXPECT_EQ(reached(IA_CHANGEAMMO), "");
+            EXPECT_EQ(loaded(), e);
+            EXPECT_EQ(eqp->launcher1.charge, 0.0f) << "no rocket to load";
+        }
+        // Shot down, the glider keeps what it carries.
+        glider->controlsEnabled = false;
+        EXPECT_EQ(reached(IA_CHANGEAMMO), "");
+        EXPECT_EQ(loaded(), expected.back());
+        glider->controlsEnabled = true;
     }
 
     // The night-light key flips the race setting the world saves with a game.

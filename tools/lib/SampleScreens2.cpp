@@ -141,7 +141,7 @@ const SSampleText kScreen2Texts[] = {
     {"INT_OPTIONS_KEY_ROCKET", "Rocket", kRebindHelp},
     {"INT_OPTIONS_KEY_MINE", "Mine", kRebindHelp},
     {"INT_OPTIONS_KEY_SELTARGET", "Target", kRebindHelp},
-    {"INT_OPTIONS_KEY_AFTERBURN", "Run", kRebindHelp},
+    {"INT_OPTIONS_KEY_AFTERBURN", "Afterburner", kRebindHelp},
     {"INT_OPTIONS_KEY_JUMP", "Jump", kRebindHelp},
     {"INT_OPTIONS_KEY_LOOKBACK", "Look back", kRebindHelp},
     {"INT_OPTIONS_KEY_PAUSE", "Pause", kRebindHelp},
