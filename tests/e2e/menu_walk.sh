@@ -6,7 +6,8 @@
 # (bmppixels.py, tolerance 2).
 #  1-3. First start: new profile "Тест" (normal selected, no Create), Create -> the main menu;
 #       options (Draw map off, Fire rebound, 800 x 600 and back to 1024 x 768); a rated quick
-#       race with the autopilot, Save, Continue, the records of the track, Exit: 0.
+#       race with the autopilot, Save, Continue, the upgrade offer of the win, the records of
+#       the track, Exit: 0.
 #  4.   (The race's files: not yet, see below.)
 #  5.   Second start: profile choice, Continue, Championship, an opponent's panel, glider
 #       choice, Back, Back, Exit. Third: a profile named "../x" lands inside the profile

@@ -1432,6 +1432,21 @@ TEST_F(XqStartup, AProfileBeforeItsFirstChoiceShowsAGliderOnThePilotScreen) {
     EXPECT_STREQ(view.config.GetText(), offered[0].GetText());
     // The profile keeps the id it was made with.
     EXPECT_EQ(GetAccaunts()[0].m_GliderConfig.GetText(), defaultId);
+    // A network game offers its league's configurations by name: each name once, none of them
+    // the game's own twins, every one armed but the one named so.
+    setup->m_iRaceMode = 2;
+    setup->m_iQuickGliderClass = 1;
+    offered.clear();
+    ASSERT_TRUE(g_ScreenServices.pfnGetStageConfigs(offered));
+    std::set<std::string> names;
+    for (const SNameID& id : offered) {
+        SGliderConfigView glider;
+        ASSERT_TRUE(g_ScreenServices.pfnGetGliderConfig(id, glider)) << id.GetText();
+        EXPECT_TRUE(names.insert(glider.sName).second) << glider.sName << " offered twice";
+        EXPECT_NE(std::string(id.GetText()), defaultId);
+        EXPECT_EQ(glider.fRating[4] > 0.0f, glider.sName.find("Unarmed") == std::string::npos) << glider.sName;
+    }
+    EXPECT_GE(names.size(), 5u);
     GetAccaunts().clear();
     setup->m_iRaceMode = 0;
     app.Done();

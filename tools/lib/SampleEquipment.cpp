@@ -137,7 +137,7 @@ const SConfigRow kConfigs[] = {
      {samplegliders::kViper, kGunDoubleRay, "", "EQP_REACTOR_S", "", "EQP_ENGINE_B", "", "EQP_SHIELD_A", ""},
      kMslBombTimed, 2, kMslHoming, 2, 1900, 1.05f, 0.0733f, 800, 15, 101.2f, 1},
     // The start-up configuration: the default handling (top speed 400), unarmed.
-    {kCfgStartup, "Startup", 1, 1,
+    {kCfgStartup, "Scout Unarmed", 1, 1,
      {samplegliders::kScout, "", "", "EQP_REACTOR_S", "", "EQP_ENGINE_A", "", "EQP_SHIELD_A", ""},
      "", 0, "", 0, 2000, 1.0f, 0.1f, 800, 1.5f, 45, 2},
     // Added after the rest, so that the rows before them keep their places.
@@ -280,13 +280,16 @@ bool WriteSampleEquipment(const std::filesystem::path& baseFolder) {
     static const char* const kIdNames[9] = {"Glider", "Gun1", "Gun2", "Reactor", "Reactor2",
                                             "Engine", "Engine2", "Shield", "Armor"};
     // The configurations the game names itself, each another's twin under its own id (its
-    // rows last, so the rows before them keep their places).
+    // rows last, so the rows before them keep their places). A twin belongs to no league: in
+    // its original's it would stand twice, under one name, in a network game's glider choice,
+    // and be drawn twice as often for a quick race's opponents.
     std::vector<SConfigRow> rows(std::begin(kConfigs), std::end(kConfigs));
     for (const auto& [twin, of] : kTwins)
         for (const SConfigRow& r : kConfigs)
             if (std::strcmp(r.id, of) == 0) {
                 rows.push_back(r);
                 rows.back().id = twin;
+                rows.back().league = 0;
             }
     for (const SConfigRow& r : rows) {
         ok = ok && s.Append(r.id) && s.SetField("Name", r.name) && s.SetField("Rating", r.rating) &&

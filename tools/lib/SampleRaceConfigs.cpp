@@ -13,11 +13,13 @@ struct SRaceConfig {
     float engineMult;
 };
 
-const SRaceConfig kRaceConfigs[] = {{"CFG_RACE_A", "Race A", 0.98f},
-                                    {"CFG_RACE_B", "Race B", 0.96f},
-                                    {"CFG_RACE_C", "Race C", 0.94f},
-                                    {"CFG_RACE_D", "Race D", 0.92f},
-                                    {"CFG_RACE_E", "Race E", 0.90f}};
+// Stock Scouts with weaker engines. A network game offers every configuration of its league by
+// name, so each is named as a player would see it.
+const SRaceConfig kRaceConfigs[] = {{"CFG_RACE_A", "Scout Veteran", 0.98f},
+                                    {"CFG_RACE_B", "Scout Club", 0.96f},
+                                    {"CFG_RACE_C", "Scout Cadet", 0.94f},
+                                    {"CFG_RACE_D", "Scout Rookie", 0.92f},
+                                    {"CFG_RACE_E", "Scout Trainer", 0.90f}};
 
 }  // namespace
 
