@@ -186,9 +186,12 @@ void CApplication::ProcessMessages(bool bAll) {
                 TranslateAndDispatch(msg);
                 break;
             case WM_CHAR:
+                // Every character queued is taken, not one a call: the keys come through the
+                // input device at once, and a Return typed after a word at a few frames a second
+                // acted on half the word, the rest arriving in later frames.
                 m_cLastChar = static_cast<char>(msg.wParam & 0xFF);
                 if (input) input->AddChar(msg.wParam, msg.lParam);
-                return;
+                break;
             default:
                 TranslateAndDispatch(msg);
                 break;

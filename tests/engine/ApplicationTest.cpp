@@ -134,22 +134,23 @@ TEST_F(ApplicationShell, PumpTakesAtMostTenMessagesPerCall) {
     EXPECT_EQ(Queued(), 0);
 }
 
-TEST_F(ApplicationShell, CharacterEndsThePumpAndGoesToTheInput) {
+// Characters go to the input as they come, all of them in one call: a typed word followed by
+// Return reaches a text field whole in the frame the Return is seen.
+TEST_F(ApplicationShell, CharactersGoToTheInputAllInOneCall) {
     PostMessageA(app.m_hWnd, WM_USER, 0, 0);
-    PostMessageA(app.m_hWnd, WM_CHAR, 0xC6, 1);
+    for (int c : {int('h'), int('e'), 0xC6, int('y')}) PostMessageA(app.m_hWnd, WM_CHAR, c, 1);
     PostMessageA(app.m_hWnd, WM_USER + 1, 0, 0);
     app.ProcessMessages(false);
-    EXPECT_EQ(input.chars, std::vector<int>{0xC6});
-    EXPECT_EQ(static_cast<unsigned char>(app.m_cLastChar), 0xC6);
-    EXPECT_EQ(Queued(), 1);
+    EXPECT_EQ(input.chars, (std::vector<int>{'h', 'e', 0xC6, 'y'}));
+    EXPECT_EQ(app.m_cLastChar, 'y');
+    EXPECT_EQ(Queued(), 0);
 
-    // Without an input device the character is still taken and ends the call.
+    // Without an input device the character is still taken; the cap of ten messages holds.
     g_AppServices.pInput = nullptr;
     Drain();
-    PostMessageA(app.m_hWnd, WM_CHAR, 'z', 1);
-    PostMessageA(app.m_hWnd, WM_USER, 0, 0);
+    for (int i = 0; i < 11; ++i) PostMessageA(app.m_hWnd, WM_CHAR, 'a' + i, 1);
     app.ProcessMessages(false);
-    EXPECT_EQ(app.m_cLastChar, 'z');
+    EXPECT_EQ(app.m_cLastChar, 'j');
     EXPECT_EQ(Queued(), 1);
 }
 
