@@ -25,8 +25,8 @@ const SSampleText kScreenTexts[] = {
      "<font:1>Sample game<br><font>Five tracks, five gliders, pictures, sounds and music,<br>drawn by the sample "
      "data builder velkor-data,<br>written by the Velkor project's engineers"},
     {"INT_AUTORS4", "Built with",
-     "<font:1>Built with<br><font>SDL2, OpenGL, OpenAL Soft, Ogg Vorbis and Theora,<br>FreeType, libpng, libjpeg "
-     "and zlib"},
+     "<font:1>Built with<br><font>SDL2, OpenGL, OpenAL Soft, Ogg Vorbis and Theora,<br>FreeType, libpng, libjpeg, "
+     "LZO and zlib"},
     {"INT_AUTORS5", "Thanks", "<font:1>Thanks<br><font>Everyone who raced an evening and told us what they saw"},
     // Pause menu.
     {"INT_GAME_MENU_CONTINUE", "Continue", ""},

@@ -146,8 +146,10 @@ const SSampleText kScreen2Texts[] = {
     {"INT_OPTIONS_KEY_LOOKBACK", "Look back", kRebindHelp},
     {"INT_OPTIONS_KEY_PAUSE", "Pause", kRebindHelp},
     {"INT_OPTIONS_KEY_CHANGEVIEW", "View", kRebindHelp},
-    {"INT_OPTIONS_NET_HOST", "Record server", "The server that keeps the global record tables."},
-    {"INT_OPTIONS_NET_PORT", "Port", "The record server's port."},
+    {"INT_OPTIONS_NET_HOST", "Race server",
+     "The computer that runs the race server (velkor-server) for network races: its name or address. "
+     "Left empty, Network game looks for one on the local network."},
+    {"INT_OPTIONS_NET_PORT", "Port", "The race server's port: 2609 unless the server was started with another."},
     {"INT_OPTIONS_NET_REPLAY_SIZE", "Replay buffer, MB",
      "Memory kept for a race's replay. A replay stops recording where it runs out."},
     {"INT_OPTIONS_GAME_AUTOTARGET", "Auto target",
