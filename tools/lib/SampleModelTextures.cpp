@@ -173,7 +173,7 @@ std::uint32_t Explosion(float u, float v) {
 }
 
 // The shield: 4 x 4 frames of a cyan ring whose ripple turns from frame to frame.
-std::uint32_t Force(float u, float v) {
+std::uint32_t ShieldRing(float u, float v) {
     const int col = std::min(3, static_cast<int>(u * 4)), row = std::min(3, static_cast<int>(v * 4));
     const float lu = Fract(u * 4) - 0.5f, lv = Fract(v * 4) - 0.5f;
     const float d = 2 * std::hypot(lu, lv), angle = std::atan2(lv, lu);
@@ -181,6 +181,22 @@ std::uint32_t Force(float u, float v) {
     const float ring = 0.62f + 0.08f * std::sin(3 * angle + phase);
     const float a = std::exp(-std::pow((d - ring) / 0.12f, 2.0f)) + 0.2f * Clamp01(1 - d);
     return Argb(0.35f + 0.5f * Clamp01(1 - std::fabs(d - ring) * 8), 0.75f, 1.0f, Clamp01(a));
+}
+
+// The track's boundary fence, 4 x 4 frames: a glowing line along the ground (row 0 of a frame)
+// with beams of light rising from it and fading upwards. A wall spans a frame and a half, into
+// its neighbour, so every frame has the same beams, each shifted by a sixteenth of their
+// spacing: the beams drift sideways and the seam between two frames is a small step.
+std::uint32_t Force(float u, float v) {
+    const int col = std::min(3, static_cast<int>(u * 4)), row = std::min(3, static_cast<int>(v * 4));
+    const float lu = Fract(u * 4), lv = Fract(v * 4);
+    const float shift = static_cast<float>(row * 4 + col) / 16.0f;
+    const float beam = std::pow(0.5f + 0.5f * std::cos(2 * kPi * (4 * lu - shift)), 8.0f);
+    const float rise = std::pow(Clamp01(1 - lv), 1.5f);
+    const float base = std::exp(-std::pow(lv / 0.05f, 2.0f));
+    const float core = Clamp01(base + beam * rise * 0.6f);
+    const float a = Clamp01(0.9f * base + 0.75f * beam * rise + 0.18f * rise);
+    return Argb(0.35f + 0.65f * core, 0.75f + 0.25f * core, 1.0f, a);
 }
 
 // A spark: a bright point with four short rays.
@@ -267,6 +283,7 @@ const SModelTexture kTextures[] = {
     {"TEX_FX_SMOKE", "Data\\Textures\\fx_smoke.tm", 64, true, Smoke},
     {"TEX_FX_EXPLOSION", "Data\\Textures\\fx_explosion.tm", 256, true, Explosion},
     {"TEX_FX_FORCE", "Data\\Textures\\fx_force.tm", 256, true, Force},
+    {"TEX_FX_SHIELD", "Data\\Textures\\fx_shield.tm", 256, true, ShieldRing},
     {"TEX_FX_SPARK", "Data\\Textures\\fx_spark.tm", 32, true, Spark},
     {"TEX_FX_PICKUP", "Data\\Textures\\fx_pickup.tm", 32, true, Pickup},
     {"TEX_FX_TRACER", "Data\\Textures\\fx_tracer.tm", 64, true, Tracer},

@@ -717,7 +717,7 @@ std::unique_ptr<CComplexObject> BuildGliderFire() {
 }
 
 std::unique_ptr<CComplexObject> BuildForceField() {
-    CParticleViewer* p = Particles(2, 300, 50, 2 * kPi, 1.2f, 0.8f, 0.5f, 0.9f, "TEX_FX_FORCE", SHADER_PARTICLE_ADD);
+    CParticleViewer* p = Particles(2, 300, 50, 2 * kPi, 1.2f, 0.8f, 0.5f, 0.9f, "TEX_FX_SHIELD", SHADER_PARTICLE_ADD);
     SParticleDesc& d = *p->GetDesc();
     d.bModifiers = 1;
     d.iModifiers = 1;
