@@ -372,7 +372,7 @@ bool CXqApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine,
             LoadReplay(CommandLineReplayPath().c_str());
         }
         // 31. In state 5 the championship set-up starts its championship.
-        if (m_iState == XQ_STATE_QUICK_RACE && GetTournament()) GetTournament()->OnStartTournament();
+        if (m_iState == XQ_STATE_QUICK_RACE) StartCommandLineChampionship();
 
         profile.Mark("29-31");
         // 32.

@@ -169,6 +169,8 @@ public:
     bool CreateUserFolder(const char* path);
     void GetUserProgramGroupDir(std::string& out);
     void ParseCommandLine(const char* text);
+    // Start-up step for a race named on the command line: the pilot's championship, or a new one.
+    void StartCommandLineChampionship();
     std::string GetCurrentConfig(bool shared);
     // The profile's own copy of cfg.ini: its bindings are read when it opens, else it is
     // made from the shared file.

@@ -191,6 +191,26 @@ void CXqApp::ParseCommandLine(const char* text) {
     XCATCH("CXqApp::ParseCommandLine")
 }
 
+// The race is the current pilot's, and the set-up is saved over the pilot's championship file
+// after it: that championship is loaded first, as a chosen pilot's is, or the save would put a
+// fresh one in its place. Without one a new championship is built in championship mode, where
+// the script's tracks reach its stages (in quick-race mode they reach the quick race's alone and
+// the stages stay empty), and the race goes on as the quick race the command line asked for.
+void CXqApp::StartCommandLineChampionship() {
+    XTRY
+        CTournament* setup = GetTournament();
+        if (!setup) return;
+        if (setup->Load()) {
+            UseQuickRaceConfig(*setup);
+            return;
+        }
+        const int mode = setup->m_iRaceMode;
+        setup->m_iRaceMode = 0;
+        setup->OnStartTournament();
+        setup->m_iRaceMode = mode;
+    XCATCH("CXqApp::StartCommandLineChampionship")
+}
+
 std::string CXqApp::GetCurrentConfig(bool shared) {
     XTRY
         CTournament* setup = GetTournament();

@@ -401,6 +401,62 @@ TEST_F(XqStartup, ProfilesWrittenByTheGameLoadAtTheNextStart) {
     EXPECT_EQ(ErrorLog(), "");
 }
 
+// A race named on the command line is the first pilot's, and the set-up is saved over that
+// pilot's championship file after it. The pilot's championship is loaded first (its won race
+// stays won); without one, the new championship's stages take their tracks, which a build in
+// quick-race mode left empty (the championship then showed an empty first stage for good).
+TEST_F(XqStartup, ARaceNamedOnTheCommandLineKeepsThePilotsChampionship) {
+    fs::path file;
+    {
+        CXqApp app;
+        ASSERT_TRUE(Init(app));
+        GetAccaunts().assign(1, CGameAccaunt());
+        GetAccaunts()[0].SetName("Ace");
+        CTournament* setup = GetTournament();
+        setup->m_iCurrentProfile = 0;
+        setup->OnStartTournament();
+        ASSERT_FALSE(setup->m_Stages.empty());
+        ASSERT_FALSE(setup->m_Stages[0].m_Tracks.empty());
+        setup->m_Stages[0].m_Tracks[0].bDone = 1;
+        ASSERT_TRUE(setup->Save());
+        app.Done();
+        DestroyWindow(app.m_hWnd);
+    }
+    GetAccaunts().clear();
+    for (const auto& e : fs::recursive_directory_iterator(m_dir.Path() / "docs"))
+        if (e.path().extension() == ".trn") file = e.path();
+    ASSERT_FALSE(file.empty());
+    for (const bool kept : {true, false}) {
+        if (!kept) fs::remove(file);
+        CXqApp app;
+        ASSERT_TRUE(Init(app));
+        ASSERT_EQ(GetAccaunts().size(), 1u);
+        // Steps 27 and 31 of the start-up, as a command line runs them.
+        app.ParseCommandLine("-m TRACK_03");
+        app.StartCommandLineChampionship();
+        CTournament* setup = GetTournament();
+        EXPECT_EQ(app.m_iState, XQ_STATE_QUICK_RACE);
+        EXPECT_EQ(setup->m_iRaceMode, 1);
+        EXPECT_STREQ(setup->m_CurrentTrack.GetText(), "TRACK_03");
+        ASSERT_FALSE(setup->m_Stages.empty()) << kept;
+        ASSERT_FALSE(setup->m_Stages[0].m_Tracks.empty()) << kept;
+        EXPECT_EQ(setup->m_Stages[0].m_Tracks[0].bDone, kept ? 1 : 0);
+        EXPECT_NE(g_XqEngine.m_pConfigs->GetConfig(setup->m_CurrentConfig), nullptr);
+        // As after the race: what the next start loads has the same first stage.
+        ASSERT_TRUE(setup->Save());
+        CTournament again;
+        SetTournament(&again);
+        again.m_iCurrentProfile = 0;
+        EXPECT_TRUE(again.Load());
+        SetTournament(setup);
+        ASSERT_FALSE(again.m_Stages.empty());
+        EXPECT_EQ(again.m_Stages[0].m_Tracks.size(), setup->m_Stages[0].m_Tracks.size());
+        app.Done();
+        DestroyWindow(app.m_hWnd);
+        GetAccaunts().clear();
+    }
+}
+
 // A lost device in the frame loop: the surfaces are let go, the device reset, and frames go on.
 TEST_F(XqStartup, FramesGoOnAfterALostDevice) {
     CXqApp app;
