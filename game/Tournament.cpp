@@ -261,6 +261,15 @@ void CTournament::AddToTotals(SChampionshipTotals& totals, const SMechStat& s, b
 void CTournament::OnStartTournament() {
     XTRY
         std::memset(m_iUpgrades, 0, sizeof(m_iUpgrades));
+        // The script builds the championship in championship mode whatever race comes next: in
+        // the others AddMap reaches the quick race's stage alone, and the stages, saved so,
+        // stayed empty for good.
+        struct SModeKeeper {
+            std::int32_t& mode;
+            std::int32_t saved;
+            ~SModeKeeper() { mode = saved; }
+        } keeper{m_iRaceMode, m_iRaceMode};
+        m_iRaceMode = 0;
         RunScript("OnStartTournament", "");
     XCATCH("CTournament::OnStartTournament")
 }

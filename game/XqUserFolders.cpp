@@ -193,21 +193,15 @@ void CXqApp::ParseCommandLine(const char* text) {
 
 // The race is the current pilot's, and the set-up is saved over the pilot's championship file
 // after it: that championship is loaded first, as a chosen pilot's is, or the save would put a
-// fresh one in its place. Without one a new championship is built in championship mode, where
-// the script's tracks reach its stages (in quick-race mode they reach the quick race's alone and
-// the stages stay empty), and the race goes on as the quick race the command line asked for.
+// fresh one in its place; without one a new championship starts.
 void CXqApp::StartCommandLineChampionship() {
     XTRY
         CTournament* setup = GetTournament();
         if (!setup) return;
-        if (setup->Load()) {
+        if (setup->Load())
             UseQuickRaceConfig(*setup);
-            return;
-        }
-        const int mode = setup->m_iRaceMode;
-        setup->m_iRaceMode = 0;
-        setup->OnStartTournament();
-        setup->m_iRaceMode = mode;
+        else
+            setup->OnStartTournament();
     XCATCH("CXqApp::StartCommandLineChampionship")
 }
 
