@@ -121,7 +121,7 @@ TEST_F(XqInputStartup, KeysAndTypedTextReachTheGameThroughThePump) {
     text.type = SDL_TEXTINPUT;
     std::snprintf(text.text.text, sizeof(text.text.text), "%s", "\xD0\x96z");  // "Zhe" and z in UTF-8
     SDL_PushEvent(&text);
-    for (int i = 0; i < 3; ++i) app.ProcessMessages(false);  // each character ends one pump
+    app.ProcessMessages(false);  // every character queued, in one pump
     EXPECT_EQ(app.m_cLastChar, 'z');
     g_pInput->Update();
     SInputKeyEvents* events = g_pInput->GetKeyEvents();

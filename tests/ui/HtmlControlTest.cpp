@@ -110,6 +110,20 @@ TEST(HtmlControl, ConsoleLengthAndBackspaceLimits) {
     EXPECT_EQ(p.Line(), "\\\\_");  // the prompt stays
 }
 
+// A fast typist's frame brings several characters at once (the pump hands over all that are
+// queued): each reaches the line, in order, a Backspace among them too.
+TEST(HtmlControl, ConsoleTakesEveryCharacterOfTheFrame) {
+    Panel p;
+    p.Frame(28);
+    p.input.Frame(p.app.m_iCursorX, p.app.m_iCursorY, false);
+    for (char c : std::string("ab\bcd:"))
+        p.input.events.aEvents[p.input.events.iCount++] = SInputKeyEvent{0, 1, static_cast<std::int16_t>(c)};
+    p.app.m_cLastChar = ':';  // the frame's last one, already among the events
+    p.control->ProcessKeys();
+    EXPECT_EQ(p.Line(), "\\\\acd_");
+    EXPECT_EQ(p.app.m_cLastChar, 0);
+}
+
 TEST(HtmlControl, ThumbOfTheStrip) {
     Panel p;
     int top = 0, pos = 0, total = 0, page = 0;

@@ -170,23 +170,39 @@ void CHtmlControl::ProcessKeys() {
             ProcessConsoleCommand(static_cast<std::size_t>(m_iPromptLength) <= n ? typed + m_iPromptLength : "");
         }
     } else if (m_bConsoleActive) {
-        const unsigned char c = g_pApp ? static_cast<unsigned char>(g_pApp->m_cLastChar) : 0;
-        const int typed = static_cast<int>(std::strlen(m_InputText.c_str())) - m_iPromptLength;
-        if (c == ':' || c == '<' || c == '>') {
-            // Refused: a mark-up delimiter would turn the line into tags.
-        } else if (c == 8) {
-            if (typed > 0) {
+        // Every character typed in the frame, in order: the message pump hands over all that
+        // are queued. The application's last character stands in when the input has none.
+        std::string chars;
+        if (SInputKeyEvents* events = input ? input->GetKeyEvents() : nullptr) {
+            const int n = std::clamp(events->iCount, 0, INPUT_MAX_EVENTS);
+            for (int i = 0; i < n; ++i)
+                if (events->aEvents[i].uKind == 0) chars.push_back(static_cast<char>(events->aEvents[i].iCode & 0xFF));
+        }
+        if (chars.empty() && g_pApp && g_pApp->m_cLastChar) chars.push_back(g_pApp->m_cLastChar);
+        bool shown = false;
+        for (const char ch : chars) {
+            const unsigned char c = static_cast<unsigned char>(ch);
+            const int typed = static_cast<int>(std::strlen(m_InputText.c_str())) - m_iPromptLength;
+            if (c == ':' || c == '<' || c == '>') {
+                // Refused: a mark-up delimiter would turn the line into tags.
+                shown = true;
+            } else if (c == 8) {
+                if (typed > 0) {
+                    std::string s = m_InputText.c_str();
+                    s.pop_back();
+                    m_InputText = s.c_str();
+                }
+                ShowInput(true);
+                shown = true;
+            } else if (c >= 32 && typed < m_iMaxInput) {
                 std::string s = m_InputText.c_str();
-                s.pop_back();
+                s.push_back(static_cast<char>(c));
                 m_InputText = s.c_str();
+                ShowInput(true);
+                shown = true;
             }
-            ShowInput(true);
-        } else if (c >= 32 && typed < m_iMaxInput) {
-            std::string s = m_InputText.c_str();
-            s.push_back(static_cast<char>(c));
-            m_InputText = s.c_str();
-            ShowInput(true);
-        } else {
+        }
+        if (!shown) {
             ++s_uCursorCounter;
             ShowInput((s_uCursorCounter & 1u) == 0);
         }
