@@ -4,6 +4,7 @@
 // horizons, radar maps and texts are there for the track choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -68,6 +69,19 @@ TEST_F(SampleTracks, RoadsCloseForkAndFollowTheirValleys) {
         EXPECT_LT(sampleloc::RoadGap(land), 0.5f);
         // Top speed near 300 (the lakeside's fastest laps): 25 s need some 7500 units.
         EXPECT_GE(sampleloc::RoadLength(land), 8000.0f);
+        // Parts of the road far apart along it keep their valleys apart: a layout folded back on
+        // itself would merge two ways into one wide floor.
+        constexpr int kSamples = 500;
+        const float length = sampleloc::RoadLength(land), twoPi = 6.2831853f;
+        std::vector<float> xs(kSamples), ys(kSamples);
+        for (int i = 0; i < kSamples; ++i) sampleloc::RoadPoint(land, twoPi * static_cast<float>(i) / kSamples, xs[i], ys[i]);
+        float closest = 1e9f;
+        for (int i = 0; i < kSamples; ++i)
+            for (int j = i + 1; j < kSamples; ++j) {
+                const float along = length * static_cast<float>(std::min(j - i, kSamples - (j - i))) / kSamples;
+                if (along > 1000.0f) closest = std::min(closest, std::hypot(xs[i] - xs[j], ys[i] - ys[j]));
+            }
+        EXPECT_GE(closest, 2.0f * land.valleyWidth + 80.0f);
         CRoadEngine2 road;
         ASSERT_TRUE(LoadRoad(Locs() / (std::string(t.def->stem) + ".xqo"), road));
         EXPECT_TRUE(road.IsCorrect());
@@ -150,7 +164,10 @@ TEST_F(SampleTracks, LandscapesLoadWithTheirWaterAndHeights) {
     for (const sampleloc::SWeatherDef& w : sampletracks::NightTrack().land->weathers) EXPECT_TRUE(w.night) << w.name;
     // The pass snows by default; the desert's long west straight runs 1360 units without a bend.
     EXPECT_EQ(sampletracks::PassTrack().land->weathers[0].effects, 2);
-    EXPECT_FLOAT_EQ(sampletracks::DesertTrack().land->pieces[3 + 7].length, 1360.0f);
+    float straight = 0.0f;
+    for (const sampleloc::SRoadPieceDef& piece : sampletracks::DesertTrack().land->pieces)
+        if (piece.turn == 0.0f) straight = std::max(straight, piece.length);
+    EXPECT_FLOAT_EQ(straight, 1360.0f);
 }
 
 TEST_F(SampleTracks, TheTrackChoiceFindsListPicturesMusicAndTexts) {

@@ -110,25 +110,33 @@ const SLandDef& NightLand() {
     return land;
 }
 
-// A snowy mountain pass: high white peaks round a winding valley, the circuit a rectangle with a
-// switchback hairpin in its north and its south side; the road rolls hard over the crests, so
-// gliders leave the ground, and rising pads throw them further.
+// A snowy mountain pass: high white peaks round a winding valley. From the grid the road climbs
+// the east side over rolling crests, then zigzags back and forth across the north slope in a
+// switchback (two hairpins, the legs 500 apart), runs down the west side and home along the
+// south; rising pads throw gliders off the crests of the straights.
 const SLandDef& PassLand() {
     static const SLandDef land = [] {
         SLandDef d;
         d.horizon = "MOD_HOR_TRACK05";
         d.startX = 2250.0f, d.startY = 1300.0f, d.startHeading = kQ;
         auto& p = d.pieces;
-        const float corner = 250.0f;
+        const float corner = 250.0f, hairpin = 250.0f;
         p.push_back({700, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        Notch(p, 210, 250, 300);
+        p.push_back({1300, 0, 0});
+        p.push_back({hairpin * kPi, kPi, hairpin});
+        p.push_back({850, 0, 0});
+        p.push_back({hairpin * kPi, -kPi, hairpin});
+        p.push_back({950, 0, 0});
+        p.push_back({corner * kQ, kQ, corner});
+        p.push_back({400, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({1400, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        Notch(p, 210, 250, 200);
-        p.push_back({corner * kQ, kQ, corner});
         p.push_back({700, 0, 0});
+        // The road's crests roll about a point in the open ground south of the switchback: about
+        // the map's centre, which the last leg passes, they would fold into a kink.
+        d.centerX = 1300.0f, d.centerY = 800.0f;
         // The straights run 300 units from the map's edge over ground that climbs towards it, a
         // ramp that throws a glider leaving the road high over the rim's trench: the peaks at the
         // edge stand well above any height it reaches (a border of 100 let it skim over the far wall).
@@ -145,28 +153,38 @@ const SLandDef& PassLand() {
     return land;
 }
 
-// A desert: low dunes under a pale sky, the circuit a rectangle with a hairpin notch in its north
-// and its south side and one fast straight of 1360 units down its west side; traps and turrets
-// guard the rest. The road keeps 300 units from every edge of the map: where it ran 210 from the
-// edge, a glider knocked off the road fell into the rim's trench at once and could not climb
-// back out. Its corners (radius 300) and hairpins (200) are wide enough that a pilot on the keys
-// keeps his speed through them; the notches' legs keep the computer drivers' laps over 25 s.
+// A desert: the circuit a horseshoe round one long tongue of dunes. The north side sweeps over
+// two dunes (left, right, left twice), the west side is one fast straight of 1360 units, and the
+// south side turns up into a deep hairpin notch whose legs run 900 units into the middle; traps
+// and turrets guard the rest. The road keeps 300 units from every edge of the map: where it ran
+// 210 from the edge, a glider knocked off the road fell into the rim's trench at once and could
+// not climb back out. Its corners (radius 300) and hairpin (250) are wide enough that a pilot on
+// the keys keeps his speed through them.
 const SLandDef& DesertLand() {
     static const SLandDef land = [] {
         SLandDef d;
         d.horizon = "MOD_HOR_TRACK06";
         d.startX = 2260.0f, d.startY = 1280.0f, d.startHeading = kQ;
         auto& p = d.pieces;
-        const float corner = 300.0f, hairpin = 200.0f;
+        const float corner = 300.0f, hairpin = 250.0f, dune = 230.0f, swing = 40.0f * kPi / 180.0f;
         // 1960 from north to south and 1900 from east to west between the corners' outer ends.
-        const float side = 1900.0f - 2.0f * corner, notchStraight = (side - 4.0f * hairpin) / 2.0f;
+        const float side = 1900.0f - 2.0f * corner;
+        // Each dune bends 40 degrees in, 80 out and 40 back in again: it covers 4 radius x sin 40 of
+        // the side and leaves the road where it found it.
+        const float duneRun = (side - 8.0f * dune * std::sin(swing)) / 2.0f;
         p.push_back({680, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        Notch(p, notchStraight, hairpin, 200);
+        p.push_back({duneRun, 0, 0});
+        for (int i = 0; i < 2; ++i) {
+            p.push_back({dune * swing, swing, dune});
+            p.push_back({dune * 2.0f * swing, -2.0f * swing, dune});
+            p.push_back({dune * swing, swing, dune});
+        }
+        p.push_back({duneRun, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({1360, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        Notch(p, notchStraight, hairpin, 300);
+        Notch(p, (side - 4.0f * hairpin) / 2.0f, hairpin, 900);
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({680, 0, 0});
         // The dunes at the edge stand above any glider thrown off the ground (at 70 the Sprinter,
@@ -314,12 +332,12 @@ const STrackDef& PassTrack() {
         Add(t, st::kSpeedTrialCategory, "SPEED_RISE_0", st::kSpeedPadRise, 1, 0.0f, 80.0f);
         Add(t, st::kSpeedTrialCategory, "SPEED_RISE_1", st::kSpeedPadRise, 11, 0.0f, 60.0f);
         Add(t, st::kSpeedTrialCategory, "SPEED_RISE_2", st::kSpeedPadRise, 16, 0.0f, 60.0f);
-        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 18, 0.0f, 60.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 4, 0.0f, 60.0f);
         Add(t, st::kTrapCategory, "TRAP_0", st::kTrapRecord, 5, 60.0f, 40.0f);
         Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_0", st::kMoveTrapRock, 8, 40.0f, 40.0f);
         Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 10, -40.0f, 30.0f);
         Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 70.0f, 40.0f, 25.0f, 1);
-        Add(t, st::kReplayCameraCategory, "CAMERA_HAIRPIN", st::kCameraLookRecord, 5, 90.0f, 0.0f, 40.0f, 5);
+        Add(t, st::kReplayCameraCategory, "CAMERA_HAIRPIN", st::kCameraLookRecord, 6, 90.0f, 0.0f, 40.0f, 6);
         Add(t, st::kReplayCameraCategory, "CAMERA_JUMP", st::kCameraLookRecord, 11, -90.0f, 0.0f, 30.0f, 11);
         Add(t, st::kReplayCameraCategory, st::kFinishCamera, st::kCameraPostRecord, st::kStations - 1, -60.0f, 150.0f, 15.0f, 0);
         return t;
@@ -351,15 +369,15 @@ const STrackDef& DesertTrack() {
         Add(t, st::kCelestialCategory, "CELESTIAL_0", st::kCelestialRecord, 13, 0.0f, 80.0f);
         Add(t, st::kMoveTrapCategory, "MOVETRAP_SLIDE_0", st::kMoveTrapSlide, 7, 30.0f, 40.0f);
         Add(t, st::kMoveTrapCategory, "MOVETRAP_SWING_0", st::kMoveTrapSwing, 10, -30.0f, 40.0f);
-        Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_0", st::kMoveTrapRock, 14, 40.0f, 40.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_0", st::kMoveTrapRock, 13, 40.0f, 40.0f);
         Add(t, st::kMoveTrapCategory, "MOVETRAP_SLIDE_1", st::kMoveTrapSlide, 16, -25.0f, 60.0f);
         Add(t, st::kAnomalyCategory, "ANOMALY_0", st::kAnomalyRecord, 5, -60.0f, 30.0f, 5.0f);
         Add(t, st::kAnomalyCategory, "ANOMALY_1", st::kAnomalyRecord, 11, 60.0f, 30.0f, 5.0f);
         Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 1, 0.0f, 100.0f);
-        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_1", st::kSpeedPadPush, 3, 0.0f, 60.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_1", st::kSpeedPadPush, 8, 0.0f, 0.0f);
         Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 12, -40.0f, 30.0f);
         Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 80.0f, 40.0f, 20.0f, 1);
-        Add(t, st::kReplayCameraCategory, "CAMERA_STRAIGHT", st::kCameraLookRecord, 2, 100.0f, 0.0f, 30.0f, 2);
+        Add(t, st::kReplayCameraCategory, "CAMERA_STRAIGHT", st::kCameraLookRecord, 8, 100.0f, 0.0f, 30.0f, 8);
         Add(t, st::kReplayCameraCategory, "CAMERA_TRAPS", st::kCameraLookRecord, 12, -120.0f, 0.0f, 35.0f, 12);
         Add(t, st::kReplayCameraCategory, st::kFinishCamera, st::kCameraPostRecord, st::kStations - 1, -60.0f, 150.0f, 15.0f, 0);
         return t;
@@ -383,11 +401,11 @@ const std::vector<SSampleTrack>& SampleTracks() {
          0xFF60C0FFu},
         {&PassTrack(), 3, "SNOW", "Frost Pass",
          "A mountain pass in the snow: the road rolls over the crests and throws you into the air, pads send you "
-         "higher, and a switchback hairpin waits at the top.",
+         "higher, and at the top the road zigzags across the slope through two switchback hairpins.",
          0xFFB0E0FFu},
         {&DesertTrack(), 3, "CLEAR", "Sun Dunes",
-         "A desert circuit with a long fast straight and two hairpins, then turrets, sliding blocks, rolling rocks and "
-         "an eye in the sky on the way back. Keep your shield up.",
+         "A desert horseshoe: sweep over the dunes, down a long fast straight, then into a deep hairpin past "
+         "turrets, sliding blocks, rolling rocks and an eye in the sky. Keep your shield up.",
          0xFFFFB040u},
     };
     return tracks;
