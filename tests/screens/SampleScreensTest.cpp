@@ -203,8 +203,7 @@ TEST(SampleScreens2, DifficultyCellsAndButtonBandsAreFlatUniqueAndApart) {
 namespace {
 
 // The pictures where the screens once showed plain squares: the option categories, the
-// records' championship, the pilots' emblem and the clan badge, and the logo band's glider and
-// name. Each shows a white symbol over a fair part of its picture, corners left in its colour,
+// records' championship, the pilots' emblem and the clan badge. Each shows a white symbol over a fair part of its picture, corners left in its colour,
 // and no two pictures are the same symbol.
 TEST(SampleScreens2, EveryPictureShowsItsOwnSymbol) {
     const struct {
@@ -215,7 +214,6 @@ TEST(SampleScreens2, EveryPictureShowsItsOwnSymbol) {
         {"TEX_MENU_OPTIONS_CONTROLS", "picture"}, {"TEX_MENU_OPTIONS_NETWORK", "picture"},
         {"TEX_MENU_OPTIONS_GAME", "picture"}, {"TEX_MENU_RECORDS_CHAMPIONSHIP", "picture"},
         {"TEX_MENU_CLAN_ICONS", "emblem"}, {"TEX_MENU_CLAN_ICONS_5", "emblem"},
-        {"SUF_LOGO", "mark"}, {"SUF_LOGO", "name"},
     };
     std::vector<std::vector<bool>> shapes;
     for (const auto& p : pictures) {
@@ -243,6 +241,56 @@ TEST(SampleScreens2, EveryPictureShowsItsOwnSymbol) {
         for (const auto& other : shapes) EXPECT_NE(other, shape);
         shapes.push_back(shape);
     }
+}
+
+// The logo on the band's black: the mark an arrowhead in its own colour at its middle, clear at
+// its corners; the name in letters from the font, lighter at their tops than at their feet, over
+// a fair part of the name's box, warm where they are inked.
+TEST(SampleScreens2, TheLogoShowsItsMarkAndItsNameInLetters) {
+    const sampledata::SMenuSheet* sheet = MenuSheet("SUF_LOGO");
+    ASSERT_NE(sheet, nullptr);
+    const auto texels = sampledata::MenuSheetTexels(*sheet);
+    ASSERT_EQ(texels.size(), static_cast<size_t>(sheet->width) * sheet->height);
+    auto at = [&](int x, int y) { return texels[static_cast<size_t>(y) * sheet->width + x]; };
+    auto region = [&](const char* name) {
+        for (const auto& r : sheet->regions)
+            if (std::strcmp(r.name, name) == 0) return r.texels;
+        ADD_FAILURE() << name;
+        return RECT{};
+    };
+    const RECT mark = region("mark"), name = region("name");
+    EXPECT_EQ(at((mark.left + mark.right) / 2 - 4, (mark.top + mark.bottom) / 2 - 4),
+              sampledata::MenuRegionColour("SUF_LOGO", "mark"));
+    for (const auto& [x, y] : {std::pair{mark.left, mark.top}, {mark.left, mark.bottom - 1}, {mark.right - 1, mark.top}})
+        EXPECT_EQ(at(x, y), 0xFF000000u) << x << "," << y;
+    EXPECT_EQ(at(sheet->width - 1, 0), 0xFF000000u);
+
+    auto luma = [](std::uint32_t c) { return static_cast<int>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)); };
+    int inked = 0, top = -1, bottom = -1;
+    for (int y = name.top; y < name.bottom; ++y)
+        for (int x = name.left; x < name.right; ++x) {
+            const std::uint32_t c = at(x, y);
+            const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            if (r < 128 || r < b) continue;  // the black and the cyan trail
+            ++inked;
+            EXPECT_GE(r, g) << x << "," << y;
+            EXPECT_GT(g, b) << x << "," << y;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    const double share = static_cast<double>(inked) / ((name.right - name.left) * (name.bottom - name.top));
+    EXPECT_GT(share, 0.15);
+    EXPECT_LT(share, 0.6);
+    ASSERT_GT(bottom - top, 20);
+    // The brightest texel of the letters' top rows against that of their foot rows.
+    auto brightest = [&](int y0, int y1) {
+        int best = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = name.left; x < name.right; ++x)
+                if (((at(x, y) >> 16) & 0xFF) >= 128) best = std::max(best, luma(at(x, y)));
+        return best;
+    };
+    EXPECT_GT(brightest(top, top + 3), brightest(bottom - 3, bottom) + 60);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/DataBase.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleLegacyMenus.h"
+#include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScreens.h"
 #include "tools/lib/SampleScreens2.h"
 #include "tools/lib/TextureWriter.h"
@@ -17,6 +18,8 @@ namespace sampledata {
 namespace {
 
 RECT Box(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
+
+std::vector<std::uint32_t> PaintLogo(const SMenuSheet& sheet);
 
 std::vector<SMenuSheet> MakeSheets() {
     std::vector<SMenuSheet> s;
@@ -146,13 +149,14 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"pressed", Box(0, 192, 512, 64), 0xFF0E3A66},
                  },
                  false});
-    // The logo of the bottom band, 512 x 64.
-    s.push_back({"SUF_LOGO", "Data\\Images\\menu_logo.png", 512, 64, 0xFF303848,
+    // The logo of the bottom band, 512 x 64, on the band's black: a glider seen from above, darting
+    // right, and the game's name in slanted letters glowing from gold to orange over a cyan trail.
+    s.push_back({"SUF_LOGO", "Data\\Images\\menu_logo.png", 512, 64, 0xFF000000,
                  {
-                     {"mark", Box(8, 8, 48, 48), 0xFFE0A040, EMenuGlyph::GliderFront},
-                     {"name", Box(64, 8, 440, 48), 0xFF303848, EMenuGlyph::Wordmark},
+                     {"mark", Box(8, 8, 48, 48), 0xFFE0A040},
+                     {"name", Box(64, 8, 440, 48), 0xFFF0A030},
                  },
-                 true});
+                 true, PaintLogo});
     AddLegacyMenuSheets(s);
     for (SMenuSheet& sheet : Screens2Sheets()) s.push_back(std::move(sheet));
     return s;
@@ -258,12 +262,6 @@ bool PictureCovers(EMenuGlyph glyph, float u, float v) {
         if (glyph == EMenuGlyph::Star) return r <= 0.42f + 0.56f * k;
         return ring(0, 0, 0.72f, 0.88f) || r <= 0.26f + 0.32f * k;
     }
-    case EMenuGlyph::GliderFront: {
-        // Seen from ahead: the nose, swept-up wings, the fin and two engines.
-        const bool wings = std::fabs(v - (0.12f - 0.18f * std::fabs(u))) <= 0.06f && std::fabs(u) <= 0.9f;
-        return disc(0, 0.05f, 0.22f) || wings || box(-0.04f, 0.04f, -0.6f, 0.0f) || disc(-0.45f, 0.2f, 0.12f) ||
-               disc(0.45f, 0.2f, 0.12f);
-    }
     default: return false;
     }
 }
@@ -294,8 +292,7 @@ bool MenuGlyphCovers(EMenuGlyph glyph, int x, int y, int w, int h) {
     case EMenuGlyph::Cup:
     case EMenuGlyph::Helmet:
     case EMenuGlyph::Badge:
-    case EMenuGlyph::Star:
-    case EMenuGlyph::GliderFront: return PictureCovers(glyph, dx / half, dy / half);
+    case EMenuGlyph::Star: return PictureCovers(glyph, dx / half, dy / half);
     case EMenuGlyph::Play: return triangle(-4.5f, 5.5f, 6.0f);
     case EMenuGlyph::PointLeft: return triangle(6.0f, -7.0f, 11.0f);
     case EMenuGlyph::Pause: return bar(-5.0f, -1.5f, 6.0f) || bar(1.5f, 5.0f, 6.0f);
@@ -336,6 +333,7 @@ bool MenuGlyphCovers(EMenuGlyph glyph, int x, int y, int w, int h) {
 }
 
 std::vector<std::uint32_t> MenuSheetTexels(const SMenuSheet& sheet) {
+    if (sheet.paint) return sheet.paint(sheet);
     std::vector<std::uint32_t> out(static_cast<size_t>(sheet.width) * sheet.height, sheet.background);
     for (const SMenuRegion& r : sheet.regions) {
         const int w = r.texels.right - r.texels.left, h = r.texels.bottom - r.texels.top;
@@ -354,6 +352,99 @@ std::vector<std::uint32_t> MenuSheetTexels(const SMenuSheet& sheet) {
     }
     return out;
 }
+
+namespace {
+
+std::uint32_t Mix(std::uint32_t a, std::uint32_t b, float t) {
+    auto channel = [&](int shift) {
+        const float x = static_cast<float>((a >> shift) & 0xFF), y = static_cast<float>((b >> shift) & 0xFF);
+        return static_cast<std::uint32_t>(std::lround(x + (y - x) * std::clamp(t, 0.0f, 1.0f))) << shift;
+    };
+    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+const RECT& RegionOf(const SMenuSheet& sheet, const char* name) {
+    for (const SMenuRegion& r : sheet.regions)
+        if (std::strcmp(r.name, name) == 0) return r.texels;
+    return sheet.regions.front().texels;
+}
+
+std::vector<std::uint32_t> PaintLogo(const SMenuSheet& sheet) {
+    std::vector<std::uint32_t> out(static_cast<size_t>(sheet.width) * sheet.height, sheet.background);
+    auto blend = [&](int x, int y, std::uint32_t colour, float cover) {
+        if (x < 0 || y < 0 || x >= sheet.width || y >= sheet.height || cover <= 0.0f) return;
+        std::uint32_t& texel = out[static_cast<size_t>(y) * sheet.width + x];
+        texel = Mix(texel, colour, cover);
+    };
+    // The mark: an arrowhead glider, nose right, its wings swept back to a notched tail, four by
+    // four samples a texel for its edges. Its upper half is the mark's own colour, its lower half
+    // in shade.
+    const RECT& m = RegionOf(sheet, "mark");
+    const std::uint32_t markColour = MenuRegionColour(sheet.key, "mark");
+    const float ml = static_cast<float>(m.left), mt = static_cast<float>(m.top);
+    const float mw = static_cast<float>(m.right - m.left), mh = static_cast<float>(m.bottom - m.top);
+    // Corners in the region's unit square: nose, upper wing tip, tail notch, lower wing tip.
+    const float hull[4][2] = {{1.0f, 0.5f}, {0.08f, 0.04f}, {0.3f, 0.5f}, {0.08f, 0.96f}};
+    auto inside = [&](float u, float v) {
+        bool in = false;
+        for (int i = 0, j = 3; i < 4; j = i++) {
+            const float ui = hull[i][0], vi = hull[i][1], uj = hull[j][0], vj = hull[j][1];
+            if ((vi > v) != (vj > v) && u < (uj - ui) * (v - vi) / (vj - vi) + ui) in = !in;
+        }
+        return in;
+    };
+    for (int y = m.top; y < m.bottom; ++y)
+        for (int x = m.left; x < m.right; ++x) {
+            int lit = 0, shaded = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    const float u = (static_cast<float>(x) + (sx + 0.5f) / 4.0f - ml) / mw;
+                    const float v = (static_cast<float>(y) + (sy + 0.5f) / 4.0f - mt) / mh;
+                    if (inside(u, v)) ++(v < 0.5f ? lit : shaded);
+                }
+            blend(x, y, markColour, lit / 16.0f);
+            blend(x, y, Mix(markColour, 0xFF000000u, 0.3f), shaded / 16.0f);
+        }
+
+    // The name: bold letters slanted for speed, the largest that fit the name's box, their
+    // colour running from pale gold at the top to orange at the foot.
+    const RECT& n = RegionOf(sheet, "name");
+    const int boxW = n.right - n.left, boxH = n.bottom - n.top;
+    STextCoverage text;
+    std::string error;
+    int px = boxH + 8;
+    for (; px >= 12; px -= 2) {
+        if (!RenderTextLine(SampleFontFace(true), px, 0.22f, px / 8, "VELKOR", &text, &error)) break;
+        if (text.width <= boxW - 24 && text.height <= boxH - 10) break;
+    }
+    // Spaced out across the band, as far as a fifth of the height between letters.
+    const int spread = std::min(px / 5, px / 8 + (boxW - 24 - text.width) / 5);
+    if (text.width > 0 && spread > px / 8) RenderTextLine(SampleFontFace(true), px, 0.22f, spread, "VELKOR", &text, &error);
+    const std::uint32_t top = 0xFFFFEDA8u, foot = MenuRegionColour(sheet.key, "name") | 0xFF000000u;
+    if (text.width == 0) {
+        // No font: the block letters in the foot colour.
+        for (int y = n.top; y < n.bottom; ++y)
+            for (int x = n.left; x < n.right; ++x)
+                if (WordmarkCovers(x - n.left, y - n.top, boxW, boxH)) blend(x, y, foot, 1.0f);
+        return out;
+    }
+    const int tx = n.left + 12, ty = n.top + (boxH - 6 - text.height) / 2;
+    // The trail: a cyan streak from under the mark along the letters, fading out past them.
+    const int trail = ty + text.height + 3, trailEnd = std::min(n.right, tx + text.width + 60);
+    for (int x = m.left; x < trailEnd; ++x) {
+        const float t = 1.0f - static_cast<float>(x - m.left) / static_cast<float>(trailEnd - m.left);
+        blend(x, trail, 0xFF00C8FFu, 0.2f + 0.7f * t);
+        blend(x, trail + 1, 0xFF0070A0u, 0.1f + 0.5f * t);
+    }
+    for (int y = 0; y < text.height; ++y) {
+        const std::uint32_t colour = Mix(top, foot, static_cast<float>(y) / static_cast<float>(std::max(1, text.height - 1)));
+        for (int x = 0; x < text.width; ++x)
+            blend(tx + x, ty + y, colour, text.coverage[static_cast<size_t>(y) * text.width + x] / 255.0f);
+    }
+    return out;
+}
+
+}  // namespace
 
 bool WriteSampleMenuArt(const fs::path& base) {
     for (const SMenuSheet& sheet : MenuSheets()) {

@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 // four rising bars, so a picture without a caption still says its level; the pictures of the
 // option categories (a screen, a speaker, a game pad, linked nodes, a gear), the records'
 // championship (a cup), a pilot (a face in a helmet), an opponent's badge (a star in a ring),
-// a glider seen from the front, and the game's name in block letters.
+// and the game's name in block letters (the logo's stand-in when its font cannot be read).
 enum class EMenuGlyph {
     None, Play, Pause, Slower, Faster, FromStart, Save, Bars1, Bars2, Bars3, Bars4, Tick,
-    Screen, Speaker, GamePad, Network, Gear, Cup, Helmet, Badge, GliderFront, Wordmark, PointLeft, Star
+    Screen, Speaker, GamePad, Network, Gear, Cup, Helmet, Badge, Wordmark, PointLeft, Star
 };
 constexpr std::uint32_t kMenuGlyphColour = 0xFFFFFFFF;
 
@@ -48,13 +48,16 @@ struct SMenuSheet {
     std::uint32_t background;
     std::vector<SMenuRegion> regions;
     bool surface;      // a row of the Images table (else Textures)
+    // A picture painted whole (the logo) in place of flat regions; the regions still name its parts.
+    std::vector<std::uint32_t> (*paint)(const SMenuSheet& sheet) = nullptr;
 };
 
 // The sheets in the order they are written.
 const std::vector<SMenuSheet>& MenuSheets();
 // The colour of a named region of a sheet; 0 when there is none.
 std::uint32_t MenuRegionColour(const char* key, const char* region);
-// The texels of one sheet, regions drawn in table order over the background, each with its glyph.
+// The texels of one sheet, regions drawn in table order over the background, each with its glyph
+// (or its painter's picture).
 std::vector<std::uint32_t> MenuSheetTexels(const SMenuSheet& sheet);
 
 // Writes the sheets and their Textures and Images rows.

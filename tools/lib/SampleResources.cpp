@@ -206,6 +206,53 @@ bool RenderFont(const std::string& ttf, int pixelHeight, SFontFile* font, std::v
     return true;
 }
 
+bool RenderTextLine(const std::string& ttf, int pixelHeight, float shear, int tracking, const std::string& text,
+                    STextCoverage* out, std::string* error) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library)) return *error = "FreeType cannot start", false;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, ttf.c_str(), 0, &face)) {
+        FT_Done_FreeType(library);
+        return *error = "cannot read " + ttf, false;
+    }
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight));
+    FT_Matrix slant{0x10000, static_cast<FT_Fixed>(shear * 65536.0f), 0, 0x10000};
+    FT_Set_Transform(face, &slant, nullptr);
+    // A canvas with room on every side, cropped to the ink afterwards.
+    const int canvasH = 2 * pixelHeight, baseline = pixelHeight + pixelHeight / 2;
+    const int canvasW = static_cast<int>(text.size()) * (pixelHeight + tracking) + 2 * pixelHeight;
+    std::vector<std::uint8_t> canvas(static_cast<size_t>(canvasW) * canvasH, 0);
+    int pen = pixelHeight / 2;
+    for (unsigned char ch : text) {
+        if (FT_Load_Char(face, ch, FT_LOAD_RENDER)) continue;
+        const FT_GlyphSlot g = face->glyph;
+        for (int y = 0; y < static_cast<int>(g->bitmap.rows); ++y)
+            for (int x = 0; x < static_cast<int>(g->bitmap.width); ++x) {
+                const int px = pen + g->bitmap_left + x, py = baseline - g->bitmap_top + y;
+                if (px < 0 || py < 0 || px >= canvasW || py >= canvasH) continue;
+                std::uint8_t& c = canvas[static_cast<size_t>(py) * canvasW + px];
+                c = std::max(c, g->bitmap.buffer[static_cast<ptrdiff_t>(y) * g->bitmap.pitch + x]);
+            }
+        pen += static_cast<int>((g->advance.x + 32) >> 6) + tracking;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    int x0 = canvasW, y0 = canvasH, x1 = -1, y1 = -1;
+    for (int y = 0; y < canvasH; ++y)
+        for (int x = 0; x < canvasW; ++x)
+            if (canvas[static_cast<size_t>(y) * canvasW + x]) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    *out = STextCoverage{};
+    if (x1 < 0) return true;
+    out->width = x1 - x0 + 1, out->height = y1 - y0 + 1;
+    out->coverage.resize(static_cast<size_t>(out->width) * out->height);
+    for (int y = 0; y < out->height; ++y)
+        std::memcpy(out->coverage.data() + static_cast<size_t>(y) * out->width,
+                    canvas.data() + static_cast<size_t>(y + y0) * canvasW + x0, static_cast<size_t>(out->width));
+    return true;
+}
+
 bool WriteSampleFonts(const fs::path& base) {
     for (const SResolution& r : kResolutions) {
         char folder[32];

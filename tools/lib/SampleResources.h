@@ -22,6 +22,16 @@ bool WriteDdsFile(const fs::path& path, int width, int height, const std::vector
 bool RenderFont(const std::string& ttf, int pixelHeight, SFontFile* font, std::vector<std::uint32_t>* atlas,
                 std::string* error);
 
+// One line of ASCII text as coverage (0..255, row by row, cropped to its ink): the font at a
+// pixel height, slanted right by shear (pixels across per pixel up) and its letters spaced
+// tracking pixels further apart. False with a message when the font cannot be read.
+struct STextCoverage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> coverage;
+};
+bool RenderTextLine(const std::string& ttf, int pixelHeight, float shear, int tracking, const std::string& text,
+                    STextCoverage* out, std::string* error);
+
 // The TrueType fonts the sample fonts are made from.
 std::string SampleFontFace(bool bold);
 
