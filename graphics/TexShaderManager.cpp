@@ -268,6 +268,10 @@ void TexShaderManager::RenderMesh(SShaderMesh request) {
                 g_StageTextureCache[stage] = texture;
             }
         }
+        if (request.clampFirstStage) {
+            device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+            device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+        }
 
         if (k.pVertexShader) {
             device->SetVertexShader(mesh->m_dwFVF);
@@ -284,7 +288,16 @@ void TexShaderManager::RenderMesh(SShaderMesh request) {
     }
 
     m_iCurrentKind = kind;
-    if (!m_bBatching && k.dwRestoreBlock != kNoStateBlock) device->ApplyStateBlock(k.dwRestoreBlock);
+    if (request.clampFirstStage) {
+        // Back to the defaults every kind starts from, with no kind's state left standing, so
+        // the next draw of this kind sets its own addressing again.
+        if (k.dwRestoreBlock != kNoStateBlock) device->ApplyStateBlock(k.dwRestoreBlock);
+        device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+        device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+        m_iCurrentKind = -1;
+    } else if (!m_bBatching && k.dwRestoreBlock != kNoStateBlock) {
+        device->ApplyStateBlock(k.dwRestoreBlock);
+    }
 }
 
 void TexShaderManager::ResetStates() {

@@ -136,6 +136,9 @@ struct SShaderMesh {
     int kind;
     Mesh* mesh;
     CTexture* texture[5];
+    // The first stage's texture clamps at its edges, whatever the kind says (a tile of a larger
+    // picture: wrapped, its far edge bleeds into its near one); the stage is back to wrapping after.
+    bool clampFirstStage = false;
 };
 
 class TexShaderManager {

@@ -168,8 +168,10 @@ void CSurfaceManager::RenderSurface(IDirect3DSurface8* image, int W, int H, int 
                 }
                 Mesh* mesh = g_pModelManager->GetRenderSingleBufMesh(g_pModelManager->GetScreenGroup(), quad);
                 if (!mesh) continue;
-                g_pTexShaderManager->RenderMesh(
-                    SShaderMesh{kind, mesh, {&g_pTextureManager->GetWorkTexture(0), second, nullptr, nullptr, nullptr}});
+                // A stretched tile clamps: wrapped, its last column and row would blend with its
+                // first, a seam through the picture wherever the two differ.
+                g_pTexShaderManager->RenderMesh(SShaderMesh{
+                    kind, mesh, {&g_pTextureManager->GetWorkTexture(0), second, nullptr, nullptr, nullptr}, true});
             }
         }
     XCATCH("CSurfaceManager::RenderSurface")

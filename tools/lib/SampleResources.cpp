@@ -10,6 +10,7 @@
 #include "engine/DataBase.h"
 #include "resources/Font.h"
 #include "platform/CodePage1251.h"
+#include "tools/lib/SampleBackdrops.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -50,24 +51,6 @@ struct SResolution {
     int w, h;
 };
 const SResolution kResolutions[] = {{800, 600}, {1024, 768}, {1280, 1024}};
-
-// A vertical gradient with soft bands: the backgrounds of the full-screen images.
-std::vector<std::uint32_t> Backdrop(int w, int h, std::uint32_t top, std::uint32_t bottom) {
-    std::vector<std::uint32_t> out(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t c = 0xFF000000u;
-            for (int s = 0; s < 24; s += 8) {
-                int a = (top >> s) & 0xFF, b = (bottom >> s) & 0xFF;
-                int v = a + (b - a) * y / std::max(1, h - 1);
-                v += ((x / 32 + y / 32) % 2) ? 12 : 0;
-                c |= static_cast<std::uint32_t>(std::clamp(v, 0, 255)) << s;
-            }
-            out[static_cast<size_t>(y) * w + x] = c;
-        }
-    }
-    return out;
-}
 
 // The bar cell image: the lit cell left (0..19), the unlit one right (20..39), 40 high.
 std::vector<std::uint32_t> BarCells() {
@@ -280,8 +263,8 @@ bool WriteSampleFonts(const fs::path& base) {
 bool WriteSampleResources(const fs::path& base) {
     const fs::path images = base / "Data" / "Images";
     const fs::path textures = base / "Data" / "Textures";
-    if (!WritePngFile(images / "loading.png", 640, 480, Backdrop(640, 480, 0xFF102848, 0xFF60A0D0)) ||
-        !WritePngFile(images / "waiting0.png", 640, 480, Backdrop(640, 480, 0xFF301010, 0xFFD08040)) ||
+    if (!WritePngFile(images / "loading.png", 640, 480, PaintLoadingScreen(640, 480)) ||
+        !WritePngFile(images / "waiting0.png", 640, 480, PaintWaitScreen(640, 480)) ||
         !WritePngFile(images / "bars.png", 40, 40, BarCells()) ||
         !WriteDdsFile(textures / "cursor.dds", 32, 32, Arrow(0xFFFFFFFFu)) ||
         !WriteDdsFile(textures / "cursor_blue.dds", 32, 32, Arrow(0xFF4080FFu)))
