@@ -41,11 +41,11 @@ done
 if grep -q 'track02m' "$base/error.log" 2>/dev/null; then fail "the menu track did not load"; fi
 echo "ok: pause menu -> main menu -> Authors -> Back -> Championship -> Forward -> Back -> Back -> Exit ends with 0"
 
-# The logo (492, 684, 1004, 748): its background and its mark in their flat colours, as the
-# 16-bit surface keeps them.
+# The logo (492, 684, 1004, 748): the band's black beside its name and its mark's lit half in
+# the mark's colour, as the 16-bit surface keeps them.
 [ "$(stat -c %s "$work/main.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot of the main menu"
-pixels "$work/main.bmp" colour 792 716 31394a 2 colour 1000 745 31394a 2 \
-  colour 520 712 e6a242 2 colour 540 730 e6a242 2 || fail "the main menu's logo is not drawn"
+pixels "$work/main.bmp" colour 997 689 000000 2 colour 1000 745 000000 2 \
+  colour 520 712 e6a242 2 colour 532 710 e6a242 2 || fail "the main menu's logo is not drawn"
 echo "ok: the main menu's logo"
 
 # The glider choice's top-speed bar (from x 409 at y 444) counts from 500: the Scout's 550 of the
