@@ -103,20 +103,38 @@ bool WriteDdsFile(const fs::path& path, int width, int height, const std::vector
     return WriteBytes(path, EncodeDdsARGB(width, height, texels));
 }
 
+namespace {
+
+// A FreeType face at a pixel height, closed with its library.
+struct SFace {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    SFace() = default;
+    SFace(const SFace&) = delete;
+    SFace& operator=(const SFace&) = delete;
+    ~SFace() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+    bool Open(const std::string& ttf, int pixelHeight, std::string* error) {
+        if (FT_Init_FreeType(&library)) return *error = "FreeType cannot start", false;
+        if (FT_New_Face(library, ttf.c_str(), 0, &face)) return *error = "cannot read " + ttf, false;
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight));
+        return true;
+    }
+};
+
+}  // namespace
+
 std::string SampleFontFace(bool bold) {
     return bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
 bool RenderFont(const std::string& ttf, int pixelHeight, SFontFile* font, std::vector<std::uint32_t>* atlas,
                 std::string* error) {
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library)) return *error = "FreeType cannot start", false;
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, ttf.c_str(), 0, &face)) {
-        FT_Done_FreeType(library);
-        return *error = "cannot read " + ttf, false;
-    }
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight));
+    SFace open;
+    if (!open.Open(ttf, pixelHeight, error)) return false;
+    FT_Face face = open.face;
     const int ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
     const int descent = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
     const int cellHeight = ascent + descent;
@@ -184,21 +202,14 @@ bool RenderFont(const std::string& ttf, int pixelHeight, SFontFile* font, std::v
             }
         font->glyphs.push_back(SFontGlyph{c.code, cx, cy, cx + c.width + 1, cy + cellHeight, c.advance + 1, cellHeight + 1});
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
     return true;
 }
 
 bool RenderTextLine(const std::string& ttf, int pixelHeight, float shear, int tracking, const std::string& text,
                     STextCoverage* out, std::string* error) {
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library)) return *error = "FreeType cannot start", false;
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, ttf.c_str(), 0, &face)) {
-        FT_Done_FreeType(library);
-        return *error = "cannot read " + ttf, false;
-    }
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight));
+    SFace open;
+    if (!open.Open(ttf, pixelHeight, error)) return false;
+    FT_Face face = open.face;
     FT_Matrix slant{0x10000, static_cast<FT_Fixed>(shear * 65536.0f), 0, 0x10000};
     FT_Set_Transform(face, &slant, nullptr);
     // A canvas with room on every side, cropped to the ink afterwards.
@@ -218,8 +229,6 @@ bool RenderTextLine(const std::string& ttf, int pixelHeight, float shear, int tr
             }
         pen += static_cast<int>((g->advance.x + 32) >> 6) + tracking;
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
     int x0 = canvasW, y0 = canvasH, x1 = -1, y1 = -1;
     for (int y = 0; y < canvasH; ++y)
         for (int x = 0; x < canvasW; ++x)
