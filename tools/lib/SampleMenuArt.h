@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // four rising bars, so a picture without a caption still says its level; the pictures of the
 // option categories (a screen, a speaker, a game pad, linked nodes, a gear), the records'
 // championship (a cup), a pilot (a face in a helmet), an opponent's badge (a star in a ring),
-// and the game's name in block letters (the logo's stand-in when its font cannot be read).
+// and the game's name in block letters (what the logo shows when its font cannot be read).
 enum class EMenuGlyph {
     None, Play, Pause, Slower, Faster, FromStart, Save, Bars1, Bars2, Bars3, Bars4, Tick,
     Screen, Speaker, GamePad, Network, Gear, Cup, Helmet, Badge, Wordmark, PointLeft, Star
