@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kW = 1024, kH = 100;
+constexpr int kTilesW = 1024, kTilesH = 100;
 
 int Brightest(std::uint32_t c) {
     return static_cast<int>(std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}));
@@ -29,7 +29,7 @@ int Brightest(std::uint32_t c) {
 
 TEST(SurfaceTilesGL, AStretchedTileEndsInItsOwnColourAtEachSeam) {
     testsupport::CGLStage stage;
-    if (std::string why = stage.MakeBareDevice(kW, kH); !why.empty()) GTEST_SKIP() << why;
+    if (std::string why = stage.MakeBareDevice(kTilesW, kTilesH); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(CreateTexShaderManager());
     auto models = std::make_unique<CModelManager>();
     models->Init();
@@ -63,10 +63,10 @@ TEST(SurfaceTilesGL, AStretchedTileEndsInItsOwnColourAtEachSeam) {
         ASSERT_TRUE(graph.BeginScene());
         g_pTexShaderManager->SetTextureFactor(0xFFFFFFFFu, 3);
         // The wait screen's kind, which sets no addressing of its own.
-        images.RenderSurfaceByID(id, SHADER_ALPHA_EFFECT_FACTOR, 0, 0, kW, kH, nullptr);
+        images.RenderSurfaceByID(id, SHADER_ALPHA_EFFECT_FACTOR, 0, 0, kTilesW, kTilesH, nullptr);
         graph.EndScene();
         const std::vector<std::uint32_t> picture = stage.BackBuffer();
-        auto at = [&](int x, int y) { return picture[static_cast<size_t>(y) * kW + x]; };
+        auto at = [&](int x, int y) { return picture[static_cast<size_t>(y) * kTilesW + x]; };
         for (int y : {10, 50, 90}) {
             // Each tile's white columns where they belong, its far edge as black as its inside.
             for (int x : {2, 412, 822}) EXPECT_GT(Brightest(at(x, y)), 200) << x << "," << y;

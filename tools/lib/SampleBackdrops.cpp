@@ -10,20 +10,20 @@ namespace sampledata {
 
 namespace {
 
-struct SRgb {
+struct SPaintRgb {
     float r, g, b;
 };
 
-SRgb Rgb(std::uint32_t c) {
+SPaintRgb PaintRgb(std::uint32_t c) {
     return {static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF), static_cast<float>(c & 0xFF)};
 }
 
-SRgb Mix(SRgb a, SRgb b, float t) {
+SPaintRgb PaintMix(SPaintRgb a, SPaintRgb b, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-std::uint32_t Pack(SRgb c) {
+std::uint32_t PaintPack(SPaintRgb c) {
     auto channel = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 255.0f))); };
     return 0xFF000000u | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
 }
@@ -58,9 +58,9 @@ float Crest(const SRidge& r, float x) {
 
 std::vector<std::uint32_t> PaintScene(const SScene& scene, int w, int h) {
     std::vector<std::uint32_t> out(static_cast<size_t>(w) * h);
-    const SRgb top = Rgb(scene.skyTop), horizon = Rgb(scene.skyHorizon), sun = Rgb(scene.sun);
+    const SPaintRgb top = PaintRgb(scene.skyTop), horizon = PaintRgb(scene.skyHorizon), sun = PaintRgb(scene.sun);
     // Far hills fade towards the air's own colour, cooler than the glow at the horizon.
-    const SRgb distance = Mix(horizon, top, 0.35f);
+    const SPaintRgb distance = PaintMix(horizon, top, 0.35f);
     for (int x = 0; x < w; ++x) {
         const float fx = (static_cast<float>(x) + 0.5f) / static_cast<float>(w);
         float crests[8];
@@ -70,11 +70,11 @@ std::vector<std::uint32_t> PaintScene(const SScene& scene, int w, int h) {
             const float fy = (static_cast<float>(y) + 0.5f) / static_cast<float>(h);
             // The sky, brightening towards the horizon and round the sun.
             const float t = std::pow(std::clamp(fy / scene.horizon, 0.0f, 1.0f), 1.6f);
-            SRgb c = Mix(top, horizon, t);
+            SPaintRgb c = PaintMix(top, horizon, t);
             const float dx = (fx - scene.sunX) * static_cast<float>(w) / static_cast<float>(h), dy = fy - scene.sunY;
             const float d = std::sqrt(dx * dx + dy * dy);
-            c = Mix(c, sun, 0.85f * std::exp(-d * d / 0.02f));
-            c = Mix(c, sun, std::clamp((scene.sunRadius - d) / 0.004f + 0.5f, 0.0f, 1.0f));
+            c = PaintMix(c, sun, 0.85f * std::exp(-d * d / 0.02f));
+            c = PaintMix(c, sun, std::clamp((scene.sunRadius - d) / 0.004f + 0.5f, 0.0f, 1.0f));
             // The ridges from the farthest to the nearest, each over what lies behind it, its crest
             // blended over a texel.
             for (size_t k = 0; k < layers; ++k) {
@@ -82,17 +82,17 @@ std::vector<std::uint32_t> PaintScene(const SScene& scene, int w, int h) {
                 const float below = fy - crests[k];
                 const float cover = std::clamp(below * static_cast<float>(h) + 0.5f, 0.0f, 1.0f);
                 if (cover <= 0.0f) continue;
-                SRgb ground = Rgb(r.colour);
+                SPaintRgb ground = PaintRgb(r.colour);
                 // A lit rim along the crest, the ground darkening down its flank.
-                ground = Mix(ground, Mix(ground, sun, 0.5f), std::clamp(1.0f - below / 0.012f, 0.0f, 1.0f) * 0.6f);
-                ground = Mix(ground, SRgb{0, 0, 0}, std::clamp(below * 1.2f, 0.0f, 0.35f));
+                ground = PaintMix(ground, PaintMix(ground, sun, 0.5f), std::clamp(1.0f - below / 0.012f, 0.0f, 1.0f) * 0.6f);
+                ground = PaintMix(ground, SPaintRgb{0, 0, 0}, std::clamp(below * 1.2f, 0.0f, 0.35f));
                 // Snow lies deeper the higher the peak, none on the low saddles.
                 const float peak = std::clamp(((r.base - crests[k]) / r.height - 0.45f) / 0.3f, 0.0f, 1.0f);
                 if (r.cap > 0.0f && peak > 0.0f)
-                    ground = Mix(ground, SRgb{235, 240, 250}, std::clamp((r.cap * peak - below) / 0.006f, 0.0f, 1.0f) * 0.85f);
-                c = Mix(c, Mix(ground, distance, r.haze), cover);
+                    ground = PaintMix(ground, SPaintRgb{235, 240, 250}, std::clamp((r.cap * peak - below) / 0.006f, 0.0f, 1.0f) * 0.85f);
+                c = PaintMix(c, PaintMix(ground, distance, r.haze), cover);
             }
-            out[static_cast<size_t>(y) * w + x] = Pack(c);
+            out[static_cast<size_t>(y) * w + x] = PaintPack(c);
         }
     }
     return out;
@@ -117,11 +117,11 @@ void LayLogo(std::vector<std::uint32_t>& out, int w, int h, float cx, float cy) 
         for (int x = 0; x < logo->width; ++x) {
             const int px = left + x, py = topRow + y;
             if (px < 0 || py < 0 || px >= w || py >= h) continue;
-            const SRgb c = Rgb(texels[static_cast<size_t>(y) * logo->width + x]);
+            const SPaintRgb c = PaintRgb(texels[static_cast<size_t>(y) * logo->width + x]);
             const float a = std::clamp(std::max({c.r, c.g, c.b}) / 160.0f, 0.0f, 1.0f);
             if (a <= 0.0f) continue;
             std::uint32_t& dst = out[static_cast<size_t>(py) * w + px];
-            dst = Pack(Mix(Rgb(dst), SRgb{c.r / std::max(a, 0.01f), c.g / std::max(a, 0.01f), c.b / std::max(a, 0.01f)}, a));
+            dst = PaintPack(PaintMix(PaintRgb(dst), SPaintRgb{c.r / std::max(a, 0.01f), c.g / std::max(a, 0.01f), c.b / std::max(a, 0.01f)}, a));
         }
 }
 
@@ -157,7 +157,7 @@ std::vector<std::uint32_t> PaintWaitScreen(int width, int height) {
     // streaks of light trailing behind it.
     const float gx = 0.62f * static_cast<float>(width), gy = 0.5f * static_cast<float>(height);
     const float len = 0.16f * static_cast<float>(width), span = 0.07f * static_cast<float>(height);
-    const SRgb streak = Rgb(0xFFFFE0A0), body = Rgb(0xFF14101A), rim = Rgb(0xFFFFB060);
+    const SPaintRgb streak = PaintRgb(0xFFFFE0A0), body = PaintRgb(0xFF14101A), rim = PaintRgb(0xFFFFB060);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             std::uint32_t& dst = out[static_cast<size_t>(y) * width + x];
@@ -168,7 +168,7 @@ std::vector<std::uint32_t> PaintWaitScreen(int width, int height) {
                 if (behind < 0.0f || behind > 2.5f * len) continue;
                 const float fade = 1.0f - behind / (2.5f * len), thick = i == 0 ? 1.2f : 0.9f;
                 const float cover = std::clamp(thick - std::fabs(py - sy), 0.0f, 1.0f) * fade * 0.8f;
-                dst = Pack(Mix(Rgb(dst), streak, cover));
+                dst = PaintPack(PaintMix(PaintRgb(dst), streak, cover));
             }
             // The arrowhead: nose at gx + len/3, wing tips at gx - 2 len/3, tail notch in between.
             const float u = (px - (gx - 0.7f * len)) / len, v = (py - gy) / span;
@@ -178,9 +178,9 @@ std::vector<std::uint32_t> PaintWaitScreen(int width, int height) {
             const float a = std::fabs(v);
             if (a <= half && a >= notch * half * 0.999f) {
                 const float edge = std::min(half - a, a - notch * half);
-                SRgb c = body;
-                if (v < 0.0f) c = Mix(body, rim, std::clamp(1.0f - (half - a) * span / 2.0f, 0.0f, 1.0f));
-                dst = Pack(Mix(Rgb(dst), c, std::clamp(edge * span, 0.0f, 1.0f)));
+                SPaintRgb c = body;
+                if (v < 0.0f) c = PaintMix(body, rim, std::clamp(1.0f - (half - a) * span / 2.0f, 0.0f, 1.0f));
+                dst = PaintPack(PaintMix(PaintRgb(dst), c, std::clamp(edge * span, 0.0f, 1.0f)));
             }
         }
     LayLogo(out, width, height, 0.5f, 0.16f);

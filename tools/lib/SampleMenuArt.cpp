@@ -355,7 +355,7 @@ std::vector<std::uint32_t> MenuSheetTexels(const SMenuSheet& sheet) {
 
 namespace {
 
-std::uint32_t Mix(std::uint32_t a, std::uint32_t b, float t) {
+std::uint32_t LogoMix(std::uint32_t a, std::uint32_t b, float t) {
     auto channel = [&](int shift) {
         const float x = static_cast<float>((a >> shift) & 0xFF), y = static_cast<float>((b >> shift) & 0xFF);
         return static_cast<std::uint32_t>(std::lround(x + (y - x) * std::clamp(t, 0.0f, 1.0f))) << shift;
@@ -363,7 +363,7 @@ std::uint32_t Mix(std::uint32_t a, std::uint32_t b, float t) {
     return 0xFF000000u | channel(16) | channel(8) | channel(0);
 }
 
-const RECT& RegionOf(const SMenuSheet& sheet, const char* name) {
+const RECT& LogoRegion(const SMenuSheet& sheet, const char* name) {
     for (const SMenuRegion& r : sheet.regions)
         if (std::strcmp(r.name, name) == 0) return r.texels;
     return sheet.regions.front().texels;
@@ -374,12 +374,12 @@ std::vector<std::uint32_t> PaintLogo(const SMenuSheet& sheet) {
     auto blend = [&](int x, int y, std::uint32_t colour, float cover) {
         if (x < 0 || y < 0 || x >= sheet.width || y >= sheet.height || cover <= 0.0f) return;
         std::uint32_t& texel = out[static_cast<size_t>(y) * sheet.width + x];
-        texel = Mix(texel, colour, cover);
+        texel = LogoMix(texel, colour, cover);
     };
     // The mark: an arrowhead glider, nose right, its wings swept back to a notched tail, four by
     // four samples a texel for its edges. Its upper half is the mark's own colour, its lower half
     // in shade.
-    const RECT& m = RegionOf(sheet, "mark");
+    const RECT& m = LogoRegion(sheet, "mark");
     const std::uint32_t markColour = MenuRegionColour(sheet.key, "mark");
     const float ml = static_cast<float>(m.left), mt = static_cast<float>(m.top);
     const float mw = static_cast<float>(m.right - m.left), mh = static_cast<float>(m.bottom - m.top);
@@ -403,12 +403,12 @@ std::vector<std::uint32_t> PaintLogo(const SMenuSheet& sheet) {
                     if (inside(u, v)) ++(v < 0.5f ? lit : shaded);
                 }
             blend(x, y, markColour, lit / 16.0f);
-            blend(x, y, Mix(markColour, 0xFF000000u, 0.3f), shaded / 16.0f);
+            blend(x, y, LogoMix(markColour, 0xFF000000u, 0.3f), shaded / 16.0f);
         }
 
     // The name: bold letters slanted for speed, the largest that fit the name's box, their
     // colour running from pale gold at the top to orange at the foot.
-    const RECT& n = RegionOf(sheet, "name");
+    const RECT& n = LogoRegion(sheet, "name");
     const int boxW = n.right - n.left, boxH = n.bottom - n.top;
     STextCoverage text;
     std::string error;
@@ -437,7 +437,7 @@ std::vector<std::uint32_t> PaintLogo(const SMenuSheet& sheet) {
         blend(x, trail + 1, 0xFF0070A0u, 0.1f + 0.5f * t);
     }
     for (int y = 0; y < text.height; ++y) {
-        const std::uint32_t colour = Mix(top, foot, static_cast<float>(y) / static_cast<float>(std::max(1, text.height - 1)));
+        const std::uint32_t colour = LogoMix(top, foot, static_cast<float>(y) / static_cast<float>(std::max(1, text.height - 1)));
         for (int x = 0; x < text.width; ++x)
             blend(tx + x, ty + y, colour, text.coverage[static_cast<size_t>(y) * text.width + x] / 255.0f);
     }
