@@ -6,6 +6,7 @@
 #include <iterator>
 #include <ostream>
 #include <utility>
+#include <algorithm>
 #include <vector>
 
 #include "engine/DataBase.h"
@@ -82,6 +83,46 @@ struct SGeometry {
         };
         for (int i = 0; i < rings; ++i)
             for (int j = 0; j < segments; ++j) Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+    // A smooth body along +y through elliptical rings (centre height cz, half width rx, half
+    // height rz at y), each ring of `segments` corners; its normals follow the surface, so it
+    // shades round. A ring of zero size closes the body to a point; the first ring is capped flat.
+    struct SRing {
+        float y, cz, rx, rz;
+    };
+    void Loft(const std::vector<SRing>& rings, int segments) {
+        auto at = [&](const SRing& r, int j) {
+            const float a = 2 * kPi * j / segments;
+            return D3DXVECTOR3(r.rx * std::cos(a), r.y, r.cz + r.rz * std::sin(a));
+        };
+        auto normal = [&](std::size_t i, int j) {
+            // Across the ring the ellipse's normal; along the body the slope of its size.
+            const SRing& r = rings[i];
+            const SRing& a = rings[i > 0 ? i - 1 : i];
+            const SRing& b = rings[i + 1 < rings.size() ? i + 1 : i];
+            const float angle = 2 * kPi * j / segments, c = std::cos(angle), sn = std::sin(angle);
+            const float dy = b.y - a.y;
+            const float slope = dy != 0 ? ((b.rx - a.rx) * c * c + (b.rz - a.rz) * sn * sn) / dy : 0.0f;
+            const float rx = std::max(r.rx, 1e-3f), rz = std::max(r.rz, 1e-3f);
+            D3DXVECTOR3 n(c / rx, -slope / std::max(rx, rz), sn / rz);
+            D3DXVec3Normalize(&n, &n);
+            return n;
+        };
+        for (std::size_t i = 0; i + 1 < rings.size(); ++i)
+            for (int j = 0; j < segments; ++j) {
+                const int a = Vertex(at(rings[i], j), normal(i, j), 0, 0);
+                const int b = Vertex(at(rings[i], j + 1), normal(i, j + 1), 0, 0);
+                const int c = Vertex(at(rings[i + 1], j + 1), normal(i + 1, j + 1), 0, 0);
+                const int d = Vertex(at(rings[i + 1], j), normal(i + 1, j), 0, 0);
+                for (int k : {a, d, c, a, c, b}) idx.push_back(static_cast<WORD>(k));
+            }
+        const SRing& back = rings.front();
+        for (int j = 0; j < segments; ++j) {
+            const D3DXVECTOR3 down(0, -1, 0);
+            const int a = Vertex(D3DXVECTOR3(0, back.y, back.cz), down, 0, 0);
+            const int b = Vertex(at(back, j), down, 0, 0), c = Vertex(at(back, j + 1), down, 0, 0);
+            for (int k : {a, b, c}) idx.push_back(static_cast<WORD>(k));
+        }
     }
     // Texture coordinates by box projection: each triangle takes the plane its normal leans
     // to most, with the length axis (y) along v wherever it lies in that plane.
@@ -383,6 +424,33 @@ constexpr SGliderShape kViperShape = {"TEX_MOD_GLIDER_VIPER", 2.9f, -2.2f, 0.42f
 constexpr SGliderShape kMantaShape = {"TEX_MOD_GLIDER_MANTA", 1.7f, -1.7f, 1.0f, 0.24f, 3.9f, 2.4f, 1.1f, 0.45f,
                                       1.2f, 2, 1.7f, 0.18f, 1.3f, 2, 3.6f, 0.55f, 0.6f, 0.45f, false};
 
+// The fuselage's ring at y: full size along the wing's root, so the wings meet the body; in front
+// of it a pointed nose (size 1 - u^2, u from the wing to the nose, its centre dipping a little),
+// behind it a taper to three quarters at the flat tail.
+SGeometry::SRing BodyRing(const SGliderShape& s, float y) {
+    const float front = std::min(s.wingY, s.nose - 0.2f), back = std::max(s.wingY - s.chord, s.tail + 0.2f);
+    float size = 1.0f, dip = 0.0f;
+    if (y > front) {
+        const float u = std::clamp((y - front) / (s.nose - front), 0.0f, 1.0f);
+        size = 1.0f - u * u;
+        dip = -0.15f * u;
+    } else if (y < back) {
+        size = 1.0f - 0.25f * std::clamp((back - y) / (back - s.tail), 0.0f, 1.0f);
+    }
+    return {y, dip * s.bodyH, size * s.bodyW, size * s.bodyH};
+}
+
+std::vector<SGeometry::SRing> BodyRings(const SGliderShape& s) {
+    std::vector<SGeometry::SRing> rings;
+    constexpr int kRings = 10;
+    for (int i = 0; i <= kRings; ++i) {
+        // Closer rings towards the nose, where the size turns fastest.
+        const float t = static_cast<float>(i) / kRings;
+        rings.push_back(BodyRing(s, s.tail + (s.nose - s.tail) * (1.0f - std::pow(1.0f - t, 1.5f))));
+    }
+    return rings;
+}
+
 // Twelve triangles of a flat box spanning a wing from its root (x0) to its tip (x1).
 void GliderWing(SGeometry& g, const SGliderShape& s, float side) {
     const float x0 = side * s.bodyW, x1 = side * s.span, t = 0.06f;
@@ -404,12 +472,9 @@ void GliderWing(SGeometry& g, const SGliderShape& s, float side) {
 // and the rudders (radians about the vertical). Returns the first wing triangle in *wingStart.
 SGeometry ShapedHull(const SGliderShape& s, float flap, float rudder, int* wingStart = nullptr) {
     SGeometry g;
-    const float w = s.bodyW, h = s.bodyH;
-    D3DXVECTOR3 k[8] = {{-w, s.tail, -h},         {w, s.tail, -h},         {-0.3f * w, s.nose, -0.3f * h},
-                        {0.3f * w, s.nose, -0.3f * h}, {-0.8f * w, s.tail, h}, {0.8f * w, s.tail, h},
-                        {-0.15f * w, s.nose, 0.2f * h}, {0.15f * w, s.nose, 0.2f * h}};
-    g.Hexa(k);
-    g.Sphere(D3DXVECTOR3(0, s.canopyY, h), s.canopyR, 4, 8);
+    g.Loft(BodyRings(s), 10);
+    const SGeometry::SRing canopy = BodyRing(s, s.canopyY);
+    g.Sphere(D3DXVECTOR3(0, s.canopyY, canopy.cz + 0.8f * canopy.rz), s.canopyR, 4, 8);
     if (wingStart) *wingStart = static_cast<int>(g.idx.size() / 3);
     GliderWing(g, s, -1);
     GliderWing(g, s, 1);
@@ -442,7 +507,8 @@ SGeometry ShapedHull(const SGliderShape& s, float flap, float rudder, int* wingS
     for (int i = 0; i < s.fins; ++i) {
         const float x = s.fins == 1 ? 0.0f : (i == 0 ? -s.finX : s.finX);
         const bool onTip = s.fins == 2 && s.finX > s.bodyW + 0.5f;  // else on the fuselage's tail
-        const float base = onTip ? s.dihedral * (s.finX - s.bodyW) / (s.span - s.bodyW) : h;
+        const SGeometry::SRing top = BodyRing(s, s.tail + 0.3f);
+        const float base = onTip ? s.dihedral * (s.finX - s.bodyW) / (s.span - s.bodyW) : top.cz + 0.9f * top.rz;
         const float back = onTip ? s.wingY - s.sweep - 0.45f * s.chord + 0.1f : s.tail;
         g.Box(D3DXVECTOR3(x - 0.05f, back, base), D3DXVECTOR3(x + 0.05f, back + 0.6f, base + s.finH));
         D3DXVECTOR3 r[8];
