@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -423,6 +424,7 @@ std::vector<std::uint32_t> PaintLogo(const SMenuSheet& sheet) {
     const std::uint32_t top = 0xFFFFEDA8u, foot = MenuRegionColour(sheet.key, "name") | 0xFF000000u;
     if (text.width == 0) {
         // No font: the block letters in the foot colour.
+        std::fprintf(stderr, "velkor-data: the logo's letters: %s; block letters instead\n", error.c_str());
         for (int y = n.top; y < n.bottom; ++y)
             for (int x = n.left; x < n.right; ++x)
                 if (WordmarkCovers(x - n.left, y - n.top, boxW, boxH)) blend(x, y, foot, 1.0f);

@@ -1,12 +1,12 @@
 #include "tools/lib/SampleModels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <utility>
-#include <algorithm>
 #include <vector>
 
 #include "engine/DataBase.h"
