@@ -39,7 +39,9 @@ fail() {
   exit 1
 }
 
-(cd "$base" && exec env VELKOR_HEADLESS=1 VELKOR_QUIT_AFTER_FRAMES=150 ALSOFT_DRIVERS=wave \
+# Headless menu frames take well under a millisecond each: 150 of them ended the run a few
+# tenths of a second after a quick load, before the music had been heard.
+(cd "$base" && exec env VELKOR_HEADLESS=1 VELKOR_QUIT_AFTER_FRAMES=2000 ALSOFT_DRIVERS=wave \
   ALSOFT_CONF="$work/alsoft.conf" VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
   timeout "$(time_limit 120)" "$base/velkor" 2>"$base/stderr.log")
 rc=$?

@@ -126,6 +126,26 @@ TEST(UIOptionList, RebindingTakesTheLowestNamedCode) {
     }
 }
 
+// Enter pressed with the mouse resting on another control, one the walk reaches after the list:
+// the list keeps the capture, takes the next key and gives the screen back.
+TEST(UIOptionList, EnterWithTheMouseOnAnotherControlStillTakesTheKey) {
+    OptionsScreen sc;
+    auto* other = new CControl();
+    other->Init(RECT{700, 100, 800, 150}, &sc.s);
+    sc.s.AddControl(other);
+    COptionControlList* list = AddList(sc, 3);
+    Bind(list, {{kA, kS}, {kQ, kD}});
+    sc.Frame(750, 120, false, {kEnter});
+    ASSERT_TRUE(list->IsWaiting());
+    EXPECT_EQ(sc.s.m_pHovered, list);
+    sc.Frame(750, 120, false, {kD});
+    EXPECT_FALSE(list->IsWaiting());
+    EXPECT_TRUE(Same(list->GetBinding(0), {kD, kA}));
+    EXPECT_FALSE(sc.s.m_bCapture);
+    sc.Frame(750, 120, false);
+    EXPECT_EQ(sc.s.m_pHovered, other);
+}
+
 TEST(UIOptionList, WaitingSuspendsKeysAndDelete) {
     OptionsScreen sc;
     COptionControlList* list = AddList(sc, 3);

@@ -141,6 +141,10 @@ void CControl::Move(int dx, int dy) {
 
 void CControl::OnMouseOver() {
     XTRY
+    // The mouse captured by another control stays with it: taking the owner's hovered place
+    // later in the same walk handed the capture to a control that never releases it, and the
+    // screen froze (Enter on the key list with the mouse resting on a button).
+    if (m_pOwner && m_pOwner->m_bCapture && m_pOwner->m_pHovered && m_pOwner->m_pHovered != this) return;
     if (m_bHovered) m_fHoverTime += UIFrameTime();
     else m_fHoverTime = 0;
     m_bHovered = 1;
