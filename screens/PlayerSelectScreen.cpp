@@ -211,6 +211,19 @@ void CPlayerSelectScreen::ShowAttributeGld1(int index) {
     XCATCH("CPlayerSelectScreen::ShowAttributeGld1()")
 }
 
+// The screen was made, and showed the first profile, before the answer deleted the last one:
+// its statistics, glider and bars would go on showing a pilot that no longer exists, beside a
+// Continue and a Delete that have nothing to act on. Only New and Exit remain.
+void CPlayerSelectScreen::ShowNoProfile() {
+    XTRY
+    for (IControl* c : {static_cast<IControl*>(m_pStats), static_cast<IControl*>(m_pRatings),
+                        static_cast<IControl*>(m_pGlider), static_cast<IControl*>(m_pContinue),
+                        static_cast<IControl*>(m_pDelete)})
+        if (c) c->Hide();
+    m_sConfigName.clear();
+    XCATCH("CPlayerSelectScreen::ShowNoProfile()")
+}
+
 void CPlayerSelectScreen::DeleteAccaunt(int index) {
     XTRY
     if (index < 0 || index >= ScreenProfileCount() || !g_ProfileServices.pfnDeleteProfile) return;
@@ -233,6 +246,7 @@ void CPlayerSelectScreen::OnParam(std::intptr_t data) {
         const int count = ScreenProfileCount();
         if (count <= 0) {
             m_pProfiles->m_iSelected = -1;
+            ShowNoProfile();
             continue;
         }
         const int b = std::clamp(p.iValue, 0, count - 1);

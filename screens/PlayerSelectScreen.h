@@ -31,6 +31,7 @@ public:
     void SelectItem(int index);
     void ShowAttributeGld1(int index);
     void DeleteAccaunt(int index);
+    void ShowNoProfile();
 
     CImageButton* m_pExit = nullptr;
     CImageButton* m_pContinue = nullptr;

@@ -21,6 +21,7 @@
 #include "tests/screens/ScreenTestKit.h"
 #include "tests/support/TestSupport.h"
 #include "ui/widgets/Buttons.h"
+#include "ui/widgets/InfoPanels.h"
 #include "ui/widgets/OptionControls.h"
 #include "ui/widgets/Panels.h"
 #include "ui/widgets/ScrollList.h"
@@ -334,6 +335,31 @@ TEST(ProfileChoice, DeleteNoKeepsYesRemovesOnlyThatProfilesFilesAndFixesTheIndex
     EXPECT_EQ(w.setup.m_iCurrentProfile, 0);
     EXPECT_STREQ(GetAccaunts()[0].GetName(), "Bob");
     EXPECT_FALSE(DeleteProfile(5));
+}
+
+TEST(ProfileChoice, DeletingTheOnlyProfileLeavesNoneOfItsStatisticsAndOnlyNewAndExit) {
+    ScreenFixture f;
+    ProfileWorld w;
+    ASSERT_EQ(CreateProfile("Ann", 0), 0);
+    f.Open("IGUID_CPlayerSelectScreenUI");
+    f.Wait(1);
+    Centre(f, Choice(f)->m_pDelete);
+    ASSERT_EQ(f.ScreenId(), "IGUID_CDialogScreen");
+    f.Screen()->OnCommand(17002, 0);  // Yes
+    f.Wait(1);
+    ASSERT_EQ(f.ScreenId(), "IGUID_CPlayerSelectScreen");
+    ASSERT_TRUE(GetAccaunts().empty());
+    CPlayerSelectScreen* s = Choice(f);
+    EXPECT_EQ(s->m_pProfiles->GetItemCount(), 0);
+    for (IControl* gone : {static_cast<IControl*>(s->m_pStats), static_cast<IControl*>(s->m_pRatings),
+                           static_cast<IControl*>(s->m_pGlider), static_cast<IControl*>(s->m_pContinue),
+                           static_cast<IControl*>(s->m_pDelete)})
+        EXPECT_FALSE(gone->m_bVisible);
+    EXPECT_TRUE(s->m_sConfigName.empty());
+    EXPECT_TRUE(s->m_pNew->m_bVisible);
+    EXPECT_TRUE(s->m_pExit->m_bVisible);
+    Centre(f, s->m_pNew);
+    EXPECT_EQ(f.ScreenId(), "IGUID_CNewPlayerScreen");
 }
 
 TEST(ProfileChoice, ContinueNeedsAValidSelection) {
