@@ -114,7 +114,7 @@ const SSampleText kScreen2Texts[] = {
     {"INT_OPT_SND_ENGINE", "Engine volume", "How loud your own engine is in the views from your glider."},
     {"INT_OPT_SND_COUNT", "Sounds at once", "The most sounds that play at once. Fewer are lighter on the machine."},
     {"INT_OPT_SND_USE_USER_MUSIC", "My music",
-     "Races play your own music: the .ogg files in Documents\\Velkor Racing\\My Music."},
+     "Races play your own music: the .ogg files in Velkor Racing/My Music in your documents."},
     {"INT_OPT_SND_HARDWARE", "Hardware sound",
      "Asks the sound device to mix the sounds itself. This version mixes them in software either way, so "
      "you hear no difference."},
