@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -216,9 +217,7 @@ void CPlayerSelectScreen::ShowAttributeGld1(int index) {
 // Continue and a Delete that have nothing to act on. Only New and Exit remain.
 void CPlayerSelectScreen::ShowNoProfile() {
     XTRY
-    for (IControl* c : {static_cast<IControl*>(m_pStats), static_cast<IControl*>(m_pRatings),
-                        static_cast<IControl*>(m_pGlider), static_cast<IControl*>(m_pContinue),
-                        static_cast<IControl*>(m_pDelete)})
+    for (IControl* c : std::initializer_list<IControl*>{m_pStats, m_pRatings, m_pGlider, m_pContinue, m_pDelete})
         if (c) c->Hide();
     m_sConfigName.clear();
     XCATCH("CPlayerSelectScreen::ShowNoProfile()")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -351,9 +352,8 @@ TEST(ProfileChoice, DeletingTheOnlyProfileLeavesNoneOfItsStatisticsAndOnlyNewAnd
     ASSERT_TRUE(GetAccaunts().empty());
     CPlayerSelectScreen* s = Choice(f);
     EXPECT_EQ(s->m_pProfiles->GetItemCount(), 0);
-    for (IControl* gone : {static_cast<IControl*>(s->m_pStats), static_cast<IControl*>(s->m_pRatings),
-                           static_cast<IControl*>(s->m_pGlider), static_cast<IControl*>(s->m_pContinue),
-                           static_cast<IControl*>(s->m_pDelete)})
+    for (IControl* gone :
+         std::initializer_list<IControl*>{s->m_pStats, s->m_pRatings, s->m_pGlider, s->m_pContinue, s->m_pDelete})
         EXPECT_FALSE(gone->m_bVisible);
     EXPECT_TRUE(s->m_sConfigName.empty());
     EXPECT_TRUE(s->m_pNew->m_bVisible);
