@@ -86,7 +86,7 @@ echo "ok: rated race to its finish screen, the records screen"
 start second 4_second_start.txt
 # The profile list's and the opponent panel's frame corners, the description toggle.
 probe 4_profiles.bmp size 1024 768 colour 35 165 3060C0
-probe 4_opponent.bmp size 1024 768 colour 35 288 3060C0 colour 56 613 408040
+probe 4_opponent.bmp size 1024 768 colour 35 288 3060C0 colour 56 613 384050
 start third 5_third_start.txt
 # "../x" is display text; its files take the derived name "___x".
 [ "$(find "$profiles" -name '___x.*' | wc -l)" -eq 3 ] || fail "../x made no three files inside the profile folder"

@@ -89,6 +89,28 @@ TEST(SampleScreens, TheCheckBoxShowsOnAndOffApart) {
     for (size_t corner : {size_t{0}, size_t{19}, size_t{380}, size_t{399}}) EXPECT_EQ(on[corner], onColour);
 }
 
+// The switches (options, track panel, finish screen) take their four looks from (90, 21) off,
+// (111, 21) on, (90, 0) off under the mouse and (111, 0) on under the mouse. Two plain greens
+// left a player guessing whether "Detailed" was on: on now carries a white lamp, off none.
+TEST(SampleScreens, TheSwitchShowsOnWithALampAndOffWithout) {
+    const sampledata::SMenuSheet* sheet = MenuSheet("TEX_MENU_ELEMENTS");
+    ASSERT_NE(sheet, nullptr);
+    const auto texels = sampledata::MenuSheetTexels(*sheet);
+    auto lamp = [&](int left, int top) {
+        int white = 0;
+        for (int y = top; y < top + 20; ++y)
+            for (int x = left; x < left + 20; ++x)
+                white += texels[static_cast<size_t>(y) * 256 + x] == sampledata::kMenuGlyphColour;
+        return white;
+    };
+    EXPECT_EQ(lamp(90, 21), 0);
+    EXPECT_EQ(lamp(90, 0), 0);
+    EXPECT_GE(lamp(111, 21), 40);
+    EXPECT_EQ(lamp(111, 0), lamp(111, 21));
+    EXPECT_EQ(texels[(21 + 10) * 256 + 111 + 10], sampledata::kMenuGlyphColour) << "lit in the middle";
+    EXPECT_EQ(texels[21 * 256 + 111], sampledata::MenuRegionColour("TEX_MENU_ELEMENTS", "radio selected"));
+}
+
 // The carousel's arrows show a white head pointing left on their colour (the right arrow is the
 // same sprite mirrored): a plain bar did not read as a way to scroll.
 TEST(SampleScreens, TheCarouselArrowsPointTheWayTheyScroll) {

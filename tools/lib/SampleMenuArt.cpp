@@ -50,10 +50,14 @@ std::vector<SMenuSheet> MakeSheets() {
                      {"scroll down hover", Box(0, 157, 50, 30), 0xFF4090E0},
                      {"thumb hover", Box(3, 290, 18, 18), 0xFFE0E040},
                      {"thumb", Box(23, 290, 18, 18), 0xFFA0A020},
-                     {"radio hover", Box(90, 0, 20, 20), 0xFF60E060},
-                     {"radio selected hover", Box(111, 0, 20, 20), 0xFF30C030},
-                     {"radio", Box(90, 21, 20, 20), 0xFF408040},
-                     {"radio selected", Box(111, 21, 20, 20), 0xFF206020},
+                     // The switches (the options' Detailed and toggles, the track panel's
+                     // Description and Statistics, the finish screen's statistics): on is a
+                     // lit lamp, off an empty box like the unticked check box. Two greens told
+                     // a player nothing about which state a switch was in.
+                     {"radio hover", Box(90, 0, 20, 20), 0xFF5A6478},
+                     {"radio selected hover", Box(111, 0, 20, 20), 0xFF48C058, EMenuGlyph::Dot},
+                     {"radio", Box(90, 21, 20, 20), 0xFF384050},
+                     {"radio selected", Box(111, 21, 20, 20), 0xFF30A040, EMenuGlyph::Dot},
                      // The option and track-choice check boxes: a ticked and an empty look, so a
                      // setting reads at a glance.
                      {"check on", Box(64, 290, 20, 20), 0xFF3080D0, EMenuGlyph::Tick},
@@ -309,6 +313,7 @@ bool MenuGlyphCovers(EMenuGlyph glyph, int x, int y, int w, int h) {
                           (dy >= 1.0f && dy <= 6.0f && std::fabs(dx) >= 5.0f && std::fabs(dx) <= 6.5f);
         return shaft || head || tray;
     }
+    case EMenuGlyph::Dot: return dx * dx + dy * dy <= 0.2f * half * half;
     case EMenuGlyph::Tick: {
         // Two strokes 3 texels wide: down to the foot left of the centre, then up to the right.
         auto nearStroke = [&](float x0, float y0, float x1, float y1) {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // championship (a cup), a pilot (a face in a helmet), an opponent's badge (a star in a ring),
 // and the game's name in block letters (what the logo shows when its font cannot be read).
 enum class EMenuGlyph {
-    None, Play, Pause, Slower, Faster, FromStart, Save, Bars1, Bars2, Bars3, Bars4, Tick,
+    None, Play, Pause, Slower, Faster, FromStart, Save, Bars1, Bars2, Bars3, Bars4, Tick, Dot,
     Screen, Speaker, GamePad, Network, Gear, Cup, Helmet, Badge, Wordmark, PointLeft, Star
 };
 constexpr std::uint32_t kMenuGlyphColour = 0xFFFFFFFF;
