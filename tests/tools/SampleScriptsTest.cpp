@@ -202,7 +202,7 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     ASSERT_EQ(back.m_QuickStage.m_Gliders.size(), 5u);
     EXPECT_STREQ(back.m_QuickStage.m_Gliders[4].szID, "CFG_MANTA");
 
-    // Each finished stage adds the next on the next two tracks, three opponents and an upgrade offer;
+    // Each finished stage adds the next on the next two tracks, three opponents each and an upgrade offer;
     // the last stage adds none.
     const char* const stages[][3] = {{"STAGE_2", "TRACK_03", "TRACK_05"}, {"STAGE_3", "TRACK_04", "TRACK_06"}};
     for (int k = 0; k < 2; ++k) {
@@ -222,11 +222,21 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
         const char* const offered[] = {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_MANTA", "CFG_GUNSHIP"};
         ASSERT_EQ(stage.m_Gliders.size(), std::size(offered));
         for (std::size_t g = 0; g < std::size(offered); ++g) EXPECT_STREQ(stage.m_Gliders[g].szID, offered[g]);
-        ASSERT_EQ(stage.m_Tracks[0].enemies.size(), 3u);
-        for (const SStageEnemy& e : stage.m_Tracks[0].enemies) {
-            EXPECT_TRUE(texts.Exists(e.idUnit)) << e.idUnit.szID;
-            EXPECT_FALSE(e.idConfig.IsEmpty());
+        // Each track its own three opponents: the second track's list stood empty, and its race
+        // drew strangers the track choice never showed.
+        DataBase db;
+        ASSERT_TRUE(db.OpenDatabase("Data\\VelkorDB.dat", false, false));
+        for (const SStageTrack& t : stage.m_Tracks) {
+            SCOPED_TRACE(t.idTrack.szID);
+            ASSERT_EQ(t.enemies.size(), 3u);
+            for (const SStageEnemy& e : t.enemies) {
+                EXPECT_TRUE(texts.Exists(e.idUnit)) << e.idUnit.szID;
+                EXPECT_TRUE(texts.Exists(MakeNameID(("MECHMIND_" + std::string(e.idUnit.szID)).c_str()))) << e.idUnit.szID;
+                ASSERT_TRUE(db.SelectTable("Configs"));
+                EXPECT_NE(db.Get(e.idConfig.szID), nullptr) << e.idConfig.szID;
+            }
         }
+        db.CloseDatabase();
         EXPECT_EQ(setup.m_bOfferMods, 1);
         EXPECT_EQ(setup.m_QuickStage.m_Tracks.size(), 5u);
     }

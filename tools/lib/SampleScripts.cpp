@@ -145,8 +145,7 @@ enum : int {
     kOfferUpgrades = 214,
 };
 
-// An opponent of a stage: its configuration, level, glider model and unit (on the stage's first
-// track).
+// An opponent of a stage's track: its configuration, level, glider and unit.
 struct SOpponentRow {
     const char* szConfig;
     int iLevel;
@@ -155,13 +154,15 @@ struct SOpponentRow {
 };
 
 // A stage of the championship: the stage it follows ("" for the first), its tracks, the glider
-// configurations it offers and its opponents.
+// configurations it offers and each track's opponents (in the tracks' order). Every track has
+// its own field: a track without one showed an empty opponent list, and its race then drew
+// strangers in their place.
 struct SStageRow {
     const char* szAfter;
     const char* szStage;
     std::vector<const char*> tracks;
     std::vector<const char*> configs;
-    std::vector<SOpponentRow> opponents;
+    std::vector<std::vector<SOpponentRow>> opponents;
 };
 
 // The quick race's tracks and gliders (added before any stage, they join no stage). Scout, Racer
@@ -171,15 +172,21 @@ const char* const kQuickConfigs[] = {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG
 
 const SStageRow kStages[] = {
     {"", "STAGE_1", {"TRACK_02"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_GUNSHIP"},
-     {{"CFG_RACER", 1, "GL_RACER", "UNIT_VEGA"}, {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION"}}},
+     {{{"CFG_RACER", 1, "GL_RACER", "UNIT_VEGA"}, {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION"}}}},
     {"STAGE_1", "STAGE_2", {"TRACK_03", "TRACK_05"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_MANTA", "CFG_GUNSHIP"},
-     {{"CFG_RACER", 1, "GL_RACER", "UNIT_VEGA"},
-      {"CFG_SCOUT", 2, "GL_RACER", "UNIT_LYRA"},
-      {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_SIRIUS"}}},
+     {{{"CFG_RACER", 1, "GL_RACER", "UNIT_VEGA"},
+       {"CFG_SCOUT", 2, "GL_SCOUT", "UNIT_LYRA"},
+       {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_SIRIUS"}},
+      {{"CFG_MANTA", 2, "GL_MANTA", "UNIT_ORION"},
+       {"CFG_VIPER", 2, "GL_VIPER", "UNIT_LYRA"},
+       {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_SIRIUS"}}}},
     {"STAGE_2", "STAGE_3", {"TRACK_04", "TRACK_06"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_MANTA", "CFG_GUNSHIP"},
-     {{"CFG_RACER", 2, "GL_RACER", "UNIT_LYRA"},
-      {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION"},
-      {"CFG_STALKER", 3, "GL_RACER", "UNIT_ALTAIR"}}},
+     {{{"CFG_RACER", 2, "GL_RACER", "UNIT_LYRA"},
+       {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION"},
+       {"CFG_STALKER", 3, "GL_RACER", "UNIT_ALTAIR"}},
+      {{"CFG_VIPER", 2, "GL_VIPER", "UNIT_VEGA"},
+       {"CFG_MANTA", 2, "GL_MANTA", "UNIT_SIRIUS"},
+       {"CFG_STALKER", 3, "GL_RACER", "UNIT_ALTAIR"}}}},
 };
 
 // A stage's calls: the stage, its tracks, its gliders and its opponents; a later stage also
@@ -188,9 +195,10 @@ SNode StageCalls(const SAt& at, const SStageRow& stage) {
     std::vector<SNode> calls{Call(at, kAddStage, {Text(stage.szStage)})};
     for (const char* szTrack : stage.tracks) calls.push_back(Call(at, kAddTrack, {Text(szTrack)}));
     for (const char* szConfig : stage.configs) calls.push_back(Call(at, kAddConfig, {Text(szConfig)}));
-    for (const SOpponentRow& o : stage.opponents)
-        calls.push_back(Call(at, kAddOpponent,
-                             {Text(o.szConfig), Int(o.iLevel), Text(o.szGlider), Text(o.szUnit), Text(stage.tracks.front())}));
+    for (size_t t = 0; t < stage.tracks.size() && t < stage.opponents.size(); ++t)
+        for (const SOpponentRow& o : stage.opponents[t])
+            calls.push_back(Call(at, kAddOpponent,
+                                 {Text(o.szConfig), Int(o.iLevel), Text(o.szGlider), Text(o.szUnit), Text(stage.tracks[t])}));
     if (stage.szAfter[0]) calls.push_back(Call(at, kOfferUpgrades, {Text("")}));
     return List(at.iLine, std::move(calls));
 }
