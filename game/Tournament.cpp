@@ -261,6 +261,16 @@ void CTournament::AddToTotals(SChampionshipTotals& totals, const SMechStat& s, b
 void CTournament::OnStartTournament() {
     XTRY
         std::memset(m_iUpgrades, 0, sizeof(m_iUpgrades));
+        // A new championship keeps nothing of the one the set-up held: the set-up outlives a
+        // pilot, and a pilot started after another took over its stages, bests and totals. The
+        // bests table is sized here, as the set-up is made before the track list is read: without
+        // it every track showed, and lost, the one default record.
+        m_Stages.clear();
+        m_iCurrentStage = -1;
+        m_bStageStartPending = 0;
+        ResetStats();
+        m_Totals = {};
+        m_LastRace = {};
         // The script builds the championship in championship mode whatever race comes next: in
         // the others AddMap reaches the quick race's stage alone, and the stages, saved so,
         // stayed empty for good.

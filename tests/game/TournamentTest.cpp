@@ -237,6 +237,39 @@ TEST(Tournament, StatisticsKeepTheBestOfEachMeasure) {
     EXPECT_EQ(t.GetStat(track).values[2].fValue, 0.0f);
 }
 
+// The set-up is made at start-up, before the track list is read, and outlives the pilot whose
+// championship it holds. A new pilot's track bests all went to the one default record (every
+// track showed the same figures, and none were saved), and a pilot started after another took
+// over its stages, bests and totals.
+TEST(Tournament, ANewChampionshipStartsWithItsOwnStagesBestsAndTotals) {
+    CPlayerFilesFixture files;
+    CTournament t;
+    t.OnStartTournament();
+    ASSERT_EQ(t.m_Stats.size(), 2u);
+    SNameID raced = MakeNameID("TRACK_02"), other = MakeNameID("TRACK_01");
+    SMechStat race{};
+    race.s0 = 30.0f;
+    race.s2 = 90.0f;
+    race.s4 = 80.0f;
+    t.AddStat(raced, race, MakeNameID("CFG_A"), "Ada");
+    EXPECT_EQ(t.GetStat(raced).values[0].fValue, 90.0f);
+    EXPECT_EQ(t.GetStat(other).values[0].fValue, 0.0f);
+    EXPECT_EQ(t.m_DefaultStat.values[0].fValue, 0.0f);
+
+    t.AddStage(MakeNameID("S1"), "One");
+    CTournament::AddToTotals(t.m_Totals, race, true);
+    t.SetRaceStatistics(race);
+    t.m_iUpgrades[1] = 3;
+    t.OnStartTournament();
+    EXPECT_TRUE(t.m_Stages.empty());
+    EXPECT_EQ(t.GetCurStage(), nullptr);
+    EXPECT_EQ(t.GetStat(raced).values[0].fValue, 0.0f);
+    EXPECT_EQ(t.m_Totals.iWon, 0);
+    EXPECT_EQ(t.m_Totals.fRaceTime, 0.0f);
+    EXPECT_EQ(t.m_LastRace.s2, 0.0f);
+    EXPECT_EQ(t.m_iUpgrades[1], 0);
+}
+
 TEST(Tournament, TotalsCountWinsAndLosses) {
     SChampionshipTotals totals{};
     SMechStat s{};
