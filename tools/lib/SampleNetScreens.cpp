@@ -12,7 +12,9 @@ const SSampleText kNetScreenTexts[] = {
     {"INT_NETLOG_NET_NOTDETECTED", "No network service", ""},
     {"INT_NETLOG_NET_DETECTED", "Network service found", ""},
     {"INT_NETLOG_SEARCHING_SERV", "Searching for the server", ""},
-    {"INT_NETLOG_NOTFOUND_SERV", "No server found", ""},
+    // A newcomer met this line and nothing else: it says where a server comes from and where
+    // the game looks for it.
+    {"INT_NETLOG_NOTFOUND_SERV", "No server found. Start velkor-server, then enter its address in Options, Network", ""},
     {"INT_NETLOG_FOUND_SERV", "Servers found: %d", ""},
     {"INT_NETLOG_LATENCY", "Latency: %d ms", ""},
     {"INT_NETLOG_USERS_COUNT", "Players: %d of %d", ""},
