@@ -137,6 +137,43 @@ TEST_F(SampleTracks, BoundaryPostsLineEveryBendOffTheRoadAndShortOfTheRim) {
     }
 }
 
+// The replay cameras keep their axes in the columns, where the race camera reads its view: written
+// as rows, every fixed camera looked along the world's y axis whatever it was aimed at. The
+// finish's camera stands past the line and looks back down the road: 470 units short of the
+// line and facing away from it, it showed an empty road while the others finished.
+TEST_F(SampleTracks, ReplayCamerasLookWhereTheyAreAimedAndTheFinishsAtTheLine) {
+    for (const SSampleTrack& t : sampletracks::SampleTracks()) {
+        SCOPED_TRACE(t.def->id);
+        const std::vector<NRoadUtils::SLinkNode> road = sampletrack::BuildRoadNodes(*t.def);
+        const std::vector<SObjectPlacement> cameras = sampletrack::BuildPlacedObjects(*t.def, sampletrack::kReplayCameraCategory);
+        ASSERT_GE(cameras.size(), 2u);
+        bool finish = false;
+        for (const SObjectPlacement& c : cameras) {
+            SCOPED_TRACE(c.name.GetText());
+            const D3DXVECTOR3 p(c.X(), c.Y(), c.Z()), view(c.matrix[2], c.matrix[6], c.matrix[10]);
+            EXPECT_NEAR(view.x * view.x + view.y * view.y + view.z * view.z, 1.0f, 1e-4f);
+            // Aimed at a node of the road: one lies on the view axis.
+            float best = -1.0f;
+            for (int n = 0; n < sampletrack::kRoadNodes; ++n) {
+                const D3DXVECTOR3 d = road[static_cast<size_t>(n)].Position() - p;
+                const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                if (len > 0.0f) best = std::max(best, (d.x * view.x + d.y * view.y + d.z * view.z) / len);
+            }
+            EXPECT_GT(best, 0.9999f);
+            if (std::strcmp(c.name.GetText(), sampletrack::kFinishCamera) != 0) continue;
+            finish = true;
+            const D3DXVECTOR3 line = road[0].Position(), next = road[1].Position();
+            D3DXVECTOR3 ahead = next - line;
+            D3DXVec3Normalize(&ahead, &ahead);
+            const D3DXVECTOR3 from = p - line;
+            EXPECT_LT(std::hypot(from.x, from.y), 250.0f);
+            EXPECT_GT(from.x * ahead.x + from.y * ahead.y, 50.0f) << "past the line";
+            EXPECT_LT(view.x * ahead.x + view.y * ahead.y, -0.9f) << "looking back at it";
+        }
+        EXPECT_TRUE(finish);
+    }
+}
+
 TEST_F(SampleTracks, LandscapesLoadWithTheirWaterAndHeights) {
     for (const SSampleTrack& t : sampletracks::SampleTracks()) {
         SCOPED_TRACE(t.def->id);

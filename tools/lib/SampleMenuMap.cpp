@@ -20,8 +20,7 @@ namespace {
 using NRoadUtils::SLinkNode;
 
 // A post out from the road at a station (outward: positive), raised, looking at the road
-// there. The axes go into the columns, the race camera's form, so that the race camera can take
-// the post's transform as it stands.
+// there.
 SObjectPlacement CameraPost(const std::vector<SLinkNode>& road, const char* name, const char* record, int station,
                             float out, float up) {
     const int i = station * sampletrack::kRoadNodes / sampletrack::kStations;
@@ -33,18 +32,7 @@ SObjectPlacement CameraPost(const std::vector<SLinkNode>& road, const char* name
     D3DXVECTOR3 p = a + side * out;
     p.z = sampleloc::GroundHeight(p.x, p.y) + up;
     SObjectPlacement post = MakeObjectPlacement(name, record, p.x, p.y, p.z);
-    D3DXVECTOR3 f = a - p, r, u;
-    const D3DXVECTOR3 z(0.0f, 0.0f, 1.0f);
-    D3DXVec3Normalize(&f, &f);
-    D3DXVec3Cross(&r, &z, &f);
-    D3DXVec3Normalize(&r, &r);
-    D3DXVec3Cross(&u, &f, &r);
-    const D3DXVECTOR3* columns[3] = {&r, &u, &f};
-    for (int c = 0; c < 3; ++c) {
-        post.matrix[c] = columns[c]->x;
-        post.matrix[4 + c] = columns[c]->y;
-        post.matrix[8 + c] = columns[c]->z;
-    }
+    sampletrack::AimCamera(post, p, a);
     return post;
 }
 

@@ -79,7 +79,7 @@ const STrackDef& LakesideTrack() {
         // Raised posts: one at the start, one over the lake, and the finish's view.
         o.push_back({kReplayCameraCategory, "CAMERA_START", kCameraPostRecord, 0, 80.0f, 40.0f, 20.0f, 1});
         o.push_back({kReplayCameraCategory, "CAMERA_LAKE", kCameraLookRecord, 15, 150.0f, 0.0f, 30.0f, 15});
-        o.push_back({kReplayCameraCategory, kFinishCamera, kCameraPostRecord, kStations - 1, -60.0f, 150.0f, 15.0f, 0});
+        AddFinishCamera(t);
         return t;
     }();
     return track;
@@ -89,6 +89,10 @@ void AddBonusRun(STrackDef& track, int station, int first) {
     for (int i = 0; i < kBonusTypes; ++i)
         track.objects.push_back({kBonusCategory, "BONUS_" + std::to_string(first + i), kBonusRecords[i], station, 0.0f,
                                  25.0f * static_cast<float>(i), kBonusLift});
+}
+
+void AddFinishCamera(STrackDef& track) {
+    track.objects.push_back({kReplayCameraCategory, kFinishCamera, kCameraPostRecord, 0, -60.0f, 150.0f, 20.0f, kStations - 1});
 }
 
 std::vector<NRoadUtils::SLinkNode> BuildRoadNodes(const STrackDef& track) {
@@ -159,7 +163,8 @@ void WriteCategory(CMemoryStream& stream, const char* name) {
     stream.Write(&category, static_cast<std::int32_t>(sizeof(category)));
 }
 
-// A replay camera's axes: it looks (its third axis) at the target, up being z.
+}  // namespace
+
 void AimCamera(SObjectPlacement& camera, const D3DXVECTOR3& p, const D3DXVECTOR3& target) {
     D3DXVECTOR3 f = target - p, r, u;
     const D3DXVECTOR3 z(0.0f, 0.0f, 1.0f);
@@ -168,15 +173,13 @@ void AimCamera(SObjectPlacement& camera, const D3DXVECTOR3& p, const D3DXVECTOR3
     D3DXVec3Normalize(&r, &r);
     D3DXVec3Cross(&u, &f, &r);
     float* m = camera.matrix;
-    const D3DXVECTOR3* rows[3] = {&r, &u, &f};
-    for (int i = 0; i < 3; ++i) {
-        m[4 * i] = rows[i]->x;
-        m[4 * i + 1] = rows[i]->y;
-        m[4 * i + 2] = rows[i]->z;
+    const D3DXVECTOR3* columns[3] = {&r, &u, &f};
+    for (int c = 0; c < 3; ++c) {
+        m[c] = columns[c]->x;
+        m[4 + c] = columns[c]->y;
+        m[8 + c] = columns[c]->z;
     }
 }
-
-}  // namespace
 
 std::vector<SObjectPlacement> BuildPlacedObjects(const char* category) {
     return BuildPlacedObjects(LakesideTrack(), category);

@@ -153,6 +153,14 @@ const STrackDef& LakesideTrack();
 constexpr float kBonusLift = 12.0f;
 constexpr float kBonusScale = 3.0f;
 void AddBonusRun(STrackDef& track, int station, int first);
+// The finish stage's fixed view: a post past the line beside the road, looking back down the
+// road the gliders come in on, so that they cross the line towards it and pass it.
+void AddFinishCamera(STrackDef& track);
+
+// Turns a replay camera at p to look at target, up being z. The axes (right, up, view) go into
+// the columns, the race camera's form: the race and the menus take a camera's transform as it
+// stands, and read its view from the third column.
+void AimCamera(SObjectPlacement& camera, const D3DXVECTOR3& p, const D3DXVECTOR3& target);
 
 // The nodes: START (links to the next and the previous node), the rest round the valley,
 // FINISH without links at START's position, then the fork's way (its ends link to the junctions).

@@ -260,7 +260,7 @@ const STrackDef& CanyonTrack() {
         Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 70.0f, 40.0f, 25.0f, 1);
         Add(t, st::kReplayCameraCategory, "CAMERA_TUNNEL", st::kCameraLookRecord, 2, -80.0f, 0.0f, 30.0f, 2);
         Add(t, st::kReplayCameraCategory, "CAMERA_FORK", st::kCameraLookRecord, 15, 120.0f, 0.0f, 40.0f, 16);
-        Add(t, st::kReplayCameraCategory, st::kFinishCamera, st::kCameraPostRecord, st::kStations - 1, -60.0f, 150.0f, 15.0f, 0);
+        st::AddFinishCamera(t);
         return t;
     }();
     return track;
@@ -305,7 +305,7 @@ const STrackDef& NightTrack() {
         Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 80.0f, 40.0f, 20.0f, 1);
         Add(t, st::kReplayCameraCategory, "CAMERA_FORK", st::kCameraLookRecord, 4, 100.0f, 0.0f, 30.0f, 4);
         Add(t, st::kReplayCameraCategory, "CAMERA_HARBOUR", st::kCameraLookRecord, 14, -150.0f, 0.0f, 35.0f, 14);
-        Add(t, st::kReplayCameraCategory, st::kFinishCamera, st::kCameraPostRecord, st::kStations - 1, -60.0f, 150.0f, 15.0f, 0);
+        st::AddFinishCamera(t);
         return t;
     }();
     return track;
@@ -339,7 +339,7 @@ const STrackDef& PassTrack() {
         Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 70.0f, 40.0f, 25.0f, 1);
         Add(t, st::kReplayCameraCategory, "CAMERA_HAIRPIN", st::kCameraLookRecord, 6, 90.0f, 0.0f, 40.0f, 6);
         Add(t, st::kReplayCameraCategory, "CAMERA_JUMP", st::kCameraLookRecord, 11, -90.0f, 0.0f, 30.0f, 11);
-        Add(t, st::kReplayCameraCategory, st::kFinishCamera, st::kCameraPostRecord, st::kStations - 1, -60.0f, 150.0f, 15.0f, 0);
+        st::AddFinishCamera(t);
         return t;
     }();
     return track;
@@ -379,7 +379,7 @@ const STrackDef& DesertTrack() {
         Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 80.0f, 40.0f, 20.0f, 1);
         Add(t, st::kReplayCameraCategory, "CAMERA_STRAIGHT", st::kCameraLookRecord, 8, 100.0f, 0.0f, 30.0f, 8);
         Add(t, st::kReplayCameraCategory, "CAMERA_TRAPS", st::kCameraLookRecord, 12, -120.0f, 0.0f, 35.0f, 12);
-        Add(t, st::kReplayCameraCategory, st::kFinishCamera, st::kCameraPostRecord, st::kStations - 1, -60.0f, 150.0f, 15.0f, 0);
+        st::AddFinishCamera(t);
         return t;
     }();
     return track;
