@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The menu walk from a fresh start to a race and back (tests/e2e/walk/*.txt) against the game
-# itself, under the display: fresh HOME, frame time 1/30, seed 1, autopilot, no race behind
+# itself, under the display: fresh HOME, frame time 1/30, seed 3, autopilot, no race behind
 # the menus, races of one lap (the finish screens and the race's files need no more), every 30th
 # race frame drawn (no check reads the race's pictures). Shots are probed on flat sprites
 # (bmppixels.py, tolerance 2).
@@ -32,7 +32,7 @@ start() {
   shift
   (cd "$src/tests/e2e/walk" && cat "$@") >"$work/$name.txt"
   rm -f "$base/error.log"
-  (cd "$shots" && exec timeout "$(time_limit 1500)" "$base/velkor" -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 1 -laps 1 \
+  (cd "$shots" && exec timeout "$(time_limit 1500)" "$base/velkor" -inputscript "$work/$name.txt" -frametime 0.0333333 -seed 3 -laps 1 \
     -autopilot 1 -menubackground 0 -drawevery 30 2>"$base/stderr.log")
   local rc=$?
   check_texts "$base/error.log"
@@ -50,6 +50,8 @@ start first 1_new_profile.txt 2_options.txt 3_quick_race.txt
 # The new profile: easy, normal (selected) and hard cells; no Create before a name is typed.
 probe 1_new_profile.bmp size 1024 768 colour 566 312 40A040 colour 566 379 80A0F0 colour 566 446 C08020 \
   colour 700 718 000000
+# The championship's welcome page: its frame's corners, centred (212 to 812).
+probe 1_welcome.bmp size 1024 768 colour 221 130 3060C0 colour 801 130 3060C0 colour 300 140 000000
 probe 1_main_menu.bmp size 1024 768
 [ "$(find "$profiles" -name '*.acc' | wc -l)" -eq 1 ] || fail "not one profile file after the first start"
 ini=$(find "$profiles" -name '*.ini' | head -1)

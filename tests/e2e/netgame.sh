@@ -60,10 +60,11 @@ fail() {
     exit 1
 }
 
-# At 1024 x 768: the new profile's Create (794, 718); the main menu's Network game (214, 341).
+# At 1024 x 768: the new profile's Create (794, 718); the championship's welcome page's OK (512,
+# 575); the main menu's Network game (214, 341).
 netgame_profile() {
     printf '%s\n' 'screen IGUID_CNewPlayerScreen' 'wait 30' "type $1" 'wait 3' 'click 794 718' \
-        'screen IGUID_CStartScreen' 'wait 45' 'click 214 341' 'screen IGUID_CNetScreen'
+        'screen IGUID_CHTMLScreen' 'wait 20' 'click 512 575' 'screen IGUID_CStartScreen' 'wait 45' 'click 214 341' 'screen IGUID_CNetScreen'
 }
 
 # Ann first (the first to join is the master), Bob once the server saw her join; each run ends

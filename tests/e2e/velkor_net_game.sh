@@ -55,8 +55,8 @@ netgame_sign "$work/bob-left" "$work/server.out" 'leave 2'
 for name in Ann Bob; do netgame_sign "$work/$name-racing" "$work/$name/debug.log" 'CMWorld race started'; done
 netgame_play 600
 netgame_check_ends
-expect_ann='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen IGUID_CFinishScreenNet IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CStartScreen'
-expect_bob='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen IGUID_CFinishScreenNet IGUID_CNetScreen IGUID_CStartScreen'
+expect_ann='IGUID_CNewPlayerScreen IGUID_CHTMLScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen IGUID_CFinishScreenNet IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CStartScreen'
+expect_bob='IGUID_CNewPlayerScreen IGUID_CHTMLScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen IGUID_CFinishScreenNet IGUID_CNetScreen IGUID_CStartScreen'
 netgame_check_screens Ann "$expect_ann"
 netgame_check_screens Bob "$expect_bob"
 for name in Ann Bob; do netgame_check_race_shot "$work/$name-race1.bmp" "$work/$name-race2.bmp" "$work/$name-race3.bmp"; done

@@ -39,8 +39,8 @@ netgame_sign "$work/bob-joined" "$work/server.out" 'join 2 name "Bob"'
 netgame_sign "$work/bob-racing" "$work/Bob/debug.log" 'CMWorld race started'
 netgame_play 450
 netgame_check_ends
-expect_ann='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CStartScreen'
-expect_bob='IGUID_CNewPlayerScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen'
+expect_ann='IGUID_CNewPlayerScreen IGUID_CHTMLScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CStartScreen'
+expect_bob='IGUID_CNewPlayerScreen IGUID_CHTMLScreen IGUID_CStartScreen IGUID_CNetScreen IGUID_CRoadSelectScreenNet IGUID_CGliderSelectScreenNet IGUID_CNetPlayerListScreen'
 netgame_check_screens Ann "$expect_ann"
 netgame_check_screens Bob "$expect_bob"
 netgame_check_race_shot "$work/Bob-race1.bmp" "$work/Bob-race2.bmp"

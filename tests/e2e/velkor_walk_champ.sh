@@ -17,7 +17,8 @@ e2e_home "$base/home"
 
 # At 1024 x 768: the easy cell (556, 305, 686, 368); Create, Forward, Start and Continue in the
 # bottom right band (590..998, 693..744), Back and Exit at the left; Championship the main
-# menu's first button; the offer's two boxes share (237, 235)-(787, 385), OK (437, 520) 150 x 51.
+# menu's first button; the offer's two boxes share (237, 235)-(787, 385), OK (437, 520) 150 x 51;
+# the championship's pages (a welcome, then the second stage's) their OK at (437, 550) 150 x 51.
 cat >"$work/walk.txt" <<EOF
 screen IGUID_CNewPlayerScreen
 wait 10
@@ -27,6 +28,10 @@ type Ace
 wait 3
 shot $work/new_pilot.bmp
 click 794 718
+screen IGUID_CHTMLScreen
+wait 20
+shot $work/welcome.bmp
+click 512 575
 screen IGUID_CStartScreen
 wait 45
 click 214 195
@@ -48,6 +53,10 @@ click 370 310
 wait 10
 shot $work/offer_chosen.bmp
 click 512 545
+screen IGUID_CHTMLScreen 600
+wait 20
+shot $work/stage2_page.bmp
+click 512 575
 screen IGUID_CRoadSelectScreenChamp 600
 wait 10
 shot $work/stage2.bmp
@@ -63,7 +72,7 @@ EOF
 rc=$?
 check_texts "$base/error.log"
 [ "$rc" -eq 0 ] || fail "the walk exited with $rc"
-for s in new_pilot stage1 finish offer offer_chosen stage2; do
+for s in new_pilot welcome stage1 finish offer offer_chosen stage2_page stage2; do
   [ "$(stat -c %s "$work/$s.bmp" 2>/dev/null)" = "2359350" ] || fail "no 1024 x 768 shot $s"
 done
 echo "ok: new pilot -> championship -> race -> finish -> upgrade offer -> OK -> second stage -> exit 0"
@@ -96,3 +105,6 @@ grep -qx "Screen IGUID_CSelectModScreen" "$base/debug.log" || fail "the upgrade 
 grep -c "^Screen IGUID_CRoadSelectScreenChamp" "$base/debug.log" | grep -qx 2 ||
   fail "the second stage's track choice never opened"
 echo "ok: the offer shows a part in each box; the second stage's track choice follows"
+grep -c "^Screen IGUID_CHTMLScreen" "$base/debug.log" | grep -qx 2 ||
+  fail "not two championship pages (the welcome, the second stage's)"
+echo "ok: the championship's welcome page and the second stage's page"

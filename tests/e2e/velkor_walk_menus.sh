@@ -17,13 +17,15 @@ sample_base "$base" "$velkor"
 e2e_home "$base/home"
 
 # At 1024 x 768: the pause menu's Main menu (26, 409, 434, 460); the main menu's Championship
-# (10, 170, 418, 221), Authors (10, 535, 418, 586) and Exit (10, 698, 418, 749); the credits' Back
+# (10, 170, 418, 221), Authors (10, 535, 418, 586) and Exit (10, 698, 418, 749); the championship's
+# welcome page (its first menu: the command line's race started the championship) its OK (437,
+# 550, 587, 601); the credits' Back
 # (26, 693, 434, 744); the track and glider screens' Back (26, 693, 226, 744) and the track
 # screen's Forward (798, 693, 998, 744). No quit step: Exit must end the game.
 printf '%s\n' 'wait 30' 'key F10' 'screen IGUID_CGameMenuScreen 300' 'wait 20' 'click 130 438' \
   'screen IGUID_CStartScreen 600' 'wait 40' "shot $work/main.bmp" 'click 94 560' 'screen IGUID_CAutorsScreen 300' \
   'wait 20' 'click 90 722' 'screen IGUID_CStartScreen 300' 'wait 40' 'click 94 195' \
-  'screen IGUID_CRoadSelectScreenChamp 300' 'wait 20' 'click 898 718' 'screen IGUID_CGliderSelectScreen 300' \
+  'screen IGUID_CHTMLScreen 300' 'wait 20' 'click 512 575' 'screen IGUID_CRoadSelectScreenChamp 300' 'wait 20' 'click 898 718' 'screen IGUID_CGliderSelectScreen 300' \
   'wait 40' "shot $work/glider.bmp" 'click 126 718' 'screen IGUID_CRoadSelectScreenChamp 300' 'wait 20' 'click 126 718' \
   'screen IGUID_CStartScreen 300' 'wait 40' 'click 68 723' 'wait 3000' >"$work/walk.txt"
 (cd "$base" && exec env VELKOR_MESSAGEBOX_LOG="$base/boxes.log" \
@@ -33,7 +35,7 @@ check_texts "$base/error.log"
 [ "$rc" -eq 0 ] || fail "the walk exited with $rc"
 frames=$(sed -n 's/^CXqApp::Done after \([0-9]*\) frames$/\1/p' "$base/debug.log" | tail -1)
 [ -n "$frames" ] && [ "$frames" -lt 3000 ] || fail "Exit did not end the game ($frames frames)"
-for screen in IGUID_CGameMenuScreen IGUID_CStartScreen IGUID_CAutorsScreen IGUID_CRoadSelectScreenChamp \
+for screen in IGUID_CGameMenuScreen IGUID_CStartScreen IGUID_CAutorsScreen IGUID_CHTMLScreen IGUID_CRoadSelectScreenChamp \
   IGUID_CGliderSelectScreen; do
   grep -qx "Screen $screen" "$base/debug.log" || fail "$screen never opened"
 done

@@ -45,10 +45,12 @@ probe() {  # shot, checks...
 }
 
 start screens.txt
-for s in s_new_pilot s_main_menu s_quick_track1 s_quick_track2 s_quick_track3 s_options_video s_options_sound \
+for s in s_new_pilot s_welcome s_main_menu s_quick_track1 s_quick_track2 s_quick_track3 s_options_video s_options_sound \
   s_options_controls s_options_game s_records_track s_authors s_champ_track; do
   probe "$s.bmp"
 done
+# The welcome page's frame is centred: from x 165 to 633 (600 x 0.78125 wide), from y 93.
+probe s_welcome.bmp colour 174 102 3060C0 colour 624 102 3060C0
 # The selected difficulty (normal, rows 290-353) is banded from x 569 up to the screen's margin
 # (780), not past it.
 probe s_new_pilot.bmp colour 775 321 887100 10 box 782 292 799 350 000000

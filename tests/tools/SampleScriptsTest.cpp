@@ -138,6 +138,13 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
 
     ASSERT_EQ(setup.m_Stages.size(), 1u);
     EXPECT_STREQ(setup.m_Stages[0].m_ID.szID, "STAGE_1");
+    // A welcome page waits for the first menu: the keys and what a championship asks.
+    EXPECT_STREQ(setup.m_ShowPage.szID, "PAGE_WELCOME");
+    EXPECT_NE(setup.m_ShowPage.iID, -1);
+    CXAnsiString pageText, pageName;
+    ASSERT_TRUE(texts.GetTextAndName(setup.m_ShowPage, pageText, pageName));
+    EXPECT_NE(std::string(pageText.GetBuffer() ? pageText.GetBuffer() : "").find("Options, Controls"), std::string::npos);
+    EXPECT_STREQ(pageName.GetBuffer(), "Welcome, %NAME");
     EXPECT_EQ(setup.m_Stages[0].m_sCaption, "Stage 1");
     ASSERT_EQ(setup.m_Stages[0].m_Tracks.size(), 1u);
     EXPECT_EQ(setup.m_Stages[0].m_Gliders.size(), 4u);
@@ -238,6 +245,8 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
         }
         db.CloseDatabase();
         EXPECT_EQ(setup.m_bOfferMods, 1);
+        EXPECT_EQ(std::string(setup.m_ShowPage.szID), "PAGE_" + std::string(stages[k][0]));
+        EXPECT_TRUE(texts.Exists(setup.m_ShowPage));
         EXPECT_EQ(setup.m_QuickStage.m_Tracks.size(), 5u);
     }
     ASSERT_NE(manager.RunScriptProc("tournament.src", "OnFinishStage", "STAGE_3", true, nullptr), nullptr);

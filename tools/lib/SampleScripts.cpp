@@ -143,6 +143,7 @@ enum : int {
     kAddOpponent = 209,
     kAddConfig = 210,
     kOfferUpgrades = 214,
+    kShowPage = 216,
 };
 
 // An opponent of a stage's track: its configuration, level, glider and unit.
@@ -160,6 +161,7 @@ struct SOpponentRow {
 struct SStageRow {
     const char* szAfter;
     const char* szStage;
+    const char* szPage;  // the page shown before the stage's first menu
     std::vector<const char*> tracks;
     std::vector<const char*> configs;
     std::vector<std::vector<SOpponentRow>> opponents;
@@ -171,16 +173,16 @@ const char* const kQuickTracks[] = {"TRACK_02", "TRACK_03", "TRACK_04", "TRACK_0
 const char* const kQuickConfigs[] = {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_GUNSHIP", "CFG_MANTA"};
 
 const SStageRow kStages[] = {
-    {"", "STAGE_1", {"TRACK_02"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_GUNSHIP"},
+    {"", "STAGE_1", "PAGE_WELCOME", {"TRACK_02"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_GUNSHIP"},
      {{{"CFG_RACER", 1, "GL_RACER", "UNIT_VEGA"}, {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION"}}}},
-    {"STAGE_1", "STAGE_2", {"TRACK_03", "TRACK_05"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_MANTA", "CFG_GUNSHIP"},
+    {"STAGE_1", "STAGE_2", "PAGE_STAGE_2", {"TRACK_03", "TRACK_05"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_MANTA", "CFG_GUNSHIP"},
      {{{"CFG_RACER", 1, "GL_RACER", "UNIT_VEGA"},
        {"CFG_SCOUT", 2, "GL_SCOUT", "UNIT_LYRA"},
        {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_SIRIUS"}},
       {{"CFG_MANTA", 2, "GL_MANTA", "UNIT_ORION"},
        {"CFG_VIPER", 2, "GL_VIPER", "UNIT_LYRA"},
        {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_SIRIUS"}}}},
-    {"STAGE_2", "STAGE_3", {"TRACK_04", "TRACK_06"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_MANTA", "CFG_GUNSHIP"},
+    {"STAGE_2", "STAGE_3", "PAGE_STAGE_3", {"TRACK_04", "TRACK_06"}, {"CFG_SCOUT", "CFG_RACER", "CFG_VIPER", "CFG_MANTA", "CFG_GUNSHIP"},
      {{{"CFG_RACER", 2, "GL_RACER", "UNIT_LYRA"},
        {"CFG_GUNSHIP", 2, "GL_GUNSHIP", "UNIT_ORION"},
        {"CFG_STALKER", 3, "GL_RACER", "UNIT_ALTAIR"}},
@@ -200,6 +202,9 @@ SNode StageCalls(const SAt& at, const SStageRow& stage) {
             calls.push_back(Call(at, kAddOpponent,
                                  {Text(o.szConfig), Int(o.iLevel), Text(o.szGlider), Text(o.szUnit), Text(stage.tracks[t])}));
     if (stage.szAfter[0]) calls.push_back(Call(at, kOfferUpgrades, {Text("")}));
+    // A page before the stage's first menu: the welcome says what a championship asks and which
+    // keys race, a later stage's what it brings. Nothing in the game told a newcomer either.
+    calls.push_back(Call(at, kShowPage, {Text(stage.szPage)}));
     return List(at.iLine, std::move(calls));
 }
 
@@ -316,6 +321,22 @@ const SText kTexts[] = {
     // Journal texts of the sample scripts.
     {"JRN_TOURNAMENT_START", "The championship begins.", "Championship", false},
     {"JRN_LAP_START", "A new lap.", "Lap", false},
+    // The championship's pages (mark-up: <br> a new line, <p> a paragraph, <color:RRGGBB>).
+    {"PAGE_WELCOME",
+     "Race the championship stage by stage. Finish first on every track of a stage to open the next; each win "
+     "lets you upgrade one part of your glider.<p><color:ffd400>The keys to start with<color><br>"
+     "Up and Down, or W and S: speed up and brake<br>Left and Right, or A and D: steer<br>"
+     "Ctrl: guns    Z: rocket    C: bomb    M: mine<br>Space: jump    Home: back onto the road<br>"
+     "Escape: the race menu    P: pause<p>Options, Controls changes any of them. Good luck!",
+     "Welcome, %NAME", false},
+    {"PAGE_STAGE_2",
+     "Two tracks this time: the tight bends of Red Canyon and the snow of Frost Pass, each with its own rivals. "
+     "Win both to open the last stage. Your upgrades come with you.",
+     "Stage 2 is open", false},
+    {"PAGE_STAGE_3",
+     "The last stage: Harbour Lights by night and the long sweeps of Sun Dunes. Altair races here, best when the "
+     "lights are low. Win both and the championship is yours.",
+     "Stage 3 is open", false},
 };
 
 }  // namespace
