@@ -191,8 +191,8 @@ const SStageRow kStages[] = {
        {"CFG_STALKER", 3, "GL_RACER", "UNIT_ALTAIR"}}}},
 };
 
-// A stage's calls: the stage, its tracks, its gliders and its opponents; a later stage also
-// offers upgrades.
+// A stage's calls: the stage, its tracks, its gliders, its opponents and its page; a later stage
+// also offers upgrades.
 SNode StageCalls(const SAt& at, const SStageRow& stage) {
     std::vector<SNode> calls{Call(at, kAddStage, {Text(stage.szStage)})};
     for (const char* szTrack : stage.tracks) calls.push_back(Call(at, kAddTrack, {Text(szTrack)}));
@@ -202,8 +202,8 @@ SNode StageCalls(const SAt& at, const SStageRow& stage) {
             calls.push_back(Call(at, kAddOpponent,
                                  {Text(o.szConfig), Int(o.iLevel), Text(o.szGlider), Text(o.szUnit), Text(stage.tracks[t])}));
     if (stage.szAfter[0]) calls.push_back(Call(at, kOfferUpgrades, {Text("")}));
-    // A page before the stage's first menu: the welcome says what a championship asks and which
-    // keys race, a later stage's what it brings. Nothing in the game told a newcomer either.
+    // The welcome says what a championship asks and which keys race, a later stage's page what
+    // it brings: nothing in the game told a newcomer either.
     calls.push_back(Call(at, kShowPage, {Text(stage.szPage)}));
     return List(at.iLine, std::move(calls));
 }

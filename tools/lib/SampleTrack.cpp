@@ -92,7 +92,8 @@ void AddBonusRun(STrackDef& track, int station, int first) {
 }
 
 void AddFinishCamera(STrackDef& track) {
-    track.objects.push_back({kReplayCameraCategory, kFinishCamera, kCameraPostRecord, 0, -60.0f, 150.0f, 20.0f, kStations - 1});
+    track.objects.push_back(
+        {kReplayCameraCategory, kFinishCamera, kCameraPostRecord, 0, -60.0f, 150.0f, 20.0f, kStations - 1});
 }
 
 std::vector<NRoadUtils::SLinkNode> BuildRoadNodes(const STrackDef& track) {
