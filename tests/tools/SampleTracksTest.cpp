@@ -174,6 +174,51 @@ TEST_F(SampleTracks, ReplayCamerasLookWhereTheyAreAimedAndTheFinishsAtTheLine) {
     }
 }
 
+// A replay cuts to the camera nearest the glider and holds it until another is nearer. With
+// three or four cameras a track, a camera chosen at a tunnel held on while the glider went on
+// behind the canyon's walls: seconds of wall in the results' replay. Every open stretch of road
+// now has a following camera near it that sees it over the written landscape.
+TEST_F(SampleTracks, TheReplaysNearestCameraSeesTheGliderOnEveryOpenStretch) {
+    for (const SSampleTrack& t : sampletracks::SampleTracks()) {
+        SCOPED_TRACE(t.def->id);
+        CLocation loc;
+        ASSERT_TRUE(loc.LoadLocation(platform::ToWinPath((Locs() / (std::string(t.def->stem) + ".xqp")).string()).c_str()));
+        loc.PreLoadMap();
+        std::vector<D3DXVECTOR3> cameras;
+        for (const SObjectPlacement& c : sampletrack::BuildPlacedObjects(*t.def, sampletrack::kReplayCameraCategory))
+            if (std::strcmp(c.name.GetText(), sampletrack::kFinishCamera) != 0) {
+                EXPECT_STREQ(c.recordId.GetText(), sampletrack::kCameraFollowRecord) << "nearest by its own position";
+                cameras.emplace_back(c.X(), c.Y(), c.Z());
+            }
+        ASSERT_EQ(cameras.size(), static_cast<size_t>(sampletrack::kStations));
+        auto overGround = [&](const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
+            const D3DXVECTOR3 d = to - from;
+            const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            for (float s = 5.0f; s < len - 15.0f; s += 5.0f) {
+                const D3DXVECTOR3 p = from + d * (s / len);
+                if (p.z < loc.GetExactHeight(p, false, false, nullptr) + 1.0f) return false;
+            }
+            return true;
+        };
+        int open = 0, seen = 0;
+        for (const sampletrack::SRoadSample& sample : sampletrack::RoadSamples(*t.def, 10.0f, 30.0f)) {
+            if (sample.tunnel) continue;
+            ++open;
+            auto far = [&](const D3DXVECTOR3& c) {
+                const D3DXVECTOR3 d = c - sample.p;
+                return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            };
+            const D3DXVECTOR3* nearest = &cameras[0];
+            for (const D3DXVECTOR3& c : cameras)
+                if (far(c) < far(*nearest)) nearest = &c;
+            EXPECT_LT(far(*nearest), 600.0f) << "the cut takes a camera within 600 units";
+            if (overGround(*nearest, sample.p) && sampletrack::CameraSees(*t.def, *nearest, sample.p)) ++seen;
+        }
+        // Only a few points at the tunnels' mouths are hidden by the arch from their camera.
+        EXPECT_GE(seen, open * 97 / 100) << seen << " of " << open;
+    }
+}
+
 TEST_F(SampleTracks, LandscapesLoadWithTheirWaterAndHeights) {
     for (const SSampleTrack& t : sampletracks::SampleTracks()) {
         SCOPED_TRACE(t.def->id);

@@ -18,6 +18,7 @@
 #include "graphics/TexShaderManager.h"
 #include "platform/WinFile.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleTrack.h"
 
 namespace sampledata {
 
@@ -683,7 +684,7 @@ std::unique_ptr<CComplexObject> BuildTunnel() {
     auto object = std::make_unique<CComplexObject>();
     SGeometry g;
     constexpr int around = 16, along = 8;
-    constexpr float r = 110.0f, length = 100.0f;
+    constexpr float r = sampletrack::kTunnelRadius, length = 100.0f;
     for (int j = 0; j < along; ++j)
         for (int i = 0; i < around; ++i) {
             auto at = [&](int a, int b) {

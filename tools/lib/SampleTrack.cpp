@@ -26,8 +26,9 @@ const char* const kBonusRecords[kBonusTypes] = {"BON_SHIELD",      "BON_HEAL", "
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-// Nodes float this far above the valley floor.
+// Nodes float this far above the valley floor, and a glider rides this far above a node.
 constexpr float kNodeLift = 2.0f;
+constexpr float kGliderRide = 4.0f;
 
 std::string Format(const char* format, double value) {
     char text[48];
@@ -76,9 +77,7 @@ const STrackDef& LakesideTrack() {
         o.push_back({kSoundZoneCategory, "SOUNDZONE_LAKE", kSoundZoneRecord, -1, sampleloc::kLakeX, sampleloc::kLakeY,
                      sampleloc::kWaterLevel});
         o.push_back({kCoversCategory, "COVER_0", kCoverRecord, 6, -40.0f, 30.0f, 0.0f});
-        // Raised posts: one at the start, one over the lake, and the finish's view.
-        o.push_back({kReplayCameraCategory, "CAMERA_START", kCameraPostRecord, 0, 80.0f, 40.0f, 20.0f, 1});
-        o.push_back({kReplayCameraCategory, "CAMERA_LAKE", kCameraLookRecord, 15, 150.0f, 0.0f, 30.0f, 15});
+        // The following cameras are placed by BuildReplayCameras; the finish's view is a row.
         AddFinishCamera(t);
         return t;
     }();
@@ -182,6 +181,203 @@ void AimCamera(SObjectPlacement& camera, const D3DXVECTOR3& p, const D3DXVECTOR3
     }
 }
 
+std::vector<SRoadSample> RoadSamples(const STrackDef& track, float step, float spread) {
+    const std::vector<NRoadUtils::SLinkNode> road = BuildRoadNodes(track);
+    const sampleloc::SLandDef& land = *track.land;
+    auto inTunnel = [&](int i) {
+        for (const auto& [first, count] : track.tunnels)
+            if (i >= first && i < first + count) return true;
+        return false;
+    };
+    std::vector<SRoadSample> out;
+    auto walk = [&](const D3DXVECTOR3& a, const D3DXVECTOR3& b, bool tunnel) {
+        const D3DXVECTOR3 d = b - a;
+        const float len = std::sqrt(d.x * d.x + d.y * d.y);
+        const int n = std::max(1, static_cast<int>(std::ceil(len / step)));
+        const D3DXVECTOR3 side = len > 0.0f ? D3DXVECTOR3(d.y / len, -d.x / len, 0.0f) : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+        for (int k = 0; k < n; ++k) {
+            const D3DXVECTOR3 p = a + d * (static_cast<float>(k) / n) + Up(kGliderRide);
+            out.push_back({p, tunnel});
+            if (spread <= 0.0f) continue;
+            for (const float o : {spread, -spread}) {
+                D3DXVECTOR3 q = p + side * o;
+                q.z = std::max(p.z, sampleloc::GroundHeight(land, q.x, q.y) + kNodeLift + kGliderRide);
+                out.push_back({q, tunnel});
+            }
+        }
+    };
+    for (int i = 0; i < kRoadNodes; ++i)
+        walk(road[static_cast<size_t>(i)].Position(), road[static_cast<size_t>((i + 1) % kRoadNodes)].Position(), inTunnel(i));
+    if (land.forkFirst > 0 && land.forkNodes >= 2 && land.forkFirst + land.forkNodes < kRoadNodes) {
+        std::vector<size_t> way{static_cast<size_t>(land.forkFirst)};
+        for (int k = 0; k + 1 < land.forkNodes; ++k) way.push_back(static_cast<size_t>(kRoadNodes + 1 + k));
+        way.push_back(static_cast<size_t>(land.forkFirst + land.forkNodes));
+        for (size_t k = 0; k + 1 < way.size(); ++k) walk(road[way[k]].Position(), road[way[k + 1]].Position(), false);
+    }
+    return out;
+}
+
+namespace {
+
+// Inside the arch of one of the track's tunnels (or its stone), measured from the road's chords.
+bool UnderArch(const STrackDef& track, const std::vector<NRoadUtils::SLinkNode>& road, const D3DXVECTOR3& p,
+               float margin) {
+    for (const auto& [first, count] : track.tunnels)
+        for (int i = first; i < first + count; ++i) {
+            const D3DXVECTOR3 a = road[static_cast<size_t>(i)].Position();
+            const D3DXVECTOR3 b = road[static_cast<size_t>((i + 1) % kRoadNodes)].Position();
+            const float dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            if (len2 <= 0.0f) continue;
+            const float t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
+            if (t < 0.0f || t > 1.0f) continue;
+            const float ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
+            const float h = p.z - (a.z + t * (b.z - a.z));
+            const float r = kTunnelRadius + margin;
+            if (ex * ex + ey * ey + h * h < r * r) return true;
+        }
+    return false;
+}
+
+// The ground on a grid of kGridStep units, for the many sight lines of the camera placing.
+class CGroundGrid {
+public:
+    static constexpr float kGridStep = 8.0f;
+    explicit CGroundGrid(const sampleloc::SLandDef& land) : m_Land(land) {
+        m_Heights.resize(static_cast<size_t>(kN) * kN);
+        for (int y = 0; y < kN; ++y)
+            for (int x = 0; x < kN; ++x)
+                m_Heights[static_cast<size_t>(y) * kN + x] = sampleloc::GroundHeight(land, x * kGridStep, y * kGridStep);
+    }
+    float operator()(float px, float py) const {
+        const float fx = px / kGridStep, fy = py / kGridStep;
+        if (!(fx >= 0.0f && fy >= 0.0f && fx < kN - 1 && fy < kN - 1)) return sampleloc::GroundHeight(m_Land, px, py);
+        const int x = static_cast<int>(fx), y = static_cast<int>(fy);
+        const float u = fx - x, v = fy - y;
+        const float* h = &m_Heights[static_cast<size_t>(y) * kN + x];
+        return (h[0] * (1 - u) + h[1] * u) * (1 - v) + (h[kN] * (1 - u) + h[kN + 1] * u) * v;
+    }
+
+private:
+    static constexpr int kN = static_cast<int>(640.0f * sampleloc::kCellsX / kGridStep) + 1;
+    const sampleloc::SLandDef& m_Land;
+    std::vector<float> m_Heights;
+};
+
+template <typename Ground>
+bool Sees(const STrackDef& track, const std::vector<NRoadUtils::SLinkNode>& road, const Ground& ground,
+          const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
+    const D3DXVECTOR3 d = to - from;
+    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    // The last stretch is the glider's own air over the road.
+    constexpr float kStep = 8.0f, kNear = 15.0f, kClear = 2.0f;
+    for (float s = kStep; s < len - kNear; s += kStep) {
+        const D3DXVECTOR3 p = from + d * (s / len);
+        if (p.z < ground(p.x, p.y) + kClear) return false;
+        if (UnderArch(track, road, p, 5.0f)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CameraSees(const STrackDef& track, const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
+    auto ground = [&](float x, float y) { return sampleloc::GroundHeight(*track.land, x, y); };
+    return Sees(track, BuildRoadNodes(track), ground, from, to);
+}
+
+std::vector<SObjectPlacement> BuildReplayCameras(const STrackDef& track) {
+    const std::vector<NRoadUtils::SLinkNode> road = BuildRoadNodes(track);
+    const sampleloc::SLandDef& land = *track.land;
+    // Low and near the road first, for a view of the gliders rather than of the valley.
+    static constexpr float kUps[] = {20.0f, 35.0f, 55.0f, 80.0f, 120.0f};
+    static constexpr float kOuts[] = {70.0f, -70.0f, 100.0f, -100.0f, 45.0f, -45.0f, 140.0f, -140.0f, 200.0f, -200.0f};
+    const std::vector<NRoadUtils::SLinkNode> posts = BuildBoundaryPosts(track);
+    // Not just behind a boundary post, which would stand in the picture as a dark bar.
+    auto nearPost = [&](const D3DXVECTOR3& p) {
+        for (const NRoadUtils::SLinkNode& post : posts) {
+            const D3DXVECTOR3 q = post.Position();
+            if (std::hypot(p.x - q.x, p.y - q.y) < 15.0f) return true;
+        }
+        return false;
+    };
+    std::vector<std::vector<D3DXVECTOR3>> candidates(kStations);
+    for (int s = 0; s < kStations; ++s)
+        for (float up : kUps)
+            for (float out : kOuts) {
+                const D3DXVECTOR3 p = Beside(land, road, s, out, 0.0f) + Up(up);
+                constexpr float kEdge = 60.0f, kSide = 640.0f * sampleloc::kCellsX;
+                if (p.x < kEdge || p.y < kEdge || p.x > kSide - kEdge || p.y > kSide - kEdge) continue;
+                if (!UnderArch(track, road, p, 15.0f) && !nearPost(p)) candidates[static_cast<size_t>(s)].push_back(p);
+            }
+    // The gliders take the bends' inside lines, off the road's middle.
+    const std::vector<SRoadSample> samples = RoadSamples(track, 15.0f, 40.0f);
+    const CGroundGrid grid(land);
+    std::vector<size_t> choice(kStations, 0);
+    auto at = [&](int s) { return candidates[static_cast<size_t>(s)][choice[static_cast<size_t>(s)]]; };
+    auto dist2 = [](const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+        const D3DXVECTOR3 d = a - b;
+        return d.x * d.x + d.y * d.y + d.z * d.z;
+    };
+    // The cut holds a camera at least 2 s, in which a glider covers some 460 units: the road
+    // past the camera's own stretch should stay in its view too (samples come in threes).
+    constexpr int kHoldSamples = 32 * 3;
+    constexpr float kHoldReach = 700.0f;
+    // Each camera is moved to a place that sees the points it is now the nearest to (and the
+    // most of those it holds on to); moving it changes which those are, so the rounds go on
+    // until no camera moves.
+    for (int round = 0; round < 12; ++round) {
+        std::vector<int> owner(samples.size(), -1);
+        std::vector<std::vector<D3DXVECTOR3>> mine(kStations), held(kStations);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            if (samples[i].tunnel) continue;
+            int best = 0;
+            for (int s = 1; s < kStations; ++s)
+                if (dist2(at(s), samples[i].p) < dist2(at(best), samples[i].p)) best = s;
+            owner[i] = best;
+            mine[static_cast<size_t>(best)].push_back(samples[i].p);
+        }
+        for (size_t i = 0; i + 3 < samples.size(); i += 3)
+            if (owner[i] >= 0 && owner[i + 3] != owner[i])
+                for (size_t k = i + 3; k < std::min(samples.size(), i + kHoldSamples); k += 3)
+                    if (owner[k] >= 0 && owner[k] != owner[i]) held[static_cast<size_t>(owner[i])].push_back(samples[k].p);
+        bool moved = false;
+        for (int s = 0; s < kStations; ++s) {
+            const std::vector<D3DXVECTOR3>& points = mine[static_cast<size_t>(s)];
+            const std::vector<D3DXVECTOR3>& later = held[static_cast<size_t>(s)];
+            const long all = static_cast<long>(points.size()) * 10000 + static_cast<long>(later.size());
+            // A place that cannot beat the best so far is not looked at further.
+            auto score = [&](const D3DXVECTOR3& c, long beat) {
+                long n = 0;
+                for (const D3DXVECTOR3& q : points)
+                    if (dist2(c, q) < kCameraReach * kCameraReach && Sees(track, road, grid, c, q)) n += 10000;
+                if (n + static_cast<long>(later.size()) <= beat) return n;
+                for (const D3DXVECTOR3& q : later)
+                    if (dist2(c, q) < kHoldReach * kHoldReach && Sees(track, road, grid, c, q)) ++n;
+                return n;
+            };
+            long most = score(at(s), -1);
+            if (most == all) continue;
+            size_t pick = choice[static_cast<size_t>(s)];
+            const std::vector<D3DXVECTOR3>& places = candidates[static_cast<size_t>(s)];
+            for (size_t k = 0; k < places.size() && most < all; ++k) {
+                const long n = score(places[k], most);
+                if (n > most) most = n, pick = k;
+            }
+            if (pick != choice[static_cast<size_t>(s)]) choice[static_cast<size_t>(s)] = pick, moved = true;
+        }
+        if (!moved) break;
+    }
+    std::vector<SObjectPlacement> out;
+    for (int s = 0; s < kStations; ++s) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "CAMERA_%02d", s);
+        const D3DXVECTOR3 p = at(s);
+        out.push_back(MakeObjectPlacement(name, kCameraFollowRecord, p.x, p.y, p.z));
+        AimCamera(out.back(), p, road[static_cast<size_t>(s * kRoadNodes / kStations)].Position());
+    }
+    return out;
+}
+
 std::vector<SObjectPlacement> BuildPlacedObjects(const char* category) {
     return BuildPlacedObjects(LakesideTrack(), category);
 }
@@ -189,6 +385,7 @@ std::vector<SObjectPlacement> BuildPlacedObjects(const char* category) {
 std::vector<SObjectPlacement> BuildPlacedObjects(const STrackDef& track, const char* category) {
     const std::vector<NRoadUtils::SLinkNode> road = BuildRoadNodes(track);
     std::vector<SObjectPlacement> out;
+    if (std::strcmp(category, kReplayCameraCategory) == 0) out = BuildReplayCameras(track);
     for (const SPlaceRow& row : track.objects) {
         if (std::strcmp(row.category, category) != 0) continue;
         D3DXVECTOR3 p(row.out, row.along, row.up);

@@ -30,6 +30,8 @@ constexpr const char* kRoadTunnelRecord = "ROAD_TUNNEL";
 constexpr int kTunnelNode = 12;
 constexpr int kTunnelNodes = 2;
 constexpr const char* kTunnelModel = "MOD_TUNNEL_SAMPLE";
+// The tunnel model's arch: a half circle over the road.
+constexpr float kTunnelRadius = 110.0f;
 constexpr const char* kRoadsCategory = "Roads";
 // The other categories the sample track places, with the record each names.
 constexpr const char* kStonesCategory = "Stones";
@@ -91,6 +93,8 @@ constexpr const char* kCoverRecord = "COVER_MARK";
 constexpr const char* kReplayCameraCategory = "ReplayCamera";
 constexpr const char* kCameraPostRecord = "CAMERA_POST";
 constexpr const char* kCameraLookRecord = "CAMERA_LOOK";
+// A track's following camera: the look of CAMERA_LOOK, closer in on the glider it follows.
+constexpr const char* kCameraFollowRecord = "CAMERA_FOLLOW";
 // A checkpoint gate of the championship: two helper marks across the road at a station, the
 // race's set-up judging the player between them (the track's only gate, number 1).
 constexpr const char* kCheckpointLeft = "CHECKPOINT_1_LEFT";
@@ -99,7 +103,12 @@ constexpr int kCheckpointStation = 2;
 constexpr float kCheckpointHalfWidth = 35.0f;
 // The replay camera the race's finish shows.
 constexpr const char* kFinishCamera = "CAMERA_FINISH";
-constexpr int kReplayCameras = 3;
+// A following camera ("CAMERA_NN") a station, and the finish's post.
+constexpr int kReplayCameras = kStations + 1;
+// The replays cut to the camera nearest the glider and keep it until another one is nearer, so
+// a camera must see the road wherever it is the nearest: no farther than this, and over every
+// rise and tunnel arch between.
+constexpr float kCameraReach = 450.0f;
 // Things: no category of the game engine places them, so the table is there for a category
 // that would; the track holds none.
 constexpr const char* kThingsTable = "Things";
@@ -161,6 +170,19 @@ void AddFinishCamera(STrackDef& track);
 // the columns, the race camera's form: the race and the menus take a camera's transform as it
 // stands, and read its view from the third column.
 void AimCamera(SObjectPlacement& camera, const D3DXVECTOR3& p, const D3DXVECTOR3& target);
+
+// Points along the road's way every step units (the loop and the fork), at the height a glider
+// rides, and as many spread units to each side; those under a tunnel's arch are marked.
+struct SRoadSample {
+    D3DXVECTOR3 p;
+    bool tunnel;
+};
+std::vector<SRoadSample> RoadSamples(const STrackDef& track, float step, float spread = 0.0f);
+// Whether nothing stands between a camera at from and a glider at to: the ground nor a tunnel arch.
+bool CameraSees(const STrackDef& track, const D3DXVECTOR3& from, const D3DXVECTOR3& to);
+// The following cameras: one beside each station, moved (nearer first and low first) until it
+// sees every open road point it is the nearest camera to.
+std::vector<SObjectPlacement> BuildReplayCameras(const STrackDef& track);
 
 // The nodes: START (links to the next and the previous node), the rest round the valley,
 // FINISH without links at START's position, then the fork's way (its ends link to the junctions).

@@ -88,10 +88,12 @@ bool WriteZoneTables(DataBase& s) {
               s.SetField("Length", 5.0f) && s.Post();
     ok = ok && s.SelectTable(kCoversCategory) && s.Append(kCoverRecord) && s.SetField("Model", "MOD_BONUS_SAMPLE") &&
          s.SetField("Type", 1) && s.SetField("Period", 0.0f) && s.Post();
-    // A fixed post (type 1: measured from 500 units along its view) and a following one.
+    // A fixed post (type 1: measured from 500 units along its view) and two following ones, the
+    // tracks' narrower: their gliders pass up to a few hundred units away.
     ok = ok && s.SelectTable(kReplayCameraCategory) && s.Append(kCameraPostRecord) && s.SetField("Type", 1) &&
          s.SetField("FOV", 54.0f) && s.Post() && s.Append(kCameraLookRecord) && s.SetField("Type", 2) &&
-         s.SetField("FOV", 40.0f) && s.Post();
+         s.SetField("FOV", 40.0f) && s.Post() && s.Append(kCameraFollowRecord) && s.SetField("Type", 2) &&
+         s.SetField("FOV", 30.0f) && s.Post();
     // A container and a wreck (its model one of the big crash models by the game's generator).
     ok = ok && s.SelectTable(kThingsTable) && s.Append(kThingCrate) && s.SetField("Model", "MOD_BONUS_SAMPLE") &&
          s.SetField("TYPE", 0) && s.SetField("FLARE", "TEX_FX_PICKUP") && s.Post() && s.Append(kThingWreck) &&

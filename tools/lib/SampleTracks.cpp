@@ -257,9 +257,6 @@ const STrackDef& CanyonTrack() {
         Add(t, st::kAnomalyCategory, "ANOMALY_1", st::kAnomalyRecord, 12, 60.0f, 30.0f, 5.0f);
         Add(t, st::kAnomalyCategory, "ANOMALY_2", st::kAnomalyRecord, 16, 0.0f, 120.0f, 5.0f);
         Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 9, -40.0f, 30.0f);
-        Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 70.0f, 40.0f, 25.0f, 1);
-        Add(t, st::kReplayCameraCategory, "CAMERA_TUNNEL", st::kCameraLookRecord, 2, -80.0f, 0.0f, 30.0f, 2);
-        Add(t, st::kReplayCameraCategory, "CAMERA_FORK", st::kCameraLookRecord, 15, 120.0f, 0.0f, 40.0f, 16);
         st::AddFinishCamera(t);
         return t;
     }();
@@ -302,9 +299,6 @@ const STrackDef& NightTrack() {
         Add(t, st::kSoundZoneCategory, "SOUNDZONE_NIGHT_0", kNightSoundZone, 5, -100.0f, 0.0f);
         Add(t, st::kSoundZoneCategory, "SOUNDZONE_NIGHT_1", kNightSoundZone, 15, -100.0f, 0.0f);
         Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 13, -40.0f, 30.0f);
-        Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 80.0f, 40.0f, 20.0f, 1);
-        Add(t, st::kReplayCameraCategory, "CAMERA_FORK", st::kCameraLookRecord, 4, 100.0f, 0.0f, 30.0f, 4);
-        Add(t, st::kReplayCameraCategory, "CAMERA_HARBOUR", st::kCameraLookRecord, 14, -150.0f, 0.0f, 35.0f, 14);
         st::AddFinishCamera(t);
         return t;
     }();
@@ -336,9 +330,6 @@ const STrackDef& PassTrack() {
         Add(t, st::kTrapCategory, "TRAP_0", st::kTrapRecord, 5, 60.0f, 40.0f);
         Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_0", st::kMoveTrapRock, 8, 40.0f, 40.0f);
         Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 10, -40.0f, 30.0f);
-        Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 70.0f, 40.0f, 25.0f, 1);
-        Add(t, st::kReplayCameraCategory, "CAMERA_HAIRPIN", st::kCameraLookRecord, 6, 90.0f, 0.0f, 40.0f, 6);
-        Add(t, st::kReplayCameraCategory, "CAMERA_JUMP", st::kCameraLookRecord, 11, -90.0f, 0.0f, 30.0f, 11);
         st::AddFinishCamera(t);
         return t;
     }();
@@ -376,9 +367,6 @@ const STrackDef& DesertTrack() {
         Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 1, 0.0f, 100.0f);
         Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_1", st::kSpeedPadPush, 8, 0.0f, 0.0f);
         Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 12, -40.0f, 30.0f);
-        Add(t, st::kReplayCameraCategory, "CAMERA_START", st::kCameraPostRecord, 0, 80.0f, 40.0f, 20.0f, 1);
-        Add(t, st::kReplayCameraCategory, "CAMERA_STRAIGHT", st::kCameraLookRecord, 8, 100.0f, 0.0f, 30.0f, 8);
-        Add(t, st::kReplayCameraCategory, "CAMERA_TRAPS", st::kCameraLookRecord, 12, -120.0f, 0.0f, 35.0f, 12);
         st::AddFinishCamera(t);
         return t;
     }();
