@@ -271,6 +271,37 @@ TEST_F(FontOnScreen, CyrillicTextIn1251DrawsItsOwnGlyphs) {
     EXPECT_GT(mismatches(*zhe, *sha, 10), 10);  // another letter's cell does not match
 }
 
+// White counts over snow: every glyph wears a dark rim, so white text on a white ground still
+// shows, and the rim stays inside the glyph's own cell (a neighbour's cell never draws it).
+TEST_F(FontOnScreen, WhiteTextOnAWhiteGroundShowsByItsDarkRim) {
+    testsupport::TempDir dir("fontrim");
+    SFontFile font;
+    std::vector<std::uint32_t> atlas;
+    std::string error;
+    ASSERT_TRUE(sampledata::RenderFont(sampledata::SampleFontFace(true), 24, &font, &atlas, &error)) << error;
+    std::vector<bool> inCell(atlas.size(), false);
+    for (const SFontGlyph& g : font.glyphs)
+        for (int y = g.top; y < g.bottom; ++y)
+            for (int x = g.left; x < g.right; ++x) inCell[static_cast<size_t>(y) * font.iAtlasWidth + x] = true;
+    int outside = 0;
+    for (size_t i = 0; i < atlas.size(); ++i)
+        if (!inCell[i] && (atlas[i] >> 24) != 0) ++outside;
+    EXPECT_EQ(outside, 0);
+    WriteFont(dir.Path(), "rim", font, atlas);
+    sampledata::CBaseFolderScope base(platform::ToWinPath(dir.Str()) + "\\");
+    CFont f;
+    ASSERT_TRUE(f.Init("rim"));
+    graph.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu);
+    ASSERT_TRUE(graph.BeginScene());
+    f.RenderText("x100", 10.0f, 10.0f, 0xFFFFFFFFu);
+    graph.EndScene();
+    const std::vector<std::uint32_t> screen = Pixels();
+    int dark = 0;
+    for (std::uint32_t p : screen)
+        if ((p & 0xFF) < 96) ++dark;
+    EXPECT_GT(dark, 60) << "the text must show on white";
+}
+
 TEST(FontSystemFilter, WeightedAveragesOfTheCoverage) {
     // A 5 x 5 field with one full texel in the middle, or full everywhere.
     std::vector<std::uint8_t> one(25, 0), full(25, 15);

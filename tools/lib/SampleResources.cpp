@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -190,15 +191,36 @@ bool RenderFont(const std::string& ttf, int pixelHeight, SFontFile* font, std::v
     m.tmDefaultChar = '?';
     m.tmBreakChar = ' ';
     m.tmCharSet = 204;  // Russian
+    // Each glyph wears a dark rim inside its own cell: the text's colour tints the white ink, the
+    // rim stays dark, so white counts and names read over snow and sky as over the panels.
+    constexpr float kRim = 0.7f;
     for (size_t i = 0; i < cells.size(); ++i) {
         const SCell& c = cells[i];
         const int cx = at[i].first, cy = at[i].second;
+        const int cw = c.width + 1;
+        std::vector<float> ink(static_cast<size_t>(cw) * cellHeight, 0.0f);
         for (int gy = 0; gy < c.bh; ++gy)
             for (int gx = 0; gx < c.bw; ++gx) {
-                int px = cx + c.left + gx, py = cy + c.top + gy;
-                if (px < 0 || py < 0 || px >= atlasWidth || py >= atlasHeight || py >= cy + cellHeight) continue;
-                std::uint32_t a = c.coverage[static_cast<size_t>(gy) * c.bw + gx];
-                (*atlas)[static_cast<size_t>(py) * atlasWidth + px] = (a << 24) | 0x00FFFFFFu;
+                const int x = c.left + gx, y = c.top + gy;
+                if (x < 0 || y < 0 || x >= cw || y >= cellHeight) continue;
+                ink[static_cast<size_t>(y) * cw + x] = c.coverage[static_cast<size_t>(gy) * c.bw + gx] / 255.0f;
+            }
+        for (int y = 0; y < cellHeight; ++y)
+            for (int x = 0; x < cw; ++x) {
+                const int px = cx + x, py = cy + y;
+                if (px >= atlasWidth || py >= atlasHeight) continue;
+                float near = 0.0f;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < cw && ny < cellHeight) near = std::max(near, ink[static_cast<size_t>(ny) * cw + nx]);
+                    }
+                const float a = ink[static_cast<size_t>(y) * cw + x];
+                const float alpha = a + (1.0f - a) * near * kRim;
+                if (alpha <= 0.0f) continue;
+                const auto level = static_cast<std::uint32_t>(std::lround(255.0f * a / alpha));
+                (*atlas)[static_cast<size_t>(py) * atlasWidth + px] =
+                    (static_cast<std::uint32_t>(std::lround(255.0f * alpha)) << 24) | (level << 16) | (level << 8) | level;
             }
         font->glyphs.push_back(SFontGlyph{c.code, cx, cy, cx + c.width + 1, cy + cellHeight, c.advance + 1, cellHeight + 1});
     }
