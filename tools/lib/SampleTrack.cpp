@@ -291,13 +291,16 @@ std::vector<SObjectPlacement> BuildReplayCameras(const STrackDef& track) {
     // Low and near the road first, for a view of the gliders rather than of the valley.
     static constexpr float kUps[] = {20.0f, 35.0f, 55.0f, 80.0f, 120.0f};
     static constexpr float kOuts[] = {70.0f, -70.0f, 100.0f, -100.0f, 45.0f, -45.0f, 140.0f, -140.0f, 200.0f, -200.0f};
-    const std::vector<NRoadUtils::SLinkNode> posts = BuildBoundaryPosts(track);
-    // Not just behind a boundary post, which would stand in the picture as a dark bar.
-    auto nearPost = [&](const D3DXVECTOR3& p) {
-        for (const NRoadUtils::SLinkNode& post : posts) {
-            const D3DXVECTOR3 q = post.Position();
-            if (std::hypot(p.x - q.x, p.y - q.y) < 15.0f) return true;
-        }
+    // Not just behind a boundary post, a lamp, a rock or a trap, which would stand in the
+    // picture as a bar or a glare.
+    std::vector<std::pair<D3DXVECTOR3, float>> things;
+    for (const NRoadUtils::SLinkNode& post : BuildBoundaryPosts(track)) things.emplace_back(post.Position(), 15.0f);
+    for (const char* category : {kLampsCategory, kStonesCategory, kTrapCategory, kMoveTrapCategory})
+        for (const SObjectPlacement& o : BuildPlacedObjects(track, category))
+            things.emplace_back(D3DXVECTOR3(o.X(), o.Y(), o.Z()), 40.0f);
+    auto nearThing = [&](const D3DXVECTOR3& p) {
+        for (const auto& [q, clear] : things)
+            if (std::hypot(p.x - q.x, p.y - q.y) < clear) return true;
         return false;
     };
     std::vector<std::vector<D3DXVECTOR3>> candidates(kStations);
@@ -307,7 +310,7 @@ std::vector<SObjectPlacement> BuildReplayCameras(const STrackDef& track) {
                 const D3DXVECTOR3 p = Beside(land, road, s, out, 0.0f) + Up(up);
                 constexpr float kEdge = 60.0f, kSide = 640.0f * sampleloc::kCellsX;
                 if (p.x < kEdge || p.y < kEdge || p.x > kSide - kEdge || p.y > kSide - kEdge) continue;
-                if (!UnderArch(track, road, p, 15.0f) && !nearPost(p)) candidates[static_cast<size_t>(s)].push_back(p);
+                if (!UnderArch(track, road, p, 15.0f) && !nearThing(p)) candidates[static_cast<size_t>(s)].push_back(p);
             }
     // The gliders take the bends' inside lines, off the road's middle.
     const std::vector<SRoadSample> samples = RoadSamples(track, 15.0f, 40.0f);
