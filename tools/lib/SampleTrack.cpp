@@ -304,14 +304,18 @@ std::vector<SObjectPlacement> BuildReplayCameras(const STrackDef& track) {
         return false;
     };
     std::vector<std::vector<D3DXVECTOR3>> candidates(kStations);
-    for (int s = 0; s < kStations; ++s)
+    for (int s = 0; s < kStations; ++s) {
+        std::vector<D3DXVECTOR3>& places = candidates[static_cast<size_t>(s)];
         for (float up : kUps)
             for (float out : kOuts) {
                 const D3DXVECTOR3 p = Beside(land, road, s, out, 0.0f) + Up(up);
                 constexpr float kEdge = 60.0f, kSide = 640.0f * sampleloc::kCellsX;
                 if (p.x < kEdge || p.y < kEdge || p.x > kSide - kEdge || p.y > kSide - kEdge) continue;
-                if (!UnderArch(track, road, p, 15.0f) && !nearThing(p)) candidates[static_cast<size_t>(s)].push_back(p);
+                if (!UnderArch(track, road, p, 15.0f) && !nearThing(p)) places.push_back(p);
             }
+        // A station with no free place at all still gets its camera, high over the road.
+        if (places.empty()) places.push_back(Beside(land, road, s, 0.0f, 0.0f) + Up(kTunnelRadius + 60.0f));
+    }
     // The gliders take the bends' inside lines, off the road's middle.
     const std::vector<SRoadSample> samples = RoadSamples(track, 15.0f, 40.0f);
     const CGroundGrid grid(land);
