@@ -219,24 +219,40 @@ std::vector<SRoadSample> RoadSamples(const STrackDef& track, float step, float s
 
 namespace {
 
-// Inside the arch of one of the track's tunnels (or its stone), measured from the road's chords.
-bool UnderArch(const STrackDef& track, const std::vector<NRoadUtils::SLinkNode>& road, const D3DXVECTOR3& p,
-               float margin) {
-    for (const auto& [first, count] : track.tunnels)
-        for (int i = first; i < first + count; ++i) {
-            const D3DXVECTOR3 a = road[static_cast<size_t>(i)].Position();
-            const D3DXVECTOR3 b = road[static_cast<size_t>((i + 1) % kRoadNodes)].Position();
-            const float dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-            if (len2 <= 0.0f) continue;
-            const float t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
+// The arches of the track's tunnels, one a tunnel segment, measured from the road's chords.
+class CArches {
+public:
+    CArches(const STrackDef& track, const std::vector<NRoadUtils::SLinkNode>& road) {
+        for (const auto& [first, count] : track.tunnels)
+            for (int i = first; i < first + count; ++i) {
+                SArch a{road[static_cast<size_t>(i)].Position(), road[static_cast<size_t>((i + 1) % kRoadNodes)].Position()};
+                a.dx = a.b.x - a.a.x, a.dy = a.b.y - a.a.y, a.len2 = a.dx * a.dx + a.dy * a.dy;
+                if (a.len2 > 0.0f) m_Arches.push_back(a);
+            }
+    }
+    // Inside an arch (or its stone, margin units thick).
+    bool Inside(const D3DXVECTOR3& p, float margin) const {
+        const float r = kTunnelRadius + margin;
+        for (const SArch& a : m_Arches) {
+            if (p.x < std::min(a.a.x, a.b.x) - r || p.x > std::max(a.a.x, a.b.x) + r || p.y < std::min(a.a.y, a.b.y) - r ||
+                p.y > std::max(a.a.y, a.b.y) + r)
+                continue;
+            const float t = ((p.x - a.a.x) * a.dx + (p.y - a.a.y) * a.dy) / a.len2;
             if (t < 0.0f || t > 1.0f) continue;
-            const float ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
-            const float h = p.z - (a.z + t * (b.z - a.z));
-            const float r = kTunnelRadius + margin;
+            const float ex = p.x - (a.a.x + t * a.dx), ey = p.y - (a.a.y + t * a.dy);
+            const float h = p.z - (a.a.z + t * (a.b.z - a.a.z));
             if (ex * ex + ey * ey + h * h < r * r) return true;
         }
-    return false;
-}
+        return false;
+    }
+
+private:
+    struct SArch {
+        D3DXVECTOR3 a, b;
+        float dx = 0.0f, dy = 0.0f, len2 = 0.0f;
+    };
+    std::vector<SArch> m_Arches;
+};
 
 // The ground on a grid of kGridStep units, for the many sight lines of the camera placing.
 class CGroundGrid {
@@ -264,8 +280,7 @@ private:
 };
 
 template <typename Ground>
-bool Sees(const STrackDef& track, const std::vector<NRoadUtils::SLinkNode>& road, const Ground& ground,
-          const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
+bool Sees(const CArches& arches, const Ground& ground, const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
     const D3DXVECTOR3 d = to - from;
     const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     // The last stretch is the glider's own air over the road.
@@ -273,7 +288,7 @@ bool Sees(const STrackDef& track, const std::vector<NRoadUtils::SLinkNode>& road
     for (float s = kStep; s < len - kNear; s += kStep) {
         const D3DXVECTOR3 p = from + d * (s / len);
         if (p.z < ground(p.x, p.y) + kClear) return false;
-        if (UnderArch(track, road, p, 5.0f)) return false;
+        if (arches.Inside(p, 5.0f)) return false;
     }
     return true;
 }
@@ -282,7 +297,7 @@ bool Sees(const STrackDef& track, const std::vector<NRoadUtils::SLinkNode>& road
 
 bool CameraSees(const STrackDef& track, const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
     auto ground = [&](float x, float y) { return sampleloc::GroundHeight(*track.land, x, y); };
-    return Sees(track, BuildRoadNodes(track), ground, from, to);
+    return Sees(CArches(track, BuildRoadNodes(track)), ground, from, to);
 }
 
 std::vector<SObjectPlacement> BuildReplayCameras(const STrackDef& track) {
@@ -303,6 +318,7 @@ std::vector<SObjectPlacement> BuildReplayCameras(const STrackDef& track) {
             if (std::hypot(p.x - q.x, p.y - q.y) < clear) return true;
         return false;
     };
+    const CArches arches(track, road);
     std::vector<std::vector<D3DXVECTOR3>> candidates(kStations);
     for (int s = 0; s < kStations; ++s) {
         std::vector<D3DXVECTOR3>& places = candidates[static_cast<size_t>(s)];
@@ -311,7 +327,7 @@ std::vector<SObjectPlacement> BuildReplayCameras(const STrackDef& track) {
                 const D3DXVECTOR3 p = Beside(land, road, s, out, 0.0f) + Up(up);
                 constexpr float kEdge = 60.0f, kSide = 640.0f * sampleloc::kCellsX;
                 if (p.x < kEdge || p.y < kEdge || p.x > kSide - kEdge || p.y > kSide - kEdge) continue;
-                if (!UnderArch(track, road, p, 15.0f) && !nearThing(p)) places.push_back(p);
+                if (!arches.Inside(p, 15.0f) && !nearThing(p)) places.push_back(p);
             }
         // A station with no free place at all still gets its camera, high over the road.
         if (places.empty()) places.push_back(Beside(land, road, s, 0.0f, 0.0f) + Up(kTunnelRadius + 60.0f));
@@ -356,10 +372,10 @@ std::vector<SObjectPlacement> BuildReplayCameras(const STrackDef& track) {
             auto score = [&](const D3DXVECTOR3& c, long beat) {
                 long n = 0;
                 for (const D3DXVECTOR3& q : points)
-                    if (dist2(c, q) < kCameraReach * kCameraReach && Sees(track, road, grid, c, q)) n += 10000;
+                    if (dist2(c, q) < kCameraReach * kCameraReach && Sees(arches, grid, c, q)) n += 10000;
                 if (n + static_cast<long>(later.size()) <= beat) return n;
                 for (const D3DXVECTOR3& q : later)
-                    if (dist2(c, q) < kHoldReach * kHoldReach && Sees(track, road, grid, c, q)) ++n;
+                    if (dist2(c, q) < kHoldReach * kHoldReach && Sees(arches, grid, c, q)) ++n;
                 return n;
             };
             long most = score(at(s), -1);
