@@ -14,6 +14,7 @@
 #include "engine/DataBase.h"
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
+#include "engine/math/VectorOps.h"
 #include "tools/lib/SampleData.h"
 #include "tools/lib/SampleLocation.h"
 #include "track/RoadEngine2.h"
@@ -29,6 +30,18 @@ constexpr float kPi = 3.14159265358979f;
 // Nodes float this far above the valley floor, and a glider rides this far above a node.
 constexpr float kNodeLift = 2.0f;
 constexpr float kGliderRide = 4.0f;
+
+// Node i dresses its segment with a tunnel arch.
+bool InTunnel(const STrackDef& track, int i) {
+    for (const auto& [first, count] : track.tunnels)
+        if (i >= first && i < first + count) return true;
+    return false;
+}
+
+// The landscape has a second way between road nodes forkFirst and forkFirst + forkNodes.
+bool HasFork(const sampleloc::SLandDef& land) {
+    return land.forkFirst > 0 && land.forkNodes >= 2 && land.forkFirst + land.forkNodes < kRoadNodes;
+}
 
 std::string Format(const char* format, double value) {
     char text[48];
@@ -97,11 +110,6 @@ void AddFinishCamera(STrackDef& track) {
 
 std::vector<NRoadUtils::SLinkNode> BuildRoadNodes(const STrackDef& track) {
     const sampleloc::SLandDef& land = *track.land;
-    auto inTunnel = [&](int i) {
-        for (const auto& [first, count] : track.tunnels)
-            if (i >= first && i < first + count) return true;
-        return false;
-    };
     std::vector<NRoadUtils::SLinkNode> nodes;
     for (int i = 0; i < kRoadNodes; ++i) {
         float x = 0.0f, y = 0.0f;
@@ -110,7 +118,7 @@ std::vector<NRoadUtils::SLinkNode> BuildRoadNodes(const STrackDef& track) {
         char name[32];
         std::snprintf(name, sizeof(name), "ROAD_%02d", i);
         NRoadUtils::SLinkNode node;
-        node.placement = MakeObjectPlacement(i == 0 ? "START" : name, inTunnel(i) ? kRoadTunnelRecord : kRoadNodeRecord, x, y, z);
+        node.placement = MakeObjectPlacement(i == 0 ? "START" : name, InTunnel(track, i) ? kRoadTunnelRecord : kRoadNodeRecord, x, y, z);
         // The first link of START sets the direction of the race.
         node.links = {(i + 1) % kRoadNodes, (i + kRoadNodes - 1) % kRoadNodes};
         nodes.push_back(node);
@@ -120,7 +128,7 @@ std::vector<NRoadUtils::SLinkNode> BuildRoadNodes(const STrackDef& track) {
     finish.placement.name = MakeNameID("FINISH");
     nodes.push_back(finish);
     // The fork: a second way from the junction node to the rejoining one, the junctions' third links.
-    if (land.forkFirst > 0 && land.forkNodes >= 2 && land.forkFirst + land.forkNodes < kRoadNodes) {
+    if (HasFork(land)) {
         const int from = land.forkFirst, to = land.forkFirst + land.forkNodes;
         const int first = static_cast<int>(nodes.size()), last = first + land.forkNodes - 2;
         for (int k = 1; k < land.forkNodes; ++k) {
@@ -184,11 +192,6 @@ void AimCamera(SObjectPlacement& camera, const D3DXVECTOR3& p, const D3DXVECTOR3
 std::vector<SRoadSample> RoadSamples(const STrackDef& track, float step, float spread) {
     const std::vector<NRoadUtils::SLinkNode> road = BuildRoadNodes(track);
     const sampleloc::SLandDef& land = *track.land;
-    auto inTunnel = [&](int i) {
-        for (const auto& [first, count] : track.tunnels)
-            if (i >= first && i < first + count) return true;
-        return false;
-    };
     std::vector<SRoadSample> out;
     auto walk = [&](const D3DXVECTOR3& a, const D3DXVECTOR3& b, bool tunnel) {
         const D3DXVECTOR3 d = b - a;
@@ -207,8 +210,8 @@ std::vector<SRoadSample> RoadSamples(const STrackDef& track, float step, float s
         }
     };
     for (int i = 0; i < kRoadNodes; ++i)
-        walk(road[static_cast<size_t>(i)].Position(), road[static_cast<size_t>((i + 1) % kRoadNodes)].Position(), inTunnel(i));
-    if (land.forkFirst > 0 && land.forkNodes >= 2 && land.forkFirst + land.forkNodes < kRoadNodes) {
+        walk(road[static_cast<size_t>(i)].Position(), road[static_cast<size_t>((i + 1) % kRoadNodes)].Position(), InTunnel(track, i));
+    if (HasFork(land)) {
         std::vector<size_t> way{static_cast<size_t>(land.forkFirst)};
         for (int k = 0; k + 1 < land.forkNodes; ++k) way.push_back(static_cast<size_t>(kRoadNodes + 1 + k));
         way.push_back(static_cast<size_t>(land.forkFirst + land.forkNodes));
@@ -252,31 +255,6 @@ private:
         float dx = 0.0f, dy = 0.0f, len2 = 0.0f;
     };
     std::vector<SArch> m_Arches;
-};
-
-// The ground on a grid of kGridStep units, for the many sight lines of the camera placing.
-class CGroundGrid {
-public:
-    static constexpr float kGridStep = 8.0f;
-    explicit CGroundGrid(const sampleloc::SLandDef& land) : m_Land(land) {
-        m_Heights.resize(static_cast<size_t>(kN) * kN);
-        for (int y = 0; y < kN; ++y)
-            for (int x = 0; x < kN; ++x)
-                m_Heights[static_cast<size_t>(y) * kN + x] = sampleloc::GroundHeight(land, x * kGridStep, y * kGridStep);
-    }
-    float operator()(float px, float py) const {
-        const float fx = px / kGridStep, fy = py / kGridStep;
-        if (!(fx >= 0.0f && fy >= 0.0f && fx < kN - 1 && fy < kN - 1)) return sampleloc::GroundHeight(m_Land, px, py);
-        const int x = static_cast<int>(fx), y = static_cast<int>(fy);
-        const float u = fx - x, v = fy - y;
-        const float* h = &m_Heights[static_cast<size_t>(y) * kN + x];
-        return (h[0] * (1 - u) + h[1] * u) * (1 - v) + (h[kN] * (1 - u) + h[kN + 1] * u) * v;
-    }
-
-private:
-    static constexpr int kN = static_cast<int>(640.0f * sampleloc::kCellsX / kGridStep) + 1;
-    const sampleloc::SLandDef& m_Land;
-    std::vector<float> m_Heights;
 };
 
 template <typename Ground>
@@ -334,13 +312,19 @@ std::vector<SObjectPlacement> BuildReplayCameras(const STrackDef& track) {
     }
     // The gliders take the bends' inside lines, off the road's middle.
     const std::vector<SRoadSample> samples = RoadSamples(track, 15.0f, 40.0f);
-    const CGroundGrid grid(land);
+    // The sight lines read the heights of the file's own grid, between its vertices.
+    const sampleloc::CSampleLandscape landscape(land);
+    auto grid = [&](float x, float y) {
+        const float fx = std::clamp(x / 10.0f, 0.0f, sampleloc::kWidth - 1.001f);
+        const float fy = std::clamp(y / 10.0f, 0.0f, sampleloc::kHeight - 1.001f);
+        const int gx = static_cast<int>(fx), gy = static_cast<int>(fy);
+        const float u = fx - gx, v = fy - gy;
+        return (landscape.Height(gx, gy) * (1 - u) + landscape.Height(gx + 1, gy) * u) * (1 - v) +
+               (landscape.Height(gx, gy + 1) * (1 - u) + landscape.Height(gx + 1, gy + 1) * u) * v;
+    };
     std::vector<size_t> choice(kStations, 0);
     auto at = [&](int s) { return candidates[static_cast<size_t>(s)][choice[static_cast<size_t>(s)]]; };
-    auto dist2 = [](const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-        const D3DXVECTOR3 d = a - b;
-        return d.x * d.x + d.y * d.y + d.z * d.z;
-    };
+    auto dist2 = [](const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return Vec3LengthSq(a - b); };
     // The cut holds a camera at least 2 s, in which a glider covers some 460 units: the road
     // past the camera's own stretch should stay in its view too (samples come in threes).
     constexpr int kHoldSamples = 32 * 3;
@@ -437,7 +421,7 @@ std::vector<NRoadUtils::SLinkNode> BuildBoundaryPosts(const STrackDef& track) {
         const float turn = std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y);
         bend[static_cast<size_t>(i)] = std::fabs(turn) > kBendTurn;
     }
-    const bool fork = land.forkFirst > 0 && land.forkNodes >= 2 && land.forkFirst + land.forkNodes < kRoadNodes;
+    const bool fork = HasFork(land);
     auto inFork = [&](int i) { return fork && i >= land.forkFirst && i <= land.forkFirst + land.forkNodes; };
     if (fork) bend[static_cast<size_t>(land.forkFirst)] = bend[static_cast<size_t>(land.forkFirst + land.forkNodes)] = true;
     // The posts stand just beyond the road's drawn surface, clear of the rim and the fork's way.
