@@ -133,6 +133,10 @@ TEST_F(EquipmentRecords, RatingsFollowTheHandlingValuesAndTheMaximaAreShared) {
     EXPECT_NEAR(scout->ratings[kRateHandling], 14 * 0.2857143 * 0.3 + 69 * 0.02 * 0.4 + 0.5 * 0.5 * 0.2, 1e-5);
     // Firepower: 70 x 10 shots per second for the double ray gun alone.
     EXPECT_FLOAT_EQ(scout->ratings[kRateFirepower], 700.0f);
+    // The gunship is sold on its guns: its firepower bar is the full one, and the light gliders'
+    // stand clearly shorter (the beam had dealt 2 a hit, a tenth of the scout's bar).
+    EXPECT_FLOAT_EQ(gunship->ratings[kRateFirepower], gunship->maxima[kRateFirepower]);
+    EXPECT_LT(scout->ratings[kRateFirepower], 0.75f * gunship->ratings[kRateFirepower]);
     for (int i = 0; i < kRateCount; ++i) {
         float best = 0;
         for (const char* c : {kCfgScout, kCfgRacer, kCfgGunship, kCfgStartup, kCfgHunter, kCfgSprinter, kCfgBruiser,

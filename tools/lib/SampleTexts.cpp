@@ -93,7 +93,7 @@ const std::vector<SSampleText>& SampleGameTexts() {
         {"GL_RACER", "Racer", "Built for speed on the straights; a glider for clean racing."},
         {"GL_GUNSHIP", "Gunship", "Armed for the fight: guns on the wings and a heavier build."},
         {"GL_VIPER", "Viper", "A delta wing on twin engines: the quickest to turn, and a handful at full speed."},
-        {"GL_MANTA", "Manta", "A wide flying wing that glides over jumps and carries a beam; slow to start."},
+        {"GL_MANTA", "Manta", "A wide flying wing that glides over jumps and takes a hit well; slow to start."},
         {"GL_WRECK", "Wreck", "What is left of a glider after a hard race."},
         // The sample track: its name in the track choice, its text in the description panel.
         {"TRACK_02", "Lakeside",
