@@ -106,6 +106,7 @@ void CFont::Done() {
     m_Quads.Free();
     m_Glyphs.clear();
     m_Kerning.clear();
+    m_CodePage.clear();
     m_CodeIndex.clear();
     if (m_Atlas.m_lpTexture) {
         if (g_pTextureManager) g_pTextureManager->AddStatistics(-m_Atlas.m_iMemory, -1);
@@ -114,9 +115,16 @@ void CFont::Done() {
 }
 
 void CFont::BuildIndex() {
-    m_CodeIndex.assign(0x10000, -1);
+    m_CodePage.assign(256, -1);
+    m_CodeIndex.clear();
     for (size_t i = 0; i < m_Glyphs.size(); ++i) {
-        std::int32_t& slot = m_CodeIndex[static_cast<size_t>(m_Glyphs[i].code) & 0xFFFF];
+        const std::size_t code = static_cast<std::size_t>(m_Glyphs[i].code) & 0xFFFF;
+        std::int32_t& page = m_CodePage[code >> 8];
+        if (page < 0) {
+            page = static_cast<std::int32_t>(m_CodeIndex.size() / 256);
+            m_CodeIndex.resize(m_CodeIndex.size() + 256, -1);
+        }
+        std::int32_t& slot = m_CodeIndex[static_cast<std::size_t>(page) * 256 + (code & 0xFF)];
         if (slot < 0) slot = static_cast<std::int32_t>(i);
     }
 }
@@ -333,8 +341,10 @@ bool CFont::Init(const char* name) {
 }
 
 const SFontGlyph* CFont::FindGlyph(int code) const {
-    if (code < 0 || code > 0xFFFF || m_CodeIndex.empty()) return nullptr;
-    std::int32_t i = m_CodeIndex[static_cast<size_t>(code)];
+    if (code < 0 || code > 0xFFFF || m_CodePage.empty()) return nullptr;
+    const std::int32_t page = m_CodePage[static_cast<std::size_t>(code) >> 8];
+    if (page < 0) return nullptr;
+    const std::int32_t i = m_CodeIndex[static_cast<std::size_t>(page) * 256 + (static_cast<std::size_t>(code) & 0xFF)];
     return i < 0 ? nullptr : &m_Glyphs[static_cast<size_t>(i)];
 }
 

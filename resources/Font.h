@@ -108,5 +108,8 @@ private:
     void AllocateQuads();
 
     SMeshBuffer m_Quads;
-    std::vector<std::int32_t> m_CodeIndex;  // code unit -> first glyph with it, -1 none
+    // Code unit -> first glyph with it, -1 none, in pages of 256 codes: a font covers a few
+    // pages (Latin, Cyrillic, punctuation), and a flat table of all 65536 cost 256 KB a font.
+    std::vector<std::int32_t> m_CodePage;   // high byte -> page number, -1 none
+    std::vector<std::int32_t> m_CodeIndex;  // the pages, 256 entries each
 };

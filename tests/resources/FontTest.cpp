@@ -125,6 +125,34 @@ TEST_F(FontMetrics, WidthsLineHeightAndPlacement) {
     EXPECT_EQ(m_Font.GetQuads().iIndexCount, 12);
 }
 
+// The glyph index keeps a page per high byte in use: codes of the same page, of pages the font
+// never touches, the top code and codes out of range.
+TEST_F(FontMetrics, GlyphsAreFoundByCodeOnEveryPage) {
+    SFontFile f = SmallFont();
+    f.glyphs.push_back({0x0416, 30, 0, 38, 11, 9, 11});   // Cyrillic capital Zhe
+    f.glyphs.push_back({'A', 40, 0, 48, 11, 9, 11});      // a second 'A': the first one counts
+    f.glyphs.push_back({0xFFFF, 50, 0, 58, 11, 9, 11});
+    WriteFont(m_dir.Path(), "pages", f, std::vector<std::uint32_t>(64 * 32, 0xFFFFFFFFu));
+    CFont font;
+    ASSERT_TRUE(font.Init("pages"));
+    struct {
+        int code;
+        int left;  // -1: no glyph
+    } cases[] = {{'A', 0}, {'B', 20}, {'C', -1}, {0x0416, 30}, {0x0417, -1}, {0x2014, -1},
+                 {0xFFFF, 50}, {0xFFFE, -1}, {-1, -1}, {0x10000, -1}, {0x10041, -1}};
+    for (const auto& c : cases) {
+        const SFontGlyph* g = font.FindGlyph(c.code);
+        if (c.left < 0) {
+            EXPECT_EQ(g, nullptr) << std::hex << c.code;
+        } else {
+            ASSERT_NE(g, nullptr) << std::hex << c.code;
+            EXPECT_EQ(g->left, c.left) << std::hex << c.code;
+        }
+    }
+    font.Done();
+    EXPECT_EQ(font.FindGlyph('A'), nullptr);
+}
+
 TEST_F(FontMetrics, JustifiedTextSpreadsTheSparePixelsExactly) {
     const char* text = "AAA AAA AAA";
     ASSERT_EQ(m_Font.GetTextWidth(text), 100);
