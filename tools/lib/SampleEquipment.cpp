@@ -30,8 +30,8 @@ const SGunRow kGuns[] = {
     {kGunBolt, 1, 2, 0, 1, false, false, false, 120, 0, 0, 0, 0, 30, 2500, 25, kMslBolt, "", ""},
     {kGunFan, 2, 9, 5, 1, false, false, false, 60, 0, 0, 0, 0, 30, 4000, 30, kMslBolt, "", ""},
     {kGunCharge, 2, 3, 0, 1, false, true, false, 120, 40, 5, 0.5f, 800, 30, 6000, 35, "", "", ""},
-    // The gunship's heavy gun: 20 hits a second of 50, so that its firepower bar leads the
-    // glider choice as its name and its text promise (the ray gun deals 10 of 20 and a 50 blast).
+    // The gunship's heavy gun, 20 hits of 50 a second over 300 units: its firepower bar leads the
+    // glider choice, as its name and text promise (the ray gun: 10 hits of 20 and a blast of 50).
     {kGunBeam, 1, 8, 0, 1, false, false, true, 1200, 50, 0, 0, 300, 30, 5000, 30, "", "", ""},
     {kGunRocketLauncher, 3, 2, 0, 1, false, true, false, 60, 0, 0, 0, 0, 30, 0, 10, kMslHoming, "", ""},
     {kGunBombLauncher, 3, 4, 0, 1, false, true, false, 60, 0, 0, 0, 0, 30, 0, 10, kMslBombTimed, kMslCluster, ""},
