@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "engine/BasePath.h"
+#include "graphics/GraphicFixture.h"
 #include "platform/PathResolver.h"
+#include "resources/Font.h"
+#include "resources/FontManager.h"
 #include "script/TextDB.h"
 #include "tests/support/TestSupport.h"
 #include "tools/lib/BmpWriter.h"
 #include "tools/lib/SampleData.h"
+#include "tools/lib/SampleResources.h"
 #include "tools/lib/SampleScreens.h"
 #include "tools/lib/SampleScripts.h"
 #include "ui/markup/HTMLObject.h"
@@ -474,6 +478,57 @@ TEST(HTMLParser, TheSampleCreditsHeadingsStandAboveTheirLines) {
         }
     }
     EXPECT_GE(pages, 1);
+}
+
+// The credits screen's roll moves only while the text reaches below its window: laid out in the
+// sample fonts at 1024 x 768, in the credits window of that screen, the sample credits run at
+// least 8 s past the window at 30 pixels a second, and end before the screen closes itself.
+class SampleCreditsLayout : public GraphicFixture {};
+
+TEST_F(SampleCreditsLayout, TheSampleCreditsRollPastTheirWindow) {
+    SGraphicMode mode = WindowedMode();
+    mode.iWidth = 1024;
+    mode.iHeight = 768;
+    ASSERT_TRUE(Create(mode));
+    testsupport::TempDir dir("credits-roll");
+    ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
+    ASSERT_TRUE(sampledata::WriteTextDatabase(dir.Path()));
+    ASSERT_TRUE(sampledata::WriteSampleScreens(dir.Path()));
+    ASSERT_TRUE(sampledata::WriteSampleFonts(dir.Path()));
+    sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
+    CTextDB texts;
+    ASSERT_TRUE(texts.OpenFile(sampledata::kSampleTextFile));
+    CFont small, big;
+    ASSERT_TRUE(small.Init("1024x768\\small"));
+    ASSERT_TRUE(big.Init("1024x768\\big"));
+    CFont* const savedSmall = g_pFontSmall;
+    CFont* const savedBig = g_pFontBig;
+    CFontManager* const savedManager = g_pFontManager;
+    g_pFontSmall = &small;
+    g_pFontBig = &big;
+    g_pFontManager = nullptr;
+    int total = 0, page = 0;
+    bool moved = false;
+    {
+        CHTMLObject h(26, 120, 26 + 972, 120 + 528);
+        for (int k = 1; k <= 7; ++k) {
+            CXAnsiString text;
+            char key[16];
+            std::snprintf(key, sizeof(key), "INT_AUTORS%d", k);
+            if (texts.GetText(SNameID(key), text)) h.AddText(nullptr, text.c_str(), nullptr, true);
+        }
+        h.GetScrollInfo(false, nullptr, &total, &page);
+        moved = h.Scroll(30);
+    }
+    g_pFontSmall = savedSmall;
+    g_pFontBig = savedBig;
+    g_pFontManager = savedManager;
+    small.Done();
+    big.Done();
+    EXPECT_EQ(page, 528);
+    EXPECT_GE(total - page, 8 * 30) << "text " << total << " px";
+    EXPECT_LE(total - page, 97 * 30) << "text " << total << " px";
+    EXPECT_TRUE(moved);
 }
 
 }  // namespace

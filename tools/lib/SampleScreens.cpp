@@ -17,17 +17,32 @@ const SSampleText kScreenTexts[] = {
     {"INT_MENU_MAIN_AUTHORS", "Authors", ""},
     {"INT_EXIT", "Exit", ""},
     {"INT_BACK", "Back", ""},
-    // Credits: five pages (6 and 7 are left out on purpose), in the mark-up's own tags; the
-    // first is the page's heading.
-    {"INT_AUTORS1", "Velkor", "<font:1>Velkor<br><font>A hover-racing game by the Velkor project"},
-    {"INT_AUTORS2", "Game", "<font:1>Game and engine<br><font>The Velkor project's engineers"},
-    {"INT_AUTORS3", "Sample game",
-     "<font:1>Sample game<br><font>Five tracks, five gliders, pictures, sounds and music,<br>drawn by the sample "
-     "data builder velkor-data,<br>written by the Velkor project's engineers"},
-    {"INT_AUTORS4", "Built with",
-     "<font:1>Built with<br><font>SDL2, OpenGL, OpenAL Soft, Ogg Vorbis and Theora,<br>FreeType, libpng, libjpeg, "
-     "LZO and zlib"},
-    {"INT_AUTORS5", "Thanks", "<font:1>Thanks<br><font>Everyone who raced an evening and told us what they saw"},
+    // Credits: seven pages in the mark-up's own tags, each led by its heading. Together they are
+    // longer than the credits window, so that after its pause the roll creeps up through them
+    // (a text that fits the window never moves).
+    {"INT_AUTORS1", "Velkor",
+     "<font:1>Velkor Racing<br><font>A hover-racing game by the Velkor project<br>Armed gliders, five tracks and one "
+     "championship<br><p>"},
+    {"INT_AUTORS2", "Game",
+     "<font:1>Game and engine<br><font>Races, roads and computer drivers<br>Physics and collisions<br>Landscapes, "
+     "water, weather and sky<br>Renderer, lights and post effects<br>Cockpit, radar and messages<br>Sound, music and "
+     "video<br>Scripts and texts<br>Menus, records and the network<br>by the Velkor project's engineers<br><p>"},
+    {"INT_AUTORS3", "Tracks",
+     "<font:1>Tracks<br><font>Lakeside Circuit, round a quiet lake<br>Red Canyon, through tunnels in a red "
+     "plateau<br>Harbour Lights, at night in the rain<br>Frost Pass, over the snow and into the air<br>Sun Dunes, "
+     "past turrets on a desert horseshoe<br><p>"},
+    {"INT_AUTORS4", "Gliders",
+     "<font:1>Gliders<br><font>Scout, Racer, Viper, Gunship and Manta<br>Guns, rockets, bombs and mines<br><p>"},
+    {"INT_AUTORS5", "Sample game",
+     "<font:1>Sample game<br><font>Landscapes, models, pictures, sounds and music<br>made from nothing by the sample "
+     "data builder velkor-data<br>Seven pieces of music, from the menu's 96 beats a minute<br>to the 122 of Sun "
+     "Dunes<br><p>"},
+    {"INT_AUTORS6", "Built with",
+     "<font:1>Built with<br><font>SDL2, OpenGL, OpenAL Soft, Ogg Vorbis and Theora,<br>FreeType, libpng, libjpeg, LZO "
+     "and zlib<br>Tested with GoogleTest, Google Benchmark and libFuzzer<br><p>"},
+    {"INT_AUTORS7", "Thanks",
+     "<font:1>Thanks<br><font>Everyone who raced an evening and told us what they saw<br><br>Good luck on the "
+     "track!"},
     // Pause menu.
     {"INT_GAME_MENU_CONTINUE", "Continue", ""},
     {"INT_GAME_MENU_RESTART", "Restart", ""},
