@@ -306,6 +306,19 @@ TEST_F(SampleTracks, TheTrackChoiceFindsListPicturesMusicAndTexts) {
         ASSERT_TRUE(texts.GetText(SNameID(t.def->id), description));
         EXPECT_STREQ(description.c_str(), t.description);
     }
+    // The menus' second piece (one dialog in four) is a piece of its own.
+    ASSERT_TRUE(db.SelectTable("Music"));
+    std::string menus[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(db.Get(i ? "MUS_MENU_2" : "MUS_MENU"), nullptr);
+        const char* file = db.GetStringField("Filename");
+        ASSERT_NE(file, nullptr);
+        menus[i] = file;
+        for (char& c : menus[i])
+            if (c == '\\') c = '/';
+        EXPECT_TRUE(fs::is_regular_file(s_dir->Path() / menus[i])) << menus[i];
+    }
+    EXPECT_NE(menus[0], menus[1]);
     db.CloseDatabase();
     g_MFFileSystem.ClosePacks();
     g_MFFileSystem.SetBaseFolder(nullptr);

@@ -258,7 +258,7 @@ const SContentKind kContentKinds[] = {
     {"menu sheets and logo", [](const fs::path& base) { return sampledata::WriteSampleMenuArt(base); }},
     {"sounds and table Sounds", [](const fs::path& base) { return sampledata::WriteSampleSounds(base); }},
     {"music and table Music", [](const fs::path& base) { return sampledata::WriteSampleMusic(base); }},
-    {"menu background track and music", [](const fs::path& base) { return WriteSampleMenuMap(base); }},
+    {"menu background track", [](const fs::path& base) { return WriteSampleMenuMap(base); }},
     {"intro videos", [](const fs::path& base) { return sampledata::WriteSampleVideos(base); }},
     {"model and particle textures", [](const fs::path& base) { return sampledata::WriteSampleModelTextures(base); }},
     {"models", [](const fs::path& base) { return sampledata::WriteSampleModels(base); }},

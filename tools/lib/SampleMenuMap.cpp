@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "engine/Archive.h"
-#include "engine/DataBase.h"
 #include "engine/MemoryStream.h"
 #include "platform/PathResolver.h"
 #include "platform/WinIni.h"
-#include "tools/lib/SampleData.h"
 #include "tools/lib/SampleLocation.h"
 #include "tools/lib/SampleTrack.h"
 #include "track/ObjectPlacement.h"
@@ -82,12 +80,5 @@ bool WriteSampleMenuMap(const std::filesystem::path& baseFolder) {
                     archive.WriteEntry(MakeNameID("XQS_OBJECTS"), objects);
     if (!archive.Close() || !ok) return false;
     const std::string ini = platform::ToWinPath((baseFolder / "Data" / "CONFIG" / "cfg.ini").string());
-    if (!WritePrivateProfileStringA("CONFIG", "MenuMap", kMenuMapOption, ini.c_str())) return false;
-    // The menus' second track (one dialog in four plays it), on the first one's sound.
-    sampledata::CSampleDB db(baseFolder);
-    if (!db.IsOpen()) return false;
-    DataBase& s = db.Store();
-    const bool music = s.SelectTable("Music") && s.Append(kSecondMenuMusic) &&
-                       s.SetField("Filename", "Data\\Music\\menu.ogg") && s.SetField("Type", 0) && s.Post();
-    return db.Close() && music;
+    return WritePrivateProfileStringA("CONFIG", "MenuMap", kMenuMapOption, ini.c_str()) != 0;
 }

@@ -13,10 +13,8 @@ constexpr const char* kMenuMapOption = "track02m.xqp";
 constexpr const char* kCameraNames[] = {"CAMERA_MENU_START", "CAMERA_MENU_EAST", "CAMERA_MENU_FAR", "CAMERA_MENU_WEST"};
 constexpr int kMenuCameras = 4;
 constexpr const char* kFinishCamera = "CAMERA_FINISH";
-constexpr const char* kSecondMenuMusic = "MUS_MENU_2";
 
 }  // namespace samplemenumap
 
-// Writes the archive below the base folder, names it in cfg.ini ("MenuMap" of CONFIG) and adds
-// the menus' second music to the table "Music".
+// Writes the archive below the base folder and names it in cfg.ini ("MenuMap" of CONFIG).
 bool WriteSampleMenuMap(const std::filesystem::path& baseFolder);

@@ -223,6 +223,10 @@ const std::vector<SMusicPiece>& MusicPieces() {
         // The menus: calm, bright, a slow half-time beat.
         {"MUS_MENU", "Data\\Music\\menu.ogg", 0x4D02, 96.0, 60, false, {0, 5, 3, 4, 0, 5, 3, 4},
          {3, 4, 2, 5, 3, 4, 0, 0}, ELead::Bell, EBeat::HalfTime, 32, 0x3E11},
+        // The menus' second piece, one dialog in four: slower, in a minor key, a square lead over a
+        // backbeat.
+        {"MUS_MENU_2", "Data\\Music\\menu2.ogg", 0x4D04, 84.0, 57, true, {0, 3, 4, 0, 5, 3, 4, 4},
+         {5, 3, 0, 4, 5, 3, 4, 0}, ELead::Square, EBeat::Backbeat, 24, 0x3E12},
         // While a race loads: darker and shorter.
         {"MUS_LOADING", "Data\\Music\\loading.ogg", 0x4D01, 90.0, 53, true, {0, 5, 3, 4, 0, 5, 6, 4},
          {0, 0, 0, 0, 0, 0, 0, 0}, ELead::Bell, EBeat::HalfTime, 8, 0x1A0D},
