@@ -43,9 +43,12 @@ int Strongest(const std::vector<std::int16_t>& stereo, std::size_t firstFrame, i
     return best;
 }
 
+// Up to `seconds` whole seconds: a shorter piece gives one tone a second it lasts.
 std::vector<int> StrongestPerSecond(const SSignal& s, int seconds) {
     std::vector<int> tones;
-    for (int t = 0; t < seconds; ++t) tones.push_back(Strongest(s.samples, static_cast<std::size_t>(t) * s.iRate, s.iRate));
+    const std::size_t frames = s.samples.size() / 2;
+    for (int t = 0; t < seconds && (static_cast<std::size_t>(t) + 1) * s.iRate <= frames; ++t)
+        tones.push_back(Strongest(s.samples, static_cast<std::size_t>(t) * s.iRate, s.iRate));
     return tones;
 }
 
@@ -62,8 +65,13 @@ TEST(SampleMusic, EveryPieceMovesLastsAMinuteAndStaysBelowFullScale) {
         const SSignal s = sampledata::RenderMusicPiece(p);
         ASSERT_EQ(s.iChannels, 2);
         const double seconds = static_cast<double>(s.Frames()) / s.iRate;
-        // The loading screen's piece is heard for a moment; the others play on and on.
-        if (std::string(p.szID) != "MUS_LOADING") {
+        // The loading screen's piece is heard for a moment and the finish's cues once; the others
+        // play on and on.
+        const std::string id = p.szID;
+        if (id == "MUS_WIN" || id == "MUS_LOSE") {
+            EXPECT_GE(seconds, 10.0);
+            EXPECT_LE(seconds, 30.0);
+        } else if (id != "MUS_LOADING") {
             EXPECT_GE(seconds, 60.0);
         }
         EXPECT_LT(Peak(s.samples), kMinus1dB);

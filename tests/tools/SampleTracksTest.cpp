@@ -306,19 +306,19 @@ TEST_F(SampleTracks, TheTrackChoiceFindsListPicturesMusicAndTexts) {
         ASSERT_TRUE(texts.GetText(SNameID(t.def->id), description));
         EXPECT_STREQ(description.c_str(), t.description);
     }
-    // The menus' second piece (one dialog in four) is a piece of its own.
+    // The menus' two pieces, the loading screen's and the finish's cues are pieces of their own.
     ASSERT_TRUE(db.SelectTable("Music"));
-    std::string menus[2];
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_NE(db.Get(i ? "MUS_MENU_2" : "MUS_MENU"), nullptr);
+    std::set<std::string> files;
+    for (const char* id : {"MUS_MENU", "MUS_MENU_2", "MUS_LOADING", "MUS_WIN", "MUS_LOSE"}) {
+        ASSERT_NE(db.Get(id), nullptr) << id;
         const char* file = db.GetStringField("Filename");
-        ASSERT_NE(file, nullptr);
-        menus[i] = file;
-        for (char& c : menus[i])
+        ASSERT_NE(file, nullptr) << id;
+        std::string rel = file;
+        for (char& c : rel)
             if (c == '\\') c = '/';
-        EXPECT_TRUE(fs::is_regular_file(s_dir->Path() / menus[i])) << menus[i];
+        EXPECT_TRUE(fs::is_regular_file(s_dir->Path() / rel)) << rel;
+        EXPECT_TRUE(files.insert(rel).second) << id << " plays " << rel << " as another does";
     }
-    EXPECT_NE(menus[0], menus[1]);
     db.CloseDatabase();
     g_MFFileSystem.ClosePacks();
     g_MFFileSystem.SetBaseFolder(nullptr);

@@ -227,6 +227,12 @@ const std::vector<SMusicPiece>& MusicPieces() {
         // backbeat.
         {"MUS_MENU_2", "Data\\Music\\menu2.ogg", 0x4D04, 84.0, 57, true, {0, 3, 4, 0, 5, 3, 4, 4},
          {5, 3, 0, 4, 5, 3, 4, 0}, ELead::Square, EBeat::Backbeat, 24, 0x3E12},
+        // The finish, played once as the player crosses the line: a short bright cue for a win,
+        // a slow minor one otherwise.
+        {"MUS_WIN", "Data\\Music\\win.ogg", 0x4D05, 132.0, 60, false, {0, 3, 4, 0, 5, 3, 4, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0}, ELead::Saw, EBeat::Backbeat, 8, 0x3E13},
+        {"MUS_LOSE", "Data\\Music\\lose.ogg", 0x4D06, 76.0, 55, true, {0, 5, 3, 4, 0, 3, 4, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0}, ELead::Bell, EBeat::HalfTime, 8, 0x3E14},
         // While a race loads: darker and shorter.
         {"MUS_LOADING", "Data\\Music\\loading.ogg", 0x4D01, 90.0, 53, true, {0, 5, 3, 4, 0, 5, 6, 4},
          {0, 0, 0, 0, 0, 0, 0, 0}, ELead::Bell, EBeat::HalfTime, 8, 0x1A0D},

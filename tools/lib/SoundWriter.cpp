@@ -358,10 +358,12 @@ bool WriteSampleSounds(const fs::path& base) {
 }
 
 bool WriteSampleMusic(const fs::path& base) {
-    // The menus' two pieces and the loading screen's; each track writes its own (SampleTracks).
-    std::string menu, menu2, loading;
+    // The menus' two pieces, the loading screen's and the finish's; each track writes its own
+    // (SampleTracks).
+    std::string menu, menu2, loading, win, lose;
     if (!WriteMusicPiece(base, "MUS_MENU", menu) || !WriteMusicPiece(base, "MUS_MENU_2", menu2) ||
-        !WriteMusicPiece(base, "MUS_LOADING", loading))
+        !WriteMusicPiece(base, "MUS_LOADING", loading) || !WriteMusicPiece(base, "MUS_WIN", win) ||
+        !WriteMusicPiece(base, "MUS_LOSE", lose))
         return false;
     CSampleDB db(base);
     if (!db.IsOpen())
@@ -370,7 +372,7 @@ bool WriteSampleMusic(const fs::path& base) {
     if (!s.SelectTable("Music"))
         return false;
     const std::pair<const char*, const std::string&> rows[] = {
-        {"MUS_LOADING", loading}, {"MUS_MENU", menu}, {"MUS_MENU_2", menu2}, {"MUS_WIN", menu}, {"MUS_LOSE", loading}};
+        {"MUS_LOADING", loading}, {"MUS_MENU", menu}, {"MUS_MENU_2", menu2}, {"MUS_WIN", win}, {"MUS_LOSE", lose}};
     for (const auto& [id, file] : rows)
         if (!(s.Append(id) && s.SetField("Filename", file.c_str()) && s.SetField("Type", 0) && s.Post()))
             return false;
