@@ -447,14 +447,18 @@ TEST(HTMLChat, OnlyColourTagsAct) {
     for (const auto& [in, out] : cases) EXPECT_EQ(FilterChatLine(in), out) << in;
 }
 
+// A base of the sample texts, the credits' pages among them.
+bool WriteSampleTexts(const std::filesystem::path& base) {
+    return sampledata::WriteDataFolders(base) && sampledata::WriteTextDatabase(base) &&
+           sampledata::WriteSampleScreens(base);
+}
+
 // The credits' pages as the sample data write them: a page's heading in the big font and its
 // line below keep apart. A line break after the font's end steps down a small line only, and
 // the heading stood over the line under it.
 TEST(HTMLParser, TheSampleCreditsHeadingsStandAboveTheirLines) {
     testsupport::TempDir dir("credits-texts");
-    ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
-    ASSERT_TRUE(sampledata::WriteTextDatabase(dir.Path()));
-    ASSERT_TRUE(sampledata::WriteSampleScreens(dir.Path()));
+    ASSERT_TRUE(WriteSampleTexts(dir.Path()));
     sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
     CTextDB texts;
     ASSERT_TRUE(texts.OpenFile(sampledata::kSampleTextFile));
@@ -491,9 +495,7 @@ TEST_F(SampleCreditsLayout, TheSampleCreditsRollPastTheirWindow) {
     mode.iHeight = 768;
     ASSERT_TRUE(Create(mode));
     testsupport::TempDir dir("credits-roll");
-    ASSERT_TRUE(sampledata::WriteDataFolders(dir.Path()));
-    ASSERT_TRUE(sampledata::WriteTextDatabase(dir.Path()));
-    ASSERT_TRUE(sampledata::WriteSampleScreens(dir.Path()));
+    ASSERT_TRUE(WriteSampleTexts(dir.Path()));
     ASSERT_TRUE(sampledata::WriteSampleFonts(dir.Path()));
     sampledata::CBaseFolderScope scope(sampledata::WinBaseFolder(dir.Path()));
     CTextDB texts;
