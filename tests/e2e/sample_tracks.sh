@@ -5,9 +5,11 @@
 #  2. each archive's road is correct, forks where the track has a fork (a sector with two next
 #     sectors), and its object block holds the classes the track is made of (the counts by
 #     category of `velkor-data --dump-objects`); velkor-objects loads every placed object;
-#  3. velkor-race with 8 opponents, two laps: the race ends itself, all 9 gliders finish, every
-#     finisher's laps but the last (which the 15-second rule may end) of 25 s or more; the
-#     gliders pick up bonuses of all seven types, computer drivers among them.
+#  3. velkor-race with 8 opponents, three laps, the player in the fastest glider of the sample:
+#     the race ends itself, all 9 gliders finish, every finisher's laps but the last (which the
+#     15-second rule may end) of 25 s or more; no flying lap (line to line) under 22 s, and no
+#     lap the race threw away as too short (it does under 20 s); the gliders pick up bonuses of
+#     all seven types, computer drivers among them.
 # ctest: release
 . "$(dirname "$0")/preamble.sh"
 # Checks read a whole variable, never an early-closing pipe.
@@ -58,10 +60,12 @@ check_track() {
     echo "$loaded" | grep -E "^$name -?[0-9]" >/dev/null || fail "$id: $name not loaded: $(echo "$loaded" | tail -5)"
   done
 
-  out=$("$race" --base "$work/base" --track "$id" --opponents 8 --laps 2 --frames 12000 --seed 4 --events 2>"$work/err.txt")
+  rm -f "$work/base/error.log"
+  out=$("$race" --base "$work/base" --track "$id" --opponents 8 --laps 3 --frames 15000 --seed 4 --events \
+    --config CFG_SPRINTER 2>"$work/err.txt")
   rc=$?
-  [ "$rc" -eq 0 ] || fail "$id: race exit $rc (2: still racing after 200 s): $(echo "$out" | sed -n 1,3p)"
-  grep -E "^race track $id file $stem\.xqp laps 2 gliders 9 " >/dev/null <<<"${out%%$'\n'*}" || fail "$id: race line: ${out%%$'\n'*}"
+  [ "$rc" -eq 0 ] || fail "$id: race exit $rc (2: still racing after 250 s): $(echo "$out" | sed -n 1,3p)"
+  grep -E "^race track $id file $stem\.xqp laps 3 gliders 9 " >/dev/null <<<"${out%%$'\n'*}" || fail "$id: race line: ${out%%$'\n'*}"
   [ "$(echo "$out" | grep -c '^place')" -eq 9 ] || fail "$id: place lines: $out"
   finished=$(echo "$out" | awk -v minlap="$minlap" '
     /^place / {
@@ -78,14 +82,21 @@ check_track() {
     }
     END { print n + 0; exit bad }' 2>"$work/places.txt") || fail "$id: $(cat "$work/places.txt")"
   [ "$finished" -eq 9 ] || fail "$id: $finished of 9 finished: $out"
+  # A flying lap runs from one of a glider's lap events to its next (the race's step is 1/60 s).
+  flying=$(echo "$out" | awk '$1 == "event" && $3 == "lap" {
+      if ($4 in at) { s = ($2 - at[$4]) / 60; if (n == 0 || s < m) m = s; ++n }
+      at[$4] = $2 }
+    END { printf "%d %.2f\n", n, m }')
+  [ "${flying%% *}" -ge 9 ] || fail "$id: only ${flying%% *} flying laps: $out"
+  awk -v s="${flying##* }" 'BEGIN { exit !(s >= 22) }' || fail "$id: a flying lap of ${flying##* } s"
+  if grep -F "TOO SMALL CIRCLE" "$work/base/error.log" >/dev/null 2>&1; then fail "$id: a lap thrown away as too short"; fi
   types=$(echo "$out" | awk '$1 == "event" && $3 == "bonus" { print $NF }' | sort -u | tr -d '\n')
   [ "$types" = 1234567 ] || fail "$id: bonus types picked up: '$types'"
   echo "$out" | awk '$1 == "event" && $3 == "bonus" && $4 != "\"PLAYER\"" { found = 1 } END { exit !found }' ||
     fail "$id: no computer driver picked up a bonus"
-  echo "ok: $id: $placed placed objects load, $forks fork(s), 9 places, $finished finished, laps of $minlap s or more"
+  echo "ok: $id: $placed placed objects load, $forks fork(s), 9 places, $finished finished, laps of $minlap s or more, the fastest flying lap ${flying##* } s"
 }
 
-# The lakeside is the short circuit: its fastest computer laps run 21 to 24 s.
 check_track TRACK_02 track02 CLEAR fork "Lamps:6 Bonus:21 Trap:1 MoveTrap:3 SpeedTrial:2 Anomal:1 SoundZone:1 ReplayCamera:3"
 check_track TRACK_03 track03 CLEAR fork "Trap:4 MoveTrap:6 SpeedTrial:5 Anomal:3 Bonus:21 Lamps:4 ReplayCamera:4"
 check_track TRACK_04 track04 NIGHT_RAIN fork "Lamps:20 SoundZone:3 Bonus:21 ReplayCamera:4"

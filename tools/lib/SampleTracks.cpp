@@ -73,8 +73,8 @@ const SLandDef& CanyonLand() {
     return land;
 }
 
-// A harbour by night: rolling dark hills round a bay, the circuit a square with a hairpin notch
-// in its south side and a fork on the north straight, lamps all round, rain or snow.
+// A harbour by night: rolling dark hills round a bay, the circuit a square with hairpin notches
+// in its west and south sides and a fork on the north straight, lamps all round, rain or snow.
 const SLandDef& NightLand() {
     static const SLandDef land = [] {
         SLandDef d;
@@ -86,18 +86,20 @@ const SLandDef& NightLand() {
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({1440, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        p.push_back({1440, 0, 0});
+        // A notch in the west side too: with the plain square the fastest gliders lapped in under
+        // 20 s, and the race throws such a lap away as a fault of the road.
+        Notch(p, 220, 250, 200);
         p.push_back({corner * kQ, kQ, corner});
         // One notch of radius 250 where two of radius 150 stood back to back: a pilot on the keys
         // crawled through that slalom at 100-190 and lost a lap's worth of seconds to the field.
-        Notch(p, 180, 250, 120);
+        Notch(p, 180, 250, 200);
         p.push_back({80, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({720, 0, 0});
         d.forkFirst = 10, d.forkNodes = 7, d.forkOffset = -150.0f;
         d.hillBase = 80.0f, d.hillScale = 0.8f, d.hillShift = 1500.0f, d.border = 80.0f;
         d.valleyWidth = 120.0f, d.roadLevel = 55.0f, d.roadRoll = 5.0f;
-        d.lakeX = 1280.0f, d.lakeY = 1400.0f, d.lakeRadiusX = 300.0f, d.lakeRadiusY = 220.0f, d.waterLevel = 38.0f;
+        d.lakeX = 1460.0f, d.lakeY = 1400.0f, d.lakeRadiusX = 280.0f, d.lakeRadiusY = 220.0f, d.waterLevel = 38.0f;
         d.waterColor = 0x00203848u;
         d.grass = 0x3A5A36, d.grassRise = 0x101410, d.road = 0x55585E, d.rock = 0x64646C, d.sand = 0xA09880;
         d.weathers = {
@@ -113,7 +115,8 @@ const SLandDef& NightLand() {
 // A snowy mountain pass: high white peaks round a winding valley. From the grid the road climbs
 // the east side over rolling crests, then zigzags back and forth across the north slope in a
 // switchback (two hairpins, the legs 500 apart), runs down the west side and home along the
-// south; rising pads throw gliders off the crests of the straights.
+// south, where a hairpin notch turns up into the middle; rising pads throw gliders off the crests
+// of the straights.
 const SLandDef& PassLand() {
     static const SLandDef land = [] {
         SLandDef d;
@@ -131,12 +134,14 @@ const SLandDef& PassLand() {
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({400, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        p.push_back({1400, 0, 0});
+        // With a plain south straight the fastest gliders lapped in 21 s, close to the 20 s under
+        // which the race throws a lap away as a fault of the road.
+        Notch(p, 100, 300, 40);
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({700, 0, 0});
-        // The road's crests roll about a point in the open ground south of the switchback: about
-        // the map's centre, which the last leg passes, they would fold into a kink.
-        d.centerX = 1300.0f, d.centerY = 800.0f;
+        // The road's crests roll about a point inside the south notch's bend, 300 from the road
+        // all round: about a point the road passes near, they would fold into a kink.
+        d.centerX = 1300.0f, d.centerY = 600.0f;
         // The straights run 300 units from the map's edge over ground that climbs towards it, a
         // ramp that throws a glider leaving the road high over the rim's trench: the peaks at the
         // edge stand well above any height it reaches (a border of 100 let it skim over the far wall).
@@ -286,13 +291,14 @@ const STrackDef& NightTrack() {
         Add(t, st::kLampsCategory, "LAMP_SPOT_1", st::kLampSpotRecord, 10, 60.0f, 80.0f);
         Add(t, st::kLampsCategory, "LAMP_BEACON_0", st::kLampPulseRecord, 3, -55.0f, 0.0f);
         Add(t, st::kLampsCategory, "LAMP_BEACON_1", st::kLampPulseRecord, 5, -55.0f, 100.0f);
-        st::AddBonusRun(t, 8, 1);
+        // The west notch's hairpin lies about station 9: the pads push on the straights.
+        st::AddBonusRun(t, 7, 1);
         st::AddBonusRun(t, 12, 8);
         st::AddBonusRun(t, 16, 15);
         Add(t, st::kTrapCategory, "TRAP_0", st::kTrapRecord, 14, 60.0f, 40.0f);
         Add(t, st::kMoveTrapCategory, "MOVETRAP_SWING_0", st::kMoveTrapSwing, 12, -30.0f, 40.0f);
         Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 1, 0.0f, 60.0f);
-        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_1", st::kSpeedPadPush, 9, 0.0f, 120.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_1", st::kSpeedPadPush, 4, 0.0f, 200.0f);
         // The bay's water and the night's crickets.
         const SLandDef& land = NightLand();
         Add(t, st::kSoundZoneCategory, "SOUNDZONE_BAY", st::kSoundZoneRecord, -1, land.lakeX, land.lakeY, land.waterLevel);
@@ -319,16 +325,17 @@ const STrackDef& PassTrack() {
             Add(t, st::kStonesCategory, "ROCK_" + std::to_string(i), st::kStoneRecord, rocks[i], i % 2 ? -80.0f : 75.0f,
                 30.0f);
         Add(t, st::kHelpersCategory, "HELPER_PASS", st::kHelperRecord, 7, 0.0f, 0.0f);
+        // Bonuses, pads and the rolling rock on the straights, clear of the four hairpins.
         st::AddBonusRun(t, 3, 1);
-        st::AddBonusRun(t, 8, 8);
-        st::AddBonusRun(t, 13, 15);
+        st::AddBonusRun(t, 7, 8);
+        st::AddBonusRun(t, 12, 15);
         // The jumps: rising pads on the crests of the straights.
         Add(t, st::kSpeedTrialCategory, "SPEED_RISE_0", st::kSpeedPadRise, 1, 0.0f, 80.0f);
-        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_1", st::kSpeedPadRise, 11, 0.0f, 60.0f);
-        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_2", st::kSpeedPadRise, 16, 0.0f, 60.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_1", st::kSpeedPadRise, 10, 0.0f, 150.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_2", st::kSpeedPadRise, 19, 0.0f, 60.0f);
         Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 4, 0.0f, 60.0f);
         Add(t, st::kTrapCategory, "TRAP_0", st::kTrapRecord, 5, 60.0f, 40.0f);
-        Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_0", st::kMoveTrapRock, 8, 40.0f, 40.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_0", st::kMoveTrapRock, 7, 40.0f, 200.0f);
         Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 10, -40.0f, 30.0f);
         st::AddFinishCamera(t);
         return t;
