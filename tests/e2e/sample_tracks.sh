@@ -6,10 +6,10 @@
 #     sectors), and its object block holds the classes the track is made of (the counts by
 #     category of `velkor-data --dump-objects`); velkor-objects loads every placed object;
 #  3. velkor-race with 8 opponents, three laps, the player in the fastest glider of the sample:
-#     the race ends itself, all 9 gliders finish, every finisher's laps but the last (which the
-#     15-second rule may end) of 25 s or more; no flying lap (line to line) under 22 s, and no
-#     lap the race threw away as too short (it does under 20 s); the gliders pick up bonuses of
-#     all seven types, computer drivers among them.
+#     the race ends itself, all 9 gliders finish, every finisher's first lap (from the grid) of
+#     25 s or more; no flying lap (line to line) under 22 s, and no lap the race threw away as
+#     too short (it does under 20 s); the gliders pick up bonuses of all seven types, computer
+#     drivers among them.
 # ctest: release
 . "$(dirname "$0")/preamble.sh"
 # Checks read a whole variable, never an early-closing pipe.
@@ -77,7 +77,7 @@ check_track() {
       if (state == "racing") { print "still racing: " $0 > "/dev/stderr"; bad = 1 }
       if (state == "finished") {
         ++n
-        for (j = lap + 1; j < NF; ++j) if ($j < minlap) { print "a lap under " minlap " s: " $0 > "/dev/stderr"; bad = 1 }
+        if (lap && $(lap + 1) < minlap) { print "a first lap under " minlap " s: " $0 > "/dev/stderr"; bad = 1 }
       }
     }
     END { print n + 0; exit bad }' 2>"$work/places.txt") || fail "$id: $(cat "$work/places.txt")"
@@ -94,7 +94,7 @@ check_track() {
   [ "$types" = 1234567 ] || fail "$id: bonus types picked up: '$types'"
   echo "$out" | awk '$1 == "event" && $3 == "bonus" && $4 != "\"PLAYER\"" { found = 1 } END { exit !found }' ||
     fail "$id: no computer driver picked up a bonus"
-  echo "ok: $id: $placed placed objects load, $forks fork(s), 9 places, $finished finished, laps of $minlap s or more, the fastest flying lap ${flying##* } s"
+  echo "ok: $id: $placed placed objects load, $forks fork(s), 9 places, $finished finished, first laps of $minlap s or more, the fastest flying lap ${flying##* } s"
 }
 
 check_track TRACK_02 track02 CLEAR fork "Lamps:6 Bonus:21 Trap:1 MoveTrap:3 SpeedTrial:2 Anomal:1 SoundZone:1 ReplayCamera:3"

@@ -87,13 +87,16 @@ const SLandDef& NightLand() {
         p.push_back({1440, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
         // A notch in the west side too: with the plain square the fastest gliders lapped in under
-        // 20 s, and the race throws such a lap away as a fault of the road.
-        Notch(p, 220, 250, 200);
+        // 20 s, and the race throws such a lap away as a fault of the road. The two notches sit
+        // off centre, north and east, so that their bends keep their valleys apart.
+        Notch(p, 180, 250, 200);
+        p.push_back({80, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
         // One notch of radius 250 where two of radius 150 stood back to back: a pilot on the keys
         // crawled through that slalom at 100-190 and lost a lap's worth of seconds to the field.
+        p.push_back({50, 0, 0});
         Notch(p, 180, 250, 200);
-        p.push_back({80, 0, 0});
+        p.push_back({30, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({720, 0, 0});
         d.forkFirst = 10, d.forkNodes = 7, d.forkOffset = -150.0f;
@@ -136,10 +139,10 @@ const SLandDef& PassLand() {
         p.push_back({corner * kQ, kQ, corner});
         // With a plain south straight the fastest gliders lapped in 21 s, close to the 20 s under
         // which the race throws a lap away as a fault of the road.
-        Notch(p, 100, 300, 40);
+        Notch(p, 160, 270, 30);
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({700, 0, 0});
-        // The road's crests roll about a point inside the south notch's bend, 300 from the road
+        // The road's crests roll about a point inside the south notch's bend, 270 from the road
         // all round: about a point the road passes near, they would fold into a kink.
         d.centerX = 1300.0f, d.centerY = 600.0f;
         // The straights run 300 units from the map's edge over ground that climbs towards it, a
