@@ -219,6 +219,35 @@ TEST_F(SampleTracks, TheReplaysNearestCameraSeesTheGliderOnEveryOpenStretch) {
     }
 }
 
+// For its first 2 s the finish shows the line from a point the race takes from the road: 150
+// units past it, 80 to the right and 40 up. On the pass that point lay inside the valley's east
+// wall, and the player saw the snow from under the ground until the finish's camera took over.
+TEST_F(SampleTracks, TheFinishsFirstViewStandsAboveTheGroundAndSeesTheLine) {
+    for (const SSampleTrack& t : sampletracks::SampleTracks()) {
+        SCOPED_TRACE(t.def->id);
+        CRoadEngine2 road;
+        ASSERT_TRUE(LoadRoad(Locs() / (std::string(t.def->stem) + ".xqo"), road));
+        CLocation loc;
+        ASSERT_TRUE(loc.LoadLocation(platform::ToWinPath((Locs() / (std::string(t.def->stem) + ".xqp")).string()).c_str()));
+        loc.PreLoadMap();
+        D3DXVECTOR3 line, d, side;
+        road.GetCoordFromPosition(line, 1.0f, road.GetFinishSector(), false);
+        road.GetDirectionFromPosition(d, 1.0f, road.GetFinishSector());
+        D3DXVec3Normalize(&d, &d);
+        const D3DXVECTOR3 up(0.0f, 0.0f, 1.0f);
+        D3DXVec3Cross(&side, &d, &up);
+        D3DXVec3Normalize(&side, &side);
+        const D3DXVECTOR3 eye = line + d * 150.0f + side * 80.0f + up * 40.0f;
+        EXPECT_GT(eye.z - loc.GetExactHeight(eye, false, false, nullptr), 5.0f) << "above the ground";
+        const D3DXVECTOR3 to = line - eye;
+        const float len = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+        for (float s = 5.0f; s < len - 15.0f; s += 5.0f) {
+            const D3DXVECTOR3 p = eye + to * (s / len);
+            ASSERT_GT(p.z, loc.GetExactHeight(p, false, false, nullptr) + 1.0f) << "the line in view, " << s << " units on";
+        }
+    }
+}
+
 TEST_F(SampleTracks, LandscapesLoadWithTheirWaterAndHeights) {
     for (const SSampleTrack& t : sampletracks::SampleTracks()) {
         SCOPED_TRACE(t.def->id);

@@ -294,6 +294,12 @@ float GroundHeight(const SLandDef& land, float x, float y) {
     // The road valley: the ground is pulled to a gently rolling road level.
     const float roadZ = land.roadLevel + land.roadRoll * std::sin(2.0f * std::atan2(y - land.centerY, x - land.centerX));
     h = h * (1.0f - w) + roadZ * w;
+    if (land.finishBay) {
+        const float dx = std::cos(land.startHeading), dy = std::sin(land.startHeading);
+        const float ex = land.startX + 150.0f * dx + 80.0f * dy, ey = land.startY + 150.0f * dy - 80.0f * dx;
+        const float bay = SmoothStep(90.0f, 40.0f, SegmentDistance(land.startX, land.startY, ex, ey, x, y));
+        h = h * (1.0f - bay) + roadZ * bay;
+    }
     // The rim: near the map's edge the ground drops into a trench whose far side, at the edge,
     // stands up as a cliff too steep to climb, so a glider leaving the road at any speed meets
     // terrain before the edge; seen from inside, the land beyond keeps its own skyline. It

@@ -72,6 +72,9 @@ struct SLandDef {
     // the land's own height there (a ragged skyline of peaks).
     float southWall = 0.0f;
     float valleyWidth = 120.0f, roadLevel = 62.0f, roadRoll = 8.0f, centerX = 1280.0f, centerY = 1280.0f;
+    // A bay of road-level ground from the line out to the point the finish is first seen from
+    // (150 past the line, 80 to its right), where the valley's wall would stand over that view.
+    bool finishBay = false;
     // Water: a lake bowl (none when lakeRadiusX is 0) and its level.
     float lakeX = 0.0f, lakeY = 0.0f, lakeRadiusX = 0.0f, lakeRadiusY = 1.0f, waterLevel = 40.0f;
     std::uint32_t waterColor = 0x00305A6Au;

@@ -145,6 +145,8 @@ const SLandDef& PassLand() {
         // The road's crests roll about a point inside the south notch's bend, 270 from the road
         // all round: about a point the road passes near, they would fold into a kink.
         d.centerX = 1300.0f, d.centerY = 600.0f;
+        // The east ramp stood over the finish's first view.
+        d.finishBay = true;
         // The straights run 300 units from the map's edge over ground that climbs towards it, a
         // ramp that throws a glider leaving the road high over the rim's trench: the peaks at the
         // edge stand well above any height it reaches (a border of 100 let it skim over the far wall).
