@@ -4,6 +4,7 @@
 #include "objects/CameraObject.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -40,6 +41,15 @@ SNameID ShownPilotName(const SNameID& id) {
 }
 
 namespace {
+
+// Names as the profiles compare them: letter case aside.
+bool SameShownName(const SNameID& a, const SNameID& b) {
+    const char *x = a.GetText(), *y = b.GetText();
+    if (!*x || !*y) return false;
+    for (; *x && *y; ++x, ++y)
+        if (std::toupper(static_cast<unsigned char>(*x)) != std::toupper(static_cast<unsigned char>(*y))) return false;
+    return *x == *y;
+}
 
 CMech* DefaultMech() { return new CMech(); }
 CWorld::MechFactory s_MechFactory = DefaultMech;
@@ -237,6 +247,11 @@ CMech* CWorld::AddGlider(SNameID config, SNameID mechName, int startPosition, in
     char pilot[16] = {};
     GenerateRandomName(nullptr, pilot, 0);
     mech->displayName = mechName.IsEmpty() ? MakeNameID(pilot) : ShownPilotName(mechName);
+    // The results find the player's row by its name: a pilot who took a listed opponent's name
+    // ("Vega") saw that opponent's place and verdict as his own. The opponent races as the second
+    // of that name, here and in the replay, which adds it after the player is named.
+    if (m_pPlayerMech && SameShownName(mech->displayName, m_pPlayerMech->displayName))
+        mech->displayName = MakeNameID((std::string(mech->displayName.GetText()) + " II").c_str());
     mech->CreateMechEqp();
     mech->CreateDriver();
     if (mech->GetMechEqp()) mech->GetMechEqp()->InitConfig(config, false);

@@ -213,6 +213,44 @@ TEST(World, AnOpponentShowsTheNameItWasAddedUnderOnEveryMachine) {
     EXPECT_FALSE(unnamed->displayName.IsEmpty());
 }
 
+// The results and the finish screen find the player's row by name. A pilot named after a listed
+// opponent ("Vega") won his race and was told "Second place, not won", the opponent's verdict:
+// the opponent races as the second of that name, in the race and in its replay.
+TEST(World, AnOpponentUnderThePlayersOwnNameRacesAsTheSecondOfIt) {
+    LinksGuard links;
+    PilotTexts texts;
+    CNetStream stream;
+    stream.SetBufferSize(1);
+    g_WorldLinks = SWorldLinks{};
+    g_WorldLinks.pStream = &stream;
+    stream.SetMode(kNetRecord);
+    stream.Reset();
+    CWorld race;
+    race.GetPlayerMech()->displayName = MakeNameID("vEGA");
+    const struct {
+        const char* id;
+        const char* shown;
+    } rows[] = {{"UNIT_VEGA", "Vega II"}, {"VEGAS", "VEGAS"}, {"VEG", "VEG"}, {"ORION", "ORION"}};
+    int start = 1;
+    for (const auto& row : rows) {
+        CMech* mech = race.AddGlider(MakeNameID("CFG_A"), MakeNameID(row.id), start++, 0, -1);
+        ASSERT_NE(mech, nullptr);
+        EXPECT_STREQ(mech->displayName.GetText(), row.shown) << row.id;
+    }
+    EXPECT_STREQ(race.GetPlayerMech()->displayName.GetText(), "vEGA");
+    stream.SendFrame();
+    stream.AddTimeData(1.0f);
+    stream.SendFrame();
+    CWorld replay;
+    replay.GetPlayerMech()->displayName = MakeNameID("vEGA");
+    stream.SetMode(kNetReplay);
+    stream.Reset();
+    replay.GetNetData();
+    CMech* vega = replay.FindMechByName(MakeNameID("UNIT_VEGA"));
+    ASSERT_NE(vega, nullptr);
+    EXPECT_STREQ(vega->displayName.GetText(), "Vega II");
+}
+
 // A mech that the host's stream adds on a client is driven by the host's records: no driver of
 // ours may steer it. A replay keeps its mechs' drivers as they were made.
 TEST(World, AMechFromALiveStreamRunsNoDriver) {
