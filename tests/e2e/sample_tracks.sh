@@ -7,7 +7,7 @@
 #     category of `velkor-data --dump-objects`); velkor-objects loads every placed object;
 #  3. velkor-race with 8 opponents, three laps, the player in the fastest glider of the sample:
 #     the race ends itself, all 9 gliders finish, every finisher's first lap (from the grid) of
-#     25 s or more; no flying lap (line to line) under 22 s, and no lap the race threw away as
+#     25 s or more; no flying lap (line to line) under 21 s, and no lap the race threw away as
 #     too short (it does under 20 s); the gliders pick up bonuses of all seven types, computer
 #     drivers among them.
 # ctest: release
@@ -88,7 +88,7 @@ check_track() {
       at[$4] = $2 }
     END { printf "%d %.2f\n", n, m }')
   [ "${flying%% *}" -ge 9 ] || fail "$id: only ${flying%% *} flying laps: $out"
-  awk -v s="${flying##* }" 'BEGIN { exit !(s >= 22) }' || fail "$id: a flying lap of ${flying##* } s"
+  awk -v s="${flying##* }" 'BEGIN { exit !(s >= 21) }' || fail "$id: a flying lap of ${flying##* } s"
   if grep -F "TOO SMALL CIRCLE" "$work/base/error.log" >/dev/null 2>&1; then fail "$id: a lap thrown away as too short"; fi
   types=$(echo "$out" | awk '$1 == "event" && $3 == "bonus" { print $NF }' | sort -u | tr -d '\n')
   [ "$types" = 1234567 ] || fail "$id: bonus types picked up: '$types'"

@@ -118,8 +118,7 @@ const SLandDef& NightLand() {
 // A snowy mountain pass: high white peaks round a winding valley. From the grid the road climbs
 // the east side over rolling crests, then zigzags back and forth across the north slope in a
 // switchback (two hairpins, the legs 500 apart), runs down the west side and home along the
-// south, where a hairpin notch turns up into the middle; rising pads throw gliders off the crests
-// of the straights.
+// south; rising pads throw gliders off the crests of the straights.
 const SLandDef& PassLand() {
     static const SLandDef land = [] {
         SLandDef d;
@@ -137,14 +136,15 @@ const SLandDef& PassLand() {
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({400, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
-        // With a plain south straight the fastest gliders lapped in 21 s, close to the 20 s under
-        // which the race throws a lap away as a fault of the road.
-        Notch(p, 160, 270, 30);
+        // The fastest laps run 21 s, a little over the 20 s under which the race throws a lap away
+        // as a fault of the road. A third hairpin (a notch in the south straight) gave 24 s, but the
+        // autopilot and a pilot on the keys lost twice what the computer drivers lost in it.
+        p.push_back({1400, 0, 0});
         p.push_back({corner * kQ, kQ, corner});
         p.push_back({700, 0, 0});
-        // The road's crests roll about a point inside the south notch's bend, 270 from the road
-        // all round: about a point the road passes near, they would fold into a kink.
-        d.centerX = 1300.0f, d.centerY = 600.0f;
+        // The road's crests roll about a point in the open ground south of the switchback: about
+        // the map's centre, which the last leg passes, they would fold into a kink.
+        d.centerX = 1300.0f, d.centerY = 800.0f;
         // The east ramp stood over the finish's first view.
         d.finishBay = true;
         // The straights run 300 units from the map's edge over ground that climbs towards it, a
@@ -330,17 +330,16 @@ const STrackDef& PassTrack() {
             Add(t, st::kStonesCategory, "ROCK_" + std::to_string(i), st::kStoneRecord, rocks[i], i % 2 ? -80.0f : 75.0f,
                 30.0f);
         Add(t, st::kHelpersCategory, "HELPER_PASS", st::kHelperRecord, 7, 0.0f, 0.0f);
-        // Bonuses, pads and the rolling rock on the straights, clear of the four hairpins.
         st::AddBonusRun(t, 3, 1);
-        st::AddBonusRun(t, 7, 8);
-        st::AddBonusRun(t, 12, 15);
+        st::AddBonusRun(t, 8, 8);
+        st::AddBonusRun(t, 13, 15);
         // The jumps: rising pads on the crests of the straights.
         Add(t, st::kSpeedTrialCategory, "SPEED_RISE_0", st::kSpeedPadRise, 1, 0.0f, 80.0f);
-        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_1", st::kSpeedPadRise, 10, 0.0f, 150.0f);
-        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_2", st::kSpeedPadRise, 19, 0.0f, 60.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_1", st::kSpeedPadRise, 11, 0.0f, 60.0f);
+        Add(t, st::kSpeedTrialCategory, "SPEED_RISE_2", st::kSpeedPadRise, 16, 0.0f, 60.0f);
         Add(t, st::kSpeedTrialCategory, "SPEED_PUSH_0", st::kSpeedPadPush, 4, 0.0f, 60.0f);
         Add(t, st::kTrapCategory, "TRAP_0", st::kTrapRecord, 5, 60.0f, 40.0f);
-        Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_0", st::kMoveTrapRock, 7, 40.0f, 200.0f);
+        Add(t, st::kMoveTrapCategory, "MOVETRAP_ROCK_0", st::kMoveTrapRock, 8, 40.0f, 40.0f);
         Add(t, st::kCoversCategory, "COVER_0", st::kCoverRecord, 10, -40.0f, 30.0f);
         st::AddFinishCamera(t);
         return t;
