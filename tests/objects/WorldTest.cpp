@@ -173,18 +173,33 @@ public:
     }
 };
 
+// A race recorded into a stream with the pilots' texts, and its replay into another world.
+struct RecordedRace {
+    RecordedRace() {
+        stream.SetBufferSize(1);
+        g_WorldLinks = SWorldLinks{};
+        g_WorldLinks.pStream = &stream;
+        stream.SetMode(kNetRecord);
+        stream.Reset();
+    }
+    void ReplayInto(CWorld& world) {
+        stream.SendFrame();
+        stream.AddTimeData(1.0f);
+        stream.SendFrame();
+        stream.SetMode(kNetReplay);
+        stream.Reset();
+        world.GetNetData();
+    }
+    LinksGuard links;
+    PilotTexts texts;
+    CNetStream stream;
+};
+
 // Every machine shows an opponent by the name it was added under: the stage's listed opponent
 // by its text's name, a generated one by its own; a peer or a replay that adds it from the
 // add-mech record shows the same name (the display name is never made up on each machine).
 TEST(World, AnOpponentShowsTheNameItWasAddedUnderOnEveryMachine) {
-    LinksGuard links;
-    PilotTexts texts;
-    CNetStream stream;
-    stream.SetBufferSize(1);
-    g_WorldLinks = SWorldLinks{};
-    g_WorldLinks.pStream = &stream;
-    stream.SetMode(kNetRecord);
-    stream.Reset();
+    RecordedRace race;
     CWorld host;
     const struct {
         const char* id;
@@ -195,13 +210,8 @@ TEST(World, AnOpponentShowsTheNameItWasAddedUnderOnEveryMachine) {
         ASSERT_NE(mech, nullptr);
         EXPECT_STREQ(mech->displayName.GetText(), rows[i].shown) << rows[i].id;
     }
-    stream.SendFrame();
-    stream.AddTimeData(1.0f);
-    stream.SendFrame();
     CWorld peer;
-    stream.SetMode(kNetReplay);
-    stream.Reset();
-    peer.GetNetData();
+    race.ReplayInto(peer);
     for (const auto& row : rows) {
         CMech* mech = peer.FindMechByName(MakeNameID(row.id));
         ASSERT_NE(mech, nullptr) << row.id;
@@ -217,14 +227,7 @@ TEST(World, AnOpponentShowsTheNameItWasAddedUnderOnEveryMachine) {
 // opponent ("Vega") won his race and was told "Second place, not won", the opponent's verdict:
 // the opponent races as the second of that name, in the race and in its replay.
 TEST(World, AnOpponentUnderThePlayersOwnNameRacesAsTheSecondOfIt) {
-    LinksGuard links;
-    PilotTexts texts;
-    CNetStream stream;
-    stream.SetBufferSize(1);
-    g_WorldLinks = SWorldLinks{};
-    g_WorldLinks.pStream = &stream;
-    stream.SetMode(kNetRecord);
-    stream.Reset();
+    RecordedRace recorded;
     CWorld race;
     race.GetPlayerMech()->displayName = MakeNameID("vEGA");
     const struct {
@@ -238,14 +241,9 @@ TEST(World, AnOpponentUnderThePlayersOwnNameRacesAsTheSecondOfIt) {
         EXPECT_STREQ(mech->displayName.GetText(), row.shown) << row.id;
     }
     EXPECT_STREQ(race.GetPlayerMech()->displayName.GetText(), "vEGA");
-    stream.SendFrame();
-    stream.AddTimeData(1.0f);
-    stream.SendFrame();
     CWorld replay;
     replay.GetPlayerMech()->displayName = MakeNameID("vEGA");
-    stream.SetMode(kNetReplay);
-    stream.Reset();
-    replay.GetNetData();
+    recorded.ReplayInto(replay);
     CMech* vega = replay.FindMechByName(MakeNameID("UNIT_VEGA"));
     ASSERT_NE(vega, nullptr);
     EXPECT_STREQ(vega->displayName.GetText(), "Vega II");
