@@ -282,14 +282,13 @@ void InstallScreenServices() {
                 SSetupOpponent o;
                 o.id = enemy.idUnit;
                 o.config = enemy.idConfig;
-                // The set-up keeps no clan or stars for an opponent: its configuration's league
-                // gives the stars, and the fifth league's emblem marks the clan. A configuration
-                // of no league (0, any) says nothing of the pilot: the opponent's level does.
+                // The stars are the opponent's level, the integer that also sets its driver's
+                // skill: taken from its glider's league they showed the strongest driver on a
+                // league-1 glider with fewer stars than the weaker ones beside it. The set-up keeps
+                // no clan flag: the fifth league's emblem marks the clan.
+                o.iStars = std::clamp(enemy.iParam, 0, 5);
                 SGliderConfigView view;
-                if (GliderConfig(enemy.idConfig, view)) {
-                    o.iStars = std::clamp(view.iLeague != 0 ? view.iLeague : enemy.iParam, 0, 5);
-                    o.bClan = view.iLeague >= 5;
-                }
+                if (GliderConfig(enemy.idConfig, view)) o.bClan = view.iLeague >= 5;
                 track.opponents.push_back(o);
             }
             out.push_back(track);

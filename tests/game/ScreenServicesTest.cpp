@@ -63,8 +63,9 @@ TEST(ScreenServices, SelectingATrackWritesItAndAddsTheMissingQuickEntry) {
     EXPECT_STREQ(g_ScreenServices.pfnGetSetupConfig().GetText(), "CFG_7");
 }
 
-TEST(ScreenServices, OpponentStarsFollowTheLeagueElseTheLevel) {
-    // A configuration of league 0 (any league) left its opponent without a star whatever its level.
+TEST(ScreenServices, OpponentStarsAreItsLevelAndTheFifthLeagueMarksTheClan) {
+    // Stars taken from the glider's league showed a level-3 driver on a league-1 glider with one
+    // star, and a glider of no league (0) left its opponent without any.
     HookFixture f;
     CMechConfigManager configs;
     CMechConfigManager* savedConfigs = g_EquipmentLinks.pConfigs;
@@ -73,7 +74,7 @@ TEST(ScreenServices, OpponentStarsFollowTheLeagueElseTheLevel) {
         const char* config;
         int league, level, stars;
         bool clan;
-    } cases[] = {{"CFG_L2", 2, 1, 2, false}, {"CFG_ANY", 0, 3, 3, false}, {"CFG_CLAN", 5, 1, 5, true}};
+    } cases[] = {{"CFG_L1", 1, 3, 3, false}, {"CFG_ANY", 0, 2, 2, false}, {"CFG_CLAN", 5, 1, 1, true}};
     g_ScreenServices.pfnSetTournamentMode(0);
     f.tournament.AddStage(SNameID("STAGE_1"), "Stage 1");
     SStageTrack entry{};
