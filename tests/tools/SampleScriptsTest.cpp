@@ -19,6 +19,7 @@
 #include "engine/DataBaseBIN.h"
 #include "engine/MemoryStream.h"
 #include "engine/PackFiles.h"
+#include "engine/RaceExitRequest.h"
 #include "resources/ResourceEngine.h"
 #include "script/Script.h"
 #include "script/ScriptManager.h"
@@ -212,6 +213,7 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
     // Each finished stage adds the next on the next two tracks, three opponents each and an upgrade offer;
     // the last stage adds none.
     const char* const stages[][3] = {{"STAGE_2", "TRACK_03", "TRACK_05"}, {"STAGE_3", "TRACK_04", "TRACK_06"}};
+    GetRaceExitRequest() = {};
     for (int k = 0; k < 2; ++k) {
         setup.m_bOfferMods = 0;
         const std::string finished = "STAGE_" + std::to_string(k + 1);
@@ -249,8 +251,18 @@ TEST(SampleScripts, StartOfTheChampionshipBuildsStageOpponentsAndQuickGliders) {
         EXPECT_TRUE(texts.Exists(setup.m_ShowPage));
         EXPECT_EQ(setup.m_QuickStage.m_Tracks.size(), 5u);
     }
+    // Only the last stage's end closes the race with the championship's record (exit code 7),
+    // and says the championship is won.
+    EXPECT_EQ(GetRaceExitRequest().iCode, 0);
+    setup.m_bOfferMods = 0;
     ASSERT_NE(manager.RunScriptProc("tournament.src", "OnFinishStage", "STAGE_3", true, nullptr), nullptr);
     EXPECT_EQ(setup.m_Stages.size(), 3u);
+    EXPECT_EQ(setup.m_bOfferMods, 0);
+    EXPECT_EQ(GetRaceExitRequest().iCode, 7);
+    EXPECT_FALSE(GetRaceExitRequest().bRequested);
+    EXPECT_STREQ(setup.m_ShowPage.szID, "PAGE_CHAMPION");
+    EXPECT_TRUE(texts.Exists(setup.m_ShowPage));
+    GetRaceExitRequest() = {};
 
     g_MFFileSystem.ClosePacks();
     g_MFFileSystem.SetBaseFolder(nullptr);

@@ -142,6 +142,7 @@ enum : int {
     kAddTrack = 202,
     kAddOpponent = 209,
     kAddConfig = 210,
+    kSetRaceExitCode = 208,
     kOfferUpgrades = 214,
     kShowPage = 216,
 };
@@ -229,6 +230,13 @@ SNode FinishStage() {
         body.push_back({"IFTHEN_STMT @8",
                         {{"EQUAL_EXPR @8", {Expr(at, stage), Expr(at, Text(row.szAfter))}}, StageCalls(at, row)}});
     }
+    // Winning the last stage ended in silence: the player came back to the stage's own tracks,
+    // both marked won, the championship's record table stayed empty, and nothing said the
+    // championship was theirs. The race now ends with the championship's record, which the
+    // records screen shows next, and the champion's page waits for the next menu.
+    body.push_back({"IFTHEN_STMT @8",
+                    {{"EQUAL_EXPR @8", {Expr(at, stage), Expr(at, Text(std::end(kStages)[-1].szStage))}},
+                     List(8, {Call(at, kSetRaceExitCode, {}), Call(at, kShowPage, {Text("PAGE_CHAMPION")})})}});
     return Proc({7, 3}, "OnFinishStage", {"stage"}, List(8, std::move(body)));
 }
 
@@ -337,6 +345,11 @@ const SText kTexts[] = {
      "The last stage: Harbour Lights by night and the long sweeps of Sun Dunes. Altair races here, best when the "
      "lights are low. Win both and the championship is yours.",
      "Stage 3 is open", false},
+    {"PAGE_CHAMPION",
+     "You won every race of the championship, and your glider keeps its upgrades. The tracks stay open "
+     "here: race them again to better your times in Records. Quick race puts any glider on any track, "
+     "and a new pilot on Normal or Hard meets faster rivals.",
+     "Champion, %NAME!", false},
 };
 
 }  // namespace
