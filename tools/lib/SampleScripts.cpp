@@ -346,8 +346,8 @@ const SText kTexts[] = {
      "lights are low. Win both and the championship is yours.",
      "Stage 3 is open", false},
     {"PAGE_CHAMPION",
-     "You won every race of the championship, and your glider keeps its upgrades. The tracks stay open "
-     "here: race them again to better your times in Records. Quick race puts any glider on any track, "
+     "You won every race of the championship: your name stands in its records, and this pilot's "
+     "championship is done. Quick race puts any glider on any track to better your times in Records, "
      "and a new pilot on Normal or Hard meets faster rivals.",
      "Champion, %NAME!", false},
 };
