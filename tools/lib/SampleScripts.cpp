@@ -140,9 +140,9 @@ enum : int {
     kJournalCount = 85,
     kAddStage = 201,
     kAddTrack = 202,
+    kSetRaceExitCode = 208,
     kAddOpponent = 209,
     kAddConfig = 210,
-    kSetRaceExitCode = 208,
     kOfferUpgrades = 214,
     kShowPage = 216,
 };
