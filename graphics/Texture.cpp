@@ -262,7 +262,8 @@ bool CTexture::ReadImageFile(const char* path, IDirect3DTexture8** texture, int 
                     return damaged();
                 D3DSURFACE_DESC desc;
                 source->GetLevelDesc(i, &desc);
-                if (desc.Height < 4) continue;  // read but not copied
+                // Read but not copied: a level narrower or lower than a block row holds none.
+                if (desc.Height < 4 || desc.Width < 4) continue;
                 UINT blockRows = desc.Height / 4, rowBytes = (desc.Width / 4) * 16;
                 if (static_cast<std::size_t>(blockRows) * rowBytes > bytes.size()) continue;
                 D3DLOCKED_RECT locked;

@@ -1,6 +1,7 @@
 #include "resources/ParticleEmitter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -43,9 +44,12 @@ void CParticleEmitter::Done() {
     delete[] m_pParticles;
     delete[] m_pLinks;
     delete[] m_pFree;
+    delete[] m_pLiveBits;
+    delete[] m_pLiveWords;
     m_pParticles = nullptr;
     m_pLinks = nullptr;
     m_pFree = nullptr;
+    m_pLiveBits = m_pLiveWords = nullptr;
     m_iCapacity = m_iLive = m_iFreeTop = 0;
 }
 
@@ -68,6 +72,9 @@ void CParticleEmitter::Init(SParticleDesc desc) {
     m_pLinks = new SLink[capacity + 1]();
     m_pFree = new int[capacity + 1];
     for (int i = capacity; i >= 1; --i) m_pFree[m_iFreeTop++] = i;
+    const int words = capacity / 64 + 1;
+    m_pLiveBits = new std::uint64_t[words]();
+    m_pLiveWords = new std::uint64_t[(words + 63) / 64]();
     m_Desc.vVelocity[0] = m_Desc.vVelocity[1] = m_Desc.vVelocity[2] = 0;
     m_fDelay = m_Desc.fStartDelay;
     m_vMin = m_vMax = D3DXVECTOR3(0, 0, 0);
@@ -78,8 +85,8 @@ int CParticleEmitter::AllocParticle() {
     if (m_iFreeTop == 0 || !m_pLinks) return -1;
     const int s = m_pFree[--m_iFreeTop];
     // Linked in slot order: the previous live slot (or the head) points on to it.
-    int prev = s - 1;
-    while (prev > 0 && !(m_pLinks[prev].backward != 0)) --prev;
+    const int prev = LiveBefore(s);
+    MarkLive(s, true);
     const int next = m_pLinks[prev].forward ? prev + m_pLinks[prev].forward : 0;
     m_pLinks[prev].forward = s - prev;
     m_pLinks[s].backward = s - prev;
@@ -89,6 +96,39 @@ int CParticleEmitter::AllocParticle() {
     return s;
 }
 
+// The live slots as bits, and the words holding any as bits of a second level: the previous
+// live slot is found in a few word tests. A scan back over the dead slots made a damaged effect
+// of thousands of particles (a pool of up to 16384) take seconds a frame.
+void CParticleEmitter::MarkLive(int s, bool live) {
+    const int w = s >> 6;
+    const std::uint64_t bit = std::uint64_t{1} << (s & 63);
+    if (live) {
+        m_pLiveBits[w] |= bit;
+        m_pLiveWords[w >> 6] |= std::uint64_t{1} << (w & 63);
+    } else if (!(m_pLiveBits[w] &= ~bit)) {
+        m_pLiveWords[w >> 6] &= ~(std::uint64_t{1} << (w & 63));
+    }
+}
+
+int CParticleEmitter::LiveBefore(int s) const {
+    // The bits 0..n of a word.
+    auto upTo = [](std::uint64_t word, int n) { return word & (~std::uint64_t{0} >> (63 - n)); };
+    auto highest = [](std::uint64_t word) { return 63 - std::countl_zero(word); };
+    const int p = s - 1;
+    if (p <= 0) return 0;
+    const int w = p >> 6;
+    if (const std::uint64_t m = upTo(m_pLiveBits[w], p & 63)) return (w << 6) + highest(m);
+    if (w == 0) return 0;
+    int group = (w - 1) >> 6;
+    std::uint64_t words = upTo(m_pLiveWords[group], (w - 1) & 63);
+    while (!words) {
+        if (--group < 0) return 0;
+        words = m_pLiveWords[group];
+    }
+    const int word = (group << 6) + highest(words);
+    return (word << 6) + highest(m_pLiveBits[word]);
+}
+
 void CParticleEmitter::FreeParticle(int s) {
     if (s < 1 || s > m_iCapacity || m_pLinks[s].backward == 0) return;
     const int prev = s - m_pLinks[s].backward;
@@ -96,6 +136,7 @@ void CParticleEmitter::FreeParticle(int s) {
     m_pLinks[prev].forward = next ? next - prev : 0;
     if (next) m_pLinks[next].backward = next - prev;
     m_pLinks[s] = SLink{0, 0};
+    MarkLive(s, false);
     m_pFree[m_iFreeTop++] = s;
     --m_iLive;
 }

@@ -171,6 +171,8 @@ protected:
     void Update(int slot, float t);
     void Emit(int n);
     int AllocParticle();
+    void MarkLive(int slot, bool live);
+    int LiveBefore(int slot) const;  // the live slot before this one, 0 (the head) when none
     void Widen(const D3DXVECTOR3& p);
     float RandF(float max) { return GetEffectRandom(m_eRandom).RandF(max); }
 
@@ -199,6 +201,8 @@ protected:
     SLink* m_pLinks = nullptr;
     int m_iFreeTop = 0;
     int* m_pFree = nullptr;
+    std::uint64_t* m_pLiveBits = nullptr;   // bit s: slot s is live
+    std::uint64_t* m_pLiveWords = nullptr;  // bit w: word w of m_pLiveBits is not zero
     SParticleDesc* m_pDesc;
     std::uint8_t* m_pOldDesc;
     float m_fEmissionFactor = 1.0f;

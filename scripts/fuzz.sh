@@ -44,6 +44,9 @@ echo "fuzz: $count targets, ${seconds}s each, $jobs at a time"
 export TMPDIR=$PWD/$out/tmp
 mkdir -p "$TMPDIR"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# The system libraries' own leaks (libvorbisfile on some damaged streams among them) are
+# suppressed as in ./test.sh: a run from the desk reported them as ours.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 
 run_one() {
   local target=$1 kind=${1#fuzz_}

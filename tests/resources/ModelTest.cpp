@@ -703,6 +703,49 @@ TEST_F(ModelTest, ParticlePoolsBeyondTheEffectRingAreCutOnceAtLoad) {
     }
 }
 
+// The pool's slots taken and freed in a scattered order over several words and groups of
+// the live-slot bits: the list stays every live slot in increasing order, whatever slot the
+// free stack hands out.
+TEST_F(ModelTest, PoolListStaysInSlotOrderThroughScatteredFrees) {
+    struct SPool : CParticleEmitter {
+        using CParticleEmitter::AllocParticle;
+    } e;
+    SParticleDesc d = CParticleViewer::DefaultDesc();
+    d.iCapacity = 10000;
+    d.fRate = 0;
+    e.Init(d);
+    std::set<int> live;
+    auto check = [&] {
+        std::vector<int> walked;
+        for (int s = e.FirstLive(); s && walked.size() <= live.size(); s = e.NextLive(s)) walked.push_back(s);
+        ASSERT_EQ(std::vector<int>(live.begin(), live.end()), walked);
+        ASSERT_EQ(static_cast<int>(live.size()), e.GetLiveCount());
+    };
+    for (int i = 0; i < d.iCapacity; ++i) live.insert(e.AllocParticle());
+    EXPECT_EQ(-1, e.AllocParticle());  // full
+    // A long run freed (the previous live slot then lies groups below), then scattered slots.
+    for (int s = 30; s < 9000; ++s) {
+        e.FreeParticle(s);
+        live.erase(s);
+    }
+    check();
+    std::uint32_t r = 12345;
+    auto next = [&r] { return (r = r * 1103515245u + 12345u) >> 8; };
+    for (int op = 0; op < 6000; ++op) {
+        if (next() % 3 == 0 && !live.empty()) {
+            auto it = live.lower_bound(static_cast<int>(next() % static_cast<std::uint32_t>(d.iCapacity)) + 1);
+            if (it == live.end()) it = live.begin();
+            e.FreeParticle(*it);
+            live.erase(it);
+        } else if (static_cast<int>(live.size()) < d.iCapacity) {
+            const int s = e.AllocParticle();
+            ASSERT_TRUE(live.insert(s).second) << s;
+        }
+        if (op % 200 == 0) check();
+    }
+    check();
+}
+
 TEST_F(ModelTest, QuadVerticesFollowSizeFadeAndSheet) {
     CParticleViewer v;
     *v.GetDesc() = CParticleViewer::DefaultDesc();
