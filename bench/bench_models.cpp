@@ -1,6 +1,6 @@
 // Particles and models. Particle simulation of 10,000 live particles (gravity and damping on)
-// through the emitter's linked pool, against a plain loop over an array of the same records
-// doing the same arithmetic; and animated gliders drawn one by one through the shared render
+// through the emitter's linked pool, at rest and at a steady churn of short-lived particles,
+// against a plain loop over an array of the same records doing the same arithmetic; and animated gliders drawn one by one through the shared render
 // buffers, against the same gliders drawn at rest from their own mesh and against one merged
 // draw of the same geometry, all through the device layer on OpenGL (needs a display: Xvfb,
 // LIBGL_ALWAYS_SOFTWARE=1).
@@ -51,6 +51,21 @@ void BM_ParticlesEmitter(benchmark::State& state) {
     e.Init(FillDesc());
     e.Run(0.25f);
     e.GetDesc()->fRate = 0;
+    for (auto _ : state) e.Run(kStep);
+    state.SetItemsProcessed(state.iterations() * e.GetLiveCount());
+    state.counters["live"] = e.GetLiveCount();
+}
+
+// The same pool at a steady churn: particles of about half a second emitted as fast as they
+// die, so every step frees and takes a few hundred slots scattered over the pool.
+void BM_ParticlesChurn(benchmark::State& state) {
+    GetEffectRandom(EEffectStream::Particles).SetSeed(1);
+    CParticleEmitter e;
+    SParticleDesc d = FillDesc();
+    d.fLife = 0.5f;
+    d.fRate = kParticles / 0.5f;
+    e.Init(d);
+    for (int i = 0; i < 120; ++i) e.Run(kStep);
     for (auto _ : state) e.Run(kStep);
     state.SetItemsProcessed(state.iterations() * e.GetLiveCount());
     state.counters["live"] = e.GetLiveCount();
@@ -220,6 +235,7 @@ void BM_ModelsMergedDraw(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ParticlesEmitter);
+BENCHMARK(BM_ParticlesChurn);
 BENCHMARK(BM_ParticlesPlainLoop);
 // The argument is the number of rounds of the 40 gliders in a frame: with 1 the frame's fixed
 // cost (present) hides most of the drawing, with 10 the drawing shows.
