@@ -74,7 +74,7 @@ bool CheckNetMessage(const void* data, std::size_t bytes, const char** reason) {
             else if (size >= kNetObjectDataLimit) why = "object data over the limit";
             else {
                 const std::int32_t n = ReadI32(p + 12);
-                if (n < 0 || size != 16 + n) why = "object data length differs from its size";
+                if (n != size - 16) why = "object data length differs from its size";  // size - 16 cannot overflow
             }
         }
     }

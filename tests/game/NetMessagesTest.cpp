@@ -70,7 +70,8 @@ TEST(NetMessages, ObjectDataLength) {
                 {100, 117, false},
                 {101, 116, false},
                 {-1, 15, false},
-                {-16, 0, false}};
+                {-16, 0, false},
+                {2147483647, 116, false}};  // no overflow in the length's sum
     for (const auto& r : rows) {
         SCOPED_TRACE(r.n);
         const std::size_t bytes = static_cast<std::size_t>(std::max(r.size, 8));
