@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
@@ -658,8 +659,11 @@ void CSplineCurve::SaveToStream(CMemoryStream& stream) const {
 
 bool CSplineCurve::LoadFromStream(CMemoryStream& stream, bool* pReadOk) {
     XTRY
-    bool readOk = true;
+    bool readOk = true, finite = true;
     std::int32_t version = 0, n = 0;
+    auto allFinite = [](std::initializer_list<float> values) {
+        return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+    };
     if (!stream.ReadChecked(version)) {
         readOk = false;
     } else if (version == 1 || version == 2) {
@@ -671,17 +675,23 @@ bool CSplineCurve::LoadFromStream(CMemoryStream& stream, bool* pReadOk) {
         if (readOk) {
             m_vNextPoint = D3DXVECTOR3(next[0], next[1], next[2]);
             m_vPrevPoint = D3DXVECTOR3(prev[0], prev[1], prev[2]);
-            for (std::int32_t i = 0; i < n && readOk; ++i) {
+            finite = allFinite({m_fBias, m_fTension, m_fContinuity, next[0], next[1], next[2], prev[0], prev[1], prev[2]});
+            for (std::int32_t i = 0; i < n && readOk && finite; ++i) {
                 float v[3];
                 float width = kDefaultWidth;
                 readOk = stream.ReadChecked(v) && (version == 1 || stream.ReadChecked(width));
-                if (readOk) m_aKeyPoints.Add(SKeyPoint{D3DXVECTOR3(v[0], v[1], v[2]), width});
+                // A NaN or an infinity would reach the gliders' road positions and the track's
+                // geometry; no road holds one.
+                finite = allFinite({v[0], v[1], v[2], width});
+                if (readOk && finite) m_aKeyPoints.Add(SKeyPoint{D3DXVECTOR3(v[0], v[1], v[2]), width});
             }
         } else {
             n = 0;
         }
     }
     if (!readOk) g_Log.Error("CSplineCurve::LoadFromStream() the curve record is cut short");
+    else if (!finite) g_Log.Error("CSplineCurve::LoadFromStream() the curve holds a value that is not a finite number");
+    readOk = readOk && finite;
     if (pReadOk) *pReadOk = readOk;
     KeyPointsChanged();
     InitSplineData();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/MemoryStream.h"
@@ -160,6 +161,21 @@ TEST(SplineCurve, StreamForms) {
     CSplineCurve partial;
     EXPECT_FALSE(partial.LoadFromStream(cut, &readOk));
     EXPECT_FALSE(readOk);
+    // A value that is not a finite number (the bias, the next point, a key point's y, a width):
+    // refused too.
+    const std::string whole(reinterpret_cast<const char*>(s.GetData()), static_cast<std::size_t>(s.GetEnd()));
+    for (const auto& [offset, value] : {std::pair{5, INFINITY}, std::pair{19, NAN}, std::pair{47 + 16 + 4, NAN},
+                                        std::pair{47 + 12, -INFINITY}}) {
+        SCOPED_TRACE(offset);
+        std::string bad = whole;
+        std::memcpy(&bad[static_cast<std::size_t>(offset)], &value, 4);
+        CMemoryStream damaged;
+        damaged.AttachRead(bad.data(), static_cast<std::int32_t>(bad.size()));
+        CSplineCurve curve;
+        readOk = true;
+        EXPECT_FALSE(curve.LoadFromStream(damaged, &readOk));
+        EXPECT_FALSE(readOk);
+    }
 }
 
 }  // namespace
