@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 
 #include "engine/Log.h"
 #include "engine/MemoryStream.h"
@@ -661,9 +660,6 @@ bool CSplineCurve::LoadFromStream(CMemoryStream& stream, bool* pReadOk) {
     XTRY
     bool readOk = true, finite = true;
     std::int32_t version = 0, n = 0;
-    auto allFinite = [](std::initializer_list<float> values) {
-        return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
-    };
     if (!stream.ReadChecked(version)) {
         readOk = false;
     } else if (version == 1 || version == 2) {
@@ -675,15 +671,17 @@ bool CSplineCurve::LoadFromStream(CMemoryStream& stream, bool* pReadOk) {
         if (readOk) {
             m_vNextPoint = D3DXVECTOR3(next[0], next[1], next[2]);
             m_vPrevPoint = D3DXVECTOR3(prev[0], prev[1], prev[2]);
-            finite = allFinite({m_fBias, m_fTension, m_fContinuity, next[0], next[1], next[2], prev[0], prev[1], prev[2]});
+            finite = std::isfinite(m_fBias) && std::isfinite(m_fTension) && std::isfinite(m_fContinuity) &&
+                     Vec3IsFinite(m_vNextPoint) && Vec3IsFinite(m_vPrevPoint);
             for (std::int32_t i = 0; i < n && readOk && finite; ++i) {
-                float v[3];
+                float v[3]{};
                 float width = kDefaultWidth;
                 readOk = stream.ReadChecked(v) && (version == 1 || stream.ReadChecked(width));
+                const D3DXVECTOR3 pos(v[0], v[1], v[2]);
                 // A NaN or an infinity would reach the gliders' road positions and the track's
                 // geometry; no road holds one.
-                finite = allFinite({v[0], v[1], v[2], width});
-                if (readOk && finite) m_aKeyPoints.Add(SKeyPoint{D3DXVECTOR3(v[0], v[1], v[2]), width});
+                finite = Vec3IsFinite(pos) && std::isfinite(width);
+                if (readOk && finite) m_aKeyPoints.Add(SKeyPoint{pos, width});
             }
         } else {
             n = 0;
