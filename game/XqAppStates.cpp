@@ -197,16 +197,19 @@ void CXqApp::Process() {
             if (began == XQ_STATE_FINISH_NET && m_iState == XQ_STATE_NET_LOBBY && !CXqNetClient2::GetInstance())
                 m_iState = XQ_STATE_MAIN_MENU;
             if (m_iQuit) break;
-            // 4.
+            // 4. A restarted replay shows the same results again, so the offer and the move to
+            //    the next stage wait until the player leaves them: taken at the restart, the
+            //    results were read from the next stage's track and a won race read "Not won".
+            const bool again = m_iState == XQ_STATE_FINISH_AGAIN;
             if (m_iState != XQ_STATE_FINISH_RECORD && m_iState != XQ_STATE_FINISH_NET && setup) {
-                if (setup->m_bWon) {
+                if (setup->m_bWon && !again) {
                     int first = 0, second = 0;
                     if (setup->GetUpgradeOffer(first, second)) RunDialog("IGUID_CSelectModScreenUI");
                     setup->m_bWon = 0;
                     setup->Save();
                 }
                 CloseGame();
-                setup->m_iCurrentStage = static_cast<int>(setup->m_Stages.size()) - 1;
+                if (!again) setup->m_iCurrentStage = static_cast<int>(setup->m_Stages.size()) - 1;
             }
             // 5.
             if (m_iState != XQ_STATE_FINISH_AGAIN && m_iState != XQ_STATE_FINISH_RECORD)
