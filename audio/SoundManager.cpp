@@ -582,12 +582,16 @@ void CSoundManager::SetVolume(SNameID& id, float volume) {
         if (!r)
             return;
         r->fVolume = volume;
-        if (auto* c = static_cast<ISoundContainer*>(GetResource(index, false)))
-            c->SetVolume(volume * m_fMasterVolume);
-        for (int h = 1; h <= kMaxSources; ++h)
-            if (m_Sources[h].bUsed && m_Sources[h].id.iID == index)
-                m_Sources[h].uDirty |= SNDSRC_DIRTY_VOLUME;
+        PushVolume(index, *r);
     XCATCH("CSoundManager::SetVolume")
+}
+
+void CSoundManager::PushVolume(int index, const SSoundRecord& record) {
+    if (auto* c = static_cast<ISoundContainer*>(GetResource(index, false)))
+        c->SetVolume(record.fVolume * m_fMasterVolume);
+    for (int h = 1; h <= kMaxSources; ++h)
+        if (m_Sources[h].bUsed && m_Sources[h].id.iID == index)
+            m_Sources[h].uDirty |= SNDSRC_DIRTY_VOLUME;
 }
 
 void CSoundManager::LoadResource(SNameID& id) {
@@ -645,12 +649,11 @@ void CSoundManager::SetVolumeMng(float volume) {
         if (!m_bInitialised)
             return;
         m_fMasterVolume = volume;
-        for (int i = 0; i < GetCount(); ++i) {
-            SNameID id = GetItem(i).id;
-            id.iID = i;
+        // Pushed past SetVolume by id, which a master volume of 0 has already switched off: a
+        // loop sounding when the player chose volume 0 went on at its old volume for good.
+        for (int i = 0; i < GetCount(); ++i)
             if (const SSoundRecord* r = GetRecord(i))
-                SetVolume(id, r->fVolume);
-        }
+                PushVolume(i, *r);
     XCATCH("CSoundManager::SetVolumeMng")
 }
 

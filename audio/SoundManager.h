@@ -158,6 +158,8 @@ public:
     std::uint32_t GetElapsed() const { return m_uElapsed; }
 
 private:
+    // The record's volume times the master volume to its loaded container and sources.
+    void PushVolume(int index, const SSoundRecord& record);
     SSndSrc* Valid(int handle);
     // Takes a free slot next-fit; 0 when the table is full.
     int TakeSlot();

@@ -175,6 +175,29 @@ TEST_F(SoundManagerTest, MasterVolumeZeroSwitchesEverySourceOperationOff) {
     EXPECT_GT(m_Mng->AddSndSrc(tone, D3DXVECTOR3(0, 0, 1)), 0);
 }
 
+// The Options' sound volume applied while a loop sounds: 0 silences it at once, and raising the
+// volume brings it back at its level.
+TEST_F(SoundManagerTest, MasterVolumeZeroSilencesALoopAlreadySounding) {
+    Preload("SND_TONE");
+    SNameID tone("SND_TONE");
+    const int h = m_Mng->AddSndSrc(tone, D3DXVECTOR3(0, 0, 10));
+    m_Mng->PlaySndSrc(h, true, false, false);
+    Frame(16);
+    Render(2048);  // past the start
+    const double before = Rms(Render(4096), 0);
+    ASSERT_GT(before, 100.0);
+
+    m_Mng->SetVolumeMng(0.0f);
+    Frame(16);
+    Render(2048);
+    EXPECT_LT(Rms(Render(4096), 0), 1.0);
+
+    m_Mng->SetVolumeMng(1.0f);
+    Frame(16);
+    Render(2048);
+    EXPECT_NEAR(Rms(Render(4096), 0), before, 0.1 * before);
+}
+
 TEST_F(SoundManagerTest, ContainersUnloadedWhileSoundIsOffAreDeleted) {
     const int before = platform::dsound::GetLiveBufferCount();
     Preload("SND_TONE");
