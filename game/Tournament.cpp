@@ -491,6 +491,7 @@ void CTournament::SaveToStream(CMemoryStream& stream) const {
     stream.Write(m_iUpgrades, sizeof(m_iUpgrades));
     SaveStat(stream);
     stream.Write(&m_Totals, sizeof(m_Totals));
+    stream.Write(&m_bOfferPending, 1);
 }
 
 bool CTournament::LoadStage(CMemoryStream& stream, std::int32_t version, CStage& stage, bool quick) {
@@ -584,6 +585,11 @@ bool CTournament::LoadFromStream(CMemoryStream& stream) {
         loaded.ResetStats();
     }
     if (version >= 265 && !stream.ReadChecked(&loaded.m_Totals, sizeof(loaded.m_Totals))) return false;
+    loaded.m_bOfferPending = 0;
+    if (version >= 266) {
+        if (!stream.ReadChecked(loaded.m_bOfferPending)) return false;
+        loaded.m_bOfferPending = loaded.m_bOfferPending ? 1 : 0;
+    }
     *this = std::move(loaded);
     return true;
 }

@@ -101,7 +101,7 @@ void SetTournamentScriptRunner(TournamentScriptFn runner);
 
 class CTournament {
 public:
-    static constexpr std::int32_t kVersion = 265;
+    static constexpr std::int32_t kVersion = 266;
     // The highest upgrade level a championship file may carry.
     static constexpr std::int32_t kMaxUpgradeLevel = 20;
     static constexpr int kMaxGates = 9;
@@ -154,6 +154,9 @@ public:
     std::string GetFilePath() const;
 
     std::uint8_t m_bWon;
+    // A won race's upgrade offer not yet shown: set when the race is saved, cleared once the
+    // offer ran. Kept in the file, so a game closed on the results still offers it.
+    std::uint8_t m_bOfferPending = 0;
     std::uint8_t m_bStageStartPending;
     std::int32_t m_iCurrentProfile;
     std::int32_t m_iUpgradeOffer[2];

@@ -40,6 +40,17 @@ void StopAllSounds() {
     if (g_pSoundManager) g_pSoundManager->StopAll();
 }
 
+// The upgrade offer after a won race; one not shown, or left by a quit, stays pending in the file.
+void OfferUpgrade(CXqApp& app, CTournament& setup) {
+    int first = 0, second = 0;
+    if (setup.GetUpgradeOffer(first, second) && app.RunDialog("IGUID_CSelectModScreenUI") == XQ_RESULT_EXIT_PENDING)
+        return;
+    if (app.m_iQuit) return;
+    setup.m_bWon = 0;
+    setup.m_bOfferPending = 0;
+    setup.Save();
+}
+
 }  // namespace
 
 CGameAccaunt* CurrentProfile() {
@@ -150,6 +161,10 @@ void CXqApp::Process() {
                     if (CGameAccaunt* profile = CurrentProfile()) {
                         std::memcpy(profile->m_iUpgrades, setup->m_iUpgrades, sizeof(profile->m_iUpgrades));
                         profile->Save();
+                        // Only a race that ends on its results here: the win mark outlives
+                        // a network race, which offers nothing.
+                        setup->m_bOfferPending =
+                            setup->m_bWon && (m_iState == XQ_STATE_FINISH || m_iState == XQ_STATE_FINISH_RECORD);
                         setup->Save();
                     }
             XCATCH("Save")
@@ -202,12 +217,7 @@ void CXqApp::Process() {
             //    results were read from the next stage's track and a won race read "Not won".
             const bool again = m_iState == XQ_STATE_FINISH_AGAIN;
             if (m_iState != XQ_STATE_FINISH_RECORD && m_iState != XQ_STATE_FINISH_NET && setup) {
-                if (setup->m_bWon && !again) {
-                    int first = 0, second = 0;
-                    if (setup->GetUpgradeOffer(first, second)) RunDialog("IGUID_CSelectModScreenUI");
-                    setup->m_bWon = 0;
-                    setup->Save();
-                }
+                if (setup->m_bWon && !again) OfferUpgrade(*this, *setup);
                 CloseGame();
                 if (!again) setup->m_iCurrentStage = static_cast<int>(setup->m_Stages.size()) - 1;
             }
@@ -271,6 +281,9 @@ void CXqApp::RunMainMenu(int type) {
         for (;;) {
             ShowPendingPage(*this);
             ClearRaceExit();
+            if (m_iQuit) return;
+            // The offer of a race won before the game was closed on its results.
+            if (setup && setup->m_bOfferPending) OfferUpgrade(*this, *setup);
             if (m_iQuit) return;
             int result;
             if (type == 2) {

@@ -62,7 +62,7 @@ CXqApp* g_pTestApp = nullptr;
 
 const char* const kScreens[] = {"IGUID_CStartScreenUI", "IGUID_CRoadSelectScreenQuickUI",
                                 "IGUID_CGliderSelectScreenUI", "IGUID_CGameMenuScreenUI",
-                                "IGUID_CRoadSelectScreenChampUI"};
+                                "IGUID_CRoadSelectScreenChampUI", "IGUID_CSelectModScreenUI"};
 
 template <int I>
 class CScriptScreen : public CScreenUI {
@@ -107,6 +107,7 @@ protected:
         Register<2>();
         Register<3>();
         Register<4>();
+        Register<5>();
         g_Log.SetFolder(platform::ToWinPath(m_Dir.Path().string()).c_str());
         g_Log.ForgetLastMessage();
     }
@@ -190,6 +191,31 @@ TEST_F(RaceFlow, MenuRunnersFollowTheScreensResults) {
         EXPECT_TRUE(g_Results.empty());
     }
     g_pfnTournamentMode = nullptr;
+}
+
+// A race won and saved, then the game closed on its results: the offer waits in the file and
+// comes before the next main menu; closed again during the offer, it waits once more.
+TEST_F(RaceFlow, AnUpgradeOfferLeftPendingComesBeforeTheMainMenu) {
+    CTournament& setup = *GetTournament();
+    setup.m_bOfferPending = 1;
+    g_Results = {-1};
+    m_App.RunMainMenu(0);
+    EXPECT_EQ(g_Shown, (std::vector<std::string>{kScreens[5]}));
+    EXPECT_EQ(setup.m_bOfferPending, 1);
+
+    m_App.m_iQuit = 0;
+    g_Shown.clear();
+    g_Results = {1001, 1001};
+    m_App.RunMainMenu(0);
+    EXPECT_EQ(g_Shown, (std::vector<std::string>{kScreens[5], kScreens[0]}));
+    EXPECT_EQ(setup.m_bOfferPending, 0);
+
+    // Offered once: the next menu goes straight to the main menu.
+    m_App.m_iQuit = 0;
+    g_Shown.clear();
+    g_Results = {1001};
+    m_App.RunMainMenu(0);
+    EXPECT_EQ(g_Shown, (std::vector<std::string>{kScreens[0]}));
 }
 
 TEST_F(RaceFlow, AQuitWhileAMenuRunsEndsEveryRunner) {

@@ -109,7 +109,9 @@ TEST(Tournament, Version258FileHasNoOpponentsQuickStageOrStatistics) {
     EXPECT_EQ(t.m_Stats.size(), 2u);  // sized to the track list
 }
 
-TEST(Tournament, Version265RoundTripsByteForByte) {
+// A version 265 file loads with no offer pending and is written again as 266: the same bytes
+// after the version, and the pending offer's byte at the end.
+TEST(Tournament, Version265LoadsAndRoundTripsAs266) {
     CPlayerFilesFixture files;
     CBytes b;
     b.I32(265).I32(1);
@@ -131,18 +133,25 @@ TEST(Tournament, Version265RoundTripsByteForByte) {
     EXPECT_EQ(t.m_Stages[0].m_Tracks[0].enemies.at(0).iParam, 7);
     EXPECT_EQ(t.m_iGliderOption, 2);
     EXPECT_EQ(t.m_iUpgrades[4], 4);
+    EXPECT_EQ(t.m_bOfferPending, 0);
+    t.m_bOfferPending = 1;
     CMemoryStream out;
     out.Reset(16);
     t.SaveToStream(out);
-    ASSERT_EQ(out.GetPosition(), static_cast<std::int32_t>(b.bytes.size()));
-    // Ids read back carry -2 for "not looked up"; compare the rest.
+    ASSERT_EQ(out.GetPosition(), static_cast<std::int32_t>(b.bytes.size()) + 1);
     std::vector<std::uint8_t> saved(out.GetData(), out.GetData() + out.GetPosition());
-    EXPECT_EQ(saved.size(), b.bytes.size());
+    std::int32_t version = 0;
+    std::memcpy(&version, saved.data(), 4);
+    EXPECT_EQ(version, 266);
+    EXPECT_EQ(saved.back(), 1);
+    // Ids read back carry -2 for "not looked up"; compare the rest.
     CTournament again;
     ASSERT_TRUE(Load(again, saved));
+    EXPECT_EQ(again.m_bOfferPending, 1);
     CMemoryStream twice;
     twice.Reset(16);
     again.SaveToStream(twice);
+    ASSERT_EQ(twice.GetPosition(), static_cast<std::int32_t>(saved.size()));
     EXPECT_EQ(std::memcmp(twice.GetData(), saved.data(), saved.size()), 0);
 }
 
