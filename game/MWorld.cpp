@@ -13,6 +13,7 @@
 #include "game/Tournament.h"
 #include "game/XqEngine.h"
 #include "game/XqApp.h"
+#include "game/XqAppEvent.h"
 #include "game/XqNetClient2.h"
 #include "objects/GameEvents.h"
 #include "objects/NetStream.h"
@@ -280,7 +281,17 @@ void CMWorld::RunRaceStage(float dt) {
     if (CWorld::StreamMode() == kNetLive) {
         // The session's end arrives on the transport's thread as a flag; the race applies it here.
         CXqNetClient2* client = CXqNetClient2::GetInstance();
-        if (client && client->TakeSessionEnded() && m_iStage <= kStageRace) SetRaceStage(kStageFinish);
+        if (client && client->TakeSessionEnded() && m_iStage <= kStageRace) {
+            // A player still racing ends the race as one who left it, with the race so far as
+            // the result: the results showed the race before's statistics, and the running
+            // place, in which remote gliders barely count, headed them as a finish.
+            CMech* own = world ? world->GetPlayerMech() : nullptr;
+            if (own && !own->finished && !own->left) {
+                own->left = true;
+                if (auto* events = dynamic_cast<CXqAppEvent*>(g_XqEngine.m_pEvents)) events->RecordRaceResult(false);
+            }
+            SetRaceStage(kStageFinish);
+        }
         // A player whose game closed says nothing more: the standings show the glider as left.
         if (client && world)
             for (int prefix : client->TakeLeftPrefixes())

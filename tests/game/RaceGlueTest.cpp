@@ -570,13 +570,19 @@ TEST_F(NetRaceGlue, TheStartHoldIsBoundedAndNeverComesBack) {
     EXPECT_EQ(glue.m_iStage, CMWorld::kStageRace);
 }
 
+// The player still racing leaves with this race's statistics, not the race before's, and no
+// place to head the results with.
 TEST_F(NetRaceGlue, SessionEndFinishesTheRaceOnce) {
     glue.SetRaceStage(CMWorld::kStageRace);
+    tour.m_LastRace.s4 = 999.0f;  // the race before's top speed
+    world->GetPlayerMech()->stat.s4 = 360.0f;
     const SNetMsgHeader end{MSG_SESSION_TERMINATED, 8};
     client->Receive(&end);
     EXPECT_EQ(glue.m_iStage, CMWorld::kStageRace) << "nothing changes on the transport's thread";
     glue.RunRaceStage(0.1f);
     EXPECT_EQ(glue.m_iStage, CMWorld::kStageFinish);
+    EXPECT_TRUE(world->GetPlayerMech()->left);
+    EXPECT_FLOAT_EQ(tour.m_LastRace.s4, 100.0f);
     glue.RunRaceStage(0.1f);
     EXPECT_EQ(glue.m_iStage, CMWorld::kStageFinish);
 }
