@@ -73,6 +73,9 @@ void CXqApp::RunLegacyMainMenu() {
             if (m_iQuit) return;
             if (race != kLegacyStartRace) continue;  // 1006 and the rest: back to the main menu
             if (setup) {
+                // A quick race before its track is added: in the championship's mode AddMap put
+                // the track into the pilot's current stage, which kept it for good.
+                setup->m_iRaceMode = 1;
                 const SNameID track = TrackOfFile(g_XqEngine.m_szStartTrack);
                 if (!track.IsEmpty()) {
                     setup->m_CurrentTrack = track;
@@ -82,7 +85,6 @@ void CXqApp::RunLegacyMainMenu() {
                                 g_XqEngine.m_szStartTrack);
                 }
                 if (!g_XqEngine.m_StartConfig.IsEmpty()) setup->m_CurrentConfig = g_XqEngine.m_StartConfig;
-                setup->m_iRaceMode = 1;
             }
             m_iState = XQ_STATE_QUICK_RACE;
             return;

@@ -3,6 +3,7 @@
 // the frame loop until it finishes or the shell stops it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,6 +17,7 @@
 #include "game/RegisterInterfaces.h"
 #include "game/Tournament.h"
 #include "game/XqApp.h"
+#include "game/XqEngine.h"
 #include "legacy_menus/LegacyProfiles.h"
 #include "legacy_menus/MessageBoxes.h"
 #include "platform/PathResolver.h"
@@ -193,6 +195,46 @@ TEST(LegacyMenusGame, MainAndPauseMenusResultsDriveTheGame) {
     ClearRaceExit();
     g_LegacyResults.clear();
     SetTournament(savedSetup);
+    ResetInterfaceRegistry();
+}
+
+// A legacy race is a quick race: its track joins the quick-race stage, never the pilot's current
+// championship stage.
+TEST(LegacyMenusGame, ALegacyRaceLeavesTheChampionshipStagesAlone) {
+    CPlayerFilesFixture files;
+    ResetInterfaceRegistry();
+    int slots[2] = {-1, -1};
+    RegisterInterfaceFactory(&slots[0], MakeScriptedRoot<0>, "IGUID_CMainUI");
+    RegisterInterfaceFactory(&slots[1], MakeScriptedRoot<1>, "IGUID_CRaceUI");
+    CTournament* savedSetup = GetTournament();
+    CTournament setup;
+    SetTournament(&setup);
+    // The pilot's championship as its script starts it: a stage of TRACK_01.
+    SetTournamentScriptRunner([](const char* procedure, const char*) {
+        if (std::string(procedure) != "OnStartTournament") return;
+        GetTournament()->AddStage(MakeNameID("STAGE_1"), "");
+        GetTournament()->AddMap(MakeNameID("TRACK_01"));
+    });
+    const std::string savedTrack = g_XqEngine.m_szStartTrack;
+    std::snprintf(g_XqEngine.m_szStartTrack, sizeof(g_XqEngine.m_szStartTrack), "%s", "track02.xqp");
+    CXqApp app;
+    app.m_LegacySwitches.bEnabled = true;
+    app.m_iState = XQ_STATE_MAIN_MENU;
+    ClearRaceExit();
+    g_LegacyResults = {1009, 1010};  // a profile, then the race menu's start
+    app.RunLegacyMainMenu();
+    EXPECT_EQ(app.m_iState, XQ_STATE_QUICK_RACE);
+    EXPECT_EQ(setup.m_iRaceMode, 1);
+    EXPECT_STREQ(setup.m_CurrentTrack.szID, "TRACK_02");
+    ASSERT_EQ(setup.m_Stages.size(), 1u);
+    ASSERT_EQ(setup.m_Stages[0].m_Tracks.size(), 1u);
+    EXPECT_STREQ(setup.m_Stages[0].m_Tracks[0].idTrack.szID, "TRACK_01");
+    ASSERT_NE(setup.GetCurTrack(), nullptr);
+    EXPECT_STREQ(setup.GetCurTrack()->idTrack.szID, "TRACK_02");
+    std::snprintf(g_XqEngine.m_szStartTrack, sizeof(g_XqEngine.m_szStartTrack), "%s", savedTrack.c_str());
+    SetTournamentScriptRunner(nullptr);
+    SetTournament(savedSetup);
+    g_LegacyResults.clear();
     ResetInterfaceRegistry();
 }
 
