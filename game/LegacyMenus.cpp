@@ -72,9 +72,10 @@ public:
     // Only the profile's own files; the current index follows.
     bool Delete(int index) override { return DeleteProfile(index); }
 
+    // As the front end chooses a pilot: with the index alone the pilot raced on the keys and
+    // settings of whoever was current before.
     void SetCurrent(int index) override {
-        if (CTournament* setup = GetTournament(); setup && index >= 0 && index < Count())
-            setup->m_iCurrentProfile = index;
+        if (index >= 0 && index < Count()) SelectProfile(index);
     }
 };
 

@@ -18,8 +18,10 @@
 #include "screens/Options.h"
 #include "screens/ProfileServices.h"
 #include "game/InputConfig.h"
+#include "game/LegacyMenus.h"
 #include "game/XqApp.h"
 #include "game/XqMain.h"
+#include "legacy_menus/LegacyProfiles.h"
 #include "platform/InputState.h"
 #include "platform/Joystick.h"
 #include "platform/MessageBox.h"
@@ -208,6 +210,10 @@ TEST_F(XqInputStartup, ANewPilotStartsFromTheSharedBindingsNotThePreviousPilots)
     EXPECT_EQ(g_InputConfig.GetKey(0, IA_FIRE, false), 0x21);
     ASSERT_TRUE(g_ProfileServices.pfnSelectProfile(bob));
     EXPECT_EQ(g_InputConfig.GetKey(0, IA_FIRE, false), shared);
+    // The legacy menus' choice of a pilot loads its bindings too.
+    InstallLegacyProfiles();
+    GetLegacyProfiles()->SetCurrent(ann);
+    EXPECT_EQ(g_InputConfig.GetKey(0, IA_FIRE, false), 0x21) << "the legacy choice kept Bob's keys";
 
     g_pApp = savedApp;
     app.Done();
