@@ -457,6 +457,8 @@ void CXqApp::CloseGame() {
             if (world && m_iState != XQ_STATE_REPLAY) world->DestroyPlayer();
         }
         g_fGameTimeScale = 1.0f;
+        // A track's ambient loop went on through the results into the menus.
+        m_GlobalSound.StopLoops();
         if (g_pSoundManager) g_pSoundManager->ApplySettings();
     XCATCH("CXqApp::CloseGame")
 }

@@ -20,6 +20,19 @@ float Random(float max) {
 
 void CGlobalSound::SetRandom(float (*randF)(float max)) { s_pfnRandF = randF; }
 
+void CGlobalSound::Clear() {
+    StopLoops();
+    m_iCount = 0;
+}
+
+void CGlobalSound::StopLoops() {
+    XTRY
+        for (int i = 0; i < m_iCount; ++i)
+            if (m_Entries[i].bLooped && g_pSoundManager)
+                g_pSoundManager->Stop(m_Entries[i].sound, true);
+    XCATCH("CGlobalSound::StopLoops")
+}
+
 bool CGlobalSound::AddEntry(const SGlobalSoundEntry& entry) {
     if (m_iCount >= kMaxEntries)
         return false;

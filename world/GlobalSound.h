@@ -23,7 +23,11 @@ class CGlobalSound {
 public:
     static constexpr int kMaxEntries = 10;
 
-    void Clear() { m_iCount = 0; }
+    // Drops the entries; their loops stop.
+    void Clear();
+    // Stops every looped entry's sound: the race's end leaves no loop sounding past it (Run,
+    // which ends a loop with its slot, runs only in race frames).
+    void StopLoops();
     // False when the ten entries are taken.
     bool AddEntry(const SGlobalSoundEntry& entry);
     int GetCount() const { return m_iCount; }

@@ -122,4 +122,20 @@ TEST_F(GlobalSoundTest, AFreshEntryIsScheduledInTheFirstFrameAndALoopStopsWithIt
     EXPECT_FLOAT_EQ(ambient.GetEntry(0).fNextStart, 14.05f + 10.0f);
 }
 
+// A loop sounding when the race ends (no more Run) or its track's entries go stops then.
+TEST_F(GlobalSoundTest, ALoopStopsWhenTheEntriesGoOrTheRaceEnds) {
+    for (bool clear : {false, true}) {
+        CGlobalSound ambient;
+        ambient.AddEntry(Birds(0, 24, true));
+        g_Environment.m_fDayCount = 0.5f;
+        g_FrameTimer.m_dElapsed = 4.99;
+        ambient.Run(0.02f);
+        ASSERT_TRUE(Playing()) << clear;
+        if (clear) ambient.Clear();
+        else ambient.StopLoops();
+        EXPECT_FALSE(Playing()) << clear;
+        EXPECT_EQ(ambient.GetCount(), clear ? 0 : 1);
+    }
+}
+
 }  // namespace
