@@ -149,8 +149,10 @@ bool RaceResultsOfCurrentTrack(std::vector<SFinishResult>& out) {
     out.clear();
     CTournament* tour = GetTournament();
     SStageTrack* track = tour ? tour->GetCurTrack() : nullptr;
-    if (track && !track->lapRecords.empty()) {
-        // The set-up's result table of the track, as the race events keep it.
+    // The set-up's result table of the track, as the race events keep it. One left empty (a
+    // game over fills none) hides the list: the world is the replay's by now, and its places
+    // at the replay's start listed the player alone, as "0.".
+    if (track) {
         for (const SLapRecord& record : track->lapRecords) {
             // 28 bytes: name[15], destroyed, place, value, time.
             char name[16] = {};
@@ -166,9 +168,9 @@ bool RaceResultsOfCurrentTrack(std::vector<SFinishResult>& out) {
             r.bKilled = record.bytes[15] != 0;
             out.push_back(r);
         }
-        return true;
+        return !out.empty();
     }
-    // A quick race keeps no stage entry: the race's own places.
+    // No entry for the track: the race's own places.
     CWorld* world = g_XqEngine.m_pWorld;
     if (!world) return false;
     CollectRaceResults(*world, out);

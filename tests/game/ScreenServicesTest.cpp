@@ -157,6 +157,10 @@ TEST(ScreenServices, RacersComeFromTheCurrentTracksResultTable) {
     g_ScreenServices.pfnSelectTrack(SNameID("TRACK_02"));
     SStageTrack* track = f.tournament.GetCurTrack();
     ASSERT_NE(track, nullptr);
+    std::vector<SFinishResult> out;
+    // A table the race left empty (a game over) gives no racers: the list is hidden.
+    EXPECT_FALSE(g_ScreenServices.pfnGetResults(out));
+    EXPECT_TRUE(out.empty());
     auto entry = [](const char* name, bool destroyed, std::int32_t place, float time) {
         SLapRecord r{};
         std::memcpy(r.bytes, name, std::strlen(name));
@@ -166,7 +170,6 @@ TEST(ScreenServices, RacersComeFromTheCurrentTracksResultTable) {
         return r;
     };
     track->lapRecords = {entry("Ann", false, 1, 61.5f), entry("Bob", true, -1, 0.0f)};
-    std::vector<SFinishResult> out;
     ASSERT_TRUE(g_ScreenServices.pfnGetResults(out));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].sName, "Ann");
