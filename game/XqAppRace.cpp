@@ -152,8 +152,16 @@ bool CXqApp::PrepareGame() {
                 CTrackManager* tracks = GetTrackList();
                 STrackInfo* info = tracks ? tracks->GetTrack(setup->m_CurrentTrack) : nullptr;
                 if (!entry && !info) {
+                    g_Log.Error("CXqApp::PrepareGame track '%s' not in the track list; the first track races",
+                                setup->m_CurrentTrack.szID);
                     setup->m_CurrentTrack = MakeNameID("TRACK_01");
                     info = tracks ? tracks->GetTrack(setup->m_CurrentTrack) : nullptr;
+                    // A list without TRACK_01 (the sample's starts at 02): its first track, not an
+                    // empty location that raced on for ever in the dark.
+                    if (!info && tracks && tracks->GetCount() > 0) {
+                        setup->m_CurrentTrack = tracks->GetItem(0).id;
+                        info = tracks->GetTrack(setup->m_CurrentTrack);
+                    }
                 }
                 if (info) file = info->szFileName;
                 else g_Log.Error("CXqApp::PrepareGame track '%s' not in the track list", setup->m_CurrentTrack.szID);

@@ -714,6 +714,20 @@ TEST_F(XqStartup, AChampionshipOpponentHasOneNameOnTheStageInTheRaceAndInTheResu
     DestroyWindow(app.m_hWnd);
 }
 
+// A track the list does not hold (-m NOPE) races the list's first track, said in the log: the
+// fallback's TRACK_01 is not in the sample's list, and an empty location raced on in the dark.
+TEST_F(XqStartup, ATrackNotInTheListRacesTheFirstTrack) {
+    CXqApp app;
+    ASSERT_TRUE(Init(app));
+    ASSERT_TRUE(PrepareQuickRace(app, g_XqEngine.m_pConfigs->GetItem(0).id.szID, "NOPE"));
+    EXPECT_STREQ(GetTournament()->m_CurrentTrack.szID, "TRACK_02");
+    EXPECT_GT(g_Location.GetCellsX(), 0);
+    EXPECT_NE(ErrorLog().find("track 'NOPE' not in the track list; the first track races"), std::string::npos);
+    app.CloseGame();
+    app.Done();
+    DestroyWindow(app.m_hWnd);
+}
+
 TEST_F(XqStartup, ARacePreparedOnTheSampleTrackHasItsCockpitRadarAndLog) {
     CXqApp app;
     ASSERT_TRUE(Init(app));
