@@ -169,6 +169,10 @@ void CStartMenu::OnCommand(std::uint32_t code, UICommandParam param) {
             if (m_iPending == 0) Finish(LEGACY_RESULT_QUIT);
             else if (m_iPending == 1) Finish(LEGACY_RESULT_TO_MENU);
             else if (m_iPending == 2) Finish(LEGACY_RESULT_PROFILE);
+        } else if (m_iPending == 0 || m_iPending == 1) {
+            // A cancelled quit asks nothing more: kept, it answered the level box's OK of a
+            // later Continue, and choosing a difficulty quit the game.
+            m_iPending = -1;
         }
         return;
     }

@@ -315,6 +315,36 @@ TEST(LegacyStartMenu, QuitAndNewProfileReachTheirCodes) {
         EXPECT_EQ(menu.GetResult(), LEGACY_RESULT_PROFILE);
         EXPECT_EQ(s.profiles.list[0].iLevel, 0);
     }
+    {
+        // A quit asked and cancelled, then Continue and a level for a new pilot: the level box
+        // only stores the level (it used to answer the cancelled quit, and the game ended).
+        MenusScene s;
+        CStartMenu menu;
+        menu.Init(&s.g, &s.input);
+        s.Click(menu, 200, ButtonY(1));
+        s.Keys(menu, {}, "Bob");
+        s.Keys(menu, {LEGACY_KEY_ENTER});
+        s.Keys(menu, {});
+        ASSERT_NE(menu.m_pProfiles, nullptr);
+        s.Click(menu, 200, ButtonY(5));
+        ASSERT_NE(dynamic_cast<CMessageBox*>(menu.m_pMessageBox), nullptr);
+        s.Keys(menu, {LEGACY_KEY_ESCAPE});
+        s.Keys(menu, {});
+        ASSERT_EQ(menu.m_pMessageBox, nullptr);
+        s.Click(menu, 200, ButtonY(0));  // Continue
+        s.Keys(menu, {});
+        s.Keys(menu, {LEGACY_KEY_ENTER});
+        ASSERT_NE(dynamic_cast<CSwitchLevelBox*>(menu.m_pMessageBox), nullptr);
+        s.Keys(menu, {LEGACY_KEY_DOWN});
+        s.Keys(menu, {LEGACY_KEY_ENTER});
+        s.Keys(menu, {});
+        EXPECT_FALSE(menu.IsDone()) << "result " << menu.GetResult();
+        EXPECT_EQ(s.profiles.list[0].iLevel, 0);
+        s.Keys(menu, {LEGACY_KEY_ENTER});  // OK again, on a pilot with a level
+        s.Keys(menu, {});
+        EXPECT_TRUE(menu.IsDone());
+        EXPECT_EQ(menu.GetResult(), LEGACY_RESULT_PROFILE);
+    }
 }
 
 TEST(LegacyStartMenu, DialogsReplaceEachOtherAndNamesAreUnique) {
