@@ -162,6 +162,11 @@ bool CXqApp::PrepareGame() {
                         setup->m_CurrentTrack = tracks->GetItem(0).id;
                         info = tracks->GetTrack(setup->m_CurrentTrack);
                     }
+                    // A quick race's entry brings the track's laps, weather and opponents.
+                    if (info && setup->m_iRaceMode == 1) {
+                        setup->AddMap(setup->m_CurrentTrack);
+                        entry = setup->GetCurTrack();
+                    }
                 }
                 if (info) file = info->szFileName;
                 else g_Log.Error("CXqApp::PrepareGame track '%s' not in the track list", setup->m_CurrentTrack.szID);

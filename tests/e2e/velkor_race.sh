@@ -9,8 +9,8 @@
 #     with the same place lines (times within a frame);
 #  3a. 8 opponents race the builder's track to the end (exit 0), each placed once; with
 #     --parked the opponents lap in the road length over their minimum stopped speed;
-#  4. 12 opponents make 9 gliders; errors exit 1: an unknown track (after its fall-back to
-#     TRACK_01), a bad argument, a replay that is no replay.
+#  4. 12 opponents make 9 gliders; errors exit 1: an unknown track, a bad argument, a replay
+#     that is no replay.
 # Its runs in the window and the game's own race are velkor_race_window.sh's: this script runs
 # in the sanitizer tree alone, that one in the tree with the display.
 . "$(dirname "$0")/preamble.sh"
@@ -139,10 +139,10 @@ echo "$out" | sed -n 1p | grep -E ' gliders 9 ' >/dev/null || fail "8 opponents:
 race_run --opponents 9 --frames 1
 [ "$rc" -eq 1 ] || fail "9 opponents exit $rc"
 grep -E 'at most 8 opponents' "$work/err.txt" >/dev/null || fail "9 opponents: no error: $(cat "$work/err.txt")"
-# A track the list does not know falls back to TRACK_01, which the sample has not: no road.
+# A track the list does not know is refused (the game would race the list's first track).
 race_run --track TRACK_99 --frames 1
 [ "$rc" -eq 1 ] || fail "an unknown track exits $rc"
-grep -E "track 'TRACK_01' not in the track list" "$work/base/error.log" >/dev/null || fail "no fall-back to TRACK_01"
+grep -E -- '--track TRACK_99: not in the track list' "$work/err.txt" >/dev/null || fail "an unknown track: $(cat "$work/err.txt")"
 race_run --frames 0
 [ "$rc" -eq 1 ] || fail "a bad argument exits $rc"
 printf 'no replay' > "$work/bad.xqr"

@@ -719,9 +719,20 @@ TEST_F(XqStartup, AChampionshipOpponentHasOneNameOnTheStageInTheRaceAndInTheResu
 TEST_F(XqStartup, ATrackNotInTheListRacesTheFirstTrack) {
     CXqApp app;
     ASSERT_TRUE(Init(app));
-    ASSERT_TRUE(PrepareQuickRace(app, g_XqEngine.m_pConfigs->GetItem(0).id.szID, "NOPE"));
-    EXPECT_STREQ(GetTournament()->m_CurrentTrack.szID, "TRACK_02");
+    CTournament* setup = GetTournament();
+    setup->m_iCurrentProfile = -1;
+    setup->m_iRaceMode = 1;
+    setup->m_CurrentTrack = MakeNameID("NOPE");
+    setup->m_iQuickOpponents = 2;
+    setup->AddMap(setup->m_CurrentTrack);
+    setup->m_CurrentConfig = g_XqEngine.m_pConfigs->GetItem(0).id;
+    app.m_iState = XQ_STATE_QUICK_RACE;
+    ASSERT_TRUE(app.PrepareGame());
+    EXPECT_STREQ(setup->m_CurrentTrack.szID, "TRACK_02");
     EXPECT_GT(g_Location.GetCellsX(), 0);
+    int gliders = 0;
+    for (CMech* mech : g_XqEngine.m_pWorld->GetMechs()) gliders += mech->Object() ? 1 : 0;
+    EXPECT_EQ(gliders, 3) << "the player and the two opponents of a quick race";
     EXPECT_NE(ErrorLog().find("track 'NOPE' not in the track list; the first track races"), std::string::npos);
     app.CloseGame();
     app.Done();

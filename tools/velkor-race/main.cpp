@@ -635,6 +635,10 @@ int main(int argc, char** argv) {
         setup->m_iQuickOpponents = args.opponents;
         setup->m_iQuickLaps = args.laps;
         setup->AddMap(setup->m_CurrentTrack);
+        if (CTrackManager* tracks = GetTrackList(); !tracks || !tracks->GetTrack(setup->m_CurrentTrack)) {
+            std::fprintf(stderr, "velkor-race: --track %s: not in the track list\n", args.track.c_str());
+            status = 1;
+        }
         // The player drives the first configuration of the race's class unless the set-up's
         // own is in the table (no glider choice screen ran).
         CMechConfigManager* configs = g_XqEngine.m_pConfigs;
