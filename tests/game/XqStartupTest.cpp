@@ -160,13 +160,14 @@ protected:
         return app.Init(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(commandLine), SW_SHOW, 0, XQ_CAPTION);
     }
 
-    // A quick race of the player alone on a track in the given configuration, prepared.
-    static bool PrepareQuickRace(CXqApp& app, const char* config, const char* track) {
+    // A quick race on a track in the given configuration, prepared: the player alone unless
+    // opponents are asked for.
+    static bool PrepareQuickRace(CXqApp& app, const char* config, const char* track, int opponents = 0) {
         CTournament* setup = GetTournament();
         setup->m_iCurrentProfile = -1;
         setup->m_iRaceMode = 1;
         setup->m_CurrentTrack = MakeNameID(track);
-        setup->m_iQuickOpponents = 0;
+        setup->m_iQuickOpponents = opponents;
         setup->AddMap(setup->m_CurrentTrack);
         setup->m_CurrentConfig = MakeNameID(config);
         app.m_iState = XQ_STATE_QUICK_RACE;
@@ -719,16 +720,8 @@ TEST_F(XqStartup, AChampionshipOpponentHasOneNameOnTheStageInTheRaceAndInTheResu
 TEST_F(XqStartup, ATrackNotInTheListRacesTheFirstTrack) {
     CXqApp app;
     ASSERT_TRUE(Init(app));
-    CTournament* setup = GetTournament();
-    setup->m_iCurrentProfile = -1;
-    setup->m_iRaceMode = 1;
-    setup->m_CurrentTrack = MakeNameID("NOPE");
-    setup->m_iQuickOpponents = 2;
-    setup->AddMap(setup->m_CurrentTrack);
-    setup->m_CurrentConfig = g_XqEngine.m_pConfigs->GetItem(0).id;
-    app.m_iState = XQ_STATE_QUICK_RACE;
-    ASSERT_TRUE(app.PrepareGame());
-    EXPECT_STREQ(setup->m_CurrentTrack.szID, "TRACK_02");
+    ASSERT_TRUE(PrepareQuickRace(app, g_XqEngine.m_pConfigs->GetItem(0).id.szID, "NOPE", 2));
+    EXPECT_STREQ(GetTournament()->m_CurrentTrack.szID, "TRACK_02");
     EXPECT_GT(g_Location.GetCellsX(), 0);
     int gliders = 0;
     for (CMech* mech : g_XqEngine.m_pWorld->GetMechs()) gliders += mech->Object() ? 1 : 0;
