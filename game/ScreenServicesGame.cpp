@@ -168,7 +168,7 @@ bool RaceResultsOfCurrentTrack(std::vector<SFinishResult>& out) {
             r.bKilled = record.bytes[15] != 0;
             out.push_back(r);
         }
-        return !out.empty();
+        return true;
     }
     // No entry for the track: the race's own places.
     CWorld* world = g_XqEngine.m_pWorld;

@@ -158,8 +158,8 @@ TEST(ScreenServices, RacersComeFromTheCurrentTracksResultTable) {
     SStageTrack* track = f.tournament.GetCurTrack();
     ASSERT_NE(track, nullptr);
     std::vector<SFinishResult> out;
-    // A table the race left empty (a game over) gives no racers: the list is hidden.
-    EXPECT_FALSE(g_ScreenServices.pfnGetResults(out));
+    // A table the race left empty (a game over) gives no racers, and the screens hide the list.
+    EXPECT_TRUE(g_ScreenServices.pfnGetResults(out));
     EXPECT_TRUE(out.empty());
     auto entry = [](const char* name, bool destroyed, std::int32_t place, float time) {
         SLapRecord r{};
